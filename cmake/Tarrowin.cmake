@@ -1,0 +1,68 @@
+# Helpers shared by every folder.
+#
+# tarrowin_library(NAME DEPS ...): a static library of every source in the
+# calling folder (sub-folders included), linking the listed targets publicly.
+# Sources are globbed so that adding a file needs no edit here.
+
+set(TARROWIN_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList>
+  <QtCore/QHash> <QtCore/QPointer> <QtCore/QDebug> <functional> <memory>
+  <optional> <vector> <cmath>)
+
+function(tarrowin_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(_ex IN LISTS ARG_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "${_ex}")
+  endforeach()
+  list(FILTER _srcs INCLUDE REGEX "\\.(cpp|qrc)$|\\.h$")
+  set(_compiled ${_srcs})
+  list(FILTER _compiled INCLUDE REGEX "\\.(cpp|qrc)$")
+  if(NOT _compiled)
+    # An area with nothing built yet: an interface library keeps the
+    # dependency graph intact.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${TARROWIN_PCH_HEADERS})
+endfunction()
+
+# tarrowin_tests(AREA DEPS ...): every tests/<area>/*_test.cpp becomes part of
+# one executable <area>_tests (headless, offscreen platform); every
+# *_x11_test.cpp part of <area>_x11_tests, labelled x11 (needs a real X
+# server with a window manager, which scripts/test provides).
+function(tarrowin_tests area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_test.cpp)
+  file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_support.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.qrc)
+  set(_x11 ${_all})
+  list(FILTER _x11 INCLUDE REGEX "_x11_test\\.cpp$")
+  set(_plain ${_all})
+  list(FILTER _plain EXCLUDE REGEX "_x11_test\\.cpp$")
+  if(_plain)
+    add_executable(${area}_tests ${_plain} ${_helpers})
+    target_link_libraries(${area}_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
+    target_precompile_headers(${area}_tests REUSE_FROM tarrowin_testmain)
+    add_test(NAME ${area}_tests COMMAND ${area}_tests)
+    set_tests_properties(${area}_tests PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
+      LABELS "unit" TIMEOUT 600)
+  endif()
+  if(_x11)
+    add_executable(${area}_x11_tests ${_x11} ${_helpers})
+    target_link_libraries(${area}_x11_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
+    target_precompile_headers(${area}_x11_tests REUSE_FROM tarrowin_testmain)
+    add_test(NAME ${area}_x11_tests COMMAND ${area}_x11_tests)
+    set_tests_properties(${area}_x11_tests PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
+      LABELS "x11" TIMEOUT 900 RUN_SERIAL TRUE)
+  endif()
+endfunction()

@@ -1,0 +1,60 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "foundation/AppIdentity.h"
+#include "foundation/UserDefaults.h"
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: wake the event loop.
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT quit through the event loop, so the orderly stop runs.
+void installTerminationHandlers(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier]() {
+        notifier->setEnabled(false);
+        char byte;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+} // namespace
+
+int runTarrowin(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationId));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
+    QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::applicationId));
+    QApplication::setApplicationVersion(QStringLiteral(TARROWIN_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installTerminationHandlers(app);
+
+    UserDefaults &defaults = UserDefaults::standard();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&defaults]() { defaults.flush(); });
+
+    const int code = app.exec();
+    defaults.flush();
+    return code;
+}

@@ -1,0 +1,206 @@
+#include "foundation/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+TaskHandle::TaskHandle(std::shared_ptr<detail::ScheduledTask> task)
+    : m_task(std::move(task))
+{
+}
+
+void TaskHandle::cancel()
+{
+    if (m_task && !m_task->finished && !m_task->cancelled) {
+        m_task->cancelled = true;
+        m_task->fn = nullptr;
+        if (auto hook = std::move(m_task->onCancel))
+            hook();
+    }
+}
+
+bool TaskHandle::isPending() const
+{
+    return m_task && !m_task->cancelled && !m_task->finished;
+}
+
+bool TaskHandle::isCancelled() const
+{
+    return m_task && m_task->cancelled;
+}
+
+void detail::ScheduledTask::run()
+{
+    if (cancelled || finished)
+        return;
+    finished = true;
+    if (hadContext && !context)
+        return;
+    auto work = std::move(fn);
+    fn = nullptr;
+    if (work)
+        work();
+}
+
+namespace {
+Scheduler *g_instance = nullptr;
+}
+
+Scheduler &Scheduler::instance()
+{
+    if (!g_instance) {
+        static QtScheduler *fallback = new QtScheduler();
+        g_instance = fallback;
+    }
+    return *g_instance;
+}
+
+void Scheduler::setInstance(Scheduler *scheduler)
+{
+    g_instance = scheduler;
+}
+
+double Scheduler::sanitizedDelay(double delaySeconds)
+{
+    if (!std::isfinite(delaySeconds) || delaySeconds < 0)
+        return 0;
+    return delaySeconds;
+}
+
+// ---------------------------------------------------------------------------
+
+QtScheduler::QtScheduler(QObject *parent)
+    : QObject(parent)
+{
+    m_clock.start();
+}
+
+double QtScheduler::now() const
+{
+    return double(m_clock.nsecsElapsed()) / 1e9;
+}
+
+QDateTime QtScheduler::wallClock() const
+{
+    return QDateTime::currentDateTime();
+}
+
+TaskHandle QtScheduler::after(double delaySeconds, QObject *context, std::function<void()> fn)
+{
+    auto task = std::make_shared<detail::ScheduledTask>();
+    task->context = context;
+    task->hadContext = context != nullptr;
+    task->fn = std::move(fn);
+    const double delay = sanitizedDelay(delaySeconds);
+    task->dueTime = now() + delay;
+
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(delay < 2.0 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    const double ms = std::ceil(delay * 1000.0);
+    timer->setInterval(int(std::min<double>(ms, std::numeric_limits<int>::max())));
+    // The timer keeps the task alive until it fires or is cancelled.
+    connect(timer, &QTimer::timeout, this, [timer, task]() {
+        timer->deleteLater();
+        task->onCancel = nullptr;
+        task->run();
+    });
+    QPointer<QTimer> guard(timer);
+    task->onCancel = [guard]() {
+        if (guard) {
+            guard->stop();
+            guard->deleteLater();
+        }
+    };
+    timer->start();
+    return TaskHandle(task);
+}
+
+// ---------------------------------------------------------------------------
+
+VirtualScheduler::VirtualScheduler(bool install, QDateTime wallStart)
+    : m_wallStart(std::move(wallStart))
+{
+    if (install) {
+        m_previous = g_instance;
+        g_instance = this;
+        m_installed = true;
+    }
+}
+
+VirtualScheduler::~VirtualScheduler()
+{
+    if (m_installed && g_instance == this)
+        g_instance = m_previous;
+}
+
+QDateTime VirtualScheduler::wallClock() const
+{
+    return m_wallStart.addMSecs(qint64(std::llround((m_now - m_wallOffsetBase) * 1000.0)));
+}
+
+void VirtualScheduler::setWallClock(const QDateTime &wall)
+{
+    m_wallStart = wall;
+    m_wallOffsetBase = m_now;
+}
+
+TaskHandle VirtualScheduler::after(double delaySeconds, QObject *context, std::function<void()> fn)
+{
+    auto task = std::make_shared<detail::ScheduledTask>();
+    task->context = context;
+    task->hadContext = context != nullptr;
+    task->fn = std::move(fn);
+    task->dueTime = m_now + sanitizedDelay(delaySeconds);
+    task->sequence = ++m_sequence;
+    m_tasks.push_back(task);
+    return TaskHandle(task);
+}
+
+void VirtualScheduler::advance(double seconds)
+{
+    advanceTo(m_now + std::max(0.0, seconds));
+}
+
+void VirtualScheduler::advanceTo(double target)
+{
+    // Tolerate the rounding of sums such as 0.1 + 0.2 so a task due at
+    // "0.3" runs when the test advances to 0.3.
+    constexpr double epsilon = 1e-9;
+    for (;;) {
+        m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                     [](const auto &t) { return t->cancelled || t->finished; }),
+                      m_tasks.end());
+        auto next = std::min_element(m_tasks.begin(), m_tasks.end(), [](const auto &a, const auto &b) {
+            if (a->dueTime != b->dueTime)
+                return a->dueTime < b->dueTime;
+            return a->sequence < b->sequence;
+        });
+        if (next == m_tasks.end() || (*next)->dueTime > target + epsilon)
+            break;
+        auto task = *next;
+        m_tasks.erase(next);
+        m_now = std::max(m_now, task->dueTime);
+        task->run();
+    }
+    m_now = std::max(m_now, target);
+}
+
+int VirtualScheduler::pendingCount() const
+{
+    return int(std::count_if(m_tasks.begin(), m_tasks.end(),
+                             [](const auto &t) { return !t->cancelled && !t->finished; }));
+}
+
+double VirtualScheduler::nextDueTime() const
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto &t : m_tasks)
+        if (!t->cancelled && !t->finished)
+            best = std::min(best, t->dueTime);
+    return best;
+}

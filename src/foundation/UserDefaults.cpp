@@ -1,0 +1,399 @@
+#include "foundation/UserDefaults.h"
+
+#include "foundation/AppIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+UserDefaults *g_standard = nullptr;
+
+QJsonValue toJson(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+        return QJsonObject{{QStringLiteral("$date"), double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0}};
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const auto &s : value.toStringList())
+            array.append(s);
+        return array;
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const auto &v : value.toList())
+            array.append(toJson(v));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const auto map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), toJson(it.value()));
+        return object;
+    }
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+QVariant fromJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        // Whole numbers that fit are integers; the typed readers convert.
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15)
+            return QVariant(qlonglong(d));
+        return d;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const auto &v : value.toArray())
+            list.append(fromJson(v));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.contains(QLatin1String("$data")) && object.value(QLatin1String("$data")).isString())
+            return QByteArray::fromBase64(object.value(QLatin1String("$data")).toString().toLatin1());
+        if (object.size() == 1 && object.contains(QLatin1String("$date")) && object.value(QLatin1String("$date")).isDouble())
+            return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(object.value(QLatin1String("$date")).toDouble() * 1000.0)), Qt::UTC);
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), fromJson(it.value()));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+bool isNumber(const QVariant &v)
+{
+    const int t = v.typeId();
+    return t == QMetaType::Double || t == QMetaType::Float || t == QMetaType::Int || t == QMetaType::LongLong
+        || t == QMetaType::UInt || t == QMetaType::ULongLong;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_path(filePath)
+{
+    load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    m_pendingFlush.cancel();
+    flush();
+    if (g_standard == this)
+        g_standard = nullptr;
+}
+
+QString UserDefaults::standardFilePath()
+{
+    return AppIdentity::configDirectory() + QStringLiteral("/defaults.json");
+}
+
+UserDefaults &UserDefaults::standard()
+{
+    if (!g_standard)
+        g_standard = new UserDefaults(standardFilePath());
+    return *g_standard;
+}
+
+void UserDefaults::setStandard(UserDefaults *defaults)
+{
+    g_standard = defaults;
+}
+
+QByteArray UserDefaults::encode(const QVariantMap &values)
+{
+    return QJsonDocument(toJson(values).toObject()).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QVariantMap map;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
+    return map;
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (auto values = decode(bytes)) {
+            m_values = *values;
+            return;
+        }
+    }
+    // Unreadable or damaged: keep it aside and start from defaults.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString backup = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(backup); ++n)
+        backup = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(m_path, backup)) {
+        m_damagedBackup = backup;
+        qWarning("UserDefaults: %s could not be read and was kept as %s", qPrintable(m_path), qPrintable(backup));
+    } else {
+        qWarning("UserDefaults: %s could not be read nor moved aside", qPrintable(m_path));
+    }
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.contains(key);
+}
+
+QStringList UserDefaults::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.keys();
+}
+
+QVariant UserDefaults::object(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(key);
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (isNumber(v))
+        return v.toDouble();
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        return v.toLongLong();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e18)
+            return qint64(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return std::nullopt;
+}
+
+std::optional<QDateTime> UserDefaults::dateValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    return std::nullopt;
+}
+
+std::optional<QVariantList> UserDefaults::arrayValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::QVariantList)
+        return v.toList();
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toList();
+    return std::nullopt;
+}
+
+std::optional<QStringList> UserDefaults::stringArrayValue(const QString &key) const
+{
+    const auto list = arrayValue(key);
+    if (!list)
+        return std::nullopt;
+    QStringList out;
+    for (const auto &v : *list) {
+        if (v.typeId() != QMetaType::QString)
+            return std::nullopt;
+        out.append(v.toString());
+    }
+    return out;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() == QMetaType::QVariantMap)
+        return v.toMap();
+    return std::nullopt;
+}
+
+void UserDefaults::setBool(const QString &key, bool value) { store(key, QVariant(value)); }
+void UserDefaults::setDouble(const QString &key, double value) { store(key, QVariant(value)); }
+void UserDefaults::setInteger(const QString &key, qint64 value) { store(key, QVariant(qlonglong(value))); }
+void UserDefaults::setString(const QString &key, const QString &value) { store(key, QVariant(value)); }
+void UserDefaults::setData(const QString &key, const QByteArray &value) { store(key, QVariant(value)); }
+void UserDefaults::setDate(const QString &key, const QDateTime &value) { store(key, QVariant(value.toUTC())); }
+void UserDefaults::setArray(const QString &key, const QVariantList &value) { store(key, QVariant(value)); }
+void UserDefaults::setDictionary(const QString &key, const QVariantMap &value) { store(key, QVariant(value)); }
+
+void UserDefaults::setStringArray(const QString &key, const QStringList &value)
+{
+    QVariantList list;
+    list.reserve(value.size());
+    for (const auto &s : value)
+        list.append(s);
+    store(key, list);
+}
+
+void UserDefaults::setObject(const QString &key, const QVariant &value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    // Normalise through the file encoding so reads match what a restart gives.
+    store(key, fromJson(toJson(value)));
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_values.contains(key))
+            return;
+        m_values.remove(key);
+        m_dirty = true;
+    }
+    scheduleFlush();
+    Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::store(const QString &key, const QVariant &value)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_values.insert(key, value);
+        m_dirty = true;
+    }
+    scheduleFlush();
+    Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::scheduleFlush()
+{
+    if (m_pendingFlush.isPending())
+        return;
+    m_pendingFlush = Scheduler::instance().nextTurn(this, [this]() { flush(); });
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dirty;
+}
+
+bool UserDefaults::flush()
+{
+    m_pendingFlush.cancel();
+    QMutexLocker lock(&m_mutex);
+    if (!m_dirty)
+        return true;
+    const bool ok = writeLocked(m_values);
+    if (ok)
+        m_dirty = false;
+    lock.unlock();
+    if (!ok)
+        Q_EMIT persistenceFailed(QStringLiteral("无法写入设置文件：") + m_path);
+    return ok;
+}
+
+bool UserDefaults::flushFromCrashHandler()
+{
+    if (!m_mutex.tryLock())
+        return false;
+    bool ok = true;
+    if (m_dirty) {
+        ok = writeLocked(m_values);
+        if (ok)
+            m_dirty = false;
+    }
+    m_mutex.unlock();
+    return ok;
+}
+
+bool UserDefaults::writeLocked(const QVariantMap &snapshot)
+{
+    const QFileInfo info(m_path);
+    QDir dir = info.absoluteDir();
+    if (!dir.exists()) {
+        if (!dir.mkpath(QStringLiteral(".")))
+            return false;
+        QFile::setPermissions(dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = encode(snapshot);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,23 @@
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+// Every test binary runs with a QApplication (offscreen unless the test
+// command asks for xcb) and with XDG folders inside a private temporary
+// folder, so no test touches the user's real configuration.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    TestSupport::isolateXdgFolders(home.path());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
