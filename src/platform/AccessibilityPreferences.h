@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+// The desktop's accessibility preferences that change how the interface
+// draws and moves: fewer animations, opaque surfaces, stronger contrast.
+// All three default to off. Readers connect to `changed()` and read again.
+class AccessibilityPreferences : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AccessibilityPreferences() override = default;
+
+    virtual bool reduceMotion() const = 0;
+    virtual bool reduceTransparency() const = 0;
+    virtual bool increaseContrast() const = 0;
+
+    // The process-wide preferences. Unless one was installed with
+    // `setInstance()`, the desktop's own settings are read on first use.
+    static AccessibilityPreferences &instance();
+    // Installs `preferences` (not owned) for the rest of the process or until
+    // replaced; nullptr restores the default. Tests install a
+    // FakeAccessibilityPreferences.
+    static void setInstance(AccessibilityPreferences *preferences);
+
+signals:
+    // Any of the three values changed.
+    void changed();
+};
