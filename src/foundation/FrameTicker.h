@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "foundation/Scheduler.h"
+
+#include <functional>
+#include <vector>
+
+// The process-wide frame clock. While at least one subscriber is registered
+// it calls every subscriber once per frame (default 60 frames per second) on
+// the Scheduler; with no subscriber nothing is scheduled, so an idle
+// application never wakes up for frames. Under a VirtualScheduler, advancing
+// the clock drives the frames.
+//
+// A subscriber is a QObject plus a callback taking the frame time
+// (`Scheduler::now()`). It stays registered until `remove()` or until the
+// object is destroyed. Registering an object again replaces its callback.
+class FrameTicker final : public QObject {
+    Q_OBJECT
+public:
+    static FrameTicker &instance();
+
+    void add(QObject *subscriber, std::function<void(double now)> onFrame);
+    void remove(QObject *subscriber);
+    bool contains(const QObject *subscriber) const;
+    int subscriberCount() const;
+    // True while a frame is scheduled.
+    bool isRunning() const { return m_tick.isPending(); }
+
+    // Frames per second; values outside 1…1000 or not finite are ignored.
+    void setRefreshRate(double framesPerSecond);
+    double refreshRate() const { return m_refreshRate; }
+    double frameInterval() const { return 1.0 / m_refreshRate; }
+
+private:
+    explicit FrameTicker(QObject *parent = nullptr);
+    void scheduleNextFrame();
+    void tick();
+    void prune();
+
+    struct Subscriber {
+        QPointer<QObject> object;
+        const QObject *key = nullptr;
+        std::function<void(double)> onFrame;
+    };
+    std::vector<Subscriber> m_subscribers;
+    TaskSlot m_tick;
+    double m_refreshRate = 60;
+};
