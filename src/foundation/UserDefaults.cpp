@@ -377,6 +377,16 @@ bool UserDefaults::flushFromCrashHandler()
     return ok;
 }
 
+bool UserDefaults::setDataFromCrashHandler(const QString &key, const QByteArray &value)
+{
+    if (!m_mutex.tryLock())
+        return false;
+    m_values.insert(key, QVariant(value));
+    m_dirty = true;
+    m_mutex.unlock();
+    return true;
+}
+
 bool UserDefaults::writeLocked(const QVariantMap &snapshot)
 {
     const QFileInfo info(m_path);

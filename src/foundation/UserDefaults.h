@@ -77,6 +77,10 @@ public:
     bool flush();
     // For the crash handler: never waits for the lock, writes synchronously.
     bool flushFromCrashHandler();
+    // For the crash handler, from any thread: stores the value without
+    // signals or a scheduled write and never waits for the lock (false when
+    // it is busy). Follow with flushFromCrashHandler().
+    bool setDataFromCrashHandler(const QString &key, const QByteArray &value);
     bool hasUnsavedChanges() const;
 
     // Encoding used in the file, exposed for tests and tools.

@@ -1,0 +1,339 @@
+#include "core/diagnostics/AppDiagnosticStore.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextBoundaryFinder>
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+
+namespace {
+
+const QString uncaughtExceptionModule = QStringLiteral("系统异常");
+
+// Guards the installation of the terminate handler (separate from every
+// store's own lock).
+QMutex g_handlerLock;
+bool g_didInstallExceptionHandler = false;
+// Read by the terminate handler without a lock.
+std::atomic<std::terminate_handler> g_previousTerminateHandler{nullptr};
+
+QString demangled(const char *mangled)
+{
+    int status = 0;
+    char *readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromUtf8(status == 0 && readable ? readable : mangled);
+    std::free(readable);
+    return name;
+}
+
+// Records what std::terminate was called for: the active exception's type,
+// its what() text and the first four frames of the current call stack.
+void recordActiveException()
+{
+    QString name;
+    std::optional<QString> reason;
+    if (std::exception_ptr active = std::current_exception()) {
+        const std::type_info *type = abi::__cxa_current_exception_type();
+        name = type ? demangled(type->name()) : QStringLiteral("unknown exception");
+        try {
+            std::rethrow_exception(active);
+        } catch (const std::exception &exception) {
+            reason = QString::fromUtf8(exception.what());
+        } catch (...) {
+        }
+    } else {
+        name = QStringLiteral("std::terminate");
+        reason = QStringLiteral("terminate called without an active exception");
+    }
+
+    QStringList stack;
+    void *frames[4];
+    const int count = ::backtrace(frames, 4);
+    if (count > 0) {
+        if (char **symbols = ::backtrace_symbols(frames, count)) {
+            for (int i = 0; i < count; ++i)
+                stack.append(QString::fromLocal8Bit(symbols[i]));
+            std::free(symbols);
+        }
+    }
+    AppDiagnosticStore::shared().recordUncaughtException(name, reason, stack);
+}
+
+[[noreturn]] void terminateHandler()
+{
+    // A failure while recording must not loop back into the recording.
+    static std::atomic<bool> entered{false};
+    if (!entered.exchange(true)) {
+        try {
+            recordActiveException();
+        } catch (...) {
+        }
+    }
+    if (std::terminate_handler previous = g_previousTerminateHandler.load())
+        previous();
+    std::abort();
+}
+
+} // namespace
+
+AppDiagnosticStore::AppDiagnosticStore(UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    if (const auto data = m_defaults.dataValue(QString::fromLatin1(lastErrorKey)))
+        m_storedLastError = AppDiagnosticError::decoded(*data);
+}
+
+AppDiagnosticStore::~AppDiagnosticStore() = default;
+
+AppDiagnosticStore &AppDiagnosticStore::shared()
+{
+    static AppDiagnosticStore *const instance = [] {
+        auto *store = new AppDiagnosticStore(UserDefaults::standard());
+        // Created on whatever thread asked first; it announces changes on
+        // the main thread.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            store->moveToThread(app->thread());
+        return store;
+    }();
+    return *instance;
+}
+
+QString AppDiagnosticStore::normalizedText(const QString &text, int maxLength)
+{
+    QString unified = text;
+    unified.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    unified.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    unified.replace(QLatin1Char('\r'), QLatin1Char(' '));
+
+    // Runs of whitespace become one space; leading and trailing ones go.
+    QString joined;
+    joined.reserve(unified.size());
+    bool pendingSpace = false;
+    for (const QChar c : std::as_const(unified)) {
+        if (c.isSpace()) {
+            pendingSpace = !joined.isEmpty();
+            continue;
+        }
+        if (pendingSpace)
+            joined.append(QLatin1Char(' '));
+        pendingSpace = false;
+        joined.append(c);
+    }
+
+    // Count user-perceived characters.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
+    int count = 0;
+    qsizetype cut = -1;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+        if (count == maxLength - 1)
+            cut = finder.position();
+        if (count > maxLength)
+            return joined.left(cut < 0 ? 0 : cut) + QStringLiteral("…");
+    }
+    return joined;
+}
+
+bool AppDiagnosticStore::isCancellationError(const SystemError &error)
+{
+    return error.isCancellation();
+}
+
+std::optional<AppDiagnosticError> AppDiagnosticStore::makeError(const QString &module, const QString &summary,
+                                                                const std::optional<QString> &detail,
+                                                                const QDateTime &timestamp)
+{
+    AppDiagnosticError error;
+    error.module = normalizedText(module, moduleMaxLength);
+    error.summary = normalizedText(summary, summaryMaxLength);
+    if (error.module.isEmpty() || error.summary.isEmpty())
+        return std::nullopt;
+    if (detail) {
+        QString normalized = normalizedText(*detail, detailMaxLength);
+        if (!normalized.isEmpty())
+            error.detail = std::move(normalized);
+    }
+    error.timestamp = timestamp;
+    return error;
+}
+
+void AppDiagnosticStore::record(const QString &module, const QString &summary,
+                                const std::optional<QString> &detail, const QDateTime &timestamp)
+{
+    if (auto error = makeError(module, summary, detail, timestamp))
+        store(*error);
+}
+
+void AppDiagnosticStore::record(const QString &module, const QString &summary, const SystemError &error,
+                                const QDateTime &timestamp)
+{
+    if (isCancellationError(error))
+        return;
+    const QString detail = error.domain + QStringLiteral(" (") + QString::number(error.code)
+        + QStringLiteral("): ") + error.localizedDescription.trimmed();
+    record(module, summary, std::optional<QString>(detail), timestamp);
+}
+
+bool AppDiagnosticStore::onOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void AppDiagnosticStore::store(const AppDiagnosticError &error)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        m_storedLastError = error;
+    }
+    if (onOwnThread()) {
+        persistLatest();
+        notifyChanged();
+        return;
+    }
+    // The user defaults belong to the main thread: write and announce there,
+    // unless the store is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            persistLatest();
+            Q_EMIT didChange();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDiagnosticStore::persistLatest()
+{
+    std::optional<QByteArray> bytes;
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_storedLastError)
+            bytes = m_storedLastError->encoded();
+    }
+    // Written outside the lock: observers of the user defaults may read the
+    // store. A value that cannot be encoded stays in memory only.
+    if (bytes)
+        m_defaults.setData(QString::fromLatin1(lastErrorKey), *bytes);
+}
+
+void AppDiagnosticStore::notifyChanged()
+{
+    if (onOwnThread()) {
+        Q_EMIT didChange();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this]() { Q_EMIT didChange(); }, Qt::QueuedConnection);
+}
+
+std::optional<AppDiagnosticError> AppDiagnosticStore::lastError() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_storedLastError;
+}
+
+std::optional<QStringList> AppDiagnosticStore::reportErrorLines() const
+{
+    const std::optional<AppDiagnosticError> error = lastError();
+    if (!error)
+        return std::nullopt;
+    QStringList lines{
+        QStringLiteral("最近一次异常记录："),
+        QStringLiteral("- 时间：") + fullTimestampText(error->timestamp),
+        QStringLiteral("- 模块：") + error->module,
+        QStringLiteral("- 摘要：") + error->summary,
+    };
+    if (error->detail && !error->detail->isEmpty())
+        lines.append(QStringLiteral("- 详情：") + *error->detail);
+    return lines;
+}
+
+std::optional<QString> AppDiagnosticStore::formattedDiagnosticReport(const QString &version, const QString &build,
+                                                                     const QString &architecture,
+                                                                     const QString &osVersion) const
+{
+    const std::optional<QStringList> errorLines = reportErrorLines();
+    if (!errorLines)
+        return std::nullopt;
+    QStringList lines{
+        QStringLiteral("Tarrowin: ") + version + QStringLiteral(" (") + build + QStringLiteral(")"),
+        QStringLiteral("系统: ") + osVersion,
+        QStringLiteral("Architecture: ") + architecture,
+        QString(),
+    };
+    lines.append(*errorLines);
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> AppDiagnosticStore::formattedFeedbackMailErrorSection() const
+{
+    const std::optional<QStringList> errorLines = reportErrorLines();
+    if (!errorLines)
+        return std::nullopt;
+    return errorLines->join(QLatin1Char('\n'));
+}
+
+QString AppDiagnosticStore::fullTimestampText(const QDateTime &date)
+{
+    const QDateTime local = date.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    const QString zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return QLocale::c().toString(local, QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + zone;
+}
+
+QString AppDiagnosticStore::shortTimestampText(const QDateTime &date)
+{
+    const QDateTime local = date.toLocalTime();
+    const QDate today = Scheduler::instance().wallClock().toLocalTime().date();
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    return chinese.toString(local, local.date() == today ? QStringLiteral("HH:mm:ss") : QStringLiteral("MM-dd HH:mm"));
+}
+
+void AppDiagnosticStore::installUncaughtExceptionHandler()
+{
+    QMutexLocker locker(&g_handlerLock);
+    if (g_didInstallExceptionHandler)
+        return;
+    g_didInstallExceptionHandler = true;
+    g_previousTerminateHandler.store(std::set_terminate(terminateHandler));
+}
+
+void AppDiagnosticStore::recordUncaughtException(const QString &name, const std::optional<QString> &reason,
+                                                 const QStringList &callStackSymbols)
+{
+    QStringList parts;
+    if (!name.isEmpty())
+        parts.append(name);
+    if (reason && !reason->isEmpty())
+        parts.append(*reason);
+    const QString stack = callStackSymbols.mid(0, 4).join(QStringLiteral(" | "));
+    if (!stack.isEmpty())
+        parts.append(stack);
+    const QString detail = parts.join(QStringLiteral(" — "));
+
+    const auto error = makeError(uncaughtExceptionModule, QStringLiteral("未捕获异常：") + name,
+                                 std::optional<QString>(detail), Scheduler::instance().wallClock());
+    if (!error)
+        return;
+    // The failing thread may hold either lock: try, never wait. The record
+    // reaches the disk even when the in-memory value cannot be replaced.
+    if (m_lock.tryLock()) {
+        m_storedLastError = *error;
+        m_lock.unlock();
+    }
+    if (const auto bytes = error->encoded()) {
+        m_defaults.setDataFromCrashHandler(QString::fromLatin1(lastErrorKey), *bytes);
+        m_defaults.flushFromCrashHandler();
+    }
+    notifyChanged();
+}
