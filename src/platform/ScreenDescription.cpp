@@ -1,0 +1,43 @@
+#include "platform/ScreenDescription.h"
+
+#include <QUuid>
+
+ScreenCoordinateSpace::ScreenCoordinateSpace(const QRectF &primaryScreenGeometry)
+    : m_originX(primaryScreenGeometry.x()),
+      m_baselineY(primaryScreenGeometry.y() + primaryScreenGeometry.height())
+{
+}
+
+QPointF ScreenCoordinateSpace::fromQt(const QPointF &qtPoint) const
+{
+    return {qtPoint.x() - m_originX, m_baselineY - qtPoint.y()};
+}
+
+QPointF ScreenCoordinateSpace::toQt(const QPointF &point) const
+{
+    return {point.x() + m_originX, m_baselineY - point.y()};
+}
+
+QRectF ScreenCoordinateSpace::fromQt(const QRectF &qtRect) const
+{
+    return {qtRect.x() - m_originX, m_baselineY - (qtRect.y() + qtRect.height()), qtRect.width(),
+            qtRect.height()};
+}
+
+QRectF ScreenCoordinateSpace::toQt(const QRectF &rect) const
+{
+    return {rect.x() + m_originX, m_baselineY - (rect.y() + rect.height()), rect.width(), rect.height()};
+}
+
+QString displayIdentifierFor(const QString &manufacturer, const QString &model, const QString &serialNumber)
+{
+    const QString m = manufacturer.trimmed();
+    const QString n = model.trimmed();
+    const QString s = serialNumber.trimmed();
+    if (m.isEmpty() && n.isEmpty() && s.isEmpty())
+        return {};
+    // The application's own namespace for display names.
+    static const QUuid displayNamespace(QStringLiteral("{8f3b6c1e-2a4d-5e70-9b18-c4d2e6f0a137}"));
+    const QString name = m + QLatin1Char('\n') + n + QLatin1Char('\n') + s;
+    return QUuid::createUuidV5(displayNamespace, name).toString(QUuid::WithoutBraces).toUpper();
+}

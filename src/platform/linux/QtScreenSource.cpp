@@ -1,0 +1,64 @@
+#include "platform/linux/QtScreenSource.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+QtScreenSource::QtScreenSource(QObject *parent) : ScreenSource(parent)
+{
+    const auto *app = qGuiApp;
+    if (!app)
+        return;
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watch(screen);
+        emit changed();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, &ScreenSource::changed);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, &ScreenSource::changed);
+}
+
+void QtScreenSource::watch(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &ScreenSource::changed);
+    connect(screen, &QScreen::availableGeometryChanged, this, &ScreenSource::changed);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &ScreenSource::changed);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, &ScreenSource::changed);
+}
+
+ScreenCoordinateSpace QtScreenSource::coordinateSpace() const
+{
+    const QScreen *primary = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return primary ? ScreenCoordinateSpace(QRectF(primary->geometry())) : ScreenCoordinateSpace();
+}
+
+ScreenDescription QtScreenSource::describe(const QScreen &screen, const ScreenCoordinateSpace &space)
+{
+    ScreenDescription d;
+    d.frame = space.fromQt(QRectF(screen.geometry()));
+    d.visibleFrame = space.fromQt(QRectF(screen.availableGeometry()));
+    d.backingScaleFactor = screen.devicePixelRatio();
+    d.displayIdentifier = displayIdentifierFor(screen.manufacturer(), screen.model(), screen.serialNumber());
+    d.name = screen.name();
+    return d;
+}
+
+QList<ScreenDescription> QtScreenSource::screens() const
+{
+    QList<ScreenDescription> result;
+    if (!qGuiApp)
+        return result;
+    const ScreenCoordinateSpace space = coordinateSpace();
+    for (const QScreen *screen : QGuiApplication::screens())
+        result.append(describe(*screen, space));
+    return result;
+}
+
+int QtScreenSource::mainScreenIndex() const
+{
+    if (!qGuiApp)
+        return -1;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    const int index = all.indexOf(QGuiApplication::primaryScreen());
+    return index >= 0 ? index : (all.isEmpty() ? -1 : 0);
+}
