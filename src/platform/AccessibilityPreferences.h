@@ -2,9 +2,12 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The desktop's accessibility preferences that change how the interface
 // draws and moves: fewer animations, opaque surfaces, stronger contrast.
-// All three default to off. Readers connect to `changed()` and read again.
+// All three default to off. Readers connect to `changed()` (or use
+// `subscribe()`, which also follows a replaced instance) and read again.
 class AccessibilityPreferences : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +23,11 @@ public:
     static AccessibilityPreferences &instance();
     // Installs `preferences` (not owned) for the rest of the process or until
     // replaced; nullptr restores the default. Tests install a
-    // FakeAccessibilityPreferences.
+    // FakeAccessibilityPreferences. Subscribers are told about the swap.
     static void setInstance(AccessibilityPreferences *preferences);
+    // Calls `onChange` whenever the current instance reports a change or the
+    // instance is replaced, until `context` is destroyed.
+    static void subscribe(QObject *context, std::function<void()> onChange);
 
 signals:
     // Any of the three values changed.
