@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Registers the application to open when the user logs in.
+//
+// All calls are synchronous and made on the main thread. `registerItem` and
+// `unregisterItem` answer std::nullopt on success, else the failure.
+struct LoginItemError {
+    QString domain;      // where the code comes from, e.g. "QFileDevice"
+    qint64 code = 0;
+    QString description; // readable, shown to the user
+};
+
+class LoginItemService {
+public:
+    enum class Status {
+        notRegistered,    // no entry, or the entry is switched off
+        enabled,          // the application opens at login
+        requiresApproval, // registered, waiting for the user to allow it
+        notFound,         // the service cannot find the application
+    };
+
+    virtual ~LoginItemService() = default;
+
+    virtual Status status() const = 0;
+    virtual std::optional<LoginItemError> registerItem() = 0;
+    virtual std::optional<LoginItemError> unregisterItem() = 0;
+
+    // The process-wide service: the XDG autostart entry unless another one
+    // was installed with `setShared()` (not owned; nullptr restores it).
+    static LoginItemService &shared();
+    static void setShared(LoginItemService *service);
+};
