@@ -266,12 +266,16 @@ double TimingCurve::value(double progress) const
 
 double TimingCurve::slope(double progress) const
 {
-    const double s = parameterForProgress(progress);
-    const double dx = bezierDerivative(x1, x2, s);
+    double s = parameterForProgress(progress);
+    double dx = bezierDerivative(x1, x2, s);
+    if (std::abs(dx) < 1e-9) {
+        // A control point on an end point (or a vertical tangent) makes both
+        // derivatives vanish there; the slope is their ratio just beside it.
+        s += s < 0.5 ? 1e-7 : -1e-7;
+        dx = bezierDerivative(x1, x2, s);
+    }
     const double dy = bezierDerivative(y1, y2, s);
-    if (std::abs(dx) < 1e-12)
-        return dy == 0 ? 0 : std::copysign(std::numeric_limits<double>::max(), dy);
-    return dy / dx;
+    return dx == 0 ? 0 : dy / dx;
 }
 
 QString TimingCurve::name() const
@@ -490,7 +494,7 @@ MotionSample KeyframeTrack::sample(double t) const
     const Segment &seg = m_segments[k];
     const Resolved &r = m_resolved[k];
     const double local = t - r.start;
-    if (local >= seg.duration) {
+    if (t >= r.start + seg.duration) {
         // Past the end of the last segment (earlier segments are handed over
         // by the loop above): rest on the final target.
         return {seg.target, 0};

@@ -29,9 +29,9 @@ void FrameTicker::add(QObject *subscriber, std::function<void(double)> onFrame)
     m_subscribers.push_back({subscriber, subscriber, std::move(onFrame)});
     connect(subscriber, &QObject::destroyed, this, [this, subscriber] { remove(subscriber); },
             Qt::DirectConnection);
-    // Starting from idle always schedules a fresh frame: a frame left pending
-    // on a scheduler that has since been replaced would never come.
-    if (wasIdle)
+    // Starting from idle always schedules a fresh frame, and so does a change
+    // of scheduler: a frame left pending on a replaced one would never come.
+    if (wasIdle || !m_tick.isPending() || m_scheduler != &Scheduler::instance())
         scheduleNextFrame();
 }
 
@@ -69,7 +69,8 @@ void FrameTicker::setRefreshRate(double framesPerSecond)
 
 void FrameTicker::scheduleNextFrame()
 {
-    m_tick.set(Scheduler::instance().after(frameInterval(), this, [this] { tick(); }));
+    m_scheduler = &Scheduler::instance();
+    m_tick.set(m_scheduler->after(frameInterval(), this, [this] { tick(); }));
 }
 
 void FrameTicker::prune()

@@ -47,5 +47,6 @@ private:
     };
     std::vector<Subscriber> m_subscribers;
     TaskSlot m_tick;
+    Scheduler *m_scheduler = nullptr; // the scheduler the pending frame is on
     double m_refreshRate = 60;
 };
