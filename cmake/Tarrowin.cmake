@@ -50,7 +50,7 @@ function(tarrowin_tests area)
   if(_plain)
     add_executable(${area}_tests ${_plain} ${_helpers})
     target_link_libraries(${area}_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
-    target_precompile_headers(${area}_tests REUSE_FROM tarrowin_testmain)
+    target_precompile_headers(${area}_tests PRIVATE ${TARROWIN_PCH_HEADERS} <gtest/gtest.h>)
     add_test(NAME ${area}_tests COMMAND ${area}_tests)
     set_tests_properties(${area}_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
@@ -59,7 +59,7 @@ function(tarrowin_tests area)
   if(_x11)
     add_executable(${area}_x11_tests ${_x11} ${_helpers})
     target_link_libraries(${area}_x11_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
-    target_precompile_headers(${area}_x11_tests REUSE_FROM tarrowin_testmain)
+    target_precompile_headers(${area}_x11_tests PRIVATE ${TARROWIN_PCH_HEADERS} <gtest/gtest.h>)
     add_test(NAME ${area}_x11_tests COMMAND ${area}_x11_tests)
     set_tests_properties(${area}_x11_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"

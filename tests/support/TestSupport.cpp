@@ -7,12 +7,14 @@
 void TestSupport::isolateXdgFolders(const QString &root)
 {
     const QString base = root.isEmpty() ? QDir::tempPath() : root;
-    for (const char *sub : {"config", "data", "cache", "documents"})
+    for (const char *sub : {"config", "data", "cache", "Documents"})
         QDir(base).mkpath(QString::fromLatin1(sub));
+    // HOME too, so that nothing derived from it (Documents, autostart) can
+    // reach the real user's files.
+    qputenv("HOME", QFile::encodeName(base));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
-    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(base + QStringLiteral("/documents")));
 }
 
 QString TestSupport::outputDirectory(const QString &subfolder)

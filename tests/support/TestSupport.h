@@ -3,8 +3,8 @@
 #include <QString>
 
 namespace TestSupport {
-// Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and HOME-derived
-// folders below `root`.
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME below
+// `root` (with an empty Documents folder).
 void isolateXdgFolders(const QString &root);
 // Folder for files written for review by eye (screenshots, renderings):
 // $TARROWIN_TEST_OUTPUT/<subfolder>, created when missing.
