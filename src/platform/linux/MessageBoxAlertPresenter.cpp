@@ -1,0 +1,79 @@
+#include "platform/AlertPresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWindow>
+
+#include "platform/IslandPanelWindow.h"
+#include "platform/linux/X11Connection.h"
+
+namespace {
+
+class MessageBoxAlertPresenter final : public AlertPresenter {
+public:
+    void runModal(const AlertContent &alert) override
+    {
+        QMessageBox box(alert.style == AlertContent::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
+                        QString(), alert.messageText, QMessageBox::NoButton);
+        box.setWindowTitle(QApplication::applicationDisplayName());
+        box.setInformativeText(alert.informativeText);
+        QPushButton *button = box.addButton(alert.buttonTitle, QMessageBox::AcceptRole);
+        box.setDefaultButton(button);
+        box.setEscapeButton(button);
+        elevateAboveIsland(&box);
+        box.exec();
+    }
+};
+
+AlertPresenter *g_installed = nullptr;
+
+QList<QPointer<QWidget>> &elevatedDialogs()
+{
+    static QList<QPointer<QWidget>> dialogs;
+    return dialogs;
+}
+
+} // namespace
+
+AlertPresenter &AlertPresenter::instance()
+{
+    static MessageBoxAlertPresenter messageBox;
+    return g_installed ? *g_installed : messageBox;
+}
+
+void AlertPresenter::setInstance(AlertPresenter *presenter)
+{
+    g_installed = presenter;
+}
+
+void AlertPresenter::elevateAboveIsland(QWidget *dialog)
+{
+    // Same stacking layer as the island; being mapped and activated after it
+    // puts the dialog on top of it.
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->winId();
+    elevatedDialogs().removeAll(nullptr);
+    elevatedDialogs().append(dialog);
+    if (X11::isAvailable()) {
+        const xcb_window_t window = xcb_window_t(dialog->winId());
+        X11::setAtoms(window, "_NET_WM_WINDOW_TYPE", {X11::atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+    }
+    QObject::connect(dialog->windowHandle(), &QWindow::visibleChanged, dialog, [dialog](bool visible) {
+        if (!visible)
+            return;
+        dialog->raise();
+        dialog->activateWindow();
+    });
+}
+
+void AlertPresenter::raiseElevatedDialogs()
+{
+    elevatedDialogs().removeAll(nullptr);
+    for (const QPointer<QWidget> &dialog : std::as_const(elevatedDialogs())) {
+        if (dialog->isVisible())
+            dialog->raise();
+    }
+}

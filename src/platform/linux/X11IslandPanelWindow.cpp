@@ -1,0 +1,346 @@
+#include "platform/linux/X11IslandPanelWindow.h"
+
+#include <QCoreApplication>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTransform>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include "platform/AlertPresenter.h"
+#include "platform/linux/X11Connection.h"
+
+namespace {
+
+constexpr quint32 allDesktops = 0xFFFFFFFF;
+
+// The window itself: transparent, lays its one child over its whole area.
+class PanelSurface final : public QWidget {
+public:
+    PanelSurface(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+    QPointer<QWidget> content;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        if (content)
+            content->setGeometry(QRect(QPoint(0, 0), event->size()));
+        QWidget::resizeEvent(event);
+    }
+};
+
+QList<xcb_rectangle_t> nativeRectangles(const QPainterPath &path, qreal scale)
+{
+    const QRegion region(QTransform::fromScale(scale, scale).map(path).toFillPolygon().toPolygon(),
+                         path.fillRule());
+    QList<xcb_rectangle_t> rectangles;
+    for (const QRect &r : region)
+        rectangles.append({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+    return rectangles;
+}
+
+} // namespace
+
+std::unique_ptr<IslandPanelWindow> IslandPanelWindow::create()
+{
+    return std::make_unique<X11IslandPanelWindow>();
+}
+
+X11IslandPanelWindow::X11IslandPanelWindow(QObject *parent)
+    : IslandPanelWindow(parent)
+{
+    m_x11 = X11::isAvailable();
+    m_surface = new PanelSurface(surfaceFlags());
+    m_surface->setObjectName(QStringLiteral("IslandPanel"));
+    m_surface->setWindowTitle(QStringLiteral("Tarrowin"));
+    m_surface->setAttribute(Qt::WA_TranslucentBackground);
+    m_surface->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_surface->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    m_surface->setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    m_surface->setAutoFillBackground(false);
+    m_surface->winId();
+    connect(m_surface->windowHandle(), &QWindow::screenChanged, this, [this]() { emit screenChanged(); });
+
+    if (m_x11) {
+        xcb_connection_t *c = X11::connection();
+        if (const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+            fixes && fixes->present) {
+            m_xfixesFirstEvent = fixes->first_event;
+            xcb_discard_reply(c, xcb_xfixes_query_version(c, 5, 0).sequence);
+            const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(X11::defaultScreenNumber());
+            xcb_xfixes_select_selection_input(c, X11::rootWindow(), X11::atom(selection.constData()),
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        }
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    refreshCompositing();
+    applyWindowManagerHints();
+}
+
+X11IslandPanelWindow::~X11IslandPanelWindow()
+{
+    if (m_x11 && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    delete m_surface;
+}
+
+Qt::WindowFlags X11IslandPanelWindow::surfaceFlags() const
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    if (m_level > WindowLevel::normal)
+        flags |= Qt::WindowStaysOnTopHint;
+    if (!m_acceptsKeyboard)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    return flags;
+}
+
+quintptr X11IslandPanelWindow::nativeId() const
+{
+    return m_x11 ? quintptr(m_surface->winId()) : 0;
+}
+
+void X11IslandPanelWindow::setContentWidget(QWidget *content)
+{
+    auto *surface = static_cast<PanelSurface *>(m_surface);
+    if (surface->content == content)
+        return;
+    if (surface->content)
+        surface->content->setParent(nullptr);
+    surface->content = content;
+    m_content = content;
+    if (content) {
+        content->setParent(m_surface);
+        content->setGeometry(m_surface->rect());
+        content->show();
+    }
+}
+
+QWidget *X11IslandPanelWindow::contentWidget() const
+{
+    return m_content;
+}
+
+QRect X11IslandPanelWindow::frame() const
+{
+    return m_surface->geometry();
+}
+
+void X11IslandPanelWindow::setFrame(const QRect &frame, bool display)
+{
+    if (m_surface->geometry() != frame) {
+        m_surface->setGeometry(frame);
+        if (!m_inputShape)
+            applyInputShape();
+    }
+    if (display && m_surface->isVisible())
+        m_surface->repaint();
+}
+
+void X11IslandPanelWindow::setLevel(int level)
+{
+    if (level == m_level)
+        return;
+    const bool wasAbove = m_level > WindowLevel::normal;
+    m_level = level;
+    if (wasAbove != (level > WindowLevel::normal)) {
+        m_surface->windowHandle()->setFlags(surfaceFlags());
+        applyWindowManagerHints();
+    }
+}
+
+void X11IslandPanelWindow::setCollectionBehavior(quint32 bits)
+{
+    if (bits == m_collectionBehavior)
+        return;
+    m_collectionBehavior = bits;
+    applyWindowManagerHints();
+}
+
+void X11IslandPanelWindow::applyWindowManagerHints()
+{
+    if (!m_x11)
+        return;
+    const xcb_window_t window = xcb_window_t(m_surface->winId());
+    const bool allSpaces = m_collectionBehavior & PanelCollection::canJoinAllSpaces;
+    const bool skipLists = m_collectionBehavior & PanelCollection::ignoresCycle;
+    const bool above = m_level > WindowLevel::normal;
+
+    // Window type: a notification-like surface; window managers that know an
+    // on-screen-display layer keep such windows over full-screen windows.
+    QList<xcb_atom_t> types;
+    if (m_collectionBehavior & PanelCollection::fullScreenAuxiliary)
+        types.append(X11::atom("_KDE_NET_WM_WINDOW_TYPE_ON_SCREEN_DISPLAY"));
+    types.append(X11::atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"));
+    X11::setAtoms(window, "_NET_WM_WINDOW_TYPE", types);
+
+    const struct {
+        const char *name;
+        bool on;
+    } states[] = {{"_NET_WM_STATE_SKIP_TASKBAR", skipLists},
+                  {"_NET_WM_STATE_SKIP_PAGER", skipLists},
+                  {"_NET_WM_STATE_STICKY", allSpaces},
+                  {"_NET_WM_STATE_ABOVE", above}};
+    const std::optional<quint32> currentDesktop = X11::cardinal(X11::rootWindow(), "_NET_CURRENT_DESKTOP");
+    const quint32 desktop = allSpaces ? allDesktops : currentDesktop.value_or(0);
+
+    if (!m_surface->isVisible()) {
+        // Unmapped: the properties are read by the window manager at map time.
+        QList<xcb_atom_t> current = X11::atoms(window, "_NET_WM_STATE");
+        for (const auto &state : states) {
+            const xcb_atom_t a = X11::atom(state.name);
+            current.removeAll(a);
+            if (state.on)
+                current.append(a);
+        }
+        X11::setAtoms(window, "_NET_WM_STATE", current);
+        X11::setCardinal(window, "_NET_WM_DESKTOP", desktop);
+    } else {
+        for (const auto &state : states) {
+            const quint32 data[5] = {state.on ? 1u : 0u, X11::atom(state.name), 0, 2, 0};
+            X11::sendRootMessage(window, "_NET_WM_STATE", data);
+        }
+        const quint32 data[5] = {desktop, 2, 0, 0, 0};
+        X11::sendRootMessage(window, "_NET_WM_DESKTOP", data);
+    }
+    xcb_flush(X11::connection());
+}
+
+void X11IslandPanelWindow::setInputShape(const QPainterPath &shape)
+{
+    if (m_inputShape && *m_inputShape == shape)
+        return;
+    m_inputShape = shape;
+    applyInputShape();
+}
+
+QPainterPath X11IslandPanelWindow::inputShape() const
+{
+    if (m_inputShape)
+        return *m_inputShape;
+    QPainterPath whole;
+    whole.addRect(QRectF(QPointF(0, 0), m_surface->size()));
+    return whole;
+}
+
+void X11IslandPanelWindow::applyInputShape()
+{
+    if (!m_x11)
+        return;
+    xcb_connection_t *c = X11::connection();
+    const xcb_window_t window = xcb_window_t(m_surface->winId());
+    const QList<xcb_rectangle_t> rectangles =
+        nativeRectangles(inputShape(), m_surface->windowHandle()->devicePixelRatio());
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                         uint32_t(rectangles.size()), rectangles.constData());
+    xcb_flush(c);
+}
+
+void X11IslandPanelWindow::setOutlineShape(const QPainterPath &shape)
+{
+    if (m_outlineShape && *m_outlineShape == shape)
+        return;
+    m_outlineShape = shape;
+    applyBoundingShape();
+}
+
+void X11IslandPanelWindow::applyBoundingShape()
+{
+    if (!m_x11)
+        return;
+    xcb_connection_t *c = X11::connection();
+    const xcb_window_t window = xcb_window_t(m_surface->winId());
+    if (m_compositing || !m_outlineShape) {
+        // A compositor blends the translucent pixels: no clipping needed.
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_PIXMAP_NONE);
+    } else {
+        const QList<xcb_rectangle_t> rectangles =
+            nativeRectangles(*m_outlineShape, m_surface->windowHandle()->devicePixelRatio());
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0,
+                             0, uint32_t(rectangles.size()), rectangles.constData());
+    }
+    xcb_flush(c);
+}
+
+void X11IslandPanelWindow::refreshCompositing()
+{
+    bool compositing = false;
+    if (m_x11) {
+        const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(X11::defaultScreenNumber());
+        compositing = X11::selectionOwner(selection.constData()) != XCB_WINDOW_NONE;
+    }
+    if (compositing == m_compositing)
+        return;
+    m_compositing = compositing;
+    applyBoundingShape();
+    emit compositingChanged(compositing);
+}
+
+bool X11IslandPanelWindow::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (m_xfixesFirstEvent == 0 || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<xcb_generic_event_t *>(message);
+    if ((event->response_type & ~0x80) == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+        refreshCompositing();
+    return false;
+}
+
+void X11IslandPanelWindow::orderFront()
+{
+    if (!m_surface->isVisible()) {
+        m_surface->show();
+        // Qt rewrites some hints when it maps the window.
+        applyWindowManagerHints();
+        applyInputShape();
+        applyBoundingShape();
+    }
+    m_surface->raise();
+    AlertPresenter::raiseElevatedDialogs();
+}
+
+void X11IslandPanelWindow::orderOut()
+{
+    m_surface->hide();
+}
+
+bool X11IslandPanelWindow::isVisible() const
+{
+    return m_surface->isVisible();
+}
+
+bool X11IslandPanelWindow::isOnActiveSpace() const
+{
+    if (!m_surface->isVisible())
+        return false;
+    if (!m_x11)
+        return true;
+    const xcb_window_t window = xcb_window_t(m_surface->winId());
+    if (X11::atoms(window, "_NET_WM_STATE").contains(X11::atom("_NET_WM_STATE_HIDDEN")))
+        return false;
+    const std::optional<quint32> desktop = X11::cardinal(window, "_NET_WM_DESKTOP");
+    const std::optional<quint32> current = X11::cardinal(X11::rootWindow(), "_NET_CURRENT_DESKTOP");
+    return !desktop || !current || *desktop == allDesktops || *desktop == *current;
+}
+
+void X11IslandPanelWindow::setAcceptsKeyboard(bool accepts)
+{
+    if (accepts == m_acceptsKeyboard)
+        return;
+    m_acceptsKeyboard = accepts;
+    m_surface->setAttribute(Qt::WA_X11DoNotAcceptFocus, !accepts);
+    m_surface->windowHandle()->setFlags(surfaceFlags());
+    applyWindowManagerHints();
+    if (accepts && m_surface->isVisible())
+        m_surface->activateWindow();
+}
+
+QScreen *X11IslandPanelWindow::screen() const
+{
+    return m_surface->screen();
+}

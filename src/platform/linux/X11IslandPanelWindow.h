@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+
+#include "platform/IslandPanelWindow.h"
+
+#include <optional>
+
+// The island panel on X11: a managed top-level window with EWMH hints
+// (notification type, above, sticky, skip task bar and pager, every desktop),
+// input and - without a compositor - bounding shapes through the Shape
+// extension. On another Qt platform it is a plain frameless window.
+class X11IslandPanelWindow final : public IslandPanelWindow, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit X11IslandPanelWindow(QObject *parent = nullptr);
+    ~X11IslandPanelWindow() override;
+
+    void setContentWidget(QWidget *content) override;
+    QWidget *contentWidget() const override;
+    QRect frame() const override;
+    void setFrame(const QRect &frame, bool display) override;
+    int level() const override { return m_level; }
+    void setLevel(int level) override;
+    quint32 collectionBehavior() const override { return m_collectionBehavior; }
+    void setCollectionBehavior(quint32 bits) override;
+    void setInputShape(const QPainterPath &shape) override;
+    QPainterPath inputShape() const override;
+    void setOutlineShape(const QPainterPath &shape) override;
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override;
+    bool isOnActiveSpace() const override;
+    void setAcceptsKeyboard(bool accepts) override;
+    bool acceptsKeyboard() const override { return m_acceptsKeyboard; }
+    QScreen *screen() const override;
+    bool isCompositing() const override { return m_compositing; }
+
+    // The top-level widget (for tests and for parenting dialogs).
+    QWidget *surface() const { return m_surface; }
+    // The native window id (0 off X11).
+    quintptr nativeId() const;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    void applyWindowManagerHints();
+    void applyInputShape();
+    void applyBoundingShape();
+    void refreshCompositing();
+    Qt::WindowFlags surfaceFlags() const;
+
+    QWidget *m_surface = nullptr;
+    QPointer<QWidget> m_content;
+    int m_level = WindowLevel::islandPanel;
+    quint32 m_collectionBehavior = PanelCollection::overFullScreen;
+    std::optional<QPainterPath> m_inputShape;
+    std::optional<QPainterPath> m_outlineShape;
+    bool m_acceptsKeyboard = false;
+    bool m_compositing = false;
+    bool m_x11 = false;
+    quint8 m_xfixesFirstEvent = 0;
+};

@@ -1,0 +1,106 @@
+#include "platform/linux/X11WindowManagerObserver.h"
+
+#include <QCoreApplication>
+
+#include "platform/linux/X11Connection.h"
+
+std::unique_ptr<WindowManagerObserver> WindowManagerObserver::create()
+{
+    return std::make_unique<X11WindowManagerObserver>();
+}
+
+namespace {
+std::optional<qint64> processIdOf(xcb_window_t window)
+{
+    if (window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    if (const std::optional<quint32> pid = X11::cardinal(window, "_NET_WM_PID"))
+        return qint64(*pid);
+    return std::nullopt;
+}
+} // namespace
+
+X11WindowManagerObserver::X11WindowManagerObserver(QObject *parent)
+    : WindowManagerObserver(parent)
+{
+    m_x11 = X11::isAvailable();
+    if (!m_x11)
+        return;
+    X11::addEventMask(X11::rootWindow(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+    m_activeWindow = active.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : active.first();
+    m_frontProcessId = processIdOf(m_activeWindow);
+    if (m_activeWindow != XCB_WINDOW_NONE && m_frontProcessId != QCoreApplication::applicationPid()) {
+        X11::addEventMask(m_activeWindow, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        m_watchingActiveWindow = true;
+    }
+    m_activeFullScreen = activeWindowIsFullScreen();
+}
+
+X11WindowManagerObserver::~X11WindowManagerObserver()
+{
+    if (!m_x11 || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (m_watchingActiveWindow)
+        X11::clearEventMask(m_activeWindow);
+}
+
+std::optional<qint64> X11WindowManagerObserver::frontApplicationProcessId() const
+{
+    return m_frontProcessId;
+}
+
+bool X11WindowManagerObserver::activeWindowIsFullScreen() const
+{
+    return m_activeWindow != XCB_WINDOW_NONE
+           && X11::atoms(m_activeWindow, "_NET_WM_STATE").contains(X11::atom("_NET_WM_STATE_FULLSCREEN"));
+}
+
+void X11WindowManagerObserver::activeWindowMayHaveChanged()
+{
+    const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+    const xcb_window_t window = active.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : active.first();
+    if (window == m_activeWindow)
+        return;
+    // Follow the new active window's state; never touch our own windows'
+    // event masks, which belong to Qt.
+    if (m_watchingActiveWindow)
+        X11::clearEventMask(m_activeWindow);
+    m_watchingActiveWindow = false;
+    m_activeWindow = window;
+    const std::optional<qint64> pid = processIdOf(window);
+    if (window != XCB_WINDOW_NONE && pid != QCoreApplication::applicationPid()) {
+        X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        m_watchingActiveWindow = true;
+    }
+    m_activeFullScreen = activeWindowIsFullScreen();
+    if (pid != m_frontProcessId) {
+        m_frontProcessId = pid;
+        emit activeApplicationChanged();
+    }
+}
+
+bool X11WindowManagerObserver::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<xcb_generic_event_t *>(message);
+    if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+    if (notify->window == X11::rootWindow()) {
+        if (notify->atom == X11::atom("_NET_CURRENT_DESKTOP"))
+            emit activeSpaceChanged();
+        else if (notify->atom == X11::atom("_NET_ACTIVE_WINDOW"))
+            activeWindowMayHaveChanged();
+    } else if (notify->window == m_activeWindow && notify->atom == X11::atom("_NET_WM_STATE")) {
+        const bool fullScreen = activeWindowIsFullScreen();
+        if (fullScreen != m_activeFullScreen) {
+            m_activeFullScreen = fullScreen;
+            emit activeSpaceChanged();
+        }
+    }
+    return false;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+#include "platform/AlertPresenter.h"
+
+// Records every alert instead of showing it; `whileShown` runs inside the
+// "modal" call, so a test can act while the alert is up.
+class RecordingAlertPresenter final : public AlertPresenter {
+public:
+    RecordingAlertPresenter() { AlertPresenter::setInstance(this); }
+    ~RecordingAlertPresenter() override { AlertPresenter::setInstance(nullptr); }
+
+    void runModal(const AlertContent &alert) override
+    {
+        shown.append(alert);
+        if (whileShown)
+            whileShown(alert);
+    }
+
+    QList<AlertContent> shown;
+    std::function<void(const AlertContent &)> whileShown;
+};

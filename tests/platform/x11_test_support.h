@@ -1,0 +1,139 @@
+#pragma once
+
+// Helpers for the tests that run on a real X server with a window manager.
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <cstring>
+
+#include "platform/linux/X11Connection.h"
+
+namespace x11test {
+
+inline QString hexId(quintptr id)
+{
+    return QStringLiteral("0x") + QString::number(id, 16);
+}
+
+// Runs an X tool (xprop, xwininfo, xdotool) and returns what it printed.
+inline QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+inline bool isManaged(quintptr id)
+{
+    return X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST").contains(xcb_window_t(id));
+}
+
+inline int stackingIndex(quintptr id)
+{
+    return int(X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST_STACKING").indexOf(xcb_window_t(id)));
+}
+
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Round trip to the server so that everything sent so far has arrived.
+inline void roundTrip()
+{
+    if (xcb_connection_t *c = X11::connection())
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A window of "another application": its own X connection and a process id
+// of the test's choosing.
+class ForeignWindow {
+public:
+    ForeignWindow(const QRect &geometry, quint32 processId, const char *type = "_NET_WM_WINDOW_TYPE_NORMAL")
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const quint32 values[] = {screen->white_pixel};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, qint16(geometry.x()),
+                          qint16(geometry.y()), quint16(geometry.width()), quint16(geometry.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        setCardinal("_NET_WM_PID", processId);
+        const xcb_atom_t typeAtom = atom(type);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &typeAtom);
+        // Ask for the exact position (program-specified position and size).
+        quint32 hints[18] = {};
+        hints[0] = (1 << 2) | (1 << 3);
+        hints[1] = quint32(geometry.x());
+        hints[2] = quint32(geometry.y());
+        hints[3] = quint32(geometry.width());
+        hints[4] = quint32(geometry.height());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    ~ForeignWindow()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+        xcb_disconnect(m_connection);
+    }
+    ForeignWindow(const ForeignWindow &) = delete;
+    ForeignWindow &operator=(const ForeignWindow &) = delete;
+
+    quintptr id() const { return m_window; }
+
+    void setState(const char *state, bool on)
+    {
+        clientMessage("_NET_WM_STATE", {on ? 1u : 0u, atom(state), 0, 1, 0});
+    }
+    void activate() { clientMessage("_NET_ACTIVE_WINDOW", {1, XCB_CURRENT_TIME, 0, 0, 0}); }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+    void setCardinal(const char *name, quint32 value)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atom(name), XCB_ATOM_CARDINAL, 32, 1,
+                            &value);
+    }
+    void clientMessage(const char *type, std::array<quint32, 5> data)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_window;
+        event.type = atom(type);
+        for (int i = 0; i < 5; ++i)
+            event.data.data32[i] = data[size_t(i)];
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_send_event(m_connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+} // namespace x11test
