@@ -101,7 +101,7 @@ bool DBusApplicationBus::forwardOpen(const QStringList &urls)
     QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(interfaceName),
                                                        QStringLiteral("Open"));
     call << urls << QVariantMap();
-    return m_connection.call(call, QDBus::Block, forwardTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return m_connection.call(call, QDBus::BlockWithGui, forwardTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 bool DBusApplicationBus::forwardActivate()
@@ -109,7 +109,7 @@ bool DBusApplicationBus::forwardActivate()
     QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(interfaceName),
                                                        QStringLiteral("Activate"));
     call << QVariantMap();
-    return m_connection.call(call, QDBus::Block, forwardTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return m_connection.call(call, QDBus::BlockWithGui, forwardTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 #include "DBusApplicationBus.moc"

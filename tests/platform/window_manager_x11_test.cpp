@@ -1,0 +1,115 @@
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/X11FullScreenDetector.h"
+#include "platform/linux/X11WindowManagerObserver.h"
+#include "platform/x11_test_support.h"
+
+using namespace x11test;
+
+namespace {
+
+QRect primaryFrame()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+bool activeIs(const ForeignWindow &window)
+{
+    return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
+}
+
+TEST(WindowManagerObserverX11, ReportsWorkspaceSwitches)
+{
+    X11WindowManagerObserver observer;
+    QSignalSpy spaces(&observer, &WindowManagerObserver::activeSpaceChanged);
+    run("xdotool", {"set_desktop", "2"});
+    ASSERT_TRUE(waitFor([&] { return spaces.count() >= 1; }));
+    run("xdotool", {"set_desktop", "0"});
+    EXPECT_TRUE(waitFor([&] { return spaces.count() >= 2; }));
+}
+
+TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
+{
+    X11WindowManagerObserver observer;
+    QSignalSpy applications(&observer, &WindowManagerObserver::activeApplicationChanged);
+    QSignalSpy spaces(&observer, &WindowManagerObserver::activeSpaceChanged);
+
+    ForeignWindow player(QRect(100, 100, 400, 300), 5151);
+    ASSERT_TRUE(waitFor([&] { return isManaged(player.id()); }));
+    player.activate();
+    ASSERT_TRUE(waitFor([&] { return activeIs(player); }));
+    ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
+    EXPECT_GE(applications.count(), 1);
+
+    // Entering full screen counts as a change of space.
+    const int before = int(spaces.count());
+    player.setState("_NET_WM_STATE_FULLSCREEN", true);
+    EXPECT_TRUE(waitFor([&] { return spaces.count() > before; }));
+
+    // Another window of the same application is no change of application.
+    ForeignWindow second(QRect(150, 150, 300, 200), 5151);
+    ASSERT_TRUE(waitFor([&] { return isManaged(second.id()); }));
+    const int applicationsBefore = int(applications.count());
+    second.activate();
+    ASSERT_TRUE(waitFor([&] { return activeIs(second); }));
+    QCoreApplication::processEvents();
+    roundTrip();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applications.count(), applicationsBefore);
+
+    ForeignWindow other(QRect(200, 200, 300, 200), 6161);
+    ASSERT_TRUE(waitFor([&] { return isManaged(other.id()); }));
+    other.activate();
+    EXPECT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 6161; }));
+    EXPECT_GT(applications.count(), applicationsBefore);
+}
+
+TEST(FullScreenDetectorX11, FindsTheFullScreenWindowOfTheFrontApplicationOnItsScreen)
+{
+    X11FullScreenDetector detector;
+    const QRect screen = primaryFrame();
+    ForeignWindow video(QRect(300, 200, 640, 360), 7171);
+    ASSERT_TRUE(waitFor([&] { return isManaged(video.id()); }));
+    video.activate();
+    ASSERT_TRUE(waitFor([&] { return activeIs(video); }));
+    EXPECT_FALSE(detector.hasFullScreenWindow(7171, screen));
+
+    video.setState("_NET_WM_STATE_FULLSCREEN", true);
+    ASSERT_TRUE(waitFor([&] { return X11::rootGeometry(video.id()).value_or(QRect()).size() == screen.size(); }));
+    EXPECT_TRUE(detector.hasFullScreenWindow(7171, screen));
+    EXPECT_FALSE(detector.hasFullScreenWindow(7272, screen)) << "another application";
+    EXPECT_FALSE(detector.hasFullScreenWindow(7171, screen.translated(screen.width(), 0))) << "another screen";
+
+    // Leaving full screen ends it.
+    video.setState("_NET_WM_STATE_FULLSCREEN", false);
+    ASSERT_TRUE(waitFor([&] { return !detector.hasFullScreenWindow(7171, screen); }));
+}
+
+TEST(FullScreenDetector, CoversTheScreenWithinFourPoints)
+{
+    const QRectF screen(0, 0, 1920, 1080);
+    struct Case {
+        const char *name;
+        ScreenWindowInfo window;
+        bool covers;
+    } cases[] = {
+        {"exact", {10, screen, true, false}, true},
+        {"3.9 off in every value", {10, QRectF(3.9, 3.9, 1923.9, 1083.9), true, false}, true},
+        {"4 off in x", {10, QRectF(4, 0, 1920, 1080), true, false}, false},
+        {"4 off in height", {10, QRectF(0, 0, 1920, 1076), true, false}, false},
+        {"other process", {11, screen, true, false}, false},
+        {"not an ordinary window", {10, screen, false, false}, false},
+        {"full-screen state, smaller bounds, centred on the screen", {10, QRectF(0, 30, 1920, 1050), true, true}, true},
+        {"full-screen state on another screen", {10, QRectF(1920, 0, 1920, 1080), true, true}, false},
+        {"a large window that is not full screen", {10, QRectF(0, 30, 1920, 1050), true, false}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FullScreenDetector::coversScreen(c.window, 10, screen), c.covers) << c.name;
+}
+
+} // namespace
