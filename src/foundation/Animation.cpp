@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -66,22 +67,52 @@ SpringParameters SpringParameters::fromSettlingDuration(double settlingDuration,
     SpringParameters p{1, dampingFraction, 0};
     if (!isUsableDuration(settlingDuration))
         return {0, dampingFraction, 0};
-    // Settling time grows with the response; find the response by bisection.
-    auto settle = [&](double response) {
-        return SpringMotion({response, dampingFraction, 0}, 0, 1, 0).settlingTime(epsilon);
+    // Settling time grows with the response; find the response where it
+    // equals the wanted duration (regula falsi, Illinois variant).
+    auto excess = [&](double response) {
+        return SpringMotion({response, dampingFraction, 0}, 0, 1, 0).settlingTime(epsilon) - settlingDuration;
     };
-    double lo = 0;
+    double lo = settlingDuration / 64;
     double hi = settlingDuration;
-    for (int i = 0; i < 60 && settle(hi) < settlingDuration; ++i)
+    double flo = excess(lo);
+    double fhi = excess(hi);
+    for (int i = 0; i < 60 && fhi < 0; ++i) {
+        lo = hi;
+        flo = fhi;
         hi *= 2;
-    for (int i = 0; i < 80; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        if (settle(mid) < settlingDuration)
-            lo = mid;
-        else
-            hi = mid;
+        fhi = excess(hi);
     }
-    p.response = 0.5 * (lo + hi);
+    for (int i = 0; i < 60 && flo > 0; ++i) {
+        hi = lo;
+        fhi = flo;
+        lo /= 2;
+        flo = excess(lo);
+    }
+    if (!(flo <= 0 && fhi >= 0))
+        return {0, dampingFraction, 0};
+    int side = 0;
+    for (int i = 0; i < 100 && hi - lo > 1e-14 * hi; ++i) {
+        const double mid = (lo * fhi - hi * flo) / (fhi - flo);
+        const double fmid = excess(mid);
+        if (fmid == 0) {
+            lo = hi = mid;
+            break;
+        }
+        if (fmid < 0) {
+            lo = mid;
+            flo = fmid;
+            if (side == -1)
+                fhi /= 2;
+            side = -1;
+        } else {
+            hi = mid;
+            fhi = fmid;
+            if (side == 1)
+                flo /= 2;
+            side = 1;
+        }
+    }
+    p.response = lo;
     return p;
 }
 
@@ -145,6 +176,54 @@ MotionSample SpringMotion::sample(double t) const
     return {m_target + x, v};
 }
 
+namespace {
+
+// The last time |f| > eps for the damped sinusoid
+// f(t) = e^(−at)(p cos wt + q sin wt) = A e^(−at) cos(wt − φ), t ≥ 0.
+// Its extrema lie π/w apart with magnitudes A (w/ω0) e^(−at) (ω0² = a² + w²),
+// so the last extremum above eps is known in closed form; after it |f|
+// falls monotonically to the next zero, where bisection finds the crossing.
+double lastExcursion(double p, double q, double a, double w, double eps, const std::function<double(double)> &f)
+{
+    const double amplitude = std::hypot(p, q);
+    if (amplitude <= eps)
+        return 0;
+    const double omega0 = std::hypot(a, w);
+    const double phi = std::atan2(q, p);
+    const double extremumPhase = -std::atan(a / w); // wt − φ at an extremum, modulo π
+    const double peakScale = amplitude * w / omega0;
+    double lo = 0;
+    double zero = 0;
+    double m = -std::numeric_limits<double>::infinity();
+    if (peakScale > eps) {
+        const double lastPeakTime = std::log(peakScale / eps) / a;
+        m = std::floor((lastPeakTime * w - phi - extremumPhase) / std::numbers::pi);
+    }
+    const double peakTime = (extremumPhase + m * std::numbers::pi + phi) / w;
+    if (peakTime >= 0) {
+        lo = peakTime;
+        zero = (std::numbers::pi / 2 + m * std::numbers::pi + phi) / w;
+    } else {
+        // Every extremum from t = 0 on stays inside the band; only the
+        // stretch from 0 to the first zero can be outside it.
+        if (std::abs(f(0)) <= eps)
+            return 0;
+        const double k = std::ceil((-phi - std::numbers::pi / 2) / std::numbers::pi);
+        zero = (std::numbers::pi / 2 + k * std::numbers::pi + phi) / w;
+    }
+    double hi = zero;
+    for (int i = 0; i < 100 && hi - lo > 1e-13 * std::max(1.0, hi); ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (std::abs(f(mid)) > eps)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
+} // namespace
+
 double SpringMotion::settlingTime(double epsilon) const
 {
     if (m_instant)
@@ -154,42 +233,56 @@ double SpringMotion::settlingTime(double epsilon) const
     if (scale == 0)
         return 0;
     const double eps = (std::isfinite(epsilon) && epsilon > 0 ? epsilon : 0.001) * scale;
-    auto unsettled = [&](double t) {
-        const MotionSample s = sample(t);
-        return std::abs(s.value - m_target) > eps || std::abs(s.velocity) > eps;
-    };
     // Slowest decay rate; an undamped spring never settles.
     const double lambda = m_s < 0 ? m_decay - m_root : m_decay;
     if (!(lambda > 0))
         return std::numeric_limits<double>::infinity();
-    // Upper bound: |x| ≤ e^(−λt)(|x0| + |B|t) and |v| ≤ e^(−λt)(|v0| + |ω0²x0 + a v0|t).
+
+    const double k = m_omega0 * m_omega0 * m_x0 + m_decay * v0; // v = v0·E − k·F
+    if (m_zeta < 0.95) {
+        // Clearly oscillating: exact, from the extrema of x and of v.
+        const double w = m_root;
+        const double b = v0 + m_decay * m_x0;
+        const double tx = lastExcursion(m_x0, b / w, m_decay, w, eps,
+                                        [this](double t) { return sample(t).value - m_target; });
+        const double tv = lastExcursion(v0, -k / w, m_decay, w, eps,
+                                        [this](double t) { return sample(t).velocity; });
+        return std::max(tx, tv);
+    }
+
+    // Hardly or not oscillating: x and v each have at most a couple of
+    // monotone stretches. Bound the end, then walk back to the last moment
+    // outside the band and bisect.
+    auto unsettled = [&](double t) {
+        const MotionSample s = sample(t);
+        return std::abs(s.value - m_target) > eps || std::abs(s.velocity) > eps;
+    };
+    // |x| ≤ e^(−λt)(|x0| + |B|t) and |v| ≤ e^(−λt)(|v0| + |k|t).
     const double p = std::max(std::abs(m_x0), std::abs(v0));
-    const double q = std::max(std::abs(v0 + m_decay * m_x0), std::abs(m_omega0 * m_omega0 * m_x0 + m_decay * v0));
+    const double q = std::max(std::abs(v0 + m_decay * m_x0), std::abs(k));
     auto bound = [&](double t) { return std::exp(-lambda * t) * (p + q * t); };
     double upper = std::max(1 / lambda, 1e-6);
     while (bound(upper) > eps && upper < 1e6)
         upper *= 2;
-    if (!unsettled(upper)) {
-        // Walk back to the last moment the motion was still outside the band.
-        const double period = m_s > 0 ? kTwoPi / m_root : std::numeric_limits<double>::infinity();
-        const double step = std::min(upper / 4000, period / 64);
-        double t = upper;
-        while (t > 0 && !unsettled(t))
-            t -= step;
-        if (t <= 0)
-            return 0;
-        double lo = t;
-        double hi = std::min(t + step, upper);
-        for (int i = 0; i < 60; ++i) {
-            const double mid = 0.5 * (lo + hi);
-            if (unsettled(mid))
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return hi;
+    if (unsettled(upper))
+        return upper;
+    const double period = m_s > 0 ? kTwoPi / m_root : std::numeric_limits<double>::infinity();
+    const double step = std::min(upper / 1000, period / 64);
+    double t = upper;
+    while (t > 0 && !unsettled(t))
+        t -= step;
+    if (t <= 0)
+        return 0;
+    double lo = t;
+    double hi = std::min(t + step, upper);
+    for (int i = 0; i < 100 && hi - lo > 1e-13 * std::max(1.0, hi); ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (unsettled(mid))
+            lo = mid;
+        else
+            hi = mid;
     }
-    return upper;
+    return hi;
 }
 
 // ---------------------------------------------------------------- curves

@@ -52,6 +52,7 @@ struct SpringCase {
 const SpringCase kSpringCases[] = {
     {"under-damped from rest", 0.30, 0.86, 0, 1, 0},
     {"under-damped, strong bounce, moving away", 0.5, 0.3, 10, -4, 25},
+    {"barely under-damped", 0.3, 0.97, 0, 1, 0},
     {"critically damped", 0.42, 1.0, 0, 1, 0},
     {"critically damped with start velocity", 0.2496, 1.0, 0.3, 1, 0.12},
     {"over-damped", 0.4, 1.8, 5, 2, -3},
