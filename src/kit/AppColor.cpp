@@ -1,0 +1,91 @@
+#include "kit/AppColor.h"
+
+#include <algorithm>
+
+QColor DynamicColor::resolve(const QWidget *widget) const
+{
+    return resolve(KitStyle::of(widget).colorScheme);
+}
+
+QColor DynamicColor::resolved() const
+{
+    return resolve(Theme::instance().colorScheme());
+}
+
+DynamicColor DynamicColor::opacity(double opacity) const
+{
+    return {withOpacity(m_light, opacity), withOpacity(m_dark, opacity)};
+}
+
+QColor srgbColor(double red, double green, double blue, double alpha)
+{
+    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
+}
+
+QColor whiteColor(double alpha)
+{
+    return srgbColor(1, 1, 1, alpha);
+}
+
+QColor blackColor(double alpha)
+{
+    return srgbColor(0, 0, 0, alpha);
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+namespace AppColor {
+
+DynamicColor dynamic(const QColor &light, const QColor &dark)
+{
+    return DynamicColor(light, dark);
+}
+
+#define TARROWIN_DYNAMIC_COLOR(name, light, dark)                                                                     \
+    const DynamicColor &name()                                                                                         \
+    {                                                                                                                  \
+        static const DynamicColor color = dynamic(light, dark);                                                        \
+        return color;                                                                                                  \
+    }
+
+TARROWIN_DYNAMIC_COLOR(pageBackground, srgbColor(0.968, 0.970, 0.976), srgbColor(0.118, 0.122, 0.132))
+TARROWIN_DYNAMIC_COLOR(sidebarBackground, srgbColor(0.946, 0.950, 0.960), srgbColor(0.145, 0.149, 0.160))
+TARROWIN_DYNAMIC_COLOR(elevatedSurface, whiteColor(), srgbColor(0.164, 0.168, 0.182))
+TARROWIN_DYNAMIC_COLOR(solidSurface, whiteColor(), srgbColor(0.168, 0.172, 0.186))
+TARROWIN_DYNAMIC_COLOR(controlFill, blackColor(0.036), whiteColor(0.072))
+TARROWIN_DYNAMIC_COLOR(controlFillHover, blackColor(0.062), whiteColor(0.115))
+TARROWIN_DYNAMIC_COLOR(divider, blackColor(0.072), whiteColor(0.092))
+TARROWIN_DYNAMIC_COLOR(border, blackColor(0.082), whiteColor(0.105))
+TARROWIN_DYNAMIC_COLOR(textPrimary, blackColor(0.88), whiteColor(0.92))
+TARROWIN_DYNAMIC_COLOR(textSecondary, blackColor(0.55), whiteColor(0.60))
+TARROWIN_DYNAMIC_COLOR(textTertiary, blackColor(0.42), whiteColor(0.46))
+TARROWIN_DYNAMIC_COLOR(textDisabled, blackColor(0.28), whiteColor(0.30))
+TARROWIN_DYNAMIC_COLOR(accent, srgbColor(0.000, 0.478, 1.000), srgbColor(0.039, 0.518, 1.000))
+TARROWIN_DYNAMIC_COLOR(accentSoft, srgbColor(0.000, 0.478, 1.000, 0.11), srgbColor(0.039, 0.518, 1.000, 0.22))
+TARROWIN_DYNAMIC_COLOR(accentBorder, srgbColor(0.000, 0.478, 1.000, 0.26), srgbColor(0.039, 0.518, 1.000, 0.42))
+TARROWIN_DYNAMIC_COLOR(positive, srgbColor(0.16, 0.66, 0.36), srgbColor(0.19, 0.82, 0.35))
+TARROWIN_DYNAMIC_COLOR(warning, srgbColor(0.90, 0.54, 0.08), srgbColor(1.00, 0.62, 0.04))
+TARROWIN_DYNAMIC_COLOR(destructive, srgbColor(0.88, 0.22, 0.24), srgbColor(1.00, 0.27, 0.23))
+
+#undef TARROWIN_DYNAMIC_COLOR
+
+#define TARROWIN_FIXED_COLOR(name, value)                                                                              \
+    const QColor &name()                                                                                               \
+    {                                                                                                                  \
+        static const QColor color = value;                                                                             \
+        return color;                                                                                                  \
+    }
+
+TARROWIN_FIXED_COLOR(islandBackground, blackColor())
+TARROWIN_FIXED_COLOR(islandSurface, whiteColor(0.09))
+TARROWIN_FIXED_COLOR(islandBorder, whiteColor(0.12))
+TARROWIN_FIXED_COLOR(islandTextPrimary, whiteColor(0.92))
+TARROWIN_FIXED_COLOR(islandTextSecondary, whiteColor(0.58))
+
+#undef TARROWIN_FIXED_COLOR
+
+} // namespace AppColor

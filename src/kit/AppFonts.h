@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include "core/settings/SettingsEnums.h"
+
+// The design of a font: the system face or its rounded variant.
+enum class FontDesign { standard, rounded };
+
+// Fonts in logical pixels: size 13 is 13 logical pixels at any screen
+// density. Chinese text falls back to Noto Sans CJK; the rounded design uses
+// a rounded face when one is installed, else the standard face.
+namespace AppFonts {
+
+QFont font(double size, QFont::Weight weight, FontDesign design = FontDesign::standard);
+// The font of a view that follows the user's font choice.
+QFont font(AppFontPreference preference, double size, QFont::Weight weight);
+FontDesign designFor(AppFontPreference preference);
+
+// The rounded family in use, or empty when none is installed.
+QString roundedFamily();
+// The standard family (the application's default font).
+QString standardFamily();
+// The families searched for Chinese text after the face itself.
+QStringList cjkFallbackFamilies();
+
+// The size `font` was built with, in logical pixels.
+double logicalSize(const QFont &font);
+
+} // namespace AppFonts
+
+// A one-line text fitted into a width: first the font shrinks down to
+// `minimumScaleFactor` of its size, then the text is elided.
+struct FittedText {
+    QString text;
+    QFont font;
+    double scale = 1.0;
+    bool elided = false;
+};
+
+FittedText fitText(const QString &text, const QFont &font, double width, double minimumScaleFactor = 1.0,
+                   Qt::TextElideMode elideMode = Qt::ElideRight);

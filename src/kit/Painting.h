@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QGradientStops>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+namespace Painting {
+
+// A rounded rectangle with continuous ("smooth") corners: each corner
+// eases into its edges over about 1.53 × radius instead of meeting them with
+// a circular arc. When the rectangle is too small for that, the corners
+// become circular arcs of at most half the shorter side (a capsule at the
+// limit).
+QPainterPath continuousRoundedRect(const QRectF &rect, double radius);
+// A capsule: corners of half the shorter side.
+QPainterPath capsule(const QRectF &rect);
+
+// Strokes the continuous rounded rectangle along the inside of its outline:
+// the stroke is inset by half its width, so it never spills outside. Butt
+// caps, miter joins, miter limit 10.
+void strokeInside(QPainter &painter, const QRectF &rect, double radius, const QBrush &brush, double lineWidth);
+// The same for a capsule.
+void strokeCapsuleInside(QPainter &painter, const QRectF &rect, const QBrush &brush, double lineWidth);
+
+// A top-to-bottom linear gradient over `rect`.
+QLinearGradient verticalGradient(const QRectF &rect, const QGradientStops &stops);
+QLinearGradient verticalGradient(const QRectF &rect, const QColor &top, const QColor &bottom);
+
+// Blurs the alpha of `image` (any format; the result is premultiplied ARGB)
+// with a Gaussian of standard deviation `sigma` pixels (three box passes).
+QImage blurred(const QImage &image, double sigma);
+
+// A drop shadow as drawn by the interface: `blurRadius` is the blur radius
+// in points (a Gaussian of standard deviation blurRadius / 2), `offset` the
+// shift of the shadow.
+struct Shadow {
+    QColor color;
+    double blurRadius = 0;
+    QPointF offset;
+
+    bool isVisible() const { return color.isValid() && color.alpha() > 0; }
+    // How far the shadow can reach beyond its shape.
+    double extent() const;
+};
+
+// Draws the shadow of a continuous rounded rectangle (capsule when
+// `radius` is negative). The blurred shape is made once per shape size,
+// radius, blur, colour and device pixel ratio and then reused, so nothing is
+// blurred per frame.
+void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const Shadow &shadow);
+// The number of shadow images currently cached.
+int shadowCacheCount();
+void clearShadowCache();
+
+} // namespace Painting
+
+// Casts a cached shadow around the widget it is set on, outside the
+// widget's bounds, then draws the widget itself. The shadow and the corner
+// radius come from `provider` at draw time (so they follow the colour
+// scheme); `maximumExtent` bounds how far any shadow reaches.
+class ShapeShadowEffect final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    struct Shape {
+        Painting::Shadow shadow;
+        double radius = 0; // negative: capsule
+        QRectF rect;       // in the widget; empty: the whole widget
+    };
+
+    explicit ShapeShadowEffect(double maximumExtent, std::function<Shape()> provider, QObject *parent = nullptr);
+
+    QRectF boundingRectFor(const QRectF &sourceRect) const override;
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    double m_maximumExtent;
+    std::function<Shape()> m_provider;
+};
