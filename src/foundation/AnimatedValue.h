@@ -19,6 +19,9 @@ struct Motion;
 // - `setWithoutAnimation(v)`: target and presentation jump to v at once,
 //   cancelling any running motion; `changed()` is emitted (when v differs
 //   from what was shown) and, when a motion was running, `settled()`.
+// - Assigning the current target does nothing, with or without animation:
+//   a motion already heading there runs on (the model value did not change).
+//   Non-finite values are ignored.
 // - `set(v, animation)`: the target becomes v and the presentation moves
 //   there with `animation`. A spring starts from the current presentation
 //   value and velocity (so retargeting keeps momentum); a curve starts from
@@ -29,8 +32,11 @@ struct Motion;
 //   becomes the track's final value.
 //
 // While it moves the value is subscribed to FrameTicker and emits
-// `changed()` on every frame; on the frame at which the motion ends it
-// lands exactly on the target, emits `changed()` and then `settled()` once.
+// `changed()` on every frame on which the shown value differs; on the first
+// frame at or after the motion's end (a spring's settling time, a curve's
+// duration, a track's total duration, each after the delay) it lands
+// exactly on the target, emits `changed()` and then `settled()` once.
+// `value()` is exact at any moment, between frames too. Main thread only.
 class AnimatedValue final : public QObject {
     Q_OBJECT
 public:
@@ -70,10 +76,11 @@ private:
 };
 
 // A fixed number of animated components that change together (a point, a
-// size, a three-part progress state). Each component moves independently
-// with the same animation, or along its own keyframe track; `changed()` and
-// `settled()` are emitted once per frame and once at the end for the whole
-// vector.
+// size, a three-part progress state). Each component follows the rules of
+// AnimatedValue on its own: `set()` starts the animation on the components
+// whose target changes (the others keep what they were doing), `play()`
+// gives every component its own keyframe track. `changed()` is emitted at
+// most once per frame and `settled()` once when the last component rests.
 class AnimatedVector final : public QObject {
     Q_OBJECT
 public:

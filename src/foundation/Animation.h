@@ -20,11 +20,13 @@ struct MotionSample {
 // A unit-mass damped spring described the way the declarative UI framework
 // describes it: `response` is the period of the undamped oscillation in
 // seconds (ω0 = 2π / response), `dampingFraction` the damping ratio ζ
-// (1 = critical, < 1 overshoots, > 1 creeps). `blendDuration` is carried
-// with the spring so callers can state it; retargeting always keeps the
-// current value and velocity.
+// (1 = critical, < 1 overshoots, > 1 creeps). A response of 0 (or any
+// unusable value) is an infinitely stiff spring: the value jumps to the
+// target. `blendDuration` is carried with the spring so callers can state
+// and compare it; a spring that replaces a running motion starts from its
+// current value and velocity and uses its own response at once.
 struct SpringParameters {
-    double response = 0.55;
+    double response = 0.5;
     double dampingFraction = 0.825;
     double blendDuration = 0;
 
@@ -118,7 +120,7 @@ public:
 
     Animation() = default; // none
     static Animation none() { return {}; }
-    static Animation spring(double response = 0.55, double dampingFraction = 0.825, double blendDuration = 0);
+    static Animation spring(double response = 0.5, double dampingFraction = 0.825, double blendDuration = 0);
     static Animation spring(const SpringParameters &parameters);
     static Animation curve(const TimingCurve &curve, double duration);
     static Animation linear(double duration = 0.35) { return curve(TimingCurve::linear(), duration); }

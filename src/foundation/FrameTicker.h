@@ -17,6 +17,8 @@
 // A subscriber is a QObject plus a callback taking the frame time
 // (`Scheduler::now()`). It stays registered until `remove()` or until the
 // object is destroyed. Registering an object again replaces its callback.
+// The first frame comes one frame interval after the ticker starts from
+// idle, then one interval after each frame. Main thread only.
 class FrameTicker final : public QObject {
     Q_OBJECT
 public:

@@ -288,7 +288,7 @@ TEST(AnimationTest, DescriptionsAndEquality)
     EXPECT_EQ(Animation::easeOut(0.2), Animation::curve(TimingCurve::easeOut(), 0.2));
     EXPECT_TRUE(Animation().isNone());
     EXPECT_TRUE(Animation::spring().isSpring());
-    EXPECT_EQ(Animation::spring().springParameters(), (SpringParameters{0.55, 0.825, 0}));
+    EXPECT_EQ(Animation::spring().springParameters(), (SpringParameters{0.5, 0.825, 0}));
     EXPECT_EQ(Animation::easeOut(-3).duration(), 0);
 }
 
