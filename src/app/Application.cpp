@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
 
@@ -41,6 +43,35 @@ void installTerminationHandlers(QApplication &app)
 }
 } // namespace
 
+ApplicationLifecycle::ApplicationLifecycle(UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_settings(std::make_unique<IslandSettings>(defaults))
+{
+}
+
+ApplicationLifecycle::~ApplicationLifecycle() = default;
+
+void ApplicationLifecycle::didFinishLaunching()
+{
+    AppDiagnosticStore::installUncaughtExceptionHandler();
+    // The store announces its changes on the thread that creates it first.
+    AppDiagnosticStore::shared();
+
+    // Every start: the system language list follows the language setting
+    // and the keys of removed settings go.
+    IslandSettings::writeSystemLanguageList(m_defaults, m_settings->language());
+    IslandSettings::removeObsoleteKeys(m_defaults);
+}
+
+void ApplicationLifecycle::willTerminate()
+{
+    if (m_didTerminate)
+        return;
+    m_didTerminate = true;
+    m_defaults.flush();
+}
+
 int runTarrowin(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -52,9 +83,11 @@ int runTarrowin(int argc, char **argv)
     installTerminationHandlers(app);
 
     UserDefaults &defaults = UserDefaults::standard();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&defaults]() { defaults.flush(); });
+    ApplicationLifecycle lifecycle(defaults);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &ApplicationLifecycle::willTerminate);
+    lifecycle.didFinishLaunching();
 
     const int code = app.exec();
-    defaults.flush();
+    lifecycle.willTerminate();
     return code;
 }

@@ -1,5 +1,35 @@
 #pragma once
 
+#include <QObject>
+
+#include <memory>
+
+class IslandSettings;
+class UserDefaults;
+
+// Starts and stops the application's long-lived services in a fixed order.
+// Constructing it creates the settings from the given user defaults.
+class ApplicationLifecycle : public QObject {
+    Q_OBJECT
+public:
+    explicit ApplicationLifecycle(UserDefaults &defaults, QObject *parent = nullptr);
+    ~ApplicationLifecycle() override;
+
+    IslandSettings &settings() const { return *m_settings; }
+
+    // The start sequence, once the application object exists: the
+    // uncaught-exception handler first, then the settings' start-up writes.
+    void didFinishLaunching();
+    // The stop sequence; runs once, later calls do nothing. Ends by writing
+    // the user defaults to disk.
+    void willTerminate();
+
+private:
+    UserDefaults &m_defaults;
+    std::unique_ptr<IslandSettings> m_settings;
+    bool m_didTerminate = false;
+};
+
 // Starts Tarrowin: the application object, its settings and services, and
 // the orderly stop on quit, SIGTERM or SIGINT. Returns the exit code.
 int runTarrowin(int argc, char **argv);
