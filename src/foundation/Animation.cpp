@@ -1,10 +1,13 @@
 #include "foundation/Animation.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <ostream>
 
 namespace {
 
@@ -454,6 +457,18 @@ QString Animation::description() const
         text += QStringLiteral(".repeatForever(autoreverses: ") +
                 (m_autoreverses ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')');
     return text;
+}
+
+void PrintTo(const Animation &animation, std::ostream *os)
+{
+    *os << animation.description().toStdString();
+}
+
+QDebug operator<<(QDebug debug, const Animation &animation)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << animation.description();
+    return debug;
 }
 
 // ---------------------------------------------------------------- keyframes

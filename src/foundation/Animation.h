@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <iosfwd>
 #include <optional>
 #include <vector>
 
@@ -164,6 +165,11 @@ private:
     bool m_repeatsForever = false;
     bool m_autoreverses = false;
 };
+
+// Readable output of an animation in test failures and debug logs.
+void PrintTo(const Animation &animation, std::ostream *os);
+class QDebug;
+QDebug operator<<(QDebug debug, const Animation &animation);
 
 // A track of keyframe segments played from `initialValue`. Each segment
 // starts where the previous one ended (value and velocity):
