@@ -11,7 +11,7 @@
 
 #include "core/settings/SettingsEnums.h"
 
-class QWidget;
+#include <QWidget>
 enum class ColorScheme;
 
 // Values handed down a widget tree (font preference, a forced colour scheme,
