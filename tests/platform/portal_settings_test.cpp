@@ -29,15 +29,16 @@ protected:
     {
         auto portal = std::make_unique<DesktopSettingsPortal>(QDBusConnection::sessionBus());
         QSignalSpy finished(portal.get(), &DesktopSettingsPortal::readsFinished);
-        if (portal->pendingReads() > 0)
+        if (portal->pendingReads() > 0) {
             EXPECT_TRUE(finished.wait(5000));
+        }
         return portal;
     }
 
     std::unique_ptr<FakeSettingsPortal> fake;
 };
 
-TEST_F(PortalSettingsTest, ColorSchemeValuesMapToPreferences)
+TEST(PortalAppearance, ColorSchemeValuesMapToPreferences)
 {
     struct Case {
         QVariant value;

@@ -50,10 +50,13 @@ std::optional<bool> boolOf(const QVariant &value)
 DesktopSettingsPortal::DesktopSettingsPortal(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), m_bus(bus)
 {
-    if (m_bus.isConnected()) {
-        m_bus.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-                      QString::fromLatin1(interfaceName), QStringLiteral("SettingChanged"), this,
-                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot's argument type must be known before QtDBus can match it.
+    qRegisterMetaType<QDBusVariant>();
+    if (m_bus.isConnected()
+        && !m_bus.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+                          QString::fromLatin1(interfaceName), QStringLiteral("SettingChanged"), this,
+                          SLOT(onSettingChanged(QString, QString, QDBusVariant)))) {
+        qWarning("Cannot follow the desktop settings portal's changes");
     }
     refresh();
 }
