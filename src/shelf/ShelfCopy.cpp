@@ -1,0 +1,274 @@
+#include "shelf/ShelfCopy.h"
+
+#include "shelf/ShelfPaths.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+struct Failure {
+    int error = 0;
+};
+
+QString describeError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限。");
+    case ENOENT:
+        return QStringLiteral("文件不存在。");
+    case EROFS:
+        return QStringLiteral("目标位置是只读的。");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长。");
+    case EOPNOTSUPP:
+        return QStringLiteral("不支持此类文件。");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool copyFileData(int in, int out)
+{
+    // copy_file_range lets the kernel (and reflinking file systems) copy
+    // without a round trip through user space; fall back to read/write.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
+            break;
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t r = ::read(in, buffer, sizeof buffer);
+        if (r == 0)
+            return true;
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(r - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+// Copies the entry `name` of directory `srcDir` to `dstName` in `dstDir`.
+// Returns 0 or an errno value. Special files are skipped (0).
+int copyEntry(int srcDir, const char *name, int dstDir, const char *dstName)
+{
+    struct stat st {};
+    if (::fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlinkat(srcDir, name, target.data(), size_t(target.size()) - 1);
+        if (n < 0)
+            return errno;
+        target.truncate(n);
+        if (::symlinkat(target.constData(), dstDir, dstName) != 0)
+            return errno;
+        return 0;
+    }
+
+    if (S_ISREG(st.st_mode)) {
+        // O_NONBLOCK: should the entry have been swapped for a pipe since
+        // the check above, opening it must not hang.
+        Fd in(::openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!in.valid())
+            return errno;
+        struct stat inSt {};
+        if (::fstat(in.get(), &inSt) != 0)
+            return errno;
+        if (!S_ISREG(inSt.st_mode))
+            return 0;
+        ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+        Fd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid())
+            return errno;
+        if (!copyFileData(in.get(), out.get()))
+            return errno ? errno : EIO;
+        ::fchmod(out.get(), inSt.st_mode & 07777);
+        const struct timespec times[2] = {inSt.st_atim, inSt.st_mtim};
+        ::futimens(out.get(), times);
+        return 0;
+    }
+
+    if (S_ISDIR(st.st_mode)) {
+        Fd src(::openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!src.valid())
+            return errno;
+        if (::mkdirat(dstDir, dstName, 0700) != 0)
+            return errno;
+        Fd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dst.valid())
+            return errno;
+        DIR *dir = ::fdopendir(::dup(src.get()));
+        if (!dir)
+            return errno;
+        int result = 0;
+        while (struct dirent *entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            result = copyEntry(src.get(), entry->d_name, dst.get(), entry->d_name);
+            if (result != 0)
+                break;
+        }
+        ::closedir(dir);
+        if (result != 0)
+            return result;
+        ::fchmod(dst.get(), (st.st_mode & 07777) | S_IRWXU);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(dst.get(), times);
+        return 0;
+    }
+
+    // Named pipes, sockets and devices carry no file data: skipped.
+    return 0;
+}
+
+int removeTree(int dirFd, const char *name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
+    Fd fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.valid()) {
+        if (DIR *dir = ::fdopendir(::dup(fd.get()))) {
+            while (struct dirent *entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                removeTree(fd.get(), entry->d_name);
+            }
+            ::closedir(dir);
+        }
+    }
+    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// Gives the finished temporary item its visible name without replacing
+// anything: renameat2(RENAME_NOREPLACE), or where the file system lacks it,
+// link()+unlink() for files and an empty placeholder directory for folders.
+int claimName(int dirFd, const char *tempName, const QByteArray &finalName, bool isDirectory)
+{
+    if (::renameat2(dirFd, tempName, dirFd, finalName.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (!isDirectory) {
+        if (::linkat(dirFd, tempName, dirFd, finalName.constData(), 0) != 0)
+            return errno;
+        ::unlinkat(dirFd, tempName, 0);
+        return 0;
+    }
+    if (::mkdirat(dirFd, finalName.constData(), 0700) != 0)
+        return errno;
+    // Replacing our own empty placeholder directory is allowed by rename(2).
+    if (::renameat(dirFd, tempName, dirFd, finalName.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dirFd, finalName.constData(), AT_REMOVEDIR);
+        return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+ShelfCopy::Outcome ShelfCopy::copyIntoFolder(const QString &sourcePath, const QString &folderPath)
+{
+    Outcome outcome;
+    const QString fileName = sourcePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    const QString parentPath = sourcePath.left(sourcePath.lastIndexOf(QLatin1Char('/')));
+
+    Fd folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd sourceParent(::open(QFile::encodeName(parentPath.isEmpty() ? QStringLiteral("/") : parentPath).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || !sourceParent.valid()) {
+        outcome.errorDescription = describeError(errno);
+        return outcome;
+    }
+
+    struct stat st {};
+    const QByteArray sourceName = QFile::encodeName(fileName);
+    if (::fstatat(sourceParent.get(), sourceName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        outcome.errorDescription = describeError(errno);
+        return outcome;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        outcome.errorDescription = QStringLiteral("不是普通文件或文件夹。");
+        return outcome;
+    }
+
+    const QByteArray tempName = ".tarrowin-import-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    int error = copyEntry(sourceParent.get(), sourceName.constData(), folder.get(), tempName.constData());
+    if (error != 0) {
+        removeTree(folder.get(), tempName.constData());
+        outcome.errorDescription = describeError(error);
+        return outcome;
+    }
+
+    for (int n = 1; n < 100000; ++n) {
+        const QString candidate = n == 1 ? fileName : ShelfPaths::numberedName(fileName, n);
+        error = claimName(folder.get(), tempName.constData(), QFile::encodeName(candidate), S_ISDIR(st.st_mode));
+        if (error == 0) {
+            outcome.ok = true;
+            outcome.destinationPath = folderPath + QLatin1Char('/') + candidate;
+            return outcome;
+        }
+        if (error != EEXIST && error != ENOTEMPTY && error != EISDIR && error != ENOTDIR)
+            break;
+    }
+    removeTree(folder.get(), tempName.constData());
+    outcome.errorDescription = describeError(error);
+    return outcome;
+}
