@@ -511,7 +511,9 @@ TEST(DiagnosticsStoreDeathTest, HandlerInstalledOnceRecordsAndChainsOnce)
     EXPECT_EQ(error->summary, QStringLiteral("未捕获异常：std::runtime_error"));
     ASSERT_TRUE(error->detail.has_value());
     EXPECT_TRUE(error->detail->startsWith(QStringLiteral("std::runtime_error — disk on fire — "))) << error->detail->toStdString();
+    // The stack is the failing code's, below the handler and the runtime.
     EXPECT_EQ(error->detail->count(QStringLiteral(" | ")), 3);
+    EXPECT_FALSE(error->detail->contains(QStringLiteral("libstdc++"))) << error->detail->toStdString();
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -36,9 +38,39 @@ QString demangled(const char *mangled)
     return name;
 }
 
+bool isRuntimeFrame(const char *symbol)
+{
+    return std::strstr(symbol, "libstdc++") || std::strstr(symbol, "libc++abi") || std::strstr(symbol, "libgcc_s");
+}
+
+// The first four frames of the failing code: the call stack below the
+// handler's own two frames and the C++ runtime's terminate and throw frames.
+[[gnu::noinline]] QStringList failingCallStack()
+{
+    constexpr int ownFrames = 2; // failingCallStack, recordActiveException
+    void *frames[64];
+    const int count = ::backtrace(frames, 64);
+    QStringList stack;
+    if (count <= 0)
+        return stack;
+    char **symbols = ::backtrace_symbols(frames, count);
+    if (!symbols)
+        return stack;
+    int first = std::min(ownFrames + 1, count); // + terminateHandler
+    int skipped = first;
+    while (skipped < count && isRuntimeFrame(symbols[skipped]))
+        ++skipped;
+    if (skipped < count)
+        first = skipped;
+    for (int i = first; i < count && stack.size() < 4; ++i)
+        stack.append(QString::fromLocal8Bit(symbols[i]));
+    std::free(symbols);
+    return stack;
+}
+
 // Records what std::terminate was called for: the active exception's type,
-// its what() text and the first four frames of the current call stack.
-void recordActiveException()
+// its what() text and the failing code's call stack.
+[[gnu::noinline]] void recordActiveException()
 {
     QString name;
     std::optional<QString> reason;
@@ -55,21 +87,10 @@ void recordActiveException()
         name = QStringLiteral("std::terminate");
         reason = QStringLiteral("terminate called without an active exception");
     }
-
-    QStringList stack;
-    void *frames[4];
-    const int count = ::backtrace(frames, 4);
-    if (count > 0) {
-        if (char **symbols = ::backtrace_symbols(frames, count)) {
-            for (int i = 0; i < count; ++i)
-                stack.append(QString::fromLocal8Bit(symbols[i]));
-            std::free(symbols);
-        }
-    }
-    AppDiagnosticStore::shared().recordUncaughtException(name, reason, stack);
+    AppDiagnosticStore::shared().recordUncaughtException(name, reason, failingCallStack());
 }
 
-[[noreturn]] void terminateHandler()
+[[noreturn, gnu::noinline]] void terminateHandler()
 {
     // A failure while recording must not loop back into the recording.
     static std::atomic<bool> entered{false};
