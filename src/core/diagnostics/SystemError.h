@@ -11,7 +11,7 @@ struct SystemError {
     qint64 code = 0;
     QString localizedDescription;
 
-    // The error of a piece of work that was cancelled before it finished.
+    // The error of a task that was cancelled before it finished.
     static constexpr const char *taskCancelledDomain = "Tarrowin.TaskCancelled";
     // Web requests report their failures in this domain; `urlCancelledCode`
     // is a request that was cancelled.
