@@ -1,5 +1,7 @@
 #include "island/geometry/IslandDesignTokens.h"
 
+#include "kit/AppColor.h"
+
 namespace IslandDesignTokens {
 
 const Animation &compactHoverPreviewAnimation()
@@ -52,17 +54,17 @@ const Animation &tabReturnHomeAnimation()
 
 QColor panelColor()
 {
-    return QColor(0, 0, 0);
+    return AppColor::islandBackground();
 }
 
 QColor primaryText()
 {
-    return QColor::fromRgbF(1, 1, 1, 0.92f);
+    return AppColor::islandTextPrimary();
 }
 
 QColor secondaryText()
 {
-    return QColor::fromRgbF(1, 1, 1, 0.58f);
+    return AppColor::islandTextSecondary();
 }
 
 QColor iconColor()

@@ -52,11 +52,11 @@ const Animation &tabSwitchAnimation();
 // Spring, response 0.44 s, damping 1.0: switching back to home.
 const Animation &tabReturnHomeAnimation();
 
-// The island's fill (black), in light and dark appearance alike.
+// The island's fill (AppColor::islandBackground: black in both schemes).
 QColor panelColor();
-// White at opacity 0.92.
+// AppColor::islandTextPrimary (white at opacity 0.92).
 QColor primaryText();
-// White at opacity 0.58.
+// AppColor::islandTextSecondary (white at opacity 0.58).
 QColor secondaryText();
 // White at opacity 0.76.
 QColor iconColor();
