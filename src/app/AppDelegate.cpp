@@ -1,0 +1,175 @@
+#include "app/AppDelegate.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardPopupWindowController.h"
+#include "clipboard/ClipboardStore.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "findermenu/FinderMenuIPC.h"
+#include "findermenu/FinderMenuStore.h"
+#include "island/model/IslandViewModel.h"
+#include "notifications/NotificationCoordinator.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
+#include "platform/ApplicationBus.h"
+#include "settingswindow/SettingsWindowController.h"
+
+AppUpdateController &AppUpdateController::shared()
+{
+    static AppUpdateController *controller = new AppUpdateController;
+    return *controller;
+}
+
+void AppUpdateController::startUpdaterIfNeeded()
+{
+    if (m_hasStarted)
+        return;
+    m_hasStarted = true;
+    emit started();
+}
+
+AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
+    : QObject(parent), m_bus(bus)
+{
+    if (!island.makeSettingsPresenter) {
+        island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
+            IslandViewModel &vm = controller.viewModel();
+            return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
+                                                              &vm.lyricsProvider());
+        };
+    }
+    m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationWillFinishLaunching(const QStringList &launchURLs)
+{
+    m_isHandlingURLs = true;
+    if (m_bus) {
+        m_urlConnections.append(connect(m_bus, &ApplicationBus::openRequested, this, &AppDelegate::openURLs));
+        m_urlConnections.append(
+            connect(m_bus, &ApplicationBus::activateRequested, this, [this] { applicationShouldHandleReopen(); }));
+    }
+    if (auto *app = qGuiApp) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationDidBecomeActive();
+        });
+    }
+    if (!launchURLs.isEmpty())
+        Scheduler::instance().nextTurn(this, [this, launchURLs] { openURLs(launchURLs); });
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    AppDiagnosticStore::installUncaughtExceptionHandler();
+    // A regular application: nothing to switch on Linux.
+    m_islandWindowController->setup();
+    NotificationCoordinator::shared().start();
+    startClipboardServices();
+    FinderMenuStore::shared().start();
+    AppUpdateController::shared().startUpdaterIfNeeded();
+}
+
+void AppDelegate::startClipboardServices()
+{
+    ClipboardStore &store = ClipboardStore::shared();
+    ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
+    ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
+
+    QPointer<AppDelegate> self(this);
+    popup.onOpenSettings = [self] {
+        if (self)
+            self->m_islandWindowController->openSettingsWindow(SettingsPage::clipboard, false);
+    };
+    store.onHotKeyPreferencesChanged = [&hotKeys, &popup](const ClipboardPreferences &preferences) {
+        hotKeys.setEnabled(preferences.isEnabled);
+        hotKeys.setCurrentHotKey(preferences.hotKey.validatedOrDefault());
+        hotKeys.applyRegistration();
+        if (!preferences.isEnabled)
+            popup.hide();
+    };
+    store.start();
+    hotKeys.configure(store.preferences().isEnabled, store.preferences().hotKey, [&store, &popup] {
+        if (!store.preferences().isEnabled)
+            return;
+        if (popup.isPanelVisible())
+            popup.hide();
+        else
+            popup.show();
+    });
+}
+
+void AppDelegate::handleGetURLEvent(const QString &urlText)
+{
+    if (!m_isHandlingURLs)
+        return;
+    const QUrl url(urlText, QUrl::StrictMode);
+    if (urlText.isEmpty() || !url.isValid())
+        return;
+    handleURL(url);
+}
+
+void AppDelegate::openURLs(const QStringList &urls)
+{
+    if (!m_isHandlingURLs)
+        return;
+    for (const QString &text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid())
+            handleURL(url);
+    }
+}
+
+void AppDelegate::handleURL(const QUrl &url)
+{
+    const std::optional<FinderMenuActionRequest> request = FinderMenuIPC::parseActionURL(url);
+    if (!request)
+        return;
+    FinderMenuStore &store = FinderMenuStore::shared();
+    store.markExtensionAliveFromIPC();
+    store.handleIncomingActionRequest(*request);
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    m_islandWindowController->showSettingsFromDock();
+    return true;
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    m_islandWindowController->bringSettingsToFrontIfVisible();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_didTerminate)
+        return;
+    m_didTerminate = true;
+    m_isHandlingURLs = false;
+    for (const QMetaObject::Connection &connection : std::as_const(m_urlConnections))
+        disconnect(connection);
+    m_urlConnections.clear();
+    ClipboardHotKeyManager::shared().stop();
+    ClipboardPopupWindowController::shared().hide();
+    ClipboardStore::shared().shutdown();
+    FinderMenuStore::shared().stop();
+    NotificationCoordinator::shared().stop();
+    // Last: the media bridge stops its adapter process on its own worker;
+    // the wait is bounded so a hung adapter cannot hold up quitting.
+    MediaRemoteStreamBridge::shared().shutdown(mediaBridgeShutdownTimeout);
+}
+
+bool handOverToRunningInstance(ApplicationBus &bus, const QStringList &launchURLs)
+{
+    if (bus.claim() != ApplicationBus::Role::secondary)
+        return false;
+    if (launchURLs.isEmpty())
+        bus.forwardActivate();
+    else
+        bus.forwardOpen(launchURLs);
+    return true;
+}

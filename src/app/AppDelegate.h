@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+#include "island/window/IslandWindowController.h"
+
+class ApplicationBus;
+
+// The software updater: started once per process. No update feed exists
+// yet, so starting it only records that it was started.
+class AppUpdateController : public QObject {
+    Q_OBJECT
+public:
+    static AppUpdateController &shared();
+    bool hasStarted() const { return m_hasStarted; }
+    // Starts the updater unless it was started before.
+    void startUpdaterIfNeeded();
+
+signals:
+    void started();
+
+private:
+    using QObject::QObject;
+    bool m_hasStarted = false;
+};
+
+// The application delegate: owns the island window controller for the life
+// of the process, starts every long-lived service in a fixed order, stops
+// them in a fixed order, receives the application's URLs and answers
+// reopening and activation by bringing the settings window forward.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // `bus` (not owned) carries URLs and activations of later launches; it
+    // may be null. `island` configures the island window controller.
+    explicit AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island = {},
+                         QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    IslandWindowController &islandWindowController() { return *m_islandWindowController; }
+
+    // Registers the URL handler (before launching finishes, so the URLs of
+    // the launch itself reach it too); `launchURLs` are handled on the next
+    // turn.
+    void applicationWillFinishLaunching(const QStringList &launchURLs = {});
+    void applicationDidFinishLaunching();
+    // One URL handed over (the get-URL event); unusable ones are ignored.
+    void handleGetURLEvent(const QString &urlText);
+    // A list of URLs, each handled in order.
+    void openURLs(const QStringList &urls);
+    // A later launch without URLs, or the desktop's activation.
+    bool applicationShouldHandleReopen();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    bool isHandlingURLs() const { return m_isHandlingURLs; }
+
+    // Bound on waiting for the media bridge at termination, in seconds.
+    double mediaBridgeShutdownTimeout = 2.0;
+
+private:
+    void startClipboardServices();
+    void handleURL(const QUrl &url);
+
+    ApplicationBus *m_bus = nullptr;
+    std::unique_ptr<IslandWindowController> m_islandWindowController;
+    bool m_isHandlingURLs = false;
+    bool m_didTerminate = false;
+    QList<QMetaObject::Connection> m_urlConnections;
+};
+
+// Hands this launch over to a running instance when there is one: its URLs
+// (in order), or a plain activation without URLs. True when the caller
+// should exit now. Launch URLs are the arguments after the program name.
+bool handOverToRunningInstance(ApplicationBus &bus, const QStringList &launchURLs);

@@ -1,0 +1,635 @@
+#include "island/window/IslandWindowController.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/UserDefaults.h"
+#include "island/geometry/IslandShellLayout.h"
+#include "island/model/IslandViewModel.h"
+#include "island/window/IslandCapsulePlaceholder.h"
+#include "notifications/NotificationCoordinator.h"
+#include "platform/AlertPresenter.h"
+#include "platform/FullScreenDetector.h"
+#include "platform/IslandPanelWindow.h"
+#include "platform/ScreenDescription.h"
+#include "platform/WindowManagerObserver.h"
+#include "platform/linux/QtScreenSource.h"
+
+#include <cmath>
+
+namespace {
+
+bool isClosing(IslandPresentationPhase phase)
+{
+    return phase == IslandPresentationPhase::hidingContent || phase == IslandPresentationPhase::collapsingShell;
+}
+
+// Hit tolerance around the island, in points.
+constexpr double islandHitTolerance = 2;
+
+} // namespace
+
+IslandWindowController::IslandWindowController(QObject *parent)
+    : IslandWindowController(Environment(), parent)
+{
+}
+
+IslandWindowController::IslandWindowController(Environment environment, QObject *parent)
+    : QObject(parent), m_env(std::move(environment))
+{
+    if (!m_env.screens)
+        m_ownScreens = std::make_unique<QtScreenSource>();
+    m_screens = m_env.screens ? m_env.screens : m_ownScreens.get();
+    if (!m_env.windowManager)
+        m_ownWindowManager = WindowManagerObserver::create();
+    m_windowManager = m_env.windowManager ? m_env.windowManager : m_ownWindowManager.get();
+    if (!m_env.fullScreenDetector)
+        m_ownFullScreenDetector = FullScreenDetector::create();
+    m_fullScreenDetector = m_env.fullScreenDetector ? m_env.fullScreenDetector : m_ownFullScreenDetector.get();
+    m_notifications = m_env.notificationCoordinator ? m_env.notificationCoordinator : &NotificationCoordinator::shared();
+    if (!m_env.makePanel)
+        m_env.makePanel = [] { return IslandPanelWindow::create(); };
+    if (m_env.ownProcessId < 0)
+        m_env.ownProcessId = QCoreApplication::applicationPid();
+    m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard());
+    pointerLocation = [this] { return m_screens->coordinateSpace().fromQt(QPointF(QCursor::pos())); };
+}
+
+IslandWindowController::~IslandWindowController()
+{
+    m_visibilitySettlement.cancel();
+    m_settingsPresentation.cancel();
+    m_screenChange.cancel();
+    if (m_panel) {
+        m_panel->orderOut();
+        m_panel->setContentWidget(nullptr);
+    }
+    delete m_capsuleView;
+}
+
+IslandViewModel &IslandWindowController::viewModel()
+{
+    if (!m_viewModel)
+        m_viewModel = std::make_unique<IslandViewModel>(*m_settings, true);
+    return *m_viewModel;
+}
+
+SettingsPresenter &IslandWindowController::settingsWindowController()
+{
+    if (!m_settingsPresenter) {
+        Q_ASSERT(m_env.makeSettingsPresenter);
+        m_settingsPresenter = m_env.makeSettingsPresenter(*this);
+    }
+    return *m_settingsPresenter;
+}
+
+template <typename Fn> void IslandWindowController::later(Fn fn)
+{
+    Scheduler::instance().nextTurn(this, std::move(fn));
+}
+
+// ---------------------------------------------------------------- set-up
+
+void IslandWindowController::setup()
+{
+    if (m_isSetUp || m_setupWaitsForScreen)
+        return;
+    if (!updateCompactCapsuleMetrics()) {
+        // No screen: say so once, and finish the set-up when one arrives.
+        m_setupWaitsForScreen = true;
+        connect(m_screens, &ScreenSource::changed, this, [this] {
+            if (m_setupWaitsForScreen && preferredScreen()) {
+                m_setupWaitsForScreen = false;
+                finishSetup();
+            }
+        });
+        showUnsupportedHardwareAlert();
+        return;
+    }
+    finishSetup();
+}
+
+void IslandWindowController::finishSetup()
+{
+    if (m_isSetUp)
+        return;
+    if (!updateCompactCapsuleMetrics())
+        return;
+    m_isSetUp = true;
+    createPanelIfNeeded();
+    positionPanel();
+    observeSettings();
+    if (m_env.setUpDesktopLyrics)
+        m_env.setUpDesktopLyrics(*this);
+    applyIslandEnabledState();
+    installSystemObservers();
+}
+
+void IslandWindowController::installSystemObservers()
+{
+    // Several screen signals arrive for one change; react once per turn.
+    const auto screensChanged = [this] {
+        if (!m_screenChange.isPending())
+            m_screenChange.set(Scheduler::instance().nextTurn(this, [this] { screenParametersDidChange(); }));
+    };
+    connect(m_screens, &ScreenSource::changed, this, screensChanged);
+    connect(m_panel.get(), &IslandPanelWindow::screenChanged, this, screensChanged);
+    connect(m_windowManager, &WindowManagerObserver::activeSpaceChanged, this,
+            &IslandWindowController::activeSpaceDidChange);
+    connect(m_windowManager, &WindowManagerObserver::activeApplicationChanged, this,
+            &IslandWindowController::activeApplicationDidChange);
+}
+
+void IslandWindowController::createPanelIfNeeded()
+{
+    if (m_panel)
+        return;
+    m_panel = m_env.makePanel();
+    m_panel->setLevel(WindowLevel::islandPanel);
+    m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
+    m_capsuleView = new IslandCapsulePlaceholder([this] {
+        QPainterPath path;
+        const QRectF frame = m_panel->frame();
+        const bool open = viewModel().presentationPhase() != IslandPresentationPhase::collapsed;
+        const QSizeF size = open ? IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab())
+                                 : viewModel().compactCapsuleSize();
+        const QRectF rect((frame.width() - size.width()) / 2, 0, size.width(), size.height());
+        const double radius = open ? 32 : size.height() / 2;
+        path.addRoundedRect(rect, radius, radius);
+        return path;
+    });
+    m_panel->setContentWidget(m_capsuleView);
+    const QRectF rect = panelRect(panelEnvelopeSize());
+    m_panel->setFrame(m_screens->coordinateSpace().toQt(rect).toRect(), false);
+    updatePanelShapes();
+}
+
+void IslandWindowController::updatePanelShapes()
+{
+    if (!m_panel || !m_capsuleView)
+        return;
+    const QRectF frame = m_panel->frame();
+    const bool open = viewModel().presentationPhase() != IslandPresentationPhase::collapsed;
+    const QSizeF size = open ? IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab())
+                             : viewModel().compactCapsuleSize();
+    const QRectF rect((frame.width() - size.width()) / 2, 0, size.width(), size.height());
+    const double radius = open ? 32 : size.height() / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    QPainterPath hit;
+    hit.addRoundedRect(rect.adjusted(-islandHitTolerance, -islandHitTolerance, islandHitTolerance, islandHitTolerance),
+                       radius + islandHitTolerance, radius + islandHitTolerance);
+    m_panel->setOutlineShape(shape);
+    m_panel->setInputShape(hit);
+    m_capsuleView->update();
+}
+
+// ---------------------------------------------------------------- geometry
+
+std::optional<ScreenDescription> IslandWindowController::preferredScreen() const
+{
+    const QList<ScreenDescription> screens = m_screens->screens();
+    const std::optional<qsizetype> index = IslandPanelGeometry::preferredScreenIndex(
+        screens, m_screens->mainScreenIndex(), m_settings->preferredDisplayID());
+    if (!index)
+        return std::nullopt;
+    return screens.at(*index);
+}
+
+bool IslandWindowController::updateCompactCapsuleMetrics()
+{
+    const std::optional<ScreenDescription> screen = preferredScreen();
+    if (!screen)
+        return false;
+    const std::optional<CompactCapsuleMetrics> metrics =
+        IslandPanelGeometry::compactCapsuleMetrics(&*screen, m_settings->capsuleLyricsWidth());
+    if (!metrics)
+        return false;
+    const double limit = IslandPanelGeometry::expandedWidthLimit(*screen);
+    if (m_settings->expandedWidthLimit() != limit)
+        m_settings->setExpandedWidthLimit(limit);
+    IslandViewModel &vm = viewModel();
+    vm.setCompactCameraCapsuleSize(metrics->camera);
+    vm.setCompactStatusCapsuleSize(metrics->status);
+    vm.setCompactLyricsCapsuleSize(metrics->lyrics);
+    vm.applyCompactCapsuleSizeForCurrentMode();
+    const NotchGeometry geometry = IslandPanelGeometry::resolvedNotchGeometry(&*screen, vm.compactCapsuleSize());
+    const double notchHeight = geometry.hasNotch ? geometry.height : 0;
+    if (m_settings->expandedTopNotchHeight() != notchHeight)
+        m_settings->setExpandedTopNotchHeight(notchHeight);
+    vm.updateNotchGeometry(geometry);
+    return true;
+}
+
+QSizeF IslandWindowController::panelEnvelopeSize()
+{
+    IslandViewModel &vm = viewModel();
+    const double overflow =
+        vm.presentationPhase() != IslandPresentationPhase::collapsed ? vm.expandedContentOverflowHeight() : 0;
+    return IslandPanelGeometry::panelEnvelopeSize(*m_settings, vm.compactCapsuleSize(), overflow);
+}
+
+QRectF IslandWindowController::panelRect(QSizeF size) const
+{
+    const std::optional<ScreenDescription> screen = preferredScreen();
+    return IslandPanelGeometry::panelRect(screen ? &*screen : nullptr, size, m_settings->floatingHorizontalPosition());
+}
+
+void IslandWindowController::applyPanelFrame(const QRectF &islandRect, bool display, bool layoutImmediately)
+{
+    if (!m_panel)
+        return;
+    const QRectF qtRect = m_screens->coordinateSpace().toQt(islandRect);
+    const QRect frame(qRound(qtRect.x()), qRound(qtRect.y()), int(std::ceil(qtRect.width() - 1e-6)),
+                      int(std::ceil(qtRect.height() - 1e-6)));
+    if (m_panel->frame() == frame && !layoutImmediately)
+        return;
+    if (m_panel->frame() != frame)
+        m_panel->setFrame(frame, display);
+    if (layoutImmediately)
+        updatePanelShapes();
+}
+
+void IslandWindowController::positionPanel()
+{
+    if (!m_panel)
+        return;
+    applyPanelFrame(panelRect(panelEnvelopeSize()), true, true);
+}
+
+void IslandWindowController::setPanelFrameToCurrentEnvelope(bool display, std::optional<IslandTopTab>)
+{
+    if (!m_panel)
+        return;
+    applyPanelFrame(panelRect(panelEnvelopeSize()), display, true);
+}
+
+QRectF IslandWindowController::interactiveShellRect(QSizeF contentSize) const
+{
+    const QRectF panel = m_panel ? m_screens->coordinateSpace().fromQt(QRectF(m_panel->frame())) : QRectF();
+    const double top = panel.y() + panel.height();
+    return QRectF(panel.center().x() - contentSize.width() / 2, top - contentSize.height(), contentSize.width(),
+                  contentSize.height());
+}
+
+QRectF IslandWindowController::currentInteractiveShellRect()
+{
+    IslandViewModel &vm = viewModel();
+    if (vm.presentationPhase() == IslandPresentationPhase::collapsed)
+        return interactiveShellRect(vm.compactCapsuleSize());
+    return interactiveShellRect(IslandShellLayout::contentSize(*m_settings, vm.selectedTopTab()));
+}
+
+bool IslandWindowController::isPointerInsidePanel()
+{
+    if (!m_panel || !m_panel->isVisible() || !pointerLocation)
+        return false;
+    return currentInteractiveShellRect()
+        .adjusted(-islandHitTolerance, -islandHitTolerance, islandHitTolerance, islandHitTolerance)
+        .contains(pointerLocation());
+}
+
+// ---------------------------------------------------------------- observers
+
+void IslandWindowController::observeSettings()
+{
+    IslandSettings *s = m_settings.get();
+    IslandViewModel *vm = &viewModel();
+
+    // 1: the capsule's lyrics width.
+    m_lastCapsuleLyricsWidth = s->capsuleLyricsWidth();
+    connect(s, &IslandSettings::capsuleLyricsWidthChanged, this, [this](double width) {
+        if (m_lastCapsuleLyricsWidth == width)
+            return;
+        m_lastCapsuleLyricsWidth = width;
+        later([this] {
+            updateCompactCapsuleMetrics();
+            setPanelFrameToCurrentEnvelope(false);
+        });
+    });
+    // 2: the chosen screen and the pill position.
+    const auto placementChanged = [this] {
+        later([this] {
+            updateCompactCapsuleMetrics();
+            positionPanel();
+            applyPanelVisibility();
+        });
+    };
+    connect(s, &IslandSettings::preferredDisplayIDChanged, this, placementChanged);
+    connect(s, &IslandSettings::floatingHorizontalPositionChanged, this, placementChanged);
+    // 3: the island switch (its current value too, once).
+    const auto islandSwitch = [this](bool enabled) {
+        if (m_lastIslandEnabled == enabled)
+            return;
+        m_lastIslandEnabled = enabled;
+        later([this] { applyIslandEnabledState(); });
+    };
+    connect(s, &IslandSettings::isIslandEnabledChanged, this, islandSwitch);
+    islandSwitch(s->isIslandEnabled());
+    // 4 to 8: the open island's size and modules.
+    const auto reframe = [this] { later([this] { reframeUnlessClosing(); }); };
+    connect(s, &IslandSettings::islandWidthChanged, this, reframe);
+    connect(s, &IslandSettings::islandHeightChanged, this, reframe);
+    reframe();
+    for (auto signal : {&IslandSettings::showWeatherModuleChanged, &IslandSettings::showTodoModuleChanged,
+                        &IslandSettings::showMediaModuleChanged, &IslandSettings::showQuickAppsModuleChanged,
+                        &IslandSettings::showShortcutsModuleChanged, &IslandSettings::showImageCardModuleChanged,
+                        &IslandSettings::showDeviceInfoModuleChanged, &IslandSettings::showMirrorModuleChanged})
+        connect(s, signal, this, reframe);
+    connect(s, &IslandSettings::quickAppsColumnCountChanged, this, reframe);
+    // 9: the presentation phase.
+    connect(vm, &IslandViewModel::presentationPhaseChanged, this,
+            [this] { later([this] { presentationPhaseDidChange(); }); });
+    // 12: content taller than the shell, at once.
+    m_lastOverflowHeight = vm->expandedContentOverflowHeight();
+    connect(vm, &IslandViewModel::expandedContentOverflowHeightChanged, this, [this] {
+        const double height = viewModel().expandedContentOverflowHeight();
+        if (m_lastOverflowHeight == height)
+            return;
+        m_lastOverflowHeight = height;
+        if (viewModel().presentationPhase() != IslandPresentationPhase::collapsed)
+            setPanelFrameToCurrentEnvelope(true);
+    });
+    // 13: alerts the view model asks for (a pending one too).
+    const auto alertRequested = [this] {
+        if (!viewModel().pendingAlertRequest())
+            return;
+        later([this] {
+            if (const std::optional<IslandAlertRequest> request = viewModel().pendingAlertRequest())
+                presentStandaloneAlert(*request);
+        });
+    };
+    connect(vm, &IslandViewModel::pendingAlertRequestChanged, this, alertRequested);
+    alertRequested();
+    // 17: the capsule's size.
+    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this, [this] {
+        later([this] {
+            const std::optional<ScreenDescription> screen = preferredScreen();
+            viewModel().updateNotchGeometry(IslandPanelGeometry::resolvedNotchGeometry(
+                screen ? &*screen : nullptr, viewModel().compactCapsuleSize()));
+            setPanelFrameToCurrentEnvelope(false);
+        });
+    });
+    // 18: the selected tab.
+    connect(vm, &IslandViewModel::selectedTopTabChanged, this, [this] { later([this] { selectedTabDidChange(); }); });
+    // 19: full-screen behaviour (its current value too, once).
+    connect(s, &IslandSettings::hideInFullscreenChanged, this, [this] { later([this] { applyPanelVisibility(); }); });
+    later([this] { applyPanelVisibility(); });
+    // 20 to 22: one-shot requests to open a settings page.
+    const struct {
+        void (IslandSettings::*signal)(bool);
+        void (IslandSettings::*reset)(bool);
+        SettingsPage page;
+    } triggers[] = {
+        {&IslandSettings::quickAppsSettingsTriggerChanged, &IslandSettings::setQuickAppsSettingsTrigger,
+         SettingsPage::quickApps},
+        {&IslandSettings::shortcutsSettingsTriggerChanged, &IslandSettings::setShortcutsSettingsTrigger,
+         SettingsPage::shortcuts},
+        {&IslandSettings::clipboardSettingsTriggerChanged, &IslandSettings::setClipboardSettingsTrigger,
+         SettingsPage::clipboard},
+    };
+    for (const auto &trigger : triggers) {
+        connect(s, trigger.signal, this, [this, reset = trigger.reset, page = trigger.page](bool value) {
+            if (!value)
+                return;
+            later([this, reset, page] {
+                (m_settings.get()->*reset)(false);
+                openSettingsWindow(page, false);
+            });
+        });
+    }
+}
+
+void IslandWindowController::reframeUnlessClosing()
+{
+    if (isClosing(viewModel().presentationPhase()))
+        return;
+    setPanelFrameToCurrentEnvelope(false);
+}
+
+void IslandWindowController::growOnlyReframe()
+{
+    if (!m_panel)
+        return;
+    const QSizeF envelope = panelEnvelopeSize();
+    const QSizeF current = m_panel->frame().size();
+    const QSizeF size(std::max(envelope.width(), current.width()), std::max(envelope.height(), current.height()));
+    applyPanelFrame(panelRect(size), false, true);
+}
+
+void IslandWindowController::presentationPhaseDidChange()
+{
+    switch (viewModel().presentationPhase()) {
+    case IslandPresentationPhase::collapsed:
+        clearPostAlertExpandedHold();
+        m_tabTransitionPointerOrigin.reset();
+        m_tabTransitionPointerTargetRect.reset();
+        setPanelFrameToCurrentEnvelope(false);
+        break;
+    case IslandPresentationPhase::expandingShell:
+        setPanelFrameToCurrentEnvelope(false);
+        break;
+    case IslandPresentationPhase::loadingContent:
+        break;
+    case IslandPresentationPhase::expanded:
+        setPanelFrameToCurrentEnvelope(false);
+        reconcilePointerHoverState();
+        break;
+    case IslandPresentationPhase::hidingContent:
+    case IslandPresentationPhase::collapsingShell:
+        clearPostAlertExpandedHold();
+        break;
+    }
+    updatePanelShapes();
+}
+
+void IslandWindowController::selectedTabDidChange()
+{
+    const IslandPresentationPhase phase = viewModel().presentationPhase();
+    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || viewModel().isFileDropChooserVisible())
+        return;
+    if (m_panel)
+        growOnlyReframe();
+    updatePanelShapes();
+}
+
+// ---------------------------------------------------------------- settings window
+
+void IslandWindowController::openSettingsWindow(SettingsPage page, bool presentFeedback)
+{
+    viewModel().cancelScheduledCollapse();
+    m_settingsPresentation.set(Scheduler::instance().nextTurn(this, [this, page, presentFeedback] {
+        settingsWindowController().show(page, presentFeedback);
+        if (viewModel().isFileDropChooserVisible())
+            viewModel().finishFileDropInteraction();
+        else
+            viewModel().collapse();
+    }));
+}
+
+void IslandWindowController::showSettingsFromDock()
+{
+    if (m_settingsPresenter && m_settingsPresenter->isWindowVisible()) {
+        m_settingsPresenter->presentWindowOnTop(false);
+        return;
+    }
+    openSettingsWindow(SettingsPage::home, false);
+}
+
+void IslandWindowController::bringSettingsToFrontIfVisible()
+{
+    if (m_settingsPresenter && m_settingsPresenter->isWindowVisible())
+        m_settingsPresenter->presentWindowOnTop(false);
+}
+
+// ---------------------------------------------------------------- visibility
+
+void IslandWindowController::applyIslandEnabledState()
+{
+    const bool enabled = m_settings->isIslandEnabled();
+    m_notifications->setIslandEnabled(enabled);
+    if (enabled) {
+        updateCompactCapsuleMetrics();
+        positionPanel();
+        applyPanelVisibility();
+        return;
+    }
+    m_visibilitySettlement.cancel();
+    m_isExternalFileDragSessionActive = false;
+    clearPostAlertExpandedHold();
+    m_tabTransitionPointerOrigin.reset();
+    m_tabTransitionPointerTargetRect.reset();
+    viewModel().resetForIslandDisabled();
+    if (m_panel)
+        m_panel->orderOut();
+}
+
+void IslandWindowController::applyPanelVisibility()
+{
+    if (!m_panel)
+        return;
+    m_panel->setLevel(WindowLevel::islandPanel);
+    const quint32 behavior =
+        m_settings->hideInFullscreen() ? PanelCollection::belowFullScreen : PanelCollection::overFullScreen;
+    if (m_panel->collectionBehavior() != behavior)
+        m_panel->setCollectionBehavior(behavior);
+    if (!m_settings->isIslandEnabled()) {
+        viewModel().resetForIslandDisabled();
+        m_panel->orderOut();
+        return;
+    }
+    const bool shown = m_isExternalFileDragSessionActive || viewModel().isFileDropChooserVisible()
+                       || !m_settings->hideInFullscreen() || !isFullscreenAppActive();
+    if (shown) {
+        if (!m_panel->isVisible() || !m_panel->isOnActiveSpace())
+            m_panel->orderFront();
+    } else {
+        viewModel().collapse();
+        m_panel->orderOut();
+    }
+}
+
+bool IslandWindowController::isFullscreenAppActive() const
+{
+    const std::optional<ScreenDescription> screen = preferredScreen();
+    if (!screen)
+        return false;
+    const std::optional<qint64> front = m_windowManager->frontApplicationProcessId();
+    if (!front || *front == m_env.ownProcessId)
+        return false;
+    // The full-screen test works in Qt's coordinates (top left, y down).
+    const QRectF target = m_screens->coordinateSpace().toQt(screen->frame);
+    return m_fullScreenDetector->hasFullScreenWindow(*front, target);
+}
+
+void IslandWindowController::schedulePanelVisibilityReconciliation(double delaySeconds)
+{
+    m_visibilitySettlement.cancel();
+    if (!m_settings->isIslandEnabled())
+        return;
+    m_visibilitySettlement.set(Scheduler::instance().after(delaySeconds, this, [this] { applyPanelVisibility(); }));
+}
+
+void IslandWindowController::screenParametersDidChange()
+{
+    if (!m_settings->isIslandEnabled())
+        return;
+    if (updateCompactCapsuleMetrics()) {
+        positionPanel();
+        applyPanelVisibility();
+    } else {
+        viewModel().collapse();
+        if (m_panel)
+            m_panel->orderOut();
+        showUnsupportedHardwareAlert();
+    }
+}
+
+void IslandWindowController::activeSpaceDidChange()
+{
+    if (m_settings->isIslandEnabled() && !m_isExternalFileDragSessionActive && !viewModel().isFileDropChooserVisible())
+        schedulePanelVisibilityReconciliation(0.28);
+}
+
+void IslandWindowController::activeApplicationDidChange()
+{
+    if (m_settings->isIslandEnabled() && !m_isExternalFileDragSessionActive && !viewModel().isFileDropChooserVisible())
+        schedulePanelVisibilityReconciliation(0.1);
+}
+
+// ---------------------------------------------------------------- alerts
+
+void IslandWindowController::showUnsupportedHardwareAlert()
+{
+    if (m_didShowUnsupportedHardwareAlert)
+        return;
+    m_didShowUnsupportedHardwareAlert = true;
+    AlertPresenter::instance().runModal({QStringLiteral("未检测到可用显示器"),
+                                         QStringLiteral("连接显示器后，Tarrowin 会重新定位。宽刘海使用原有布局，无刘海屏幕使用悬浮胶囊。"),
+                                         QStringLiteral("知道了"), AlertContent::Style::informational});
+}
+
+void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &request)
+{
+    viewModel().setPendingAlertRequest(std::nullopt);
+    if (m_isPresentingStandaloneAlert)
+        return;
+    m_isPresentingStandaloneAlert = true;
+    clearPostAlertExpandedHold();
+    viewModel().cancelScheduledCollapse();
+    AlertPresenter::instance().runModal(
+        {request.title, request.message, request.buttonTitle, AlertContent::Style::informational});
+    m_isPresentingStandaloneAlert = false;
+    const IslandPresentationPhase phase = viewModel().presentationPhase();
+    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || isPointerInsidePanel())
+        reconcilePointerHoverState();
+    else
+        beginPostAlertExpandedHold();
+}
+
+void IslandWindowController::beginPostAlertExpandedHold()
+{
+    if (m_requiresFreshPointerEntryAfterAlert)
+        return;
+    m_requiresFreshPointerEntryAfterAlert = true;
+    viewModel().cancelScheduledCollapse();
+}
+
+void IslandWindowController::clearPostAlertExpandedHold()
+{
+    m_requiresFreshPointerEntryAfterAlert = false;
+}
+
+void IslandWindowController::handlePostAlertMouseDown(QPointF islandPoint)
+{
+    if (!m_requiresFreshPointerEntryAfterAlert)
+        return;
+    const bool onIsland = currentInteractiveShellRect()
+                              .adjusted(-islandHitTolerance, -islandHitTolerance, islandHitTolerance,
+                                        islandHitTolerance)
+                              .contains(islandPoint);
+    clearPostAlertExpandedHold();
+    if (!onIsland && !viewModel().isFileDropChooserVisible() && !viewModel().isPinned())
+        viewModel().collapse();
+}

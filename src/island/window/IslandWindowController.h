@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QObject>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "foundation/Scheduler.h"
+#include "island/geometry/IslandPanelGeometry.h"
+#include "island/geometry/IslandTopTab.h"
+#include "island/model/IslandModelTypes.h"
+#include "island/window/SettingsPresenter.h"
+
+class FullScreenDetector;
+class IslandPanelWindow;
+class IslandSettings;
+class IslandViewModel;
+class NotificationCoordinator;
+class ScreenSource;
+class UserDefaults;
+class WindowManagerObserver;
+class QWidget;
+
+// Owns the island panel on the chosen screen: its capsule sizes, envelope and
+// frame, the reactions to settings and view-model changes, the island switch,
+// the rules that show or hide the panel (full-screen applications, workspace
+// and application switches, screen changes), the island's modal alerts and
+// the way to the settings window.
+//
+// Rectangles named "island" are in the island's screen coordinates (y grows
+// upward); the panel window itself is placed in Qt's coordinates.
+class IslandWindowController : public QObject {
+    Q_OBJECT
+public:
+    // What the controller works with; anything left empty is the platform's
+    // own (or the process-wide instance).
+    struct Environment {
+        UserDefaults *defaults = nullptr;
+        ScreenSource *screens = nullptr;
+        std::function<std::unique_ptr<IslandPanelWindow>()> makePanel;
+        WindowManagerObserver *windowManager = nullptr;
+        FullScreenDetector *fullScreenDetector = nullptr;
+        NotificationCoordinator *notificationCoordinator = nullptr;
+        // Creates the settings window's presenter on first use.
+        std::function<std::unique_ptr<SettingsPresenter>(IslandWindowController &)> makeSettingsPresenter;
+        // Sets up the desktop-lyrics panel once, right after the settings
+        // observers are installed.
+        std::function<void(IslandWindowController &)> setUpDesktopLyrics;
+        qint64 ownProcessId = -1;
+    };
+
+    explicit IslandWindowController(QObject *parent = nullptr);
+    explicit IslandWindowController(Environment environment, QObject *parent = nullptr);
+    ~IslandWindowController() override;
+
+    IslandSettings &settings() const { return *m_settings; }
+    IslandViewModel &viewModel();
+    SettingsPresenter &settingsWindowController();
+    bool hasSettingsWindowController() const { return m_settingsPresenter != nullptr; }
+    IslandPanelWindow *panel() const { return m_panel.get(); }
+
+    // The set-up sequence; called once by the application delegate. Without
+    // a screen it shows the no-screen alert and finishes once one arrives.
+    void setup();
+    bool isSetUp() const { return m_isSetUp; }
+
+    // Geometry.
+    std::optional<ScreenDescription> preferredScreen() const;
+    bool updateCompactCapsuleMetrics();
+    QSizeF panelEnvelopeSize();
+    QRectF panelRect(QSizeF size) const;
+    void applyPanelFrame(const QRectF &islandRect, bool display, bool layoutImmediately);
+    void positionPanel();
+    void setPanelFrameToCurrentEnvelope(bool display, std::optional<IslandTopTab> selectedTopTab = std::nullopt);
+    // The open shell's rectangle for `contentSize`, hanging from the top
+    // centre of the panel (island coordinates).
+    QRectF interactiveShellRect(QSizeF contentSize) const;
+    QRectF currentInteractiveShellRect();
+
+    // Settings window.
+    void openSettingsWindow(SettingsPage page, bool presentFeedback);
+    void showSettingsFromDock();
+    void bringSettingsToFrontIfVisible();
+
+    // Visibility.
+    void applyIslandEnabledState();
+    void applyPanelVisibility();
+    void schedulePanelVisibilityReconciliation(double delaySeconds);
+    bool hasPendingVisibilityReconciliation() const { return m_visibilitySettlement.isPending(); }
+    bool isFullscreenAppActive() const;
+    void screenParametersDidChange();
+    void activeSpaceDidChange();
+    void activeApplicationDidChange();
+
+    // Alerts and the post-alert hold.
+    void presentStandaloneAlert(const IslandAlertRequest &request);
+    bool isPresentingStandaloneAlert() const { return m_isPresentingStandaloneAlert; }
+    bool isPostAlertHoldActive() const { return m_requiresFreshPointerEntryAfterAlert; }
+    void beginPostAlertExpandedHold();
+    void clearPostAlertExpandedHold();
+    // A mouse-down at `islandPoint` while the hold is active.
+    void handlePostAlertMouseDown(QPointF islandPoint);
+    void showUnsupportedHardwareAlert();
+
+    // Where the pointer is, in island coordinates (tests replace it).
+    std::function<QPointF()> pointerLocation;
+
+private:
+    void createPanelIfNeeded();
+    void observeSettings();
+    void installSystemObservers();
+    void finishSetup();
+    template <typename Fn> void later(Fn fn);
+    void reframeUnlessClosing();
+    void growOnlyReframe();
+    void presentationPhaseDidChange();
+    void selectedTabDidChange();
+    bool isPointerInsidePanel();
+    void updatePanelShapes();
+    void reconcilePointerHoverState() {}
+
+    Environment m_env;
+    std::unique_ptr<ScreenSource> m_ownScreens;
+    std::unique_ptr<WindowManagerObserver> m_ownWindowManager;
+    std::unique_ptr<FullScreenDetector> m_ownFullScreenDetector;
+    ScreenSource *m_screens = nullptr;
+    WindowManagerObserver *m_windowManager = nullptr;
+    FullScreenDetector *m_fullScreenDetector = nullptr;
+    NotificationCoordinator *m_notifications = nullptr;
+
+    std::unique_ptr<IslandSettings> m_settings;
+    std::unique_ptr<IslandViewModel> m_viewModel;
+    std::unique_ptr<SettingsPresenter> m_settingsPresenter;
+    std::unique_ptr<IslandPanelWindow> m_panel;
+    QWidget *m_capsuleView = nullptr;
+
+    TaskSlot m_visibilitySettlement;
+    TaskSlot m_settingsPresentation;
+    TaskSlot m_screenChange;
+
+    bool m_isSetUp = false;
+    bool m_setupWaitsForScreen = false;
+    bool m_didShowUnsupportedHardwareAlert = false;
+    bool m_isPresentingStandaloneAlert = false;
+    bool m_requiresFreshPointerEntryAfterAlert = false;
+    bool m_isExternalFileDragSessionActive = false;
+    std::optional<QPointF> m_tabTransitionPointerOrigin;
+    std::optional<QRectF> m_tabTransitionPointerTargetRect;
+    std::optional<bool> m_lastIslandEnabled;
+    std::optional<double> m_lastCapsuleLyricsWidth;
+    std::optional<double> m_lastOverflowHeight;
+};
