@@ -103,7 +103,7 @@ QString spanProgress(const QDate &first, const QDate &next, const QDateTime &dat
 
 StatusCalendar StatusCalendar::current()
 {
-    return {QTimeZone::systemTimeZone(), QLocale::system().firstDayOfWeek()};
+    return {QTimeZone::systemTimeZone(), weekdayNumber(QLocale::system().firstDayOfWeek())};
 }
 
 // ---- catalogue ---------------------------------------------------------------
@@ -311,7 +311,9 @@ QString SideStatusText::componentProgressText(const QDateTime &date, ProgressCom
         return QStringLiteral("0%");
     switch (component) {
     case ProgressComponent::weekOfYear: {
-        const int sinceFirst = (day.dayOfWeek() - int(calendar.firstDayOfWeek) + 7) % 7;
+        const int weekday = StatusCalendar::weekdayNumber(Qt::DayOfWeek(day.dayOfWeek()));
+        const int firstWeekday = calendar.firstWeekday >= 1 && calendar.firstWeekday <= 7 ? calendar.firstWeekday : 1;
+        const int sinceFirst = (weekday - firstWeekday + 7) % 7;
         const QDate first = day.addDays(-sinceFirst);
         return spanProgress(first, first.addDays(7), date, calendar);
     }

@@ -9,12 +9,15 @@
 #include <QTimeZone>
 
 // The calendar the date texts are computed in: the user's time zone and
-// first day of the week, taken afresh for every text.
+// first day of the week, taken afresh for every text. Weekdays are numbered
+// 1 = Sunday, 2 = Monday … 7 = Saturday.
 struct StatusCalendar {
     QTimeZone timeZone;
-    Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
+    int firstWeekday = 2;
 
     static StatusCalendar current();
+    // 1 = Sunday … 7 = Saturday, from Qt's 1 = Monday … 7 = Sunday.
+    static int weekdayNumber(Qt::DayOfWeek day) { return int(day) % 7 + 1; }
 };
 
 // The catalogue of the side-status icons: title, symbol, accent colour and the

@@ -1,10 +1,14 @@
 #include "foundation/Scheduler.h"
 #include "platform/testing/FakeAudioOutputMute.h"
+#include "platform/linux/LinuxPowerSource.h"
 #include "platform/testing/FakePowerSource.h"
 #include "status/BatteryProvider.h"
 #include "status/SystemStatusProvider.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,24 @@ TEST(BatteryProvider, ReadsTheFirstSourceWithAUsableCapacity)
         source.sources = c.sources;
         EXPECT_EQ(BatteryProvider::readSnapshot(source), c.expected);
     }
+}
+
+TEST(BatteryProvider, ReadsAFakePowerSupplyTree)
+{
+    QTemporaryDir root;
+    const QString battery = root.filePath(QStringLiteral("sys/class/power_supply/BAT0/"));
+    TestSupport::writeFile(battery + QStringLiteral("type"), "Battery\n");
+    TestSupport::writeFile(battery + QStringLiteral("energy_now"), "20000000\n");
+    TestSupport::writeFile(battery + QStringLiteral("energy_full"), "30000000\n");
+    TestSupport::writeFile(battery + QStringLiteral("status"), "Full\n");
+    const SysfsPowerSource source(root.path());
+    EXPECT_EQ(BatteryProvider::readSnapshot(source), (BatterySnapshot{67, true}));
+
+    QTemporaryDir desktop;
+    TestSupport::writeFile(desktop.filePath(QStringLiteral("sys/class/power_supply/AC/type")), "Mains\n");
+    TestSupport::writeFile(desktop.filePath(QStringLiteral("sys/class/power_supply/AC/online")), "1\n");
+    EXPECT_EQ(BatteryProvider::readSnapshot(SysfsPowerSource(desktop.path())), (BatterySnapshot{std::nullopt, false}))
+        << "a machine without a battery";
 }
 
 TEST(BatteryProvider, PollsEvery30SecondsWhileStartedAndPublishesOnlyChanges)

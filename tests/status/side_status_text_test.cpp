@@ -9,8 +9,9 @@ namespace {
 
 using Icon = SettingsHomeSideIcon;
 
-const StatusCalendar kShanghai{QTimeZone("Asia/Shanghai"), Qt::Monday};
-const StatusCalendar kBerlin{QTimeZone("Europe/Berlin"), Qt::Monday};
+// First weekday 2: Monday.
+const StatusCalendar kShanghai{QTimeZone("Asia/Shanghai"), 2};
+const StatusCalendar kBerlin{QTimeZone("Europe/Berlin"), 2};
 
 QDateTime at(const StatusCalendar &calendar, int y, int m, int d, int h = 12, int min = 0, int s = 0)
 {
@@ -133,7 +134,9 @@ TEST(SideStatusText, StatusTextOfEveryRule)
          kBerlin},
         {"week starts on Monday", Icon::weekProgress, at(kShanghai, 2026, 3, 2, 0), {}, "0%"},
         {"week starting on Sunday", Icon::weekProgress, at(kShanghai, 2026, 3, 2, 0), {}, "14%",
-         StatusCalendar{QTimeZone("Asia/Shanghai"), Qt::Sunday}},
+         StatusCalendar{QTimeZone("Asia/Shanghai"), 1}},
+        {"week starting on Saturday, on Friday noon", Icon::weekProgress, at(kShanghai, 2026, 3, 6, 12), {}, "93%",
+         StatusCalendar{QTimeZone("Asia/Shanghai"), 7}},
         {"week at Thursday noon", Icon::weekProgress, at(kShanghai, 2026, 3, 5, 12), {}, "50%"},
         {"month of 29 days", Icon::monthProgress, at(kShanghai, 2024, 2, 15, 0), {}, "48%"},
         {"quarter on 1 April", Icon::quarterProgress, at(kShanghai, 2026, 4, 1, 0), {}, "0%"},

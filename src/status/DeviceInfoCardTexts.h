@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Fixed texts of the device information card.
+namespace DeviceInfoCardTexts {
+
+// The caption under the disk figures.
+inline QString storageCaption()
+{
+    return QStringLiteral("存储空间");
+}
+
+} // namespace DeviceInfoCardTexts
