@@ -1,0 +1,190 @@
+#include "island/view_model_support.h"
+
+#include <cmath>
+
+namespace {
+
+QString number(double value)
+{
+    // Round away float noise so "0.5294" style values compare as text.
+    const double rounded = std::round(value * 1e6) / 1e6;
+    return QString::number(rounded, 'g', 10);
+}
+
+QString size(const QSizeF &s)
+{
+    return number(s.width()) + QLatin1Char('x') + number(s.height());
+}
+
+QString state(const IslandShellAnimationState &s)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(number(s.widthProgress), number(s.heightProgress), number(s.morphProgress));
+}
+
+QString boolean(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString tab(IslandTopTab t)
+{
+    switch (t) {
+    case IslandTopTab::home: return QStringLiteral("home");
+    case IslandTopTab::applications: return QStringLiteral("applications");
+    case IslandTopTab::files: return QStringLiteral("files");
+    case IslandTopTab::clipboard: return QStringLiteral("clipboard");
+    }
+    return {};
+}
+
+QString target(IslandFileDropTarget t)
+{
+    return t == IslandFileDropTarget::staging ? QStringLiteral("staging") : QStringLiteral("airDrop");
+}
+
+template <typename T, typename F>
+QString optional(const std::optional<T> &value, F format)
+{
+    return value ? format(*value) : QStringLiteral("none");
+}
+
+} // namespace
+
+QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
+{
+    using P = IslandViewModel::Property;
+    switch (property) {
+    case P::presentationPhase: return QLatin1String(debugName(vm.presentationPhase()));
+    case P::hoverPhase: return QLatin1String(debugName(vm.hoverPhase()));
+    case P::selectedTopTab: return tab(vm.selectedTopTab());
+    case P::isPinned: return boolean(vm.isPinned());
+    case P::contentRevealProgress: return number(vm.contentRevealProgress());
+    case P::secondaryContentRevealProgress: return number(vm.secondaryContentRevealProgress());
+    case P::visibleCardCount: return number(vm.visibleCardCount());
+    case P::compactContentRevealProgress: return number(vm.compactContentRevealProgress());
+    case P::shellAnimationState: return state(vm.shellAnimationState());
+    case P::compactCapsuleSize: return size(vm.compactCapsuleSize());
+    case P::compactContentMode: return number(int(vm.compactContentMode()));
+    case P::notchGeometry: return number(vm.notchGeometry().totalWidth);
+    case P::compactCapsuleScaleX: return number(vm.compactCapsuleScaleX());
+    case P::compactCapsuleScaleY: return number(vm.compactCapsuleScaleY());
+    case P::openingMotionPhase: return QLatin1String(debugName(vm.openingMotionPhase()));
+    case P::openingAnimationTrigger: return number(vm.openingAnimationTrigger());
+    case P::openingKeyframeStartState: return state(vm.openingKeyframeStartState());
+    case P::usesOpeningKeyframes: return boolean(vm.usesOpeningKeyframes());
+    case P::shouldMountExpandedContent: return boolean(vm.shouldMountExpandedContent());
+    case P::isExpandedRuntimeActive: return boolean(vm.isExpandedRuntimeActive());
+    case P::tabTransitionCanvasSize: return optional(vm.tabTransitionCanvasSize(), size);
+    case P::isFileDropChooserVisible: return boolean(vm.isFileDropChooserVisible());
+    case P::fileDropHoverTarget: return optional(vm.fileDropHoverTarget(), target);
+    case P::fileDropPreviewName: return optional(vm.fileDropPreviewName(), [](const QString &s) { return s; });
+    case P::fileDropShellSize: return size(vm.fileDropShellSize());
+    case P::fileDropShellMorphProgress: return number(vm.fileDropShellMorphProgress());
+    case P::fileDropOpeningSourceSize: return size(vm.fileDropOpeningSourceSize());
+    case P::fileDropOpeningSourceMorphProgress: return number(vm.fileDropOpeningSourceMorphProgress());
+    case P::fileDropShellCanvasSize: return size(vm.fileDropShellCanvasSize());
+    case P::fileDropOpeningAnimationTrigger: return number(vm.fileDropOpeningAnimationTrigger());
+    case P::usesFileDropOpeningKeyframes: return boolean(vm.usesFileDropOpeningKeyframes());
+    case P::fileDropContentOpacity: return number(vm.fileDropContentOpacity());
+    case P::fileDropVisibleItemCount: return number(vm.fileDropVisibleItemCount());
+    case P::fileDropSourceShellOpacity: return number(vm.fileDropSourceShellOpacity());
+    case P::fileDropRestorationTarget: return optional(vm.fileDropRestorationTarget(), tab);
+    case P::fileDataRefreshToken: return number(vm.fileDataRefreshToken());
+    case P::reduceMotionEnabled: return boolean(vm.reduceMotionEnabled());
+    case P::expandedContentOverflowHeight: return number(vm.expandedContentOverflowHeight());
+    case P::externalInteractiveFrame:
+        return optional(vm.externalInteractiveFrame(), [](const QRectF &r) { return size(r.size()); });
+    case P::pendingAlertRequest:
+        return optional(vm.pendingAlertRequest(), [](const IslandAlertRequest &r) { return r.id.toString(); });
+    case P::pendingFileAuthorizationRequest:
+        return optional(vm.pendingFileAuthorizationRequest(),
+                        [](const FileDataAuthorizationRequest &r) { return r.id.toString(); });
+    case P::todoTasks: return number(vm.todoTasks().size());
+    }
+    return {};
+}
+
+ViewModelRecorder::ViewModelRecorder(IslandViewModel &viewModel)
+{
+    QObject::connect(&viewModel, &IslandViewModel::propertyChanged, &viewModel,
+                     [this, &viewModel](IslandViewModel::Property property) {
+                         m_events.push_back({Scheduler::instance().now(), property,
+                                             viewModel.lastAnimation(property), describe(viewModel, property)});
+                     });
+}
+
+std::optional<ViewModelEvent> ViewModelRecorder::first(IslandViewModel::Property property, const QString &value) const
+{
+    for (const auto &event : m_events) {
+        if (event.property == property && event.value == value)
+            return event;
+    }
+    return std::nullopt;
+}
+
+std::vector<ViewModelEvent> ViewModelRecorder::all(IslandViewModel::Property property) const
+{
+    std::vector<ViewModelEvent> result;
+    for (const auto &event : m_events) {
+        if (event.property == property)
+            result.push_back(event);
+    }
+    return result;
+}
+
+std::vector<ViewModelEvent> ViewModelRecorder::after(double time) const
+{
+    std::vector<ViewModelEvent> result;
+    for (const auto &event : m_events) {
+        if (event.time > time + timeTolerance)
+            result.push_back(event);
+    }
+    return result;
+}
+
+ViewModelFixture::ViewModelFixture()
+{
+    defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.json")));
+    settings = std::make_unique<IslandSettings>(*defaults);
+    settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
+}
+
+ViewModelFixture::~ViewModelFixture()
+{
+    m_recorder.reset();
+    m_viewModel.reset();
+}
+
+IslandViewModel &ViewModelFixture::make(bool enablesLiveServices)
+{
+    m_viewModel = std::make_unique<IslandViewModel>(*settings, enablesLiveServices);
+    m_recorder = std::make_unique<ViewModelRecorder>(*m_viewModel);
+    return *m_viewModel;
+}
+
+void ViewModelFixture::showThreeModules()
+{
+    showModules(3);
+}
+
+void ViewModelFixture::showModules(int count)
+{
+    settings->setShowWeatherModule(count > 0);
+    settings->setShowTodoModule(count > 1);
+    settings->setShowMediaModule(count > 2);
+    settings->setShowQuickAppsModule(count > 3);
+    settings->setShowShortcutsModule(count > 4);
+    settings->setShowImageCardModule(count > 5);
+    settings->setShowDeviceInfoModule(count > 6);
+    settings->setShowMirrorModule(count > 7);
+}
+
+void ViewModelFixture::openAndSettle()
+{
+    vm().toggleExpandedByClick();
+    advance(3);
+    ASSERT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
+    ASSERT_TRUE(vm().isExpandedRuntimeActive());
+    recorder().clear();
+    haptics.clear();
+}
