@@ -34,7 +34,7 @@ std::optional<LunarCalendar::MonthDay> LunarCalendar::monthDay(const QDate &date
     QMutexLocker locker(&s.lock);
     if (!s.calendar && !s.failed) {
         // The civil date is placed at noon UTC and read in UTC, so the time
-        // zone of the caller decides the date and ICU's own zone plays no part.
+        // zone of the caller decides the date and ICU's own zone does not matter.
         UErrorCode status = U_ZERO_ERROR;
         s.calendar.reset(icu::Calendar::createInstance(icu::TimeZone::createTimeZone("UTC"),
                                                        icu::Locale("zh_CN@calendar=chinese"), status));

@@ -114,7 +114,7 @@ std::optional<std::vector<CpuCoreTicks>> ProcSystemCounters::parseStat(const QBy
     // "cpuN user nice system idle iowait irq softirq steal guest guest_nice";
     // the summary line "cpu" is skipped. Time waiting for input counts as
     // idle; interrupt and stolen time count as system time. Guest time is
-    // already part of user and nice time.
+    // already counted in user and nice time.
     std::vector<CpuCoreTicks> cores;
     bool malformed = false;
     forEachLine(text, [&](QByteArrayView line) {
