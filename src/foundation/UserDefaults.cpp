@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -339,7 +341,12 @@ void UserDefaults::scheduleFlush()
 {
     if (m_pendingFlush.isPending())
         return;
-    m_pendingFlush = Scheduler::instance().nextTurn(this, [this]() { flush(); });
+    // The first change after a quiet spell is written on the next turn; a
+    // stream of changes (a slider dragged at 60 Hz) is written at most every
+    // minimumWriteInterval, so the main thread never waits on the disk per frame.
+    Scheduler &scheduler = Scheduler::instance();
+    const double delay = std::max(0.0, m_lastWriteTime + minimumWriteInterval - scheduler.now());
+    m_pendingFlush = scheduler.after(delay, this, [this]() { flush(); });
 }
 
 bool UserDefaults::hasUnsavedChanges() const
@@ -358,6 +365,7 @@ bool UserDefaults::flush()
     if (ok)
         m_dirty = false;
     lock.unlock();
+    m_lastWriteTime = Scheduler::instance().now();
     if (!ok)
         Q_EMIT persistenceFailed(QStringLiteral("无法写入设置文件：") + m_path);
     return ok;

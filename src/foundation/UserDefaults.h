@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
 #include <optional>
 
 #include "foundation/Scheduler.h"
@@ -20,8 +21,10 @@
 // caller's default applies and the integer 3 and the text "3" stay distinct.
 // A whole number read as double is fine; a fractional one is not an integer.
 //
-// Writes are persisted promptly: every assignment schedules one flush on the
-// next scheduler turn (a burst inside one turn is written once). The file is
+// Writes are persisted promptly: an assignment schedules one flush on the
+// next scheduler turn (a burst inside one turn is written once); while
+// changes keep coming, the file is rewritten at most every
+// `minimumWriteInterval` seconds. The file is
 // written atomically (temporary file, then rename) with mode 0600. A file
 // that does not parse is renamed aside as "<name>.damaged-<time>" and the
 // store starts empty; it is never deleted or overwritten.
@@ -39,6 +42,8 @@ public:
     // tests may install their own.
     static UserDefaults &standard();
     static void setStandard(UserDefaults *defaults);
+
+    static constexpr double minimumWriteInterval = 0.25;
 
     QString filePath() const { return m_path; }
     // When loading found a damaged file: where it was moved (else empty).
@@ -104,4 +109,5 @@ private:
     QVariantMap m_values;
     bool m_dirty = false;
     TaskHandle m_pendingFlush;
+    double m_lastWriteTime = -std::numeric_limits<double>::infinity();
 };

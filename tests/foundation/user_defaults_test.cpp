@@ -80,6 +80,21 @@ TEST_F(DefaultsFixture, AssignmentsPersistOnTheNextTurnOnceForABurst)
     EXPECT_EQ(reread.doubleValue("x"), 59.0);
 }
 
+TEST_F(DefaultsFixture, AStreamOfChangesIsWrittenAtMostFourTimesASecond)
+{
+    UserDefaults d(path());
+    d.setDouble("x", 1);
+    clock.runPending();
+    EXPECT_FALSE(d.hasUnsavedChanges()) << "the first change after a quiet spell is written at once";
+    clock.advance(1.0 / 60);
+    d.setDouble("x", 2);
+    clock.advance(1.0 / 60);
+    EXPECT_TRUE(d.hasUnsavedChanges());
+    clock.advanceTo(UserDefaults::minimumWriteInterval);
+    EXPECT_FALSE(d.hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults(path()).doubleValue("x"), 2.0);
+}
+
 TEST_F(DefaultsFixture, DamagedFileIsKeptAsideAndNeverOverwritten)
 {
     TestSupport::writeFile(path(), "{ not json");
