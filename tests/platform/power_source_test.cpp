@@ -168,8 +168,9 @@ TEST(LinuxPowerSource, WithoutUPowerTheKernelsPowerSupplyClassIsRead)
     // A bus without UPower (the private session bus of the tests has none).
     const QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()
-        && !session.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.UPower")).value())
+        && !session.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.UPower")).value()) {
         EXPECT_EQ(LinuxPowerSource(root.path(), session).powerSources(), expected);
+    }
 }
 
 } // namespace
