@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "kit/AppColor.h"
+
+class AppSwitch;
+class KitTextLabel;
+
+// The island's master on/off control: a small tinted capsule stating
+// whether the island is on ("灵动岛已开启", check symbol, positive colour) or
+// off ("灵动岛已关闭", power symbol, warning colour), ending in a small
+// switch. Clicking the status text or flipping the switch flips the state
+// once and reports it through `toggled()`; a change from elsewhere is shown
+// with `setOn()`.
+class HomeIslandCapsuleToggle final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double height = 28;
+    static constexpr double switchScale = 0.82;
+
+    explicit HomeIslandCapsuleToggle(bool isEnabled, QWidget *parent = nullptr);
+
+    bool isOn() const { return m_on; }
+    void setOn(bool on);
+    bool isHovering() const { return m_hovering; }
+
+    QAbstractButton *statusButton() const { return m_status; }
+    AppSwitch *toggle() const { return m_switch; }
+
+    // What the control shows for a state.
+    static QString statusText(bool on);
+    static QString statusSymbol(bool on);
+    static QString toolTipText(bool on);
+    static QString accessibleText(bool on);
+    static const DynamicColor &stateColor(bool on);
+    // Fill opacity of the capsule (12 % on, 13 % off; × 1.35 while hovered)
+    // and border opacity (34 % hovered, 20 % otherwise).
+    static double fillOpacity(bool on, bool hovering);
+    static double borderOpacity(bool hovering);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void toggled(bool isOn);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void placeSwitch();
+
+    bool m_on = true;
+    bool m_hovering = false;
+    QAbstractButton *m_status = nullptr;
+    QWidget *m_switchSlot = nullptr;
+    AppSwitch *m_switch = nullptr;
+};
+
+// The placeholder a settings page shows in place of an empty list: an icon
+// tile, a title, a message that wraps, and optional actions at the trailing
+// end. It draws no card of its own.
+class EmptyStateView final : public QWidget {
+    Q_OBJECT
+public:
+    // `actions` may be null.
+    EmptyStateView(const QString &icon, const QString &title, const QString &message, QWidget *actions = nullptr,
+                   QWidget *parent = nullptr);
+
+    KitTextLabel *titleLabel() const { return m_title; }
+    KitTextLabel *messageLabel() const { return m_message; }
+    QWidget *iconTile() const { return m_tile; }
+
+private:
+    QWidget *m_tile = nullptr;
+    KitTextLabel *m_title = nullptr;
+    KitTextLabel *m_message = nullptr;
+};

@@ -1,0 +1,192 @@
+#include "kit/settings/KitTextLabel.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/AppFonts.h"
+#include "kit/KitEnvironment.h"
+
+namespace {
+// A wrapping label may narrow down to this before it stops giving way.
+constexpr double wrappingMinimumWidth = 48;
+} // namespace
+
+KitTextLabel::KitTextLabel(const QString &text, const FontSpec &font, const DynamicColor &color, QWidget *parent)
+    : QWidget(parent), m_text(text), m_fontSpec(font), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void KitTextLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void KitTextLabel::setColor(const DynamicColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void KitTextLabel::setFontSpec(const FontSpec &font)
+{
+    m_fontSpec = font;
+    updateGeometry();
+    update();
+}
+
+void KitTextLabel::setWraps(bool wraps)
+{
+    m_wraps = wraps;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wraps);
+    policy.setHorizontalPolicy(wraps ? QSizePolicy::Preferred : policy.horizontalPolicy());
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void KitTextLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    if (mode != Qt::ElideNone)
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    updateGeometry();
+    update();
+}
+
+void KitTextLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void KitTextLabel::setMonospacedDigits(bool monospaced)
+{
+    m_monospacedDigits = monospaced;
+    updateGeometry();
+    update();
+}
+
+QFont KitTextLabel::resolvedFont() const
+{
+    if (m_fontSpec.followsPreference)
+        return AppFonts::font(KitEnvironment::fontPreference(this), m_fontSpec.size, m_fontSpec.weight);
+    return AppFonts::font(m_fontSpec.size, m_fontSpec.weight);
+}
+
+double KitTextLabel::lineHeight() const
+{
+    return QFontMetricsF(resolvedFont()).height();
+}
+
+double KitTextLabel::monospacedWidth(const QString &text) const
+{
+    const QFontMetricsF metrics(resolvedFont());
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QChar(c)));
+    double width = 0;
+    for (const QChar c : text)
+        width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    return width;
+}
+
+double KitTextLabel::naturalWidth() const
+{
+    if (m_monospacedDigits)
+        return monospacedWidth(m_text);
+    return QFontMetricsF(resolvedFont()).horizontalAdvance(m_text);
+}
+
+QString KitTextLabel::shownText() const
+{
+    if (m_elide == Qt::ElideNone || m_wraps)
+        return m_text;
+    return QFontMetricsF(resolvedFont()).elidedText(m_text, m_elide, width());
+}
+
+QSize KitTextLabel::sizeHint() const
+{
+    const double width = naturalWidth();
+    if (m_wraps)
+        return {int(std::ceil(width)), heightForWidth(int(std::ceil(width)))};
+    return {int(std::ceil(width)), int(std::ceil(lineHeight()))};
+}
+
+QSize KitTextLabel::minimumSizeHint() const
+{
+    if (m_wraps) {
+        const int w = int(std::ceil(std::min(naturalWidth(), wrappingMinimumWidth)));
+        return {w, int(std::ceil(lineHeight()))};
+    }
+    if (m_elide != Qt::ElideNone)
+        return {0, int(std::ceil(lineHeight()))};
+    return sizeHint();
+}
+
+int KitTextLabel::heightForWidth(int width) const
+{
+    if (!m_wraps)
+        return int(std::ceil(lineHeight()));
+    if (m_text.isEmpty())
+        return int(std::ceil(lineHeight()));
+    const QRectF bounds = QFontMetricsF(resolvedFont())
+                              .boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), Qt::TextWordWrap, m_text);
+    return int(std::ceil(std::max(bounds.height(), lineHeight())));
+}
+
+void KitTextLabel::drawMonospacedDigits(QPainter &painter, const QRectF &rect, const QString &text) const
+{
+    const QFontMetricsF metrics(resolvedFont());
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QChar(c)));
+    const double total = monospacedWidth(text);
+    double x = rect.left();
+    if (m_alignment & Qt::AlignRight)
+        x = rect.right() - total;
+    else if (m_alignment & Qt::AlignHCenter)
+        x = rect.center().x() - total / 2;
+    const double baseline = rect.center().y() - metrics.height() / 2 + metrics.ascent();
+    for (const QChar c : text) {
+        const double advance = c.isDigit() ? digit : metrics.horizontalAdvance(c);
+        const double glyph = metrics.horizontalAdvance(c);
+        painter.drawText(QPointF(x + (advance - glyph) / 2, baseline), QString(c));
+        x += advance;
+    }
+}
+
+void KitTextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(resolvedFont());
+    painter.setPen(m_color.resolve(this));
+    const QRectF area(rect());
+    if (m_monospacedDigits && !m_wraps) {
+        drawMonospacedDigits(painter, area, m_text);
+        return;
+    }
+    if (m_wraps) {
+        painter.drawText(area, int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        return;
+    }
+    painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, shownText());
+}
+
+bool KitTextLabel::event(QEvent *event)
+{
+    if (event->type() == KitEnvironment::changeEventType())
+        updateGeometry();
+    return QWidget::event(event);
+}

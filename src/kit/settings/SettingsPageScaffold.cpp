@@ -1,0 +1,225 @@
+#include "kit/settings/SettingsPageScaffold.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "kit/AppSurface.h"
+#include "kit/AppleSettingsIconBadge.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "kit/settings/CenteredColumnLayout.h"
+#include "kit/settings/KitTextLabel.h"
+
+// MARK: - Header bar
+
+SettingsPageHeaderBar::SettingsPageHeaderBar(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void SettingsPageHeaderBar::paintEvent(QPaintEvent *)
+{
+    // Without a blur behind it, the bar uses the reduce-transparency look: a
+    // near-opaque page colour, with the hairline.
+    const KitStyle style = KitStyle::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), withOpacity(AppColor::pageBackground().resolve(style), 0.94));
+    painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), AppColor::divider().resolve(style));
+}
+
+void SettingsPageHeaderBar::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // a single click does nothing
+}
+
+void SettingsPageHeaderBar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        SettingsEnvironment::toggleMaximize(this)();
+    event->accept();
+}
+
+// MARK: - Scaffold
+
+SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectionSpacing, double contentTopPadding,
+                                           double contentMaxWidth, QWidget *header, QWidget *footer, QWidget *parent)
+    : QWidget(parent), m_verticalPadding(verticalPadding), m_sectionSpacing(sectionSpacing),
+      m_contentTopPadding(contentTopPadding), m_contentMaxWidth(contentMaxWidth)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_headerBar = new SettingsPageHeaderBar(this);
+    m_headerColumn = new CenteredColumnLayout(m_headerBar);
+    if (header) {
+        header->setParent(m_headerBar);
+        m_headerColumn->addWidget(header);
+    }
+    page->addWidget(m_headerBar);
+
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea->setAutoFillBackground(false);
+    m_sectionsHolder = new QWidget;
+    m_sectionsHolder->setAutoFillBackground(false);
+    m_contentColumn = new CenteredColumnLayout(m_sectionsHolder);
+    auto *column = new QWidget(m_sectionsHolder);
+    m_sections = new QVBoxLayout(column);
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    m_sections->setSpacing(int(std::lround(sectionSpacing)));
+    m_sections->addStretch(1);
+    m_contentColumn->addWidget(column);
+    m_scrollArea->setWidget(m_sectionsHolder);
+    page->addWidget(m_scrollArea, 1);
+
+    if (footer) {
+        footer->setParent(this);
+        page->addWidget(footer);
+    }
+    applyEffectiveTier();
+}
+
+SettingsPageScaffold::~SettingsPageScaffold() = default;
+
+void SettingsPageScaffold::addSection(QWidget *section)
+{
+    // Before the trailing stretch that keeps the sections at the top.
+    m_sections->insertWidget(m_sections->count() - 1, section);
+}
+
+SettingsLayoutTier SettingsPageScaffold::effectiveTier() const
+{
+    return SettingsEnvironment::lockedLayoutTier(this).value_or(m_tier);
+}
+
+double SettingsPageScaffold::horizontalPadding() const
+{
+    return SettingsLayout::horizontalPadding(effectiveTier());
+}
+
+double SettingsPageScaffold::widthLimit() const
+{
+    return SettingsLayout::widthLimit(effectiveTier(), m_contentMaxWidth);
+}
+
+QRect SettingsPageScaffold::sectionsRect() const
+{
+    return m_contentColumn->itemRect(m_sectionsHolder->rect());
+}
+
+QRect SettingsPageScaffold::headerContentRect() const
+{
+    return m_headerColumn->itemRect(m_headerBar->rect());
+}
+
+void SettingsPageScaffold::updateTier(double width)
+{
+    const std::optional<SettingsLayoutTier> tier = SettingsLayout::tierForWidth(width);
+    if (!tier || *tier == m_tier)
+        return;
+    m_tier = *tier;
+}
+
+void SettingsPageScaffold::applyEffectiveTier()
+{
+    const SettingsLayoutTier tier = effectiveTier();
+    if (m_applied == tier)
+        return;
+    m_applied = tier;
+    const double padding = SettingsLayout::horizontalPadding(tier);
+    const double limit = SettingsLayout::widthLimit(tier, m_contentMaxWidth);
+    m_headerColumn->setPadding(QMarginsF(padding, m_verticalPadding, padding, headerBottomPadding));
+    m_headerColumn->setMaximumColumnWidth(limit);
+    m_contentColumn->setPadding(QMarginsF(padding, m_contentTopPadding, padding, contentBottomPadding));
+    m_contentColumn->setMaximumColumnWidth(limit);
+    SettingsEnvironment::setLayoutTier(KitEnvironment::of(this), tier);
+    emit effectiveTierChanged(tier);
+}
+
+void SettingsPageScaffold::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Coming on screen measures, held tier or not.
+    m_lastLock = SettingsEnvironment::lockedLayoutTier(this);
+    updateTier(width());
+    applyEffectiveTier();
+}
+
+void SettingsPageScaffold::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!SettingsEnvironment::lockedLayoutTier(this))
+        updateTier(width());
+    applyEffectiveTier();
+}
+
+bool SettingsPageScaffold::event(QEvent *event)
+{
+    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::ParentChange) {
+        const std::optional<SettingsLayoutTier> lock = SettingsEnvironment::lockedLayoutTier(this);
+        if (lock != m_lastLock) {
+            m_lastLock = lock;
+            // A released hold measures the current width at once.
+            if (!lock && isVisible())
+                updateTier(width());
+        }
+        applyEffectiveTier();
+    }
+    return QWidget::event(event);
+}
+
+void SettingsPageScaffold::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    SettingsCanvasBackdrop::paint(painter, QRectF(rect()), KitStyle::of(this));
+}
+
+// MARK: - Page header
+
+PageHeaderView::PageHeaderView(const QString &title, const std::optional<QString> &subtitle, const QString &icon,
+                               const DynamicColor &iconColor, QWidget *actions, QWidget *parent)
+    : QWidget(parent), m_actions(actions)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    m_titleGroup = new QWidget(this);
+    m_titleGroup->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *group = new QHBoxLayout(m_titleGroup);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(12);
+    if (!icon.isEmpty()) {
+        m_badge = new AppleSettingsIconBadge(icon, iconColor, 30, std::nullopt, m_titleGroup);
+        group->addWidget(m_badge, 0, Qt::AlignVCenter);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = new KitTextLabel(title, {18, QFont::DemiBold, true}, AppColor::textPrimary(), m_titleGroup);
+    texts->addWidget(m_title);
+    if (subtitle && !subtitle->isEmpty()) {
+        m_subtitle = new KitTextLabel(*subtitle, {12.5, QFont::Normal, true}, AppColor::textSecondary(), m_titleGroup);
+        m_subtitle->setWraps(true);
+        texts->addWidget(m_subtitle);
+    }
+    group->addLayout(texts, 1);
+    group->setAlignment(texts, Qt::AlignVCenter);
+    row->addWidget(m_titleGroup, 1, Qt::AlignVCenter);
+
+    row->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    if (m_actions) {
+        m_actions->setParent(this);
+        row->addWidget(m_actions, 0, Qt::AlignVCenter);
+    }
+}
