@@ -190,7 +190,7 @@ void AppleSettingsSlider::setTrackWidth(double width)
 
 QSize AppleSettingsSlider::sizeHint() const
 {
-    return {int(std::ceil(m_trackWidth + 2 * overhang)), int(height)};
+    return {int(std::ceil(m_trackWidth + 2 * overhang)), int(controlHeight)};
 }
 
 double AppleSettingsSlider::usableWidth() const
@@ -344,7 +344,7 @@ void AppleSettingsSlider::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(overhang, 0);
-    const double midY = height / 2.0;
+    const double midY = controlHeight / 2.0;
 
     // Track.
     const QRectF track(0, midY - trackHeight / 2, m_trackWidth, trackHeight);

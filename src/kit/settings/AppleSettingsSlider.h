@@ -59,7 +59,7 @@ class AppleSettingsSlider : public QWidget {
 public:
     static constexpr double thumbSize = 16;
     static constexpr double trackHeight = 4.5;
-    static constexpr double height = 22;
+    static constexpr double controlHeight = 22;
     // Room left and right of the track, so that the focus ring and the
     // thumb's shadow are not cut off at the two ends of the travel.
     static constexpr double overhang = 3;

@@ -197,7 +197,7 @@ void HomeIslandCapsuleToggle::refresh()
 QSize HomeIslandCapsuleToggle::sizeHint() const
 {
     const QSize status = m_status->sizeHint();
-    return {10 + status.width() + 8 + 30 + 7, int(height)};
+    return {10 + status.width() + 8 + 30 + 7, int(capsuleHeight)};
 }
 
 void HomeIslandCapsuleToggle::placeSwitch()

@@ -17,7 +17,7 @@ class KitTextLabel;
 class HomeIslandCapsuleToggle final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double height = 28;
+    static constexpr double capsuleHeight = 28;
     static constexpr double switchScale = 0.82;
 
     explicit HomeIslandCapsuleToggle(bool isEnabled, QWidget *parent = nullptr);
