@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/AppDelegate.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
+#include "platform/ApplicationBus.h"
+#include "platform/linux/DisplayServerSelection.h"
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -74,6 +77,7 @@ void ApplicationLifecycle::willTerminate()
 
 int runTarrowin(int argc, char **argv)
 {
+    preferX11DisplayServer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationId));
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
@@ -82,12 +86,23 @@ int runTarrowin(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
 
+    // A second launch hands its URLs (or a plain activation) to the first.
+    const QStringList launchURLs = QApplication::arguments().mid(1);
+    const std::unique_ptr<ApplicationBus> bus = ApplicationBus::create();
+    if (handOverToRunningInstance(*bus, launchURLs))
+        return 0;
+
     UserDefaults &defaults = UserDefaults::standard();
     ApplicationLifecycle lifecycle(defaults);
+    AppDelegate delegate(bus.get());
+    delegate.applicationWillFinishLaunching(launchURLs);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &ApplicationLifecycle::willTerminate);
     lifecycle.didFinishLaunching();
+    delegate.applicationDidFinishLaunching();
 
     const int code = app.exec();
+    delegate.applicationWillTerminate();
     lifecycle.willTerminate();
     return code;
 }

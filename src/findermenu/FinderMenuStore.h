@@ -20,6 +20,8 @@ public:
     // Absolute paths of the authorised folders, as stored.
     QStringList authorizedFolderPaths() const { return m_authorizedFolderPaths; }
     bool isObserving() const { return m_isObserving; }
+    void setEnabled(bool enabled) { m_isEnabled = enabled; }
+    void setAuthorizedFolderPaths(const QStringList &paths) { m_authorizedFolderPaths = paths; }
     bool isExtensionEnabledInSystem() const { return m_isExtensionEnabledInSystem; }
 
     // Starts listening to the menu's side and sends it the preferences.

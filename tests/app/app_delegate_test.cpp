@@ -1,0 +1,291 @@
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardPopupWindowController.h"
+#include "clipboard/ClipboardStore.h"
+#include "findermenu/FinderMenuStore.h"
+#include "foundation/UserDefaults.h"
+#include "notifications/NotificationCoordinator.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
+#include "platform/linux/DBusApplicationBus.h"
+#include "platform/testing/FakeFullScreenDetector.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "platform/testing/FakeWindowManagerObserver.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+
+#include <signal.h>
+
+namespace {
+
+class RecordingSettingsPresenter final : public SettingsPresenter {
+public:
+    bool isWindowVisible() const override { return visible; }
+    void show(SettingsPage page, bool) override
+    {
+        pages.append(page);
+        visible = true;
+    }
+    void presentWindowOnTop(bool) override { ++broughtToFront; }
+    bool visible = false;
+    QList<SettingsPage> pages;
+    int broughtToFront = 0;
+};
+
+QString actionURL(const QString &id, const QString &dir)
+{
+    FinderMenuActionRequest request;
+    request.requestID = id;
+    request.kind = FinderMenuActionRequest::Kind::newFile;
+    request.targetedPath = dir;
+    request.descriptorID = QStringLiteral("builtin:txt");
+    return QStringLiteral("tarrowin://finder-action?payload=")
+           + QString::fromLatin1(request.toJson().toBase64().replace('+', "%2B").replace('/', "%2F"));
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        screens.setScreens({FakeScreenSource::plainScreen()});
+        QDir(dir.path()).mkpath("authorized/project");
+        QDir(dir.path()).mkpath("elsewhere");
+        FinderMenuStore::shared().setEnabled(true);
+        FinderMenuStore::shared().setAuthorizedFolderPaths({dir.filePath("authorized")});
+        ClipboardStore::shared().setPreferences(ClipboardPreferences());
+    }
+    void TearDown() override
+    {
+        if (delegate)
+            delegate->applicationWillTerminate();
+    }
+
+    void makeDelegate(ApplicationBus *bus = nullptr)
+    {
+        IslandWindowController::Environment env;
+        env.defaults = defaults.get();
+        env.screens = &screens;
+        env.makePanel = [] { return std::make_unique<FakeIslandPanelWindow>(); };
+        env.windowManager = &windowManager;
+        env.fullScreenDetector = &detector;
+        env.makeSettingsPresenter = [this](IslandWindowController &) {
+            auto made = std::make_unique<RecordingSettingsPresenter>();
+            presenter = made.get();
+            return std::unique_ptr<SettingsPresenter>(std::move(made));
+        };
+        env.setUpDesktopLyrics = [this](IslandWindowController &) { record("island.setup"); };
+        delegate = std::make_unique<AppDelegate>(bus, env);
+    }
+
+    void record(const QString &step)
+    {
+        QMutexLocker lock(&traceLock);
+        trace.append(step);
+    }
+
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    FakeScreenSource screens;
+    FakeWindowManagerObserver windowManager;
+    FakeFullScreenDetector detector;
+    RecordingAlertPresenter alerts;
+    RecordingSettingsPresenter *presenter = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+    QMutex traceLock;
+    QStringList trace;
+};
+
+TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
+{
+    makeDelegate();
+    QObject scope;
+    QObject::connect(&NotificationCoordinator::shared(), &NotificationCoordinator::startedChanged, &scope,
+                     [&](bool on) { record(on ? "notifications.start" : "notifications.stop"); });
+    QObject::connect(&ClipboardStore::shared(), &ClipboardStore::monitoringChanged, &scope, [&](bool on) {
+        if (on)
+            record("clipboard.store.start");
+    });
+    QObject::connect(&ClipboardStore::shared(), &ClipboardStore::didShutDown, &scope,
+                     [&] { record("clipboard.store.shutdown"); });
+    QObject::connect(&ClipboardHotKeyManager::shared(), &ClipboardHotKeyManager::registrationChanged, &scope,
+                     [&](bool on) {
+                         if (on)
+                             record("clipboard.hotkey.register");
+                         else if (!delegate->isHandlingURLs() && !trace.contains("clipboard.hotkey.stop"))
+                             record("clipboard.hotkey.stop");
+                     });
+    QObject::connect(&ClipboardPopupWindowController::shared(), &ClipboardPopupWindowController::visibilityChanged,
+                     &scope, [&](bool visible) {
+                         if (!visible)
+                             record("clipboard.popup.hide");
+                     });
+    QObject::connect(&FinderMenuStore::shared(), &FinderMenuStore::observingChanged, &scope,
+                     [&](bool on) { record(on ? "findermenu.start" : "findermenu.stop"); });
+    QObject::connect(&AppUpdateController::shared(), &AppUpdateController::started, &scope,
+                     [&] { record("updater.start"); });
+    QObject::connect(&MediaRemoteStreamBridge::shared(), &MediaRemoteStreamBridge::didShutDown, &scope,
+                     [&] { record("media.shutdown"); }, Qt::DirectConnection);
+
+    delegate->applicationWillFinishLaunching();
+    EXPECT_TRUE(delegate->isHandlingURLs());
+    delegate->applicationDidFinishLaunching();
+    clock.runPending();
+    const QStringList start = {"island.setup", "notifications.start", "clipboard.store.start",
+                               "clipboard.hotkey.register", "findermenu.start"};
+    // The updater starts once per process; an earlier test may have started it.
+    QStringList startTrace = trace;
+    startTrace.removeAll("updater.start");
+    EXPECT_EQ(startTrace, start);
+    EXPECT_TRUE(AppUpdateController::shared().hasStarted());
+    ASSERT_NE(delegate->islandWindowController().panel(), nullptr);
+    EXPECT_TRUE(delegate->islandWindowController().panel()->isVisible());
+
+    ClipboardHotKeyManager::shared().handleHotKeyPressed(); // the popup is up when quitting
+    ASSERT_TRUE(ClipboardPopupWindowController::shared().isPanelVisible());
+    trace.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(delegate->isHandlingURLs());
+    EXPECT_EQ(trace, (QStringList{"clipboard.hotkey.stop", "clipboard.popup.hide", "clipboard.store.shutdown",
+                                  "findermenu.stop", "notifications.stop", "media.shutdown"}));
+    // A second termination does nothing.
+    trace.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(trace.isEmpty());
+}
+
+TEST_F(AppDelegateTest, HandsOverOnlyActionUrlsForAuthorisedFolders)
+{
+    makeDelegate();
+    delegate->applicationWillFinishLaunching();
+    QStringList accepted;
+    QObject scope;
+    QObject::connect(&FinderMenuStore::shared(), &FinderMenuStore::actionAccepted, &scope,
+                     [&](const FinderMenuActionRequest &request, const QString &) { accepted.append(request.requestID); });
+    const QString project = dir.filePath("authorized/project");
+    QFile::link(dir.filePath("elsewhere"), dir.filePath("authorized/escape"));
+
+    delegate->openURLs({actionURL("A-1", project), "https://example.org/not-ours", actionURL("A-3", project)});
+    EXPECT_EQ(accepted, (QStringList{"A-1", "A-3"}));
+
+    // The same request again is handled once.
+    delegate->handleGetURLEvent(actionURL("A-1", project));
+    EXPECT_EQ(accepted.size(), 2);
+
+    // Folders outside the authorised ones are refused, also through a link.
+    delegate->openURLs({actionURL("B-1", dir.filePath("elsewhere")), actionURL("B-2", dir.filePath("authorized/escape")),
+                        actionURL("B-3", dir.filePath("authorized/project/../../elsewhere"))});
+    EXPECT_EQ(accepted.size(), 2);
+
+    // The older form in capitals gets a fresh identifier each time.
+    const QString legacy = QStringLiteral("TARROWIN://FINDER-NEW-FILE?dir=%1&template=txt").arg(project);
+    delegate->handleGetURLEvent(legacy);
+    delegate->handleGetURLEvent(legacy);
+    EXPECT_EQ(accepted.size(), 4);
+    EXPECT_TRUE(FinderMenuStore::shared().isExtensionEnabledInSystem());
+
+    // An oversized payload is not decoded.
+    delegate->handleGetURLEvent("tarrowin://finder-action?payload=" + QString(70000, 'A'));
+    EXPECT_EQ(accepted.size(), 4);
+}
+
+TEST_F(AppDelegateTest, SecondLaunchForwardsUrlsInOrderAndReopensTheSettings)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QString name = QStringLiteral("com.personal.Tarrowin.DelegateTest%1").arg(QCoreApplication::applicationPid());
+    DBusApplicationBus first(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "delegate-first"), name);
+    ASSERT_EQ(first.claim(), ApplicationBus::Role::primary);
+    makeDelegate(&first);
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    clock.runPending();
+    QStringList accepted;
+    QObject scope;
+    QObject::connect(&FinderMenuStore::shared(), &FinderMenuStore::actionAccepted, &scope,
+                     [&](const FinderMenuActionRequest &request, const QString &) { accepted.append(request.requestID); });
+    const QString project = dir.filePath("authorized/project");
+
+    DBusApplicationBus second(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "delegate-second"), name);
+    EXPECT_TRUE(handOverToRunningInstance(second, {actionURL("C-1", project), "mailto:x@example.org",
+                                                   actionURL("C-3", project)}));
+    EXPECT_EQ(accepted, (QStringList{"C-1", "C-3"}));
+
+    DBusApplicationBus third(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "delegate-third"), name);
+    EXPECT_TRUE(handOverToRunningInstance(third, {}));
+    clock.runPending();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->pages, QList<SettingsPage>{SettingsPage::home});
+    // Visible now: reopening and activating bring it forward without reloading.
+    delegate->applicationShouldHandleReopen();
+    delegate->applicationDidBecomeActive();
+    clock.runPending();
+    EXPECT_EQ(presenter->pages.size(), 1);
+    EXPECT_EQ(presenter->broughtToFront, 2);
+}
+
+TEST_F(AppDelegateTest, ClipboardHotKeyFallsBackToControlVAndFollowsTheHistorySwitch)
+{
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
+    ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
+
+    ClipboardPreferences preferences;
+    preferences.hotKey = {9, ClipboardHotKey::shiftKey}; // Shift-V: no required modifier
+    ClipboardStore::shared().setPreferences(preferences);
+    EXPECT_TRUE(hotKeys.isRegistered());
+    EXPECT_EQ(hotKeys.registeredHotKey(), (ClipboardHotKey{9, ClipboardHotKey::controlKey}));
+    preferences.hotKey = {36, ClipboardHotKey::commandKey}; // Return has no legend
+    ClipboardStore::shared().setPreferences(preferences);
+    EXPECT_EQ(hotKeys.registeredHotKey(), (ClipboardHotKey{9, ClipboardHotKey::controlKey}));
+    preferences.hotKey = {0, ClipboardHotKey::optionKey}; // Option-A is fine
+    ClipboardStore::shared().setPreferences(preferences);
+    EXPECT_EQ(hotKeys.registeredHotKey(), (ClipboardHotKey{0, ClipboardHotKey::optionKey}));
+
+    hotKeys.handleHotKeyPressed();
+    ASSERT_TRUE(popup.isPanelVisible());
+    preferences.isEnabled = false;
+    ClipboardStore::shared().setPreferences(preferences);
+    EXPECT_FALSE(popup.isPanelVisible());
+    hotKeys.handleHotKeyPressed();
+    EXPECT_FALSE(popup.isPanelVisible());
+
+    // The popup's settings button opens the clipboard page.
+    popup.onOpenSettings();
+    clock.runPending();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->pages, QList<SettingsPage>{SettingsPage::clipboard});
+}
+
+TEST_F(AppDelegateTest, QuittingStopsTheAdapterAndNeverWaitsLongerThanItsBound)
+{
+    MediaRemoteStreamBridge &bridge = MediaRemoteStreamBridge::shared();
+    bridge.startAdapter("sleep", {"60"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.isRunning(); }, 5000));
+    const qint64 child = bridge.adapterProcessId();
+    makeDelegate();
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(bridge.isRunning());
+    EXPECT_NE(::kill(pid_t(child), 0), 0) << "the adapter process is gone";
+
+    // A worker that hangs: the stop gives up after its bound.
+    auto release = std::make_shared<QSemaphore>(0);
+    bridge.runOnQueue([release] { release->acquire(); });
+    EXPECT_FALSE(bridge.shutdown(0.05));
+    release->release();
+    EXPECT_TRUE(bridge.shutdown(5));
+    delegate.reset();
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "island/model/IslandViewModel.h"
+#include "island/window/IslandWindowController.h"
+#include "notifications/NotificationCoordinator.h"
+#include "platform/testing/FakeFullScreenDetector.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "platform/testing/FakeWindowManagerObserver.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+
+namespace {
+
+constexpr qint64 ownPid = 1000;
+constexpr qint64 playerPid = 2000;
+
+class RecordingSettingsPresenter final : public SettingsPresenter {
+public:
+    bool isWindowVisible() const override { return visible; }
+    void show(SettingsPage page, bool presentFeedback) override
+    {
+        shownPages.append(page);
+        feedback = presentFeedback;
+        visible = true;
+    }
+    void presentWindowOnTop(bool centerOnScreen) override { broughtToFront.append(centerOnScreen); }
+
+    bool visible = false;
+    bool feedback = false;
+    QList<SettingsPage> shownPages;
+    QList<bool> broughtToFront;
+};
+
+class IslandWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        screens.setScreens({FakeScreenSource::plainScreen()});
+        NotificationCoordinator::shared().setIslandEnabled(true);
+    }
+
+    void create()
+    {
+        IslandWindowController::Environment env;
+        env.defaults = defaults.get();
+        env.screens = &screens;
+        env.makePanel = [this] {
+            auto made = std::make_unique<FakeIslandPanelWindow>();
+            panel = made.get();
+            return made;
+        };
+        env.windowManager = &windowManager;
+        env.fullScreenDetector = &detector;
+        env.makeSettingsPresenter = [this](IslandWindowController &) {
+            auto made = std::make_unique<RecordingSettingsPresenter>();
+            presenter = made.get();
+            return std::unique_ptr<SettingsPresenter>(std::move(made));
+        };
+        env.ownProcessId = ownPid;
+        controller = std::make_unique<IslandWindowController>(env);
+        controller->pointerLocation = [] { return QPointF(-5000, -5000); };
+    }
+
+    void start()
+    {
+        create();
+        controller->setup();
+        clock.runPending();
+    }
+
+    // A window of the player that covers `islandFrame` (island coordinates).
+    void playerCovers(const QRectF &islandFrame, bool fullScreenState = false)
+    {
+        ScreenWindowInfo window;
+        window.processId = playerPid;
+        window.bounds = screens.coordinateSpace().toQt(islandFrame);
+        window.isFullScreenState = fullScreenState;
+        detector.windows = {window};
+    }
+
+    QRect expectedFrame()
+    {
+        const QRectF r = screens.coordinateSpace().toQt(controller->panelRect(controller->panelEnvelopeSize()));
+        return QRect(qRound(r.x()), qRound(r.y()), int(std::ceil(r.width())), int(std::ceil(r.height())));
+    }
+
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    FakeScreenSource screens;
+    FakeWindowManagerObserver windowManager;
+    FakeFullScreenDetector detector;
+    RecordingAlertPresenter alerts;
+    FakeIslandPanelWindow *panel = nullptr;
+    RecordingSettingsPresenter *presenter = nullptr;
+    std::unique_ptr<IslandWindowController> controller;
+};
+
+TEST_F(IslandWindowControllerTest, SetUpShowsOnePanelAboveEverythingOnTheChosenScreen)
+{
+    start();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->level(), WindowLevel::islandPanel);
+    EXPECT_EQ(panel->collectionBehavior(), controller->settings().hideInFullscreen()
+                                               ? PanelCollection::belowFullScreen
+                                               : PanelCollection::overFullScreen);
+    controller->settings().setHideInFullscreen(false);
+    clock.runPending();
+    EXPECT_EQ(panel->collectionBehavior(), PanelCollection::overFullScreen);
+    EXPECT_EQ(panel->frame(), expectedFrame());
+    EXPECT_EQ(controller->viewModel().compactCameraCapsuleSize().width(), 80);
+    EXPECT_EQ(controller->viewModel().compactStatusCapsuleSize().width(), 184);
+    EXPECT_TRUE(alerts.shown.isEmpty());
+
+    // The screen moves and grows: the same panel follows it.
+    FakeIslandPanelWindow *first = panel;
+    const QRect before = panel->frame();
+    screens.setScreens({FakeScreenSource::plainScreen(QRectF(200, 0, 1920, 1080))});
+    clock.runPending();
+    EXPECT_EQ(panel, first);
+    EXPECT_NE(panel->frame(), before);
+    EXPECT_EQ(panel->frame(), expectedFrame());
+}
+
+TEST_F(IslandWindowControllerTest, FullScreenApplicationHidesTheIslandAfterItsDelay)
+{
+    start();
+    controller->settings().setHideInFullscreen(true);
+    clock.runPending();
+    EXPECT_EQ(panel->collectionBehavior(), PanelCollection::belowFullScreen);
+    const QRectF screen = screens.screens().first().frame;
+
+    struct Case {
+        const char *name;
+        std::function<void()> trigger;
+        double delay;
+    } cases[] = {
+        {"activation", [&] { windowManager.activate(playerPid); }, 0.1},
+        {"workspace switch", [&] { windowManager.switchSpace(); }, 0.28},
+    };
+    for (const Case &c : cases) {
+        playerCovers(screen);
+        windowManager.frontProcessId = playerPid;
+        c.trigger();
+        clock.advance(c.delay - 0.001);
+        EXPECT_TRUE(panel->isVisible()) << c.name;
+        clock.advance(0.001);
+        EXPECT_FALSE(panel->isVisible()) << c.name;
+
+        // Switching back shows it again after the same delay.
+        detector.windows.clear();
+        c.trigger();
+        clock.advance(c.delay);
+        EXPECT_TRUE(panel->isVisible()) << c.name;
+    }
+}
+
+TEST_F(IslandWindowControllerTest, IslandStaysWhereTheFullScreenTestDoesNotApply)
+{
+    start();
+    const QRectF screen = screens.screens().first().frame;
+    struct Case {
+        const char *name;
+        bool hideInFullscreen;
+        qint64 front;
+        QRectF window;
+    } cases[] = {
+        {"staying over full screen", false, playerPid, screen},
+        {"full screen on another screen", true, playerPid, screen.translated(screen.width(), 0)},
+        {"our own full-screen window", true, ownPid, screen},
+    };
+    for (const Case &c : cases) {
+        controller->settings().setHideInFullscreen(c.hideInFullscreen);
+        clock.runPending();
+        ScreenWindowInfo window;
+        window.processId = c.front;
+        window.bounds = screens.coordinateSpace().toQt(c.window);
+        detector.windows = {window};
+        windowManager.activate(c.front);
+        clock.advance(0.5);
+        EXPECT_TRUE(panel->isVisible()) << c.name;
+    }
+}
+
+TEST_F(IslandWindowControllerTest, TwoWorkspaceSwitchesCheckOnceAfterTheSecond)
+{
+    start();
+    controller->settings().setHideInFullscreen(true);
+    clock.runPending();
+    playerCovers(screens.screens().first().frame);
+    windowManager.frontProcessId = playerPid;
+    windowManager.switchSpace();
+    clock.advance(0.2);
+    windowManager.switchSpace();
+    const int queries = detector.queries;
+    clock.advance(0.27);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(detector.queries, queries);
+    clock.advance(0.01);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(detector.queries, queries + 1);
+}
+
+TEST_F(IslandWindowControllerTest, WithoutAScreenTheSetUpFinishesWhenOneArrives)
+{
+    screens.setScreens({});
+    start();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("未检测到可用显示器"));
+    EXPECT_EQ(alerts.shown.first().buttonTitle, QStringLiteral("知道了"));
+    EXPECT_EQ(panel, nullptr);
+    EXPECT_FALSE(controller->isSetUp());
+
+    screens.setScreens({FakeScreenSource::plainScreen()});
+    clock.runPending();
+    EXPECT_TRUE(controller->isSetUp());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+
+    // Losing every screen later hides the island without a second alert.
+    screens.setScreens({});
+    clock.runPending();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(alerts.shown.size(), 1);
+    screens.setScreens({FakeScreenSource::plainScreen()});
+    clock.runPending();
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(IslandWindowControllerTest, IslandSwitchHidesAndRestoresThePanel)
+{
+    start();
+    controller->settings().setIsIslandEnabled(false);
+    clock.runPending();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(NotificationCoordinator::shared().isIslandEnabled());
+    // No visibility check runs while the island is off.
+    windowManager.switchSpace();
+    EXPECT_FALSE(controller->hasPendingVisibilityReconciliation());
+
+    controller->settings().setIsIslandEnabled(true);
+    clock.runPending();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(NotificationCoordinator::shared().isIslandEnabled());
+    EXPECT_EQ(panel->frame(), expectedFrame());
+}
+
+TEST_F(IslandWindowControllerTest, OnlyTheLastSettingsRequestOfATurnOpens)
+{
+    start();
+    controller->openSettingsWindow(SettingsPage::todo, false);
+    controller->openSettingsWindow(SettingsPage::about, true);
+    clock.runPending();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->shownPages, QList<SettingsPage>{SettingsPage::about});
+    EXPECT_TRUE(presenter->feedback);
+}
+
+TEST_F(IslandWindowControllerTest, DockReopenOpensHomeOrBringsTheVisibleWindowForward)
+{
+    start();
+    controller->bringSettingsToFrontIfVisible();
+    EXPECT_EQ(presenter, nullptr) << "nothing to bring forward";
+    controller->showSettingsFromDock();
+    clock.runPending();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->shownPages, QList<SettingsPage>{SettingsPage::home});
+
+    controller->showSettingsFromDock();
+    controller->bringSettingsToFrontIfVisible();
+    clock.runPending();
+    EXPECT_EQ(presenter->shownPages.size(), 1);
+    EXPECT_EQ(presenter->broughtToFront, (QList<bool>{false, false}));
+}
+
+TEST_F(IslandWindowControllerTest, SettingsTriggersOpenTheirPageOnce)
+{
+    start();
+    controller->settings().setQuickAppsSettingsTrigger(true);
+    clock.runPending();
+    clock.runPending();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->shownPages, QList<SettingsPage>{SettingsPage::quickApps});
+    EXPECT_FALSE(controller->settings().quickAppsSettingsTrigger());
+    controller->settings().setClipboardSettingsTrigger(true);
+    clock.runPending();
+    clock.runPending();
+    EXPECT_EQ(presenter->shownPages.last(), SettingsPage::clipboard);
+}
+
+TEST_F(IslandWindowControllerTest, AlertsShowOneAtATime)
+{
+    start();
+    int nested = 0;
+    alerts.whileShown = [&](const AlertContent &) {
+        if (nested++ == 0) {
+            controller->viewModel().presentStandaloneAlert("第二条", "b", "好");
+            clock.runPending();
+        }
+    };
+    controller->viewModel().presentStandaloneAlert("导入失败", "无法导入", "知道了");
+    clock.runPending();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("导入失败"));
+    EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("无法导入"));
+    EXPECT_EQ(alerts.shown.first().buttonTitle, QStringLiteral("知道了"));
+    EXPECT_FALSE(controller->viewModel().pendingAlertRequest().has_value());
+    // Closed while the island was collapsed: no hold.
+    EXPECT_FALSE(controller->isPostAlertHoldActive());
+}
+
+TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickElsewhere)
+{
+    start();
+    controller->viewModel().expand();
+    clock.advance(3);
+    ASSERT_EQ(controller->viewModel().presentationPhase(), IslandPresentationPhase::expanded);
+    controller->presentStandaloneAlert({QUuid::createUuid(), "t", "m", "b"});
+    ASSERT_TRUE(controller->isPostAlertHoldActive());
+    EXPECT_FALSE(controller->viewModel().hasScheduledCollapse());
+
+    // A click on the shell ends only the hold.
+    controller->handlePostAlertMouseDown(controller->currentInteractiveShellRect().center());
+    EXPECT_FALSE(controller->isPostAlertHoldActive());
+    EXPECT_EQ(controller->viewModel().presentationPhase(), IslandPresentationPhase::expanded);
+
+    // A click elsewhere also closes the island.
+    controller->presentStandaloneAlert({QUuid::createUuid(), "t", "m", "b"});
+    ASSERT_TRUE(controller->isPostAlertHoldActive());
+    const QRectF shell = controller->currentInteractiveShellRect();
+    controller->handlePostAlertMouseDown(QPointF(shell.right() + 3, shell.center().y()));
+    EXPECT_FALSE(controller->isPostAlertHoldActive());
+    EXPECT_NE(controller->viewModel().presentationPhase(), IslandPresentationPhase::expanded);
+}
+
+} // namespace
