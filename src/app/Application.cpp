@@ -46,10 +46,10 @@ void installTerminationHandlers(QApplication &app)
 }
 } // namespace
 
-ApplicationLifecycle::ApplicationLifecycle(UserDefaults &defaults, QObject *parent)
+ApplicationLifecycle::ApplicationLifecycle(UserDefaults &defaults, IslandSettings &settings, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
-    , m_settings(std::make_unique<IslandSettings>(defaults))
+    , m_settings(settings)
 {
 }
 
@@ -63,7 +63,7 @@ void ApplicationLifecycle::didFinishLaunching()
 
     // Every start: the system language list follows the language setting
     // and the keys of removed settings go.
-    IslandSettings::writeSystemLanguageList(m_defaults, m_settings->language());
+    IslandSettings::writeSystemLanguageList(m_defaults, m_settings.language());
     IslandSettings::removeObsoleteKeys(m_defaults);
 }
 
@@ -93,8 +93,8 @@ int runTarrowin(int argc, char **argv)
         return 0;
 
     UserDefaults &defaults = UserDefaults::standard();
-    ApplicationLifecycle lifecycle(defaults);
     AppDelegate delegate(bus.get());
+    ApplicationLifecycle lifecycle(defaults, delegate.islandWindowController().settings());
     delegate.applicationWillFinishLaunching(launchURLs);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &ApplicationLifecycle::willTerminate);

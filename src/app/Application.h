@@ -7,15 +7,15 @@
 class IslandSettings;
 class UserDefaults;
 
-// Starts and stops the application's long-lived services in a fixed order.
-// Constructing it creates the settings from the given user defaults.
+// The start-up writes of the settings and the crash handler, and the final
+// flush of the user defaults. The settings are the island's one instance.
 class ApplicationLifecycle : public QObject {
     Q_OBJECT
 public:
-    explicit ApplicationLifecycle(UserDefaults &defaults, QObject *parent = nullptr);
+    ApplicationLifecycle(UserDefaults &defaults, IslandSettings &settings, QObject *parent = nullptr);
     ~ApplicationLifecycle() override;
 
-    IslandSettings &settings() const { return *m_settings; }
+    IslandSettings &settings() const { return m_settings; }
 
     // The start sequence, once the application object exists: the
     // uncaught-exception handler first, then the settings' start-up writes.
@@ -26,7 +26,7 @@ public:
 
 private:
     UserDefaults &m_defaults;
-    std::unique_ptr<IslandSettings> m_settings;
+    IslandSettings &m_settings;
     bool m_didTerminate = false;
 };
 
