@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -16,6 +15,7 @@
 #include "kit/AppSwitch.h"
 #include "kit/KitEnvironment.h"
 #include "kit/settings/AppleSettingsSlider.h"
+#include "kit/settings/EmptyStateView.h"
 #include "kit/settings/HomeIslandCapsuleToggle.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
@@ -193,15 +193,13 @@ TEST(SettingsRows, DisabledRowIsDimmedTakesNoInputAndShowsNoHighlight)
     QTest::mouseClick(row.toggle(), Qt::LeftButton);
     EXPECT_EQ(toggles.count(), 0);
     EXPECT_FALSE(row.isOn());
-    auto *dim = qobject_cast<QGraphicsOpacityEffect *>(row.graphicsEffect());
-    ASSERT_NE(dim, nullptr);
-    EXPECT_DOUBLE_EQ(dim->opacity(), 0.45);
+    EXPECT_DOUBLE_EQ(row.drawnOpacity(), 0.45);
     hover(&row);
     EXPECT_TRUE(row.isHovering());
     EXPECT_FALSE(row.showsHighlight());
 
     row.setEnabled(true);
-    EXPECT_EQ(row.graphicsEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(row.drawnOpacity(), 1.0);
     EXPECT_TRUE(row.showsHighlight());
     QTest::mouseClick(row.toggle(), Qt::LeftButton);
     ASSERT_EQ(toggles.count(), 1);
@@ -306,7 +304,7 @@ TEST(CapsuleToggle, StatusTextAndSwitchEachFlipOnce)
     EXPECT_FALSE(flips.at(0).at(0).toBool());
     EXPECT_FALSE(toggle.isOn());
     EXPECT_EQ(toggle.accessibleName(), QStringLiteral("灵动岛已关闭，点击开启"));
-    QTest::mouseClick(toggle.toggle(), Qt::LeftButton);
+    QTest::mouseClick(toggle.switchView(), Qt::LeftButton);
     ASSERT_EQ(flips.count(), 2);
     EXPECT_TRUE(flips.at(1).at(0).toBool());
     EXPECT_TRUE(toggle.toggle()->isChecked());

@@ -2,19 +2,20 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QGraphicsEffect>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cmath>
 
+#include "foundation/AnimatedValue.h"
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
-#include "kit/settings/KitTextLabel.h"
 
 namespace {
 
@@ -23,48 +24,79 @@ QFont statusFont()
     return AppFonts::font(11.5, QFont::DemiBold);
 }
 
-// Draws its widget scaled about the widget's centre.
-class ScaleEffect final : public QGraphicsEffect {
+// The island switch: the application's switch drawn at 0.82 of its size.
+// The switch itself stays hidden and keeps the state, the motion and the
+// click handling; this view forwards the pointer to it (mapped through the
+// scale) and draws it into an image at twice the resolution, drawn scaled.
+// No graphics effect is involved, so it also works inside cards.
+class ScaledSwitchView final : public QWidget {
 public:
-    ScaleEffect(double scale, QObject *parent) : QGraphicsEffect(parent), m_scale(scale) {}
+    ScaledSwitchView(AppSwitch *model, QWidget *parent) : QWidget(parent), m_model(model)
+    {
+        setAttribute(Qt::WA_Hover);
+        m_model->setParent(this);
+        m_model->hide();
+        m_model->resize(m_model->sizeHint());
+        setFixedSize(34, 22);
+        connect(&m_model->knob(), &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        connect(&m_model->press(), &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        connect(m_model, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+    }
+
+    // A point of this view in the switch's own coordinates.
+    QPointF toModel(const QPointF &p) const
+    {
+        const QPointF centre = QRectF(rect()).center();
+        const QPointF modelCentre = QRectF(m_model->rect()).center();
+        return modelCentre + (p - centre) / HomeIslandCapsuleToggle::switchScale;
+    }
 
 protected:
-    void draw(QPainter *painter) override
+    void paintEvent(QPaintEvent *) override
     {
-        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->translate(bounds.center());
-        painter->scale(m_scale, m_scale);
-        painter->translate(-bounds.center());
-        drawSource(painter);
-        painter->restore();
+        const qreal ratio = std::max(devicePixelRatioF(), 1.0) * 2;
+        QImage image(QSize(int(std::ceil(m_model->width() * ratio)), int(std::ceil(m_model->height() * ratio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        m_model->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(HomeIslandCapsuleToggle::switchScale, HomeIslandCapsuleToggle::switchScale);
+        painter.translate(-QRectF(m_model->rect()).center());
+        painter.drawImage(QPointF(0, 0), image);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override { forward(event); }
+    void mouseReleaseEvent(QMouseEvent *event) override { forward(event); }
+    void mouseMoveEvent(QMouseEvent *event) override { forward(event); }
+    void enterEvent(QEnterEvent *event) override
+    {
+        const QPointF p = toModel(event->position());
+        QEnterEvent enter(p, p, event->globalPosition());
+        QCoreApplication::sendEvent(m_model, &enter);
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_model, &leave);
+        update();
     }
 
 private:
-    double m_scale;
-};
-
-// The island switch: the application's switch drawn at 0.82 of its size,
-// taking clicks on the capsule it shows.
-class ScaledAppSwitch final : public AppSwitch {
-public:
-    explicit ScaledAppSwitch(QWidget *parent) : AppSwitch(parent)
+    void forward(QMouseEvent *event)
     {
-        setGraphicsEffect(new ScaleEffect(HomeIslandCapsuleToggle::switchScale, this));
+        const QPointF p = toModel(event->position());
+        QMouseEvent mapped(event->type(), p, p, event->globalPosition(), event->button(), event->buttons(),
+                           event->modifiers());
+        QCoreApplication::sendEvent(m_model, &mapped);
+        event->setAccepted(mapped.isAccepted());
     }
 
-protected:
-    bool hitButton(const QPoint &pos) const override
-    {
-        const QRectF bounds(rect());
-        const QSizeF scaled(AppSwitchToggleStyle::width * HomeIslandCapsuleToggle::switchScale,
-                            AppSwitchToggleStyle::height * HomeIslandCapsuleToggle::switchScale);
-        const QRectF shown(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2,
-                           scaled.width(), scaled.height());
-        return Painting::capsule(shown).contains(QPointF(pos) + QPointF(0.5, 0.5));
-    }
+    AppSwitch *m_model;
 };
 
 // The symbol and the state text; the whole label, gap included, takes
@@ -129,9 +161,10 @@ HomeIslandCapsuleToggle::HomeIslandCapsuleToggle(bool isEnabled, QWidget *parent
     m_switchSlot->setFixedSize(30, 18);
     m_switchSlot->installEventFilter(this);
     row->addWidget(m_switchSlot, 0, Qt::AlignVCenter);
-    m_switch = new ScaledAppSwitch(this);
+    m_switch = new AppSwitch;
     m_switch->setOnWithoutAnimation(m_on);
-    m_switch->raise();
+    m_switchView = new ScaledSwitchView(m_switch, this);
+    m_switchView->raise();
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
         m_on = checked;
         refresh();
@@ -202,9 +235,9 @@ QSize HomeIslandCapsuleToggle::sizeHint() const
 
 void HomeIslandCapsuleToggle::placeSwitch()
 {
-    const QPoint centre = m_switchSlot->geometry().center();
-    const QSize size = m_switch->sizeHint();
-    m_switch->setGeometry(QRect(QPoint(centre.x() - size.width() / 2 + 1, centre.y() - size.height() / 2 + 1), size));
+    const QRectF slot(m_switchSlot->geometry());
+    const QSize size = m_switchView->size();
+    m_switchView->move(QPointF(slot.center().x() - size.width() / 2.0, slot.center().y() - size.height() / 2.0).toPoint());
 }
 
 void HomeIslandCapsuleToggle::resizeEvent(QResizeEvent *event)
@@ -245,61 +278,4 @@ void HomeIslandCapsuleToggle::paintEvent(QPaintEvent *)
     painter.setBrush(withOpacity(color, fillOpacity(m_on, m_hovering)));
     painter.drawPath(Painting::capsule(capsule));
     Painting::strokeCapsuleInside(painter, capsule, withOpacity(color, borderOpacity(m_hovering)), 0.7);
-}
-
-// MARK: - Empty state
-
-namespace {
-
-class EmptyStateIconTile final : public QWidget {
-public:
-    EmptyStateIconTile(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const KitStyle style = KitStyle::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColor::controlFill().resolve(style));
-        painter.drawPath(Painting::continuousRoundedRect(tile, 10));
-        Painting::strokeInside(painter, tile, 10, withOpacity(AppColor::border().resolve(style), 0.65), 0.5);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(18, tile.center()), m_symbol,
-                              AppColor::textSecondary().resolve(style));
-    }
-
-private:
-    QString m_symbol;
-};
-
-} // namespace
-
-EmptyStateView::EmptyStateView(const QString &icon, const QString &title, const QString &message, QWidget *actions,
-                               QWidget *parent)
-    : QWidget(parent)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(18, 22, 18, 22);
-    row->setSpacing(12);
-    m_tile = new EmptyStateIconTile(icon, this);
-    row->addWidget(m_tile, 0, Qt::AlignVCenter);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    m_title = new KitTextLabel(title, {13.5, QFont::Medium, true}, AppColor::textPrimary(), this);
-    m_title->setWraps(true);
-    m_message = new KitTextLabel(message, {12, QFont::Normal, true}, AppColor::textSecondary(), this);
-    m_message->setWraps(true);
-    texts->addWidget(m_title);
-    texts->addWidget(m_message);
-    row->addLayout(texts, 1);
-    row->setAlignment(texts, Qt::AlignVCenter);
-
-    row->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
-    if (actions) {
-        actions->setParent(this);
-        row->addWidget(actions, 0, Qt::AlignVCenter);
-    }
 }

@@ -6,7 +6,6 @@
 #include "kit/AppColor.h"
 
 class AppSwitch;
-class KitTextLabel;
 
 // The island's master on/off control: a small tinted capsule stating
 // whether the island is on ("灵动岛已开启", check symbol, positive colour) or
@@ -27,7 +26,9 @@ public:
     bool isHovering() const { return m_hovering; }
 
     QAbstractButton *statusButton() const { return m_status; }
+    // The switch that holds the state (drawn scaled by `switchView()`).
     AppSwitch *toggle() const { return m_switch; }
+    QWidget *switchView() const { return m_switchView; }
 
     // What the control shows for a state.
     static QString statusText(bool on);
@@ -61,25 +62,6 @@ private:
     bool m_hovering = false;
     QAbstractButton *m_status = nullptr;
     QWidget *m_switchSlot = nullptr;
+    QWidget *m_switchView = nullptr;
     AppSwitch *m_switch = nullptr;
-};
-
-// The placeholder a settings page shows in place of an empty list: an icon
-// tile, a title, a message that wraps, and optional actions at the trailing
-// end. It draws no card of its own.
-class EmptyStateView final : public QWidget {
-    Q_OBJECT
-public:
-    // `actions` may be null.
-    EmptyStateView(const QString &icon, const QString &title, const QString &message, QWidget *actions = nullptr,
-                   QWidget *parent = nullptr);
-
-    KitTextLabel *titleLabel() const { return m_title; }
-    KitTextLabel *messageLabel() const { return m_message; }
-    QWidget *iconTile() const { return m_tile; }
-
-private:
-    QWidget *m_tile = nullptr;
-    KitTextLabel *m_title = nullptr;
-    KitTextLabel *m_message = nullptr;
 };

@@ -49,7 +49,11 @@ void KitTextLabel::setWraps(bool wraps)
     m_wraps = wraps;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wraps);
-    policy.setHorizontalPolicy(wraps ? QSizePolicy::Preferred : policy.horizontalPolicy());
+    if (wraps) {
+        // Not Fixed vertically: a fixed policy would cap the height at one line.
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
+    }
     setSizePolicy(policy);
     updateGeometry();
     update();

@@ -86,16 +86,18 @@ SettingsDirectoryRow::SettingsDirectoryRow(const QString &path, const QString &n
     line->setSpacing(10);
     line->addWidget(new DirectoryIconView(this, this), 0, Qt::AlignVCenter);
 
-    auto *texts = new QVBoxLayout;
+    auto *textBox = new QWidget(this);
+    auto *texts = new QVBoxLayout(textBox);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
-    m_nameLabel = new KitTextLabel(name, {13.5, QFont::Medium, true}, AppColor::textPrimary(), this);
+    m_nameLabel = new KitTextLabel(name, {13.5, QFont::Medium, true}, AppColor::textPrimary(), textBox);
     m_nameLabel->setElideMode(Qt::ElideRight);
-    m_pathLabel = new KitTextLabel(displayPath, {12, QFont::Normal, true}, AppColor::textSecondary(), this);
+    m_pathLabel = new KitTextLabel(displayPath, {12, QFont::Normal, true}, AppColor::textSecondary(), textBox);
     m_pathLabel->setElideMode(Qt::ElideMiddle);
     texts->addWidget(m_nameLabel);
     texts->addWidget(m_pathLabel);
-    line->addLayout(texts, 1);
-    line->setAlignment(texts, Qt::AlignVCenter);
+    textBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(textBox, 1, Qt::AlignVCenter);
 
     line->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     auto *buttons = new QHBoxLayout;

@@ -18,7 +18,8 @@
 
 SettingsPageHeaderBar::SettingsPageHeaderBar(QWidget *parent) : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height follows its content's height for the width (a wrapping subtitle).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void SettingsPageHeaderBar::paintEvent(QPaintEvent *)
@@ -81,6 +82,9 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     m_sections->addStretch(1);
     m_contentColumn->addWidget(column);
     m_scrollArea->setWidget(m_sectionsHolder);
+    // The scroll area makes its content fill its background; the canvas
+    // behind must show through.
+    m_sectionsHolder->setAutoFillBackground(false);
     page->addWidget(m_scrollArea, 1);
 
     if (footer) {
@@ -214,7 +218,6 @@ PageHeaderView::PageHeaderView(const QString &title, const std::optional<QString
         texts->addWidget(m_subtitle);
     }
     group->addLayout(texts, 1);
-    group->setAlignment(texts, Qt::AlignVCenter);
     row->addWidget(m_titleGroup, 1, Qt::AlignVCenter);
 
     row->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));

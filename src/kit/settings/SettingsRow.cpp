@@ -1,13 +1,13 @@
 #include "kit/settings/SettingsRow.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -15,7 +15,40 @@
 #include "kit/settings/KitTextLabel.h"
 
 namespace {
+
 constexpr int dividerSpace = 1; // the 0.5-point hairline, in whole pixels of layout
+
+// Dims a disabled row and everything in it: a veil of the surface the row
+// lies on, at 1 − 0.45, drawn over the row. Over an opaque surface that is
+// the same as drawing the row at 45 % opacity, and unlike a graphics effect
+// it also works inside a card that casts its own shadow effect.
+class RowDimVeil final : public QWidget {
+public:
+    explicit RowDimVeil(QWidget *row) : QWidget(row)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(row->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitStyle style = KitStyle::of(this);
+        QPainter painter(this);
+        painter.setOpacity(1.0 - SettingsRow::disabledOpacity);
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *surface = qobject_cast<AppSurfaceWidget *>(w)) {
+                // The surface's own fill, lined up with the surface.
+                const QPoint origin = mapTo(surface, QPoint(0, 0));
+                painter.translate(-origin);
+                painter.fillRect(QRect(origin, size()), AppSurface::fill(surface->kind(), QRectF(surface->rect()), style));
+                return;
+            }
+        }
+        painter.fillRect(rect(), AppColor::pageBackground().resolve(style));
+    }
+};
+
 } // namespace
 
 // MARK: - Icon tile
@@ -51,24 +84,26 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const std::o
     line->setContentsMargins(14, 10, 14, 10 + (showsDivider ? dividerSpace : 0));
     line->setSpacing(12);
 
-    // Label: icon tile and the text column.
-    auto *label = new QHBoxLayout;
+    // Label: icon tile and the text column. A widget, so that centring it
+    // keeps the height its wrapped texts need.
+    auto *labelBox = new QWidget(this);
+    auto *label = new QHBoxLayout(labelBox);
+    label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(12);
     if (!icon.isEmpty())
-        label->addWidget(new SettingsRowIconTile(icon, this), 0, Qt::AlignVCenter);
+        label->addWidget(new SettingsRowIconTile(icon, labelBox), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_titleLabel = new KitTextLabel(title, {13.5, QFont::Medium, true}, AppColor::textPrimary(), this);
+    m_titleLabel = new KitTextLabel(title, {13.5, QFont::Medium, true}, AppColor::textPrimary(), labelBox);
     m_titleLabel->setWraps(true);
     texts->addWidget(m_titleLabel);
     if (subtitle && !subtitle->isEmpty()) {
-        m_subtitleLabel = new KitTextLabel(*subtitle, {12, QFont::Normal, true}, AppColor::textSecondary(), this);
+        m_subtitleLabel = new KitTextLabel(*subtitle, {12, QFont::Normal, true}, AppColor::textSecondary(), labelBox);
         m_subtitleLabel->setWraps(true);
         texts->addWidget(m_subtitleLabel);
     }
     label->addLayout(texts, 1);
-    line->addLayout(label, 1);
-    line->setAlignment(label, Qt::AlignVCenter);
+    line->addWidget(labelBox, 1, Qt::AlignVCenter);
 
     // At least 20 between the label and the accessory, besides the spacings.
     line->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
@@ -97,19 +132,31 @@ double SettingsRow::dividerLeadingInset() const
     return m_icon.isEmpty() ? 14 : 50;
 }
 
+double SettingsRow::drawnOpacity() const
+{
+    return m_veil ? disabledOpacity : 1.0;
+}
+
 void SettingsRow::updateDimming()
 {
     if (isEnabled()) {
-        if (graphicsEffect())
-            setGraphicsEffect(nullptr);
+        delete m_veil;
+        m_veil = nullptr;
         return;
     }
-    auto *dim = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
-    if (!dim) {
-        dim = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(dim);
+    if (!m_veil) {
+        m_veil = new RowDimVeil(this);
+        m_veil->show();
     }
-    dim->setOpacity(disabledOpacity);
+    m_veil->setGeometry(rect());
+    m_veil->raise();
+}
+
+void SettingsRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_veil)
+        m_veil->setGeometry(rect());
 }
 
 void SettingsRow::changeEvent(QEvent *event)

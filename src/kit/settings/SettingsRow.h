@@ -60,6 +60,9 @@ public:
     KitTextLabel *subtitleLabel() const { return m_subtitleLabel; }
     // Where the divider starts: 50 with an icon, 14 without.
     double dividerLeadingInset() const;
+    // The opacity the row and its accessory are drawn at: 1, or 0.45 while
+    // disabled.
+    double drawnOpacity() const;
     // The highlight is shown (hovered and enabled).
     bool showsHighlight() const { return m_hovering && isEnabled(); }
 
@@ -68,6 +71,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateDimming();
@@ -76,6 +80,7 @@ private:
     bool m_showsDivider = false;
     bool m_hovering = false;
     QWidget *m_accessory = nullptr;
+    QWidget *m_veil = nullptr;
     KitTextLabel *m_titleLabel = nullptr;
     KitTextLabel *m_subtitleLabel = nullptr;
 };
