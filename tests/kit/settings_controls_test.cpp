@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,6 +21,7 @@
 #include "kit/settings/HomeIslandCapsuleToggle.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/SettingsDirectoryRow.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -389,6 +392,46 @@ TEST_F(SliderWidget, DisabledRowIgnoresKeysPressesAndTheValueBox)
     QTest::mouseClick(slider(), Qt::LeftButton, {}, QPoint(150, 11));
     EXPECT_EQ(writes.count(), 0);
     EXPECT_DOUBLE_EQ(row.value(), 0.33);
+}
+
+TEST_F(SliderWidget, AccessibilityAdjustActionsStep)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(slider());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->childCount(), 0);
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(row.value(), 0.5);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_DOUBLE_EQ(row.value(), 0.25);
+    EXPECT_EQ(slider()->toolTip(), QStringLiteral("拖动滑块，或选中后按住键盘 ↑ / ↓ 方向键微调"));
+}
+
+TEST(SettingsDirectoryRows, MissingFolderAndMiddleShortenedPath)
+{
+    QTemporaryDir existing;
+    int runs = 0;
+    auto *action = new SettingsDirectoryAction(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"),
+                                               [&runs] { ++runs; });
+    SettingsDirectoryRow present(existing.path(), QStringLiteral("文件"), existing.path(), {action});
+    EXPECT_TRUE(present.pathExists());
+    EXPECT_EQ(action->toolTip(), QStringLiteral("在文件管理器中显示"));
+    EXPECT_EQ(action->accessibleName(), QStringLiteral("在文件管理器中显示"));
+    action->click();
+    EXPECT_EQ(runs, 1);
+
+    const QString longPath = QStringLiteral("~/文稿/一个很长很长很长很长的文件夹名称/又一层很长很长的文件夹/最后一层");
+    SettingsDirectoryRow missing(QStringLiteral("/nonexistent/folder/for/tests"), QStringLiteral("不存在"), longPath, {});
+    EXPECT_FALSE(missing.pathExists());
+    missing.resize(260, 50);
+    missing.show();
+    QApplication::processEvents();
+    const QString shown = missing.pathLabel()->shownText();
+    EXPECT_NE(shown, longPath);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("~/文稿"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("最后一层"))) << shown.toStdString();
 }
 
 TEST(SliderRowValueBox, ShortTextsStayRightAlignedInFiftyTwoPoints)
