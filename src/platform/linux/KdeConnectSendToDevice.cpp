@@ -1,0 +1,142 @@
+#include "platform/linux/KdeConnectSendToDevice.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+#include <memory>
+
+std::unique_ptr<SendToDevice> SendToDevice::create()
+{
+    return std::make_unique<KdeConnectSendToDevice>();
+}
+
+namespace {
+
+QList<QUrl> localFiles(const QList<QUrl> &urls)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+// Calls `method` and hands the reply (or the error) to `done` on the main thread.
+void callAsync(const QDBusConnection &bus, const QDBusMessage &message, QObject *context,
+               std::function<void(const QDBusMessage &)> done)
+{
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(watcher->reply());
+                     });
+}
+
+} // namespace
+
+KdeConnectSendToDevice::KdeConnectSendToDevice(QObject *parent)
+    : KdeConnectSendToDevice(QDBusConnection::sessionBus(), parent)
+{
+}
+
+KdeConnectSendToDevice::KdeConnectSendToDevice(const QDBusConnection &bus, QObject *parent)
+    : SendToDevice(parent), m_bus(bus)
+{
+}
+
+void KdeConnectSendToDevice::send(const QList<QUrl> &urls)
+{
+    const QList<QUrl> files = localFiles(urls);
+    if (files.isEmpty())
+        return;
+    QDBusConnectionInterface *bus = m_bus.isConnected() ? m_bus.interface() : nullptr;
+    if (!bus || !bus->isServiceRegistered(QString::fromLatin1(daemonService)).value()) {
+        reveal(files);
+        return;
+    }
+    QDBusMessage devices = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService),
+                                                          QString::fromLatin1(daemonPath),
+                                                          QString::fromLatin1(daemonInterface), QStringLiteral("devices"));
+    // Reachable and paired devices only.
+    devices << true << true;
+    callAsync(m_bus, devices, this, [this, files](const QDBusMessage &reply) {
+        QStringList ids;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            ids = reply.arguments().constFirst().toStringList();
+        ids.removeAll(QString());
+        if (ids.isEmpty()) {
+            reveal(files);
+            return;
+        }
+        shareWithDevice(ids.constFirst(), files);
+    });
+}
+
+void KdeConnectSendToDevice::shareWithDevice(const QString &deviceId, const QList<QUrl> &files)
+{
+    // The device id comes from the daemon; an object path takes only
+    // [A-Za-z0-9_] in its elements.
+    for (const QChar c : deviceId) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_')) {
+            reveal(files);
+            return;
+        }
+    }
+    const QString path = QString::fromLatin1(daemonPath) + QStringLiteral("/devices/") + deviceId + QStringLiteral("/share");
+    struct Progress {
+        qsizetype remaining = 0;
+        bool failed = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->remaining = files.size();
+    for (const QUrl &file : files) {
+        QDBusMessage share = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService), path,
+                                                            QString::fromLatin1(shareInterface), QStringLiteral("shareUrl"));
+        share << file.toString(QUrl::FullyEncoded);
+        callAsync(m_bus, share, this, [this, files, progress](const QDBusMessage &reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                progress->failed = true;
+            if (--progress->remaining > 0)
+                return;
+            if (progress->failed)
+                reveal(files);
+            else
+                emit finished(Route::device);
+        });
+    }
+}
+
+void KdeConnectSendToDevice::reveal(const QList<QUrl> &files)
+{
+    QDBusConnectionInterface *bus = m_bus.isConnected() ? m_bus.interface() : nullptr;
+    const QString service = QString::fromLatin1(fileManagerService);
+    if (!bus
+        || (!bus->isServiceRegistered(service).value() && !bus->activatableServiceNames().value().contains(service))) {
+        openFolder(files);
+        return;
+    }
+    QStringList uris;
+    for (const QUrl &file : files)
+        uris.append(file.toString(QUrl::FullyEncoded));
+    QDBusMessage show = QDBusMessage::createMethodCall(service, QString::fromLatin1(fileManagerPath),
+                                                       QString::fromLatin1(fileManagerInterface), QStringLiteral("ShowItems"));
+    show << uris << QString();
+    callAsync(m_bus, show, this, [this, files](const QDBusMessage &reply) {
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            emit finished(Route::fileManager);
+        else
+            openFolder(files);
+    });
+}
+
+void KdeConnectSendToDevice::openFolder(const QList<QUrl> &files)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.constFirst().toLocalFile()).absolutePath()));
+    emit finished(Route::folder);
+}
