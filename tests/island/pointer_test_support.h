@@ -170,10 +170,10 @@ protected:
     }
     // Starts a drag session and brings it over the capsule until the
     // chooser is fully shown.
-    void openChooserOverCapsule()
+    void openChooserOverCapsule(const QStringList &files = {QStringLiteral("/tmp/a.txt")})
     {
         drags.beginDrag();
-        ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));
+        ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre(), files)));
         advance(2);
         ASSERT_TRUE(vm().isFileDropChooserVisible());
     }
