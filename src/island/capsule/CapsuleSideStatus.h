@@ -111,7 +111,9 @@ public:
     static bool followsClock(SettingsHomeSideIcon icon);
     // The first moment after `date`, to the millisecond, at which the text
     // of `icon` differs from its text at `date`, looked for up to `horizon`
-    // seconds ahead; absent when it does not change within that time.
+    // seconds ahead; absent when it does not change within that time. The
+    // horizon must be shorter than the time a text takes to come back to an
+    // earlier value (an hour for the clock, a day for the others).
     static std::optional<QDateTime> nextTextChange(SettingsHomeSideIcon icon, const SideStatusContext &context,
                                                    const QDateTime &date, const StatusCalendar &calendar,
                                                    double horizon);
