@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/settings/SettingsEnums.h"
+#include "core/settings/SettingsHomeSideIcon.h"
+#include "foundation/Animation.h"
+#include "island/model/IslandModelTypes.h"
+
+// The choice of what the collapsed capsule shows: the bare camera shape,
+// the side icons (or the foreground-application prompt) or a lyric line.
+namespace CompactCapsuleModeRule {
+
+struct Inputs {
+    // The settings preview's override.
+    bool hasPreviewOverride = false;
+    bool previewForcesPlayingLyrics = false;
+    // The capsule has music text to show (CompactMusicPresentation::resolve).
+    bool hasMusicPresentation = false;
+    bool showDesktopLyrics = false;
+    LyricsPresentationMode lyricsPresentationMode = LyricsPresentationMode::capsule;
+    bool isForegroundPromptShown = false;
+    bool showCustomCompactIcons = false;
+    // The side icons as resolved (`none` while custom icons are off).
+    SettingsHomeSideIcon leftSideIcon = SettingsHomeSideIcon::none;
+    SettingsHomeSideIcon rightSideIcon = SettingsHomeSideIcon::none;
+};
+
+// Highest first: lyrics in the menu bar (camera), music text (lyrics), the
+// prompt (status), side icons (status), nothing (camera). The preview
+// follows its forced-lyrics flag, then the side icons.
+CompactCapsuleContentMode resolve(const Inputs &inputs);
+
+// How a mode change for the foreground prompt is animated: the prompt's
+// own shell springs, or short ease-outs with reduce motion.
+Animation promptHandOverAnimation(bool isPromptShown, bool reduceMotion);
+
+} // namespace CompactCapsuleModeRule

@@ -1,0 +1,48 @@
+#include "island/views/CompactMusicPresentation.h"
+
+#include <QRegularExpression>
+
+QString normalizedLyricText(const QString &text)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    QString result = text;
+    result.replace(whiteSpace, QStringLiteral(" "));
+    for (const QChar c : {QChar(u'('), QChar(u')'), QChar(u'：'), QChar(u'（'), QChar(u'）')})
+        result.replace(c, QLatin1Char('-'));
+    return result.toLower();
+}
+
+QString CompactMusicPresentation::trackText(const QString &title, const QString &artist)
+{
+    if (!title.isEmpty() && !artist.isEmpty())
+        return title + QStringLiteral(" - ") + artist;
+    return title.isEmpty() ? artist : title;
+}
+
+std::optional<CompactMusicPresentation> CompactMusicPresentation::resolve(bool showsTrackName, bool showsLyrics,
+                                                                          const CompactMusicTrackSnapshot &track,
+                                                                          const std::optional<QString> &currentLyric,
+                                                                          const std::optional<QString> &nextLyric)
+{
+    Q_UNUSED(showsTrackName);
+    if (!track.isLive)
+        return std::nullopt;
+    const QString title = track.title.trimmed();
+    const QString artist = track.artist.trimmed();
+    const QString both = trackText(title, artist);
+    const QString names[] = {normalizedLyricText(title), normalizedLyricText(artist), normalizedLyricText(both)};
+    auto usable = [&names](const std::optional<QString> &lyric) {
+        const QString text = lyric.value_or(QString()).trimmed();
+        const QString normal = normalizedLyricText(text);
+        for (const QString &name : names) {
+            if (normal == name)
+                return QString();
+        }
+        return text;
+    };
+    const QString left = usable(currentLyric);
+    const QString right = usable(nextLyric);
+    if (!showsLyrics || (left.isEmpty() && right.isEmpty()))
+        return std::nullopt;
+    return CompactMusicPresentation{left, right, WidthBasis::fixedLyrics, QString()};
+}

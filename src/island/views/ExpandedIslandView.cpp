@@ -1,0 +1,197 @@
+#include "island/views/ExpandedIslandView.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/model/IslandViewModel.h"
+#include "island/views/ExpandedIslandLayout.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/IslandContentMaterialization.h"
+#include "island/views/IslandRootViewState.h"
+#include "island/views/IslandShellPresentation.h"
+#include "island/views/IslandTopBarButtons.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+using P = IslandViewModel::Property;
+
+std::array<ExpandedIslandView::PageFactory, 4> &pageFactories()
+{
+    static std::array<ExpandedIslandView::PageFactory, 4> factories;
+    return factories;
+}
+
+} // namespace
+
+ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSettings &settings,
+                                       IslandShellPresentation &presentation, IslandRootViewState &root,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_presentation(presentation)
+    , m_root(root)
+    , m_state(new ExpandedIslandState(viewModel, settings, this))
+{
+    setObjectName(QStringLiteral("ExpandedIsland"));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    buildTopBar();
+    m_pageHost = new QWidget(this);
+    m_pageHost->setObjectName(QStringLiteral("PageHost"));
+    m_pageMaterialization = new IslandContentMaterialization(m_pageHost, viewModel.visibleCardCount() > 1);
+    m_topBarMaterialization = new IslandContentMaterialization(m_topBar, viewModel.visibleCardCount() > 0);
+    rebuildPage();
+
+    // The expanded island reports its visible cards to the root view's rule.
+    connect(m_state, &ExpandedIslandState::visibleModulesChanged, &m_root,
+            [this](const QSet<IslandPanelModule> &modules) { m_root.setVisibleHomeModules(modules); });
+
+    IslandViewModel *vm = &m_viewModel;
+    connect(vm, &IslandViewModel::visibleCardCountChanged, this, &ExpandedIslandView::followVisibleCardCount);
+    connect(vm, &IslandViewModel::selectedTopTabChanged, this, [this] {
+        syncButtons();
+        rebuildPage();
+        relayout();
+    });
+    connect(vm, &IslandViewModel::isPinnedChanged, this, &ExpandedIslandView::syncButtons);
+    connect(vm, &IslandViewModel::expandedContentOverflowHeightChanged, this, &ExpandedIslandView::relayout);
+    connect(vm, &IslandViewModel::reduceMotionEnabledChanged, this, &ExpandedIslandView::applyReveal);
+    connect(vm, &IslandViewModel::isExpandedRuntimeActiveChanged, this, [this] {
+        m_state->setRuntimeActive(m_viewModel.enablesLiveServices() && m_viewModel.isExpandedRuntimeActive());
+    });
+    connect(&m_settings, &IslandSettings::changed, this, [this] {
+        syncButtons();
+        relayout();
+    });
+    connect(&m_presentation, &IslandShellPresentation::changed, this, &ExpandedIslandView::applyReveal);
+
+    syncButtons();
+    relayout();
+    applyReveal();
+    m_state->setRuntimeActive(viewModel.enablesLiveServices() && viewModel.isExpandedRuntimeActive());
+    m_state->shown();
+}
+
+ExpandedIslandView::~ExpandedIslandView()
+{
+    m_state->disappeared();
+}
+
+void ExpandedIslandView::setPageFactory(IslandTopTab tab, PageFactory factory)
+{
+    pageFactories()[std::size_t(tab)] = std::move(factory);
+}
+
+void ExpandedIslandView::buildTopBar()
+{
+    m_topBar = new QWidget(this);
+    m_topBar->setObjectName(QStringLiteral("TopBar"));
+    for (IslandTopTab tab : allIslandTopTabs) {
+        auto *button = new TopTabButton(tab, tab == m_viewModel.selectedTopTab(), m_topBar);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { m_viewModel.selectTopTab(tab); });
+        m_tabButtons[std::size_t(tab)] = button;
+    }
+    m_pinButton = new PinButton(m_viewModel.isPinned(), m_topBar);
+    connect(m_pinButton, &QAbstractButton::clicked, this, [this] { m_viewModel.togglePin(); });
+    m_settingsButton = new SettingsButton(m_topBar);
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] {
+        if (m_root.onOpenSettings)
+            m_root.onOpenSettings();
+    });
+    m_settingsButton->onOpenFeedback = [this] {
+        if (m_root.onOpenFeedback)
+            m_root.onOpenFeedback();
+    };
+}
+
+void ExpandedIslandView::syncButtons()
+{
+    for (IslandTopTab tab : allIslandTopTabs)
+        tabButton(tab)->setSelected(tab == m_viewModel.selectedTopTab());
+    m_pinButton->setPinned(m_viewModel.isPinned());
+    m_pinButton->setVisible(m_settings.showPinButton());
+}
+
+void ExpandedIslandView::rebuildPage()
+{
+    const IslandTopTab tab = m_viewModel.selectedTopTab();
+    if (m_page && tab == m_pageTab)
+        return;
+    // Exactly one page is built: the selected tab's.
+    delete m_page;
+    m_pageTab = tab;
+    const PageFactory &factory = pageFactories()[std::size_t(tab)];
+    QWidget *page = factory ? factory(tab, *this) : nullptr;
+    if (!page)
+        page = new QWidget;
+    page->setParent(m_pageHost);
+    page->setObjectName(QStringLiteral("Page"));
+    page->setAccessibleName(islandTopTabTitle(tab));
+    page->show();
+    m_page = page;
+    followVisibleCardCount();
+}
+
+QRectF ExpandedIslandView::columnRect(double hostWidth) const
+{
+    const QSizeF size = ExpandedIslandLayout::contentSize(m_settings, m_viewModel.selectedTopTab());
+    const double overflow = m_viewModel.expandedContentOverflowHeight();
+    return QRectF(hostWidth / 2 - size.width() / 2, 0, size.width(), size.height() + overflow);
+}
+
+void ExpandedIslandView::relayout()
+{
+    const IslandTopTab selected = m_viewModel.selectedTopTab();
+    const QSizeF column = ExpandedIslandLayout::contentSize(m_settings, selected);
+    const double barHeight = ExpandedIslandLayout::topBarHeight(m_settings);
+    m_topBar->setGeometry(QRect(0, 0, int(std::ceil(column.width())), int(std::ceil(barHeight))));
+
+    // Tabs from the leading padding, the gear and the pin from the trailing edge.
+    const int buttonY = int(std::round((barHeight - 30) / 2));
+    double x = ExpandedIslandLayout::topBarLeadingPadding(m_settings, selected);
+    for (IslandTopTab tab : allIslandTopTabs) {
+        TopTabButton *button = tabButton(tab);
+        const QSize size = button->sizeHint();
+        button->setGeometry(QRect(int(std::round(x)), buttonY, size.width(), size.height()));
+        x += size.width() + ExpandedIslandLayout::topBarSpacing;
+    }
+    double right = column.width() - ExpandedIslandLayout::topBarTrailingPadding;
+    const QSize gear = m_settingsButton->sizeHint();
+    right -= gear.width();
+    m_settingsButton->setGeometry(QRect(int(std::round(right)), buttonY, gear.width(), gear.height()));
+    if (m_settings.showPinButton()) {
+        const QSize pin = m_pinButton->sizeHint();
+        right -= ExpandedIslandLayout::topBarSpacing + pin.width();
+        m_pinButton->setGeometry(QRect(int(std::round(right)), buttonY, pin.width(), pin.height()));
+    }
+
+    const double top = barHeight + ExpandedIslandLayout::pageTopPadding(m_settings);
+    const QSizeF page = ExpandedIslandLayout::pageFrameSize(m_settings, selected,
+                                                            m_viewModel.expandedContentOverflowHeight());
+    m_pageHost->setGeometry(QRect(0, int(std::round(top)), int(std::ceil(page.width())), int(std::ceil(page.height()))));
+    if (m_page)
+        m_page->setGeometry(m_pageHost->rect());
+}
+
+void ExpandedIslandView::followVisibleCardCount()
+{
+    const int count = m_viewModel.visibleCardCount();
+    const Animation animation = m_viewModel.lastAnimation(P::visibleCardCount);
+    m_topBarMaterialization->setVisible(count > 0, animation);
+    // The home page is not revealed as a whole: its cards appear one by one.
+    const bool home = m_pageTab == IslandTopTab::home;
+    m_pageMaterialization->setVisible(home || count > 1, home ? Animation::none() : animation);
+    applyReveal();
+}
+
+void ExpandedIslandView::applyReveal()
+{
+    const bool reduceMotion = m_viewModel.reduceMotionEnabled();
+    m_topBarMaterialization->setReduceMotion(reduceMotion);
+    m_topBarMaterialization->setOpacity(m_presentation.secondaryContentReveal());
+    m_pageMaterialization->setReduceMotion(reduceMotion);
+    m_pageMaterialization->setOpacity(m_pageTab == IslandTopTab::home ? 1.0 : m_presentation.contentReveal());
+}

@@ -1,0 +1,70 @@
+#include "island/views/IslandContextMenu.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/model/IslandViewModel.h"
+#include "kit/SymbolRegistry.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace IslandContextMenu {
+
+namespace {
+
+QIcon symbolIcon(const QMenu &menu, const QString &name)
+{
+    return QIcon(SymbolRegistry::pixmap(name, 16, menu.palette().color(QPalette::WindowText), menu.devicePixelRatioF()));
+}
+
+} // namespace
+
+bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
+              const std::function<void()> &onOpenSettings)
+{
+    if (!viewModel.enablesLiveServices() || viewModel.presentationPhase() != IslandPresentationPhase::expanded)
+        return false;
+
+    IslandViewModel *vm = &viewModel;
+    IslandSettings *s = &settings;
+    QAction *open = menu.addAction(symbolIcon(menu, QStringLiteral("macwindow")), QStringLiteral("打开设置"));
+    QObject::connect(open, &QAction::triggered, vm, [vm, onOpenSettings] {
+        // The island stays open while the settings window comes up.
+        vm->cancelScheduledCollapse();
+        if (onOpenSettings)
+            onOpenSettings();
+    });
+
+    const bool pinned = viewModel.isPinned();
+    QAction *pin = menu.addAction(symbolIcon(menu, pinned ? QStringLiteral("lock.open") : QStringLiteral("lock")),
+                                  pinned ? QStringLiteral("取消固定展开") : QStringLiteral("固定展开"));
+    QObject::connect(pin, &QAction::triggered, vm, [vm] { vm->togglePin(); });
+
+    QMenu *language = menu.addMenu(symbolIcon(menu, QStringLiteral("character")), QStringLiteral("选择语言"));
+    const struct {
+        IslandLanguage value;
+        const char *title;
+    } languages[] = {{IslandLanguage::chinese, "中文"}, {IslandLanguage::english, "English"}};
+    for (const auto &entry : languages) {
+        QAction *choice = entry.value == settings.language()
+                              ? language->addAction(symbolIcon(menu, QStringLiteral("checkmark")),
+                                                    QString::fromUtf8(entry.title))
+                              : language->addAction(QString::fromUtf8(entry.title));
+        const IslandLanguage value = entry.value;
+        QObject::connect(choice, &QAction::triggered, s, [s, value] { s->setLanguage(value); });
+    }
+
+    menu.addSeparator();
+    QAction *quit = menu.addAction(symbolIcon(menu, QStringLiteral("rectangle.portrait.and.arrow.right")),
+                                   QStringLiteral("退出 Tarrowin"));
+    QObject::connect(quit, &QAction::triggered, &menu, [] { quitApplication(); });
+    return true;
+}
+
+void quitApplication()
+{
+    // Leaving the event loop runs the application's stop order.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace IslandContextMenu

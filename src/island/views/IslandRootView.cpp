@@ -1,0 +1,286 @@
+#include "island/views/IslandRootView.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/geometry/IslandShapes.h"
+#include "island/model/IslandViewModel.h"
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandContextMenu.h"
+#include "island/views/IslandShellPainter.h"
+#include "island/views/IslandShellPresentation.h"
+#include "platform/IslandPanelWindow.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+bool takesExpandedHits(IslandPresentationPhase phase)
+{
+    return phase == IslandPresentationPhase::loadingContent || phase == IslandPresentationPhase::expanded;
+}
+
+QRect outward(const QRectF &r)
+{
+    const int left = int(std::floor(r.left()));
+    const int top = int(std::floor(r.top()));
+    return QRect(left, top, int(std::ceil(r.right())) - left, int(std::ceil(r.bottom())) - top);
+}
+
+} // namespace
+
+IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &settings,
+                               const IslandRootViewSamples &samples,
+                               std::optional<IslandPreviewOverride> previewOverride,
+                               const IslandRootViewSources &sources, QWidget *parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_state(std::make_unique<IslandRootViewState>(viewModel, settings, samples, std::move(previewOverride),
+                                                    sources))
+    , m_presentation(new IslandShellPresentation(viewModel, settings, this))
+{
+    setObjectName(QStringLiteral("IslandRootView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+
+    m_state->animateCapsuleChange = [presentation = m_presentation](const Animation &animation,
+                                                                     const std::function<void()> &changes) {
+        presentation->withCapsuleAnimation(animation, changes);
+    };
+    connect(m_presentation, &IslandShellPresentation::changed, this, &IslandRootView::presentationChanged);
+    connect(&m_viewModel, &IslandViewModel::shouldMountExpandedContentChanged, this,
+            &IslandRootView::mountExpandedIslandIfNeeded);
+    connect(m_state.get(), &IslandRootViewState::changed, this, [this] {
+        if (m_compactContent)
+            m_compactContent->update();
+    });
+    mountExpandedIslandIfNeeded();
+}
+
+IslandRootView::~IslandRootView()
+{
+    delete m_expanded;
+    m_state->hide();
+}
+
+void IslandRootView::setPanel(IslandPanelWindow *panel)
+{
+    m_panel = panel;
+    m_lastHitShape = QPainterPath();
+    m_lastOutline = QPainterPath();
+    pushShapes(currentFrame());
+}
+
+void IslandRootView::setAdditionalInputShape(const QPainterPath &shape)
+{
+    m_additionalInputShape = shape;
+    pushShapes(currentFrame());
+}
+
+void IslandRootView::setCompactContent(QWidget *content)
+{
+    if (content == m_compactContent)
+        return;
+    delete m_compactContent;
+    m_compactContent = content;
+    if (content) {
+        content->setParent(this);
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content->setGraphicsEffect(new QGraphicsOpacityEffect(content));
+        content->show();
+        if (m_expanded)
+            m_expanded->raise();
+    }
+    layoutChildren(currentFrame());
+}
+
+IslandShellGeometry::Frame IslandRootView::currentFrame() const
+{
+    return m_presentation->frame(width());
+}
+
+QPainterPath IslandRootView::hitShape() const
+{
+    QPainterPath shape = m_viewModel.isFileDropChooserVisible() ? QPainterPath() : currentFrame().hitShape;
+    if (m_viewModel.isFileDropChooserVisible()) {
+        // The file-drop chooser replaces the shell and takes the clicks.
+        shape.addRect(IslandShapeGeometry::visibleRect(QRectF(0, 0, width(), height()),
+                                                       m_viewModel.fileDropShellSize(), 0));
+    }
+    if (!m_additionalInputShape.isEmpty())
+        shape = shape.united(m_additionalInputShape);
+    return shape;
+}
+
+void IslandRootView::presentationChanged()
+{
+    // Many values move on one frame: lay out once per turn.
+    if (m_updatePending)
+        return;
+    m_updatePending = true;
+    Scheduler::instance().nextTurn(this, [this] {
+        m_updatePending = false;
+        const IslandShellGeometry::Frame frame = currentFrame();
+        layoutChildren(frame);
+        pushShapes(frame);
+        update();
+    });
+}
+
+void IslandRootView::mountExpandedIslandIfNeeded()
+{
+    const bool mount = m_viewModel.shouldMountExpandedContent();
+    if (mount && !m_expanded) {
+        m_expanded = new ExpandedIslandView(m_viewModel, m_settings, *m_presentation, *m_state, this);
+        m_expanded->show();
+        m_expanded->raise();
+    } else if (!mount && m_expanded) {
+        delete m_expanded;
+    }
+    layoutChildren(currentFrame());
+}
+
+void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
+{
+    const IslandPresentationPhase phase = m_viewModel.presentationPhase();
+    if (m_compactContent) {
+        m_compactContent->setGeometry(outward(frame.capsuleRect));
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_compactContent->graphicsEffect()))
+            effect->setOpacity(std::clamp(m_presentation->compactContentReveal(), 0.0, 1.0));
+    }
+    if (!m_expanded)
+        return;
+    const QRectF column = m_expanded->columnRect(width());
+    const QRect geometry = outward(column);
+    if (m_expanded->geometry() != geometry) {
+        m_expanded->setGeometry(geometry);
+        m_expanded->relayout();
+    }
+    m_expanded->setVisible(phase != IslandPresentationPhase::collapsed);
+    const bool chooser = m_viewModel.isFileDropChooserVisible();
+    m_expanded->setAttribute(Qt::WA_TransparentForMouseEvents, !takesExpandedHits(phase) || chooser);
+    if (chooser) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_expanded->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_expanded);
+            m_expanded->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(std::clamp(m_presentation->fileDropSourceShellOpacity(), 0.0, 1.0));
+    } else if (m_expanded->graphicsEffect()) {
+        m_expanded->setGraphicsEffect(nullptr);
+    }
+    // While no content overflows, the content is clipped to the outline.
+    if (frame.clips) {
+        const QPainterPath local = frame.outline.translated(-geometry.topLeft());
+        m_expanded->setMask(QRegion(local.toFillPolygon().toPolygon()));
+    } else {
+        m_expanded->clearMask();
+    }
+}
+
+void IslandRootView::pushShapes(const IslandShellGeometry::Frame &frame)
+{
+    const QPainterPath hit = hitShape();
+    if (hit == m_lastHitShape && frame.outline == m_lastOutline)
+        return;
+    m_lastHitShape = hit;
+    m_lastOutline = frame.outline;
+    if (m_panel) {
+        m_panel->setInputShape(hit);
+        QPainterPath outline = frame.outline;
+        if (!frame.clips)
+            outline.addRect(frame.contentRect);
+        m_panel->setOutlineShape(outline);
+    }
+    emit shapesChanged();
+}
+
+void IslandRootView::paintEvent(QPaintEvent *)
+{
+    const IslandShellGeometry::Frame frame = currentFrame();
+    QPainter painter(this);
+    IslandShellPainter::Chrome chrome;
+    chrome.style = m_presentation->visualStyle();
+    chrome.rendersChrome = m_presentation->rendersShellChrome();
+    chrome.phase = m_viewModel.presentationPhase();
+    chrome.morphProgress = m_presentation->shellState().morphProgress;
+    chrome.compactSize = m_presentation->compactSize();
+    IslandShellPainter::paint(painter, frame, chrome);
+}
+
+void IslandRootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const IslandShellGeometry::Frame frame = currentFrame();
+    layoutChildren(frame);
+    pushShapes(frame);
+}
+
+void IslandRootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_state->isShown()) {
+        m_state->show();
+        presentationChanged();
+    }
+}
+
+void IslandRootView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressOnShell = false;
+    m_pressOnBackground = false;
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (currentFrame().hitShape.contains(event->position()) && !m_viewModel.isFileDropChooserVisible())
+        m_pressOnShell = true;
+    else
+        m_pressOnBackground = true;
+    event->accept();
+}
+
+void IslandRootView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool onShell = currentFrame().hitShape.contains(event->position());
+    if (m_pressOnShell && onShell) {
+        if (m_settings.expansionMode() == IslandExpansionMode::click
+            && m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed)
+            m_viewModel.toggleExpandedByClick();
+    } else if (m_pressOnBackground && !onShell) {
+        m_state->handleBackgroundTap();
+    }
+    m_pressOnShell = false;
+    m_pressOnBackground = false;
+    event->accept();
+}
+
+QMenu *IslandRootView::makeContextMenu()
+{
+    auto *menu = new QMenu(this);
+    if (!IslandContextMenu::populate(*menu, m_viewModel, m_settings, m_state->onOpenSettings)) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void IslandRootView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    if (!currentFrame().hitShape.contains(QPointF(event->pos())) || m_viewModel.isFileDropChooserVisible())
+        return;
+    if (QMenu *menu = makeContextMenu()) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+}

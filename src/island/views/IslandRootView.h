@@ -1,0 +1,98 @@
+#pragma once
+
+#include "island/views/IslandRootViewState.h"
+#include "island/views/IslandShellGeometry.h"
+
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ExpandedIslandView;
+class IslandPanelWindow;
+class IslandSettings;
+class IslandShellPresentation;
+class IslandViewModel;
+class QMenu;
+
+// The one view the island panel hosts (and the settings preview shows): the
+// shell that morphs between the capsule and the open island, painted from
+// the shell geometry, with the capsule's content and, while mounted, the
+// expanded island inside it. It owns the root view's state (the providers
+// and their rule, the capsule's mode) and the shell's presentation (the
+// animations of the view model's values).
+//
+// Clicks: on the collapsed capsule they open the island when the user opens
+// it by clicking; anywhere else on the panel outside the island's content
+// they collapse it (unless pinned or choosing a file-drop target). A
+// secondary click on the open island shows the island's menu.
+//
+// Given a panel, it hands the panel the island's hit area (the outline, or
+// the whole content frame while content overflows) and its outline on every
+// change, so clicks beside the island reach the windows behind it.
+class IslandRootView final : public QWidget {
+    Q_OBJECT
+public:
+    IslandRootView(IslandViewModel &viewModel, IslandSettings &settings,
+                   const IslandRootViewSamples &samples = IslandRootViewSamples(),
+                   std::optional<IslandPreviewOverride> previewOverride = std::nullopt,
+                   const IslandRootViewSources &sources = IslandRootViewSources(), QWidget *parent = nullptr);
+    ~IslandRootView() override;
+
+    IslandRootViewState &state() const { return *m_state; }
+    IslandShellPresentation &presentation() const { return *m_presentation; }
+    IslandViewModel &viewModel() const { return m_viewModel; }
+    IslandSettings &settings() const { return m_settings; }
+
+    // The panel that receives the hit area and the outline (not owned).
+    void setPanel(IslandPanelWindow *panel);
+    // Extra area that takes clicks and drops (a drag in progress), added to
+    // the hit area handed to the panel.
+    void setAdditionalInputShape(const QPainterPath &shape);
+
+    // The capsule's content, laid over the capsule (owned from then on).
+    void setCompactContent(QWidget *content);
+    QWidget *compactContent() const { return m_compactContent; }
+    ExpandedIslandView *expandedIsland() const { return m_expanded; }
+
+    // The shell's geometry now, in this view's coordinates.
+    IslandShellGeometry::Frame currentFrame() const;
+    QPainterPath hitShape() const;
+
+    // The island's menu for a secondary click now; nullptr when it has no items.
+    QMenu *makeContextMenu();
+
+signals:
+    // The hit area or the outline changed.
+    void shapesChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void presentationChanged();
+    void mountExpandedIslandIfNeeded();
+    void layoutChildren(const IslandShellGeometry::Frame &frame);
+    void pushShapes(const IslandShellGeometry::Frame &frame);
+
+    IslandViewModel &m_viewModel;
+    IslandSettings &m_settings;
+    std::unique_ptr<IslandRootViewState> m_state;
+    IslandShellPresentation *m_presentation;
+    QPointer<IslandPanelWindow> m_panel;
+    QPainterPath m_additionalInputShape;
+    QPointer<QWidget> m_compactContent;
+    QPointer<ExpandedIslandView> m_expanded;
+    QPainterPath m_lastHitShape;
+    QPainterPath m_lastOutline;
+    bool m_pressOnShell = false;
+    bool m_pressOnBackground = false;
+    bool m_updatePending = false;
+};

@@ -1,0 +1,414 @@
+#include "island/views/IslandRootViewState.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/model/IslandViewModel.h"
+#include "lyrics/LyricsProvider.h"
+#include "nowplaying/PlaybackProvider.h"
+#include "platform/AccessibilityPreferences.h"
+
+IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSettings &settings,
+                                         const Samples &samples, std::optional<IslandPreviewOverride> previewOverride,
+                                         const Sources &sources, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_previewOverride(std::move(previewOverride))
+{
+    m_weatherProvider = std::make_unique<WeatherProvider>();
+    if (samples.weather)
+        m_weatherProvider->setSnapshot(*samples.weather);
+    // Without a sample the device card starts at 0 %, "--" and no traffic.
+    m_deviceInfoProvider = std::make_unique<DeviceInfoProvider>(samples.deviceInfo.value_or(DeviceInfoSnapshot{}),
+                                                                sources.systemCounters, sources.sampleRunner);
+    m_batteryProvider = std::make_unique<BatteryProvider>(samples.battery.value_or(BatterySnapshot{}),
+                                                          sources.powerSource);
+    m_systemStatusProvider = std::make_unique<SystemStatusProvider>(sources.outputMute);
+    m_foregroundAppProvider = std::make_unique<ForegroundAppProvider>();
+
+    // Every published snapshot may change what a side icon shows.
+    connect(m_weatherProvider.get(), &WeatherProvider::snapshotChanged, this, &IslandRootViewState::changed);
+    connect(m_deviceInfoProvider.get(), &DeviceInfoProvider::snapshotChanged, this, &IslandRootViewState::changed);
+    connect(m_batteryProvider.get(), &BatteryProvider::snapshotChanged, this, &IslandRootViewState::changed);
+    connect(m_systemStatusProvider.get(), &SystemStatusProvider::snapshotChanged, this,
+            &IslandRootViewState::changed);
+}
+
+IslandRootViewState::~IslandRootViewState()
+{
+    if (m_isShown)
+        hide();
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+void IslandRootViewState::show()
+{
+    if (m_isShown)
+        return;
+    m_isShown = true;
+    m_accessibilityReduceMotion = AccessibilityPreferences::instance().reduceMotion();
+    if (m_viewModel.reduceMotionEnabled() != m_accessibilityReduceMotion)
+        m_viewModel.setReduceMotionEnabled(m_accessibilityReduceMotion);
+    applyPreviewOverrideIfNeeded();
+    refreshRuntimeProviders();
+    updateCompactCapsuleMode(false);
+    connectHandlers();
+}
+
+void IslandRootViewState::hide()
+{
+    if (!m_isShown)
+        return;
+    m_isShown = false;
+    for (const QMetaObject::Connection &connection : std::as_const(m_handlers))
+        disconnect(connection);
+    m_handlers.clear();
+
+    m_viewModel.playbackProvider().stop();
+    m_weatherProvider->stop();
+    m_deviceInfoProvider->stop();
+    m_batteryProvider->stop();
+    m_systemStatusProvider->stop();
+    m_foregroundAppProvider->stop();
+    m_compactLyricLoadingTask.cancel();
+    m_foregroundPromptTask.cancel();
+}
+
+bool IslandRootViewState::isLiveAndEnabled() const
+{
+    return m_viewModel.enablesLiveServices() && m_settings.isIslandEnabled();
+}
+
+void IslandRootViewState::connectHandlers()
+{
+    IslandSettings *s = &m_settings;
+    IslandViewModel *vm = &m_viewModel;
+    auto &seen = m_seen;
+    seen.isIslandEnabled = s->isIslandEnabled();
+    seen.left = s->compactLeftSideIcon();
+    seen.right = s->compactRightSideIcon();
+    seen.showCustomCompactIcons = s->showCustomCompactIcons();
+    seen.showMusicLyrics = s->showMusicLyrics();
+    seen.lyricsPresentationMode = s->lyricsPresentationMode();
+    seen.foregroundAppLinkEnabled = s->foregroundAppLinkEnabled();
+    seen.presentationPhase = vm->presentationPhase();
+    seen.isExpandedRuntimeActive = vm->isExpandedRuntimeActive();
+    seen.showWeatherModule = s->showWeatherModule();
+    seen.showDeviceInfoModule = s->showDeviceInfoModule();
+    seen.showMediaModule = s->showMediaModule();
+    seen.showDesktopLyrics = s->showDesktopLyrics();
+
+    // Runs `steps` when `value` differs from the one last seen.
+    auto onChange = [this](auto &last, auto value, auto steps) {
+        if (last == value)
+            return;
+        const auto old = last;
+        last = value;
+        steps(old, value);
+    };
+    auto &h = m_handlers;
+
+    h << connect(s, &IslandSettings::isIslandEnabledChanged, this, [this, onChange](bool v) {
+        onChange(m_seen.isIslandEnabled, v, [this](bool, bool) {
+            refreshRuntimeProviders();
+            updateCompactCapsuleMode(false);
+        });
+    });
+    h << connect(s, &IslandSettings::compactLeftSideIconChanged, this,
+                 [this, onChange](SettingsHomeSideIcon v) {
+                     onChange(m_seen.left, v, [this](SettingsHomeSideIcon old, SettingsHomeSideIcon now) {
+                         handleSystemSideSelectionChange(old, now);
+                         refreshRuntimeProviders();
+                         updateCompactCapsuleMode(false);
+                     });
+                 });
+    h << connect(s, &IslandSettings::compactRightSideIconChanged, this,
+                 [this, onChange](SettingsHomeSideIcon v) {
+                     onChange(m_seen.right, v, [this](SettingsHomeSideIcon old, SettingsHomeSideIcon now) {
+                         handleSystemSideSelectionChange(old, now);
+                         refreshRuntimeProviders();
+                         updateCompactCapsuleMode(false);
+                     });
+                 });
+    const auto refreshAndMode = [this](bool, bool) {
+        refreshRuntimeProviders();
+        updateCompactCapsuleMode(false);
+    };
+    h << connect(s, &IslandSettings::showCustomCompactIconsChanged, this, [this, onChange, refreshAndMode](bool v) {
+        onChange(m_seen.showCustomCompactIcons, v, refreshAndMode);
+        emit changed();
+    });
+    h << connect(s, &IslandSettings::showMusicLyricsChanged, this,
+                 [this, onChange, refreshAndMode](bool v) { onChange(m_seen.showMusicLyrics, v, refreshAndMode); });
+    h << connect(s, &IslandSettings::lyricsPresentationModeChanged, this, [this, onChange](LyricsPresentationMode v) {
+        onChange(m_seen.lyricsPresentationMode, v,
+                 [this](LyricsPresentationMode, LyricsPresentationMode) { updateCompactCapsuleMode(false); });
+    });
+    h << connect(s, &IslandSettings::foregroundAppLinkEnabledChanged, this, [this, onChange](bool v) {
+        onChange(m_seen.foregroundAppLinkEnabled, v, [this](bool, bool now) {
+            if (!now)
+                clearForegroundPrompt();
+            refreshRuntimeProviders();
+            updateCompactCapsuleMode(false);
+        });
+    });
+    h << connect(vm, &IslandViewModel::presentationPhaseChanged, this, [this, onChange] {
+        onChange(m_seen.presentationPhase, m_viewModel.presentationPhase(),
+                 [this](IslandPresentationPhase, IslandPresentationPhase) { refreshRuntimeProviders(); });
+    });
+    h << connect(vm, &IslandViewModel::isExpandedRuntimeActiveChanged, this, [this, onChange] {
+        onChange(m_seen.isExpandedRuntimeActive, m_viewModel.isExpandedRuntimeActive(),
+                 [this](bool, bool) { refreshRuntimeProviders(); });
+    });
+    const auto refresh = [this](bool, bool) { refreshRuntimeProviders(); };
+    h << connect(s, &IslandSettings::showWeatherModuleChanged, this,
+                 [this, onChange, refresh](bool v) { onChange(m_seen.showWeatherModule, v, refresh); });
+    h << connect(s, &IslandSettings::showDeviceInfoModuleChanged, this,
+                 [this, onChange, refresh](bool v) { onChange(m_seen.showDeviceInfoModule, v, refresh); });
+    h << connect(s, &IslandSettings::showMediaModuleChanged, this,
+                 [this, onChange, refresh](bool v) { onChange(m_seen.showMediaModule, v, refresh); });
+    h << connect(s, &IslandSettings::showDesktopLyricsChanged, this,
+                 [this, onChange, refreshAndMode](bool v) { onChange(m_seen.showDesktopLyrics, v, refreshAndMode); });
+    h << connect(&AccessibilityPreferences::instance(), &AccessibilityPreferences::changed, this, [this] {
+        setAccessibilityReduceMotion(AccessibilityPreferences::instance().reduceMotion());
+    });
+    h << connect(m_foregroundAppProvider.get(), &ForegroundAppProvider::promptChanged, this,
+                 [this](const std::optional<ForegroundAppPrompt> &) {
+                     // The prompt's reveal and hold arrive with the prompt views.
+                 });
+}
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+void IslandRootViewState::setVisibleHomeModules(const QSet<IslandPanelModule> &modules)
+{
+    QSet<IslandPanelModule> kept;
+    for (IslandPanelModule module : {IslandPanelModule::weather, IslandPanelModule::deviceInfo}) {
+        if (modules.contains(module))
+            kept.insert(module);
+    }
+    if (kept == m_visibleHomeModules)
+        return;
+    m_visibleHomeModules = kept;
+    if (m_isShown)
+        refreshRuntimeProviders();
+}
+
+void IslandRootViewState::setPreviewOverride(std::optional<IslandPreviewOverride> override)
+{
+    if (override == m_previewOverride)
+        return;
+    m_previewOverride = std::move(override);
+    if (!m_isShown)
+        return;
+    applyPreviewOverrideIfNeeded();
+    updateCompactCapsuleMode(false);
+    emit changed();
+}
+
+void IslandRootViewState::setAccessibilityReduceMotion(bool reduceMotion)
+{
+    if (reduceMotion == m_accessibilityReduceMotion)
+        return;
+    m_accessibilityReduceMotion = reduceMotion;
+    if (m_isShown && m_viewModel.reduceMotionEnabled() != reduceMotion)
+        m_viewModel.setReduceMotionEnabled(reduceMotion);
+}
+
+void IslandRootViewState::playbackPublished(const IslandPlaybackSummary &playback)
+{
+    if (!m_isShown || !isLiveAndEnabled())
+        return;
+    m_currentPlayback = playback;
+    updateCompactCapsuleMode(false);
+    emit changed();
+}
+
+void IslandRootViewState::handleBackgroundTap()
+{
+    if (m_viewModel.isFileDropChooserVisible() || m_viewModel.isPinned())
+        return;
+    m_viewModel.collapse();
+}
+
+void IslandRootViewState::applyPreviewOverrideIfNeeded()
+{
+    if (m_viewModel.enablesLiveServices() || !m_previewOverride)
+        return;
+    m_currentPlayback = m_previewOverride->playback;
+    if (m_previewOverride->forcesPlayingLyrics) {
+        m_currentLyricText = m_previewOverride->currentLyricText;
+        m_nextLyricText = m_previewOverride->nextLyricText;
+    } else {
+        m_currentLyricText.reset();
+        m_nextLyricText.reset();
+    }
+    m_compactSingingLineIndex.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Side icons
+
+SettingsHomeSideIcon IslandRootViewState::resolvedCompactSideIcon(SettingsHomeSideIcon icon) const
+{
+    return IslandRuntimeProviderRule::resolvedSideIcon(icon, m_settings.showCustomCompactIcons());
+}
+
+SideStatusContext IslandRootViewState::sideStatusContext() const
+{
+    SideStatusContext context;
+    context.playback = SideStatusPlayback{m_currentPlayback.appName, m_currentPlayback.title, m_currentPlayback.isLive};
+    context.weather = m_weatherProvider->snapshot();
+    context.deviceInfo = m_deviceInfoProvider->snapshot();
+    context.battery = m_batteryProvider->snapshot();
+    context.isMuted = m_systemStatusProvider->snapshot().isMuted;
+    return context;
+}
+
+void IslandRootViewState::handleSystemSideSelectionChange(SettingsHomeSideIcon oldValue,
+                                                          SettingsHomeSideIcon newValue)
+{
+    using Icon = SettingsHomeSideIcon;
+    if (newValue == Icon::mute) {
+        AudioMuteBridge::setMuted(true);
+    } else if (oldValue == Icon::mute && m_settings.compactLeftSideIcon() != Icon::mute
+               && m_settings.compactRightSideIcon() != Icon::mute) {
+        AudioMuteBridge::setMuted(false);
+    }
+    // The sound system reports the new state to the mute provider, which
+    // publishes it while the mute icon is shown.
+}
+
+// ---------------------------------------------------------------------------
+// The provider rule
+
+IslandRuntimeProviderRule::Inputs IslandRootViewState::runtimeProviderInputs() const
+{
+    IslandRuntimeProviderRule::Inputs in;
+    in.liveServicesEnabled = m_viewModel.enablesLiveServices();
+    in.isIslandEnabled = m_settings.isIslandEnabled();
+    in.showCustomCompactIcons = m_settings.showCustomCompactIcons();
+    in.leftSideIcon = m_settings.compactLeftSideIcon();
+    in.rightSideIcon = m_settings.compactRightSideIcon();
+    in.isExpandedRuntimeActive = m_viewModel.isExpandedRuntimeActive();
+    in.showWeatherModule = m_settings.showWeatherModule();
+    in.showDeviceInfoModule = m_settings.showDeviceInfoModule();
+    in.showMediaModule = m_settings.showMediaModule();
+    in.showMusicLyrics = m_settings.showMusicLyrics();
+    in.showDesktopLyrics = m_settings.showDesktopLyrics();
+    in.foregroundAppLinkEnabled = m_settings.foregroundAppLinkEnabled();
+    in.visibleHomeModules = m_visibleHomeModules;
+    return in;
+}
+
+void IslandRootViewState::refreshRuntimeProviders()
+{
+    const IslandRuntimeProviderRule::Plan plan = IslandRuntimeProviderRule::decide(runtimeProviderInputs());
+    switch (plan.action) {
+    case IslandRuntimeProviderRule::Action::nothing:
+        return;
+    case IslandRuntimeProviderRule::Action::stopEverything:
+        stopAllLiveRuntimeProviders();
+        return;
+    case IslandRuntimeProviderRule::Action::apply:
+        break;
+    }
+    if (plan.weather)
+        m_weatherProvider->start(plan.weather->autoRefreshInterval, plan.weather->reuseRecentSnapshot);
+    else
+        m_weatherProvider->stop();
+    if (plan.deviceMetrics)
+        m_deviceInfoProvider->start(plan.deviceMetrics);
+    else
+        m_deviceInfoProvider->stop();
+    if (plan.battery)
+        m_batteryProvider->start();
+    else
+        m_batteryProvider->stop();
+    if (plan.mute)
+        m_systemStatusProvider->start();
+    else
+        m_systemStatusProvider->stop();
+    if (plan.foregroundApp)
+        m_foregroundAppProvider->start();
+    else
+        m_foregroundAppProvider->stop();
+    if (plan.nowPlaying)
+        m_viewModel.playbackProvider().start();
+    else
+        m_viewModel.playbackProvider().stop();
+}
+
+void IslandRootViewState::stopAllLiveRuntimeProviders()
+{
+    m_weatherProvider->stop();
+    m_deviceInfoProvider->stop();
+    m_batteryProvider->stop();
+    m_systemStatusProvider->stop();
+    m_foregroundAppProvider->stop();
+    m_viewModel.playbackProvider().stop();
+    m_viewModel.lyricsProvider().clear();
+    m_compactLyricLoadingTask.cancel();
+    m_foregroundPromptTask.cancel();
+    m_foregroundPrompt.reset();
+    m_foregroundPromptRevealProgress = 0;
+    m_currentPlayback = IslandPlaybackSummary::idle();
+    clearCompactLyric();
+    emit changed();
+}
+
+void IslandRootViewState::clearForegroundPrompt()
+{
+    m_foregroundPromptTask.cancel();
+    if (!m_foregroundPrompt)
+        return;
+    m_foregroundPrompt.reset();
+    m_foregroundPromptRevealProgress = 0;
+    updateCompactCapsuleMode(true);
+    emit changed();
+}
+
+void IslandRootViewState::clearCompactLyric()
+{
+    m_compactLyricLoadingTask.cancel();
+    m_currentLyricText.reset();
+    m_nextLyricText.reset();
+    m_compactSingingLineIndex.reset();
+    m_compactLyricLoadingDotCount = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The capsule's mode
+
+CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
+{
+    CompactCapsuleModeRule::Inputs in;
+    in.hasPreviewOverride = m_previewOverride.has_value();
+    in.previewForcesPlayingLyrics = m_previewOverride && m_previewOverride->forcesPlayingLyrics;
+    in.hasMusicPresentation = CompactMusicPresentation::resolve(false, m_settings.showMusicLyrics(),
+                                                                m_currentPlayback.track(), m_currentLyricText,
+                                                                m_nextLyricText)
+                                  .has_value();
+    in.showDesktopLyrics = m_settings.showDesktopLyrics();
+    in.lyricsPresentationMode = m_settings.lyricsPresentationMode();
+    in.isForegroundPromptShown = m_foregroundPrompt.has_value();
+    in.showCustomCompactIcons = m_settings.showCustomCompactIcons();
+    in.leftSideIcon = resolvedCompactSideIcon(m_settings.compactLeftSideIcon());
+    in.rightSideIcon = resolvedCompactSideIcon(m_settings.compactRightSideIcon());
+    return in;
+}
+
+void IslandRootViewState::updateCompactCapsuleMode(bool animatedForForegroundPrompt)
+{
+    const CompactCapsuleModeRule::Inputs inputs = compactModeInputs();
+    const CompactCapsuleContentMode mode = CompactCapsuleModeRule::resolve(inputs);
+    if (!animatedForForegroundPrompt || inputs.hasPreviewOverride || !animateCapsuleChange) {
+        m_viewModel.updateCompactContentMode(mode);
+        return;
+    }
+    const Animation animation =
+        CompactCapsuleModeRule::promptHandOverAnimation(inputs.isForegroundPromptShown, m_accessibilityReduceMotion);
+    animateCapsuleChange(animation, [this, mode] { m_viewModel.updateCompactContentMode(mode); });
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "core/settings/IslandPanelModule.h"
+#include "core/settings/SettingsHomeSideIcon.h"
+#include "foundation/Animation.h"
+#include "foundation/Scheduler.h"
+#include "island/model/IslandModelTypes.h"
+#include "island/views/CompactCapsuleModeRule.h"
+#include "island/views/CompactMusicPresentation.h"
+#include "island/views/ForegroundAppProvider.h"
+#include "island/views/IslandRuntimeProviderRule.h"
+#include "status/BatteryProvider.h"
+#include "status/DeviceInfoProvider.h"
+#include "status/SideStatusContext.h"
+#include "status/SystemStatusProvider.h"
+#include "status/WeatherProvider.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioOutputMute;
+class IslandSettings;
+class IslandViewModel;
+class PowerSource;
+class SystemCounters;
+
+// What the island keeps of the playback the now-playing service publishes:
+// the player's name, the track and whether a player reported it.
+struct IslandPlaybackSummary {
+    QString appName = QStringLiteral("Media");
+    QString title = QStringLiteral("暂无播放");
+    QString artist;
+    bool isLive = false;
+
+    static IslandPlaybackSummary idle() { return {}; }
+    CompactMusicTrackSnapshot track() const { return {isLive, title, artist}; }
+    friend bool operator==(const IslandPlaybackSummary &, const IslandPlaybackSummary &) = default;
+};
+
+// What the settings preview shows in place of live data.
+struct IslandPreviewOverride {
+    bool forcesPlayingLyrics = false;
+    IslandPlaybackSummary playback;
+    std::optional<QString> currentLyricText;
+    std::optional<QString> nextLyricText;
+
+    friend bool operator==(const IslandPreviewOverride &, const IslandPreviewOverride &) = default;
+};
+
+// Sample snapshots that seed the root view's providers (the settings preview).
+struct IslandRootViewSamples {
+    std::optional<WeatherSnapshot> weather;
+    std::optional<DeviceInfoSnapshot> deviceInfo;
+    std::optional<BatterySnapshot> battery;
+};
+
+// Where the root view's providers read from; empty means the system's own.
+struct IslandRootViewSources {
+    PowerSource *powerSource = nullptr;
+    AudioOutputMute *outputMute = nullptr;
+    const SystemCounters *systemCounters = nullptr;
+    DeviceSampleRunner *sampleRunner = nullptr;
+};
+
+// The island root view's state: it owns the island's live data providers,
+// decides which of them run, chooses the capsule's mode, keeps what the
+// capsule shows (playback, lyric lines, foreground prompt) and reacts to
+// every relevant change of the settings and of the view model once shown.
+//
+// Two kinds exist: the live island's (a view model with live services) and
+// the settings preview's, which never starts a provider and follows its
+// override instead. Main thread only.
+class IslandRootViewState final : public QObject {
+    Q_OBJECT
+public:
+    using Samples = IslandRootViewSamples;
+    using Sources = IslandRootViewSources;
+
+    IslandRootViewState(IslandViewModel &viewModel, IslandSettings &settings, const Samples &samples = Samples(),
+                        std::optional<IslandPreviewOverride> previewOverride = std::nullopt,
+                        const Sources &sources = Sources(), QObject *parent = nullptr);
+    ~IslandRootViewState() override;
+
+    IslandViewModel &viewModel() const { return m_viewModel; }
+    IslandSettings &settings() const { return m_settings; }
+
+    // ---- the view's life ------------------------------------------------------
+    // Shown: mirrors reduce motion, applies the preview override, runs the
+    // provider rule and the capsule mode; from then on the change handlers run.
+    void show();
+    // Removed from the screen: every owned provider and now playing stop;
+    // the lyrics, the prompt and the capsule's playback are left as they are.
+    void hide();
+    bool isShown() const { return m_isShown; }
+
+    // ---- the rules ------------------------------------------------------------
+    IslandRuntimeProviderRule::Inputs runtimeProviderInputs() const;
+    void refreshRuntimeProviders();
+    void stopAllLiveRuntimeProviders();
+    CompactCapsuleModeRule::Inputs compactModeInputs() const;
+    void updateCompactCapsuleMode(bool animatedForForegroundPrompt);
+    // Keeps the output device's mute in step with the `mute` side icon.
+    void handleSystemSideSelectionChange(SettingsHomeSideIcon oldValue, SettingsHomeSideIcon newValue);
+
+    SettingsHomeSideIcon resolvedCompactSideIcon(SettingsHomeSideIcon icon) const;
+    SideStatusContext sideStatusContext() const;
+
+    // ---- inputs from the views and services -----------------------------------------
+    // The expanded island reports the module cards in view in its row; only
+    // the weather and device cards are kept.
+    void setVisibleHomeModules(const QSet<IslandPanelModule> &modules);
+    const QSet<IslandPanelModule> &visibleHomeModules() const { return m_visibleHomeModules; }
+    void setPreviewOverride(std::optional<IslandPreviewOverride> override);
+    const std::optional<IslandPreviewOverride> &previewOverride() const { return m_previewOverride; }
+    // The desktop's reduce-motion setting as the view sees it.
+    void setAccessibilityReduceMotion(bool reduceMotion);
+    bool accessibilityReduceMotion() const { return m_accessibilityReduceMotion; }
+    // A playback the now-playing service published (live island only).
+    void playbackPublished(const IslandPlaybackSummary &playback);
+    // A tap on the panel outside the island's content.
+    void handleBackgroundTap();
+
+    // ---- what the capsule shows ---------------------------------------------------
+    const IslandPlaybackSummary &currentPlayback() const { return m_currentPlayback; }
+    const std::optional<QString> &currentLyricText() const { return m_currentLyricText; }
+    const std::optional<QString> &nextLyricText() const { return m_nextLyricText; }
+    std::optional<int> compactSingingLineIndex() const { return m_compactSingingLineIndex; }
+    int compactLyricLoadingDotCount() const { return m_compactLyricLoadingDotCount; }
+    const std::optional<ForegroundAppPrompt> &foregroundPrompt() const { return m_foregroundPrompt; }
+    double foregroundPromptRevealProgress() const { return m_foregroundPromptRevealProgress; }
+    // Dismisses a shown prompt at once.
+    void clearForegroundPrompt();
+    // Empties the capsule's lyric state.
+    void clearCompactLyric();
+
+    // ---- owned providers --------------------------------------------------------------
+    WeatherProvider &weatherProvider() const { return *m_weatherProvider; }
+    DeviceInfoProvider &deviceInfoProvider() const { return *m_deviceInfoProvider; }
+    BatteryProvider &batteryProvider() const { return *m_batteryProvider; }
+    SystemStatusProvider &systemStatusProvider() const { return *m_systemStatusProvider; }
+    ForegroundAppProvider &foregroundAppProvider() const { return *m_foregroundAppProvider; }
+
+    // The three actions of the settings window, handed down unchanged.
+    std::function<void()> onOpenSettings;
+    std::function<void()> onOpenTodoSettings;
+    std::function<void()> onOpenFeedback;
+
+    // Runs `changes` so that the capsule's resize they cause is animated with
+    // `animation` (set by the shell's presentation; plain call when unset).
+    std::function<void(const Animation &animation, const std::function<void()> &changes)> animateCapsuleChange;
+
+signals:
+    // Something the capsule or the expanded island shows changed.
+    void changed();
+
+private:
+    void connectHandlers();
+    bool isLiveAndEnabled() const;
+    void applyPreviewOverrideIfNeeded();
+
+    IslandViewModel &m_viewModel;
+    IslandSettings &m_settings;
+    std::optional<IslandPreviewOverride> m_previewOverride;
+
+    std::unique_ptr<WeatherProvider> m_weatherProvider;
+    std::unique_ptr<DeviceInfoProvider> m_deviceInfoProvider;
+    std::unique_ptr<BatteryProvider> m_batteryProvider;
+    std::unique_ptr<SystemStatusProvider> m_systemStatusProvider;
+    std::unique_ptr<ForegroundAppProvider> m_foregroundAppProvider;
+
+    QSet<IslandPanelModule> m_visibleHomeModules;
+    IslandPlaybackSummary m_currentPlayback;
+    std::optional<QString> m_currentLyricText;
+    std::optional<QString> m_nextLyricText;
+    std::optional<int> m_compactSingingLineIndex;
+    int m_compactLyricLoadingDotCount = 1;
+    TaskSlot m_compactLyricLoadingTask;
+    std::optional<ForegroundAppPrompt> m_foregroundPrompt;
+    double m_foregroundPromptRevealProgress = 0;
+    TaskSlot m_foregroundPromptTask;
+    bool m_accessibilityReduceMotion = false;
+
+    bool m_isShown = false;
+    QList<QMetaObject::Connection> m_handlers;
+    // The last seen values, so that a handler runs only on a change.
+    struct Seen {
+        bool isIslandEnabled = false;
+        SettingsHomeSideIcon left = SettingsHomeSideIcon::none;
+        SettingsHomeSideIcon right = SettingsHomeSideIcon::none;
+        bool showCustomCompactIcons = false;
+        bool showMusicLyrics = false;
+        LyricsPresentationMode lyricsPresentationMode = LyricsPresentationMode::capsule;
+        bool foregroundAppLinkEnabled = false;
+        double foregroundHoldDuration = 1;
+        IslandPresentationPhase presentationPhase = IslandPresentationPhase::collapsed;
+        bool isExpandedRuntimeActive = false;
+        bool showWeatherModule = false;
+        bool showDeviceInfoModule = false;
+        bool showMediaModule = false;
+        bool showDesktopLyrics = false;
+    } m_seen;
+};
