@@ -284,7 +284,7 @@ TEST(CapsuleToggle, StatesShowTheirTextsColoursAndFills)
     EXPECT_EQ(HomeIslandCapsuleToggle::stateColor(false), AppColor::warning());
     EXPECT_EQ(HomeIslandCapsuleToggle::statusText(true), QStringLiteral("灵动岛已开启"));
     EXPECT_EQ(HomeIslandCapsuleToggle::statusSymbol(true), QStringLiteral("checkmark.circle.fill"));
-    EXPECT_EQ(HomeIslandCapsuleToggle::toolTipText(true), QStringLiteral("关闭灵动岛（不影响访达右键与剪贴板）"));
+    EXPECT_EQ(HomeIslandCapsuleToggle::toolTipText(true), QStringLiteral("关闭灵动岛（不影响文件管理器右键与剪贴板）"));
     EXPECT_EQ(HomeIslandCapsuleToggle::stateColor(true), AppColor::positive());
     EXPECT_DOUBLE_EQ(HomeIslandCapsuleToggle::fillOpacity(true, false), 0.12);
     EXPECT_DOUBLE_EQ(HomeIslandCapsuleToggle::fillOpacity(false, false), 0.13);

@@ -185,7 +185,7 @@ QString HomeIslandCapsuleToggle::statusSymbol(bool on)
 
 QString HomeIslandCapsuleToggle::toolTipText(bool on)
 {
-    return on ? QStringLiteral("关闭灵动岛（不影响访达右键与剪贴板）") : QStringLiteral("重新开启灵动岛");
+    return on ? QStringLiteral("关闭灵动岛（不影响文件管理器右键与剪贴板）") : QStringLiteral("重新开启灵动岛");
 }
 
 QString HomeIslandCapsuleToggle::accessibleText(bool on)
