@@ -1,13 +1,20 @@
+#include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
 #include "island/capsule/CapsuleSidePainter.h"
 #include "island/capsule/CapsuleSideStatus.h"
 #include "island/capsule/CompactCapsuleContentView.h"
+#include "island/capsule/IslandCapsuleContent.h"
+#include "island/model/IslandViewModel.h"
 #include "kit/SymbolRegistry.h"
+#include "platform/testing/FakePowerSource.h"
+#include "status/BatteryProvider.h"
 #include "support/TestSupport.h"
 
 #include "island/capsule_test_support.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +241,38 @@ TEST_F(CapsuleViewTest, RepaintsWhenTheSideStatusChangesAndFollowsItsVisibility)
     EXPECT_TRUE(status.isActive());
     view.hide();
     EXPECT_FALSE(status.isActive());
+}
+
+TEST_F(CapsuleViewTest, TheIslandsContentFollowsTheViewModelTheSettingsAndTheProviders)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    IslandSettings settings(defaults);
+    settings.setShowCustomCompactIcons(true);
+    settings.setCompactLeftSideIcon(Icon::battery);
+    settings.setCompactRightSideIcon(Icon::none);
+    IslandViewModel viewModel(settings, true);
+    FakePowerSource power;
+    power.sources = {{62.0, 100.0, PowerSourceDescription::State::batteryPower}};
+    BatteryProvider battery(std::nullopt, &power);
+
+    std::unique_ptr<CompactCapsuleContentView> content(
+        IslandCapsuleContent::make(viewModel, settings, {&battery, nullptr, nullptr}));
+    ASSERT_NE(content->sideStatus(), nullptr);
+    content->sideStatus()->setCalendar(StatusCalendar{QTimeZone::utc(), 2});
+    EXPECT_EQ(content->mode(), viewModel.compactContentMode());
+    EXPECT_EQ(content->notchGeometry(), viewModel.notchGeometry());
+
+    const Capsule notched = notchedCapsule();
+    viewModel.updateNotchGeometry(notched.geometry);
+    viewModel.updateCompactContentMode(Mode::status);
+    EXPECT_EQ(content->mode(), Mode::status);
+    EXPECT_EQ(content->notchGeometry(), notched.geometry);
+
+    battery.refresh();
+    EXPECT_EQ(content->sideStatus()->left().statusText, QStringLiteral("62%"));
+    settings.setCompactRightSideIcon(Icon::clock);
+    EXPECT_EQ(content->sideStatus()->right().statusText, QStringLiteral("09:00"));
 }
 
 // A sheet of capsules at three times the density, for review by eye.
