@@ -1,0 +1,97 @@
+#include "shelf/FileDataLocationAuthorizer.h"
+
+#include "core/filedata/FileDataAccess.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+FileDataLocationAuthorizer::FolderChooser &chooserOverride()
+{
+    static FileDataLocationAuthorizer::FolderChooser chooser;
+    return chooser;
+}
+
+std::optional<QString> runFileDialog(const FileDataLocationAuthorizer::PanelSettings &settings, bool elevated)
+{
+    QFileDialog dialog(nullptr, settings.title, settings.initialDirectory);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::ReadOnly, !settings.canCreateDirectories);
+    dialog.setLabelText(QFileDialog::Accept, settings.prompt);
+    dialog.setLabelText(QFileDialog::LookIn, settings.message);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (elevated) {
+        // Above the island panel, which stays on top of everything else.
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    dialog.setToolTip(settings.message);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
+void FileDataLocationAuthorizer::setFolderChooser(FolderChooser chooser)
+{
+    chooserOverride() = std::move(chooser);
+}
+
+FileDataLocationAuthorizer::PanelSettings FileDataLocationAuthorizer::panelSettings(
+    bool useDefault, const FileDataLocation &current, const std::optional<QString> &customMessage)
+{
+    PanelSettings s;
+    const QString documents = FileDataLocation::documentsDirectory();
+    if (useDefault) {
+        s.title = QStringLiteral("授权默认文件存储目录");
+        s.message = QStringLiteral("点击「授权并创建」授权「文档」目录，若缺少 Tarrowin/FileData 文件夹将自动创建。");
+        s.prompt = QStringLiteral("授权并创建");
+        s.canCreateDirectories = false;
+        s.initialDirectory = documents;
+    } else {
+        s.title = QStringLiteral("选择文件存储目录");
+        s.message = QStringLiteral("选择用于存储文件的本地目录。");
+        s.prompt = QStringLiteral("使用此文件夹");
+        s.canCreateDirectories = true;
+        s.initialDirectory = current.hasAuthorization() ? current.url.toLocalFile() : documents;
+    }
+    if (customMessage)
+        s.message = *customMessage;
+    return s;
+}
+
+FileDataLocationAuthorizer::Outcome FileDataLocationAuthorizer::prompt(bool useDefault, const FileDataLocation &current,
+                                                                       bool elevatedWindowLevel,
+                                                                       const std::optional<QString> &customMessage)
+{
+    // The documents folder is offered in default mode, so it must exist.
+    if (useDefault)
+        QDir().mkpath(FileDataLocation::documentsDirectory());
+    const PanelSettings settings = panelSettings(useDefault, current, customMessage);
+    const std::optional<QString> picked =
+        chooserOverride() ? chooserOverride()(settings, elevatedWindowLevel) : runFileDialog(settings, elevatedWindowLevel);
+    if (!picked || picked->isEmpty())
+        return Outcome::cancelled();
+
+    struct Result {
+        std::optional<FileDataLocation> location;
+        FileDataError error;
+    };
+    QFutureWatcher<Result> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<Result>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([path = *picked, useDefault]() {
+        Result r;
+        r.location = FileDataAccess::authorizedSelection(path, useDefault, &r.error);
+        return r;
+    }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const Result result = watcher.result();
+    if (result.location)
+        return Outcome::authorized(*result.location);
+    return Outcome::failed(QStringLiteral("无法使用所选文件夹：") + result.error.localizedDescription());
+}

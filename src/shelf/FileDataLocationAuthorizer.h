@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "core/settings/FileDataLocation.h"
+
+// Asks the user, once, for the shelf folder in a modal folder chooser.
+class FileDataLocationAuthorizer {
+public:
+    struct Outcome {
+        enum class Kind { authorized, failed, cancelled };
+        Kind kind = Kind::cancelled;
+        FileDataLocation location;  // when authorized
+        QString message;            // when failed: a user text
+
+        static Outcome authorized(const FileDataLocation &l) { return {Kind::authorized, l, {}}; }
+        static Outcome failed(const QString &m) { return {Kind::failed, {}, m}; }
+        static Outcome cancelled() { return {}; }
+    };
+
+    // What the chooser looks like for a mode.
+    struct PanelSettings {
+        QString title;
+        QString message;
+        QString prompt;
+        bool canCreateDirectories = false;
+        QString initialDirectory;
+    };
+    static PanelSettings panelSettings(bool useDefault, const FileDataLocation &current,
+                                       const std::optional<QString> &customMessage);
+
+    // The folder chooser itself; tests replace it. Answers the chosen folder,
+    // or nothing when the user cancelled.
+    using FolderChooser = std::function<std::optional<QString>(const PanelSettings &, bool elevated)>;
+    static void setFolderChooser(FolderChooser chooser);
+
+    // Runs the chooser modally, then authorises the chosen folder off the
+    // main thread (waiting for it). Stores nothing: the caller does.
+    static Outcome prompt(bool useDefault, const FileDataLocation &current, bool elevatedWindowLevel,
+                          const std::optional<QString> &customMessage = std::nullopt);
+};
