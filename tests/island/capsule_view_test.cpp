@@ -107,7 +107,7 @@ TEST_F(CapsuleViewTest, TheMeterBarFillsItsShareOfThirtyFourPoints)
     }
 }
 
-TEST_F(CapsuleViewTest, IdleDotOnThePillAndNothingBesideTheCamera)
+TEST_F(CapsuleViewTest, IdleDotOnThePillAndNothingBesideTheCameraOrUnderAPrompt)
 {
     const Capsule notched = notchedCapsule();
     const Capsule pill = pillCapsule();
@@ -122,6 +122,7 @@ TEST_F(CapsuleViewTest, IdleDotOnThePillAndNothingBesideTheCamera)
         Mode mode;
         Icon left, right;
         bool idleDot; // else nothing at all
+        bool promptShown = false;
     } cases[] = {
         {"status, both none, notch", notched, Mode::status, Icon::none, Icon::none, false},
         {"status, both none, pill", pill, Mode::status, Icon::none, Icon::none, true},
@@ -130,10 +131,13 @@ TEST_F(CapsuleViewTest, IdleDotOnThePillAndNothingBesideTheCamera)
         {"camera, notch", notched, Mode::camera, Icon::battery, Icon::clock, false},
         {"camera, pill", pill, Mode::camera, Icon::battery, Icon::clock, true},
         {"lyrics leave the capsule to the lyric views", pill, Mode::lyrics, Icon::battery, Icon::clock, false},
+        {"a prompt replaces both icons, notch", notched, Mode::status, Icon::battery, Icon::clock, false, true},
+        {"a prompt replaces both icons and the dot, pill", pill, Mode::status, Icon::none, Icon::none, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         show(c.capsule, c.mode, c.left, c.right);
+        view.setForegroundPromptShown(c.promptShown);
         const QImage image = render(view);
         const QRectF painted = paintedBounds(image);
         if (!c.idleDot) {
@@ -239,6 +243,9 @@ TEST_F(CapsuleViewTest, RepaintsWhenTheSideStatusChangesAndFollowsItsVisibility)
     EXPECT_FALSE(status.isActive());
     view.setContentOpacity(1);
     EXPECT_TRUE(status.isActive());
+    view.setForegroundPromptShown(true);
+    EXPECT_FALSE(status.isActive());
+    view.setForegroundPromptShown(false);
     view.hide();
     EXPECT_FALSE(status.isActive());
 }

@@ -85,6 +85,15 @@ void CompactCapsuleContentView::setStatusContentScale(double scale)
     update();
 }
 
+void CompactCapsuleContentView::setForegroundPromptShown(bool shown)
+{
+    if (shown == m_foregroundPromptShown)
+        return;
+    m_foregroundPromptShown = shown;
+    updateActivity();
+    update();
+}
+
 void CompactCapsuleContentView::setContentOpacity(double opacity)
 {
     const double value = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
@@ -98,7 +107,8 @@ void CompactCapsuleContentView::setContentOpacity(double opacity)
 void CompactCapsuleContentView::updateActivity()
 {
     if (m_status)
-        m_status->setActive(isVisible() && m_mode == CompactCapsuleContentMode::status && m_contentOpacity > 0.01);
+        m_status->setActive(isVisible() && m_mode == CompactCapsuleContentMode::status && !m_foregroundPromptShown
+                            && m_contentOpacity > 0.01);
 }
 
 void CompactCapsuleContentView::showEvent(QShowEvent *event)
@@ -128,6 +138,8 @@ QRectF CompactCapsuleContentView::capsuleFrame() const
 CompactCapsuleContentView::Drawing CompactCapsuleContentView::drawing() const
 {
     Drawing result;
+    if (m_mode == CompactCapsuleContentMode::status && m_foregroundPromptShown)
+        return result;
     const NotchGeometry &g = m_geometry;
     const bool sideZones = Layout::usesSideZoneLayout(measures(g));
     if (sideZones) {

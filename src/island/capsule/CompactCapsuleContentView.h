@@ -20,8 +20,9 @@
 // status active only while it is visible and shows the side icons, so clock
 // texts are refreshed only then (one view per side status).
 //
-// The lyrics lines and the foreground-application prompt are drawn by their
-// own views over this one; in `lyrics` mode this view draws nothing.
+// The lyric lines and the foreground-application prompt are drawn by their
+// own views over this one: in `lyrics` mode, and in `status` mode while a
+// prompt is shown, this view draws nothing.
 class CompactCapsuleContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,9 @@ public:
     // Scale of the status contents about their centres (the island uses 1).
     void setStatusContentScale(double scale);
     double statusContentScale() const { return m_statusContentScale; }
+    // Whether the foreground-application prompt takes the side icons' place.
+    void setForegroundPromptShown(bool shown);
+    bool isForegroundPromptShown() const { return m_foregroundPromptShown; }
     // The capsule's reveal: 0 hides the content, 1 shows it fully.
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_contentOpacity; }
@@ -70,4 +74,5 @@ private:
     NotchGeometry m_geometry;
     double m_statusContentScale = 1;
     double m_contentOpacity = 1;
+    bool m_foregroundPromptShown = false;
 };
