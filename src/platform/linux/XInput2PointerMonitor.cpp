@@ -1,6 +1,8 @@
 #include "platform/linux/XInput2PointerMonitor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -138,6 +140,7 @@ void XInput2PointerMonitor::start()
             m_hasState = true;
         }
         m_notifier->setEnabled(true);
+        QCoreApplication::instance()->installEventFilter(this);
         // Anything already waiting on the connection.
         m_followUp.set(Scheduler::instance().nextTurn(this, [this] { readEvents(); }));
         return;
@@ -152,7 +155,10 @@ void XInput2PointerMonitor::stop()
     m_running = false;
     m_poll.cancel();
     m_followUp.cancel();
+    m_localMove.cancel();
     m_hasState = false;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     if (m_rawEvents && m_connection) {
         m_notifier->setEnabled(false);
         RawEventMask mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, 0};
@@ -302,6 +308,25 @@ void XInput2PointerMonitor::apply(const PointerState &state, const Batch &batch)
         else
             emit buttonReleased(button, state.position);
     }
+}
+
+bool XInput2PointerMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        // A move over (or off) one of the application's windows; once per turn.
+        if (m_running && m_rawEvents && !m_localMove.isPending())
+            m_localMove.set(Scheduler::instance().nextTurn(this, [this] {
+                if (const std::optional<PointerState> state = query())
+                    apply(*state, Batch{true, {}});
+            }));
+        break;
+    default:
+        break;
+    }
+    return PointerMonitor::eventFilter(watched, event);
 }
 
 void XInput2PointerMonitor::poll()

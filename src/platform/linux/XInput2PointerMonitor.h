@@ -21,6 +21,11 @@ class QSocketNotifier;
 // events the pointer is queried once (xcb_query_pointer): one round trip per
 // event-loop turn at most, however many events the turn brought.
 //
+// Raw events come from input devices only: a pointer warped by a program
+// (XWarpPointer) makes none. The application's own windows still see such a
+// move (enter, leave, motion), so those events are watched too and answered
+// with the same coalesced query.
+//
 // Without XInput2 (or off X11) it polls the pointer on the scheduler while
 // running, and only then.
 class XInput2PointerMonitor final : public PointerMonitor {
@@ -45,6 +50,8 @@ public:
     static Qt::MouseButtons buttonsFromMask(quint16 mask);
     // The Qt button of a logical X button number; NoButton for the wheel.
     static Qt::MouseButton buttonFromNumber(int number);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct PointerState {
@@ -85,4 +92,5 @@ private:
     bool m_hasState = false;
     TaskSlot m_poll;
     TaskSlot m_followUp;
+    TaskSlot m_localMove;
 };

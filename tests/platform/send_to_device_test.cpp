@@ -1,0 +1,206 @@
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/linux/KdeConnectSendToDevice.h"
+
+// Stand-ins for the KDE Connect daemon and a file manager, served on the
+// test's private session bus from a connection of their own.
+
+class FakeKdeConnectDaemon : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kdeconnect.daemon")
+public:
+    QStringList reachablePaired;
+    QList<QPair<bool, bool>> asked;
+
+public slots:
+    QStringList devices(bool onlyReachable, bool onlyPaired)
+    {
+        asked.append({onlyReachable, onlyPaired});
+        return reachablePaired;
+    }
+};
+
+class FakeKdeConnectShare : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kdeconnect.device.share")
+public:
+    QStringList shared;
+    bool refuses = false;
+
+public slots:
+    void shareUrl(const QString &url)
+    {
+        if (refuses) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("no"));
+            return;
+        }
+        shared.append(url);
+    }
+};
+
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        Q_UNUSED(startupId);
+        shown.append(uris);
+    }
+};
+
+class FolderOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+namespace {
+
+constexpr const char *serviceConnection = "send-to-device-services";
+
+class SendToDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        if (bus->isServiceRegistered(QStringLiteral("org.kde.kdeconnect"))
+            || bus->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")))
+            GTEST_SKIP() << "a real desktop owns the names";
+        services = QDBusConnection::connectToBus(QDBusConnection::SessionBus, serviceConnection);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (services.isConnected()) {
+            services.unregisterService(QStringLiteral("org.kde.kdeconnect"));
+            services.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+            services.unregisterObject(QStringLiteral("/modules/kdeconnect"), QDBusConnection::UnregisterTree);
+            services.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        }
+        QDBusConnection::disconnectFromBus(serviceConnection);
+    }
+
+    void serveDaemon(const QString &deviceId)
+    {
+        services.registerObject(QStringLiteral("/modules/kdeconnect"), &daemon, QDBusConnection::ExportAllSlots);
+        services.registerObject(QStringLiteral("/modules/kdeconnect/devices/") + deviceId + QStringLiteral("/share"),
+                                &share, QDBusConnection::ExportAllSlots);
+        ASSERT_TRUE(services.registerService(QStringLiteral("org.kde.kdeconnect")));
+    }
+    void serveFileManager()
+    {
+        services.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                QDBusConnection::ExportAllSlots);
+        ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    }
+
+    // Sends and waits for the answer of the (fake) services.
+    std::optional<SendToDevice::Route> send(const QList<QUrl> &files)
+    {
+        KdeConnectSendToDevice sender;
+        QSignalSpy finished(&sender, &SendToDevice::finished);
+        sender.send(files);
+        if (finished.isEmpty() && !finished.wait(5000))
+            return std::nullopt;
+        return finished.first().first().value<SendToDevice::Route>();
+    }
+
+    QDBusConnection services{QStringLiteral("none")};
+    FakeKdeConnectDaemon daemon;
+    FakeKdeConnectShare share;
+    FakeFileManager fileManager;
+    FolderOpener folders;
+    const QList<QUrl> files = {QUrl::fromLocalFile(QStringLiteral("/tmp/shelf/a b.txt")),
+                               QUrl(QStringLiteral("https://example.com/x")),
+                               QUrl::fromLocalFile(QStringLiteral("/tmp/shelf/c.png"))};
+    const QStringList localUris = {QStringLiteral("file:///tmp/shelf/a%20b.txt"),
+                                   QStringLiteral("file:///tmp/shelf/c.png")};
+};
+
+} // namespace
+
+TEST_F(SendToDeviceTest, ARoutePerSituation)
+{
+    struct Case {
+        const char *name;
+        bool daemonRuns;
+        QStringList devices;
+        QString deviceId;
+        bool shareRefuses;
+        bool fileManagerRuns;
+        SendToDevice::Route route;
+    } cases[] = {
+        {"a paired, reachable device", true, {QStringLiteral("phone_1")}, QStringLiteral("phone_1"), false, true,
+         SendToDevice::Route::device},
+        {"no device", true, {}, QStringLiteral("phone_1"), false, true, SendToDevice::Route::fileManager},
+        {"no daemon", false, {}, QStringLiteral("phone_1"), false, true, SendToDevice::Route::fileManager},
+        {"the device refuses", true, {QStringLiteral("phone_1")}, QStringLiteral("phone_1"), true, true,
+         SendToDevice::Route::fileManager},
+        {"a device id that is no path element", true, {QStringLiteral("../x")}, QStringLiteral("x"), false, true,
+         SendToDevice::Route::fileManager},
+        {"nothing answers", false, {}, QStringLiteral("phone_1"), false, false, SendToDevice::Route::folder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        daemon.reachablePaired = c.devices;
+        daemon.asked.clear();
+        share.shared.clear();
+        share.refuses = c.shareRefuses;
+        fileManager.shown.clear();
+        folders.opened.clear();
+        if (c.daemonRuns)
+            serveDaemon(c.deviceId);
+        if (c.fileManagerRuns)
+            serveFileManager();
+        const std::optional<SendToDevice::Route> route = send(files);
+        ASSERT_TRUE(route);
+        EXPECT_EQ(*route, c.route);
+        if (c.daemonRuns) {
+            EXPECT_EQ(daemon.asked, (QList<QPair<bool, bool>>{{true, true}}));
+        }
+        EXPECT_EQ(share.shared, c.route == SendToDevice::Route::device ? localUris : QStringList());
+        EXPECT_EQ(fileManager.shown,
+                  c.route == SendToDevice::Route::fileManager ? QList<QStringList>{localUris} : QList<QStringList>());
+        EXPECT_EQ(folders.opened, c.route == SendToDevice::Route::folder
+                                      ? QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/shelf"))}
+                                      : QList<QUrl>());
+    }
+}
+
+TEST_F(SendToDeviceTest, NothingLocalSendsNothing)
+{
+    serveFileManager();
+    KdeConnectSendToDevice sender;
+    QSignalSpy finished(&sender, &SendToDevice::finished);
+    sender.send({QUrl(QStringLiteral("https://example.com/x"))});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(fileManager.shown.isEmpty());
+    EXPECT_EQ(SendToDevice::title(), QStringLiteral("发送到设备"));
+}
+
+#include "send_to_device_test.moc"
