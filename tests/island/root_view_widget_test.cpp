@@ -1,0 +1,246 @@
+#include "island/view_model_support.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandContentMaterialization.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/IslandTopBarButtons.h"
+#include "platform/testing/FakeAudioOutputMute.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakePowerSource.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Phase = IslandPresentationPhase;
+using Tab = IslandTopTab;
+
+namespace {
+
+class RootViewWidgetTest : public ViewModelFixture {
+public:
+    IslandRootView &makeView(bool live = true, std::optional<IslandPreviewOverride> override = std::nullopt)
+    {
+        make(live);
+        IslandRootViewSources sources;
+        sources.powerSource = &power;
+        sources.outputMute = &mute;
+        view = std::make_unique<IslandRootView>(vm(), *settings, IslandRootViewSamples(), override, sources);
+        view->state().onOpenSettings = [this] { ++settingsOpened; };
+        view->state().onOpenFeedback = [this] { ++feedbackOpened; };
+        view->resize(1200, 320);
+        view->setPanel(&panel);
+        view->show();
+        advance(0);
+        return *view;
+    }
+    ~RootViewWidgetTest() override { view.reset(); }
+
+    QPoint capsuleCentre() const { return view->currentFrame().capsuleRect.center().toPoint(); }
+    void click(QWidget *widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+    void clickButton(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+
+    FakePowerSource power;
+    FakeAudioOutputMute mute{true};
+    FakeIslandPanelWindow panel;
+    std::unique_ptr<IslandRootView> view;
+    int settingsOpened = 0;
+    int feedbackOpened = 0;
+};
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList out;
+    for (QAction *action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return out;
+}
+
+} // namespace
+
+TEST_F(RootViewWidgetTest, AClickOnTheCapsuleOpensTheIslandIntoItsTopBarAndHomeTab)
+{
+    settings->setExpansionMode(IslandExpansionMode::click);
+    auto &v = makeView();
+    EXPECT_EQ(v.expandedIsland(), nullptr);
+    click(&v, capsuleCentre());
+    advance(3);
+    ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
+    ExpandedIslandView *island = v.expandedIsland();
+    ASSERT_NE(island, nullptr);
+    EXPECT_TRUE(island->isVisible());
+    EXPECT_FALSE(island->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(island->tabButton(Tab::home)->isSelected());
+    EXPECT_EQ(island->pageTab(), Tab::home);
+    EXPECT_TRUE(island->topBarMaterialization()->isVisible());
+    EXPECT_EQ(island->topBarMaterialization()->visibility(), 1);
+    // The column hangs from the top centre at the home tab's size.
+    EXPECT_EQ(island->geometry(), QRect(150, 0, 900, 171));
+}
+
+TEST_F(RootViewWidgetTest, WithHoverOpeningAClickOnTheCapsuleDoesNothing)
+{
+    settings->setExpansionMode(IslandExpansionMode::hover);
+    auto &v = makeView();
+    click(&v, capsuleCentre());
+    advance(2);
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+}
+
+TEST_F(RootViewWidgetTest, TabsSwitchPagesAndThePinKeepsTheIslandOpen)
+{
+    auto &v = makeView();
+    openAndSettle();
+    advance(0);
+    ExpandedIslandView *island = v.expandedIsland();
+    ASSERT_NE(island, nullptr);
+
+    clickButton(island->tabButton(Tab::files));
+    EXPECT_EQ(vm().selectedTopTab(), Tab::files);
+    EXPECT_EQ(island->pageTab(), Tab::files);
+    EXPECT_TRUE(island->tabButton(Tab::files)->isSelected());
+    EXPECT_FALSE(island->tabButton(Tab::home)->isSelected());
+    // The new page fades in 0.4 s later over 0.18 s.
+    advance(0.39);
+    EXPECT_EQ(vm().contentRevealProgress(), 0);
+    advance(0.3);
+    EXPECT_EQ(vm().contentRevealProgress(), 1);
+    EXPECT_EQ(island->pageMaterialization()->effect()->opacity(), 1);
+
+    clickButton(island->pinButton());
+    EXPECT_TRUE(vm().isPinned());
+    EXPECT_TRUE(island->pinButton()->isPinned());
+    // A click beside the island does not collapse a pinned island.
+    click(&v, QPoint(5, 300));
+    advance(2);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+
+    clickButton(island->pinButton());
+    vm().cancelScheduledCollapse();
+    click(&v, QPoint(5, 300));
+    advance(2);
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+    EXPECT_EQ(v.expandedIsland(), nullptr);
+}
+
+TEST_F(RootViewWidgetTest, WithoutThePinButtonTheGearKeepsTheTrailingEdge)
+{
+    settings->setShowPinButton(false);
+    auto &v = makeView();
+    openAndSettle();
+    advance(0);
+    ExpandedIslandView *island = v.expandedIsland();
+    EXPECT_FALSE(island->pinButton()->isVisibleTo(island));
+    EXPECT_EQ(island->settingsButton()->geometry().right() + 1, 900 - 32);
+    clickButton(island->settingsButton());
+    EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(RootViewWidgetTest, ThePanelTakesClicksOnlyOnTheIsland)
+{
+    auto &v = makeView();
+    const QPointF centre = v.currentFrame().capsuleRect.center();
+    EXPECT_TRUE(panel.inputShape().contains(centre));
+    EXPECT_FALSE(panel.inputShape().contains(QPointF(5, 5)));
+    EXPECT_FALSE(panel.inputShape().contains(QPointF(600, 100)));
+
+    openAndSettle();
+    advance(0);
+    EXPECT_TRUE(panel.inputShape().contains(QPointF(600, 100)));
+    EXPECT_FALSE(panel.inputShape().contains(QPointF(151, 169))); // outside the rounded corner
+    EXPECT_FALSE(panel.outline.isEmpty());
+
+    // Content hanging below the shell: the whole frame takes clicks.
+    vm().setExpandedContentOverflowHeight(30);
+    advance(0);
+    EXPECT_TRUE(panel.inputShape().contains(QPointF(151, 169)));
+    EXPECT_TRUE(panel.inputShape().contains(QPointF(600, 190)));
+
+    // Extra area while a drag is on.
+    QPainterPath extra;
+    extra.addRect(0, 0, 40, 40);
+    v.setAdditionalInputShape(extra);
+    EXPECT_TRUE(panel.inputShape().contains(QPointF(5, 5)));
+}
+
+TEST_F(RootViewWidgetTest, TheContextMenuOffersItsItemsOnlyOnTheOpenLiveIsland)
+{
+    auto &v = makeView();
+    EXPECT_EQ(v.makeContextMenu(), nullptr); // collapsed
+    vm().toggleExpandedByClick();
+    advance(0.2);
+    EXPECT_EQ(v.makeContextMenu(), nullptr); // opening
+    advance(3);
+
+    std::unique_ptr<QMenu> menu(v.makeContextMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(*menu), (QStringList{"打开设置", "固定展开", "选择语言", "—", "退出 Tarrowin"}));
+    const QMenu *languages = menu->actions().at(2)->menu();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(texts(*languages), (QStringList{"中文", "English"}));
+    EXPECT_FALSE(languages->actions().at(0)->icon().isNull()); // the current language's checkmark
+    EXPECT_TRUE(languages->actions().at(1)->icon().isNull());
+
+    // Choosing English (twice: the same value is written again).
+    QSignalSpy languageWrites(settings.get(), &IslandSettings::languageChanged);
+    languages->actions().at(1)->trigger();
+    languages->actions().at(1)->trigger();
+    EXPECT_EQ(settings->language(), IslandLanguage::english);
+    EXPECT_EQ(languageWrites.count(), 2);
+
+    // "打开设置" keeps the island open while a collapse is scheduled.
+    vm().scheduleCollapse(0.5);
+    ASSERT_TRUE(vm().hasScheduledCollapse());
+    menu->actions().at(0)->trigger();
+    EXPECT_FALSE(vm().hasScheduledCollapse());
+    EXPECT_EQ(settingsOpened, 1);
+
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(vm().isPinned());
+    std::unique_ptr<QMenu> pinned(v.makeContextMenu());
+    EXPECT_EQ(pinned->actions().at(1)->text(), QStringLiteral("取消固定展开"));
+    pinned->actions().at(1)->trigger();
+    EXPECT_FALSE(vm().isPinned());
+    advance(3); // unpinning collapses after the usual delay
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+}
+
+TEST_F(RootViewWidgetTest, TheSettingsPreviewOffersNoMenuAndRunsNothing)
+{
+    auto &v = makeView(false, IslandPreviewOverride());
+    vm().toggleExpandedByClick();
+    advance(3);
+    EXPECT_EQ(v.makeContextMenu(), nullptr);
+    ASSERT_NE(v.expandedIsland(), nullptr);
+    EXPECT_FALSE(v.expandedIsland()->state().runtimeIsActive());
+    EXPECT_FALSE(v.state().batteryProvider().isPolling());
+}
+
+TEST_F(RootViewWidgetTest, TheGearsMenuOffersFeedbackAndQuitting)
+{
+    auto &v = makeView();
+    openAndSettle();
+    std::unique_ptr<QMenu> menu(v.expandedIsland()->settingsButton()->makeContextMenu(nullptr));
+    EXPECT_EQ(texts(*menu), (QStringList{"问题反馈", "—", "退出 Tarrowin"}));
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(feedbackOpened, 1);
+    EXPECT_EQ(v.expandedIsland()->settingsButton()->toolTip(), QStringLiteral("设置"));
+}
+
+TEST_F(RootViewWidgetTest, TheTopBarAppearsWithTheFirstRevealedItem)
+{
+    auto &v = makeView();
+    vm().toggleExpandedByClick();
+    advance(0.45);
+    ExpandedIslandView *island = v.expandedIsland();
+    ASSERT_NE(island, nullptr);
+    EXPECT_EQ(vm().visibleCardCount(), 0);
+    EXPECT_FALSE(island->topBarMaterialization()->isVisible());
+    EXPECT_TRUE(island->topBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(island->testAttribute(Qt::WA_TransparentForMouseEvents)); // still opening
+    advance(3);
+    EXPECT_TRUE(island->topBarMaterialization()->isVisible());
+    EXPECT_FALSE(island->topBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}

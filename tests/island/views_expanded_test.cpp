@@ -1,0 +1,238 @@
+#include "island/view_model_support.h"
+#include "island/views/ExpandedIslandLayout.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/IslandContentMaterialization.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QWidget>
+
+using namespace ExpandedIslandLayout;
+using Tab = IslandTopTab;
+using M = IslandPanelModule;
+using Phase = IslandPresentationPhase;
+
+namespace {
+
+class ExpandedLayoutTest : public ViewModelFixture {};
+
+// Every request of the expanded island's state, in order.
+class StateRecorder {
+public:
+    explicit StateRecorder(ExpandedIslandState &state)
+    {
+        auto log = [this](QString text) { events << text; };
+        QObject::connect(&state, &ExpandedIslandState::visibleModulesChanged, &context,
+                         [log](const QSet<IslandPanelModule> &m) { log(QStringLiteral("visible %1").arg(m.size())); });
+        QObject::connect(&state, &ExpandedIslandState::todoSyncRequested, &context,
+                         [log](bool force) { log(force ? QStringLiteral("sync force") : QStringLiteral("sync")); });
+        QObject::connect(&state, &ExpandedIslandState::todoWorkStopped, &context, [log] { log(QStringLiteral("stop todo")); });
+        QObject::connect(&state, &ExpandedIslandState::todoFloatingPanelCloseRequested, &context,
+                         [log] { log(QStringLiteral("close panel")); });
+        QObject::connect(&state, &ExpandedIslandState::imageCardLoadRequested, &context, [log] { log(QStringLiteral("load image")); });
+        QObject::connect(&state, &ExpandedIslandState::imageCardResetRequested, &context,
+                         [log] { log(QStringLiteral("reset image")); });
+        QObject::connect(&state, &ExpandedIslandState::imageCardLeftRow, &context, [log] { log(QStringLiteral("image left")); });
+        QObject::connect(&state, &ExpandedIslandState::imageCardSourceReset, &context,
+                         [log] { log(QStringLiteral("image source")); });
+        QObject::connect(&state, &ExpandedIslandState::moduleDragResetRequested, &context, [log] { log(QStringLiteral("reset drag")); });
+        QObject::connect(&state, &ExpandedIslandState::fileReloadRequested, &context, [log] { log(QStringLiteral("reload files")); });
+    }
+    QObject context; // disconnects everything when the recorder goes
+    QStringList take()
+    {
+        QStringList out = events;
+        events.clear();
+        return out;
+    }
+    QStringList events;
+};
+
+} // namespace
+
+TEST_F(ExpandedLayoutTest, SizesOfTheFrameAndThePages)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> setUp;
+        Tab selected;
+        QSizeF host;
+        QSizeF pageHost;
+        double homePage;
+        double otherPage;
+        double barHeight;
+        double padding;
+        double leading;
+    };
+    const Case cases[] = {
+        {"defaults", [] {}, Tab::home, {940, 440}, {900, 366}, 136.8, 366, 30, 4, 30.125},
+        {"under a 32-point notch", [this] { settings->setExpandedTopNotchHeight(32); }, Tab::files, {940, 446},
+         {900, 366}, 136.8, 366, 32, 8, 30.125},
+        {"a wide home tab", [this] { showModules(8); }, Tab::home, {1494, 440}, {1454, 366}, 136.8, 366, 30, 4,
+         307.125},
+        {"a wide home tab, files selected", [this] { showModules(8); }, Tab::files, {1494, 440}, {1454, 366},
+         136.8, 366, 30, 4, 30.125},
+        {"a limited width", [this] {
+             showModules(8);
+             settings->setExpandedWidthLimit(1000);
+         },
+         Tab::home, {1040, 440}, {1000, 366}, 136.8, 366, 30, 4, 80.125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setExpandedTopNotchHeight(0);
+        settings->setExpandedWidthLimit(std::numeric_limits<double>::max());
+        showModules(0);
+        settings->setShowWeatherModule(true);
+        settings->setShowImageCardModule(true);
+        settings->setShowDeviceInfoModule(true);
+        c.setUp();
+        EXPECT_EQ(transitionHostSize(*settings), c.host);
+        EXPECT_EQ(transitionContentHostSize(*settings), c.pageHost);
+        EXPECT_NEAR(pageHeight(*settings, Tab::home), c.homePage, 1e-9);
+        EXPECT_NEAR(pageHeight(*settings, Tab::clipboard), c.otherPage, 1e-9);
+        EXPECT_EQ(topBarHeight(*settings), c.barHeight);
+        EXPECT_EQ(pageTopPadding(*settings), c.padding);
+        EXPECT_NEAR(topBarLeadingPadding(*settings, c.selected), c.leading, 1e-9);
+        EXPECT_EQ(pageFrameSize(*settings, c.selected, 12).height(), pageHeight(*settings, c.selected) + 12);
+    }
+}
+
+TEST_F(ExpandedLayoutTest, TheTabCanvasWinsWhileTabsSwitch)
+{
+    EXPECT_EQ(shellCanvasSize(*settings, Tab::home, std::nullopt), contentSize(*settings, Tab::home));
+    EXPECT_EQ(shellCanvasSize(*settings, Tab::home, QSizeF(900, 400)), QSizeF(900, 400));
+}
+
+TEST(MaterializationTest, HiddenContentWaitsSmallerAndLower)
+{
+    using E = IslandContentMaterializationEffect;
+    struct Case {
+        double visibility;
+        bool reduceMotion;
+        double opacity;
+        double scale;
+        double offset;
+    };
+    const Case cases[] = {
+        {1, false, 1, 1, 0},
+        {0, false, 0, 0.97, 5},
+        {0.5, false, 0.5, 0.985, 2.5},
+        {0, true, 0, 1, 0},
+        {0.5, true, 0.5, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.visibility);
+        EXPECT_NEAR(E::opacityFor(c.visibility, 1), c.opacity, 1e-12);
+        EXPECT_NEAR(E::scaleFor(c.visibility, c.reduceMotion), c.scale, 1e-12);
+        EXPECT_NEAR(E::offsetFor(c.visibility, c.reduceMotion), c.offset, 1e-12);
+    }
+    EXPECT_NEAR(E::opacityFor(1, 0.4), 0.4, 1e-12);
+}
+
+TEST(MaterializationTest, VisibilityAnimatesWithTheChangeAndHiddenContentLetsClicksThrough)
+{
+    VirtualScheduler clock;
+    QWidget widget;
+    IslandContentMaterialization materialization(&widget, false);
+    EXPECT_TRUE(widget.testAttribute(Qt::WA_TransparentForMouseEvents));
+    materialization.setVisible(true, Animation::easeOut(0.2));
+    EXPECT_FALSE(widget.testAttribute(Qt::WA_TransparentForMouseEvents));
+    clock.advance(0.1);
+    EXPECT_GT(materialization.visibility(), 0.3);
+    EXPECT_LT(materialization.visibility(), 1);
+    clock.advance(0.2);
+    EXPECT_EQ(materialization.visibility(), 1);
+    EXPECT_EQ(materialization.effect()->visibility(), 1);
+}
+
+class ExpandedStateTest : public ViewModelFixture {};
+
+TEST_F(ExpandedStateTest, TheOpenIslandRunsItsOwnDataWorkOnlyWhileActive)
+{
+    settings->setShowTodoModule(true);
+    make();
+    ExpandedIslandState state(vm(), *settings);
+    StateRecorder rec(state);
+    state.setVisibleModules({M::todo, M::weather});
+    rec.take();
+
+    state.shown();
+    EXPECT_EQ(rec.take(), (QStringList{"stop todo", "load image"})); // the runtime is not active yet
+
+    state.setRuntimeActive(true);
+    EXPECT_EQ(rec.take(), (QStringList{"sync force", "load image"}));
+
+    // Scrolling the to-do card out closes its panel and stops the work;
+    // scrolling it back syncs without forcing.
+    state.setVisibleModules({M::weather});
+    EXPECT_EQ(rec.take(), (QStringList{"visible 1", "close panel", "stop todo"}));
+    state.setVisibleModules({M::weather, M::todo});
+    EXPECT_EQ(rec.take(), (QStringList{"visible 2", "sync"}));
+
+    // The image card entering loads; leaving lets it decide.
+    state.setVisibleModules({M::weather, M::todo, M::imageCard});
+    EXPECT_EQ(rec.take(), (QStringList{"visible 3", "load image"}));
+    state.setVisibleModules({M::weather, M::todo});
+    EXPECT_EQ(rec.take(), (QStringList{"visible 2", "image left"}));
+
+    // Turning the module off stops; on forces a sync.
+    settings->setShowTodoModule(false);
+    EXPECT_EQ(rec.take(), (QStringList{"stop todo"}));
+    settings->setShowTodoModule(true);
+    EXPECT_EQ(rec.take(), (QStringList{"sync force"}));
+
+    // A new image source clears the remembered path first.
+    settings->setImageCardBookmarkData(QByteArray("bookmark"));
+    EXPECT_EQ(rec.take(), (QStringList{"image source", "load image"}));
+    settings->setImageCardPath(QStringLiteral("/pictures"));
+    EXPECT_EQ(rec.take(), (QStringList{"load image"}));
+
+    state.setRuntimeActive(false);
+    EXPECT_EQ(rec.take(), (QStringList{"stop todo", "reset image"}));
+
+    state.disappeared();
+    EXPECT_EQ(rec.take(), (QStringList{"reset drag", "visible 0", "close panel", "stop todo", "reset image"}));
+}
+
+TEST_F(ExpandedStateTest, PhasesCancelTheDragAndCollapsingStopsTheWork)
+{
+    make();
+    ExpandedIslandState state(vm(), *settings);
+    StateRecorder rec(state);
+    state.shown();
+    rec.take();
+    vm().toggleExpandedByClick();
+    advance(3);
+    const QStringList opening = rec.take();
+    EXPECT_EQ(opening.count(QStringLiteral("reset drag")), 2); // expandingShell and loadingContent
+    EXPECT_FALSE(opening.contains(QStringLiteral("reset image")));
+
+    vm().collapse();
+    advance(3);
+    const QStringList closing = rec.take();
+    EXPECT_EQ(closing.count(QStringLiteral("reset drag")), 3); // hiding, collapsing, collapsed
+    EXPECT_EQ(closing.mid(closing.size() - 3), (QStringList{"reset drag", "stop todo", "reset image"}));
+}
+
+TEST_F(ExpandedStateTest, ANewImportReloadsTheShelfOnlyOnTheFilesTabWhileActive)
+{
+    make();
+    ExpandedIslandState state(vm(), *settings);
+    StateRecorder rec(state);
+    state.shown();
+    state.setRuntimeActive(true);
+    rec.take();
+    vm().setFileDataRefreshToken(1);
+    EXPECT_TRUE(rec.take().isEmpty()); // home tab
+    openAndSettle();
+    vm().selectTopTab(IslandTopTab::files);
+    rec.take();
+    vm().setFileDataRefreshToken(2);
+    EXPECT_EQ(rec.take(), (QStringList{"reload files"}));
+    state.setRuntimeActive(false);
+    rec.take();
+    vm().setFileDataRefreshToken(3);
+    EXPECT_TRUE(rec.take().isEmpty());
+}
