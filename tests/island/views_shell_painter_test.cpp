@@ -1,0 +1,102 @@
+#include "island/views/IslandShellGeometry.h"
+#include "island/views/IslandShellPainter.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Rendered {
+    QImage image;
+    IslandShellGeometry::Frame frame;
+};
+
+Rendered render(const IslandShellVisualStyle &style, IslandPresentationPhase phase, bool chrome,
+                IslandShellAnimationState state = IslandShellAnimationState::open(), double dpr = 1)
+{
+    IslandShellGeometry::FrameInputs in;
+    in.style = style;
+    in.state = state;
+    in.canvas.phase = phase;
+    in.canvas.shellState = state;
+    in.canvas.compact = QSizeF(180, 36);
+    in.canvas.expanded = QSizeF(400, 120);
+    in.hostWidth = 500;
+    Rendered r;
+    r.frame = IslandShellGeometry::frame(in);
+    r.image = QImage(QSize(int(500 * dpr), int(200 * dpr)), QImage::Format_ARGB32_Premultiplied);
+    r.image.setDevicePixelRatio(dpr);
+    r.image.fill(Qt::transparent);
+    QPainter painter(&r.image);
+    IslandShellPainter::Chrome c;
+    c.style = style;
+    c.rendersChrome = chrome;
+    c.phase = phase;
+    c.morphProgress = state.morphProgress;
+    c.compactSize = in.canvas.compact;
+    IslandShellPainter::paint(painter, r.frame, c);
+    return r;
+}
+
+int alphaAt(const QImage &image, double x, double y)
+{
+    const double dpr = image.devicePixelRatio();
+    return qAlpha(image.pixel(int(x * dpr), int(y * dpr)));
+}
+
+} // namespace
+
+TEST(ShellPainterTest, FillShadowAndChromePerStyleAndPhase)
+{
+    struct Case {
+        const char *name;
+        IslandShellVisualStyle style;
+        IslandPresentationPhase phase;
+        bool chrome;
+        bool shadowBelow;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"notch, open", IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expanded, true, true, true},
+        {"pill, open", IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::expanded, true, true, true},
+        {"pill, collapsing", IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::collapsingShell, true,
+         false, true},
+        {"no chrome", IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expanded, false, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (double dpr : {1.0, 2.0}) {
+            const Rendered r = render(c.style, c.phase, c.chrome, IslandShellAnimationState::open(), dpr);
+            const QRectF shell = r.frame.shellRect;
+            EXPECT_EQ(alphaAt(r.image, shell.center().x(), shell.center().y()), c.filled ? 255 : 0);
+            const int below = alphaAt(r.image, shell.center().x(), shell.bottom() + 4);
+            if (c.shadowBelow) {
+                EXPECT_GT(below, 0);
+                EXPECT_LT(below, 128);
+            } else {
+                EXPECT_EQ(below, 0);
+            }
+            EXPECT_EQ(alphaAt(r.image, 5, 195), 0);
+        }
+    }
+    render(IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::expanded, true)
+        .image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/shell_pill_open.png"));
+    render(IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expanded, true)
+        .image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/shell_notch_open.png"));
+}
+
+TEST(ShellPainterTest, TheShadowIsBlurredOncePerOutline)
+{
+    IslandShellPainter::clearShadowCache();
+    const auto style = IslandShellGeometry::floatingPillStyle();
+    render(style, IslandPresentationPhase::expanded, true);
+    EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 1);
+    render(style, IslandPresentationPhase::expanded, true);
+    EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 1);
+    render(style, IslandPresentationPhase::expandingShell, true, {0.5, 0.5, 0.5});
+    EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 2);
+}
