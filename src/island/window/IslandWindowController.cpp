@@ -1,17 +1,20 @@
 #include "island/window/IslandWindowController.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 
 #include "core/settings/IslandSettings.h"
 #include "foundation/UserDefaults.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
+#include "island/pointer/IslandPointerHost.h"
+#include "island/pointer/IslandPointerTracker.h"
 #include "island/window/IslandCapsulePlaceholder.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/AlertPresenter.h"
+#include "platform/DragSessionMonitor.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/PointerMonitor.h"
 #include "platform/ScreenDescription.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/QtScreenSource.h"
@@ -25,10 +28,45 @@ bool isClosing(IslandPresentationPhase phase)
     return phase == IslandPresentationPhase::hidingContent || phase == IslandPresentationPhase::collapsingShell;
 }
 
-// Hit tolerance around the island, in points.
-constexpr double islandHitTolerance = 2;
-
 } // namespace
+
+// What the pointer layer and the drop target need of the controller.
+class IslandWindowController::PointerHost final : public IslandPointerHost {
+public:
+    explicit PointerHost(IslandWindowController &controller) : c(controller) {}
+
+    IslandViewModel &viewModel() override { return c.viewModel(); }
+    QRectF panelFrame() override
+    {
+        if (c.m_panel)
+            return c.m_screens->coordinateSpace().fromQt(QRectF(c.m_panel->frame()));
+        return c.panelRect(c.panelEnvelopeSize());
+    }
+    bool hasPanel() override { return c.m_panel != nullptr; }
+    bool isPanelVisible() override { return c.m_panel && c.m_panel->isVisible(); }
+    bool usesFloatingPillOutline() override
+    {
+        const std::optional<ScreenDescription> screen = c.preferredScreen();
+        return IslandPanelGeometry::usesFloatingPillShape(screen ? &*screen : nullptr);
+    }
+    QPointF pointerLocation() override { return c.pointerLocation(); }
+    ScreenCoordinateSpace coordinateSpace() override { return c.m_screens->coordinateSpace(); }
+    QRectF panelRect(QSizeF size) override { return c.panelRect(size); }
+    void applyPanelFrame(const QRectF &frame, bool display, bool layoutImmediately) override
+    {
+        c.applyPanelFrame(frame, display, layoutImmediately);
+    }
+    void setPanelFrameToCurrentEnvelope(bool display) override { c.setPanelFrameToCurrentEnvelope(display); }
+    void schedulePanelVisibilityReconciliation(double delaySeconds) override
+    {
+        c.schedulePanelVisibilityReconciliation(delaySeconds);
+    }
+    void cancelPanelVisibilityReconciliation() override { c.m_visibilitySettlement.cancel(); }
+    void panelInputRegionChanged() override { c.updatePanelShapes(); }
+
+private:
+    IslandWindowController &c;
+};
 
 IslandWindowController::IslandWindowController(QObject *parent)
     : IslandWindowController(Environment(), parent)
@@ -53,11 +91,30 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
     if (m_env.ownProcessId < 0)
         m_env.ownProcessId = QCoreApplication::applicationPid();
     m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard());
-    pointerLocation = [this] { return m_screens->coordinateSpace().fromQt(QPointF(QCursor::pos())); };
+    if (!m_env.pointerMonitor)
+        m_ownPointerMonitor = PointerMonitor::create();
+    m_pointerMonitor = m_env.pointerMonitor ? m_env.pointerMonitor : m_ownPointerMonitor.get();
+    if (!m_env.dragSessions)
+        m_ownDragSessions = DragSessionMonitor::create(*m_pointerMonitor);
+    m_dragSessions = m_env.dragSessions ? m_env.dragSessions : m_ownDragSessions.get();
+    m_pointerHost = std::make_unique<PointerHost>(*this);
+    m_pointer = std::make_unique<IslandPointerTracker>(*m_pointerHost, *m_pointerMonitor);
+    m_drop = std::make_unique<IslandDropController>(*m_pointerHost, *m_pointer, *m_dragSessions, m_env.fileDrops);
+    // An alert asked for while another one was up is shown after it.
+    connect(m_pointer.get(), &IslandPointerTracker::standaloneModalEnded, this, [this] {
+        if (!m_queuedAlerts.isEmpty())
+            later([this] {
+                if (!m_queuedAlerts.isEmpty() && !m_pointer->isPresentingStandaloneAlert())
+                    presentStandaloneAlert(m_queuedAlerts.takeFirst());
+            });
+    });
+    pointerLocation = [this] { return m_screens->coordinateSpace().fromQt(m_pointerMonitor->position()); };
 }
 
 IslandWindowController::~IslandWindowController()
 {
+    m_drop.reset();
+    m_pointer.reset();
     m_visibilitySettlement.cancel();
     m_settingsPresentation.cancel();
     m_screenChange.cancel();
@@ -160,6 +217,7 @@ void IslandWindowController::createPanelIfNeeded()
         return path;
     });
     m_panel->setContentWidget(m_capsuleView);
+    m_drop->attachDropSurface(m_capsuleView->window());
     const QRectF rect = panelRect(panelEnvelopeSize());
     m_panel->setFrame(m_screens->coordinateSpace().toQt(rect).toRect(), false);
     updatePanelShapes();
@@ -177,9 +235,11 @@ void IslandWindowController::updatePanelShapes()
     const double radius = open ? 32 : size.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
-    QPainterPath hit;
-    hit.addRoundedRect(rect.adjusted(-islandHitTolerance, -islandHitTolerance, islandHitTolerance, islandHitTolerance),
-                       radius + islandHitTolerance, radius + islandHitTolerance);
+    // Clicks land where the pointer counts as on the island; during a drag
+    // the panel also takes drops over the activation rectangle.
+    QPainterPath hit = m_pointer->interactiveRegion();
+    if (const std::optional<QRectF> drag = m_drop->dragInputRect())
+        hit.addRect(*drag);
     m_panel->setOutlineShape(shape);
     m_panel->setInputShape(hit);
     m_capsuleView->update();
@@ -255,39 +315,38 @@ void IslandWindowController::positionPanel()
 {
     if (!m_panel)
         return;
-    applyPanelFrame(panelRect(panelEnvelopeSize()), true, true);
+    setPanelFrameToCurrentEnvelope(true);
 }
 
-void IslandWindowController::setPanelFrameToCurrentEnvelope(bool display, std::optional<IslandTopTab>)
+void IslandWindowController::setPanelFrameToCurrentEnvelope(bool display, std::optional<IslandTopTab> selectedTopTab)
 {
     if (!m_panel)
         return;
+    // The shell the drop target measures its targets on; the chooser keeps its own.
+    if (!viewModel().isFileDropChooserVisible())
+        m_drop->setExpandedShellSize(
+            IslandShellLayout::contentSize(*m_settings, selectedTopTab.value_or(viewModel().selectedTopTab())));
     applyPanelFrame(panelRect(panelEnvelopeSize()), display, true);
 }
 
 QRectF IslandWindowController::interactiveShellRect(QSizeF contentSize) const
 {
-    const QRectF panel = m_panel ? m_screens->coordinateSpace().fromQt(QRectF(m_panel->frame())) : QRectF();
-    const double top = panel.y() + panel.height();
-    return QRectF(panel.center().x() - contentSize.width() / 2, top - contentSize.height(), contentSize.width(),
-                  contentSize.height());
+    return m_pointer->interactiveShellRect(contentSize);
 }
 
 QRectF IslandWindowController::currentInteractiveShellRect()
 {
-    IslandViewModel &vm = viewModel();
-    if (vm.presentationPhase() == IslandPresentationPhase::collapsed)
-        return interactiveShellRect(vm.compactCapsuleSize());
-    return interactiveShellRect(IslandShellLayout::contentSize(*m_settings, vm.selectedTopTab()));
+    return m_pointer->currentInteractiveShellRect();
 }
 
 bool IslandWindowController::isPointerInsidePanel()
 {
-    if (!m_panel || !m_panel->isVisible() || !pointerLocation)
-        return false;
-    return currentInteractiveShellRect()
-        .adjusted(-islandHitTolerance, -islandHitTolerance, islandHitTolerance, islandHitTolerance)
-        .contains(pointerLocation());
+    return m_pointer->isPointerInsidePanel();
+}
+
+void IslandWindowController::reconcilePointerHoverState()
+{
+    m_pointer->reconcilePointerHoverState();
 }
 
 // ---------------------------------------------------------------- observers
@@ -373,6 +432,15 @@ void IslandWindowController::observeSettings()
     });
     // 18: the selected tab.
     connect(vm, &IslandViewModel::selectedTopTabChanged, this, [this] { later([this] { selectedTabDidChange(); }); });
+    // 11: the chooser turns into the open island: the panel only grows.
+    connect(vm, &IslandViewModel::fileDropRestorationTargetChanged, this, [this] {
+        if (viewModel().fileDropRestorationTarget())
+            growOnlyReframe();
+    });
+    // 10, 14, 15, 16 and the hover part of 17: the pointer layer and the
+    // drop target, after the reactions above.
+    m_pointer->observe();
+    m_drop->observe();
     // 19: full-screen behaviour (its current value too, once).
     connect(s, &IslandSettings::hideInFullscreenChanged, this, [this] { later([this] { applyPanelVisibility(); }); });
     later([this] { applyPanelVisibility(); });
@@ -405,7 +473,10 @@ void IslandWindowController::reframeUnlessClosing()
 {
     if (isClosing(viewModel().presentationPhase()))
         return;
-    setPanelFrameToCurrentEnvelope(false);
+    if (viewModel().isFileDropChooserVisible())
+        m_drop->setPanelFrameForFileDropChooser(false);
+    else
+        setPanelFrameToCurrentEnvelope(false);
 }
 
 void IslandWindowController::growOnlyReframe()
@@ -423,17 +494,16 @@ void IslandWindowController::presentationPhaseDidChange()
     switch (viewModel().presentationPhase()) {
     case IslandPresentationPhase::collapsed:
         clearPostAlertExpandedHold();
-        m_tabTransitionPointerOrigin.reset();
-        m_tabTransitionPointerTargetRect.reset();
+        m_pointer->clearTabTransitionPointerOwnership();
         setPanelFrameToCurrentEnvelope(false);
         break;
     case IslandPresentationPhase::expandingShell:
-        setPanelFrameToCurrentEnvelope(false);
+        reframeUnlessClosing();
         break;
     case IslandPresentationPhase::loadingContent:
         break;
     case IslandPresentationPhase::expanded:
-        setPanelFrameToCurrentEnvelope(false);
+        reframeUnlessClosing();
         reconcilePointerHoverState();
         break;
     case IslandPresentationPhase::hidingContent:
@@ -449,8 +519,12 @@ void IslandWindowController::selectedTabDidChange()
     const IslandPresentationPhase phase = viewModel().presentationPhase();
     if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || viewModel().isFileDropChooserVisible())
         return;
-    if (m_panel)
+    const QSizeF size = IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab());
+    m_drop->setExpandedShellSize(size);
+    if (m_panel) {
+        m_pointer->beginTabTransitionPointerOwnership(currentInteractiveShellRect(), interactiveShellRect(size));
         growOnlyReframe();
+    }
     updatePanelShapes();
 }
 
@@ -492,14 +566,15 @@ void IslandWindowController::applyIslandEnabledState()
     if (enabled) {
         updateCompactCapsuleMetrics();
         positionPanel();
+        m_pointer->installPointerMonitors();
+        m_dragSessions->start();
         applyPanelVisibility();
         return;
     }
     m_visibilitySettlement.cancel();
-    m_isExternalFileDragSessionActive = false;
-    clearPostAlertExpandedHold();
-    m_tabTransitionPointerOrigin.reset();
-    m_tabTransitionPointerTargetRect.reset();
+    m_drop->resetForIslandDisabled();
+    m_pointer->resetForIslandDisabled();
+    m_dragSessions->stop();
     viewModel().resetForIslandDisabled();
     if (m_panel)
         m_panel->orderOut();
@@ -519,7 +594,7 @@ void IslandWindowController::applyPanelVisibility()
         m_panel->orderOut();
         return;
     }
-    const bool shown = m_isExternalFileDragSessionActive || viewModel().isFileDropChooserVisible()
+    const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().isFileDropChooserVisible()
                        || !m_settings->hideInFullscreen() || !isFullscreenAppActive();
     if (shown) {
         if (!m_panel->isVisible() || !m_panel->isOnActiveSpace())
@@ -568,13 +643,15 @@ void IslandWindowController::screenParametersDidChange()
 
 void IslandWindowController::activeSpaceDidChange()
 {
-    if (m_settings->isIslandEnabled() && !m_isExternalFileDragSessionActive && !viewModel().isFileDropChooserVisible())
+    if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
+        && !viewModel().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.28);
 }
 
 void IslandWindowController::activeApplicationDidChange()
 {
-    if (m_settings->isIslandEnabled() && !m_isExternalFileDragSessionActive && !viewModel().isFileDropChooserVisible())
+    if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
+        && !viewModel().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.1);
 }
 
@@ -593,43 +670,37 @@ void IslandWindowController::showUnsupportedHardwareAlert()
 void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &request)
 {
     viewModel().setPendingAlertRequest(std::nullopt);
-    if (m_isPresentingStandaloneAlert)
+    if (!m_pointer->beginStandaloneModal()) {
+        // Another alert or the folder prompt is up: this one follows it.
+        m_queuedAlerts.append(request);
         return;
-    m_isPresentingStandaloneAlert = true;
-    clearPostAlertExpandedHold();
-    viewModel().cancelScheduledCollapse();
+    }
     AlertPresenter::instance().runModal(
         {request.title, request.message, request.buttonTitle, AlertContent::Style::informational});
-    m_isPresentingStandaloneAlert = false;
-    const IslandPresentationPhase phase = viewModel().presentationPhase();
-    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || isPointerInsidePanel())
-        reconcilePointerHoverState();
-    else
-        beginPostAlertExpandedHold();
+    m_pointer->endStandaloneModal();
+}
+
+bool IslandWindowController::isPresentingStandaloneAlert() const
+{
+    return m_pointer->isPresentingStandaloneAlert();
+}
+
+bool IslandWindowController::isPostAlertHoldActive() const
+{
+    return m_pointer->isPostAlertHoldActive();
 }
 
 void IslandWindowController::beginPostAlertExpandedHold()
 {
-    if (m_requiresFreshPointerEntryAfterAlert)
-        return;
-    m_requiresFreshPointerEntryAfterAlert = true;
-    viewModel().cancelScheduledCollapse();
+    m_pointer->beginPostAlertExpandedHold();
 }
 
 void IslandWindowController::clearPostAlertExpandedHold()
 {
-    m_requiresFreshPointerEntryAfterAlert = false;
+    m_pointer->clearPostAlertExpandedHold();
 }
 
 void IslandWindowController::handlePostAlertMouseDown(QPointF islandPoint)
 {
-    if (!m_requiresFreshPointerEntryAfterAlert)
-        return;
-    const bool onIsland = currentInteractiveShellRect()
-                              .adjusted(-islandHitTolerance, -islandHitTolerance, islandHitTolerance,
-                                        islandHitTolerance)
-                              .contains(islandPoint);
-    clearPostAlertExpandedHold();
-    if (!onIsland && !viewModel().isFileDropChooserVisible() && !viewModel().isPinned())
-        viewModel().collapse();
+    m_pointer->handlePostAlertMouseDown(islandPoint);
 }

@@ -11,16 +11,20 @@
 #include <optional>
 
 #include "foundation/Scheduler.h"
+#include "island/drop/IslandDropController.h"
 #include "island/geometry/IslandPanelGeometry.h"
 #include "island/geometry/IslandTopTab.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/window/SettingsPresenter.h"
 
+class DragSessionMonitor;
 class FullScreenDetector;
+class IslandPointerTracker;
 class IslandPanelWindow;
 class IslandSettings;
 class IslandViewModel;
 class NotificationCoordinator;
+class PointerMonitor;
 class ScreenSource;
 class UserDefaults;
 class WindowManagerObserver;
@@ -52,6 +56,11 @@ public:
         // observers are installed.
         std::function<void(IslandWindowController &)> setUpDesktopLyrics;
         qint64 ownProcessId = -1;
+        // The pointer anywhere on the desktop and the drag sessions.
+        PointerMonitor *pointerMonitor = nullptr;
+        DragSessionMonitor *dragSessions = nullptr;
+        // What file drops on the island reach outside it.
+        IslandDropController::Environment fileDrops;
     };
 
     explicit IslandWindowController(QObject *parent = nullptr);
@@ -63,6 +72,9 @@ public:
     SettingsPresenter &settingsWindowController();
     bool hasSettingsWindowController() const { return m_settingsPresenter != nullptr; }
     IslandPanelWindow *panel() const { return m_panel.get(); }
+    // Pointer tracking and hover; file drops on the island.
+    IslandPointerTracker &pointerTracker() const { return *m_pointer; }
+    IslandDropController &fileDrops() const { return *m_drop; }
 
     // The set-up sequence; called once by the application delegate. Without
     // a screen it shows the no-screen alert and finishes once one arrives.
@@ -99,8 +111,8 @@ public:
 
     // Alerts and the post-alert hold.
     void presentStandaloneAlert(const IslandAlertRequest &request);
-    bool isPresentingStandaloneAlert() const { return m_isPresentingStandaloneAlert; }
-    bool isPostAlertHoldActive() const { return m_requiresFreshPointerEntryAfterAlert; }
+    bool isPresentingStandaloneAlert() const;
+    bool isPostAlertHoldActive() const;
     void beginPostAlertExpandedHold();
     void clearPostAlertExpandedHold();
     // A mouse-down at `islandPoint` while the hold is active.
@@ -122,7 +134,9 @@ private:
     void selectedTabDidChange();
     bool isPointerInsidePanel();
     void updatePanelShapes();
-    void reconcilePointerHoverState() {}
+    void reconcilePointerHoverState();
+    class PointerHost;
+    friend class PointerHost;
 
     Environment m_env;
     std::unique_ptr<ScreenSource> m_ownScreens;
@@ -132,12 +146,21 @@ private:
     WindowManagerObserver *m_windowManager = nullptr;
     FullScreenDetector *m_fullScreenDetector = nullptr;
     NotificationCoordinator *m_notifications = nullptr;
+    std::unique_ptr<PointerMonitor> m_ownPointerMonitor;
+    std::unique_ptr<DragSessionMonitor> m_ownDragSessions;
+    PointerMonitor *m_pointerMonitor = nullptr;
+    DragSessionMonitor *m_dragSessions = nullptr;
 
     std::unique_ptr<IslandSettings> m_settings;
     std::unique_ptr<IslandViewModel> m_viewModel;
     std::unique_ptr<SettingsPresenter> m_settingsPresenter;
     std::unique_ptr<IslandPanelWindow> m_panel;
     QWidget *m_capsuleView = nullptr;
+    std::unique_ptr<PointerHost> m_pointerHost;
+    std::unique_ptr<IslandPointerTracker> m_pointer;
+    std::unique_ptr<IslandDropController> m_drop;
+    // Alerts asked for while another alert or prompt was up.
+    QList<IslandAlertRequest> m_queuedAlerts;
 
     TaskSlot m_visibilitySettlement;
     TaskSlot m_settingsPresentation;
@@ -146,11 +169,6 @@ private:
     bool m_isSetUp = false;
     bool m_setupWaitsForScreen = false;
     bool m_didShowUnsupportedHardwareAlert = false;
-    bool m_isPresentingStandaloneAlert = false;
-    bool m_requiresFreshPointerEntryAfterAlert = false;
-    bool m_isExternalFileDragSessionActive = false;
-    std::optional<QPointF> m_tabTransitionPointerOrigin;
-    std::optional<QRectF> m_tabTransitionPointerTargetRect;
     std::optional<bool> m_lastIslandEnabled;
     std::optional<double> m_lastCapsuleLyricsWidth;
     std::optional<double> m_lastOverflowHeight;

@@ -145,7 +145,13 @@ void XInput2PointerMonitor::start()
         m_followUp.set(Scheduler::instance().nextTurn(this, [this] { readEvents(); }));
         return;
     }
-    poll();
+    if (m_connection) {
+        // X11 without XInput2: poll.
+        poll();
+        return;
+    }
+    // No X11: only the application's own windows tell where the pointer is.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void XInput2PointerMonitor::stop()
@@ -260,6 +266,7 @@ void XInput2PointerMonitor::readEvents()
         // The server connection broke: fall back to polling.
         m_batch = {};
         disconnectFromServer();
+        QCoreApplication::instance()->removeEventFilter(this);
         poll();
         return;
     }
@@ -317,7 +324,7 @@ bool XInput2PointerMonitor::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Enter:
     case QEvent::Leave:
         // A move over (or off) one of the application's windows; once per turn.
-        if (m_running && m_rawEvents && !m_localMove.isPending())
+        if (m_running && !m_poll.isPending() && !m_localMove.isPending())
             m_localMove.set(Scheduler::instance().nextTurn(this, [this] {
                 if (const std::optional<PointerState> state = query())
                     apply(*state, Batch{true, {}});

@@ -26,8 +26,8 @@ class QSocketNotifier;
 // move (enter, leave, motion), so those events are watched too and answered
 // with the same coalesced query.
 //
-// Without XInput2 (or off X11) it polls the pointer on the scheduler while
-// running, and only then.
+// On X11 without XInput2 it polls the pointer on the scheduler while
+// running, and only then. Off X11 only the application's own windows report.
 class XInput2PointerMonitor final : public PointerMonitor {
     Q_OBJECT
 public:
