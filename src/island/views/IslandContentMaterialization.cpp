@@ -86,13 +86,18 @@ void IslandContentMaterializationEffect::draw(QPainter *painter)
         drawSource(painter);
         return;
     }
+    // A widget's content comes in device coordinates, drawn without the
+    // painter's world transform (as the platform's own opacity effect does).
+    const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
     QPoint origin;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+    const QPixmap pixmap = sourcePixmap(system, &origin, QGraphicsEffect::NoPad);
     if (pixmap.isNull())
         return;
-    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-    const QPointF centre = source.center();
     painter->save();
+    if (system == Qt::DeviceCoordinates)
+        painter->setWorldTransform(QTransform());
+    const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+    const QPointF centre = QPointF(origin) + QPointF(size.width() / 2, size.height() / 2);
     painter->setOpacity(painter->opacity() * alpha);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(centre.x(), centre.y() + offset);

@@ -1,6 +1,7 @@
 #include "island/views/IslandRootView.h"
 
 #include "core/settings/IslandSettings.h"
+#include "island/capsule/IslandCapsuleContent.h"
 #include "island/geometry/IslandShapes.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
@@ -55,10 +56,15 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(m_presentation, &IslandShellPresentation::changed, this, &IslandRootView::presentationChanged);
     connect(&m_viewModel, &IslandViewModel::shouldMountExpandedContentChanged, this,
             &IslandRootView::mountExpandedIslandIfNeeded);
-    connect(m_state.get(), &IslandRootViewState::changed, this, [this] {
-        if (m_compactContent)
-            m_compactContent->update();
-    });
+    IslandCapsuleContent::Providers providers;
+    providers.battery = &m_state->batteryProvider();
+    providers.systemStatus = &m_state->systemStatusProvider();
+    providers.deviceInfo = &m_state->deviceInfoProvider();
+    m_compactContent = IslandCapsuleContent::make(viewModel, settings, providers, this);
+    m_compactContent->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_compactContent->setStatusContentScale(1);
+    connect(m_state.get(), &IslandRootViewState::changed, this, &IslandRootView::feedCompactContent);
+    feedCompactContent();
     mountExpandedIslandIfNeeded();
 }
 
@@ -82,21 +88,17 @@ void IslandRootView::setAdditionalInputShape(const QPainterPath &shape)
     pushShapes(currentFrame());
 }
 
-void IslandRootView::setCompactContent(QWidget *content)
+void IslandRootView::feedCompactContent()
 {
-    if (content == m_compactContent)
+    if (!m_compactContent)
         return;
-    delete m_compactContent;
-    m_compactContent = content;
-    if (content) {
-        content->setParent(this);
-        content->setAttribute(Qt::WA_TransparentForMouseEvents);
-        content->setGraphicsEffect(new QGraphicsOpacityEffect(content));
-        content->show();
-        if (m_expanded)
-            m_expanded->raise();
+    // What the side icons show beyond the providers they follow themselves.
+    if (CapsuleSideStatus *status = m_compactContent->sideStatus()) {
+        const SideStatusContext context = m_state->sideStatusContext();
+        status->setWeather(context.weather);
+        status->setPlayback(context.playback);
     }
-    layoutChildren(currentFrame());
+    m_compactContent->setForegroundPromptShown(m_state->foregroundPrompt().has_value());
 }
 
 IslandShellGeometry::Frame IslandRootView::currentFrame() const
@@ -128,7 +130,10 @@ void IslandRootView::presentationChanged()
         const IslandShellGeometry::Frame frame = currentFrame();
         layoutChildren(frame);
         pushShapes(frame);
-        update();
+        // Only the shell (with its shadow) changes: repaint where it was and is.
+        const QRect now = outward(frame.outerRect).adjusted(-8, -8, 8, 8);
+        update(QRegion(now).united(m_lastPaintRect));
+        m_lastPaintRect = now;
     });
 }
 
@@ -149,9 +154,12 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
 {
     const IslandPresentationPhase phase = m_viewModel.presentationPhase();
     if (m_compactContent) {
+        // The capsule's content is framed to the capsule, without hits, at
+        // the capsule's reveal.
+        const double reveal = std::clamp(m_presentation->compactContentReveal(), 0.0, 1.0);
         m_compactContent->setGeometry(outward(frame.capsuleRect));
-        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_compactContent->graphicsEffect()))
-            effect->setOpacity(std::clamp(m_presentation->compactContentReveal(), 0.0, 1.0));
+        m_compactContent->setContentOpacity(reveal);
+        m_compactContent->setVisible(reveal > 0.01);
     }
     if (!m_expanded)
         return;

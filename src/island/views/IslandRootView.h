@@ -1,5 +1,7 @@
 #pragma once
 
+#include "island/capsule/CompactCapsuleContentView.h"
+#include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/IslandShellGeometry.h"
 
@@ -10,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class ExpandedIslandView;
 class IslandPanelWindow;
 class IslandSettings;
 class IslandShellPresentation;
@@ -52,9 +53,9 @@ public:
     // the hit area handed to the panel.
     void setAdditionalInputShape(const QPainterPath &shape);
 
-    // The capsule's content, laid over the capsule (owned from then on).
-    void setCompactContent(QWidget *content);
-    QWidget *compactContent() const { return m_compactContent; }
+    // The capsule's content (side icons around the camera, or the camera
+    // alone), laid over the capsule.
+    CompactCapsuleContentView *compactContent() const { return m_compactContent; }
     ExpandedIslandView *expandedIsland() const { return m_expanded; }
 
     // The shell's geometry now, in this view's coordinates.
@@ -78,6 +79,7 @@ protected:
 
 private:
     void presentationChanged();
+    void feedCompactContent();
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
     void pushShapes(const IslandShellGeometry::Frame &frame);
@@ -88,11 +90,12 @@ private:
     IslandShellPresentation *m_presentation;
     QPointer<IslandPanelWindow> m_panel;
     QPainterPath m_additionalInputShape;
-    QPointer<QWidget> m_compactContent;
+    QPointer<CompactCapsuleContentView> m_compactContent;
     QPointer<ExpandedIslandView> m_expanded;
     QPainterPath m_lastHitShape;
     QPainterPath m_lastOutline;
     bool m_pressOnShell = false;
     bool m_pressOnBackground = false;
     bool m_updatePending = false;
+    QRect m_lastPaintRect;
 };
