@@ -1,0 +1,177 @@
+#pragma once
+
+// The real island on a real X server: the window controller with its panel,
+// the XInput2 pointer monitor and the drag sessions, driven by xdotool, with
+// every delay on the virtual clock.
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "island/drop/IslandDropController.h"
+#include "island/geometry/IslandPointerGeometry.h"
+#include "island/geometry/IslandShellLayout.h"
+#include "island/model/IslandViewModel.h"
+#include "island/pointer/IslandPointerTracker.h"
+#include "island/window/IslandWindowController.h"
+#include "notifications/NotificationCoordinator.h"
+#include "platform/IslandPanelWindow.h"
+#include "platform/ScreenDescription.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11DragSessionMonitor.h"
+#include "platform/linux/XInput2PointerMonitor.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "platform/testing/RecordingSendToDevice.h"
+
+class IslandX11Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+        defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.json")));
+        pointer = std::make_unique<XInput2PointerMonitor>();
+        ASSERT_TRUE(pointer->usesRawEvents());
+        drags = std::make_unique<X11DragSessionMonitor>(*pointer);
+        NotificationCoordinator::shared().setIslandEnabled(true);
+        // Start away from the island.
+        xdotool({"mousemove", "300", "700"});
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        drags.reset();
+        pointer.reset();
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+    }
+
+    // Sets the island up and shows it.
+    void start()
+    {
+        IslandWindowController::Environment env;
+        env.defaults = defaults.get();
+        env.pointerMonitor = pointer.get();
+        env.dragSessions = drags.get();
+        env.fileDrops.showBanner = [this](const QString &title, const QString &message) {
+            banners.append({title, message});
+        };
+        env.fileDrops.sendToDevice = &sender;
+        controller = std::make_unique<IslandWindowController>(env);
+        controller->setup();
+        clock.runPending();
+        ASSERT_TRUE(controller->panel());
+        ASSERT_TRUE(waitFor([this] { return controller->panel()->isVisible(); }));
+        x11test_roundTrip();
+    }
+
+    IslandViewModel &vm() { return controller->viewModel(); }
+    IslandSettings &settings() { return controller->settings(); }
+    IslandPointerTracker &tracker() { return controller->pointerTracker(); }
+
+    ScreenCoordinateSpace space() const { return ScreenCoordinateSpace(QGuiApplication::primaryScreen()->geometry()); }
+    // The panel's frame in island coordinates.
+    QRectF panelFrame() { return space().fromQt(QRectF(controller->panel()->frame())); }
+    // Island rectangle -> Qt (X root) rectangle.
+    QRectF qtRect(const QRectF &island) { return space().toQt(island); }
+    QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().compactCapsuleSize())); }
+    QRectF shell() { return qtRect(tracker().currentInteractiveShellRect()); }
+
+    // Waits (processing events and the virtual clock's due work) for `condition`.
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                clock.runPending();
+                return condition();
+            },
+            timeoutMs);
+    }
+
+    static QString xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    static QPoint mouseLocation()
+    {
+        int x = 0;
+        int y = 0;
+        for (const QString &line : xdotool({"getmouselocation", "--shell"}).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("X=")))
+                x = line.mid(2).toInt();
+            else if (line.startsWith(QLatin1String("Y=")))
+                y = line.mid(2).toInt();
+        }
+        return {x, y};
+    }
+
+    // Moves the mouse (a device motion, as a hand does) to `p` (Qt
+    // coordinates) in `steps` steps, each seen by the island before the next.
+    void moveMouseTo(QPointF p, int steps = 1)
+    {
+        const QPoint target = p.toPoint();
+        for (int i = steps; i >= 1; --i) {
+            const QPoint from = mouseLocation();
+            const QPoint step = from + (target - from) / i;
+            xdotool({"mousemove_relative", "--", QString::number(step.x() - from.x()),
+                     QString::number(step.y() - from.y())});
+            EXPECT_TRUE(waitFor([&] { return pointer->position() == QPointF(step); }))
+                << "pointer at " << step.x() << "," << step.y();
+        }
+        // The moves are reported in the turn after the query.
+        clock.runPending();
+        QCoreApplication::processEvents();
+        clock.runPending();
+    }
+
+    void press(const char *button = "1")
+    {
+        xdotool({"mousedown", button});
+        EXPECT_TRUE(waitFor([this] { return pointer->pressedButtons() != Qt::NoButton; }));
+    }
+    void release(const char *button = "1")
+    {
+        xdotool({"mouseup", button});
+        EXPECT_TRUE(waitFor([this] { return pointer->pressedButtons() == Qt::NoButton; }));
+    }
+    void click(const char *button = "1")
+    {
+        press(button);
+        release(button);
+    }
+
+    static void x11test_roundTrip()
+    {
+        if (xcb_connection_t *c = X11::connection())
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    struct Banner {
+        QString title;
+        QString message;
+    };
+
+    VirtualScheduler clock;
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<XInput2PointerMonitor> pointer;
+    std::unique_ptr<X11DragSessionMonitor> drags;
+    RecordingAlertPresenter alerts;
+    RecordingSendToDevice sender;
+    QList<Banner> banners;
+    std::unique_ptr<IslandWindowController> controller;
+};
