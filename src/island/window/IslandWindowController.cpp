@@ -8,7 +8,7 @@
 #include "island/model/IslandViewModel.h"
 #include "island/pointer/IslandPointerHost.h"
 #include "island/pointer/IslandPointerTracker.h"
-#include "island/window/IslandCapsulePlaceholder.h"
+#include "island/views/IslandRootView.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DragSessionMonitor.h"
@@ -205,17 +205,13 @@ void IslandWindowController::createPanelIfNeeded()
     m_panel = m_env.makePanel();
     m_panel->setLevel(WindowLevel::islandPanel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
-    m_capsuleView = new IslandCapsulePlaceholder([this] {
-        QPainterPath path;
-        const QRectF frame = m_panel->frame();
-        const bool open = viewModel().presentationPhase() != IslandPresentationPhase::collapsed;
-        const QSizeF size = open ? IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab())
-                                 : viewModel().compactCapsuleSize();
-        const QRectF rect((frame.width() - size.width()) / 2, 0, size.width(), size.height());
-        const double radius = open ? 32 : size.height() / 2;
-        path.addRoundedRect(rect, radius, radius);
-        return path;
-    });
+    // The island's views: the shell, the capsule's content and the expanded island.
+    auto *root = new IslandRootView(viewModel(), *m_settings);
+    root->state().onOpenSettings = [this] { openSettingsWindow(SettingsPage::home, false); };
+    root->state().onOpenTodoSettings = [this] { openSettingsWindow(SettingsPage::todo, false); };
+    root->state().onOpenFeedback = [this] { openSettingsWindow(SettingsPage::about, true); };
+    connect(root, &IslandRootView::shapesChanged, this, &IslandWindowController::updatePanelShapes);
+    m_capsuleView = root;
     m_panel->setContentWidget(m_capsuleView);
     m_drop->attachDropSurface(m_capsuleView->window());
     const QRectF rect = panelRect(panelEnvelopeSize());
@@ -227,17 +223,15 @@ void IslandWindowController::updatePanelShapes()
 {
     if (!m_panel || !m_capsuleView)
         return;
-    const QRectF frame = m_panel->frame();
-    const bool open = viewModel().presentationPhase() != IslandPresentationPhase::collapsed;
-    const QSizeF size = open ? IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab())
-                             : viewModel().compactCapsuleSize();
-    const QRectF rect((frame.width() - size.width()) / 2, 0, size.width(), size.height());
-    const double radius = open ? 32 : size.height() / 2;
-    QPainterPath shape;
-    shape.addRoundedRect(rect, radius, radius);
+    // The shell's outline as drawn now, and where it takes clicks.
+    auto *root = static_cast<IslandRootView *>(m_capsuleView);
+    const IslandShellGeometry::Frame shell = root->currentFrame();
+    QPainterPath shape = shell.outline;
+    if (!shell.clips)
+        shape.addRect(shell.contentRect);
     // Clicks land where the pointer counts as on the island; during a drag
     // the panel also takes drops over the activation rectangle.
-    QPainterPath hit = m_pointer->interactiveRegion();
+    QPainterPath hit = m_pointer->interactiveRegion().united(root->hitShape());
     if (const std::optional<QRectF> drag = m_drop->dragInputRect())
         hit.addRect(*drag);
     m_panel->setOutlineShape(shape);

@@ -1,0 +1,201 @@
+#include "pointer_x11_support.h"
+
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandContentMaterialization.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/IslandTopBarButtons.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+
+#include <QScreen>
+
+using Phase = IslandPresentationPhase;
+using Tab = IslandTopTab;
+
+namespace {
+
+// The island's views on the X server: the root view in the real panel, the
+// pointer moved and clicked with xdotool, every delay and every frame on the
+// virtual clock. Screenshots go to the test output folder for review.
+class IslandViewsX11Test : public IslandX11Fixture {
+protected:
+    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
+    ExpandedIslandView *expanded() { return root().expandedIsland(); }
+
+    // Runs the clock forward frame by frame, letting the window repaint.
+    void play(double seconds)
+    {
+        const double end = clock.now() + seconds;
+        while (clock.now() < end - 1e-9) {
+            clock.advance(std::min(1.0 / 60, end - clock.now()));
+            QCoreApplication::processEvents();
+        }
+    }
+    void playUntil(const std::function<bool()> &condition, double limit = 5)
+    {
+        const double end = clock.now() + limit;
+        while (!condition() && clock.now() < end)
+            play(1.0 / 60);
+    }
+
+    // The panel as the screen shows it.
+    QImage screenshot(const QString &name)
+    {
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+        root().repaint();
+        x11test_roundTrip();
+        const QRect frame = controller->panel()->frame();
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                 .toImage();
+        image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
+        return image;
+    }
+
+    QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
+
+    // Rests on the capsule until the island is open; the pointer stays on it.
+    void openByHover()
+    {
+        moveMouseTo(capsule().center(), 3);
+        ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        playUntil([this] { return vm().presentationPhase() == Phase::expanded; });
+        ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
+        play(0.5);
+    }
+
+    // Where the island's black is: how many pixels of `area` are dark and opaque.
+    static int darkPixels(const QImage &image, const QRect &area)
+    {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += std::max({qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))}) < 20;
+        return dark;
+    }
+    static int litPixels(const QImage &image, const QRect &area)
+    {
+        int lit = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                lit += std::max({qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))}) > 120;
+        return lit;
+    }
+};
+
+} // namespace
+
+TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHomeTab)
+{
+    start();
+    // A white window of another application behind the island, so that the
+    // screenshots show the island's edges and shadow.
+    const x11test::ForeignWindow backdrop(controller->panel()->frame().adjusted(0, 0, 0, 40), 424242);
+    ASSERT_TRUE(waitFor([&] { return x11test::isManaged(backdrop.id()); }));
+    controller->panel()->orderFront();
+    x11test_roundTrip();
+    ASSERT_TRUE(controller->panel()->contentWidget()->inherits("IslandRootView"));
+    play(0.2);
+    const QImage capsuleShot = screenshot(QStringLiteral("views_capsule.png"));
+    const QRect panel = controller->panel()->frame();
+    const QRect capsuleLocal = capsule().toRect().translated(-panel.topLeft());
+    EXPECT_GT(darkPixels(capsuleShot, capsuleLocal.adjusted(capsuleLocal.height() / 2, 2, -capsuleLocal.height() / 2, -2)),
+              capsuleLocal.width());
+
+    QList<std::pair<double, Phase>> phases;
+    QObject::connect(&vm(), &IslandViewModel::presentationPhaseChanged, &vm(),
+                     [&] { phases.append({clock.now(), vm().presentationPhase()}); });
+    double trigger = -1;
+    QObject::connect(&vm(), &IslandViewModel::openingAnimationTriggerChanged, &vm(), [&] { trigger = clock.now(); });
+
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    const double rest = clock.now();
+    playUntil([&] { return trigger >= 0; });
+    ASSERT_GE(trigger, 0) << "the island did not open";
+    // The opening starts after the hover delay (0.12 s, then the rest).
+    EXPECT_NEAR(trigger - rest, std::max(settings().hoverExpansionDelay(), 0.12), 0.02);
+    EXPECT_TRUE(vm().usesOpeningKeyframes());
+
+    play(0.3);
+    const QImage opening = screenshot(QStringLiteral("views_opening.png"));
+    const QSizeF growing = root().currentFrame().shellSize;
+    const QSizeF open = IslandShellLayout::contentSize(settings(), Tab::home);
+    EXPECT_GT(growing.width(), vm().compactCapsuleSize().width());
+    EXPECT_GT(growing.height(), open.height() * 0.8);
+
+    playUntil([this] { return vm().presentationPhase() == Phase::expanded; });
+    play(0.6);
+    ASSERT_FALSE(phases.isEmpty());
+    // The phases at the times of the opening timeline (T = 0.78 s): content
+    // loads from the end of the rebound, the island is open once it has
+    // revealed its items (0.08 + 0.05 + 0.24 s later).
+    auto at = [&](Phase phase) {
+        for (const auto &[time, p] : phases)
+            if (p == phase)
+                return time - trigger;
+        return -1.0;
+    };
+    EXPECT_NEAR(at(Phase::expandingShell), 0, 1e-6);
+    EXPECT_NEAR(at(Phase::loadingContent), 0.4758, 1e-6);
+    EXPECT_NEAR(at(Phase::expanded), 0.4758 + 0.37, 1e-6);
+
+    ASSERT_NE(expanded(), nullptr);
+    EXPECT_TRUE(expanded()->isVisible());
+    EXPECT_TRUE(expanded()->tabButton(Tab::home)->isSelected());
+    EXPECT_EQ(expanded()->pageTab(), Tab::home);
+    EXPECT_EQ(expanded()->topBarMaterialization()->visibility(), 1);
+    EXPECT_EQ(root().currentFrame().shellSize, open);
+
+    const QImage openShot = screenshot(QStringLiteral("views_open.png"));
+    const QRect shellLocal = root().currentFrame().shellRect.toRect();
+    EXPECT_GT(darkPixels(openShot, shellLocal.adjusted(40, 60, -40, -40)), shellLocal.width() * 20);
+    // The top bar's "Tarrowin" title is drawn in white.
+    const QRect title = expanded()->tabButton(Tab::home)->geometry().translated(
+        expanded()->topBar()->mapTo(&root(), QPoint(0, 0)));
+    EXPECT_GT(litPixels(openShot, title), 20);
+    Q_UNUSED(opening);
+}
+
+TEST_F(IslandViewsX11Test, ClickingATabSwitchesPagesThePinKeepsTheIslandOpenAndLeavingCollapsesIt)
+{
+    start();
+    openByHover();
+    ASSERT_NE(expanded(), nullptr);
+
+    moveMouseTo(globalCentre(expanded()->tabButton(Tab::files)), 2);
+    click();
+    ASSERT_TRUE(waitFor([this] { return vm().selectedTopTab() == Tab::files; }));
+    EXPECT_EQ(expanded()->pageTab(), Tab::files);
+    play(0.2);
+    EXPECT_EQ(vm().contentRevealProgress(), 0); // the page fades in 0.4 s after the switch
+    play(0.6);
+    EXPECT_EQ(vm().contentRevealProgress(), 1);
+    EXPECT_EQ(root().currentFrame().shellSize, IslandShellLayout::contentSize(settings(), Tab::files));
+    screenshot(QStringLiteral("views_files_tab.png"));
+
+    moveMouseTo(globalCentre(expanded()->tabButton(Tab::home)), 2);
+    click();
+    ASSERT_TRUE(waitFor([this] { return vm().selectedTopTab() == Tab::home; }));
+    play(1);
+
+    moveMouseTo(globalCentre(expanded()->pinButton()), 2);
+    click();
+    ASSERT_TRUE(waitFor([this] { return vm().isPinned(); }));
+    EXPECT_TRUE(expanded()->pinButton()->isPinned());
+    screenshot(QStringLiteral("views_pinned.png"));
+    moveMouseTo(QPointF(300, 700), 2);
+    play(2);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+
+    moveMouseTo(globalCentre(expanded()->pinButton()), 2);
+    click();
+    ASSERT_TRUE(waitFor([this] { return !vm().isPinned(); }));
+    moveMouseTo(QPointF(300, 700), 2);
+    EXPECT_NE(vm().presentationPhase(), Phase::expanded); // leaving collapses at once
+    play(2);
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+    EXPECT_EQ(expanded(), nullptr);
+    screenshot(QStringLiteral("views_collapsed_again.png"));
+}
