@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,27 +33,47 @@ void addCorner(QPainterPath &path, double r, Map toward)
     path.cubicTo(p(0.02007313, 0.86840689), p(0, 1.08849323), p(0, cornerReach));
 }
 
-} // namespace
+enum class CornerStyle { square, circular, continuous };
 
-namespace Painting {
+// The corners a rounded rectangle is drawn with.
+struct Corners {
+    CornerStyle style = CornerStyle::square;
+    double radius = 0;
 
-QPainterPath continuousRoundedRect(const QRectF &rect, double radius)
+    // How far a corner reaches along each edge it joins.
+    double reach() const { return style == CornerStyle::continuous ? radius * cornerReach : radius; }
+};
+
+Corners roundedCorners(const QRectF &r, double radius)
+{
+    const double half = std::min(r.width(), r.height()) / 2.0;
+    const double clamped = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, half);
+    if (clamped <= 0)
+        return {CornerStyle::square, 0};
+    if (clamped * cornerReach > half)
+        return {CornerStyle::circular, clamped};
+    return {CornerStyle::continuous, clamped};
+}
+
+Corners capsuleCorners(const QRectF &r)
+{
+    return {CornerStyle::circular, std::min(r.width(), r.height()) / 2.0};
+}
+
+QPainterPath roundedPath(const QRectF &r, const Corners &corners)
 {
     QPainterPath path;
-    if (rect.isEmpty())
-        return path;
-    const QRectF r = rect.normalized();
-    const double half = std::min(r.width(), r.height()) / 2.0;
-    const double radiusClamped = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, half);
-    if (radiusClamped <= 0) {
+    switch (corners.style) {
+    case CornerStyle::square:
         path.addRect(r);
         return path;
-    }
-    if (radiusClamped * cornerReach > half) {
-        path.addRoundedRect(r, radiusClamped, radiusClamped);
+    case CornerStyle::circular:
+        path.addRoundedRect(r, corners.radius, corners.radius);
         return path;
+    case CornerStyle::continuous:
+        break;
     }
-    const double k = radiusClamped;
+    const double k = corners.radius;
     const double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
     const double reach = cornerReach * k;
 
@@ -67,6 +88,18 @@ QPainterPath continuousRoundedRect(const QRectF &rect, double radius)
     addCorner(path, k, [&](double a, double b) { return QPointF(left + b, top + a); });
     path.closeSubpath();
     return path;
+}
+
+} // namespace
+
+namespace Painting {
+
+QPainterPath continuousRoundedRect(const QRectF &rect, double radius)
+{
+    if (rect.isEmpty())
+        return {};
+    const QRectF r = rect.normalized();
+    return roundedPath(r, roundedCorners(r, radius));
 }
 
 QPainterPath capsule(const QRectF &rect)
@@ -216,11 +249,110 @@ double Shadow::extent() const
 }
 
 namespace {
+
+// A shadow is made from a small template: the blurred shape of a rounded
+// rectangle just long enough, along each axis, for a few pixels of straight
+// edge that no corner's blur reaches. Those pixels are the same all along a
+// straight edge, so a longer shape's shadow is the template with one of them
+// repeated: corners as they are, edges and centre stretched (a nine-slice).
+// An axis too short for that keeps the shape's own length.
+struct ShadowAxis {
+    double length = 0;  // of the shape in the template, in points
+    int pixels = 0;     // of the template image along this axis
+    int split = 0;      // the template pixel that is repeated
+    int inserted = 0;   // how many more times it is repeated when drawn
+    QString key;
+};
+
+// `support`: how many pixels the blur spreads a pixel in each direction.
+ShadowAxis shadowAxis(double length, double reach, double margin, int support, double dpr)
+{
+    const double lengthPixels = length * dpr;
+    const double reachPixels = reach * dpr;
+    const double start = margin * dpr;
+    // The corners' own pixels, their blur and a pixel of antialiasing on
+    // each side, and two pixels of straight edge left over.
+    const int shortest = int(std::ceil(2 * reachPixels + 2 * support + 6));
+    ShadowAxis axis;
+    if (lengthPixels < shortest + 2) {
+        axis.length = length;
+        axis.pixels = int(std::ceil((length + 2 * margin) * dpr));
+        axis.key = QStringLiteral("=%1").arg(length, 0, 'f', 2);
+        return axis;
+    }
+    // The far edge keeps its place within a pixel (to an eighth), so the far
+    // corners are antialiased as they would be at the full size.
+    int eighths = int(std::lround((lengthPixels - std::floor(lengthPixels)) * 8)) % 8;
+    const double templatePixels = shortest + eighths / 8.0;
+    axis.length = templatePixels / dpr;
+    axis.pixels = int(std::ceil(templatePixels + 2 * start)) + 1;
+    axis.inserted = int(std::lround(lengthPixels - templatePixels));
+    const int first = int(std::ceil(start + reachPixels)) + 1 + support;
+    const int last = int(std::floor(start + templatePixels - reachPixels)) - 2 - support;
+    axis.split = (first + last) / 2;
+    axis.key = QStringLiteral("~%1").arg(eighths);
+    return axis;
+}
+
+// The template pixel drawn at `i` along `axis` (past the template: none).
+int sourceIndex(const ShadowAxis &axis, int i)
+{
+    if (i < axis.split)
+        return i;
+    if (i < axis.split + axis.inserted)
+        return axis.split;
+    return i - axis.inserted;
+}
+
+// How far the blur of `blurred()` spreads a pixel, for `sigma` in pixels.
+int blurSupport(double sigma)
+{
+    if (!(sigma > 0.05))
+        return 0;
+    int support = 0;
+    for (int box : boxesForGauss(sigma))
+        support += (box - 1) / 2;
+    return support;
+}
+
 QCache<QString, QImage> &shadowCache()
 {
     static QCache<QString, QImage> cache(8 * 1024 * 1024); // cost: bytes
     return cache;
 }
+
+// `size` pixels of the template, with its axes stretched as planned.
+QImage stretched(const QImage &source, const ShadowAxis &across, const ShadowAxis &down, const QSize &size)
+{
+    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    const int width = size.width();
+    const int sourceWidth = source.width();
+    const int leftEnd = std::min(across.split, width);
+    const int middleEnd = std::min(across.split + across.inserted, width);
+    const int rightCount = std::clamp(sourceWidth - across.split, 0, width - middleEnd);
+    const size_t rowBytes = size_t(width) * sizeof(QRgb);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        if (y > down.split && y < down.split + down.inserted + 1) {
+            // A repeated row: the same as the one above.
+            std::memcpy(out, result.constScanLine(y - 1), rowBytes);
+            continue;
+        }
+        const int row = sourceIndex(down, y);
+        if (row >= source.height()) {
+            std::memset(out, 0, rowBytes);
+            continue;
+        }
+        const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(row));
+        std::copy_n(in, leftEnd, out);
+        std::fill(out + leftEnd, out + middleEnd, leftEnd < sourceWidth ? in[leftEnd] : 0);
+        std::copy_n(in + leftEnd, rightCount, out + middleEnd);
+        std::fill(out + middleEnd + rightCount, out + width, 0);
+    }
+    return result;
+}
+
 } // namespace
 
 int shadowCacheCount()
@@ -239,18 +371,21 @@ void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const
         return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double margin = std::ceil(std::max(0.0, shadow.blurRadius) * 1.5) + 1.0;
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
-                            .arg(shapeRect.width(), 0, 'f', 2)
-                            .arg(shapeRect.height(), 0, 'f', 2)
-                            .arg(radius, 0, 'f', 2)
+    const double sigma = shadow.blurRadius / 2.0 * dpr;
+    const Corners corners = radius < 0 ? capsuleCorners(shapeRect) : roundedCorners(shapeRect, radius);
+    const int support = blurSupport(sigma);
+    const ShadowAxis across = shadowAxis(shapeRect.width(), corners.reach(), margin, support, dpr);
+    const ShadowAxis down = shadowAxis(shapeRect.height(), corners.reach(), margin, support, dpr);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(int(corners.style))
+                            .arg(corners.radius, 0, 'f', 2)
                             .arg(shadow.blurRadius, 0, 'f', 2)
                             .arg(shadow.color.rgba64(), 0, 16)
-                            .arg(dpr, 0, 'f', 2);
+                            .arg(dpr, 0, 'f', 2)
+                            .arg(across.key, down.key);
     QImage *image = shadowCache().object(key);
     if (!image) {
-        const QSizeF logical = shapeRect.size() + QSizeF(2 * margin, 2 * margin);
-        const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
-        QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage shape(across.pixels, down.pixels, QImage::Format_ARGB32_Premultiplied);
         shape.fill(Qt::transparent);
         {
             QPainter p(&shape);
@@ -258,10 +393,9 @@ void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const
             p.scale(dpr, dpr);
             p.setPen(Qt::NoPen);
             p.setBrush(shadow.color);
-            const QRectF local(margin, margin, shapeRect.width(), shapeRect.height());
-            p.drawPath(radius < 0 ? capsule(local) : continuousRoundedRect(local, radius));
+            p.drawPath(roundedPath(QRectF(margin, margin, across.length, down.length), corners));
         }
-        auto *made = new QImage(blurred(shape, shadow.blurRadius / 2.0 * dpr));
+        auto *made = new QImage(blurred(shape, sigma));
         made->setDevicePixelRatio(dpr);
         const qsizetype cost = made->sizeInBytes();
         if (!shadowCache().insert(key, made, cost))
@@ -271,7 +405,13 @@ void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const
             return;
     }
     const QPointF origin = shapeRect.topLeft() - QPointF(margin, margin) + shadow.offset;
-    painter.drawImage(origin, *image);
+    if (across.inserted == 0 && down.inserted == 0) {
+        painter.drawImage(origin, *image);
+        return;
+    }
+    const QSizeF logical = shapeRect.size() + QSizeF(2 * margin, 2 * margin);
+    const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
+    painter.drawImage(origin, stretched(*image, across, down, pixels));
 }
 
 } // namespace Painting

@@ -54,11 +54,13 @@ struct Shadow {
 };
 
 // Draws the shadow of a continuous rounded rectangle (capsule when
-// `radius` is negative). The blurred shape is made once per shape size,
-// radius, blur, colour and device pixel ratio and then reused, so nothing is
-// blurred per frame.
+// `radius` is negative). What is blurred is a small rounded rectangle, once
+// per corner shape, blur, colour and device pixel ratio; a shadow of any
+// larger size is drawn from it with its straight edges and centre stretched,
+// so a shape that changes size every frame blurs nothing. (A shape too small
+// to stretch along an axis is blurred once at that length.)
 void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const Shadow &shadow);
-// The number of shadow images currently cached.
+// The number of blurred shadow images currently cached.
 int shadowCacheCount();
 void clearShadowCache();
 

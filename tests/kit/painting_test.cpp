@@ -1,8 +1,12 @@
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "kit/Painting.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -70,6 +74,138 @@ TEST(CachedShadows, MadeOncePerShapeAndReused)
         Painting::drawShadow(p, QRectF(20, 20, 41, 30), 8, shadow);
     }
     EXPECT_EQ(Painting::shadowCacheCount(), 2);
+}
+
+// The shadow as it is when the whole shape is blurred at its own size.
+QImage wholeShapeShadow(const QSize &canvas, double dpr, const QRectF &rect, double radius,
+                        const Painting::Shadow &shadow)
+{
+    QImage out(canvas * dpr, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    const double margin = std::ceil(shadow.blurRadius * 1.5) + 1;
+    const QSizeF logical = rect.size() + QSizeF(2 * margin, 2 * margin);
+    QImage shape(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        const QRectF local(margin, margin, rect.width(), rect.height());
+        p.fillPath(radius < 0 ? Painting::capsule(local) : Painting::continuousRoundedRect(local, radius),
+                   shadow.color);
+    }
+    QImage soft = Painting::blurred(shape, shadow.blurRadius / 2 * dpr);
+    soft.setDevicePixelRatio(dpr);
+    QPainter(&out).drawImage(rect.topLeft() - QPointF(margin, margin) + shadow.offset, soft);
+    return out;
+}
+
+QImage drawnShadow(const QSize &canvas, double dpr, const QRectF &rect, double radius, const Painting::Shadow &shadow)
+{
+    QImage out(canvas * dpr, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    Painting::drawShadow(p, rect, radius, shadow);
+    return out;
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+TEST(StretchedShadows, LookLikeTheWholeShapeBlurred)
+{
+    struct Case {
+        QRectF rect;
+        double radius;
+        Painting::Shadow shadow;
+        double dpr;
+    };
+    const Painting::Shadow card{QColor(0, 0, 0, 61), 6, QPointF(0, 2.5)};
+    const Painting::Shadow light{QColor(0, 0, 0, 12), 4, QPointF(0, 1.5)};
+    const Painting::Shadow knob{QColor(0, 0, 0, 46), 1.5, QPointF(0, 0.8)};
+    const Painting::Shadow tinted{QColor(40, 90, 200, 150), 3, QPointF(1, 2)};
+    const Case cases[] = {
+        {{20, 20, 300, 120}, 13, card, 1},          // a card
+        {{20, 20, 301, 97}, 13, card, 2},
+        {{20.5, 20, 260, 140}, 13, card, 1.25},
+        {{20, 20.25, 233.5, 90.75}, 13, card, 1.5}, // fractional size and place
+        {{14, 14, 180, 60}, 13, light, 1},
+        {{14, 14, 180, 26}, -1, tinted, 1},          // capsules
+        {{14, 14, 60, 181}, -1, tinted, 2},
+        {{14, 14, 120, 40}, 30, knob, 1},           // radius clamped: circular corners
+        {{14, 14, 90, 70}, 22, tinted, 1.5},        // circular corners with straight edges
+        {{20, 20.1, 200.3, 100.45}, 13, knob, 1},   // far edges between eighths of a pixel
+        {{20.3, 20, 171.7, 63.3}, 9, tinted, 1.75},
+        {{14, 14, 150, 80}, 0, card, 1},            // square corners
+        {{14, 14, 40, 30}, 8, card, 1},             // too small to stretch
+        {{14, 14, 26, 26}, 5.9, tinted, 2},
+    };
+    const QSize canvas(360, 240);
+    int index = 0;
+    for (const Case &c : cases) {
+        Painting::clearShadowCache();
+        const QImage before = wholeShapeShadow(canvas, c.dpr, c.rect, c.radius, c.shadow);
+        const QImage after = drawnShadow(canvas, c.dpr, c.rect, c.radius, c.shadow);
+        EXPECT_LE(largestChannelDifference(before, after), 2) << "case " << index;
+        if (index < 4) {
+            // Side by side for review: whole blur, stretched, difference × 32.
+            QImage review(before.width() * 3, before.height(), QImage::Format_ARGB32_Premultiplied);
+            review.fill(Qt::white);
+            QImage difference(before.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < before.height(); ++y)
+                for (int x = 0; x < before.width(); ++x) {
+                    const int d = std::min(255, 32 * std::abs(qAlpha(before.pixel(x, y)) - qAlpha(after.pixel(x, y))));
+                    difference.setPixel(x, y, qRgba(d, 0, 0, d));
+                }
+            QPainter p(&review);
+            int x = 0;
+            for (QImage part : {before, after, difference}) {
+                part.setDevicePixelRatio(1);
+                p.drawImage(x, 0, part);
+                x += part.width();
+            }
+            p.end();
+            review.save(TestSupport::outputDirectory(QStringLiteral("kit-shadows")) +
+                        QStringLiteral("/shadow_%1.png").arg(index));
+        }
+        ++index;
+    }
+}
+
+TEST(StretchedShadows, ResizingBlursNothingNew)
+{
+    Painting::clearShadowCache();
+    const Painting::Shadow shadow{QColor(0, 0, 0, 61), 6, QPointF(0, 2.5)};
+    QImage image(900, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        for (int width = 200; width <= 860; width += 7)
+            Painting::drawShadow(p, QRectF(20, 20, width, 120 + width % 200), 13, shadow);
+    }
+    EXPECT_EQ(Painting::shadowCacheCount(), 1);
+
+    // Fractional sizes: one template per place of the far edges within a pixel.
+    Painting::clearShadowCache();
+    image.setDevicePixelRatio(1.5);
+    {
+        QPainter p(&image);
+        for (double width = 200; width <= 500; width += 0.37)
+            Painting::drawShadow(p, QRectF(20, 20, width, 100 + width / 7), 13, shadow);
+    }
+    EXPECT_LE(Painting::shadowCacheCount(), 64);
 }
 
 TEST(Blur, KeepsTotalAlphaAndSpreadsIt)
