@@ -355,10 +355,17 @@ TEST_F(IslandPointerTrackerTest, WhereClicksLandOnThePanel)
     EXPECT_TRUE(region.contains(local(QPointF(shell.left() - 1.5, shell.center().y()))));
     EXPECT_FALSE(region.contains(local(QPointF(shell.left() - 3, shell.center().y()))));
 
+    // A floating panel overlapping the shell leaves no hole where they overlap.
+    vm().setExternalInteractiveFrame(QRectF(shell.center() - QPointF(50, 50), QSizeF(100, 100)));
+    region = tracker->interactiveRegion();
+    EXPECT_TRUE(region.contains(local(shell.center())));
+    vm().setExternalInteractiveFrame(std::nullopt);
+
     // Content hanging below the shell: the whole panel takes clicks.
     vm().setExpandedContentOverflowHeight(40);
     region = tracker->interactiveRegion();
     EXPECT_TRUE(region.contains(local(QPointF(host->frame.left() + 1, host->frame.top() + 1))));
+    EXPECT_TRUE(region.contains(local(shell.center())));
     EXPECT_TRUE(tracker->isPointerInsidePanel(QPointF(host->frame.left() + 1, host->frame.top() + 1)));
 }
 

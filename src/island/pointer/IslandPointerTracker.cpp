@@ -91,20 +91,24 @@ QPainterPath IslandPointerTracker::interactiveRegion()
     const auto local = [&frame](const QRectF &r) {
         return QRectF(r.x() - frame.x(), frame.y() + frame.height() - (r.y() + r.height()), r.width(), r.height());
     };
-    QPainterPath region;
-    region.setFillRule(Qt::WindingFill);
     if (state.presentationPhase == IslandPresentationPhase::collapsed && !state.isFileDropChooserVisible) {
         const QSizeF size = state.compactCapsuleSize;
         const QRectF bounds(QPointF(0, 0), frame.size());
         const QRectF capsule = Geometry::topCentredWidgetRect(bounds, size);
-        region.addPath(m_outline.path(size, m_host.usesFloatingPillOutline()).translated(capsule.topLeft()));
-        return region;
+        return m_outline.path(size, m_host.usesFloatingPillOutline()).translated(capsule.topLeft());
     }
+    // Overlapping parts are united (not added), so no overlap becomes a hole.
+    QPainterPath region;
+    const auto unite = [&region](const QRectF &r) {
+        QPainterPath part;
+        part.addRect(r);
+        region = region.isEmpty() ? part : region.united(part);
+    };
+    unite(local(Geometry::grown(Geometry::currentInteractiveShellRect(frame, state), Geometry::islandTolerance)));
     if (state.externalInteractiveFrame)
-        region.addRect(local(Geometry::grown(*state.externalInteractiveFrame, Geometry::islandTolerance)));
+        unite(local(Geometry::grown(*state.externalInteractiveFrame, Geometry::islandTolerance)));
     if (state.expandedContentOverflowHeight > 0)
-        region.addRect(local(Geometry::grown(frame, Geometry::islandTolerance)));
-    region.addRect(local(Geometry::grown(Geometry::currentInteractiveShellRect(frame, state), Geometry::islandTolerance)));
+        unite(local(Geometry::grown(frame, Geometry::islandTolerance)));
     return region;
 }
 

@@ -58,7 +58,9 @@ public:
     // Where clicks land on the island, in the panel's own coordinates
     // (origin top-left, y down): the capsule's outline while collapsed,
     // else the shell (grown by 2), the whole panel while content hangs
-    // below the shell, and the external interactive frame.
+    // below the shell, and the external interactive frame. Its parts are
+    // united; more parts must be joined with QPainterPath::united() too,
+    // never added (an overlap would become a hole).
     QPainterPath interactiveRegion();
 
     // ---- events --------------------------------------------------------------------

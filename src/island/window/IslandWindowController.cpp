@@ -232,8 +232,12 @@ void IslandWindowController::updatePanelShapes()
     // Clicks land where the pointer counts as on the island; during a drag
     // the panel also takes drops over the activation rectangle.
     QPainterPath hit = m_pointer->interactiveRegion().united(root->hitShape());
-    if (const std::optional<QRectF> drag = m_drop->dragInputRect())
-        hit.addRect(*drag);
+    if (const std::optional<QRectF> drag = m_drop->dragInputRect()) {
+        // United, not added: an added rectangle over the outline would cut a hole.
+        QPainterPath area;
+        area.addRect(*drag);
+        hit = hit.united(area);
+    }
     m_panel->setOutlineShape(shape);
     m_panel->setInputShape(hit);
     m_capsuleView->update();
