@@ -1,0 +1,240 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "core/settings/FileDataLocation.h"
+#include "pointer_x11_support.h"
+#include "shelf/FileDataLocationAuthorizer.h"
+
+using Phase = IslandPresentationPhase;
+
+namespace {
+
+// Files dragged from another X11 client onto the island.
+class IslandDropX11Test : public IslandX11Fixture {
+protected:
+    void SetUp() override
+    {
+        IslandX11Fixture::SetUp();
+        sources = folder.filePath(QStringLiteral("sources"));
+        QDir().mkpath(sources);
+        shelf = QDir(FileDataLocation::documentsDirectory()).filePath(QStringLiteral("Tarrowin/FileData"));
+        FileDataLocationAuthorizer::setFolderChooser(
+            [this](const FileDataLocationAuthorizer::PanelSettings &panel, bool elevated) -> std::optional<QString> {
+                prompts.append(panel.message);
+                EXPECT_TRUE(elevated);
+                if (!chooserAnswer)
+                    return std::nullopt;
+                return *chooserAnswer;
+            });
+        chooserAnswer = FileDataLocation::documentsDirectory();
+    }
+    void TearDown() override
+    {
+        stopSource();
+        FileDataLocationAuthorizer::setFolderChooser({});
+        QDir(shelf).removeRecursively();
+        IslandX11Fixture::TearDown();
+    }
+
+    QString makeFile(const QString &folderName, const QString &name, const QByteArray &content)
+    {
+        const QString dir = QDir(sources).filePath(folderName);
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // Starts the drag source process with `files`; answers its window's centre.
+    QPointF startSource(const QStringList &files, bool internal = false)
+    {
+        stopSource();
+        source = std::make_unique<QProcess>();
+        QStringList args{QStringLiteral("200"), QStringLiteral("500")};
+        if (internal)
+            args << QStringLiteral("--internal");
+        source->start(QStringLiteral(TARROWIN_DROP_SOURCE_HELPER), args + files);
+        QPoint at;
+        EXPECT_TRUE(waitFor([&] {
+            const QByteArray line = source->canReadLine() ? source->readLine() : QByteArray();
+            if (!line.startsWith("ready"))
+                return false;
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            at = QPoint(parts.value(1).toInt(), parts.value(2).toInt());
+            return true;
+        }));
+        return QPointF(at + QPoint(100, 75));
+    }
+    void stopSource()
+    {
+        if (!source)
+            return;
+        source->terminate();
+        source->waitForFinished(5000);
+        source.reset();
+    }
+
+    // Drags from the source over the capsule (the chooser opens), then to
+    // `target` (Qt coordinates), and releases there.
+    void dragOverCapsuleTo(QPointF from, const std::function<QPointF()> &target, bool expectChooser = true)
+    {
+        moveMouseTo(from);
+        press();
+        moveMouseTo(from + QPointF(30, 0), 3);
+        ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
+        moveMouseTo(capsule().center() + QPointF(0, 40), 4);
+        moveMouseTo(capsule().center(), 2);
+        EXPECT_EQ(waitFor([this] { return vm().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
+                  expectChooser);
+        moveMouseTo(target(), 3);
+        release();
+    }
+
+    // The chooser's cards in Qt coordinates.
+    QPointF card(bool staging)
+    {
+        const QRectF panel = QRectF(controller->panel()->frame());
+        const QRectF shellRect = IslandPointerGeometry::topCentredWidgetRect(
+            QRectF(QPointF(0, 0), panel.size()), IslandFileDropLayout::chooserShellSize());
+        const QRectF r = staging ? IslandFileDropLayout::stagingCardRect(shellRect)
+                                 : IslandFileDropLayout::airDropCardRect(shellRect);
+        return panel.topLeft() + r.center();
+    }
+
+    QStringList shelfEntries() { return QDir(shelf).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+
+    QString sources;
+    QString shelf;
+    std::optional<QString> chooserAnswer;
+    QStringList prompts;
+    std::unique_ptr<QProcess> source;
+};
+
+const QString firstUseMessage = QStringLiteral(
+    "首次使用文件暂存，请点击「授权并创建」授权「文档」目录，若缺少 Tarrowin/FileData 文件夹将自动创建并存入拖入的文件。");
+
+} // namespace
+
+TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedNames)
+{
+    start();
+    const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "first");
+    const QString b = makeFile(QStringLiteral("one"), QStringLiteral("b.txt"), "second");
+    const QPointF from = startSource({a, b});
+    const int token = vm().fileDataRefreshToken();
+    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 10000)) << shelfEntries().join(", ").toStdString();
+    EXPECT_EQ(prompts, QStringList{firstUseMessage});
+    EXPECT_TRUE(settings().fileDataLocation().hasAuthorization());
+    EXPECT_EQ(shelfEntries(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_TRUE(waitFor([&] { return vm().fileDataRefreshToken() == token + 1; }));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 1"); })) << "the source saw a copy";
+
+    // Another "a.txt": a numbered name, nothing overwritten, no second prompt.
+    const QString other = makeFile(QStringLiteral("two"), QStringLiteral("a.txt"), "other");
+    clock.advance(2);
+    moveMouseTo(QPointF(300, 700), 2);
+    const QPointF again = startSource({other});
+    dragOverCapsuleTo(again, [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 3; }, 10000));
+    EXPECT_TRUE(shelfEntries().contains(QStringLiteral("a (2).txt")));
+    QFile first(QDir(shelf).filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("first"));
+    EXPECT_EQ(prompts.size(), 1);
+}
+
+TEST_F(IslandDropX11Test, CancellingTheFolderPromptImportsNothing)
+{
+    start();
+    chooserAnswer.reset();
+    const QPointF from = startSource({makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x")});
+    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return prompts.size() == 1; }));
+    clock.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shelfEntries().isEmpty());
+    EXPECT_FALSE(settings().fileDataLocation().hasAuthorization());
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_FALSE(controller->isPresentingStandaloneAlert());
+}
+
+TEST_F(IslandDropX11Test, AFileAlreadyInTheShelfGetsTheAlertAndAFailureTheBanner)
+{
+    start();
+    // Authorise and fill the shelf with a first drop.
+    const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
+    dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 10000));
+    clock.advance(2);
+    moveMouseTo(QPointF(300, 700), 2);
+
+    // The shelf's own file dropped again.
+    const QString inShelf = QDir(shelf).filePath(QStringLiteral("a.txt"));
+    dragOverCapsuleTo(startSource({inShelf}), [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return !alerts.shown.isEmpty(); }, 10000));
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("文件已在文档中"));
+    EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"));
+    EXPECT_EQ(alerts.shown.first().buttonTitle, QStringLiteral("知道了"));
+    EXPECT_EQ(shelfEntries().size(), 1);
+    clock.advance(2);
+    moveMouseTo(QPointF(300, 700), 2);
+
+    // A file that is gone by the time it is dropped.
+    const QString gone = makeFile(QStringLiteral("two"), QStringLiteral("gone.txt"), "x");
+    dragOverCapsuleTo(startSource({gone}), [&] {
+        QFile::remove(gone);
+        return card(true);
+    });
+    ASSERT_TRUE(waitFor([this] { return !banners.isEmpty(); }, 10000));
+    EXPECT_EQ(banners.first().title, QStringLiteral("文件导入失败"));
+    EXPECT_TRUE(banners.first().message.contains(QStringLiteral("gone.txt")));
+    EXPECT_EQ(shelfEntries().size(), 1);
+}
+
+TEST_F(IslandDropX11Test, TheSecondCardSendsAndTheShelfsOwnDragsAreRefused)
+{
+    start();
+    const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
+    dragOverCapsuleTo(startSource({a}), [this] { return card(false); });
+    ASSERT_TRUE(waitFor([this] { return !sender.sent.isEmpty(); }));
+    EXPECT_EQ(sender.sent.first(), QList<QUrl>{QUrl::fromLocalFile(a)});
+    EXPECT_TRUE(prompts.isEmpty());
+    clock.advance(2);
+    moveMouseTo(QPointF(300, 700), 2);
+
+    // A drag of the shelf's own grid never opens the chooser and drops nothing.
+    dragOverCapsuleTo(startSource({a}, true), [this] { return capsule().center(); }, false);
+    EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 0"); })) << "refused";
+    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_EQ(sender.sent.size(), 1);
+}
+
+TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry)
+{
+    start();
+    const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
+    dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 10000));
+    clock.advance(2);
+    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+    ASSERT_TRUE(tracker().requiresFreshNotchHoverAfterFileDrop());
+
+    // Still in the chooser's area: resting on the capsule does nothing.
+    moveMouseTo(capsule().center(), 3);
+    clock.advance(1);
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+    // Out of the area and back onto the capsule: hover works again.
+    moveMouseTo(capsule().center() + QPointF(0, 260), 2);
+    moveMouseTo(capsule().center(), 2);
+    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    clock.advance(1);
+    EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
+}
