@@ -4,6 +4,7 @@
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
 
@@ -54,6 +55,24 @@ protected:
     }
 
     QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
+
+    // The deepest X window under the pointer is the island's panel (its
+    // shapes let the pointer through everywhere else).
+    bool pointerIsOnPanel()
+    {
+        x11test_roundTrip();
+        xcb_connection_t *c = X11::connection();
+        xcb_window_t window = X11::rootWindow();
+        for (int depth = 0; depth < 8; ++depth) {
+            xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+            const xcb_window_t child = reply ? reply->child : XCB_WINDOW_NONE;
+            std::free(reply);
+            if (child == XCB_WINDOW_NONE)
+                break;
+            window = child;
+        }
+        return window == xcb_window_t(static_cast<X11IslandPanelWindow *>(controller->panel())->nativeId());
+    }
 
     // Rests on the capsule until the island is open; the pointer stays on it.
     void openByHover()
@@ -109,7 +128,11 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
     double trigger = -1;
     QObject::connect(&vm(), &IslandViewModel::openingAnimationTriggerChanged, &vm(), [&] { trigger = clock.now(); });
 
-    moveMouseTo(capsule().center(), 3);
+    // Beside the capsule the pointer reaches the window behind; on it, the island.
+    moveMouseTo(capsule().center() + QPointF(0, 60), 2);
+    EXPECT_FALSE(pointerIsOnPanel());
+    moveMouseTo(capsule().center(), 2);
+    EXPECT_TRUE(pointerIsOnPanel());
     ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
     const double rest = clock.now();
     playUntil([&] { return trigger >= 0; });
