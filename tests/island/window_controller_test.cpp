@@ -309,10 +309,12 @@ TEST_F(IslandWindowControllerTest, AlertsShowOneAtATime)
     };
     controller->viewModel().presentStandaloneAlert("导入失败", "无法导入", "知道了");
     clock.runPending();
-    ASSERT_EQ(alerts.shown.size(), 1);
+    // The second waits for the first and is shown after it.
+    ASSERT_EQ(alerts.shown.size(), 2);
     EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("导入失败"));
     EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("无法导入"));
     EXPECT_EQ(alerts.shown.first().buttonTitle, QStringLiteral("知道了"));
+    EXPECT_EQ(alerts.shown.at(1).messageText, QStringLiteral("第二条"));
     EXPECT_FALSE(controller->viewModel().pendingAlertRequest().has_value());
     // Closed while the island was collapsed: no hold.
     EXPECT_FALSE(controller->isPostAlertHoldActive());
@@ -321,9 +323,14 @@ TEST_F(IslandWindowControllerTest, AlertsShowOneAtATime)
 TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickElsewhere)
 {
     start();
+    // The pointer rests on the island while it opens; the alert takes it away.
+    QPointF pointer;
+    controller->pointerLocation = [&pointer] { return pointer; };
     controller->viewModel().expand();
+    pointer = controller->currentInteractiveShellRect().center();
     clock.advance(3);
     ASSERT_EQ(controller->viewModel().presentationPhase(), IslandPresentationPhase::expanded);
+    pointer = QPointF(-5000, -5000);
     controller->presentStandaloneAlert({QUuid::createUuid(), "t", "m", "b"});
     ASSERT_TRUE(controller->isPostAlertHoldActive());
     EXPECT_FALSE(controller->viewModel().hasScheduledCollapse());
