@@ -43,6 +43,8 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
     m_pageHost->setObjectName(QStringLiteral("PageHost"));
     m_pageMaterialization = new IslandContentMaterialization(m_pageHost, viewModel.visibleCardCount() > 1);
     m_topBarMaterialization = new IslandContentMaterialization(m_topBar, viewModel.visibleCardCount() > 0);
+    // The top bar is drawn above the page.
+    m_topBar->raise();
     rebuildPage();
 
     // The expanded island reports its visible cards to the root view's rule.
