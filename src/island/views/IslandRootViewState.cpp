@@ -173,10 +173,6 @@ void IslandRootViewState::connectHandlers()
     h << connect(&AccessibilityPreferences::instance(), &AccessibilityPreferences::changed, this, [this] {
         setAccessibilityReduceMotion(AccessibilityPreferences::instance().reduceMotion());
     });
-    h << connect(m_foregroundAppProvider.get(), &ForegroundAppProvider::promptChanged, this,
-                 [this](const std::optional<ForegroundAppPrompt> &) {
-                     // The prompt's reveal and hold arrive with the prompt views.
-                 });
 }
 
 // ---------------------------------------------------------------------------

@@ -195,7 +195,6 @@ private:
         bool showMusicLyrics = false;
         LyricsPresentationMode lyricsPresentationMode = LyricsPresentationMode::capsule;
         bool foregroundAppLinkEnabled = false;
-        double foregroundHoldDuration = 1;
         IslandPresentationPhase presentationPhase = IslandPresentationPhase::collapsed;
         bool isExpandedRuntimeActive = false;
         bool showWeatherModule = false;
