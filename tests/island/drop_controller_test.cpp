@@ -166,8 +166,9 @@ TEST_F(IslandDropControllerTest, LeavingAndComingBack)
         EXPECT_TRUE(drop->isExitPending());
         advance(c.away);
         EXPECT_EQ(vm().isFileDropChooserVisible(), true);
-        if (c.chooserAfter)
+        if (c.chooserAfter) {
             EXPECT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));
+        }
         advance(1);
         EXPECT_EQ(vm().isFileDropChooserVisible(), c.chooserAfter);
         EXPECT_EQ(tracker->isExternalFileDragSessionActive(), c.chooserAfter);
@@ -226,8 +227,9 @@ TEST_F(IslandDropControllerTest, ReleasingOverTheTargets)
         EXPECT_EQ(dropAt(c.at(), files), c.taken);
         EXPECT_EQ(imports.size(), c.importCount);
         EXPECT_EQ(sender.sent.size(), c.sendCount);
-        if (c.importCount)
+        if (c.importCount) {
             EXPECT_EQ(imports.first().urls.size(), 2);
+        }
         EXPECT_FALSE(vm().isFileDropChooserVisible());
         EXPECT_FALSE(tracker->isExternalFileDragSessionActive());
         EXPECT_FALSE(drop->isFileDropActive());
@@ -454,4 +456,26 @@ TEST_F(IslandDropControllerTest, TheDropAreaWhileADragIsInProgress)
                                  capsule.height() + 24));
     ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));
     EXPECT_EQ(drop->dragInputRect()->size(), IslandFileDropLayout::chooserShellSize());
+}
+
+TEST_F(IslandDropControllerTest, ChoosingATabOnTheChooserOpensTheIslandThere)
+{
+    authorize();
+    openChooserOverCapsule();
+    vm().selectTopTab(IslandTopTab::files);
+    advance(2);
+    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+    EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::files);
+    // The island stays open: no fresh entry, and the targets measure the tab's shell.
+    EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop());
+    EXPECT_EQ(drop->expandedShellSize(), IslandShellLayout::contentSize(*settings, IslandTopTab::files));
+    EXPECT_EQ(host->reconciliations.last(), 0.3);
+    // The same drag now goes straight into the shelf below the page's top band.
+    const QRectF shell = shellRect();
+    const QPointF belowBand(shell.center().x(), shell.y() + 20);
+    EXPECT_TRUE(drop->updateFileDrop(dragAt(belowBand)));
+    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_TRUE(dropAt(belowBand));
+    EXPECT_EQ(imports.size(), 1);
 }
