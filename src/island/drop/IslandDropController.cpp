@@ -174,10 +174,9 @@ std::optional<double> IslandDropController::filePageImportTopInset()
     return std::nullopt;
 }
 
-std::optional<IslandFileDropTarget> IslandDropController::fileDropTarget(QPointF p) const
+std::optional<IslandFileDropTarget> IslandDropController::fileDropTarget(QPointF p)
 {
-    const QRectF frame = const_cast<IslandDropController *>(this)->m_host.panelFrame();
-    const QRectF shell = Geometry::topCentredWidgetRect(QRectF(QPointF(0, 0), frame.size()), m_expandedShellSize);
+    const QRectF shell = Geometry::topCentredWidgetRect(panelBounds(), m_expandedShellSize);
     return IslandFileDropLayout::targetAt(shell, p);
 }
 

@@ -95,7 +95,7 @@ public:
     void draggingEnded();
     // Released over the panel: whether the drop was taken.
     bool performDragOperation(const IslandDragEvent &event);
-    std::optional<IslandFileDropTarget> fileDropTarget(QPointF p) const;
+    std::optional<IslandFileDropTarget> fileDropTarget(QPointF p);
     void finishExternalFileDragSession(bool notifyInteractionEnded);
 
     bool isFileDropActive() const { return m_isFileDropActive; }
