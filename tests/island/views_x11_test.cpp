@@ -65,7 +65,7 @@ protected:
         xcb_window_t window = X11::rootWindow();
         for (int depth = 0; depth < 8; ++depth) {
             xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
-            const xcb_window_t child = reply ? reply->child : XCB_WINDOW_NONE;
+            const xcb_window_t child = reply ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
             std::free(reply);
             if (child == XCB_WINDOW_NONE)
                 break;
