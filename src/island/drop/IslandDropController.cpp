@@ -1,5 +1,7 @@
 #include "island/drop/IslandDropController.h"
 
+#include "notifications/InAppNotificationWindowController.h"
+
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -56,7 +58,8 @@ IslandDropController::IslandDropController(IslandPointerHost &host, IslandPointe
         };
     if (!m_env.showBanner)
         m_env.showBanner = [](const QString &title, const QString &message) {
-            qWarning().noquote() << title << message;
+            InAppNotificationWindowController::shared().show(
+                {title, message, InAppNotificationKind::general, Scheduler::instance().wallClock()});
         };
     connect(&m_drags, &DragSessionMonitor::dragStarted, this, [this] {
         m_ended.cancel();
