@@ -2,7 +2,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${TARROWIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # Installs the Debian packages of scripts/packages.txt that are missing.
 # Quiet when nothing is missing.
@@ -31,6 +31,11 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   fi
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  # Precompiled headers are cacheable only with these; the base folder lets
+  # checkouts in sibling folders share one cache.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}"
+  export CCACHE_NOHASHDIR=1
   cmake --build "$dir" -j "$JOBS"
 }
 
