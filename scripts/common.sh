@@ -39,14 +39,20 @@ configure_and_build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
-# Starts Xvfb on a free display with openbox; sets DISPLAY and XVFB_PID.
+# Starts Xvfb on a display it picks itself (so parallel runs never share
+# one) with openbox; sets DISPLAY, XVFB_PID and WM_PID.
 start_virtual_display() {
-  local n
-  for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp +extension XInputExtension >/dev/null 2>&1 &
+  local f n=""
+  f=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension XInputExtension \
+    3>"$f" >/dev/null 2>&1 &
   XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    n=$(tr -d '[:space:]' <"$f")
+    [ -n "$n" ] && break
+    sleep 0.05
+  done
+  rm -f "$f"
   export DISPLAY=":$n"
   for _ in $(seq 1 50); do
     xdpyinfo >/dev/null 2>&1 && break
