@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+
+// The user's reminders: lists of to-do items kept by the system's reminder
+// service. On Linux they are a folder of iCalendar task files laid out as
+// todoman and vdirsyncer expect (see ICalReminderStore).
+
+// A due or start date as stored: a day, maybe a time of day, and how that
+// time is anchored (a wall-clock time of the reader's zone, UTC, or a named
+// zone). A day without a time lasts the whole day.
+struct ReminderDateComponents {
+    enum class Anchor { floating, utc, zone };
+    QDate date;
+    std::optional<QTime> time;
+    Anchor anchor = Anchor::floating;
+    QByteArray timeZoneId; // with Anchor::zone
+
+    bool hasTime() const { return time.has_value(); }
+    friend bool operator==(const ReminderDateComponents &, const ReminderDateComponents &) = default;
+};
+
+// When one alarm of a reminder fires: an offset from its due (or start)
+// date, or a fixed moment.
+struct ReminderAlarmTrigger {
+    enum class Relation { end, start, absolute };
+    Relation relation = Relation::end;
+    qint64 offsetSeconds = 0;
+    QDateTime absolute; // with Relation::absolute
+    friend bool operator==(const ReminderAlarmTrigger &, const ReminderAlarmTrigger &) = default;
+};
+
+struct ReminderList {
+    QString identifier; // stable within the store (the list folder's name)
+    QString title;
+    QString color;      // "#RRGGBB", or empty
+    friend bool operator==(const ReminderList &, const ReminderList &) = default;
+};
+
+// One reminder as read from the store.
+struct ReminderRecord {
+    QString identifier; // the calendar-item identifier: stable across reads
+    QString listIdentifier;
+    QString title;      // may be empty
+    QString notes;
+    QString location;
+    std::optional<ReminderDateComponents> due;
+    std::optional<ReminderDateComponents> start;
+    QList<ReminderAlarmTrigger> alarms;
+    bool isCompleted = false;
+    std::optional<QDateTime> creationDate;
+    std::optional<QDateTime> completionDate;
+    friend bool operator==(const ReminderRecord &, const ReminderRecord &) = default;
+};
+
+// What a create stores.
+struct NewReminder {
+    QString title;
+    std::optional<QString> notes;
+    std::optional<QString> location;
+    std::optional<ReminderDateComponents> due;
+    bool addsAlarmAtDue = false;
+};
+
+// What one read of every list delivers. `newlyUnreadableFiles` names items
+// of the store that could not be read and were not reported before.
+struct ReminderFetchResult {
+    QList<ReminderRecord> reminders;
+    QStringList newlyUnreadableFiles;
+};
+
+enum class ReminderAuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly, unavailable };
+
+// Outcome of a write. `notFound`: no reminder has that identifier.
+struct ReminderWriteResult {
+    enum class Status { saved, notFound, failed };
+    Status status = Status::failed;
+    QString identifier; // of the created reminder
+    QString errorDomain;
+    int errorCode = 0;
+    QString errorDescription;
+
+    bool ok() const { return status == Status::saved; }
+    static ReminderWriteResult saved(QString identifier = {})
+    {
+        ReminderWriteResult r;
+        r.status = Status::saved;
+        r.identifier = std::move(identifier);
+        return r;
+    }
+    static ReminderWriteResult notFound()
+    {
+        ReminderWriteResult r;
+        r.status = Status::notFound;
+        return r;
+    }
+    static ReminderWriteResult failure(QString domain, int code, QString description)
+    {
+        ReminderWriteResult r;
+        r.errorDomain = std::move(domain);
+        r.errorCode = code;
+        r.errorDescription = std::move(description);
+        return r;
+    }
+};
+
+// The process's one reminder store. Access, lists and writes run on the main
+// thread; `fetchReminders` delivers its completion on a thread of the store's
+// choosing, exactly once unless the request is cancelled first (a
+// completion may still arrive after a cancellation; callers ignore it).
+// `changed()` announces changes made by other programs, settled; the
+// store's own writes do not count.
+class ReminderStore : public QObject {
+    Q_OBJECT
+public:
+    using FetchCompletion = std::function<void(std::optional<ReminderFetchResult>)>;
+
+    using QObject::QObject;
+
+    virtual ReminderAuthorizationStatus authorizationStatus() const = 0;
+    // Asks for full access; `answer(granted, error)` runs later on the main
+    // thread. An error text means the request itself failed.
+    virtual void requestFullAccess(std::function<void(bool granted, std::optional<QString> error)> answer) = 0;
+
+    virtual QList<ReminderList> lists() const = 0;
+    virtual std::optional<ReminderList> defaultListForNewReminders() const = 0;
+
+    // Reads every reminder of every list; answers an opaque request number.
+    virtual quint64 fetchReminders(FetchCompletion completion) = 0;
+    virtual void cancelFetchRequest(quint64 request) = 0;
+
+    virtual ReminderWriteResult save(const NewReminder &reminder, const ReminderList &list,
+                                     const QDateTime &now) = 0;
+    virtual ReminderWriteResult setCompleted(const QString &identifier, bool completed, const QDateTime &now) = 0;
+    virtual ReminderWriteResult remove(const QString &identifier) = 0;
+
+    // The process-wide store: the real one unless another was installed.
+    static ReminderStore &shared();
+    // Installs `store` (not owned); nullptr restores the real one.
+    static void setShared(ReminderStore *store);
+
+signals:
+    void changed();
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "foundation/Scheduler.h"
+#include "platform/ReminderStore.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+
+class QFileSystemWatcher;
+
+// The reminders as a folder of iCalendar task files, laid out as todoman and
+// vdirsyncer expect: the root holds one sub-folder per list (with optional
+// `displayname` and `color` files) and each list one VTODO per `.ics` file.
+//
+// Root: the folder in the defaults key "reminders.folder", else
+// $XDG_DATA_HOME/com.personal.Tarrowin/reminders/. Access means the root is
+// a folder we may read and write. The default root, when missing, is created
+// (mode 0700) on the first access request with one list "tasks"
+// ("提醒事项", #F58F29); a chosen folder is never created.
+//
+// Identifiers are "<list folder>/<UID>" (the file name when the UID is
+// missing or used twice in the list). They are resolved only through the
+// index of the last complete read, so outside input never becomes a path.
+//
+// Reading runs on the global thread pool, one file after the other, and
+// stops between files when cancelled. A file that is not UTF-8 or that
+// libical marks with errors is skipped and reported once; it is never
+// rewritten, moved or deleted. Writes run on the main thread on the file's
+// current content: everything we do not map stays, the result goes through
+// a hidden temporary file renamed over the original (new files 0600,
+// rewritten files keep their mode).
+//
+// The root and each list are watched; outside changes settle 0.25 s on the
+// scheduler, then `changed()` is emitted. Our own writes do not count.
+class ICalReminderStore final : public ReminderStore {
+    Q_OBJECT
+public:
+    static constexpr const char *folderKey = "reminders.folder";
+    static constexpr const char *defaultListKey = "reminders.defaultList";
+    static constexpr double settleSeconds = 0.25;
+
+    // What the process may do with a folder. Tests replace the probe: mode
+    // bits deny nothing to root.
+    struct FolderPermissions {
+        bool readable = false;
+        bool writable = false;
+    };
+    using PermissionProbe = std::function<FolderPermissions(const QString &path)>;
+
+    explicit ICalReminderStore(QObject *parent = nullptr);
+    ~ICalReminderStore() override;
+
+    // $XDG_DATA_HOME/com.personal.Tarrowin/reminders
+    static QString defaultRootPath();
+    // The chosen folder, else the default one.
+    QString rootPath() const;
+    void setPermissionProbe(PermissionProbe probe) { m_probe = std::move(probe); }
+
+    ReminderAuthorizationStatus authorizationStatus() const override;
+    void requestFullAccess(std::function<void(bool, std::optional<QString>)> answer) override;
+    QList<ReminderList> lists() const override;
+    std::optional<ReminderList> defaultListForNewReminders() const override;
+    quint64 fetchReminders(FetchCompletion completion) override;
+    void cancelFetchRequest(quint64 request) override;
+    ReminderWriteResult save(const NewReminder &reminder, const ReminderList &list, const QDateTime &now) override;
+    ReminderWriteResult setCompleted(const QString &identifier, bool completed, const QDateTime &now) override;
+    ReminderWriteResult remove(const QString &identifier) override;
+
+    // Reads the folder on the calling thread (the pool's work; benchmarks).
+    struct ScanOutput {
+        ReminderFetchResult result;
+        QHash<QString, QString> index; // identifier -> file
+        QSet<QString> unreadable;      // "<path>\n<mtime>" of every unreadable file
+        bool cancelled = false;
+    };
+    static ScanOutput scan(const QString &root, const std::atomic<bool> *cancelled,
+                           const QSet<QString> &alreadyReported);
+
+private:
+    struct Shared; // state read and written by pool threads
+    std::optional<QString> pathForIdentifier(const QString &identifier) const;
+    void ensureWatching();
+    void scheduleSettle();
+    QByteArray folderSignature() const;
+    void beginOwnWrite();
+    void noteOwnWrite();
+
+    PermissionProbe m_probe;
+    std::shared_ptr<Shared> m_shared;
+    quint64 m_nextRequest = 0;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QString m_watchedRoot;
+    QByteArray m_knownSignature;
+    bool m_outsideChangePending = false;
+    TaskSlot m_settle;
+};

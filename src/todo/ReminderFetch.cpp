@@ -1,0 +1,108 @@
+#include "todo/ReminderFetch.h"
+
+#include <QCoreApplication>
+
+ReminderFetch::ReminderFetch(QObject *context)
+    : m_context(context)
+{
+}
+
+std::shared_ptr<ReminderFetch> ReminderFetch::start(ReminderStore &store, QObject *context, Prepare prepare,
+                                                   Continuation continuation)
+{
+    std::shared_ptr<ReminderFetch> fetch(new ReminderFetch(context));
+    if (!fetch->setContinuation(std::move(continuation)))
+        return fetch;
+    // The store's completion keeps the read alive until it settles.
+    const quint64 request =
+        store.fetchReminders([f = fetch, prepare = std::move(prepare)](std::optional<ReminderFetchResult> result) {
+            if (f->isCancelled())
+                return;
+            f->resolve(prepare(result ? std::move(*result) : ReminderFetchResult()));
+        });
+    fetch->attachRequest(&store, request);
+    return fetch;
+}
+
+bool ReminderFetch::isCancelled() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_cancelled;
+}
+
+void ReminderFetch::deliver(Continuation continuation, std::optional<PreparedReminders> result)
+{
+    if (!continuation)
+        return;
+    // Always on the main thread and never inside the caller's own step.
+    QPointer<QObject> context = m_context;
+    const bool hadContext = !context.isNull();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [continuation = std::move(continuation), result = std::move(result), context, hadContext]() mutable {
+            if (hadContext && !context)
+                return;
+            continuation(std::move(result));
+        },
+        Qt::QueuedConnection);
+}
+
+bool ReminderFetch::setContinuation(Continuation continuation)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_isResolved) {
+        m_continuation = std::move(continuation);
+        return true;
+    }
+    auto pending = std::exchange(m_pending, std::nullopt);
+    lock.unlock();
+    deliver(std::move(continuation), std::move(pending));
+    return false;
+}
+
+void ReminderFetch::attachRequest(ReminderStore *store, quint64 request)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_isResolved) {
+        m_store = store;
+        m_request = request;
+        return;
+    }
+    // Settled before the request was known: the store may stop it now.
+    lock.unlock();
+    store->cancelFetchRequest(request);
+}
+
+void ReminderFetch::resolve(std::optional<PreparedReminders> result)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_isResolved)
+        return;
+    m_isResolved = true;
+    Continuation continuation = std::exchange(m_continuation, nullptr);
+    m_store = nullptr;
+    m_request.reset();
+    if (!continuation)
+        m_pending = result ? std::move(result) : std::optional(PreparedReminders());
+    lock.unlock();
+    if (continuation)
+        deliver(std::move(continuation), result ? std::move(result) : std::optional(PreparedReminders()));
+}
+
+void ReminderFetch::cancel()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_isResolved)
+        return;
+    m_isResolved = true;
+    m_cancelled = true;
+    ReminderStore *store = std::exchange(m_store, nullptr);
+    const std::optional<quint64> request = std::exchange(m_request, std::nullopt);
+    Continuation continuation = std::exchange(m_continuation, nullptr);
+    if (!continuation)
+        m_pending.reset();
+    lock.unlock();
+    if (store && request)
+        store->cancelFetchRequest(*request);
+    deliver(std::move(continuation), std::nullopt);
+}

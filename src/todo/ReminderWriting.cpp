@@ -1,0 +1,185 @@
+// The writing operations of ReminderProvider and the stored form of a
+// created reminder.
+#include "todo/ReminderProvider.h"
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/Scheduler.h"
+
+#include <QRegularExpression>
+
+ReminderSchedule ReminderProvider::effectiveSchedule(const ReminderCreationRequest &request,
+                                                     const Calendar &calendar, const QDateTime &now)
+{
+    if (!request.hasDueDate && !request.hasDueTime && !request.hasAlarm)
+        return {};
+    const QDateTime base = request.hasDueDate ? request.dueDate : now;
+    ReminderSchedule schedule;
+    schedule.day = calendar.day(base);
+    if (request.hasDueTime) {
+        const QTime t = calendar.timeOfDay(request.dueTime);
+        schedule.time = QTime(t.hour(), t.minute());
+    } else if (request.hasAlarm) {
+        const QTime t = calendar.timeOfDay(defaultAlarmTime(base, calendar));
+        schedule.time = QTime(t.hour(), t.minute());
+    }
+    schedule.shouldAddAlarm = request.hasAlarm && schedule.time.has_value();
+    return schedule;
+}
+
+QDateTime ReminderProvider::defaultAlarmTime(const QDateTime &on, const Calendar &calendar)
+{
+    return calendar.dateTime(calendar.day(on), QTime(9, 0)).value_or(on);
+}
+
+QStringList ReminderProvider::normalizedTags(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\x{FF0C};\\x{FF1B} \\n\\t]"));
+    QStringList tags;
+    for (const QString &piece : text.split(separators, Qt::SkipEmptyParts)) {
+        QString tag = piece.trimmed();
+        qsizetype start = 0;
+        qsizetype end = tag.size();
+        auto isHash = [](QChar c) { return c == u'#' || c == QChar(0xFF03); };
+        while (start < end && isHash(tag[start]))
+            ++start;
+        while (end > start && isHash(tag[end - 1]))
+            --end;
+        tag = tag.mid(start, end - start);
+        if (!tag.isEmpty())
+            tags.append(u'#' + tag);
+    }
+    return tags;
+}
+
+std::optional<QString> ReminderProvider::notesText(const ReminderCreationRequest &request)
+{
+    const QString text = request.notes.trimmed();
+    const QString tagLine = normalizedTags(request.tagsText).join(u' ');
+    if (!text.isEmpty() && !tagLine.isEmpty())
+        return text + u'\n' + tagLine;
+    if (!text.isEmpty())
+        return text;
+    if (!tagLine.isEmpty())
+        return tagLine;
+    return std::nullopt;
+}
+
+NewReminder ReminderProvider::newReminder(const ReminderCreationRequest &request, const Calendar &calendar,
+                                          const QDateTime &now)
+{
+    NewReminder reminder;
+    reminder.title = request.title.trimmed();
+    reminder.notes = notesText(request);
+    const QString location = request.location.trimmed();
+    if (!location.isEmpty())
+        reminder.location = location;
+    const ReminderSchedule schedule = effectiveSchedule(request, calendar, now);
+    if (schedule.day) {
+        ReminderDateComponents due;
+        due.date = *schedule.day;
+        if (schedule.time) {
+            if (const auto moment = calendar.dateTime(*schedule.day, *schedule.time)) {
+                const QDateTime utc = moment->toUTC();
+                due.date = utc.date();
+                due.time = utc.time();
+                due.anchor = ReminderDateComponents::Anchor::utc;
+            }
+        }
+        reminder.due = due;
+    }
+    reminder.addsAlarmAtDue = schedule.shouldAddAlarm && reminder.due && reminder.due->hasTime();
+    return reminder;
+}
+
+void ReminderProvider::recordFailure(const QString &summary, const ReminderWriteResult &result)
+{
+    AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule), summary,
+                                        SystemError {result.errorDomain, result.errorCode, result.errorDescription},
+                                        now());
+}
+
+void ReminderProvider::addReminder(const ReminderCreationRequest &request,
+                                   std::function<void(std::optional<QString>)> done)
+{
+    if (request.title.trimmed().isEmpty()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    QPointer<ReminderProvider> self(this);
+    withReminderAccess(
+        [self, request, done] {
+            std::optional<QString> identifier;
+            if (self)
+                identifier = self->createReminder(request, true);
+            if (done)
+                done(identifier);
+        },
+        [done] {
+            if (done)
+                done(std::nullopt);
+        });
+}
+
+void ReminderProvider::createTodoReminder(const ReminderCreationRequest &request, QObject *context,
+                                          std::function<void(std::optional<QString>)> done)
+{
+    if (request.title.trimmed().isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    QPointer<ReminderProvider> self(this);
+    requestTodoSyncAccess(context, [self, request, done](bool granted) {
+        if (!granted || !self) {
+            done(std::nullopt);
+            return;
+        }
+        done(self->createReminder(request, false));
+    });
+}
+
+std::optional<QString> ReminderProvider::createReminder(const ReminderCreationRequest &request,
+                                                        bool refreshSnapshot)
+{
+    const std::optional<ReminderList> list = m_store.defaultListForNewReminders();
+    if (!list) {
+        setStatus(QStringLiteral("没有默认提醒列表"), true);
+        return std::nullopt;
+    }
+    const QDateTime at = now();
+    const ReminderWriteResult result = m_store.save(newReminder(request, m_calendar, at), *list, at);
+    if (!result.ok()) {
+        recordFailure(QStringLiteral("新增提醒事项失败"), result);
+        setStatus(QStringLiteral("新增失败"), true);
+        return std::nullopt;
+    }
+    if (refreshSnapshot)
+        loadIncompleteReminders();
+    return result.identifier;
+}
+
+bool ReminderProvider::updateReminderCompletion(const QString &identifier, bool isCompleted, bool refreshSnapshot)
+{
+    const ReminderWriteResult result = m_store.setCompleted(identifier, isCompleted, now());
+    if (result.status == ReminderWriteResult::Status::failed) {
+        recordFailure(isCompleted ? QStringLiteral("完成提醒事项失败") : QStringLiteral("恢复提醒事项失败"), result);
+        setStatus(isCompleted ? QStringLiteral("完成失败") : QStringLiteral("恢复失败"), true);
+        return false;
+    }
+    if (refreshSnapshot)
+        loadIncompleteReminders();
+    return result.ok();
+}
+
+bool ReminderProvider::removeReminder(const QString &identifier, bool refreshSnapshot)
+{
+    const ReminderWriteResult result = m_store.remove(identifier);
+    if (result.status == ReminderWriteResult::Status::failed) {
+        recordFailure(QStringLiteral("删除提醒事项失败"), result);
+        setStatus(QStringLiteral("删除失败"), true);
+        return false;
+    }
+    if (refreshSnapshot)
+        loadIncompleteReminders();
+    return result.ok();
+}

@@ -1,0 +1,130 @@
+#include "todo/TodoTask.h"
+
+#include "kit/AppColor.h"
+
+#include <algorithm>
+
+QList<TodoPriority> todoAllPriorities()
+{
+    return {TodoPriority::normal, TodoPriority::important, TodoPriority::urgent};
+}
+
+std::optional<TodoPriority> todoPriorityFromRawValue(int raw)
+{
+    if (raw < 0 || raw > 2)
+        return std::nullopt;
+    return TodoPriority(raw);
+}
+
+std::optional<QString> todoCategoryTagText(TodoCategory category)
+{
+    switch (category) {
+    case TodoCategory::none: return std::nullopt;
+    case TodoCategory::work: return QStringLiteral("工作");
+    case TodoCategory::life: return QStringLiteral("生活");
+    case TodoCategory::study: return QStringLiteral("学习");
+    case TodoCategory::important: return QStringLiteral("重要");
+    }
+    return std::nullopt;
+}
+
+TodoCategory todoCategoryResolved(const std::optional<QString> &notes)
+{
+    const QString text = notes.value_or(QString());
+    for (TodoCategory c : {TodoCategory::work, TodoCategory::life, TodoCategory::study, TodoCategory::important}) {
+        if (text.contains(u'#' + *todoCategoryTagText(c)))
+            return c;
+    }
+    return TodoCategory::none;
+}
+
+TodoPriority todoPriorityResolved(const std::optional<QString> &notes)
+{
+    const QString text = notes.value_or(QString());
+    if (text.contains(QStringLiteral("#紧急")))
+        return TodoPriority::urgent;
+    if (text.contains(QStringLiteral("#重要")))
+        return TodoPriority::important;
+    return TodoPriority::normal;
+}
+
+TodoSchedulePreviewItem TodoSchedulePreviewItem::from(const TodoTask &task, const Calendar &calendar)
+{
+    TodoSchedulePreviewItem item;
+    item.id = task.id;
+    item.reminderIdentifier = task.reminderIdentifier;
+    item.title = task.title;
+    item.date = task.date;
+    if (task.dueTime && task.dueTime->isValid()) {
+        const QTime t = calendar.timeOfDay(*task.dueTime);
+        item.time = QString::asprintf("%02d:%02d", t.hour(), t.minute());
+    }
+    item.category = task.category;
+    item.priority = task.priority;
+    item.isCompleted = task.isCompleted;
+    item.completedAt = task.completedAt;
+    return item;
+}
+
+namespace TodoStyle {
+const DynamicColor &pageBackground() { return AppColor::pageBackground(); }
+const DynamicColor &orange()
+{
+    static const DynamicColor color(srgbColor(0.96, 0.56, 0.16));
+    return color;
+}
+const DynamicColor &primaryText() { return AppColor::textPrimary(); }
+const DynamicColor &secondaryText() { return AppColor::textSecondary(); }
+} // namespace TodoStyle
+
+bool compareTodoTasks(const TodoTask &a, const TodoTask &b, TodoSortMode sortMode, const Calendar &)
+{
+    if (a.isCompleted != b.isCompleted)
+        return !a.isCompleted;
+    const QDateTime keyA = a.dueTime.value_or(a.date);
+    const QDateTime keyB = b.dueTime.value_or(b.date);
+    auto timeAscending = [&] { return keyA == keyB ? a.createdAt < b.createdAt : keyA < keyB; };
+    switch (sortMode) {
+    case TodoSortMode::timeAsc: return timeAscending();
+    case TodoSortMode::timeDesc: return keyA == keyB ? a.createdAt < b.createdAt : keyA > keyB;
+    case TodoSortMode::priority:
+        if (a.priority != b.priority)
+            return int(a.priority) > int(b.priority);
+        return timeAscending();
+    case TodoSortMode::createdAt: return a.createdAt < b.createdAt;
+    }
+    return false;
+}
+
+QList<TodoTask> selectedTodoTasks(const QList<TodoTask> &tasks, const QDateTime &on, const QDateTime &today,
+                                  bool showTodayOnly, bool showCompleted, TodoSortMode sortMode,
+                                  const Calendar &calendar)
+{
+    const QDateTime day = showTodayOnly ? today : on;
+    QList<TodoTask> result;
+    for (const TodoTask &task : tasks) {
+        if (calendar.isSameDay(task.date, day) && (showCompleted || !task.isCompleted))
+            result.append(task);
+    }
+    std::stable_sort(result.begin(), result.end(), [&](const TodoTask &a, const TodoTask &b) {
+        return compareTodoTasks(a, b, sortMode, calendar);
+    });
+    return result;
+}
+
+QList<TodoTask> completedTodoTasks(const QList<TodoTask> &tasks, TodoSortMode sortMode, const Calendar &calendar)
+{
+    QList<TodoTask> result;
+    for (const TodoTask &task : tasks) {
+        if (task.isCompleted)
+            result.append(task);
+    }
+    std::stable_sort(result.begin(), result.end(), [&](const TodoTask &a, const TodoTask &b) {
+        const QDateTime keyA = a.completedAt.value_or(a.createdAt);
+        const QDateTime keyB = b.completedAt.value_or(b.createdAt);
+        if (keyA != keyB)
+            return keyA > keyB;
+        return compareTodoTasks(a, b, sortMode, calendar);
+    });
+    return result;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "foundation/Calendar.h"
+#include "kit/AppColor.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+// The in-memory form of to-dos: the task record, its enumerations, the
+// comparator every task list is sorted with and the rows built from tasks.
+// The system keeps no to-do store of its own; tasks come from the user's
+// reminders (ReminderProvider) and live only while a view holds them.
+// Category and priority travel in a reminder's notes as hashtags.
+
+enum class TodoCategory { none, work, life, study, important };
+enum class TodoPriority { normal = 0, important = 1, urgent = 2 };
+enum class TodoSortMode { timeAsc, timeDesc, priority, createdAt };
+enum class TodoDefaultRange { today, selectedDate, week, all };
+enum class TodoHighlightColor { blue, purple, orange, green };
+enum class TodoTaskFilter { all, pending, completed };
+
+// Raw values of the enumerations: every case in order, and a case from its
+// raw value by exact, case-sensitive match (nothing for any other value).
+template <typename E>
+struct TodoEnum;
+
+#define TARROWIN_TODO_ENUM(E, N, ...)                                                                    \
+    template <>                                                                                       \
+    struct TodoEnum<E> {                                                                              \
+        static constexpr std::array<std::pair<E, const char *>, N> table {{__VA_ARGS__}};             \
+    };
+TARROWIN_TODO_ENUM(TodoCategory, 5, {TodoCategory::none, "none"}, {TodoCategory::work, "work"},
+                   {TodoCategory::life, "life"}, {TodoCategory::study, "study"},
+                   {TodoCategory::important, "important"})
+TARROWIN_TODO_ENUM(TodoSortMode, 4, {TodoSortMode::timeAsc, "timeAsc"}, {TodoSortMode::timeDesc, "timeDesc"},
+                   {TodoSortMode::priority, "priority"}, {TodoSortMode::createdAt, "createdAt"})
+TARROWIN_TODO_ENUM(TodoDefaultRange, 4, {TodoDefaultRange::today, "today"},
+                   {TodoDefaultRange::selectedDate, "selectedDate"}, {TodoDefaultRange::week, "week"},
+                   {TodoDefaultRange::all, "all"})
+TARROWIN_TODO_ENUM(TodoHighlightColor, 4, {TodoHighlightColor::blue, "blue"},
+                   {TodoHighlightColor::purple, "purple"}, {TodoHighlightColor::orange, "orange"},
+                   {TodoHighlightColor::green, "green"})
+TARROWIN_TODO_ENUM(TodoTaskFilter, 3, {TodoTaskFilter::all, "all"}, {TodoTaskFilter::pending, "pending"},
+                   {TodoTaskFilter::completed, "completed"})
+#undef TARROWIN_TODO_ENUM
+
+template <typename E>
+QList<E> todoAllCases()
+{
+    QList<E> cases;
+    for (const auto &[value, raw] : TodoEnum<E>::table)
+        cases.append(value);
+    return cases;
+}
+
+template <typename E>
+QString todoRawValue(E value)
+{
+    for (const auto &[v, raw] : TodoEnum<E>::table) {
+        if (v == value)
+            return QString::fromLatin1(raw);
+    }
+    return {};
+}
+
+template <typename E>
+std::optional<E> todoFromRawValue(const QString &raw)
+{
+    for (const auto &[v, r] : TodoEnum<E>::table) {
+        if (raw == QLatin1String(r))
+            return v;
+    }
+    return std::nullopt;
+}
+
+// TodoPriority is integer-valued.
+QList<TodoPriority> todoAllPriorities();
+inline int todoRawValue(TodoPriority p) { return int(p); }
+std::optional<TodoPriority> todoPriorityFromRawValue(int raw);
+
+// The category's tag word ("工作", "生活", "学习", "重要"); nothing for none.
+std::optional<QString> todoCategoryTagText(TodoCategory category);
+// Reads the tags back from notes by plain substring search: "#工作" → work,
+// "#生活" → life, "#学习" → study, "#重要" → important, tested in this order.
+TodoCategory todoCategoryResolved(const std::optional<QString> &notes);
+// "#紧急" → urgent, else "#重要" → important, else normal.
+TodoPriority todoPriorityResolved(const std::optional<QString> &notes);
+
+// One to-do as the application shows it. `id` is a local identity made
+// fresh whenever a task is built; `reminderIdentifier` is the stable key of
+// the reminder behind it. `date` is always a start of day; `dueTime` the
+// full due moment when the task has a time of day.
+struct TodoTask {
+    QUuid id;
+    std::optional<QString> reminderIdentifier;
+    QString title;
+    QString notes;
+    QDateTime date;
+    std::optional<QDateTime> dueTime;
+    bool hasAlarm = false;
+    QString location;
+    TodoCategory category = TodoCategory::none;
+    TodoPriority priority = TodoPriority::normal;
+    bool isCompleted = false;
+    QDateTime createdAt;
+    std::optional<QDateTime> completedAt;
+
+    // Backed by a reminder (an identifier that is present and not empty).
+    bool hasReminder() const { return reminderIdentifier && !reminderIdentifier->isEmpty(); }
+    friend bool operator==(const TodoTask &, const TodoTask &) = default;
+};
+
+// What the to-do page's new-task sheet hands over; not normalised.
+struct TodoTaskDraft {
+    QString title;
+    QString notes;
+    QDateTime date;
+    std::optional<QDateTime> dueTime;
+    bool hasAlarm = false;
+    QString location;
+    TodoCategory category = TodoCategory::none;
+    TodoPriority priority = TodoPriority::normal;
+    friend bool operator==(const TodoTaskDraft &, const TodoTaskDraft &) = default;
+};
+
+// One cell of the to-do page's date strip.
+struct TodoDayItem {
+    QDateTime date;
+    int taskCount = 0;
+    bool isSelected = false;
+    friend bool operator==(const TodoDayItem &, const TodoDayItem &) = default;
+};
+
+// One row of the island card's lists; `time` is "HH:mm" of the due time in
+// the list's calendar, empty for an all-day task.
+struct TodoSchedulePreviewItem {
+    QUuid id;
+    std::optional<QString> reminderIdentifier;
+    QString title;
+    QDateTime date;
+    QString time;
+    TodoCategory category = TodoCategory::none;
+    TodoPriority priority = TodoPriority::normal;
+    bool isCompleted = false;
+    std::optional<QDateTime> completedAt;
+
+    static TodoSchedulePreviewItem from(const TodoTask &task, const Calendar &calendar);
+    friend bool operator==(const TodoSchedulePreviewItem &, const TodoSchedulePreviewItem &) = default;
+};
+
+// The to-do page's colours; `orange` is its accent.
+namespace TodoStyle {
+const DynamicColor &pageBackground();
+const DynamicColor &orange();
+const DynamicColor &primaryText();
+const DynamicColor &secondaryText();
+} // namespace TodoStyle
+
+// True when `a` goes before `b`: pending before completed, then by the
+// sort mode (the time key is the due time, else the start of the day; ties
+// by creation time, ascending in every mode). A strict weak order.
+bool compareTodoTasks(const TodoTask &a, const TodoTask &b, TodoSortMode sortMode, const Calendar &calendar);
+// The tasks of one day (today when `showTodayOnly`), completed ones only
+// when `showCompleted`, sorted.
+QList<TodoTask> selectedTodoTasks(const QList<TodoTask> &tasks, const QDateTime &on, const QDateTime &today,
+                                  bool showTodayOnly, bool showCompleted, TodoSortMode sortMode,
+                                  const Calendar &calendar);
+// The completed tasks, most recently completed first (creation time when a
+// task has no completion time).
+QList<TodoTask> completedTodoTasks(const QList<TodoTask> &tasks, TodoSortMode sortMode, const Calendar &calendar);
