@@ -475,7 +475,7 @@ ReminderAuthorizationStatus ICalReminderStore::authorizationStatus() const
     const bool chosen = root != defaultRootPath();
     struct stat st {};
     if (::stat(QFile::encodeName(root).constData(), &st) != 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || (errno == ENOTDIR && !chosen))
             return chosen ? ReminderAuthorizationStatus::unavailable : ReminderAuthorizationStatus::notDetermined;
         if (errno == EACCES)
             return ReminderAuthorizationStatus::denied;
