@@ -2,6 +2,8 @@
 #include "island/views/ExpandedIslandLayout.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/IslandContentMaterialization.h"
+#include "platform/testing/FakeReminderStore.h"
+#include "todo/ReminderProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,28 @@ TEST_F(ExpandedStateTest, TheOpenIslandRunsItsOwnDataWorkOnlyWhileActive)
 
     state.disappeared();
     EXPECT_EQ(rec.take(), (QStringList{"reset drag", "visible 0", "close panel", "stop todo", "reset image"}));
+}
+
+TEST_F(ExpandedStateTest, StoppingTheToDoWorkStopsTheReminderBridge)
+{
+    settings->setShowTodoModule(true);
+    make();
+    FakeReminderStore store;
+    store.autoComplete = false;
+    ReminderProvider provider(&store);
+    ExpandedIslandState state(vm(), *settings);
+    state.setReminderProvider(&provider);
+    state.setVisibleModules({M::todo});
+    state.shown();
+    state.setRuntimeActive(true);
+    provider.setHasStarted(true);
+    provider.loadIncompleteReminders();
+    ASSERT_TRUE(provider.hasLoadTask());
+
+    state.setRuntimeActive(false);
+    EXPECT_FALSE(provider.hasStarted());
+    EXPECT_FALSE(provider.hasLoadTask());
+    EXPECT_EQ(store.cancelledRequests.size(), 1);
 }
 
 TEST_F(ExpandedStateTest, PhasesCancelTheDragAndCollapsingStopsTheWork)

@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
+#include "todo/ReminderProvider.h"
 
 ExpandedIslandState::ExpandedIslandState(IslandViewModel &viewModel, IslandSettings &settings, QObject *parent)
     : QObject(parent)
@@ -147,6 +148,14 @@ void ExpandedIslandState::setVisibleModules(const QSet<IslandPanelModule> &modul
         else
             emit imageCardLeftRow();
     }
+}
+
+void ExpandedIslandState::setReminderProvider(ReminderProvider *provider)
+{
+    disconnect(m_reminderStop);
+    m_reminderProvider = provider;
+    if (provider)
+        m_reminderStop = connect(this, &ExpandedIslandState::todoWorkStopped, provider, &ReminderProvider::stop);
 }
 
 void ExpandedIslandState::refreshContentProviders(bool forceTodoSync)

@@ -8,6 +8,7 @@
 
 class IslandSettings;
 class IslandViewModel;
+class ReminderProvider;
 
 // The expanded island's own state: it is the one place that starts and
 // stops the data work of the open island itself (the to-do card's sync and
@@ -40,6 +41,10 @@ public:
     // The module cards inside the row's view (from the module row).
     const QSet<IslandPanelModule> &visibleModules() const { return m_visibleModules; }
     void setVisibleModules(const QSet<IslandPanelModule> &modules);
+
+    // The root view's reminder bridge: `todoWorkStopped` stops it.
+    void setReminderProvider(ReminderProvider *provider);
+    ReminderProvider *reminderProvider() const { return m_reminderProvider; }
 
     // Starts or stops the open island's own data work.
     void refreshContentProviders(bool forceTodoSync);
@@ -79,6 +84,8 @@ private:
     QSet<IslandPanelModule> m_visibleModules;
     IslandPresentationPhase m_lastPhase = IslandPresentationPhase::collapsed;
     bool m_lastShowTodoModule = false;
+    ReminderProvider *m_reminderProvider = nullptr;
+    QMetaObject::Connection m_reminderStop;
     QString m_lastImageCardPath;
     QByteArray m_lastImageCardBookmark;
     int m_lastFileDataRefreshToken = 0;

@@ -36,6 +36,7 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
     , m_state(new ExpandedIslandState(viewModel, settings, this))
 {
     setObjectName(QStringLiteral("ExpandedIsland"));
+    m_state->setReminderProvider(&m_root.reminderProvider());
     setAttribute(Qt::WA_TranslucentBackground);
 
     buildTopBar();

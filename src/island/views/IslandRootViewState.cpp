@@ -5,6 +5,7 @@
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/AccessibilityPreferences.h"
+#include "todo/ReminderProvider.h"
 
 IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSettings &settings,
                                          const Samples &samples, std::optional<IslandPreviewOverride> previewOverride,
@@ -24,6 +25,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
                                                           sources.powerSource);
     m_systemStatusProvider = std::make_unique<SystemStatusProvider>(sources.outputMute);
     m_foregroundAppProvider = std::make_unique<ForegroundAppProvider>();
+    m_reminderProvider = std::make_unique<ReminderProvider>(sources.reminderStore);
 
     // Every published snapshot may change what a side icon shows.
     connect(m_weatherProvider.get(), &WeatherProvider::snapshotChanged, this, &IslandRootViewState::changed);

@@ -26,6 +26,8 @@ class AudioOutputMute;
 class IslandSettings;
 class IslandViewModel;
 class PowerSource;
+class ReminderProvider;
+class ReminderStore;
 class SystemCounters;
 
 // What the island keeps of the playback the now-playing service publishes:
@@ -64,6 +66,7 @@ struct IslandRootViewSources {
     AudioOutputMute *outputMute = nullptr;
     const SystemCounters *systemCounters = nullptr;
     DeviceSampleRunner *sampleRunner = nullptr;
+    ReminderStore *reminderStore = nullptr;
 };
 
 // The island root view's state: it owns the island's live data providers,
@@ -143,6 +146,9 @@ public:
     BatteryProvider &batteryProvider() const { return *m_batteryProvider; }
     SystemStatusProvider &systemStatusProvider() const { return *m_systemStatusProvider; }
     ForegroundAppProvider &foregroundAppProvider() const { return *m_foregroundAppProvider; }
+    // The island's bridge to the reminders, handed to the expanded island
+    // and its to-do card.
+    ReminderProvider &reminderProvider() const { return *m_reminderProvider; }
 
     // The three actions of the settings window, handed down unchanged.
     std::function<void()> onOpenSettings;
@@ -171,6 +177,7 @@ private:
     std::unique_ptr<BatteryProvider> m_batteryProvider;
     std::unique_ptr<SystemStatusProvider> m_systemStatusProvider;
     std::unique_ptr<ForegroundAppProvider> m_foregroundAppProvider;
+    std::unique_ptr<ReminderProvider> m_reminderProvider;
 
     QSet<IslandPanelModule> m_visibleHomeModules;
     IslandPlaybackSummary m_currentPlayback;
