@@ -155,9 +155,10 @@ TEST_F(ICalReminderStoreTest, CreateCompleteRestoreDeleteRoundTripTheStoredForm)
     EXPECT_EQ(store.setCompleted(saved.identifier, true, clock.wallClock()).status,
               ReminderWriteResult::Status::notFound);
     QStringList leftovers = QDir(root + "/tasks").entryList(QDir::Files | QDir::Hidden);
+    QStringList expected {day.identifier.section(u'/', 1) + ".ics", "displayname"};
     leftovers.sort();
-    EXPECT_EQ(leftovers, QStringList({day.identifier.section(u'/', 1) + ".ics", "displayname"}))
-        << "no temporary files stay behind";
+    expected.sort();
+    EXPECT_EQ(leftovers, expected) << "no temporary files stay behind";
 }
 
 TEST_F(ICalReminderStoreTest, OtherToolsFilesConvert)
