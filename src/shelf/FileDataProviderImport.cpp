@@ -4,13 +4,28 @@
 #include "core/filedata/FileDataAccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
-QString lastPathComponent(const QString &path)
+QString lastPathComponent(const QByteArray &cleanPath)
 {
-    const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    const QString name = QFile::decodeName(cleanPath.mid(cleanPath.lastIndexOf('/') + 1));
     return name.isEmpty() ? QStringLiteral("/") : name;
+}
+
+// The dropped item's path as the file system spells it, cleaned once: the
+// percent-decoded bytes of the URL, so a name that is not UTF-8 survives.
+// Empty for a file URL naming another machine.
+QByteArray nativePath(const QUrl &url)
+{
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/'))
+        path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+    return ShelfCopy::cleanNativePath(path);
 }
 } // namespace
 
@@ -34,12 +49,13 @@ void FileDataProvider::importInto(const QList<QUrl> &urls, const QString &root, 
 {
     for (const QUrl &url : urls) {
         // Only local files can be imported; anything else fails on its own.
-        if (!url.isLocalFile()) {
+        const QByteArray native = url.isLocalFile() ? nativePath(url) : QByteArray();
+        if (native.isEmpty()) {
             result.failures.append(url.toDisplayString() + QStringLiteral("：不是本地文件。"));
             continue;
         }
-        const QString path = QFileInfo(url.toLocalFile()).absoluteFilePath();
-        const QString name = lastPathComponent(path);
+        const QString path = QFile::decodeName(native);
+        const QString name = lastPathComponent(native);
         if (FileDataAccess::contains(root, path)) {
             result.failures.append(QStringLiteral("无法将“") + name + QStringLiteral("”复制到自身或其子目录。"));
             continue;
@@ -48,7 +64,7 @@ void FileDataProvider::importInto(const QList<QUrl> &urls, const QString &root, 
             result.alreadyInStagingNames.append(name);
             continue;
         }
-        const ShelfCopy::Outcome outcome = ShelfCopy::copyIntoFolder(path, root);
+        const ShelfCopy::Outcome outcome = ShelfCopy::copyNativePathIntoFolder(native, root);
         if (outcome.ok)
             ++result.importedCount;
         else

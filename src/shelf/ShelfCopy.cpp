@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <climits>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,32 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Failure {
-    int error = 0;
-};
-
-QString describeError(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足。");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有访问权限。");
-    case ENOENT:
-        return QStringLiteral("文件不存在。");
-    case EROFS:
-        return QStringLiteral("目标位置是只读的。");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名过长。");
-    case EOPNOTSUPP:
-        return QStringLiteral("不支持此类文件。");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 class Fd {
 public:
@@ -136,7 +113,7 @@ int copyEntry(int srcDir, const char *name, int dstDir, const char *dstName)
             return errno;
         if (!copyFileData(in.get(), out.get()))
             return errno ? errno : EIO;
-        ::fchmod(out.get(), inSt.st_mode & 07777);
+        ::fchmod(out.get(), inSt.st_mode & 0777);
         const struct timespec times[2] = {inSt.st_atim, inSt.st_mtim};
         ::futimens(out.get(), times);
         return 0;
@@ -165,7 +142,7 @@ int copyEntry(int srcDir, const char *name, int dstDir, const char *dstName)
         ::closedir(dir);
         if (result != 0)
             return result;
-        ::fchmod(dst.get(), (st.st_mode & 07777) | S_IRWXU);
+        ::fchmod(dst.get(), (st.st_mode & 0777) | S_IRWXU);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(dst.get(), times);
         return 0;
@@ -224,22 +201,120 @@ int claimName(int dirFd, const char *tempName, const QByteArray &finalName, bool
 
 } // namespace
 
+QString ShelfCopy::describeError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限。");
+    case ENOENT:
+        return QStringLiteral("文件不存在。");
+    case EROFS:
+        return QStringLiteral("目标位置是只读的。");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长。");
+    case EOPNOTSUPP:
+        return QStringLiteral("不支持此类文件。");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件过多。");
+    case EFBIG:
+        return QStringLiteral("文件过大。");
+    case EIO:
+        return QStringLiteral("读写文件时出错。");
+    case ELOOP:
+        return QStringLiteral("符号链接层数过多。");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹。");
+    case ENOMEM:
+        return QStringLiteral("内存不足。");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("文件正被占用。");
+    case EMLINK:
+        return QStringLiteral("链接数过多。");
+    default:
+        return QStringLiteral("系统错误（代码 ") + QString::number(error) + QStringLiteral("）。");
+    }
+}
+
+QByteArray ShelfCopy::cleanNativePath(const QByteArray &path)
+{
+    const bool absolute = path.startsWith('/');
+    QList<QByteArray> parts;
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty() && parts.last() != "..")
+                parts.removeLast();
+            else if (!absolute)
+                parts.append(part);
+            continue;
+        }
+        parts.append(part);
+    }
+    QByteArray cleaned = absolute ? QByteArray("/") : QByteArray();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            cleaned += '/';
+        cleaned += parts[i];
+    }
+    return cleaned.isEmpty() ? QByteArray(".") : cleaned;
+}
+
+QByteArray ShelfCopy::numberedNativeName(const QByteArray &name, int n, int limit)
+{
+    // The extension is what follows the last dot, unless the dot starts the
+    // name (".profile" has none) or ends it.
+    const QByteArray suffix = " (" + QByteArray::number(n) + ')';
+    const qsizetype dot = name.lastIndexOf('.');
+    const bool hasExtension = dot > 0 && dot < name.size() - 1 && name.size() - dot + suffix.size() < limit;
+    const QByteArray extension = hasExtension ? name.mid(dot) : QByteArray();
+    QByteArray stem = hasExtension ? name.left(dot) : name;
+    const qsizetype room = std::max<qsizetype>(1, limit - suffix.size() - extension.size());
+    if (stem.size() > room) {
+        qsizetype cut = room;
+        // Never end inside a UTF-8 sequence: back off over continuation bytes.
+        while (cut > 1 && (uchar(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.truncate(cut);
+    }
+    return stem + suffix + extension;
+}
+
 ShelfCopy::Outcome ShelfCopy::copyIntoFolder(const QString &sourcePath, const QString &folderPath)
 {
+    return copyNativePathIntoFolder(QFile::encodeName(sourcePath), folderPath);
+}
+
+ShelfCopy::Outcome ShelfCopy::copyNativePathIntoFolder(const QByteArray &sourcePath, const QString &folderPath)
+{
     Outcome outcome;
-    const QString fileName = sourcePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    const QString parentPath = sourcePath.left(sourcePath.lastIndexOf(QLatin1Char('/')));
+    const QByteArray source = cleanNativePath(sourcePath);
+    const qsizetype slash = source.lastIndexOf('/');
+    const QByteArray sourceName = source.mid(slash + 1);
+    const QByteArray parentPath = slash > 0 ? source.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    if (sourceName.isEmpty() || sourceName == "." || sourceName == "..") {
+        outcome.errorDescription = QStringLiteral("不是普通文件或文件夹。");
+        return outcome;
+    }
 
     Fd folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd sourceParent(::open(QFile::encodeName(parentPath.isEmpty() ? QStringLiteral("/") : parentPath).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() || !sourceParent.valid()) {
+    if (!folder.valid()) {
+        outcome.errorDescription = describeError(errno);
+        return outcome;
+    }
+    Fd sourceParent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceParent.valid()) {
         outcome.errorDescription = describeError(errno);
         return outcome;
     }
 
     struct stat st {};
-    const QByteArray sourceName = QFile::encodeName(fileName);
     if (::fstatat(sourceParent.get(), sourceName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         outcome.errorDescription = describeError(errno);
         return outcome;
@@ -257,12 +332,14 @@ ShelfCopy::Outcome ShelfCopy::copyIntoFolder(const QString &sourcePath, const QS
         return outcome;
     }
 
+    const long nameMax = ::fpathconf(folder.get(), _PC_NAME_MAX);
+    const int limit = nameMax > 0 ? int(std::min<long>(nameMax, 4096)) : NAME_MAX;
     for (int n = 1; n < 100000; ++n) {
-        const QString candidate = n == 1 ? fileName : ShelfPaths::numberedName(fileName, n);
-        error = claimName(folder.get(), tempName.constData(), QFile::encodeName(candidate), S_ISDIR(st.st_mode));
+        const QByteArray candidate = n == 1 ? sourceName : numberedNativeName(sourceName, n, limit);
+        error = claimName(folder.get(), tempName.constData(), candidate, S_ISDIR(st.st_mode));
         if (error == 0) {
             outcome.ok = true;
-            outcome.destinationPath = folderPath + QLatin1Char('/') + candidate;
+            outcome.destinationPath = folderPath + QLatin1Char('/') + QFile::decodeName(candidate);
             return outcome;
         }
         if (error != EEXIST && error != ENOTEMPTY && error != EISDIR && error != ENOTDIR)

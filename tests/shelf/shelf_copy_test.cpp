@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,4 +176,147 @@ TEST_F(CopyFixture, ATopLevelPipeIsRefusedWithoutHanging)
     const auto outcome = ShelfCopy::copyIntoFolder(src() + "/fifo", shelf());
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(QDir(shelf()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    // chmod, not open(): a set-group-ID bit survives only when set explicitly.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+} // namespace
+
+TEST_F(CopyFixture, OnlyPermissionBitsAreCopiedNeverSetIdOrStickyBits)
+{
+    const struct {
+        mode_t mode;
+        bool folder;
+    } cases[] = {
+        {04755, false}, {02755, false}, {01755, false}, {06777, false}, {0640, false},
+        {04755, true}, {02775, true}, {01777, true}, {0750, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.mode << (c.folder ? " folder" : " file"));
+        const QString item = src() + (c.folder ? "/folder" : "/program");
+        if (c.folder) {
+            TestSupport::writeFile(item + "/inner", "x");
+            setMode(item + "/inner", 06755);
+        } else {
+            TestSupport::writeFile(item, "#!/bin/sh\n");
+        }
+        setMode(item, c.mode);
+        ASSERT_EQ(modeOf(item), c.mode) << "the source really carries the bits";
+
+        const auto outcome = ShelfCopy::copyIntoFolder(item, shelf());
+        ASSERT_TRUE(outcome.ok) << outcome.errorDescription.toStdString();
+        EXPECT_EQ(modeOf(outcome.destinationPath), (c.mode & 0777) | (c.folder ? 0700 : 0));
+        if (c.folder)
+            EXPECT_EQ(modeOf(outcome.destinationPath + "/inner"), mode_t(0755));
+        setMode(item, 0700);
+        QDir(item).removeRecursively();
+        QFile::remove(item);
+        QDir(shelf()).removeRecursively();
+        QDir().mkpath(shelf());
+    }
+}
+
+TEST(ShelfPathsTest, CleanNativePaths)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/a/dir2/", "/a/dir2"}, {"/a/dir2//", "/a/dir2"}, {"/a//b/./c", "/a/b/c"}, {"/a/b/../c", "/a/c"},
+        {"/", "/"}, {"//", "/"}, {"/..", "/"}, {"a/b/", "a/b"}, {"../x", "../x"}, {"/a/\xff\xfe/", "/a/\xff\xfe"},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(ShelfCopy::cleanNativePath(path), QByteArray(expected)) << path;
+}
+
+TEST(ShelfPathsTest, NumberedNamesStayWithinTheNameLimit)
+{
+    const QByteArray longStem(251, 'x'); // with ".txt", a name of the largest size
+    const QByteArray wideStem = QString(83, QChar(0x6587)).toUtf8(); // 249 bytes of "文"
+    const struct {
+        QByteArray name;
+        int n;
+        QByteArray expected;
+    } cases[] = {
+        {"a.txt", 2, "a (2).txt"},
+        {".profile", 2, ".profile (2)"},
+        {QByteArray(246, 'x') + ".txt", 2, QByteArray(246, 'x') + " (2).txt"},
+        {longStem + ".txt", 2, QByteArray(247, 'x') + " (2).txt"},
+        {longStem + ".txt", 10000, QByteArray(243, 'x') + " (10000).txt"},
+        {wideStem + ".txt", 2, QString(82, QChar(0x6587)).toUtf8() + " (2).txt"},
+        {"a." + QByteArray(253, 'e'), 2, "a." + QByteArray(249, 'e') + " (2)"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray numbered = ShelfCopy::numberedNativeName(c.name, c.n, 255);
+        EXPECT_EQ(numbered, c.expected) << c.name.constData();
+        EXPECT_LE(numbered.size(), 255);
+    }
+}
+
+TEST_F(CopyFixture, DroppedPathsAreCleanedAndKeepTheirBytes)
+{
+    // A folder holding a folder of its own name: "dir2/" must not become "dir2/dir2".
+    TestSupport::writeFile(src() + "/dir2/top.txt", "outer");
+    TestSupport::writeFile(src() + "/dir2/dir2/inner.txt", "inner");
+    const QByteArray odd = QFile::encodeName(src()) + "/caf\xe9-\xff.txt";
+    ASSERT_EQ(::close(::open(odd.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    const QByteArray longName = QByteArray(251, 'n') + ".txt";
+    TestSupport::writeFile(src() + "/" + QString::fromLatin1(longName), "long");
+
+    const struct {
+        QByteArray path;
+        QByteArray expectedName;
+    } cases[] = {
+        {QFile::encodeName(src()) + "/dir2/", "dir2"},
+        {QFile::encodeName(src()) + "/dir2", "dir2 (2)"},
+        {QFile::encodeName(src()) + "/./dir2//", "dir2 (3)"},
+        {odd, "caf\xe9-\xff.txt"},
+        {QFile::encodeName(src()) + "/" + longName, longName},
+        {QFile::encodeName(src()) + "/" + longName, QByteArray(247, 'n') + " (2).txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toPercentEncoding("/").constData());
+        const auto outcome = ShelfCopy::copyNativePathIntoFolder(c.path, shelf());
+        ASSERT_TRUE(outcome.ok) << outcome.errorDescription.toStdString();
+        struct stat st {};
+        EXPECT_EQ(::lstat(QByteArray(QFile::encodeName(shelf()) + "/" + c.expectedName).constData(), &st), 0);
+    }
+    EXPECT_EQ(TestSupport::readFile(shelf() + "/dir2/top.txt"), "outer");
+    EXPECT_EQ(TestSupport::readFile(shelf() + "/dir2/dir2/inner.txt"), "inner");
+    // QDir cannot remove a name that is not UTF-8.
+    ::unlink(odd.constData());
+    ::unlink(QByteArray(QFile::encodeName(shelf()) + "/caf\xe9-\xff.txt").constData());
+}
+
+TEST_F(CopyFixture, SystemErrorsAreToldInTheAppsLanguage)
+{
+    const std::pair<int, const char *> cases[] = {
+        {EMFILE, "打开的文件过多。"}, {ENFILE, "打开的文件过多。"}, {ENOSPC, "磁盘空间不足。"},
+        {EIO, "读写文件时出错。"}, {EXFULL, "系统错误（代码 54）。"},
+    };
+    for (const auto &[error, text] : cases)
+        EXPECT_EQ(ShelfCopy::describeError(error), QString::fromUtf8(text)) << error;
+
+    // Out of file descriptors for real: the folder cannot be opened.
+    TestSupport::writeFile(src() + "/a.txt", "x");
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    struct rlimit limited = old;
+    limited.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const auto outcome = ShelfCopy::copyIntoFolder(src() + "/a.txt", shelf());
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorDescription, QString::fromUtf8("打开的文件过多。"));
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/filedata/FileDataAccess.h"
@@ -124,4 +126,33 @@ TEST_F(ImportFixture, OpeningFailsForMissingFoldersAndEscapingSubpaths)
     gone.bookmark = QFile::encodeName(dir.path() + "/no-such-folder");
     EXPECT_FALSE(FileDataAccess::open(gone, &error));
     EXPECT_EQ(error.kind, FileDataLocationError::authorizationRequired);
+}
+
+TEST_F(ImportFixture, DroppedUrlsKeepTheirBytesAndLoseTheirTrailingSlash)
+{
+    TestSupport::writeFile(dir.path() + "/dir2/top.txt", "outer");
+    TestSupport::writeFile(dir.path() + "/dir2/dir2/inner.txt", "inner");
+    TestSupport::writeFile(dir.path() + "/dir3/x.txt", "x");
+    const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    ASSERT_EQ(::close(::open(odd.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    // As a drop delivers them: percent-encoded URL text.
+    const auto url = [](const QByteArray &nativePath) {
+        return QUrl::fromEncoded("file://" + nativePath.toPercentEncoding("/"));
+    };
+
+    const auto result = FileDataProvider::importFilesToStaging(
+        {url(QFile::encodeName(dir.path()) + "/dir2/"), url(QFile::encodeName(dir.path()) + "/dir3"), url(odd),
+         QUrl("file://elsewhere.invalid/etc/hostname")},
+        location);
+    EXPECT_EQ(result.importedCount, 3);
+    EXPECT_EQ(TestSupport::readFile(root + "/dir2/top.txt"), "outer");
+    EXPECT_EQ(TestSupport::readFile(root + "/dir2/dir2/inner.txt"), "inner");
+    EXPECT_EQ(TestSupport::readFile(root + "/dir3/x.txt"), "x");
+    struct stat st {};
+    EXPECT_EQ(::lstat(QByteArray(QFile::encodeName(root) + "/caf\xe9.txt").constData(), &st), 0) << "the name's own bytes";
+    // QDir cannot remove a name that is not UTF-8.
+    ::unlink(odd.constData());
+    ::unlink(QByteArray(QFile::encodeName(root) + "/caf\xe9.txt").constData());
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].endsWith(QString::fromUtf8("：不是本地文件。"))) << result.failures[0].toStdString();
 }
