@@ -8,11 +8,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,7 +69,9 @@ QJsonValue toJson(const QVariant &value)
     }
 }
 
-QVariant fromJson(const QJsonValue &value)
+// A tagged value that does not decode sets `lossy` and reads as missing
+// (an invalid QVariant; left out of dictionaries).
+QVariant fromJson(const QJsonValue &value, bool &lossy)
 {
     switch (value.type()) {
     case QJsonValue::Bool:
@@ -78,23 +88,75 @@ QVariant fromJson(const QJsonValue &value)
     case QJsonValue::Array: {
         QVariantList list;
         for (const auto &v : value.toArray())
-            list.append(fromJson(v));
+            list.append(fromJson(v, lossy));
         return list;
     }
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
-        if (object.size() == 1 && object.contains(QLatin1String("$data")) && object.value(QLatin1String("$data")).isString())
-            return QByteArray::fromBase64(object.value(QLatin1String("$data")).toString().toLatin1());
-        if (object.size() == 1 && object.contains(QLatin1String("$date")) && object.value(QLatin1String("$date")).isDouble())
-            return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(object.value(QLatin1String("$date")).toDouble() * 1000.0)), Qt::UTC);
+        if (object.size() == 1 && object.contains(QLatin1String("$data")) && object.value(QLatin1String("$data")).isString()) {
+            const QString text = object.value(QLatin1String("$data")).toString();
+            auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok)
+                return decoded.decoded;
+            lossy = true;
+            return {};
+        }
+        if (object.size() == 1 && object.contains(QLatin1String("$date")) && object.value(QLatin1String("$date")).isDouble()) {
+            const double milliseconds = object.value(QLatin1String("$date")).toDouble() * 1000.0;
+            if (std::fabs(milliseconds) < 9.0e18) {
+                const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(milliseconds)), Qt::UTC);
+                if (date.isValid())
+                    return date;
+            }
+            lossy = true;
+            return {};
+        }
         QVariantMap map;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            map.insert(it.key(), fromJson(it.value()));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QVariant v = fromJson(it.value(), lossy);
+            if (v.isValid() || it.value().isNull())
+                map.insert(it.key(), std::move(v));
+        }
         return map;
     }
     default:
         return {};
     }
+}
+
+QVariant fromJson(const QJsonValue &value)
+{
+    bool lossy = false;
+    return fromJson(value, lossy);
+}
+
+struct Decoded {
+    QVariantMap values;
+    QJsonObject undecoded;
+};
+
+std::optional<Decoded> decodeDocument(const QByteArray &json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    Decoded result;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool lossy = false;
+        QVariant v = fromJson(it.value(), lossy);
+        if (lossy)
+            result.undecoded.insert(it.key(), it.value());
+        if (v.isValid() || !lossy)
+            result.values.insert(it.key(), std::move(v));
+    }
+    return result;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool isNumber(const QVariant &v)
@@ -145,41 +207,99 @@ QByteArray UserDefaults::encode(const QVariantMap &values)
 
 std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    QVariantMap map;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), fromJson(it.value()));
-    return map;
+    if (auto decoded = decodeDocument(json))
+        return std::move(decoded->values);
+    return std::nullopt;
 }
 
 void UserDefaults::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    // Never blocks: a named pipe (or a link to one) opens at once and is
+    // refused below, as is anything else that is not a regular file.
+    const QByteArray native = QFile::encodeName(m_path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return; // nothing stored yet (or a link to nothing, replaced on the first write)
+        setAside(std::strerror(errno));
         return;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        if (auto values = decode(bytes)) {
-            m_values = *values;
+    }
+    struct stat st {};
+    QByteArray bytes;
+    const char *problem = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        problem = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    } else if (st.st_size > maximumFileSize) {
+        problem = "larger than any settings file";
+    } else {
+        // The size may change while reading: stop one byte past the limit.
+        bytes.resize(qsizetype(st.st_size) + 1);
+        qsizetype total = 0;
+        for (;;) {
+            if (total == bytes.size()) {
+                if (bytes.size() > maximumFileSize)
+                    break;
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, maximumFileSize + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                problem = std::strerror(errno);
+                break;
+            }
+            total += n;
+        }
+        bytes.truncate(total);
+        if (!problem && total > maximumFileSize)
+            problem = "larger than any settings file";
+    }
+    ::close(fd);
+    if (!problem) {
+        if (auto decoded = decodeDocument(bytes)) {
+            m_values = std::move(decoded->values);
+            m_undecoded = std::move(decoded->undecoded);
             return;
         }
+        problem = "not a settings document";
     }
+    setAside(problem);
+}
+
+void UserDefaults::setAside(const char *reason)
+{
     // Unreadable or damaged: keep it aside and start from defaults.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString backup = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(backup); ++n)
-        backup = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(m_path, backup)) {
-        m_damagedBackup = backup;
-        qWarning("UserDefaults: %s could not be read and was kept as %s", qPrintable(m_path), qPrintable(backup));
-    } else {
-        qWarning("UserDefaults: %s could not be read nor moved aside", qPrintable(m_path));
+    const QByteArray from = QFile::encodeName(m_path);
+    for (int n = 1; n < 1000; ++n) {
+        QString backup = m_path + QStringLiteral(".damaged-") + stamp;
+        if (n > 1)
+            backup += QLatin1Char('-') + QString::number(n);
+        const QByteArray to = QFile::encodeName(backup);
+        // The entry itself moves (a link stays a link), never its target.
+        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            struct stat st {};
+            if (::lstat(to.constData(), &st) == 0)
+                continue;
+            result = ::rename(from.constData(), to.constData());
+        }
+        if (result == 0) {
+            m_damagedBackup = backup;
+            qWarning("UserDefaults: %s could not be read (%s) and was kept as %s", qPrintable(m_path), reason,
+                     qPrintable(backup));
+            return;
+        }
+        if (errno != EEXIST)
+            break;
     }
+    m_blockedByDamagedFile = true;
+    qWarning("UserDefaults: %s could not be read (%s) nor moved aside; it is left untouched", qPrintable(m_path),
+             reason);
 }
 
 bool UserDefaults::contains(const QString &key) const
@@ -317,9 +437,11 @@ void UserDefaults::remove(const QString &key)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_values.contains(key))
+        const bool hadUndecoded = m_undecoded.contains(key);
+        if (!m_values.contains(key) && !hadUndecoded)
             return;
         m_values.remove(key);
+        m_undecoded.remove(key);
         m_dirty = true;
     }
     scheduleFlush();
@@ -331,6 +453,7 @@ void UserDefaults::store(const QString &key, const QVariant &value)
     {
         QMutexLocker lock(&m_mutex);
         m_values.insert(key, value);
+        m_undecoded.remove(key);
         m_dirty = true;
     }
     scheduleFlush();
@@ -361,14 +484,22 @@ bool UserDefaults::flush()
     QMutexLocker lock(&m_mutex);
     if (!m_dirty)
         return true;
-    const bool ok = writeLocked(m_values);
-    if (ok)
+    const int error = writeLocked();
+    const bool firstFailure = error != 0 && !m_lastWriteFailed;
+    m_lastWriteFailed = error != 0;
+    if (error == 0)
         m_dirty = false;
     lock.unlock();
     m_lastWriteTime = Scheduler::instance().now();
-    if (!ok)
-        Q_EMIT persistenceFailed(QStringLiteral("无法写入设置文件：") + m_path);
-    return ok;
+    if (firstFailure) {
+        // Said once per run of failures; the next change tries again.
+        const QString message = QStringLiteral("无法写入设置文件：") + m_path + QStringLiteral("（")
+            + (error == EEXIST && m_blockedByDamagedFile ? QStringLiteral("无法读取的旧文件未能移开") : errorText(error))
+            + QStringLiteral("）");
+        qWarning("UserDefaults: %s", qPrintable(message));
+        Q_EMIT persistenceFailed(message);
+    }
+    return error == 0;
 }
 
 bool UserDefaults::flushFromCrashHandler()
@@ -377,7 +508,7 @@ bool UserDefaults::flushFromCrashHandler()
         return false;
     bool ok = true;
     if (m_dirty) {
-        ok = writeLocked(m_values);
+        ok = writeLocked() == 0;
         if (ok)
             m_dirty = false;
     }
@@ -390,28 +521,73 @@ bool UserDefaults::setDataFromCrashHandler(const QString &key, const QByteArray 
     if (!m_mutex.tryLock())
         return false;
     m_values.insert(key, QVariant(value));
+    m_undecoded.remove(key);
     m_dirty = true;
     m_mutex.unlock();
     return true;
 }
 
-bool UserDefaults::writeLocked(const QVariantMap &snapshot)
+void UserDefaults::storeDataWithoutAnnouncing(const QString &key, const QByteArray &value)
 {
+    QMutexLocker lock(&m_mutex);
+    m_values.insert(key, QVariant(value));
+    m_undecoded.remove(key);
+    m_dirty = true;
+}
+
+void UserDefaults::announceStoredChange(const QString &key)
+{
+    if (QThread::currentThread() == thread()) {
+        scheduleFlush();
+        Q_EMIT valueChanged(key);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, key]() {
+            scheduleFlush();
+            Q_EMIT valueChanged(key);
+        },
+        Qt::QueuedConnection);
+}
+
+int UserDefaults::writeLocked()
+{
+    if (m_blockedByDamagedFile)
+        return EEXIST;
     const QFileInfo info(m_path);
     QDir dir = info.absoluteDir();
     if (!dir.exists()) {
         if (!dir.mkpath(QStringLiteral(".")))
-            return false;
+            return errno ? errno : EACCES;
         QFile::setPermissions(dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = encode(snapshot);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    QJsonObject object = toJson(m_values).toObject();
+    for (auto it = m_undecoded.begin(); it != m_undecoded.end(); ++it)
+        object.insert(it.key(), it.value());
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+
+    // A new file beside the old one (mode 0600), renamed over the path: the
+    // rename replaces the entry itself, so a link is replaced, not followed.
+    QByteArray temp = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += n;
     }
-    return file.commit();
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.constData());
+    return error;
 }

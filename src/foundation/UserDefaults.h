@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -25,11 +26,23 @@
 // next scheduler turn (a burst inside one turn is written once); while
 // changes keep coming, the file is rewritten at most every
 // `minimumWriteInterval` seconds. The file is
-// written atomically (temporary file, then rename) with mode 0600. A file
-// that does not parse is renamed aside as "<name>.damaged-<time>" and the
-// store starts empty; it is never deleted or overwritten.
+// written atomically (temporary file, then rename) with mode 0600; when the
+// path is a symbolic link, the link itself is replaced by the new file (its
+// target, wherever it lies, is never written). A file that does not parse,
+// is larger than `maximumFileSize` or is not a regular file at all (a named
+// pipe, socket, device or folder, directly or through a link; never opened
+// in a way that could block) is renamed aside as "<name>.damaged-<time>"
+// and the store starts empty; it is never deleted or overwritten, and while
+// it cannot be moved aside nothing is written over it.
 //
-// Used on the main thread; `flushFromCrashHandler()` alone may run anywhere.
+// A tagged value that does not decode (data that is not base64, a date
+// outside the representable range) reads as missing, and the file keeps its
+// original JSON until the app writes that key.
+//
+// A write that fails is retried with the next change; the first failure
+// after a success is logged and announced by `persistenceFailed`.
+//
+// Used on the main thread; the members that say so may run on any thread.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +57,8 @@ public:
     static void setStandard(UserDefaults *defaults);
 
     static constexpr double minimumWriteInterval = 0.25;
+    // Far above any real settings file; a larger file counts as damaged.
+    static constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
 
     QString filePath() const { return m_path; }
     // When loading found a damaged file: where it was moved (else empty).
@@ -86,6 +101,14 @@ public:
     // signals or a scheduled write and never waits for the lock (false when
     // it is busy). Follow with flushFromCrashHandler().
     bool setDataFromCrashHandler(const QString &key, const QByteArray &value);
+    // From any thread: stores the value at once (a flush from then on writes
+    // it) without announcing it; follow with announceStoredChange() once the
+    // caller's own locks are released.
+    void storeDataWithoutAnnouncing(const QString &key, const QByteArray &value);
+    // From any thread: schedules the write and emits valueChanged(key), at
+    // once on the store's own thread, else queued there (dropped when the
+    // store is gone by then).
+    void announceStoredChange(const QString &key);
     bool hasUnsavedChanges() const;
 
     // Encoding used in the file, exposed for tests and tools.
@@ -94,19 +117,28 @@ public:
 
 Q_SIGNALS:
     void valueChanged(const QString &key);
-    // A write to disk failed (message for logs and diagnostics).
+    // A write to disk failed after the previous one had succeeded (or after
+    // loading): a message for logs and diagnostics. Not repeated while the
+    // writes keep failing.
     void persistenceFailed(const QString &message);
 
 private:
     void load();
+    void setAside(const char *reason);
     void store(const QString &key, const QVariant &value);
     void scheduleFlush();
-    bool writeLocked(const QVariantMap &snapshot);
+    // Writes the values (plus the preserved raw ones); answers 0 or an errno.
+    int writeLocked();
 
     QString m_path;
     QString m_damagedBackup;
+    // A damaged file that could not be moved aside: never written over.
+    bool m_blockedByDamagedFile = false;
+    bool m_lastWriteFailed = false;
     mutable QMutex m_mutex;
     QVariantMap m_values;
+    // Original JSON of keys whose values did not decode, kept until written.
+    QJsonObject m_undecoded;
     bool m_dirty = false;
     TaskHandle m_pendingFlush;
     double m_lastWriteTime = -std::numeric_limits<double>::infinity();

@@ -3,7 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -119,4 +128,208 @@ TEST_F(DefaultsFixture, RemoveAndCrashFlush)
     UserDefaults reread(path());
     EXPECT_FALSE(reread.contains("a"));
     EXPECT_EQ(reread.boolValue("b"), true);
+}
+
+namespace {
+// What lies at the defaults path before loading, and the kind of entry that
+// must be found moved aside afterwards.
+struct HostileEntry {
+    const char *name;
+    std::function<void(const QString &path, const QString &scratch)> make;
+    mode_t movedType;
+};
+
+mode_t entryType(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
+void makeSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd); // the socket file stays
+}
+
+void makeLink(const QString &target, const QString &path)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+void makeSparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+} // namespace
+
+TEST_F(DefaultsFixture, WhatIsNotASmallRegularFileIsSetAsideUnreadAndNeverBlocksLoading)
+{
+    const HostileEntry cases[] = {
+        {"named pipe", [](const QString &p, const QString &) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, S_IFIFO},
+        {"link to a named pipe",
+         [](const QString &p, const QString &scratch) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(scratch + "/pipe").constData(), 0600), 0);
+             makeLink(scratch + "/pipe", p);
+         },
+         S_IFLNK},
+        {"link to an endless device", [](const QString &p, const QString &) { makeLink("/dev/zero", p); }, S_IFLNK},
+        {"socket", [](const QString &p, const QString &) { makeSocket(p); }, S_IFSOCK},
+        {"folder", [](const QString &p, const QString &) { ASSERT_TRUE(QDir().mkpath(p)); }, S_IFDIR},
+        {"file past the size limit",
+         [](const QString &p, const QString &) { makeSparseFile(p, UserDefaults::maximumFileSize + 1); }, S_IFREG},
+        {"link to a file past the size limit",
+         [](const QString &p, const QString &scratch) {
+             makeSparseFile(scratch + "/huge.json", 64LL * 1024 * 1024);
+             makeLink(scratch + "/huge.json", p);
+         },
+         S_IFLNK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir config;
+        QTemporaryDir scratch;
+        const QString path = config.path() + "/defaults.json";
+        c.make(path, scratch.path());
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        UserDefaults d(path);
+        EXPECT_TRUE(d.keys().isEmpty());
+        ASSERT_FALSE(d.damagedFileBackupPath().isEmpty());
+        EXPECT_EQ(entryType(d.damagedFileBackupPath()), c.movedType) << "the entry itself is kept aside";
+        EXPECT_EQ(entryType(path), mode_t(0));
+
+        d.setBool("a", true);
+        EXPECT_TRUE(d.flush());
+        EXPECT_EQ(entryType(path), mode_t(S_IFREG));
+        EXPECT_EQ(entryType(d.damagedFileBackupPath()), c.movedType) << "never overwritten";
+        EXPECT_EQ(UserDefaults(path).boolValue("a"), true);
+    }
+}
+
+TEST_F(DefaultsFixture, ALinkedFileIsReadButReplacedNotWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + "/target.json";
+    TestSupport::writeFile(target, "{\"a\": true}");
+    QDir().mkpath(dir.path() + "/sub");
+    makeLink(target, path());
+
+    UserDefaults d(path());
+    EXPECT_EQ(d.boolValue("a"), true);
+    d.setBool("b", true);
+    ASSERT_TRUE(d.flush());
+    EXPECT_EQ(entryType(path()), mode_t(S_IFREG));
+    EXPECT_EQ(TestSupport::readFile(target), QByteArray("{\"a\": true}")) << "the target outside is untouched";
+    const UserDefaults reread(path());
+    EXPECT_EQ(reread.boolValue("a"), true);
+    EXPECT_EQ(reread.boolValue("b"), true);
+}
+
+TEST_F(DefaultsFixture, FailedWritesAreAnnouncedOncePerRunAndRetriedWithTheNextChange)
+{
+    // Each way blocks the write and can be undone; the first works for root too.
+    struct Way {
+        const char *name;
+        std::function<void(const QString &path)> block;
+        std::function<void(const QString &path)> unblock;
+        bool needsNonRoot;
+    };
+    const Way ways[] = {
+        {"a folder took the file's place",
+         [](const QString &p) { QFile::remove(p); QDir().mkpath(p); },
+         [](const QString &p) { QDir().rmdir(p); }, false},
+        {"read-only settings folder",
+         [](const QString &p) { QFile::setPermissions(QFileInfo(p).path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+         [](const QString &p) { QFile::setPermissions(QFileInfo(p).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); },
+         true},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.needsNonRoot && ::geteuid() == 0)
+            continue; // root writes into read-only folders
+        QTemporaryDir config;
+        const QString p = config.path() + "/defaults.json";
+        UserDefaults d(p);
+        QStringList failures;
+        QObject::connect(&d, &UserDefaults::persistenceFailed, [&](const QString &m) { failures.append(m); });
+        d.setInteger("n", 0);
+        clock.runPending();
+        ASSERT_FALSE(d.hasUnsavedChanges());
+
+        way.block(p);
+        for (int i = 1; i <= 3; ++i) {
+            d.setInteger("n", i);
+            clock.advance(1.0);
+        }
+        EXPECT_TRUE(d.hasUnsavedChanges());
+        ASSERT_EQ(failures.size(), 1) << "said once while the writes keep failing";
+        EXPECT_TRUE(failures.first().contains(p)) << failures.first().toStdString();
+
+        way.unblock(p);
+        d.setInteger("n", 4);
+        clock.advance(1.0);
+        EXPECT_FALSE(d.hasUnsavedChanges());
+        EXPECT_EQ(UserDefaults(p).integerValue("n"), 4);
+
+        way.block(p);
+        d.setInteger("n", 5);
+        clock.advance(1.0);
+        EXPECT_EQ(failures.size(), 2) << "the first failure after a success is said again";
+        way.unblock(p);
+    }
+}
+
+TEST_F(DefaultsFixture, UndecodableTaggedValuesKeepTheirJsonUntilTheAppWritesThem)
+{
+    const char *values[] = {
+        R"({"$data": "!!!"})",
+        R"({"$data": "aGk=\u00e9"})",
+        R"({"$date": 1e308})",
+        R"({"$date": -1e308})",
+        R"([1, {"$data": "%%"}])",
+        R"({"inner": {"$date": 1e300}, "fine": 2})",
+    };
+    for (const char *value : values) {
+        SCOPED_TRACE(value);
+        const QByteArray original = QByteArray("{\"odd\": ") + value + ", \"kept\": 1}";
+        TestSupport::writeFile(path(), original);
+        const QJsonValue expected = QJsonDocument::fromJson(original).object().value("odd");
+        {
+            UserDefaults d(path());
+            EXPECT_TRUE(d.damagedFileBackupPath().isEmpty());
+            EXPECT_FALSE(d.dataValue("odd").has_value());
+            EXPECT_FALSE(d.dateValue("odd").has_value());
+            EXPECT_FALSE(d.integerValue("odd").has_value()) << "never a number made up from the date";
+            d.setBool("other", true);
+            ASSERT_TRUE(d.flush());
+        }
+        QJsonObject onDisk = QJsonDocument::fromJson(TestSupport::readFile(path())).object();
+        EXPECT_EQ(onDisk.value("odd"), expected);
+        EXPECT_EQ(onDisk.value("kept"), QJsonValue(1));
+        {
+            UserDefaults d(path());
+            d.setString("odd", "now mine");
+            ASSERT_TRUE(d.flush());
+        }
+        EXPECT_EQ(UserDefaults(path()).stringValue("odd"), QString("now mine"));
+        {
+            TestSupport::writeFile(path(), original);
+            UserDefaults d(path());
+            d.remove("odd");
+            ASSERT_TRUE(d.flush());
+        }
+        EXPECT_FALSE(QJsonDocument::fromJson(TestSupport::readFile(path())).object().contains("odd"));
+    }
 }
