@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -386,6 +387,45 @@ TEST_F(DiagnosticsStoreTest, RecordOnAnotherThreadIsAnnouncedLaterOnTheMainThrea
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(announcedOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(storedJson(defaults).value("summary").toString(), QStringLiteral("适配进程退出"));
+}
+
+TEST_F(DiagnosticsStoreTest, RecordOnAnotherThreadJustBeforeQuittingReachesTheDisk)
+{
+    AppDiagnosticStore store(defaults);
+    std::thread worker([&]() { store.record(QStringLiteral("天气"), QStringLiteral("定位失败"), std::nullopt, now); });
+    worker.join();
+    // Quitting in the same turn: no queued call runs before the last write.
+    EXPECT_TRUE(defaults.hasUnsavedChanges());
+    ASSERT_TRUE(defaults.flush());
+
+    UserDefaults onDisk(defaultsPath());
+    const auto persisted = AppDiagnosticStore(onDisk).lastError();
+    ASSERT_TRUE(persisted.has_value());
+    EXPECT_EQ(persisted->summary, QStringLiteral("定位失败"));
+}
+
+TEST_F(DiagnosticsStoreTest, SettingsThatCannotBeSavedAreRecordedOncePerRunOfFailures)
+{
+    AppDiagnosticStore store(defaults);
+    QSignalSpy changes(&store, &AppDiagnosticStore::didChange);
+    ASSERT_TRUE(QDir().mkpath(defaultsPath())); // a folder where the file belongs: every write fails
+    defaults.setBool("a", true);
+    clock.advance(1);
+    clock.advance(1); // the record's own write fails again, quietly
+    ASSERT_TRUE(store.lastError().has_value());
+    EXPECT_EQ(store.lastError()->module, QStringLiteral("设置"));
+    EXPECT_EQ(store.lastError()->summary, QStringLiteral("保存设置失败"));
+    EXPECT_TRUE(store.lastError()->detail->contains(defaultsPath())) << store.lastError()->detail->toStdString();
+    EXPECT_EQ(changes.count(), 1);
+
+    defaults.setBool("a", false);
+    clock.advance(1);
+    EXPECT_EQ(changes.count(), 1) << "still the same run of failures";
+    ASSERT_TRUE(QDir().rmdir(defaultsPath()));
+    defaults.setBool("a", true);
+    clock.advance(1);
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults(defaultsPath()).boolValue("a"), true);
 }
 
 TEST_F(DiagnosticsStoreTest, ConcurrentRecordsKeepTheLatestAndAnnounceEach)

@@ -40,14 +40,17 @@ QString demangled(const char *mangled)
 
 bool isRuntimeFrame(const char *symbol)
 {
-    return std::strstr(symbol, "libstdc++") || std::strstr(symbol, "libc++abi") || std::strstr(symbol, "libgcc_s");
+    return std::strstr(symbol, "libstdc++") || std::strstr(symbol, "libc++abi") || std::strstr(symbol, "libgcc_s")
+        || std::strstr(symbol, "libasan") || std::strstr(symbol, "libubsan");
 }
 
 // The first four frames of the failing code: the call stack below the
-// handler's own two frames and the C++ runtime's terminate and throw frames.
-[[gnu::noinline]] QStringList failingCallStack()
+// handler's frames and the C++ runtime's terminate and throw frames. The
+// handler is found by the address it returns to (`handlerReturnAddress`, in
+// the runtime's frame that called it), so builds that add or fold frames
+// (sanitizers, inlining) cut at the same place.
+[[gnu::noinline]] QStringList failingCallStack(void *handlerReturnAddress)
 {
-    constexpr int ownFrames = 2; // failingCallStack, recordActiveException
     void *frames[64];
     const int count = ::backtrace(frames, 64);
     QStringList stack;
@@ -56,12 +59,13 @@ bool isRuntimeFrame(const char *symbol)
     char **symbols = ::backtrace_symbols(frames, count);
     if (!symbols)
         return stack;
-    int first = std::min(ownFrames + 1, count); // + terminateHandler
-    int skipped = first;
-    while (skipped < count && isRuntimeFrame(symbols[skipped]))
-        ++skipped;
-    if (skipped < count)
-        first = skipped;
+    int first = 0;
+    while (first < count && frames[first] != handlerReturnAddress)
+        ++first;
+    if (first == count)
+        first = std::min(3, count); // this function, the recorder and the handler
+    while (first < count && isRuntimeFrame(symbols[first]))
+        ++first;
     for (int i = first; i < count && stack.size() < 4; ++i)
         stack.append(QString::fromLocal8Bit(symbols[i]));
     std::free(symbols);
@@ -70,7 +74,7 @@ bool isRuntimeFrame(const char *symbol)
 
 // Records what std::terminate was called for: the active exception's type,
 // its what() text and the failing code's call stack.
-[[gnu::noinline]] void recordActiveException()
+[[gnu::noinline]] void recordActiveException(void *handlerReturnAddress)
 {
     QString name;
     std::optional<QString> reason;
@@ -87,7 +91,7 @@ bool isRuntimeFrame(const char *symbol)
         name = QStringLiteral("std::terminate");
         reason = QStringLiteral("terminate called without an active exception");
     }
-    AppDiagnosticStore::shared().recordUncaughtException(name, reason, failingCallStack());
+    AppDiagnosticStore::shared().recordUncaughtException(name, reason, failingCallStack(handlerReturnAddress));
 }
 
 [[noreturn, gnu::noinline]] void terminateHandler()
@@ -96,7 +100,7 @@ bool isRuntimeFrame(const char *symbol)
     static std::atomic<bool> entered{false};
     if (!entered.exchange(true)) {
         try {
-            recordActiveException();
+            recordActiveException(__builtin_return_address(0));
         } catch (...) {
         }
     }
@@ -113,6 +117,13 @@ AppDiagnosticStore::AppDiagnosticStore(UserDefaults &defaults, QObject *parent)
 {
     if (const auto data = m_defaults.dataValue(QString::fromLatin1(lastErrorKey)))
         m_storedLastError = AppDiagnosticError::decoded(*data);
+    // Settings that cannot be saved are a failure like any other. Recording
+    // writes the settings again, which fails quietly: the defaults announce
+    // only the first failure of a run.
+    connect(&m_defaults, &UserDefaults::persistenceFailed, this, [this](const QString &message) {
+        record(QStringLiteral("设置"), QStringLiteral("保存设置失败"), std::optional<QString>(message),
+               Scheduler::instance().wallClock());
+    });
 }
 
 AppDiagnosticStore::~AppDiagnosticStore() = default;
@@ -213,38 +224,24 @@ bool AppDiagnosticStore::onOwnThread() const
 
 void AppDiagnosticStore::store(const AppDiagnosticError &error)
 {
+    const QString key = QString::fromLatin1(lastErrorKey);
+    bool persisted = false;
     {
+        // The value and its stored bytes change together, so a flush at any
+        // moment (quitting right after a record on a worker thread) writes
+        // the latest record and concurrent records cannot interleave.
         QMutexLocker locker(&m_lock);
         m_storedLastError = error;
+        if (const auto bytes = error.encoded()) {
+            m_defaults.storeDataWithoutAnnouncing(key, *bytes);
+            persisted = true;
+        }
     }
-    if (onOwnThread()) {
-        persistLatest();
-        notifyChanged();
-        return;
-    }
-    // The user defaults belong to the main thread: write and announce there,
-    // unless the store is gone by then.
-    QMetaObject::invokeMethod(
-        this,
-        [this]() {
-            persistLatest();
-            Q_EMIT didChange();
-        },
-        Qt::QueuedConnection);
-}
-
-void AppDiagnosticStore::persistLatest()
-{
-    std::optional<QByteArray> bytes;
-    {
-        QMutexLocker locker(&m_lock);
-        if (m_storedLastError)
-            bytes = m_storedLastError->encoded();
-    }
-    // Written outside the lock: observers of the user defaults may read the
-    // store. A value that cannot be encoded stays in memory only.
-    if (bytes)
-        m_defaults.setData(QString::fromLatin1(lastErrorKey), *bytes);
+    // Announced outside the lock: observers of the user defaults may read
+    // the store. A value that cannot be encoded stays in memory only.
+    if (persisted)
+        m_defaults.announceStoredChange(key);
+    notifyChanged();
 }
 
 void AppDiagnosticStore::notifyChanged()

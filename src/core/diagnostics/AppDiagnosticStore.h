@@ -28,6 +28,7 @@ public:
 
     // Loads the persisted error from `defaults` (kept by reference; it must
     // outlive the store). Data that does not decode is ignored and left alone.
+    // A failed write of `defaults` is recorded under "设置" / "保存设置失败".
     explicit AppDiagnosticStore(UserDefaults &defaults, QObject *parent = nullptr);
     ~AppDiagnosticStore() override;
 
@@ -87,8 +88,6 @@ private:
                                                        const QDateTime &timestamp);
     bool onOwnThread() const;
     void store(const AppDiagnosticError &error);
-    // Writes the newest stored error under `lastErrorKey` (own thread only).
-    void persistLatest();
     void notifyChanged();
     std::optional<QStringList> reportErrorLines() const;
 
