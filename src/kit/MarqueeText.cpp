@@ -63,8 +63,9 @@ void MarqueeScroller::setAnimationEnabled(bool enabled)
     if (enabled == m_animationEnabled)
         return;
     m_animationEnabled = enabled;
-    // The loop and the fades follow the switch at once.
-    restartScrolling();
+    // The fades follow the switch at once; a running loop runs on and a
+    // stopped one stays stopped until the next restart.
+    emit changed();
 }
 
 void MarqueeScroller::setReduceMotion(bool reduceMotion)

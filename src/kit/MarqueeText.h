@@ -15,9 +15,10 @@ class AnimatedValue;
 // than its container (and scrolling is allowed and reduce motion is off) it
 // waits `startDelay`, scrolls to its end at `speed` points per second (at
 // least 2.2 s), holds `endDelay`, scrolls back in the same time and starts
-// over. Any change of the text, of either width (by more than 0.5 point), of
-// reduce motion or of `isAnimationEnabled` restarts the loop from the start,
-// with the text put back at once. Waits go through the Scheduler; the offset
+// over. Any change of the text, of either width (by more than 0.5 point) or
+// of reduce motion restarts the loop from the start, with the text put back
+// at once. A change of `isAnimationEnabled` alone changes the fades at once
+// but neither starts nor stops the loop: that waits for the next restart. Waits go through the Scheduler; the offset
 // moves through the animation engine.
 class MarqueeScroller final : public QObject {
     Q_OBJECT
@@ -37,7 +38,7 @@ public:
     double startDelay() const { return m_startDelay; }
     double endDelay() const { return m_endDelay; }
 
-    // The caller's switch for scrolling.
+    // The caller's switch for scrolling, taken up at the next restart.
     void setAnimationEnabled(bool enabled);
     bool isAnimationEnabled() const { return m_animationEnabled; }
     void setReduceMotion(bool reduceMotion);

@@ -137,19 +137,29 @@ TEST_F(Marquee, ReduceMotionStopsTheLoopAndTurningItOffStartsOver)
     EXPECT_NEAR(offsetAt(12.6), -28, 1e-6);
 }
 
-TEST_F(Marquee, SwitchingAnimationOffStopsAtOnceAndOnStartsOver)
+TEST_F(Marquee, SwitchingAnimationAloneMovesTheFadesButNotTheLoop)
 {
     showOverflowing(56);
     clock.advanceTo(2.6);
+    const double scrolledOut = offsetAt(2.6);
     scroller.setAnimationEnabled(false);
+    EXPECT_FALSE(scroller.edges()) << "the fades follow at once";
+    EXPECT_TRUE(scroller.isScrolling()) << "the loop runs on until a restart";
+    EXPECT_DOUBLE_EQ(scroller.horizontalOffset(), scrolledOut);
+    EXPECT_NEAR(offsetAt(3.7), -56, 1e-6);
+
+    scroller.textChanged(); // the next restart takes the switch up
     EXPECT_FALSE(scroller.isScrolling());
     EXPECT_DOUBLE_EQ(scroller.horizontalOffset(), 0);
-    EXPECT_FALSE(scroller.edges());
 
     scroller.setAnimationEnabled(true);
-    EXPECT_TRUE(scroller.isScrolling());
-    EXPECT_NEAR(offsetAt(2.6 + 1.4), 0, 1e-9);
-    EXPECT_NEAR(offsetAt(2.6 + 2.6), -28, 1e-6);
+    EXPECT_EQ(scroller.edges(), HorizontalScrollEdge::leading | HorizontalScrollEdge::trailing);
+    EXPECT_FALSE(scroller.isScrolling()) << "switching on alone starts nothing";
+    EXPECT_NEAR(offsetAt(10), 0, 1e-9);
+
+    scroller.textChanged();
+    EXPECT_NEAR(offsetAt(11.4), 0, 1e-9);
+    EXPECT_NEAR(offsetAt(12.6), -28, 1e-6);
 }
 
 TEST_F(Marquee, DisappearingEndsTheLoopWhereItIs)
