@@ -407,6 +407,21 @@ TEST_F(IslandDropControllerTest, ADropWhileAnAlertIsUpWaitsForIt)
     EXPECT_EQ(drop->waitingDropCount(), 0);
 }
 
+TEST_F(IslandDropControllerTest, SwitchingTheIslandOffDropsTheWaitingDrops)
+{
+    promptOutcome = FileDataLocationAuthorizer::Outcome::cancelled();
+    openChooserOverCapsule();
+    ASSERT_TRUE(tracker->beginStandaloneModal());
+    ASSERT_TRUE(dropAt(stagingCardCentre()));
+    ASSERT_EQ(drop->waitingDropCount(), 1);
+    drop->resetForIslandDisabled();
+    EXPECT_EQ(drop->waitingDropCount(), 0);
+    tracker->endStandaloneModal();
+    advance(1);
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_TRUE(imports.isEmpty());
+}
+
 TEST_F(IslandDropControllerTest, AFolderRequestFromTheViewModelOpensThePrompt)
 {
     promptOutcome = FileDataLocationAuthorizer::Outcome::cancelled();

@@ -320,6 +320,26 @@ TEST_F(IslandWindowControllerTest, AlertsShowOneAtATime)
     EXPECT_FALSE(controller->isPostAlertHoldActive());
 }
 
+TEST_F(IslandWindowControllerTest, SwitchingTheIslandOffDropsTheQueuedAlerts)
+{
+    start();
+    alerts.whileShown = [&](const AlertContent &) {
+        if (alerts.shown.size() == 1) {
+            controller->viewModel().presentStandaloneAlert("第二条", "b", "好");
+            clock.runPending();
+            controller->settings().setIsIslandEnabled(false);
+            clock.runPending();
+        }
+    };
+    controller->viewModel().presentStandaloneAlert("导入失败", "无法导入", "知道了");
+    clock.runPending();
+    controller->settings().setIsIslandEnabled(true);
+    clock.runPending();
+    clock.advance(1);
+    ASSERT_EQ(alerts.shown.size(), 1) << "the queued alert is gone with the island";
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("导入失败"));
+}
+
 TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickElsewhere)
 {
     start();

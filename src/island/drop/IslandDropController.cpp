@@ -505,6 +505,8 @@ void IslandDropController::resetForIslandDisabled()
 {
     m_exit.cancel();
     m_ended.cancel();
+    m_resume.cancel();
+    m_waitingDrops.clear(); // never imported once the island is back on
     setFileDropActive(false);
     m_hasNotifiedExternalDragSession = false;
     m_sequenceNumber.reset();

@@ -570,6 +570,7 @@ void IslandWindowController::applyIslandEnabledState()
         return;
     }
     m_visibilitySettlement.cancel();
+    m_queuedAlerts.clear(); // never shown once the island is back on
     m_drop->resetForIslandDisabled();
     m_pointer->resetForIslandDisabled();
     m_dragSessions->stop();
