@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <memory>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,23 +21,48 @@ FileDataLocationAuthorizer::FolderChooser &chooserOverride()
 
 std::optional<QString> runFileDialog(const FileDataLocationAuthorizer::PanelSettings &settings, bool elevated)
 {
-    QFileDialog dialog(nullptr, settings.title, settings.initialDirectory);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::ReadOnly, !settings.canCreateDirectories);
-    dialog.setLabelText(QFileDialog::Accept, settings.prompt);
-    dialog.setLabelText(QFileDialog::LookIn, settings.message);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (elevated) {
-        // Above the island panel, which stays on top of everything else.
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    }
-    dialog.setToolTip(settings.message);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(settings, elevated));
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const auto *chooser = dialog->findChild<QFileDialog *>(QLatin1String(FileDataLocationAuthorizer::chooserObjectName));
+    if (!chooser || chooser->selectedFiles().isEmpty())
+        return std::nullopt;
+    return chooser->selectedFiles().constFirst();
 }
 } // namespace
+
+QDialog *FileDataLocationAuthorizer::createFolderDialog(const PanelSettings &settings, bool elevated, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setWindowTitle(settings.title);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (elevated) {
+        // Above the island panel, which stays on top of everything else.
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    auto *layout = new QVBoxLayout(dialog);
+
+    auto *message = new QLabel(settings.message, dialog);
+    message->setObjectName(QLatin1String(messageObjectName));
+    message->setWordWrap(true);
+    message->setTextFormat(Qt::PlainText);
+    message->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(message);
+
+    auto *chooser = new QFileDialog(dialog, settings.title, settings.initialDirectory);
+    chooser->setObjectName(QLatin1String(chooserObjectName));
+    chooser->setWindowFlags(Qt::Widget); // embedded below the message
+    chooser->setOption(QFileDialog::DontUseNativeDialog, true);
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly, true);
+    chooser->setOption(QFileDialog::ReadOnly, !settings.canCreateDirectories);
+    chooser->setLabelText(QFileDialog::Accept, settings.prompt);
+    layout->addWidget(chooser, 1);
+    QObject::connect(chooser, &QDialog::finished, dialog, &QDialog::done);
+
+    dialog->resize(720, 480);
+    return dialog;
+}
 
 void FileDataLocationAuthorizer::setFolderChooser(FolderChooser chooser)
 {

@@ -8,6 +8,9 @@
 
 #include "core/settings/FileDataLocation.h"
 
+class QDialog;
+class QWidget;
+
 // Asks the user, once, for the shelf folder in a modal folder chooser.
 class FileDataLocationAuthorizer {
 public:
@@ -32,6 +35,14 @@ public:
     };
     static PanelSettings panelSettings(bool useDefault, const FileDataLocation &current,
                                        const std::optional<QString> &customMessage);
+
+    // The chooser the user sees: the title on the window, the message as a
+    // wrapped line above Qt's own folder dialog (a platform dialog would
+    // drop it), the prompt on its accept button. Not shown yet; its result
+    // is Accepted with the folder as the chooser's selected file.
+    static QDialog *createFolderDialog(const PanelSettings &settings, bool elevated, QWidget *parent = nullptr);
+    static constexpr const char *messageObjectName = "folderPromptMessage";
+    static constexpr const char *chooserObjectName = "folderPromptChooser";
 
     // The folder chooser itself; tests replace it. Answers the chosen folder,
     // or nothing when the user cancelled.
