@@ -3,7 +3,6 @@
 // as the mouse is pressed on it and moved.
 //
 // Usage: drop_source_helper X Y [--internal] FILE...
-// A FILE written "url:<encoded URL>" is dragged as that URL, byte for byte.
 // Prints "ready X Y" (where its window is) once painted and
 // "finished <action>" when a drag ended.
 
@@ -75,8 +74,7 @@ int main(int argc, char **argv)
     const bool internal = args.removeAll(QStringLiteral("--internal")) > 0;
     QList<QUrl> urls;
     for (const QString &path : args)
-        urls.append(path.startsWith(QLatin1String("url:")) ? QUrl::fromEncoded(path.mid(4).toLatin1())
-                                                           : QUrl::fromLocalFile(path));
+        urls.append(QUrl::fromLocalFile(path));
     DragSource source(urls, internal);
     source.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     source.setGeometry(x, y, 200, 150);

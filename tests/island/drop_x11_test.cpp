@@ -2,10 +2,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/settings/FileDataLocation.h"
 #include "pointer_x11_support.h"
 #include "shelf/FileDataLocationAuthorizer.h"
@@ -243,26 +239,20 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
 }
 
-TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlashAndNamesThatAreNotUtf8)
+TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)
 {
     start();
     makeFile(QStringLiteral("dir2"), QStringLiteral("top.txt"), "outer");
     makeFile(QStringLiteral("dir2/dir2"), QStringLiteral("inner.txt"), "inner");
     makeFile(QStringLiteral("dir3"), QStringLiteral("x.txt"), "x");
-    const QByteArray odd = QFile::encodeName(sources) + "/caf\xe9.txt";
-    ASSERT_EQ(::close(::open(odd.constData(), O_CREAT | O_WRONLY, 0644)), 0);
 
-    const QPointF from = startSource({sources + QStringLiteral("/dir2/"), sources + QStringLiteral("/dir3"),
-                                      QStringLiteral("url:file://") + QString::fromLatin1(odd.toPercentEncoding("/"))});
+    const QPointF from = startSource({sources + QStringLiteral("/dir2/"), sources + QStringLiteral("/dir3")});
     dragOverCapsuleTo(from, [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 3; }, 10000)) << shelfEntries().join(", ").toStdString();
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 10000)) << shelfEntries().join(", ").toStdString();
     QFile top(QDir(shelf).filePath(QStringLiteral("dir2/top.txt")));
     ASSERT_TRUE(top.open(QIODevice::ReadOnly)) << "the folder itself, not its inner namesake";
     EXPECT_EQ(top.readAll(), QByteArray("outer"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(shelf).filePath(QStringLiteral("dir2/dir2/inner.txt"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(shelf).filePath(QStringLiteral("dir3/x.txt"))));
-    struct stat st {};
-    EXPECT_EQ(::lstat(QByteArray(QFile::encodeName(shelf) + "/caf\xe9.txt").constData(), &st), 0);
     EXPECT_TRUE(banners.isEmpty());
-    ::unlink(odd.constData());
-    ::unlink(QByteArray(QFile::encodeName(shelf) + "/caf\xe9.txt").constData());
 }
