@@ -8,6 +8,8 @@
 #include "island/views/IslandRootViewState.h"
 #include "island/views/IslandShellPresentation.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "island/geometry/IslandShellLayout.h"
+#include "launcher/ApplicationsGridView.h"
 
 #include <QHash>
 
@@ -128,6 +130,8 @@ void ExpandedIslandView::rebuildPage()
     m_pageTab = tab;
     const PageFactory &factory = pageFactories()[std::size_t(tab)];
     QWidget *page = factory ? factory(tab, *this) : nullptr;
+    if (!page && tab == IslandTopTab::applications)
+        page = makeApplicationsPage();
     if (!page)
         page = new QWidget;
     page->setParent(m_pageHost);
@@ -197,4 +201,29 @@ void ExpandedIslandView::applyReveal()
     m_topBarMaterialization->setOpacity(m_presentation.secondaryContentReveal());
     m_pageMaterialization->setReduceMotion(reduceMotion);
     m_pageMaterialization->setOpacity(m_pageTab == IslandTopTab::home ? 1.0 : m_presentation.contentReveal());
+}
+
+bool ExpandedIslandView::pageAcceptsKeyboard() const
+{
+    return m_viewModel.presentationPhase() == IslandPresentationPhase::expanded && m_viewModel.enablesLiveServices();
+}
+
+QWidget *ExpandedIslandView::makeApplicationsPage()
+{
+    ApplicationsGridView::Hooks hooks;
+    IslandViewModel *vm = &m_viewModel;
+    IslandRootViewState *root = &m_root;
+    hooks.onLaunchApp = [vm] { vm->collapse(); };
+    hooks.presentAlert = [vm](const QString &title, const QString &message, const QString &button) {
+        vm->presentStandaloneAlert(title, message, button);
+    };
+    hooks.onKeyboardCapture = [root](bool capture) {
+        if (root->onKeyboardCapture)
+            root->onKeyboardCapture(capture);
+    };
+    const double width = IslandShellLayout::contentSize(m_settings, IslandTopTab::applications).width();
+    auto *page = new ApplicationsGridView(m_root.applicationsProvider(), pageAcceptsKeyboard(), width, hooks);
+    connect(vm, &IslandViewModel::presentationPhaseChanged, page,
+            [this, page] { page->setAcceptsKeyboard(pageAcceptsKeyboard()); });
+    return page;
 }

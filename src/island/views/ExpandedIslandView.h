@@ -67,6 +67,8 @@ private:
     void rebuildPage();
     void syncButtons();
     void followVisibleCardCount();
+    QWidget *makeApplicationsPage();
+    bool pageAcceptsKeyboard() const;
 
     IslandViewModel &m_viewModel;
     IslandSettings &m_settings;

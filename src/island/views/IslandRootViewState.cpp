@@ -1,5 +1,7 @@
 #include "island/views/IslandRootViewState.h"
 
+#include "launcher/ApplicationsProvider.h"
+
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
 #include "lyrics/LyricsProvider.h"
@@ -409,4 +411,11 @@ void IslandRootViewState::updateCompactCapsuleMode(bool animatedForForegroundPro
     const Animation animation =
         CompactCapsuleModeRule::promptHandOverAnimation(inputs.isForegroundPromptShown, m_accessibilityReduceMotion);
     animateCapsuleChange(animation, [this, mode] { m_viewModel.updateCompactContentMode(mode); });
+}
+
+ApplicationsProvider &IslandRootViewState::applicationsProvider()
+{
+    if (!m_applicationsProvider)
+        m_applicationsProvider = std::make_unique<ApplicationsProvider>();
+    return *m_applicationsProvider;
 }

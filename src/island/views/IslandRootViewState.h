@@ -77,6 +77,8 @@ struct IslandRootViewSources {
 // Two kinds exist: the live island's (a view model with live services) and
 // the settings preview's, which never starts a provider and follows its
 // override instead. Main thread only.
+class ApplicationsProvider;
+
 class IslandRootViewState final : public QObject {
     Q_OBJECT
 public:
@@ -89,6 +91,9 @@ public:
     ~IslandRootViewState() override;
 
     IslandViewModel &viewModel() const { return m_viewModel; }
+    // The island's launcher model, for the applications page; made on first
+    // use and kept for the view's whole life.
+    ApplicationsProvider &applicationsProvider();
     IslandSettings &settings() const { return m_settings; }
 
     // ---- the view's life ------------------------------------------------------
@@ -154,6 +159,8 @@ public:
     std::function<void()> onOpenSettings;
     std::function<void()> onOpenTodoSettings;
     std::function<void()> onOpenFeedback;
+    // The applications page takes (true) or gives back (false) the keyboard.
+    std::function<void(bool)> onKeyboardCapture;
 
     // Runs `changes` so that the capsule's resize they cause is animated with
     // `animation` (set by the shell's presentation; plain call when unset).
@@ -209,4 +216,5 @@ private:
         bool showMediaModule = false;
         bool showDesktopLyrics = false;
     } m_seen;
+    std::unique_ptr<ApplicationsProvider> m_applicationsProvider;
 };

@@ -210,6 +210,10 @@ void IslandWindowController::createPanelIfNeeded()
     root->state().onOpenSettings = [this] { openSettingsWindow(SettingsPage::home, false); };
     root->state().onOpenTodoSettings = [this] { openSettingsWindow(SettingsPage::todo, false); };
     root->state().onOpenFeedback = [this] { openSettingsWindow(SettingsPage::about, true); };
+    root->state().onKeyboardCapture = [this](bool capture) {
+        if (m_panel)
+            m_panel->setAcceptsKeyboard(capture);
+    };
     connect(root, &IslandRootView::shapesChanged, this, &IslandWindowController::updatePanelShapes);
     m_capsuleView = root;
     m_panel->setContentWidget(m_capsuleView);

@@ -4,3 +4,11 @@
 // in a Wayland session with XWayland the application runs on X11. Call once,
 // before the application object is created.
 void preferX11DisplayServer();
+
+#include <QByteArray>
+#include <optional>
+
+// What QT_QPA_PLATFORM held before preferX11DisplayServer() changed it (a
+// null array when it was unset); nothing when it was left alone. Programs
+// this application starts get the original back.
+std::optional<QByteArray> originalQtPlatformOverride();

@@ -333,11 +333,26 @@ void X11IslandPanelWindow::setAcceptsKeyboard(bool accepts)
     if (accepts == m_acceptsKeyboard)
         return;
     m_acceptsKeyboard = accepts;
+    // The window that had the focus gets it back when the panel gives the
+    // keyboard up.
+    const xcb_window_t own = xcb_window_t(nativeId());
+    if (accepts && m_x11) {
+        const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+        m_previousActiveWindow = active.isEmpty() || active.first() == own ? quint32(XCB_WINDOW_NONE) : quint32(active.first());
+    }
     m_surface->setAttribute(Qt::WA_X11DoNotAcceptFocus, !accepts);
     m_surface->windowHandle()->setFlags(surfaceFlags());
     applyWindowManagerHints();
     if (accepts && m_surface->isVisible())
         m_surface->activateWindow();
+    if (!accepts && m_x11 && m_previousActiveWindow != XCB_WINDOW_NONE) {
+        const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+        if (!active.isEmpty() && active.first() == own) {
+            const quint32 data[5] = {2, XCB_CURRENT_TIME, own, 0, 0};
+            X11::sendRootMessage(m_previousActiveWindow, "_NET_ACTIVE_WINDOW", data);
+        }
+        m_previousActiveWindow = XCB_WINDOW_NONE;
+    }
 }
 
 QScreen *X11IslandPanelWindow::screen() const

@@ -58,6 +58,7 @@ private:
     std::optional<QPainterPath> m_inputShape;
     std::optional<QPainterPath> m_outlineShape;
     bool m_acceptsKeyboard = false;
+    quint32 m_previousActiveWindow = 0;
     bool m_compositing = false;
     bool m_x11 = false;
     quint8 m_xfixesFirstEvent = 0;

@@ -1,0 +1,563 @@
+#include "launcher/ApplicationsGridArea.h"
+
+#include "launcher/ApplicationsGridView.h"
+
+#include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/grid/GridRevealScheduler.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+using Page = ApplicationsGridView;
+constexpr double nameBoxHeight = 26;
+constexpr double nameSpacing = 6;
+
+QFont nameFont()
+{
+    return AppFonts::font(10, QFont::Medium);
+}
+} // namespace
+
+struct ApplicationsGridArea::Cell {
+    ApplicationItem item;
+    AnimatedValue *x = nullptr;
+    AnimatedValue *y = nullptr;
+    AnimatedValue *reveal = nullptr;
+    AnimatedValue *hover = nullptr;
+    QStringList nameLines;
+    bool nameCut = false;
+    QPixmap icon;
+    double iconDpr = 0;
+    bool leaving = false;
+};
+
+ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_page(page)
+    , m_spinner(new AnimatedValue(0, this))
+    , m_ghostX(new AnimatedValue(0, this))
+    , m_ghostY(new AnimatedValue(0, this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(24);
+    const auto repaint = [this] { viewport()->update(); };
+    connect(m_ghostX, &AnimatedValue::changed, this, repaint);
+    connect(m_ghostY, &AnimatedValue::changed, this, repaint);
+    connect(m_spinner, &AnimatedValue::changed, this, repaint);
+    connect(m_spinner, &AnimatedValue::settled, this, [this] {
+        if (!m_loading)
+            return;
+        m_spinner->setWithoutAnimation(0);
+        m_spinner->set(1, Animation::linear(1.0));
+    });
+}
+
+ApplicationsGridArea::~ApplicationsGridArea()
+{
+    qDeleteAll(m_cells);
+}
+
+ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem &item)
+{
+    Cell *&cell = m_cells[item.id];
+    if (!cell) {
+        cell = new Cell;
+        const auto repaint = [this] { viewport()->update(); };
+        cell->x = new AnimatedValue(0, this);
+        cell->y = new AnimatedValue(0, this);
+        cell->reveal = new AnimatedValue(m_page.revealScheduler().isRevealed(item.id) ? 1 : 0, this);
+        cell->hover = new AnimatedValue(0, this);
+        for (AnimatedValue *v : {cell->x, cell->y, cell->reveal, cell->hover})
+            connect(v, &AnimatedValue::changed, this, repaint);
+        const QString id = item.id;
+        connect(cell->reveal, &AnimatedValue::settled, this, [this, id](double value) {
+            // A cell that left is forgotten once its exit ends.
+            Cell *c = m_cells.value(id);
+            if (c && c->leaving && value <= 0) {
+                m_cells.remove(id);
+                for (AnimatedValue *v : {c->x, c->y, c->reveal, c->hover})
+                    v->deleteLater();
+                delete c;
+            }
+        });
+    }
+    if (cell->item.name != item.name || cell->nameLines.isEmpty())
+        cell->nameLines = nameLines(item.name, &cell->nameCut);
+    if (cell->item.icon.cacheKey() != item.icon.cacheKey())
+        cell->iconDpr = 0;
+    cell->item = item;
+    return *cell;
+}
+
+QStringList ApplicationsGridArea::nameLines(const QString &name, bool *cut)
+{
+    const QFont font = nameFont();
+    const QFontMetricsF fm(font);
+    QTextLayout layout(name, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    double height = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(Page::cellWidth);
+        height += fm.lineSpacing();
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    const bool fits = height <= nameBoxHeight + 0.5;
+    if (cut)
+        *cut = !fits;
+    if (fits)
+        return lines;
+    // Two lines at most, the second cut with an ellipsis.
+    QStringList two{lines.value(0)};
+    const QString rest = name.mid(name.indexOf(lines.value(0)) + lines.value(0).size()).trimmed();
+    two << fm.elidedText(rest, Qt::ElideRight, Page::cellWidth);
+    return two;
+}
+
+QPointF ApplicationsGridArea::slotOrigin(int slot) const
+{
+    const AdaptiveGridMetrics m = m_page.metrics();
+    const int r = slot / m.columnCount, c = slot % m.columnCount;
+    return {Page::insetLeft + c * m.itemPitch + (m.itemWidth - Page::cellWidth) / 2, Page::insetTop + r * Page::rowPitch};
+}
+
+double ApplicationsGridArea::contentHeight() const
+{
+    const int n = m_page.metrics().columnCount;
+    const int count = int(m_order.size());
+    if (count == 0)
+        return 120;
+    const int rows = (count + n - 1) / n;
+    return Page::insetTop + rows * Page::cellHeight + (rows - 1) * (Page::rowPitch - Page::cellHeight) +
+           Page::insetBottom;
+}
+
+void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, const QSet<QString> &duplicates,
+                                    const Animation &animation)
+{
+    QSet<QString> present;
+    m_order.clear();
+    for (int i = 0; i < displayed.size(); ++i) {
+        const ApplicationItem &item = displayed[i];
+        const bool isNew = !m_cells.contains(item.id) || m_cells.value(item.id)->leaving;
+        Cell &cell = cellFor(item);
+        cell.leaving = false;
+        const QPointF origin = slotOrigin(i);
+        if (isNew || animation.kind() == Animation::Kind::None) {
+            cell.x->setWithoutAnimation(origin.x());
+            cell.y->setWithoutAnimation(origin.y());
+        } else {
+            if (cell.x->target() != origin.x())
+                cell.x->set(origin.x(), animation);
+            if (cell.y->target() != origin.y())
+                cell.y->set(origin.y(), animation);
+        }
+        m_order << item.id;
+        present.insert(item.id);
+    }
+    for (auto it = m_cells.begin(); it != m_cells.end(); ++it)
+        if (!present.contains(it.key()))
+            (*it)->leaving = true;
+    m_duplicates = duplicates;
+    reportGeometry();
+    viewport()->update();
+}
+
+void ApplicationsGridArea::revealChanged(const QSet<QString> &added, const QSet<QString> &removed,
+                                         const Animation &animation)
+{
+    for (const QString &id : added)
+        if (Cell *c = m_cells.value(id))
+            c->reveal->set(1, animation);
+    for (const QString &id : removed)
+        if (Cell *c = m_cells.value(id))
+            c->reveal->set(0, animation);
+}
+
+void ApplicationsGridArea::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    if (loading)
+        m_spinner->set(1, Animation::linear(1.0));
+    else
+        m_spinner->setWithoutAnimation(0);
+    viewport()->update();
+}
+
+void ApplicationsGridArea::reportGeometry()
+{
+    const double h = contentHeight();
+    const int range = std::max(0, int(std::ceil(h - viewport()->height())));
+    verticalScrollBar()->setRange(0, range);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    m_page.setGridAreaSize(QSizeF(viewport()->size()));
+    m_page.updateGridFrame(QRectF(0, -verticalScrollBar()->value(), viewport()->width(), h));
+}
+
+void ApplicationsGridArea::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    reportGeometry();
+}
+
+void ApplicationsGridArea::scrollContentsBy(int, int)
+{
+    reportGeometry();
+    viewport()->update();
+}
+
+void ApplicationsGridArea::scrollToItem(const QString &id)
+{
+    const int slot = int(m_order.indexOf(id));
+    if (slot < 0)
+        return;
+    const double top = slotOrigin(slot).y();
+    const double bottom = top + Page::cellHeight;
+    const int offset = verticalScrollBar()->value();
+    if (top < offset)
+        verticalScrollBar()->setValue(int(std::floor(top)));
+    else if (bottom > offset + viewport()->height())
+        verticalScrollBar()->setValue(int(std::ceil(bottom - viewport()->height())));
+}
+
+std::optional<QString> ApplicationsGridArea::itemAt(const QPointF &point) const
+{
+    const double offset = verticalScrollBar()->value();
+    for (int i = 0; i < m_order.size(); ++i) {
+        const QPointF o = slotOrigin(i);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(o.x(), o.y() - offset, Page::cellWidth, Page::cellHeight), Page::cellRadius,
+                             Page::cellRadius);
+        if (shape.contains(point))
+            return m_order[i];
+    }
+    return std::nullopt;
+}
+
+QString ApplicationsGridArea::toolTipFor(const QString &id) const
+{
+    const Cell *cell = m_cells.value(id);
+    if (!cell)
+        return {};
+    if (m_duplicates.contains(ApplicationsGridView::foldedName(cell->item.name)))
+        return cell->item.id;
+    return cell->nameCut && !m_page.isDraggingItem() ? cell->item.name : QString();
+}
+
+QPixmap ApplicationsGridArea::iconPixmap(const Cell &cell, double dpr)
+{
+    auto &mutableCell = const_cast<Cell &>(cell);
+    if (mutableCell.iconDpr != dpr || mutableCell.icon.isNull()) {
+        const int pixels = int(std::round(Page::iconSize * 1.04 * dpr));
+        QImage scaled = cell.item.icon.isNull()
+                            ? QImage()
+                            : cell.item.icon.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        mutableCell.icon = QPixmap::fromImage(scaled);
+        mutableCell.icon.setDevicePixelRatio(dpr);
+        mutableCell.iconDpr = dpr;
+    }
+    return cell.icon;
+}
+
+void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPointF &origin, double opacity,
+                                     double scale, bool hovered, bool selected, bool interactive)
+{
+    if (opacity <= 0.001)
+        return;
+    const QRectF box(origin, QSizeF(Page::cellWidth, Page::cellHeight));
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    if (scale != 1) {
+        p.translate(box.center());
+        p.scale(scale, scale);
+        p.translate(-box.center());
+    }
+    const double hover = interactive ? cell.hover->value() : 0;
+    const double fill = selected ? 0.15 : 0.08 * hover;
+    if (fill > 0) {
+        QPainterPath bg;
+        bg.addRoundedRect(box, Page::cellRadius, Page::cellRadius);
+        p.fillPath(bg, whiteColor(fill));
+    }
+    const double contentHeight = Page::iconSize + nameSpacing + nameBoxHeight;
+    const double top = box.top() + (box.height() - contentHeight) / 2;
+    const double iconScale = hovered && interactive ? 1 + 0.04 * hover : 1;
+    const double side = Page::iconSize * iconScale;
+    const QRectF iconBox(box.center().x() - side / 2, top + (Page::iconSize - side) / 2, side, side);
+    const QPixmap icon = iconPixmap(cell, p.device()->devicePixelRatioF());
+    if (!icon.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF logical = icon.deviceIndependentSize().scaled(iconBox.size(), Qt::KeepAspectRatio);
+        p.drawPixmap(QRectF(iconBox.center() - QPointF(logical.width() / 2, logical.height() / 2), logical), icon,
+                     QRectF(icon.rect()));
+    }
+    p.setFont(nameFont());
+    p.setPen(AppColor::islandTextPrimary());
+    const double lineHeight = QFontMetricsF(p.font()).lineSpacing();
+    double y = top + Page::iconSize + nameSpacing;
+    for (const QString &line : cell.nameLines) {
+        p.drawText(QRectF(box.left(), y, Page::cellWidth, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);
+        y += lineHeight;
+    }
+    if (m_page.provider().pinnedApplicationIDs().contains(cell.item.id))
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(9, QPointF(box.right() - 4 - 4.5, box.top() + 4 + 4.5)),
+                              QStringLiteral("pin.fill"), whiteColor(0.55));
+    p.restore();
+}
+
+void ApplicationsGridArea::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_loading) {
+        const QPointF c = QRectF(viewport()->rect()).center();
+        p.translate(c);
+        p.rotate(360 * m_spinner->value());
+        p.setPen(QPen(whiteColor(0.7), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(-10, -10, 20, 20), 0, 270 * 16);
+        return;
+    }
+    if (m_order.isEmpty()) {
+        p.setFont(AppFonts::font(13, QFont::Medium));
+        p.setPen(AppColor::islandTextSecondary());
+        p.drawText(QRectF(0, 0, viewport()->width(), 120), Qt::AlignCenter, QString::fromUtf8("没有匹配项目"));
+    }
+    const bool top = m_page.hasTopScrollOverflow(), bottom = m_page.hasBottomScrollOverflow();
+    const double dpr = viewport()->devicePixelRatioF();
+    QImage layer;
+    QPainter layerPainter;
+    QPainter *target = &p;
+    if (top || bottom) {
+        layer = QImage((QSizeF(viewport()->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        layerPainter.begin(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.setClipRect(event->rect());
+        target = &layerPainter;
+    }
+    const double offset = verticalScrollBar()->value();
+    const QRectF visible = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
+    const bool dragging = m_page.isDraggingItem();
+    const std::optional<QString> dragId =
+        m_page.dragSourceItem() ? std::optional<QString>(m_page.dragSourceItem()->id) : std::nullopt;
+    const QSet<QString> &hidden = m_page.provider().hiddenApplicationIdentities();
+    for (const Cell *cell : std::as_const(m_cells)) {
+        const QPointF origin(cell->x->value(), cell->y->value() - offset);
+        if (!visible.intersects(QRectF(origin, QSizeF(Page::cellWidth, Page::cellHeight))))
+            continue;
+        const double r = cell->reveal->value();
+        double opacity = std::clamp(r, 0.0, 1.0);
+        if (dragging && dragId == cell->item.id)
+            opacity = 0;
+        else if (hidden.contains(cell->item.catalogIdentity))
+            opacity *= Page::hiddenOpacity;
+        const double scale = cell->leaving ? 0.18 + 0.82 * std::clamp(r, 0.0, 1.0) : 0.72 + 0.28 * r;
+        const QPointF shifted = cell->leaving ? origin : origin + QPointF(0, 10 * (1 - r));
+        const bool selected = !dragging && m_page.keyboardSelection() == cell->item.id;
+        paintCell(*target, *cell, shifted, opacity, scale, m_hovered == cell->item.id, selected, !dragging);
+    }
+    if (layerPainter.isActive()) {
+        const double h = viewport()->height();
+        const double f = ApplicationsGridView::edgeFadeFraction(h);
+        QLinearGradient mask(0, 0, 0, h);
+        mask.setColorAt(0, top ? QColor(0, 0, 0, 0) : QColor(0, 0, 0));
+        mask.setColorAt(f, QColor(0, 0, 0));
+        mask.setColorAt(1 - f, QColor(0, 0, 0));
+        mask.setColorAt(1, bottom ? QColor(0, 0, 0, 0) : QColor(0, 0, 0));
+        layerPainter.setClipping(false);
+        layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layerPainter.fillRect(QRectF(0, 0, viewport()->width(), h), mask);
+        layerPainter.end();
+        p.drawImage(QPointF(0, 0), layer);
+    }
+    // The ghost at the target slot and the preview under the pointer.
+    if (dragging && dragId) {
+        if (const Cell *cell = m_cells.value(*dragId)) {
+            const QRectF ghost(m_ghostX->value(), m_ghostY->value(), Page::cellWidth, Page::cellHeight);
+            QPainterPath shape;
+            shape.addRoundedRect(ghost, Page::cellRadius, Page::cellRadius);
+            p.fillPath(shape, QColor(0, 0, 0, int(0.46 * 255)));
+            QPainterPath inner;
+            inner.addRoundedRect(ghost.adjusted(0.35, 0.35, -0.35, -0.35), Page::cellRadius - 0.35,
+                                 Page::cellRadius - 0.35);
+            p.setPen(QPen(whiteColor(0.16), 0.7));
+            p.drawPath(inner);
+            paintCell(p, *cell, ghost.topLeft(), 0.42, 1, false, false, false);
+            const QPointF at = m_page.dragPreviewPosition().location();
+            paintCell(p, *cell, at - QPointF(Page::cellWidth / 2, Page::cellHeight / 2), 1, 1, false, false, false);
+        }
+    }
+}
+
+void ApplicationsGridArea::dragStateChanged()
+{
+    const auto dragged = m_page.dragSourceItem();
+    if (m_page.isDraggingItem() && dragged) {
+        const int slot = int(m_order.indexOf(dragged->id));
+        QRectF frame = m_page.dragSourceFrame();
+        if (slot >= 0)
+            if (const auto f = m_page.itemFrame(slot))
+                frame = *f;
+        const QPointF at = frame.center() - QPointF(Page::cellWidth / 2, Page::cellHeight / 2);
+        if (m_ghostX->target() == 0 && m_ghostY->target() == 0) {
+            m_ghostX->setWithoutAnimation(at.x());
+            m_ghostY->setWithoutAnimation(at.y());
+        } else {
+            m_ghostX->set(at.x(), ApplicationsGridView::dragReorderAnimation());
+            m_ghostY->set(at.y(), ApplicationsGridView::dragReorderAnimation());
+        }
+    } else {
+        m_ghostX->setWithoutAnimation(0);
+        m_ghostY->setWithoutAnimation(0);
+    }
+    viewport()->update();
+}
+
+void ApplicationsGridArea::previewMoved(const QPointF &oldLocation, const QPointF &newLocation)
+{
+    const QSizeF half(Page::cellWidth / 2 + 2, Page::cellHeight / 2 + 2);
+    viewport()->update(QRectF(oldLocation - QPointF(half.width(), half.height()), half * 2).toAlignedRect());
+    viewport()->update(QRectF(newLocation - QPointF(half.width(), half.height()), half * 2).toAlignedRect());
+}
+
+void ApplicationsGridArea::setHovered(const std::optional<QString> &id)
+{
+    if (id == m_hovered)
+        return;
+    const Animation ease = m_page.window() && m_page.isVisible() ? Animation::easeOut(0.14) : Animation::none();
+    if (m_hovered)
+        if (Cell *c = m_cells.value(*m_hovered))
+            c->hover->set(0, ease);
+    m_hovered = id;
+    if (id)
+        if (Cell *c = m_cells.value(*id))
+            c->hover->set(1, ease);
+    viewport()->setCursor(id ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void ApplicationsGridArea::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF point = event->position();
+    if (event->button() == Qt::RightButton) {
+        if (const auto id = itemAt(point))
+            showContextMenu(*id, event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = itemAt(point);
+    m_pressPoint = point;
+    m_dragging = false;
+}
+
+void ApplicationsGridArea::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF point = event->position();
+    if (!(event->buttons() & Qt::LeftButton) || !m_pressed) {
+        setHovered(m_page.isDraggingItem() ? std::nullopt : itemAt(point));
+        return;
+    }
+    if (!m_dragging && QLineF(point, m_pressPoint).length() < Page::minimumDragDistance)
+        return;
+    const Cell *cell = m_cells.value(*m_pressed);
+    if (!cell)
+        return;
+    m_dragging = true;
+    setHovered(std::nullopt);
+    m_page.dragChanged(cell->item, point, m_pressPoint);
+}
+
+void ApplicationsGridArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    const QString id = *m_pressed;
+    m_pressed.reset();
+    const Cell *cell = m_cells.value(id);
+    if (!cell)
+        return;
+    const ApplicationItem item = cell->item;
+    if (m_dragging) {
+        m_dragging = false;
+        m_page.handleDragEnd(item, event->position());
+        return;
+    }
+    if (itemAt(event->position()) == id)
+        m_page.open(item);
+}
+
+void ApplicationsGridArea::leaveEvent(QEvent *event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    setHovered(std::nullopt);
+}
+
+bool ApplicationsGridArea::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto id = itemAt(help->pos());
+        const QString text = id ? toolTipFor(*id) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    if (event->type() == QEvent::Leave)
+        setHovered(std::nullopt);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void ApplicationsGridArea::showContextMenu(const QString &id, const QPoint &globalPos)
+{
+    const Cell *cell = m_cells.value(id);
+    if (!cell)
+        return;
+    const ApplicationItem item = cell->item;
+    ApplicationsProvider &provider = m_page.provider();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool pinned = provider.pinnedApplicationIDs().contains(item.id);
+    const bool hidden = provider.hiddenApplicationIdentities().contains(item.catalogIdentity);
+    QPointer<ApplicationsProvider> p(&provider);
+    menu->addAction(QString::fromUtf8(pinned ? "取消置顶" : "置顶"), this, [p, item] {
+        if (p)
+            p->togglePin(item);
+    });
+    menu->addAction(QString::fromUtf8(hidden ? "取消隐藏" : "隐藏此应用"), this, [p, item, hidden] {
+        if (p)
+            p->setHidden(!hidden, item);
+    });
+    menu->popup(globalPos);
+}

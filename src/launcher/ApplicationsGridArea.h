@@ -1,0 +1,79 @@
+#pragma once
+
+#include "launcher/ApplicationItem.h"
+
+#include "foundation/Animation.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+
+class AnimatedValue;
+class ApplicationsGridView;
+
+// The applications page's scrollable grid: paints only the cells in view,
+// animates each cell's slot, reveal and hover, and turns clicks, drags,
+// context menus and tooltips into the page's operations. Its viewport's
+// coordinates are the grid area's (origin at the visible area's top left).
+class ApplicationsGridArea final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ApplicationsGridArea(ApplicationsGridView &page, QWidget *parent = nullptr);
+    ~ApplicationsGridArea() override;
+
+    // The cells in drawing order with the animation their moves use.
+    void setItems(const QList<ApplicationItem> &displayed, const QSet<QString> &duplicates,
+                  const Animation &animation);
+    void revealChanged(const QSet<QString> &added, const QSet<QString> &removed, const Animation &animation);
+    // The smallest scroll that shows the cell of `id`.
+    void scrollToItem(const QString &id);
+    double contentHeight() const;
+    void setLoading(bool loading);
+    // The id of the cell under a viewport point.
+    std::optional<QString> itemAt(const QPointF &point) const;
+    // The text shown as the cell's hover tooltip: the path for duplicate
+    // names, the full name when it was cut, else nothing.
+    QString toolTipFor(const QString &id) const;
+    // The name in at most two lines of the cell's width; `cut` when it did
+    // not fit whole.
+    static QStringList nameLines(const QString &name, bool *cut);
+
+    void dragStateChanged();
+    void previewMoved(const QPointF &oldLocation, const QPointF &newLocation);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Cell;
+    Cell &cellFor(const ApplicationItem &item);
+    QPointF slotOrigin(int slot) const;
+    void reportGeometry();
+    void paintCell(QPainter &p, const Cell &cell, const QPointF &origin, double opacity, double scale, bool hovered,
+                   bool selected, bool interactive);
+    void setHovered(const std::optional<QString> &id);
+    void showContextMenu(const QString &id, const QPoint &globalPos);
+    QPixmap iconPixmap(const Cell &cell, double dpr);
+
+    ApplicationsGridView &m_page;
+    QHash<QString, Cell *> m_cells;
+    QList<QString> m_order; // displayed ids
+    QSet<QString> m_duplicates;
+    std::optional<QString> m_hovered;
+    std::optional<QString> m_pressed;
+    QPointF m_pressPoint;
+    bool m_dragging = false;
+    bool m_loading = false;
+    AnimatedValue *m_spinner = nullptr;
+    AnimatedValue *m_ghostX = nullptr;
+    AnimatedValue *m_ghostY = nullptr;
+};

@@ -1,0 +1,625 @@
+#include "launcher/ApplicationsGridView.h"
+
+#include "launcher/ApplicationsGridArea.h"
+#include "launcher/ApplicationsToolbar.h"
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/Scheduler.h"
+#include "kit/grid/EdgeAutoScrollController.h"
+#include "kit/grid/GridRevealScheduler.h"
+#include "platform/ApplicationOpener.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+double mediaTime()
+{
+    return Scheduler::instance().now();
+}
+} // namespace
+
+Animation ApplicationsGridView::gridReflowAnimation() { return Animation::spring(0.36, 0.84, 0.04); }
+Animation ApplicationsGridView::cellRevealAnimation() { return Animation::spring(0.32, 0.82, 0.02); }
+Animation ApplicationsGridView::cellExitAnimation() { return Animation::easeInOut(0.18); }
+Animation ApplicationsGridView::dragReorderAnimation() { return Animation::spring(0.30, 0.82, 0.04); }
+
+ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool acceptsKeyboard, double contentWidth,
+                                           Hooks hooks, QWidget *parent)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_hooks(std::move(hooks))
+    , m_acceptsKeyboard(acceptsKeyboard)
+    , m_contentWidth(contentWidth)
+    , m_previewPosition(new GridDragPreviewPosition(this))
+    , m_autoScroll(new EdgeAutoScrollController(this))
+    , m_reveal(new GridRevealScheduler(this))
+{
+    setObjectName(QStringLiteral("ApplicationsPage"));
+    m_searchField = new ApplicationsSearchField(this);
+    m_sortButton = new ApplicationsSortMenuButton(*this, this);
+    m_gridArea = new ApplicationsGridArea(*this, this);
+    m_autoScroll->attach(m_gridArea);
+
+    connect(m_searchField->lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text != m_searchText)
+            setSearchText(text);
+    });
+    m_searchField->lineEdit()->installEventFilter(this);
+    connect(m_reveal, &GridRevealScheduler::revealedIDsChanged, m_gridArea, &ApplicationsGridArea::revealChanged);
+    connect(m_previewPosition, &GridDragPreviewPosition::locationChanged, this, [this](const QPointF &) {});
+
+    const auto follow = [this] { refreshVisible(); };
+    connect(&m_provider, &ApplicationsProvider::applicationsChanged, this, follow);
+    connect(&m_provider, &ApplicationsProvider::pinnedApplicationIDsChanged, this, follow);
+    connect(&m_provider, &ApplicationsProvider::hiddenApplicationIdentitiesChanged, this, follow);
+    connect(&m_provider, &ApplicationsProvider::customApplicationOrderChanged, this, follow);
+    connect(&m_provider, &ApplicationsProvider::isLoadingChanged, this,
+            [this] { m_gridArea->setLoading(m_provider.isLoading()); });
+    m_gridArea->setLoading(m_provider.isLoading());
+    layoutChildren();
+}
+
+ApplicationsGridView::~ApplicationsGridView()
+{
+    qApp->removeEventFilter(this);
+    if (m_isShown)
+        pageGone();
+}
+
+QLineEdit *ApplicationsGridView::searchLineEdit() const
+{
+    return m_searchField->lineEdit();
+}
+
+QWidget *ApplicationsGridView::sortMenuButton() const
+{
+    return m_sortButton;
+}
+
+// ---- what is shown -------------------------------------------------------------
+
+QString ApplicationsGridView::foldedName(const QString &name)
+{
+    return QLocale().toLower(name);
+}
+
+QList<ApplicationItem> ApplicationsGridView::visibleItems() const
+{
+    const QString query = m_searchText.trimmed();
+    const QSet<QString> &hidden = m_provider.hiddenApplicationIdentities();
+    QList<ApplicationItem> kept;
+    for (const ApplicationItem &item : m_provider.applications()) {
+        if (!m_showsHidden && hidden.contains(item.catalogIdentity))
+            continue;
+        if (!query.isEmpty() && !item.name.contains(query, Qt::CaseInsensitive))
+            continue;
+        kept << item;
+    }
+    if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [this](const ApplicationItem &a, const ApplicationItem &b) { return sortItems(a, b); });
+    } else if (m_selectedSort == ApplicationSortOption::recent && !m_provider.pinnedApplicationIDs().isEmpty()) {
+        const QSet<QString> &pinned = m_provider.pinnedApplicationIDs();
+        std::stable_partition(kept.begin(), kept.end(),
+                              [&](const ApplicationItem &item) { return pinned.contains(item.id); });
+    }
+    return kept;
+}
+
+bool ApplicationsGridView::sortItems(const ApplicationItem &a, const ApplicationItem &b) const
+{
+    return m_provider.precedes(a, b, m_selectedSort, m_usageScoreSnapshot);
+}
+
+QSet<QString> ApplicationsGridView::duplicateNames(const QList<ApplicationItem> &visible) const
+{
+    QHash<QString, int> counts;
+    for (const ApplicationItem &item : visible)
+        ++counts[foldedName(item.name)];
+    QSet<QString> out;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > 1)
+            out.insert(it.key());
+    return out;
+}
+
+QList<ApplicationItem> ApplicationsGridView::displayedItems(const QList<ApplicationItem> &visible) const
+{
+    const int m = int(visible.size());
+    if (!m_isDragging || !m_dragSourceIndex || !m_dropTargetIndex)
+        return visible;
+    const int a = *m_dragSourceIndex, b = *m_dropTargetIndex;
+    if (a < 0 || a >= m || b < 0 || b > m || a == b)
+        return visible;
+    QList<ApplicationItem> out = visible;
+    ApplicationItem moved = out.takeAt(a);
+    out.insert(std::min(b, m - 1), std::move(moved));
+    return out;
+}
+
+void ApplicationsGridView::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    if (m_searchField->lineEdit()->text() != text)
+        m_searchField->lineEdit()->setText(text);
+    m_searchField->update();
+    setKeyboardSelection(std::nullopt);
+    refreshVisible();
+}
+
+void ApplicationsGridView::chooseSort(ApplicationSortOption option)
+{
+    m_selectedSort = option;
+    if (m_provider.customApplicationOrder())
+        m_provider.clearCustomOrder();
+    if (option == ApplicationSortOption::size)
+        m_provider.loadSizesIfNeeded();
+    m_sortButton->update();
+    refreshVisible();
+}
+
+void ApplicationsGridView::setShowsHiddenApplications(bool shows)
+{
+    if (shows == m_showsHidden)
+        return;
+    m_showsHidden = shows;
+    refreshVisible();
+}
+
+QString ApplicationsGridView::sortTitle(ApplicationSortOption option)
+{
+    switch (option) {
+    case ApplicationSortOption::recent: return QString::fromUtf8("最近");
+    case ApplicationSortOption::name: return QString::fromUtf8("名称");
+    case ApplicationSortOption::size: return QString::fromUtf8("大小");
+    case ApplicationSortOption::creationDate: return QString::fromUtf8("日期");
+    }
+    return {};
+}
+
+QString ApplicationsGridView::sortSymbol(ApplicationSortOption option)
+{
+    switch (option) {
+    case ApplicationSortOption::recent: return QStringLiteral("clock");
+    case ApplicationSortOption::name: return QStringLiteral("textformat");
+    case ApplicationSortOption::size: return QStringLiteral("externaldrive");
+    case ApplicationSortOption::creationDate: return QStringLiteral("calendar");
+    }
+    return {};
+}
+
+void ApplicationsGridView::refreshVisible()
+{
+    const QList<ApplicationItem> visible = visibleItems();
+    QStringList ids;
+    ids.reserve(visible.size());
+    for (const ApplicationItem &item : visible)
+        ids << item.id;
+    const bool idsChanged = ids != m_visibleIds;
+    const QStringList old = m_visibleIds;
+    m_visibleIds = ids;
+    if (idsChanged && m_isShown)
+        revealItemsAfterChange(old, ids);
+    if (idsChanged && m_keyboardSelection && !ids.contains(*m_keyboardSelection))
+        setKeyboardSelection(std::nullopt);
+    if (idsChanged && m_isDragging && m_dragSourceItem && !ids.contains(m_dragSourceItem->id))
+        cancelDrag();
+    m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
+                         idsChanged ? gridReflowAnimation() : Animation::none());
+    emit visibleItemsChanged();
+}
+
+void ApplicationsGridView::revealItemsAfterChange(const QStringList &from, const QStringList &to)
+{
+    const bool staggered = !m_hasAnimatedInitialLoad && from.isEmpty() && !to.isEmpty();
+    if (staggered)
+        m_hasAnimatedInitialLoad = true;
+    m_reveal->schedule(to, staggered, cellRevealAnimation(), cellExitAnimation(), revealStagger, revealMaximumDelay);
+}
+
+void ApplicationsGridView::setKeyboardSelection(const std::optional<QString> &id)
+{
+    if (id == m_keyboardSelection)
+        return;
+    m_keyboardSelection = id;
+    m_gridArea->viewport()->update();
+    emit keyboardSelectionChanged();
+}
+
+// ---- showing and going away ------------------------------------------------------
+
+void ApplicationsGridView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_isShown)
+        pageShown();
+    updateCapture();
+}
+
+void ApplicationsGridView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_isShown)
+        pageGone();
+}
+
+void ApplicationsGridView::pageShown()
+{
+    m_isShown = true;
+    m_provider.load();
+    m_usageScoreSnapshot = m_provider.usageScores(Scheduler::instance().wallClock().toMSecsSinceEpoch() / 1000.0);
+    m_visibleIds.clear();
+    refreshVisible();
+    if (m_visibleIds.isEmpty())
+        revealItemsAfterChange({}, {});
+}
+
+void ApplicationsGridView::pageGone()
+{
+    m_isShown = false;
+    m_provider.stopBrowsing();
+    cancelDrag();
+    m_reveal->cancel();
+    stopCapture();
+    m_searchField->lineEdit()->clearFocus();
+    unsetCursor();
+}
+
+void ApplicationsGridView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void ApplicationsGridView::layoutChildren()
+{
+    const AdaptiveGridMetrics m = metrics();
+    const double leading = insetLeft + (m.itemWidth - iconSize) / 2;
+    const double toolbarTop = 8;
+    const double toolbarHeight = 34;
+    const double sortWidth = m_sortButton->sizeHint().width();
+    const double available = std::max(0.0, width() - leading - 24 - sortWidth - 8 - 10);
+    const double searchWidth = std::min(240.0, available);
+    m_searchField->setGeometry(QRectF(leading, toolbarTop, searchWidth, toolbarHeight).toRect());
+    m_sortButton->setGeometry(QRectF(width() - 24 - sortWidth, toolbarTop, sortWidth, toolbarHeight).toRect());
+    const double gridTop = toolbarTop + toolbarHeight + 12;
+    m_gridArea->setGeometry(QRectF(0, gridTop, width(), std::max(0.0, height() - gridTop)).toRect());
+}
+
+// ---- launching -------------------------------------------------------------------
+
+void ApplicationsGridView::open(const ApplicationItem &item)
+{
+    const bool fromSearch = !m_searchText.trimmed().isEmpty();
+    QPointer<ApplicationsGridView> self(this);
+    QPointer<ApplicationsProvider> provider(&m_provider);
+    ApplicationOpener::shared().open(item.entry, [self, provider, item, fromSearch](ApplicationOpener::Result r) {
+        if (ApplicationOpener::succeeded(r)) {
+            if (provider)
+                provider->recordLaunch(item, fromSearch);
+            if (self && self->m_hooks.onLaunchApp)
+                self->m_hooks.onLaunchApp();
+            return;
+        }
+        const QString summary = QString::fromUtf8("启动“") + item.name + QString::fromUtf8("”失败");
+        const QString detail = r == ApplicationOpener::Result::missingProgram
+                                   ? QStringLiteral("program not found: ") + item.entry.exec
+                                   : QStringLiteral("could not start: ") + item.entry.exec;
+        AppDiagnosticStore::shared().record(QString::fromUtf8("应用"), summary, detail,
+                                            Scheduler::instance().wallClock());
+        syslog(LOG_WARNING, "tarrowin: could not launch %s (%s)", qPrintable(item.id), qPrintable(detail));
+        if (r == ApplicationOpener::Result::missingProgram && self && self->m_hooks.presentAlert)
+            self->m_hooks.presentAlert(QString::fromUtf8("应用不可用"),
+                                       u'"' + item.name + u'"' + QString::fromUtf8(" 已被移动或删除。"),
+                                       QString::fromUtf8("知道了"));
+    });
+}
+
+// ---- keyboard --------------------------------------------------------------------
+
+bool ApplicationsGridView::handleKey(int key)
+{
+    const QList<ApplicationItem> visible = visibleItems();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const ApplicationItem *chosen = nullptr;
+        for (const ApplicationItem &item : visible)
+            if (m_keyboardSelection && item.id == *m_keyboardSelection)
+                chosen = &item;
+        if (!chosen && !visible.isEmpty())
+            chosen = &visible.first();
+        if (chosen)
+            open(*chosen);
+        return true;
+    }
+    case Qt::Key_Escape:
+        if (m_searchText.isEmpty() && !m_keyboardSelection)
+            return false;
+        setSearchText(QString());
+        setKeyboardSelection(std::nullopt);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int n = metrics().columnCount;
+        const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Down ? n : -n;
+        if (visible.isEmpty())
+            return true;
+        int index = 0;
+        for (int i = 0; i < visible.size(); ++i) {
+            if (m_keyboardSelection && visible[i].id == *m_keyboardSelection) {
+                index = std::clamp(i + step, 0, int(visible.size()) - 1);
+                break;
+            }
+        }
+        setKeyboardSelection(visible[index].id);
+        m_gridArea->scrollToItem(visible[index].id);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ApplicationsGridView::setAcceptsKeyboard(bool accepts)
+{
+    if (accepts == m_acceptsKeyboard)
+        return;
+    m_acceptsKeyboard = accepts;
+    updateCapture();
+}
+
+void ApplicationsGridView::updateCapture()
+{
+    if (!m_acceptsKeyboard || !isVisible()) {
+        stopCapture();
+        return;
+    }
+    if (m_capturing)
+        return;
+    m_capturing = true;
+    qApp->installEventFilter(this);
+    if (m_hooks.onKeyboardCapture)
+        m_hooks.onKeyboardCapture(true);
+    Scheduler::instance().nextTurn(this, [this] {
+        if (!m_capturing || !isVisible())
+            return;
+        window()->activateWindow();
+        m_searchField->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ApplicationsGridView::stopCapture()
+{
+    if (!m_capturing)
+        return;
+    m_capturing = false;
+    qApp->removeEventFilter(this);
+    if (m_hooks.onKeyboardCapture)
+        m_hooks.onKeyboardCapture(false);
+}
+
+bool ApplicationsGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField->lineEdit() && event->type() == QEvent::InputMethod) {
+        m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+        return false;
+    }
+    if (!m_capturing || event->type() != QEvent::KeyPress)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window() || QApplication::activeWindow() != window())
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers held =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held || m_composing)
+        return false;
+    return handleKey(key->key());
+}
+
+// ---- grid geometry ---------------------------------------------------------------
+
+void ApplicationsGridView::updateGridFrame(const QRectF &frame)
+{
+    const QRectF &old = m_gridFrame.frame;
+    if (std::abs(frame.x() - old.x()) <= 0.5 && std::abs(frame.y() - old.y()) <= 0.5 &&
+        std::abs(frame.width() - old.width()) <= 0.5 && std::abs(frame.height() - old.height()) <= 0.5)
+        return;
+    m_gridFrame.frame = frame;
+    updateOverflow();
+}
+
+void ApplicationsGridView::updateOverflow()
+{
+    const QRectF &frame = m_gridFrame.frame;
+    const bool top = frame.top() < -1;
+    const bool bottom = m_gridAreaSize.height() > 0 && frame.bottom() > m_gridAreaSize.height() + 1;
+    if (top != m_topOverflow || bottom != m_bottomOverflow) {
+        m_topOverflow = top;
+        m_bottomOverflow = bottom;
+        m_gridArea->viewport()->update();
+    }
+}
+
+void ApplicationsGridView::setGridAreaSize(const QSizeF &size)
+{
+    if (size == m_gridAreaSize)
+        return;
+    m_gridAreaSize = size;
+    updateOverflow();
+}
+
+double ApplicationsGridView::edgeFadeFraction(double height)
+{
+    return height >= 1 ? std::min(18.0 / height, 0.2) : 0.2;
+}
+
+std::optional<QRectF> ApplicationsGridView::itemFrame(int slot) const
+{
+    const QRectF g = m_gridFrame.frame;
+    if (slot < 0 || !(g.width() > 0))
+        return std::nullopt;
+    const AdaptiveGridMetrics m = metrics();
+    const int r = slot / m.columnCount, c = slot % m.columnCount;
+    return QRectF(g.left() + insetLeft + c * m.itemPitch + (m.itemWidth - cellWidth) / 2,
+                  g.top() + insetTop + r * rowPitch, cellWidth, cellHeight);
+}
+
+std::optional<QRectF> ApplicationsGridView::itemFrame(const ApplicationItem &item) const
+{
+    const QList<ApplicationItem> displayed = displayedItems(visibleItems());
+    for (int i = 0; i < displayed.size(); ++i)
+        if (displayed[i].id == item.id)
+            return itemFrame(i);
+    return std::nullopt;
+}
+
+std::optional<int> ApplicationsGridView::unclampedItemIndex(const QPointF &p) const
+{
+    const QRectF g = m_gridFrame.frame;
+    if (!(g.width() > 0))
+        return std::nullopt;
+    const double dx = p.x() - g.left() - insetLeft, dy = p.y() - g.top() - insetTop;
+    if (dx < 0 || dy < 0)
+        return std::nullopt;
+    const AdaptiveGridMetrics m = metrics();
+    const int c = std::max(0, std::min(m.columnCount - 1, int(std::floor(dx / m.itemPitch))));
+    const int r = int(std::floor(dy / rowPitch));
+    return r * m.columnCount + c;
+}
+
+// ---- dragging --------------------------------------------------------------------
+
+void ApplicationsGridView::dragChanged(const ApplicationItem &item, const QPointF &p, const QPointF &start)
+{
+    if (!m_isDragging) {
+        const QList<ApplicationItem> visible = visibleItems();
+        int index = -1;
+        for (int i = 0; i < visible.size(); ++i)
+            if (visible[i].id == item.id)
+                index = i;
+        if (index < 0)
+            return;
+        m_searchField->lineEdit()->clearFocus();
+        m_isDragging = true;
+        m_dragSourceItem = item;
+        m_dragSourceIndex = index;
+        m_dragSourceFrame = itemFrame(item).value_or(
+            QRectF(start.x() - cellWidth / 2, start.y() - cellHeight / 2, cellWidth, cellHeight));
+        updateRenderedDragLocation(p, true);
+        m_gridArea->dragStateChanged();
+    }
+    updateRenderedDragLocation(p, false);
+    if (!shouldPauseReorderForAutoScroll(p)) {
+        m_autoScroll->stop();
+        updateDragTarget(p);
+        return;
+    }
+    const double h = m_gridAreaSize.height();
+    if (h <= 0) {
+        m_autoScroll->stop();
+        return;
+    }
+    m_autoScroll->update(p.y(), h);
+}
+
+bool ApplicationsGridView::shouldPauseReorderForAutoScroll(const QPointF &p)
+{
+    const double h = m_gridAreaSize.height();
+    if (h <= 0)
+        return false;
+    if (std::max(p.y(), 0.0) <= EdgeAutoScrollController::edgeZone && !m_autoScroll->isAtTop())
+        return true;
+    return h - p.y() <= EdgeAutoScrollController::edgeZone && !m_autoScroll->isAtBottom();
+}
+
+void ApplicationsGridView::updateRenderedDragLocation(const QPointF &p, bool force)
+{
+    const QPointF current = m_previewPosition->location();
+    if (!force && m_lastDragLocationRenderTime != 0) {
+        const double interval = 1.0 / DisplayRefreshTiming::currentRefreshRate();
+        if (mediaTime() - m_lastDragLocationRenderTime < interval && QLineF(current, p).length() < 8)
+            return;
+    }
+    m_previewPosition->setLocation(p);
+    m_lastDragLocationRenderTime = mediaTime();
+    m_gridArea->previewMoved(current, p);
+}
+
+void ApplicationsGridView::updateDragTarget(const QPointF &p)
+{
+    const QList<ApplicationItem> visible = visibleItems();
+    std::optional<int> target;
+    if (!visible.isEmpty())
+        if (const auto k = unclampedItemIndex(p))
+            target = std::clamp(*k, 0, int(visible.size()));
+    if (target == m_dropTargetIndex)
+        return;
+    m_dropTargetIndex = target;
+    m_gridArea->setItems(displayedItems(visible), duplicateNames(visible), dragReorderAnimation());
+    m_gridArea->dragStateChanged();
+}
+
+void ApplicationsGridView::handleDragEnd(const ApplicationItem &item, const QPointF &p)
+{
+    std::optional<std::pair<int, int>> move;
+    const QList<ApplicationItem> visible = visibleItems();
+    if (m_isDragging && m_dragSourceIndex && m_gridFrame.frame.contains(p)) {
+        std::optional<int> target;
+        if (!visible.isEmpty())
+            if (const auto k = unclampedItemIndex(p))
+                target = std::clamp(*k, 0, int(visible.size()));
+        if (!target)
+            target = m_dropTargetIndex;
+        const int a = *m_dragSourceIndex;
+        if (target && *target != a && a < visible.size() && visible[a].id == item.id)
+            move = std::make_pair(a, *target);
+    }
+    if (!move) {
+        cancelDrag();
+        return;
+    }
+    // The cells already stand in the new order: end the drag without moving
+    // them back, then store the move.
+    resetDragState();
+    m_provider.reorderApplications(move->first, move->second, visible);
+    m_gridArea->dragStateChanged();
+}
+
+void ApplicationsGridView::resetDragState()
+{
+    m_isDragging = false;
+    m_dragSourceItem.reset();
+    m_dragSourceIndex.reset();
+    m_dropTargetIndex.reset();
+    m_previewPosition->setLocation(QPointF());
+    m_dragSourceFrame = QRectF();
+    m_lastDragLocationRenderTime = 0;
+    m_autoScroll->stop();
+}
+
+void ApplicationsGridView::cancelDrag()
+{
+    const bool was = m_isDragging;
+    resetDragState();
+    if (was) {
+        const QList<ApplicationItem> visible = visibleItems();
+        m_gridArea->setItems(visible, duplicateNames(visible), dragReorderAnimation());
+        m_gridArea->dragStateChanged();
+    }
+}

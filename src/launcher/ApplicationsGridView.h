@@ -1,0 +1,189 @@
+#pragma once
+
+#include "launcher/ApplicationsProvider.h"
+
+#include "foundation/Animation.h"
+#include "kit/grid/AdaptiveGrid.h"
+#include "kit/grid/GridDragHelpers.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ApplicationsGridArea;
+class ApplicationsSearchField;
+class ApplicationsSortMenuButton;
+class EdgeAutoScrollController;
+class GridRevealScheduler;
+class QLineEdit;
+
+// The page of the expanded island's applications tab: a search field and a
+// sort menu over a painted, lazily drawn grid of the launcher's
+// applications. A click launches, the context menu pins or hides, the
+// keyboard moves a selection and launches, and a dragged cell reorders the
+// launcher. Built anew each time the tab is shown; browsing runs while the
+// page is on screen.
+class ApplicationsGridView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // After a launch the workspace accepted (the island collapses).
+        std::function<void()> onLaunchApp;
+        // The page takes (true) or gives back (false) the keyboard: the
+        // panel accepts keyboard focus and is activated, or hands the focus
+        // back to the window that had it.
+        std::function<void(bool)> onKeyboardCapture;
+        // The island alert for an application whose program is gone.
+        std::function<void(const QString &title, const QString &message, const QString &button)> presentAlert;
+    };
+
+    // Fixed geometry of the grid.
+    static constexpr AdaptiveGridConfiguration gridConfiguration{84, 116, 14, 18, 24};
+    static constexpr double cellWidth = 82;
+    static constexpr double cellHeight = 84;
+    static constexpr double cellRadius = 12;
+    static constexpr double iconSize = 46;
+    static constexpr double rowPitch = 102;
+    static constexpr double insetLeft = 24;
+    static constexpr double insetTop = 6;
+    static constexpr double insetBottom = 18;
+    static constexpr double hiddenOpacity = 0.55;
+    static constexpr double revealStagger = 0.018;
+    static constexpr double revealMaximumDelay = 0.32;
+    static constexpr double minimumDragDistance = 4;
+
+    static Animation gridReflowAnimation();
+    static Animation cellRevealAnimation();
+    static Animation cellExitAnimation();
+    static Animation dragReorderAnimation();
+
+    ApplicationsGridView(ApplicationsProvider &provider, bool acceptsKeyboard, double contentWidth, Hooks hooks,
+                         QWidget *parent = nullptr);
+    ~ApplicationsGridView() override;
+
+    ApplicationsProvider &provider() const { return m_provider; }
+
+    // --- What is shown ---
+    QList<ApplicationItem> visibleItems() const;
+    QList<ApplicationItem> displayedItems(const QList<ApplicationItem> &visible) const;
+    bool sortItems(const ApplicationItem &a, const ApplicationItem &b) const;
+    // Folded names that more than one visible item carries.
+    QSet<QString> duplicateNames(const QList<ApplicationItem> &visible) const;
+    static QString foldedName(const QString &name);
+
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    ApplicationSortOption selectedSort() const { return m_selectedSort; }
+    void chooseSort(ApplicationSortOption option);
+    bool showsHiddenApplications() const { return m_showsHidden; }
+    void setShowsHiddenApplications(bool shows);
+    std::optional<QString> keyboardSelection() const { return m_keyboardSelection; }
+    const QHash<QString, double> &usageScoreSnapshot() const { return m_usageScoreSnapshot; }
+    AdaptiveGridMetrics metrics() const { return gridConfiguration.metrics(m_contentWidth); }
+
+    static QString sortTitle(ApplicationSortOption option);
+    static QString sortSymbol(ApplicationSortOption option);
+
+    // --- Actions ---
+    void open(const ApplicationItem &item);
+    // Return, Enter, Escape and the arrows (Qt key codes); true when
+    // consumed.
+    bool handleKey(int key);
+    void setAcceptsKeyboard(bool accepts);
+    bool acceptsKeyboard() const { return m_acceptsKeyboard; }
+    bool isCapturingKeyboard() const { return m_capturing; }
+
+    // --- Grid geometry, in the grid area's coordinates ---
+    QRectF gridFrame() const { return m_gridFrame.frame; }
+    void updateGridFrame(const QRectF &frame);
+    bool hasTopScrollOverflow() const { return m_topOverflow; }
+    bool hasBottomScrollOverflow() const { return m_bottomOverflow; }
+    QSizeF gridAreaSize() const { return m_gridAreaSize; }
+    void setGridAreaSize(const QSizeF &size);
+    // The fade at each edge of the scroll area: min(18 / h, 0.2), 0.2 below 1.
+    static double edgeFadeFraction(double height);
+    std::optional<QRectF> itemFrame(int slot) const;
+    std::optional<QRectF> itemFrame(const ApplicationItem &item) const;
+    std::optional<int> unclampedItemIndex(const QPointF &point) const;
+
+    // --- Dragging ---
+    void dragChanged(const ApplicationItem &item, const QPointF &location, const QPointF &start);
+    void handleDragEnd(const ApplicationItem &item, const QPointF &location);
+    void cancelDrag();
+    void updateDragTarget(const QPointF &location);
+    void updateRenderedDragLocation(const QPointF &location, bool force);
+    bool shouldPauseReorderForAutoScroll(const QPointF &location);
+    bool isDraggingItem() const { return m_isDragging; }
+    std::optional<int> dragSourceIndex() const { return m_dragSourceIndex; }
+    std::optional<int> dropTargetIndex() const { return m_dropTargetIndex; }
+    std::optional<ApplicationItem> dragSourceItem() const { return m_dragSourceItem; }
+    QRectF dragSourceFrame() const { return m_dragSourceFrame; }
+    GridDragPreviewPosition &dragPreviewPosition() { return *m_previewPosition; }
+    EdgeAutoScrollController &autoScrollController() const { return *m_autoScroll; }
+    GridRevealScheduler &revealScheduler() const { return *m_reveal; }
+
+    ApplicationsGridArea *gridArea() const { return m_gridArea; }
+    QLineEdit *searchLineEdit() const;
+    QWidget *sortMenuButton() const;
+
+signals:
+    void visibleItemsChanged();
+    void keyboardSelectionChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void pageShown();
+    void pageGone();
+    void refreshVisible();
+    void revealItemsAfterChange(const QStringList &from, const QStringList &to);
+    void setKeyboardSelection(const std::optional<QString> &id);
+    void resetDragState();
+    void updateOverflow();
+    void updateCapture();
+    void stopCapture();
+    void layoutChildren();
+
+    ApplicationsProvider &m_provider;
+    Hooks m_hooks;
+    bool m_acceptsKeyboard = false;
+    double m_contentWidth = 0;
+
+    QString m_searchText;
+    bool m_showsHidden = false;
+    ApplicationSortOption m_selectedSort = ApplicationSortOption::recent;
+    QHash<QString, double> m_usageScoreSnapshot;
+    std::optional<QString> m_keyboardSelection;
+    bool m_hasAnimatedInitialLoad = false;
+    bool m_isShown = false;
+    QStringList m_visibleIds;
+
+    bool m_isDragging = false;
+    std::optional<ApplicationItem> m_dragSourceItem;
+    std::optional<int> m_dragSourceIndex;
+    std::optional<int> m_dropTargetIndex;
+    QRectF m_dragSourceFrame;
+    double m_lastDragLocationRenderTime = 0;
+    GridDragPreviewPosition *m_previewPosition;
+
+    GridFrameStorage m_gridFrame;
+    QSizeF m_gridAreaSize;
+    bool m_topOverflow = false;
+    bool m_bottomOverflow = false;
+
+    bool m_capturing = false;
+    bool m_composing = false;
+
+    EdgeAutoScrollController *m_autoScroll;
+    GridRevealScheduler *m_reveal;
+    ApplicationsSearchField *m_searchField = nullptr;
+    ApplicationsSortMenuButton *m_sortButton = nullptr;
+    ApplicationsGridArea *m_gridArea = nullptr;
+};

@@ -1,0 +1,316 @@
+#include "launcher/ApplicationsProvider.h"
+
+#include "foundation/UserDefaults.h"
+#include "shelf/ThreadSafeImageCache.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+// Whether `changed` touches `folder`: equal, inside it, or one of its
+// parents.
+bool affects(const QString &changed, const QString &folder)
+{
+    return changed == folder || changed.startsWith(folder + u'/') || folder.startsWith(changed + u'/');
+}
+
+double iconPixelRatio()
+{
+    double ratio = 1;
+    if (qGuiApp)
+        for (const QScreen *screen : QGuiApplication::screens())
+            ratio = std::max(ratio, screen->devicePixelRatio());
+    return std::max(ratio, 2.0);
+}
+} // namespace
+
+ApplicationsProvider::ApplicationsProvider(QObject *parent)
+    : ApplicationsProvider(applicationDirectories(), UserDefaults::standard(), parent)
+{
+}
+
+ApplicationsProvider::ApplicationsProvider(const QStringList &directories, UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    for (const QString &d : directories)
+        m_directories << QDir::cleanPath(d);
+}
+
+ApplicationsProvider::~ApplicationsProvider()
+{
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    if (m_sizeCancel)
+        m_sizeCancel->store(true);
+}
+
+void ApplicationsProvider::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void ApplicationsProvider::setLoadingSizes(bool loading)
+{
+    if (m_isLoadingSizes == loading)
+        return;
+    m_isLoadingSizes = loading;
+    emit isLoadingSizesChanged();
+}
+
+void ApplicationsProvider::setApplications(const QList<ApplicationItem> &items)
+{
+    m_applications = items;
+    emit applicationsChanged();
+}
+
+void ApplicationsProvider::load()
+{
+    loadPreferences();
+    if (m_isBrowsing)
+        return;
+    m_isBrowsing = true;
+    if (!m_hasBrowsed) {
+        m_hasBrowsed = true;
+        for (const QString &d : std::as_const(m_directories))
+            m_pending.insert(d);
+    } else {
+        // What changed while nothing watched: compare each folder with its
+        // state at its last scan.
+        for (const QString &d : std::as_const(m_directories)) {
+            const auto known = m_fingerprints.constFind(d);
+            if (known == m_fingerprints.constEnd() || *known != DesktopEntryIndex::fingerprint(d))
+                m_pending.insert(d);
+        }
+    }
+    startWatching();
+    refreshPendingDirectories();
+}
+
+void ApplicationsProvider::stopBrowsing()
+{
+    m_isBrowsing = false;
+    stopWatching();
+    m_pending.unite(m_scanning);
+    m_scanning.clear();
+    ++m_loadGeneration;
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    m_loadCancel.reset();
+    m_refreshRunning = false;
+    setLoading(false);
+    ++m_sizeGeneration;
+    if (m_sizeCancel)
+        m_sizeCancel->store(true);
+    m_sizeCancel.reset();
+    m_sizeRunning = false;
+    setLoadingSizes(false);
+}
+
+void ApplicationsProvider::startWatching()
+{
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    QStringList paths;
+    for (const QString &d : std::as_const(m_directories))
+        paths << DesktopEntryIndex::watchableFolders(d);
+    paths.removeDuplicates();
+    const QStringList refused = paths.isEmpty() ? QStringList() : m_watcher->addPaths(paths);
+    if (!paths.isEmpty() && refused.size() == paths.size()) {
+        // No watching possible: scan everything, now and on every later
+        // browse.
+        m_watcher.reset();
+        for (const QString &d : std::as_const(m_directories))
+            m_pending.insert(d);
+        m_fingerprints.clear();
+        return;
+    }
+    connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ApplicationsProvider::onWatchedPathChanged);
+    connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &ApplicationsProvider::onWatchedPathChanged);
+}
+
+void ApplicationsProvider::stopWatching()
+{
+    m_watcher.reset();
+    m_changeDelay.cancel();
+    m_changedPaths.clear();
+}
+
+void ApplicationsProvider::onWatchedPathChanged(const QString &path)
+{
+    m_changedPaths.insert(QDir::cleanPath(path));
+    if (m_changeDelay.isPending())
+        return;
+    // Bursts of changes are reported together, 0.7 s after the first.
+    m_changeDelay.set(Scheduler::instance().after(watcherLatency, this, [this] {
+        const QStringList paths(m_changedPaths.begin(), m_changedPaths.end());
+        m_changedPaths.clear();
+        handleDirectoryChanges(paths);
+    }));
+}
+
+void ApplicationsProvider::handleDirectoryChanges(const QStringList &changedPaths)
+{
+    if (!m_isBrowsing)
+        return;
+    QSet<QString> affected;
+    for (const QString &folder : std::as_const(m_directories))
+        for (const QString &changed : changedPaths)
+            if (affects(QDir::cleanPath(changed), folder))
+                affected.insert(folder);
+    if (affected.isEmpty())
+        affected = QSet<QString>(m_directories.begin(), m_directories.end());
+    m_pending.unite(affected);
+    refreshPendingDirectories();
+}
+
+void ApplicationsProvider::refreshPendingDirectories()
+{
+    if (!m_isBrowsing || m_refreshRunning || m_pending.isEmpty())
+        return;
+    setLoading(m_applications.isEmpty());
+    const QSet<QString> dirty = m_pending;
+    m_pending.clear();
+    m_scanning = dirty;
+    const int generation = ++m_loadGeneration;
+    m_refreshRunning = true;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_loadCancel = cancel;
+
+    const QStringList directories = m_directories;
+    QHash<QString, QList<ApplicationCandidate>> index = m_indexed;
+    QHash<QString, ApplicationItem> displayed;
+    for (const ApplicationItem &item : std::as_const(m_applications))
+        displayed.insert(item.id, item);
+    QPointer<ApplicationsProvider> self(this);
+
+    (void)QtConcurrent::run([self, generation, cancel, directories, index, dirty, displayed]() mutable {
+        const std::function<bool()> isCancelled = [cancel] { return cancel->load(); };
+        QHash<QString, QByteArray> fingerprints;
+        for (const QString &folder : directories) {
+            if (!dirty.contains(folder))
+                continue;
+            if (isCancelled())
+                return;
+            // Taken before the scan, so a change during the scan counts as
+            // a change at the next comparison.
+            fingerprints.insert(folder, DesktopEntryIndex::fingerprint(folder));
+            index.insert(folder, scanDirectory(folder, directories, isCancelled));
+        }
+        QList<ApplicationItem> items = makeItems(index, directories, dirty, displayed, isCancelled);
+        if (isCancelled())
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, index = std::move(index), items = std::move(items),
+             fingerprints = std::move(fingerprints)]() mutable {
+                if (self)
+                    self->applyRefresh(generation, std::move(index), std::move(items), std::move(fingerprints));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ApplicationsProvider::applyRefresh(int generation, QHash<QString, QList<ApplicationCandidate>> index,
+                                        QList<ApplicationItem> items, QHash<QString, QByteArray> fingerprints)
+{
+    if (generation != m_loadGeneration)
+        return;
+    bool sizesWanted = m_sizeRunning;
+    for (const ApplicationItem &item : std::as_const(m_applications))
+        sizesWanted = sizesWanted || item.size.has_value();
+    ++m_sizeGeneration;
+    if (m_sizeCancel)
+        m_sizeCancel->store(true);
+    m_sizeCancel.reset();
+    m_sizeRunning = false;
+    setLoadingSizes(false);
+
+    m_indexed = std::move(index);
+    for (auto it = fingerprints.constBegin(); it != fingerprints.constEnd(); ++it)
+        m_fingerprints.insert(it.key(), it.value());
+    const double ratio = iconPixelRatio();
+    for (ApplicationItem &item : items)
+        if (item.icon.isNull())
+            item.icon = ThreadSafeImageCache::shared().applicationIcon(item.url, item.entry.icon, QSize(64, 64), ratio);
+    m_applications = applyingCustomOrder(items);
+    m_scanning.clear();
+    m_refreshRunning = false;
+    m_loadCancel.reset();
+    emit applicationsChanged();
+    setLoading(false);
+
+    // New sub-folders are watched from now on.
+    if (m_watcher) {
+        QStringList paths;
+        for (const QString &d : std::as_const(m_directories))
+            paths << DesktopEntryIndex::watchableFolders(d);
+        const QStringList watched = m_watcher->directories();
+        paths.removeIf([&](const QString &p) { return watched.contains(p); });
+        paths.removeDuplicates();
+        if (!paths.isEmpty())
+            m_watcher->addPaths(paths);
+    }
+
+    refreshPendingDirectories();
+    if (sizesWanted && !m_refreshRunning)
+        loadSizesIfNeeded();
+}
+
+void ApplicationsProvider::loadSizesIfNeeded()
+{
+    if (m_sizeRunning)
+        return;
+    bool missing = false;
+    for (const ApplicationItem &item : std::as_const(m_applications))
+        missing = missing || !item.size.has_value();
+    if (!missing)
+        return;
+    setLoadingSizes(true);
+    QList<std::pair<QString, DesktopEntry>> targets;
+    for (const ApplicationItem &item : std::as_const(m_applications))
+        targets.append({item.id, item.entry});
+    if (m_sizeCancel)
+        m_sizeCancel->store(true);
+    const int generation = ++m_sizeGeneration;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_sizeCancel = cancel;
+    m_sizeRunning = true;
+    QPointer<ApplicationsProvider> self(this);
+    (void)QtConcurrent::run([self, generation, cancel, targets]() {
+        const std::function<bool()> isCancelled = [cancel] { return cancel->load(); };
+        QHash<QString, qint64> sizes;
+        for (const auto &[id, entry] : targets) {
+            if (isCancelled())
+                break;
+            sizes.insert(id, cachedDirectorySize(entry, isCancelled));
+        }
+        const bool cancelled = isCancelled();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, cancelled, sizes = std::move(sizes)]() mutable {
+                if (self)
+                    self->applySizes(generation, cancelled, std::move(sizes));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ApplicationsProvider::applySizes(int generation, bool cancelled, QHash<QString, qint64> sizes)
+{
+    if (generation != m_sizeGeneration)
+        return;
+    if (!cancelled) {
+        for (ApplicationItem &item : m_applications)
+            if (const auto it = sizes.constFind(item.id); it != sizes.constEnd())
+                item.size = *it;
+        emit applicationsChanged();
+    }
+    m_sizeRunning = false;
+    m_sizeCancel.reset();
+    setLoadingSizes(false);
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "launcher/ApplicationItem.h"
+
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include "foundation/Scheduler.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class UserDefaults;
+
+// The launcher model: every installed application from its desktop entry,
+// kept current while a page browses it, with the user's pins, hidden
+// applications, dragged order and launch history on top.
+//
+// Scans run on background threads with copies of what they need; their
+// results are applied on the main thread only while the generation they
+// started with is current. While browsing, a watcher on every application
+// folder marks changed folders for a rescan (0.7 s after the last change);
+// when browsing starts again, folders whose contents changed meanwhile
+// (compared by fingerprint) and folders whose scan was interrupted are
+// rescanned, the others' items reused with their icons and sizes.
+class ApplicationsProvider final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double watcherLatency = 0.7;
+    static constexpr double launchIncrement = 1.0;
+    static constexpr double searchLaunchIncrement = 1.5;
+    static constexpr double halfLife = 604800;
+    static constexpr double minimumLaunchGap = 60;
+    static constexpr int maximumUsageRecords = 256;
+    static constexpr double smallestSnapshotScore = 0.05;
+    static constexpr double migratedScore = 0.25;
+    static constexpr int maximumSizeCacheEntries = 256;
+
+    // `directories` overrides the XDG application folders (tests).
+    explicit ApplicationsProvider(QObject *parent = nullptr);
+    ApplicationsProvider(const QStringList &directories, UserDefaults &defaults, QObject *parent = nullptr);
+    ~ApplicationsProvider() override;
+
+    // --- Published state ---
+    const QList<ApplicationItem> &applications() const { return m_applications; }
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingSizes() const { return m_isLoadingSizes; }
+    const QSet<QString> &pinnedApplicationIDs() const { return m_pinned; }
+    const QSet<QString> &hiddenApplicationIdentities() const { return m_hidden; }
+    const std::optional<QStringList> &customApplicationOrder() const { return m_customOrder; }
+    const QHash<QString, ApplicationUsage> &usageByApplicationID() const { return m_usage; }
+    bool hasLoadedPreferences() const { return m_hasLoadedPreferences; }
+    bool isBrowsing() const { return m_isBrowsing; }
+    const QStringList &directories() const { return m_directories; }
+
+    // --- Browsing ---
+    // Reads the stored preferences on the first call, then starts browsing.
+    void load();
+    void stopBrowsing();
+    void refreshPendingDirectories();
+    void loadSizesIfNeeded();
+    // The watcher's report (also callable by tests): `changedPaths` empty
+    // asks for a rescan of every folder.
+    void handleDirectoryChanges(const QStringList &changedPaths);
+    const QSet<QString> &pendingDirectories() const { return m_pending; }
+    const QSet<QString> &scanningDirectories() const { return m_scanning; }
+    int loadGeneration() const { return m_loadGeneration; }
+
+    // --- Preferences ---
+    void togglePin(const ApplicationItem &item);
+    void setHidden(bool hidden, const ApplicationItem &item);
+    void reorderApplications(int from, int to, const QList<ApplicationItem> &visibleItems);
+    void clearCustomOrder();
+    QList<ApplicationItem> applyingCustomOrder(const QList<ApplicationItem> &items) const;
+    void recordLaunch(const ApplicationItem &item, bool fromSearch);
+    QHash<QString, double> usageScores(double now) const;
+    // Replaces the published list (tests, and the refresh's end).
+    void setApplications(const QList<ApplicationItem> &items);
+
+    // The four orders of the applications page: whether `a` comes before
+    // `b`. `scores` is the page's snapshot for the recent order.
+    bool precedes(const ApplicationItem &a, const ApplicationItem &b, ApplicationSortOption option,
+                  const QHash<QString, double> &scores) const;
+
+    // --- Scanning (static, safe off the main thread) ---
+    static QStringList applicationDirectories();
+    // One candidate per identity for one folder (the preference rule inside
+    // the folder); the rank comes from the folder that really holds the
+    // entry among `priorities`.
+    static QList<ApplicationCandidate> scanDirectory(const QString &folder, const QStringList &priorities,
+                                                     const std::function<bool()> &isCancelled = {});
+    // Whether `candidate` replaces `kept` under the preference rule.
+    static bool prefers(const ApplicationCandidate &candidate, const ApplicationCandidate &kept);
+    // Numeric version comparison: digit runs compared as numbers.
+    static int compareVersions(const QString &a, const QString &b);
+    static std::optional<QString> cleanName(const std::optional<QString> &text);
+    static QString displayName(const DesktopEntry &entry, const QStringList &localeCandidates);
+    static QString phoneticSortName(const QString &name);
+    // Merges the per-folder candidates, reuses displayed items of folders
+    // that were not rescanned and builds the rest (without icons), sorted by
+    // name. Empty when cancelled.
+    static QList<ApplicationItem> makeItems(const QHash<QString, QList<ApplicationCandidate>> &indexed,
+                                            const QStringList &directories, const QSet<QString> &dirty,
+                                            const QHash<QString, ApplicationItem> &displayed,
+                                            const std::function<bool()> &isCancelled = {});
+    // Name order: QCollator, numeric and case-insensitive; equal names by id.
+    static bool nameLess(const ApplicationItem &a, const ApplicationItem &b);
+    // The localised natural comparison of two texts (digit runs by value).
+    static int compareText(const QString &a, const QString &b);
+
+    // --- Sizes (static, safe off the main thread) ---
+    // What an application's size counts: a Flatpak or Snap application's
+    // folder, else the owning Debian package's files, else the entry's
+    // program; `signaturePath` is the file or folder whose change means the
+    // size must be measured again.
+    struct SizeSource {
+        QStringList roots;
+        QString signaturePath;
+    };
+    static SizeSource sizeSource(const DesktopEntry &entry);
+    // Allocated bytes (blocks × 512) of the regular files under the roots.
+    static qint64 allocatedSize(const QStringList &roots, const std::function<bool()> &isCancelled = {});
+    // Path, modification and change times and inode of `path`: changes when
+    // it is modified, recreated or replaced.
+    static QString sizeCacheSignature(const QString &path);
+    static qint64 cachedDirectorySize(const DesktopEntry &entry, const std::function<bool()> &isCancelled = {});
+    static int sizeCacheCount();
+    static void clearSizeCache();
+
+    // --- Stored forms ---
+    static QByteArray encodeUsage(const QHash<QString, ApplicationUsage> &usage);
+    static std::optional<QHash<QString, ApplicationUsage>> decodeUsage(const QByteArray &data);
+
+signals:
+    void applicationsChanged();
+    void isLoadingChanged();
+    void isLoadingSizesChanged();
+    void pinnedApplicationIDsChanged();
+    void hiddenApplicationIdentitiesChanged();
+    void customApplicationOrderChanged();
+
+private:
+    void loadPreferences();
+    void loadCustomOrder();
+    void saveCustomOrder();
+    void loadUsage();
+    void saveUsage();
+    void startWatching();
+    void stopWatching();
+    void onWatchedPathChanged(const QString &path);
+    void setLoading(bool loading);
+    void setLoadingSizes(bool loading);
+    void applyRefresh(int generation, QHash<QString, QList<ApplicationCandidate>> index,
+                      QList<ApplicationItem> items, QHash<QString, QByteArray> fingerprints);
+    void applySizes(int generation, bool cancelled, QHash<QString, qint64> sizes);
+
+    UserDefaults &m_defaults;
+    QStringList m_directories;
+
+    QList<ApplicationItem> m_applications;
+    bool m_isLoading = false;
+    bool m_isLoadingSizes = false;
+    QSet<QString> m_pinned;
+    QSet<QString> m_hidden;
+    std::optional<QStringList> m_customOrder;
+    QHash<QString, ApplicationUsage> m_usage;
+    bool m_hasLoadedPreferences = false;
+
+    QHash<QString, QList<ApplicationCandidate>> m_indexed;
+    QHash<QString, QByteArray> m_fingerprints;
+    QSet<QString> m_pending;
+    QSet<QString> m_scanning;
+    bool m_isBrowsing = false;
+    bool m_hasBrowsed = false;
+    bool m_refreshRunning = false;
+    bool m_sizeRunning = false;
+    std::shared_ptr<std::atomic_bool> m_loadCancel;
+    std::shared_ptr<std::atomic_bool> m_sizeCancel;
+    int m_loadGeneration = 0;
+    int m_sizeGeneration = 0;
+
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    QSet<QString> m_changedPaths;
+    bool m_changeNeedsFullRescan = false;
+    TaskSlot m_changeDelay;
+};

@@ -1,0 +1,167 @@
+#include "launcher/ApplicationsToolbar.h"
+
+#include "launcher/ApplicationsGridView.h"
+
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/HandCursor.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/grid/GridDragHelpers.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr double fieldHeight = 34;
+constexpr double fieldRadius = 8;
+
+class ClearButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
+                              QStringLiteral("xmark.circle.fill"), whiteColor(0.38));
+    }
+};
+
+void fillCapsule(QPainter &p, const QRectF &r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, fieldRadius, fieldRadius);
+    p.fillPath(path, whiteColor(0.1));
+}
+} // namespace
+
+ApplicationsSearchField::ApplicationsSearchField(QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_clear(new ClearButton(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_edit->setFrame(false);
+    m_edit->setAccessibleName(QString::fromUtf8("搜索应用"));
+    m_edit->setPlaceholderText(QString::fromUtf8("搜索应用…"));
+    m_edit->setFont(AppFonts::font(14, QFont::Medium));
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::PlaceholderText, whiteColor(0.42));
+    m_edit->setPalette(pal);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    m_clear->setVisible(false);
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    connect(m_clear, &QAbstractButton::clicked, m_edit, [this] { m_edit->setText(QString()); });
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_clear->setVisible(!text.isEmpty());
+        resizeEvent(nullptr);
+    });
+}
+
+void ApplicationsSearchField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    fillCapsule(p, QRectF(rect()));
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(13, QPointF(12 + 6.5, height() / 2.0)),
+                          QStringLiteral("magnifyingglass"), whiteColor(0.9));
+}
+
+void ApplicationsSearchField::resizeEvent(QResizeEvent *)
+{
+    const int textLeft = 12 + 13 + 8;
+    const int clearWidth = m_clear->isVisible() ? 16 + 8 : 0;
+    m_edit->setGeometry(textLeft, 0, std::max(0, width() - textLeft - 12 - clearWidth), height());
+    m_clear->setGeometry(width() - 12 - 16, (height() - 16) / 2, 16, 16);
+}
+
+void ApplicationsSearchField::mousePressEvent(QMouseEvent *event)
+{
+    m_edit->setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+ApplicationsSortMenuButton::ApplicationsSortMenuButton(ApplicationsGridView &page, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_page(page)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        QMenu *menu = buildMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+    });
+}
+
+QMenu *ApplicationsSortMenuButton::buildMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    for (ApplicationSortOption option : {ApplicationSortOption::recent, ApplicationSortOption::name,
+                                         ApplicationSortOption::size, ApplicationSortOption::creationDate}) {
+        const QIcon icon = option == ApplicationSortOption::name
+                               ? SortNameIcon::image()
+                               : QIcon(SymbolRegistry::pixmap(ApplicationsGridView::sortSymbol(option), 14,
+                                                              palette().color(QPalette::WindowText), devicePixelRatioF()));
+        QAction *action = menu->addAction(icon, ApplicationsGridView::sortTitle(option));
+        connect(action, &QAction::triggered, &m_page, [this, option] { m_page.chooseSort(option); });
+    }
+    menu->addSeparator();
+    QAction *hidden = menu->addAction(QString::fromUtf8("显示隐藏的应用"));
+    hidden->setCheckable(true);
+    hidden->setChecked(m_page.showsHiddenApplications());
+    connect(hidden, &QAction::toggled, &m_page, [this](bool on) { m_page.setShowsHiddenApplications(on); });
+    return menu;
+}
+
+QSize ApplicationsSortMenuButton::sizeHint() const
+{
+    const QFontMetricsF fm(AppFonts::font(13, QFont::DemiBold));
+    const double title = fm.horizontalAdvance(ApplicationsGridView::sortTitle(m_page.selectedSort()));
+    return QSize(int(std::ceil(12 + 14 + 7 + title + 7 + 8 + 12)), int(fieldHeight));
+}
+
+void ApplicationsSortMenuButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    fillCapsule(p, QRectF(rect()));
+    const ApplicationSortOption option = m_page.selectedSort();
+    double x = 12;
+    const double mid = height() / 2.0;
+    if (option == ApplicationSortOption::name) {
+        const QRectF box(x, mid - SortNameIcon::height / 2, SortNameIcon::width, SortNameIcon::height);
+        QPixmap mask = SortNameIcon::image().pixmap(QSize(int(SortNameIcon::width), int(SortNameIcon::height)),
+                                                    devicePixelRatioF());
+        QPainter tint(&mask);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(mask.rect(), Qt::white);
+        tint.end();
+        p.drawPixmap(box, mask, QRectF(mask.rect()));
+        x += SortNameIcon::width;
+    } else {
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QPointF(x + 6, mid)),
+                              ApplicationsGridView::sortSymbol(option), Qt::white);
+        x += 12;
+    }
+    x += 7;
+    p.setFont(AppFonts::font(13, QFont::DemiBold));
+    p.setPen(Qt::white);
+    const QString title = ApplicationsGridView::sortTitle(option);
+    const double titleWidth = QFontMetricsF(p.font()).horizontalAdvance(title);
+    p.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    x += titleWidth + 7;
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(8, QPointF(x + 4, mid)), QStringLiteral("chevron.down"),
+                          whiteColor(0.52));
+}

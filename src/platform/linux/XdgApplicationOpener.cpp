@@ -1,0 +1,162 @@
+#include "platform/linux/XdgApplicationOpener.h"
+
+#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DisplayServerSelection.h"
+#include "platform/linux/X11Connection.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+ApplicationOpener *g_shared = nullptr;
+
+QString processExecutable(quint32 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+}
+
+QPair<QString, QString> windowClass(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply)
+        return {};
+    const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    free(reply);
+    const QList<QByteArray> parts = bytes.split('\0');
+    return {parts.value(0), parts.value(1)};
+}
+} // namespace
+
+ApplicationOpener &ApplicationOpener::shared()
+{
+    if (!g_shared) {
+        static XdgApplicationOpener opener;
+        return opener;
+    }
+    return *g_shared;
+}
+
+void ApplicationOpener::setShared(ApplicationOpener *opener)
+{
+    g_shared = opener;
+}
+
+std::optional<QStringList> XdgApplicationOpener::command(const DesktopEntry &entry)
+{
+    const auto split = DesktopEntryFile::splitExec(entry.exec);
+    if (!split || split->isEmpty())
+        return std::nullopt;
+    QStringList args = DesktopEntryFile::expandFieldCodes(*split, entry.icon, entry.name, entry.path);
+    if (args.isEmpty())
+        return std::nullopt;
+    if (entry.terminal)
+        args = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + args;
+    return args;
+}
+
+QProcessEnvironment XdgApplicationOpener::launchEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (const auto original = originalQtPlatformOverride()) {
+        if (original->isNull())
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        else
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLocal8Bit(*original));
+    }
+    return env;
+}
+
+QString XdgApplicationOpener::activationObjectPath(const QString &desktopId)
+{
+    QString path = desktopId;
+    path.replace(u'.', u'/').replace(u'-', u'_');
+    return u'/' + path;
+}
+
+bool XdgApplicationOpener::raiseExistingWindow(const DesktopEntry &entry)
+{
+    if (!X11::isAvailable())
+        return false;
+    const QList<xcb_window_t> clients = X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST");
+    const QString program = QFileInfo(DesktopEntryIndex::entryProgram(entry)).canonicalFilePath();
+    xcb_window_t match = XCB_WINDOW_NONE;
+    for (xcb_window_t window : clients) {
+        if (!entry.startupWMClass.isEmpty()) {
+            const auto [instance, cls] = windowClass(window);
+            if (instance == entry.startupWMClass || cls == entry.startupWMClass) {
+                match = window;
+                break;
+            }
+            continue;
+        }
+        if (program.isEmpty())
+            continue;
+        if (const auto pid = X11::cardinal(window, "_NET_WM_PID"); pid && processExecutable(*pid) == program) {
+            match = window;
+            break;
+        }
+    }
+    if (match == XCB_WINDOW_NONE)
+        return false;
+    // Source 2: a pager-like request, which window managers honour without
+    // focus-stealing prevention.
+    const quint32 data[5] = {2, XCB_CURRENT_TIME, 0, 0, 0};
+    X11::sendRootMessage(match, "_NET_ACTIVE_WINDOW", data);
+    xcb_flush(X11::connection());
+    return true;
+}
+
+void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Result)> done)
+{
+    const auto finish = [done](Result r) {
+        // Answers always arrive on a later turn, as the D-Bus path does.
+        QTimer::singleShot(0, [done, r] { done(r); });
+    };
+    if (raiseExistingWindow(entry)) {
+        finish(Result::raised);
+        return;
+    }
+    if (entry.dbusActivatable && !entry.id.isEmpty()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(entry.id, activationObjectPath(entry.id),
+                                                          QStringLiteral("org.freedesktop.Application"),
+                                                          QStringLiteral("Activate"));
+        call << QVariantMap();
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 25000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [done](QDBusPendingCallWatcher *w) {
+                             w->deleteLater();
+                             done(w->isError() ? Result::failed : Result::activated);
+                         });
+        return;
+    }
+    const auto args = command(entry);
+    if (!args) {
+        finish(Result::failed);
+        return;
+    }
+    const QString program = DesktopEntryIndex::findProgram(args->first());
+    if (program.isEmpty()) {
+        finish(Result::missingProgram);
+        return;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args->mid(1));
+    process.setProcessEnvironment(launchEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
+        process.setWorkingDirectory(entry.workingDirectory);
+    else
+        process.setWorkingDirectory(QDir::homePath());
+    finish(process.startDetached() ? Result::launched : Result::failed);
+}

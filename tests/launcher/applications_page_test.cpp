@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "kit/grid/GridRevealScheduler.h"
+#include "launcher/ApplicationsGridArea.h"
+#include "launcher/ApplicationsGridView.h"
+#include "platform/testing/RecordingApplicationOpener.h"
+
+namespace {
+ApplicationItem item(const QString &name, const QString &id = {})
+{
+    ApplicationItem i;
+    i.id = id.isEmpty() ? "/apps/" + name + ".desktop" : id;
+    i.name = name;
+    i.phoneticSortName = name;
+    i.catalogIdentity = "bundle:" + i.id;
+    i.entry.name = name;
+    i.entry.exec = "true";
+    i.folderClass = DesktopEntryIndex::FolderClass::applications;
+    return i;
+}
+
+struct PageFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<VirtualScheduler> clock;
+    std::unique_ptr<ApplicationsProvider> provider;
+    std::unique_ptr<ApplicationsGridView> page;
+    RecordingApplicationOpener opener;
+    int launches = 0;
+    QStringList alerts;
+
+    void SetUp() override
+    {
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        clock = std::make_unique<VirtualScheduler>();
+        provider = std::make_unique<ApplicationsProvider>(QStringList{}, *defaults);
+        QList<ApplicationItem> items;
+        for (int i = 0; i < 20; ++i)
+            items << item(QString("app%1").arg(i, 2, 10, QChar('0')));
+        provider->setApplications(items);
+        ApplicationsGridView::Hooks hooks;
+        hooks.onLaunchApp = [this] { ++launches; };
+        hooks.presentAlert = [this](const QString &t, const QString &m, const QString &b) { alerts << t << m << b; };
+        // 760 points wide: seven columns.
+        page = std::make_unique<ApplicationsGridView>(*provider, false, 760, hooks);
+        page->resize(760, 440);
+        page->show();
+        clock->advance(1);
+    }
+    QStringList visibleNames() const
+    {
+        QStringList out;
+        for (const auto &i : page->visibleItems())
+            out << i.name;
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(PageFixture, SearchMatchesTheDisplayNameOnly)
+{
+    ASSERT_EQ(page->metrics().columnCount, 7);
+    page->setSearchText("   ");
+    EXPECT_EQ(page->visibleItems().size(), 20);
+    page->setSearchText("APP1");
+    EXPECT_EQ(page->visibleItems().size(), 10);
+    page->setSearchText("apps/"); // part of the path only
+    EXPECT_TRUE(page->visibleItems().isEmpty());
+}
+
+TEST_F(PageFixture, CustomOrderQueryAndPins)
+{
+    provider->reorderApplications(19, 0, provider->applications()); // app19 first
+    EXPECT_EQ(visibleNames().first(), "app19");
+    page->setSearchText("app1");
+    EXPECT_EQ(visibleNames().first(), "app10"); // a query sorts by the chosen order
+    page->setSearchText("");
+    EXPECT_EQ(visibleNames().first(), "app19");
+    provider->togglePin(provider->applications()[5]); // app04 after the move
+    EXPECT_EQ(visibleNames().mid(0, 2), (QStringList{"app04", "app19"}));
+    page->chooseSort(ApplicationSortOption::recent); // the same option again still clears
+    EXPECT_FALSE(defaults->contains("ApplicationsCustomOrder"));
+    page->chooseSort(ApplicationSortOption::size);
+    EXPECT_TRUE(provider->isLoadingSizes());
+}
+
+TEST_F(PageFixture, HiddenDuplicatesAndTooltips)
+{
+    auto items = provider->applications();
+    items << item("Same", "/a/same.desktop") << item("same", "/b/same.desktop");
+    provider->setApplications(items);
+    EXPECT_EQ(page->duplicateNames(page->visibleItems()), QSet<QString>{"same"});
+    EXPECT_EQ(page->gridArea()->toolTipFor("/a/same.desktop"), "/a/same.desktop");
+    provider->setHidden(true, items[0]);
+    EXPECT_FALSE(visibleNames().contains("app00"));
+    page->setShowsHiddenApplications(true);
+    EXPECT_TRUE(visibleNames().contains("app00"));
+
+    bool cut = false;
+    EXPECT_EQ(ApplicationsGridArea::nameLines("Mail", &cut), QStringList{"Mail"});
+    EXPECT_FALSE(cut);
+    const auto lines = ApplicationsGridArea::nameLines(QString("Extraordinarily Long Application Name That Wraps").repeated(2), &cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(lines.size(), 2);
+}
+
+TEST_F(PageFixture, FirstFillRevealsStaggeredThenAtOnce)
+{
+    // Shown with twenty cells: revealed 0.018 s apart, all by 0.32 s.
+    ApplicationsGridView fresh(*provider, false, 760, {});
+    fresh.resize(760, 440);
+    fresh.show();
+    EXPECT_TRUE(fresh.revealScheduler().isRevealing());
+    clock->advance(0.0181);
+    EXPECT_EQ(fresh.revealScheduler().revealedIDs().size(), 2);
+    clock->advance(0.33);
+    EXPECT_EQ(fresh.revealScheduler().revealedIDs().size(), 20);
+    auto items = provider->applications();
+    items << item("zz-new");
+    provider->setApplications(items);
+    EXPECT_TRUE(fresh.revealScheduler().isRevealed("/apps/zz-new.desktop")); // at once
+}
+
+TEST_F(PageFixture, EdgeFade)
+{
+    EXPECT_DOUBLE_EQ(ApplicationsGridView::edgeFadeFraction(50) * 50, 10);
+    EXPECT_DOUBLE_EQ(ApplicationsGridView::edgeFadeFraction(300) * 300, 18);
+    EXPECT_DOUBLE_EQ(ApplicationsGridView::edgeFadeFraction(0.5), 0.2);
+    EXPECT_FALSE(page->hasBottomScrollOverflow()); // three rows fit
+    page->resize(760, 260);
+    EXPECT_FALSE(page->hasTopScrollOverflow());
+    EXPECT_TRUE(page->hasBottomScrollOverflow());
+    page->gridArea()->verticalScrollBar()->setValue(20);
+    EXPECT_TRUE(page->hasTopScrollOverflow());
+}
+
+TEST_F(PageFixture, KeyboardSelectionAndLaunch)
+{
+    const auto ids = [&] { return page->keyboardSelection().value_or(""); };
+    const auto visible = page->visibleItems();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(page->handleKey(Qt::Key_Right));
+        EXPECT_EQ(ids(), visible[i].id);
+    }
+    page->handleKey(Qt::Key_Left);
+    page->handleKey(Qt::Key_Left);
+    EXPECT_EQ(ids(), visible[1].id);
+    page->handleKey(Qt::Key_Right);
+    page->handleKey(Qt::Key_Down);
+    EXPECT_EQ(ids(), visible[9].id);
+    page->handleKey(Qt::Key_Down);
+    page->handleKey(Qt::Key_Down);
+    EXPECT_EQ(ids(), visible[19].id); // clamped to the last
+    page->handleKey(Qt::Key_Up);
+    page->handleKey(Qt::Key_Up);
+    page->handleKey(Qt::Key_Up);
+    EXPECT_EQ(ids(), visible[0].id);
+    EXPECT_FALSE(page->handleKey(Qt::Key_A));
+
+    page->setSearchText("app0");
+    EXPECT_FALSE(page->keyboardSelection()); // typing clears the selection
+    EXPECT_TRUE(page->handleKey(Qt::Key_Return));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].name, "app00");
+    EXPECT_EQ(launches, 1);
+    EXPECT_DOUBLE_EQ(provider->usageByApplicationID().value(visible[0].id).score, 1.5); // from a search
+
+    EXPECT_TRUE(page->handleKey(Qt::Key_Escape));
+    EXPECT_TRUE(page->searchText().isEmpty());
+    EXPECT_FALSE(page->handleKey(Qt::Key_Escape)); // nothing left to clear: passed on
+}
+
+TEST_F(PageFixture, FailedLaunchIsRecordedNotCounted)
+{
+    opener.result = ApplicationOpener::Result::missingProgram;
+    page->open(page->visibleItems()[3]);
+    EXPECT_EQ(launches, 0);
+    EXPECT_TRUE(provider->usageByApplicationID().isEmpty());
+    EXPECT_EQ(alerts, (QStringList{"应用不可用", "\"app03\" 已被移动或删除。", "知道了"}));
+    opener.result = ApplicationOpener::Result::failed;
+    page->open(page->visibleItems()[3]);
+    EXPECT_EQ(alerts.size(), 3); // no alert for other failures
+}
+
+TEST_F(PageFixture, DragReordersTheLauncher)
+{
+    const QRectF g = page->gridFrame();
+    ASSERT_GT(g.width(), 0);
+    const auto visible = page->visibleItems();
+    const QPointF first = page->itemFrame(0)->center();
+    const QPointF third = page->itemFrame(2)->center();
+    page->dragChanged(visible[2], third + QPointF(5, 0), third);
+    page->dragChanged(visible[2], first, third);
+    EXPECT_EQ(page->dropTargetIndex(), 0);
+    EXPECT_EQ(page->displayedItems(visible)[0].id, visible[2].id);
+    page->handleDragEnd(visible[2], first);
+    EXPECT_FALSE(page->isDraggingItem());
+    EXPECT_EQ(provider->customApplicationOrder()->first(), visible[2].id);
+
+    // Past the last cell: last. Outside the grid content: nothing moves.
+    const auto now = page->visibleItems();
+    const QPointF last = page->itemFrame(19)->center() + QPointF(90, 0);
+    page->dragChanged(now[0], page->itemFrame(0)->center(), page->itemFrame(0)->center());
+    page->handleDragEnd(now[0], last);
+    EXPECT_EQ(page->visibleItems().last().id, now[0].id);
+    const auto before = page->visibleItems();
+    page->dragChanged(before[1], page->itemFrame(1)->center(), page->itemFrame(1)->center());
+    page->handleDragEnd(before[1], QPointF(g.right() + 50, 10));
+    EXPECT_EQ(page->visibleItems(), before);
+
+    // The dragged application disappearing ends the drag.
+    page->dragChanged(before[4], page->itemFrame(4)->center(), page->itemFrame(4)->center());
+    auto items = provider->applications();
+    items.removeIf([&](const ApplicationItem &i) { return i.id == before[4].id; });
+    provider->setApplications(items);
+    EXPECT_FALSE(page->isDraggingItem());
+}
+
+TEST_F(PageFixture, SlotGeometry)
+{
+    const QRectF g = page->gridFrame();
+    const AdaptiveGridMetrics m = page->metrics();
+    EXPECT_EQ(page->unclampedItemIndex(QPointF(g.left() + 10, 20)), std::nullopt); // the left inset
+    EXPECT_EQ(page->unclampedItemIndex(QPointF(g.left() + 24 + 6.5 * m.itemPitch + 200, g.top() + 10)), 6);
+    EXPECT_EQ(page->unclampedItemIndex(QPointF(g.left() + 30, g.top() + 6 + 102 * 5)), 35); // beyond the count
+    EXPECT_EQ(page->itemFrame(8)->topLeft(),
+              QPointF(g.left() + 24 + m.itemPitch + (m.itemWidth - 82) / 2, g.top() + 6 + 102));
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "launcher/ApplicationsProvider.h"
+#include "support/TestSupport.h"
+
+namespace {
+QByteArray entryText(const QString &name)
+{
+    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n";
+}
+
+// Background scans and inotify reports arrive through the event loop; wait
+// for them with a generous deadline (this measures nothing).
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+struct RefreshFixture : ::testing::Test {
+    QTemporaryDir root;
+    QString a = root.filePath("a/applications"), b = root.filePath("b/applications"), c = root.filePath("c/applications");
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<VirtualScheduler> clock;
+    std::unique_ptr<ApplicationsProvider> provider;
+    void SetUp() override
+    {
+        for (const QString &d : {a, b, c})
+            QDir().mkpath(d);
+        TestSupport::writeFile(a + "/one.desktop", entryText("One"));
+        TestSupport::writeFile(b + "/two.desktop", entryText("Two"));
+        TestSupport::writeFile(c + "/three.desktop", entryText("Three"));
+        defaults = std::make_unique<UserDefaults>(root.filePath("defaults.json"));
+        clock = std::make_unique<VirtualScheduler>();
+        provider = std::make_unique<ApplicationsProvider>(QStringList{a, b, c}, *defaults);
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto &i : provider->applications())
+            out << i.name;
+        return out;
+    }
+    qint64 iconKey(const QString &name) const
+    {
+        for (const auto &i : provider->applications())
+            if (i.name == name)
+                return i.icon.cacheKey();
+        return -1;
+    }
+};
+} // namespace
+
+TEST_F(RefreshFixture, FirstBrowseScansEverythingThenOnlyTheChangedFolder)
+{
+    provider->load();
+    EXPECT_TRUE(provider->isLoading());
+    EXPECT_EQ(provider->scanningDirectories(), (QSet<QString>{a, b, c}));
+    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    EXPECT_EQ(names(), (QStringList{"One", "Three", "Two"}));
+    const qint64 twoIcon = iconKey("Two");
+
+    TestSupport::writeFile(a + "/four.desktop", entryText("Four"));
+    ASSERT_TRUE(waitFor([&] { return clock->pendingCount() > 0; })); // the watcher saw it
+    clock->advance(ApplicationsProvider::watcherLatency);
+    EXPECT_EQ(provider->scanningDirectories(), QSet<QString>{a});
+    ASSERT_TRUE(waitFor([&] { return names().contains("Four"); }));
+    EXPECT_FALSE(provider->isLoading()); // the list was not empty
+    EXPECT_EQ(iconKey("Two"), twoIcon);  // reused, not rebuilt
+
+    QFile::remove(c + "/three.desktop");
+    ASSERT_TRUE(waitFor([&] { return clock->pendingCount() > 0; }));
+    clock->advance(ApplicationsProvider::watcherLatency);
+    ASSERT_TRUE(waitFor([&] { return !names().contains("Three"); }));
+}
+
+TEST_F(RefreshFixture, ChangeReportsMarkTheFoldersTheyTouch)
+{
+    provider->load();
+    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    struct Case {
+        QStringList paths;
+        QSet<QString> affected;
+    };
+    const Case cases[] = {
+        {{a + "/sub/x.desktop"}, {a}},
+        {{root.filePath("b")}, {b}}, // a parent of the folder
+        {{"/"}, {a, b, c}},           // a parent of all three
+        {{"/nowhere"}, {a, b, c}},    // matches nothing: everything
+        {{}, {a, b, c}},              // a full rescan
+    };
+    for (const Case &k : cases) {
+        provider->handleDirectoryChanges(k.paths);
+        EXPECT_EQ(provider->scanningDirectories(), k.affected) << k.paths.join(",").toStdString();
+        ASSERT_TRUE(waitFor([&] { return provider->scanningDirectories().isEmpty(); }));
+    }
+}
+
+TEST_F(RefreshFixture, ReopeningRescansInterruptedAndChangedFoldersOnly)
+{
+    provider->load();
+    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    provider->stopBrowsing();
+
+    provider->load();
+    EXPECT_TRUE(provider->scanningDirectories().isEmpty()); // nothing changed meanwhile
+    provider->handleDirectoryChanges({a + "/x"});
+    provider->stopBrowsing(); // interrupted: "a" stays due
+    TestSupport::writeFile(b + "/five.desktop", entryText("Five"));
+
+    provider->load();
+    EXPECT_EQ(provider->scanningDirectories(), (QSet<QString>{a, b}));
+    ASSERT_TRUE(waitFor([&] { return names().contains("Five"); }));
+}
+
+TEST_F(RefreshFixture, SizesAreMeasuredOnDemandAndCached)
+{
+    ApplicationsProvider::clearSizeCache();
+    provider->load();
+    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    provider->loadSizesIfNeeded();
+    EXPECT_TRUE(provider->isLoadingSizes());
+    provider->loadSizesIfNeeded(); // already measuring: nothing more
+    ASSERT_TRUE(waitFor([&] { return !provider->isLoadingSizes(); }));
+    for (const auto &item : provider->applications())
+        EXPECT_TRUE(item.size.has_value()) << item.name.toStdString();
+    EXPECT_GE(ApplicationsProvider::sizeCacheCount(), 1);
+    EXPECT_LE(ApplicationsProvider::sizeCacheCount(), ApplicationsProvider::maximumSizeCacheEntries);
+
+    // A folder application is measured by allocated blocks.
+    QTemporaryDir app;
+    TestSupport::writeFile(app.filePath("bin"), QByteArray(10000, 'x'));
+    EXPECT_GE(ApplicationsProvider::allocatedSize({app.path()}), 10000);
+}
