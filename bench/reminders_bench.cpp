@@ -23,9 +23,9 @@ namespace {
 QByteArray taskFile(int i)
 {
     const QByteArray n = QByteArray::number(i);
-    QByteArray due = i % 3 == 0 ? "DUE;VALUE=DATE:202607" + QByteArray::number(10 + i % 18) + "\r\n"
-                                : "DUE:202607" + QByteArray::number(10 + i % 18) + "T0" + QByteArray::number(i % 10)
-            + "3000Z\r\n";
+    const QByteArray day = QByteArray::number(10 + i % 18);
+    const QByteArray due = i % 3 == 0 ? QByteArray("DUE;VALUE=DATE:202607" + day + "\r\n")
+                                      : QByteArray("DUE:202607" + day + "T0" + QByteArray::number(i % 10) + "3000Z\r\n");
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:task-" + n
         + "\r\nSUMMARY:任务 " + n + " 整理季度报告\r\nDESCRIPTION:备注 " + n + "\\n#工作 #重要\r\n" + due
         + "STATUS:NEEDS-ACTION\r\nCREATED:20260601T000000Z\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
