@@ -13,7 +13,26 @@
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/ApplicationBus.h"
+#include "platform/ReminderStore.h"
+#include "platform/SystemSleepMonitor.h"
+#include "platform/linux/FreedesktopNotifier.h"
 #include "settingswindow/SettingsWindowController.h"
+#include "todo/ReminderAlarms.h"
+
+namespace {
+// The reminders' alarms ring for the life of the process.
+void startReminderAlarms()
+{
+    static ReminderAlarms *alarms = nullptr;
+    if (alarms)
+        return;
+    auto *notifier = new FreedesktopNotifier();
+    auto *sleepMonitor = new SystemSleepMonitor(notifier);
+    alarms = new ReminderAlarms(ReminderStore::shared(), *notifier, Calendar::current(), {}, notifier);
+    QObject::connect(sleepMonitor, &SystemSleepMonitor::didWake, alarms, &ReminderAlarms::replan);
+    alarms->start();
+}
+} // namespace
 
 AppUpdateController &AppUpdateController::shared()
 {
@@ -70,6 +89,7 @@ void AppDelegate::applicationDidFinishLaunching()
     NotificationCoordinator::shared().start();
     startClipboardServices();
     FinderMenuStore::shared().start();
+    startReminderAlarms();
     AppUpdateController::shared().startUpdaterIfNeeded();
 }
 

@@ -465,6 +465,8 @@ QString ICalReminderStore::defaultRootPath()
 
 QString ICalReminderStore::rootPath() const
 {
+    if (!m_rootOverride.isEmpty())
+        return QDir::cleanPath(m_rootOverride);
     const QString chosen = UserDefaults::standard().stringValue(QString::fromLatin1(folderKey)).value_or(QString());
     return chosen.trimmed().isEmpty() ? defaultRootPath() : QDir::cleanPath(chosen);
 }

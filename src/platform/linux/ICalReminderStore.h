@@ -58,6 +58,9 @@ public:
     static QString defaultRootPath();
     // The chosen folder, else the default one.
     QString rootPath() const;
+    // A fixed root in place of the defaults key (tools and benchmarks);
+    // empty to follow the key again. A fixed root counts as chosen.
+    void setRootPathOverride(const QString &path) { m_rootOverride = path; }
     void setPermissionProbe(PermissionProbe probe) { m_probe = std::move(probe); }
 
     ReminderAuthorizationStatus authorizationStatus() const override;
@@ -90,6 +93,7 @@ private:
     void noteOwnWrite();
 
     PermissionProbe m_probe;
+    QString m_rootOverride;
     std::shared_ptr<Shared> m_shared;
     quint64 m_nextRequest = 0;
     QFileSystemWatcher *m_watcher = nullptr;

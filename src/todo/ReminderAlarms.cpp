@@ -1,0 +1,165 @@
+#include "todo/ReminderAlarms.h"
+
+#include "foundation/AppIdentity.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/ReminderStore.h"
+#include "todo/ReminderProvider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+ReminderAlarms::ReminderAlarms(ReminderStore &store, DesktopNotifier &notifier, Calendar calendar,
+                               QString firedFilePath, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_notifier(notifier)
+    , m_calendar(std::move(calendar))
+    , m_firedPath(firedFilePath.isEmpty() ? AppIdentity::dataDirectory() + QStringLiteral("/reminder-alarms.json")
+                                          : std::move(firedFilePath))
+{
+    connect(&m_store, &ReminderStore::changed, this, [this] {
+        if (m_started)
+            replan();
+    });
+}
+
+ReminderAlarms::~ReminderAlarms()
+{
+    if (m_read)
+        m_read->cancel();
+}
+
+void ReminderAlarms::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    loadFired();
+    replan();
+}
+
+void ReminderAlarms::replan()
+{
+    if (m_read)
+        m_read->cancel();
+    m_timer.cancel();
+    m_next.reset();
+    if (m_store.authorizationStatus() != ReminderAuthorizationStatus::fullAccess)
+        return;
+    const Calendar calendar = m_calendar;
+    const QDateTime at = Scheduler::instance().wallClock();
+    m_read = ReminderFetch::start(
+        m_store, this,
+        [calendar, at](ReminderFetchResult result) {
+            return ReminderProvider::prepareTasks(std::move(result), false, calendar, at);
+        },
+        [this](std::optional<PreparedReminders> prepared) {
+            if (!prepared)
+                return;
+            m_read.reset();
+            apply(prepared->records);
+        });
+}
+
+QList<ReminderAlarms::Alarm> ReminderAlarms::alarmsOf(const QList<ReminderRecord> &records,
+                                                      const Calendar &calendar, const QDateTime &now)
+{
+    QList<Alarm> alarms;
+    for (const ReminderRecord &r : records) {
+        if (r.isCompleted || r.alarms.isEmpty())
+            continue;
+        const std::optional<QDateTime> due = ReminderProvider::resolvedDate(r.due, calendar);
+        const std::optional<QDateTime> start = ReminderProvider::resolvedDate(r.start, calendar);
+        const QString title = r.title.isEmpty() ? QStringLiteral("未命名提醒") : r.title;
+        const QString body = ReminderProvider::dueText(r, ReminderProvider::sortDate(r, calendar), calendar, now);
+        for (const ReminderAlarmTrigger &t : r.alarms) {
+            std::optional<QDateTime> fireAt;
+            switch (t.relation) {
+            case ReminderAlarmTrigger::Relation::absolute:
+                if (t.absolute.isValid())
+                    fireAt = t.absolute;
+                break;
+            case ReminderAlarmTrigger::Relation::end:
+                if (const auto base = due ? due : start)
+                    fireAt = base->addSecs(t.offsetSeconds);
+                break;
+            case ReminderAlarmTrigger::Relation::start:
+                if (const auto base = start ? start : due)
+                    fireAt = base->addSecs(t.offsetSeconds);
+                break;
+            }
+            if (fireAt)
+                alarms.append({r.identifier, title, body, *fireAt});
+        }
+    }
+    return alarms;
+}
+
+QString ReminderAlarms::key(const Alarm &alarm)
+{
+    return alarm.identifier + u'|' + QString::number(alarm.fireAt.toSecsSinceEpoch());
+}
+
+void ReminderAlarms::apply(const QList<ReminderRecord> &records)
+{
+    const QDateTime now = Scheduler::instance().wallClock();
+    bool rang = false;
+    std::optional<QDateTime> next;
+    for (const Alarm &alarm : alarmsOf(records, m_calendar, now)) {
+        if (alarm.fireAt > now) {
+            if (!next || alarm.fireAt < *next)
+                next = alarm.fireAt;
+            continue;
+        }
+        const QString k = key(alarm);
+        if (m_fired.contains(k) || alarm.fireAt.secsTo(now) >= catchUpSeconds)
+            continue;
+        m_fired.insert(k, alarm.fireAt);
+        m_notifier.notify(alarm.title, alarm.body);
+        rang = true;
+    }
+    if (rang)
+        saveFired();
+    m_next = next;
+    if (next) {
+        const double delay = double(now.msecsTo(*next)) / 1000.0;
+        m_timer.set(Scheduler::instance().after(delay, this, [this] { replan(); }));
+    }
+}
+
+void ReminderAlarms::loadFired()
+{
+    QFile file(m_firedPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    for (const QJsonValue &v : root.value(QStringLiteral("fired")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(o.value(QStringLiteral("at")).toDouble()),
+                                                           QTimeZone::utc());
+        m_fired.insert(o.value(QStringLiteral("key")).toString(), at);
+    }
+}
+
+void ReminderAlarms::saveFired()
+{
+    // Alarms older than the catch-up window never ring again: forget them.
+    const QDateTime now = Scheduler::instance().wallClock();
+    m_fired.removeIf([&](const auto &it) { return it.value().secsTo(now) > 2 * catchUpSeconds; });
+    QJsonArray fired;
+    for (auto it = m_fired.cbegin(); it != m_fired.cend(); ++it)
+        fired.append(QJsonObject {{QStringLiteral("key"), it.key()},
+                                  {QStringLiteral("at"), double(it.value().toSecsSinceEpoch())}});
+    QDir().mkpath(QFileInfo(m_firedPath).absolutePath());
+    QSaveFile file(m_firedPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(QJsonObject {{QStringLiteral("fired"), fired}}).toJson(QJsonDocument::Compact));
+    file.commit();
+}

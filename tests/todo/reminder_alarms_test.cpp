@@ -1,0 +1,166 @@
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Scheduler.h"
+#include "platform/linux/FreedesktopNotifier.h"
+#include "platform/testing/FakeReminderStore.h"
+#include "todo/ReminderAlarms.h"
+#include "todo/todo_support.h"
+
+// A notification daemon on the private test bus, under a name of its own.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList shown;
+
+public slots:
+    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        shown << appName + u'|' + summary + u'|' + body;
+        return uint(shown.size());
+    }
+};
+
+namespace {
+
+class ReminderAlarmsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus (scripts/test provides a private one)";
+        // A connection and a name of its own for every test.
+        static int round = 0;
+        connectionName = QStringLiteral("fake-notifications-%1").arg(++round);
+        server = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName));
+        serviceName = QStringLiteral("com.personal.Tarrowin.Test.Notifications%1.N%2")
+                          .arg(QCoreApplication::applicationPid())
+                          .arg(round);
+        ASSERT_TRUE(server->registerService(serviceName));
+        ASSERT_TRUE(server->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                           QDBusConnection::ExportAllSlots));
+        notifier = std::make_unique<FreedesktopNotifier>(QDBusConnection::sessionBus(), serviceName);
+    }
+    void TearDown() override
+    {
+        if (server) {
+            server->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            server->unregisterService(serviceName);
+            QDBusConnection::disconnectFromBus(connectionName);
+        }
+    }
+
+    // Lets queued reads and bus messages arrive.
+    void pump()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    std::unique_ptr<ReminderAlarms> makeAlarms()
+    {
+        return std::make_unique<ReminderAlarms>(store, *notifier, shanghaiCalendar(), dir.filePath("fired.json"));
+    }
+
+    static ReminderRecord dueAt(const QString &id, const QString &title, int hour, int minute, bool alarm = true)
+    {
+        ReminderRecord r;
+        r.identifier = id;
+        r.title = title;
+        r.due = ReminderDateComponents {QDate(2026, 7, 1), QTime(hour, minute), {}, {}};
+        if (alarm)
+            r.alarms = {ReminderAlarmTrigger()};
+        return r;
+    }
+
+    VirtualScheduler clock {true, shanghaiTime(2026, 7, 1, 8, 0)};
+    QTemporaryDir dir;
+    FakeReminderStore store;
+    FakeNotificationServer daemon;
+    std::unique_ptr<QDBusConnection> server;
+    QString serviceName;
+    QString connectionName;
+    std::unique_ptr<FreedesktopNotifier> notifier;
+};
+
+TEST_F(ReminderAlarmsTest, AnAlarmRingsOnceAtItsTimeAndNotAgainAfterARestart)
+{
+    ReminderRecord done = dueAt("tasks/done", "已完成", 9, 0);
+    done.isCompleted = true;
+    store.reminders = {dueAt("tasks/1", "交报告", 9, 0), done, dueAt("tasks/quiet", "无提醒", 9, 0, false)};
+    auto alarms = makeAlarms();
+    alarms->start();
+    pump();
+    EXPECT_EQ(alarms->nextAlarm(), shanghaiTime(2026, 7, 1, 9, 0));
+    clock.advance(3599);
+    pump();
+    EXPECT_TRUE(daemon.shown.isEmpty());
+    clock.advance(1);
+    pump();
+    EXPECT_EQ(daemon.shown, QStringList({"Tarrowin|交报告|09:00"}));
+
+    alarms.reset(); // a restart five minutes later
+    clock.advance(300);
+    auto again = makeAlarms();
+    again->start();
+    pump();
+    clock.advance(3600);
+    pump();
+    EXPECT_EQ(daemon.shown.size(), 1);
+}
+
+TEST_F(ReminderAlarmsTest, MovingTheDueTimeReplansIt)
+{
+    store.reminders = {dueAt("tasks/1", "开会", 9, 0)};
+    auto alarms = makeAlarms();
+    alarms->start();
+    pump();
+    store.reminders = {dueAt("tasks/1", "开会", 10, 30)};
+    store.announceChange();
+    pump();
+    EXPECT_EQ(alarms->nextAlarm(), shanghaiTime(2026, 7, 1, 10, 30));
+    clock.advance(3600);
+    pump();
+    EXPECT_TRUE(daemon.shown.isEmpty());
+    clock.advance(5400);
+    pump();
+    EXPECT_EQ(daemon.shown, QStringList({"Tarrowin|开会|10:30"}));
+}
+
+TEST_F(ReminderAlarmsTest, MissedAlarmsRingAtStartOnlyWhenUnderADayOld)
+{
+    ReminderRecord yesterday = dueAt("tasks/old", "昨天早上", 8, 30);
+    yesterday.due->date = QDate(2026, 6, 30);
+    ReminderRecord twoDays = dueAt("tasks/older", "前天", 7, 0);
+    twoDays.due->date = QDate(2026, 6, 29);
+    store.reminders = {yesterday, twoDays, dueAt("tasks/early", "今天早上", 7, 30)};
+    auto alarms = makeAlarms();
+    alarms->start();
+    pump();
+    daemon.shown.sort();
+    EXPECT_EQ(daemon.shown, QStringList({"Tarrowin|今天早上|07:30", "Tarrowin|昨天早上|逾期"}));
+    EXPECT_EQ(alarms->nextAlarm(), std::nullopt);
+}
+
+TEST_F(ReminderAlarmsTest, NothingIsReadWithoutAccess)
+{
+    store.status = ReminderAuthorizationStatus::notDetermined;
+    store.reminders = {dueAt("tasks/1", "交报告", 7, 0)};
+    auto alarms = makeAlarms();
+    alarms->start();
+    pump();
+    EXPECT_TRUE(store.pendingFetches().isEmpty());
+    EXPECT_TRUE(daemon.shown.isEmpty());
+    EXPECT_EQ(store.accessRequests, 0);
+}
+
+} // namespace
+
+#include "reminder_alarms_test.moc"
