@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Idle cost of the running application with the island collapsed: CPU time
-# used per minute and resident memory, measured under Xvfb with openbox.
+# used per minute, how often its main thread woke up, and resident memory,
+# measured under Xvfb with openbox.
 #
 # Usage: bench/idle.sh [path/to/tarrowin] [seconds]
 #   The binary defaults to build/release/src/app/tarrowin; the measurement
@@ -48,15 +49,20 @@ done
 [ -n "$APP_PID" ] || { echo "the application did not start" >&2; cat "$WORK/app.log" >&2; exit 1; }
 
 ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+# Each wake-up of the main thread's event loop is a voluntary switch.
+wakeups() { awk '/^voluntary_ctxt_switches:/ {print $2}' "/proc/$APP_PID/task/$APP_PID/status"; }
 HZ="$(getconf CLK_TCK)"
 
 sleep 5 # let start-up settle
 before="$(ticks)"
+woken_before="$(wakeups)"
 sleep "$WINDOW"
 after="$(ticks)"
+woken_after="$(wakeups)"
 rss_kib="$(awk '/^VmRSS:/ {print $2}' "/proc/$APP_PID/status")"
 
 cpu_per_minute="$(awk -v a="$after" -v b="$before" -v hz="$HZ" -v w="$WINDOW" \
   'BEGIN { printf "%.3f", (a - b) / hz * 60 / w }')"
 echo "idle CPU time: ${cpu_per_minute} s per minute (measured over ${WINDOW} s)"
+echo "main-thread wake-ups: $((woken_after - woken_before)) in ${WINDOW} s"
 echo "resident memory: $((rss_kib / 1024)) MiB (${rss_kib} KiB)"

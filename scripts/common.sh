@@ -40,30 +40,41 @@ configure_and_build() {
 }
 
 # Starts Xvfb on a display it picks itself (so parallel runs never share
-# one) with openbox; sets DISPLAY, XVFB_PID and WM_PID.
+# one) with openbox; sets DISPLAY, XVFB_PID and WM_PID. Both run in a session
+# of their own, so Ctrl-C in the terminal reaches only the application; the
+# caller stops them with stop_virtual_display.
 start_virtual_display() {
   local f n=""
   f=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension XInputExtension \
-    3>"$f" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension XInputExtension \
+    3>"$f" >/dev/null 2>&1 </dev/null &
   XVFB_PID=$!
-  for _ in $(seq 1 100); do
+  # Xvfb writes its display number once it accepts connections.
+  for _ in $(seq 1 200); do
     n=$(tr -d '[:space:]' <"$f")
     [ -n "$n" ] && break
     sleep 0.05
   done
   rm -f "$f"
+  [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$n"
-  for _ in $(seq 1 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  openbox >/dev/null 2>&1 &
+  setsid openbox >/dev/null 2>&1 </dev/null &
   WM_PID=$!
-  sleep 0.3
+  # The window manager is up once it announces itself on the root window.
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
 }
 
 stop_virtual_display() {
-  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  local pid
+  for pid in "${WM_PID:-}" "${XVFB_PID:-}"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    # Bounded wait: a process that ignores the request is killed.
+    for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  done
+  WM_PID="" XVFB_PID=""
 }

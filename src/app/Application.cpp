@@ -4,10 +4,12 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
@@ -75,9 +77,41 @@ void ApplicationLifecycle::willTerminate()
     m_defaults.flush();
 }
 
+namespace {
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+} // namespace
+
 int runTarrowin(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString program = QString::fromLocal8Bit(argc > 0 ? argv[0] : "tarrowin").section(QLatin1Char('/'), -1);
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::help:
+        print(stdout, CommandLine::usage(program));
+        return 0;
+    case CommandLine::Action::version:
+        print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(AppIdentity::displayName),
+                                                     QStringLiteral(TARROWIN_VERSION)));
+        return 0;
+    case CommandLine::Action::error:
+        print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, commandLine.error));
+        return 2;
+    case CommandLine::Action::run:
+        break;
+    }
+
     preferX11DisplayServer();
+    if (const QString reason = displayUnavailableReason(arguments); !reason.isEmpty()) {
+        print(stderr, QStringLiteral("%1: %2\n").arg(program, reason));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationId));
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
@@ -87,7 +121,7 @@ int runTarrowin(int argc, char **argv)
     installTerminationHandlers(app);
 
     // A second launch hands its URLs (or a plain activation) to the first.
-    const QStringList launchURLs = QApplication::arguments().mid(1);
+    const QStringList launchURLs = commandLine.urls;
     const std::unique_ptr<ApplicationBus> bus = ApplicationBus::create();
     if (handOverToRunningInstance(*bus, launchURLs))
         return 0;

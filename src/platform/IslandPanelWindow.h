@@ -73,6 +73,14 @@ public:
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;
+    // Whether the display server really shows the window: a window manager
+    // may leave a window unmapped that the application shows. Asks the
+    // server; call it when the map state may have changed, not per frame.
+    virtual bool isShownOnScreen() const { return isVisible(); }
+    // Withdraws the shown window and maps it again with its hints written
+    // afresh, so that a window manager which missed it (or a new one)
+    // manages it.
+    virtual void showAgain() {}
     // Visible and shown on the workspace the user is looking at.
     virtual bool isOnActiveSpace() const = 0;
 
@@ -94,4 +102,8 @@ signals:
     void screenChanged();
     // A compositing manager appeared or went away.
     void compositingChanged(bool compositing);
+    // The display server mapped or unmapped the window.
+    void mapStateChanged();
+    // A window manager started, quit or was replaced.
+    void windowManagerChanged();
 };

@@ -76,6 +76,39 @@ protected:
         EXPECT_EQ(process.exitCode(), 0);
     }
 
+    // Runs the application once to its end with `arguments` (in the same
+    // private folders and on the same bus as `start`).
+    struct Finished {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Finished runToEnd(const QStringList &arguments, const std::function<void(QProcessEnvironment &)> &adjust = {})
+    {
+        QProcess once;
+        QProcessEnvironment environment = process.processEnvironment();
+        if (environment.isEmpty()) {
+            environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        }
+        if (adjust)
+            adjust(environment);
+        once.setProcessEnvironment(environment);
+        once.start(QStringLiteral(TARROWIN_BINARY), arguments);
+        Finished result;
+        if (!once.waitForFinished(30000)) {
+            once.kill();
+            once.waitForFinished();
+            return result;
+        }
+        result.exitCode = once.exitStatus() == QProcess::NormalExit ? once.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(once.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(once.readAllStandardError());
+        return result;
+    }
+
     QTemporaryDir home;
     QProcess process;
 };
@@ -134,6 +167,65 @@ TEST_F(AppStartTest, DamagedDefaultsFileIsKeptAsideAndTheApplicationStarts)
     const auto values = storedDefaults();
     ASSERT_TRUE(values.has_value());
     EXPECT_EQ(values->value("AppleLanguages").toStringList(), QStringList{"zh-Hans"});
+}
+
+TEST_F(AppStartTest, HelpAndVersionPrintAndExitAlsoWhileAnInstanceRuns)
+{
+    const auto check = [this] {
+        const Finished help = runToEnd({QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.startsWith(QLatin1String("Usage: tarrowin "))) << help.out.toStdString();
+        const Finished version = runToEnd({QStringLiteral("--version")});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, QStringLiteral("Tarrowin " TARROWIN_VERSION "\n"));
+    };
+    check();
+
+    start();
+    QFileSystemWatcher watcher({configDirectory()});
+    QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+    while (!startedUp() && process.state() == QProcess::Running && changed.wait(30000)) {
+    }
+    ASSERT_TRUE(startedUp());
+    check();
+    EXPECT_EQ(process.state(), QProcess::Running) << "asking for help must not stop the running instance";
+    waitForStartThenStop(SIGTERM);
+}
+
+TEST_F(AppStartTest, UnknownOptionIsAnErrorAndStartsNothing)
+{
+    const Finished finished = runToEnd({QStringLiteral("--frobnicate")});
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_TRUE(finished.err.startsWith(QLatin1String("tarrowin: unknown option '--frobnicate'\n")))
+        << finished.err.toStdString();
+    EXPECT_TRUE(finished.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(defaultsPath()));
+}
+
+TEST_F(AppStartTest, WithoutADisplayItSaysSoInOneLineAndFails)
+{
+    struct Case {
+        const char *name;
+        QString display;
+        const char *expected;
+    };
+    // No X server listens on display 65000.
+    const Case cases[] = {{"no DISPLAY", QString(), "DISPLAY is not set"},
+                          {"unreachable DISPLAY", QStringLiteral(":65000"), "cannot open the display :65000"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished finished = runToEnd({}, [&](QProcessEnvironment &environment) {
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            environment.remove(QStringLiteral("DISPLAY"));
+            if (!c.display.isEmpty())
+                environment.insert(QStringLiteral("DISPLAY"), c.display);
+        });
+        EXPECT_EQ(finished.exitCode, 1);
+        EXPECT_TRUE(finished.err.contains(QLatin1String(c.expected))) << finished.err.toStdString();
+        EXPECT_EQ(finished.err.count(QLatin1Char('\n')), 1) << finished.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(defaultsPath()));
+    }
 }
 
 } // namespace

@@ -118,6 +118,7 @@ IslandWindowController::~IslandWindowController()
     m_visibilitySettlement.cancel();
     m_settingsPresentation.cancel();
     m_screenChange.cancel();
+    m_mapWatch.reset();
     if (m_panel) {
         m_panel->orderOut();
         m_panel->setContentWidget(nullptr);
@@ -203,6 +204,7 @@ void IslandWindowController::createPanelIfNeeded()
     if (m_panel)
         return;
     m_panel = m_env.makePanel();
+    m_mapWatch = std::make_unique<IslandPanelMapWatch>(*m_panel);
     m_panel->setLevel(WindowLevel::islandPanel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
     // The island's views: the shell, the capsule's content and the expanded island.
@@ -600,8 +602,10 @@ void IslandWindowController::applyPanelVisibility()
     const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().isFileDropChooserVisible()
                        || !m_settings->hideInFullscreen() || !isFullscreenAppActive();
     if (shown) {
-        if (!m_panel->isVisible() || !m_panel->isOnActiveSpace())
+        if (!m_panel->isVisible() || !m_panel->isOnActiveSpace()) {
             m_panel->orderFront();
+            m_mapWatch->panelOrderedFront();
+        }
     } else {
         viewModel().collapse();
         m_panel->orderOut();

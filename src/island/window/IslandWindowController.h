@@ -15,6 +15,7 @@
 #include "island/geometry/IslandPanelGeometry.h"
 #include "island/geometry/IslandTopTab.h"
 #include "island/model/IslandModelTypes.h"
+#include "island/window/IslandPanelMapWatch.h"
 #include "island/window/SettingsPresenter.h"
 
 class DragSessionMonitor;
@@ -72,6 +73,8 @@ public:
     SettingsPresenter &settingsWindowController();
     bool hasSettingsWindowController() const { return m_settingsPresenter != nullptr; }
     IslandPanelWindow *panel() const { return m_panel.get(); }
+    // Keeps the shown panel mapped on the display server.
+    IslandPanelMapWatch *panelMapWatch() const { return m_mapWatch.get(); }
     // Pointer tracking and hover; file drops on the island.
     IslandPointerTracker &pointerTracker() const { return *m_pointer; }
     IslandDropController &fileDrops() const { return *m_drop; }
@@ -155,6 +158,7 @@ private:
     std::unique_ptr<IslandViewModel> m_viewModel;
     std::unique_ptr<SettingsPresenter> m_settingsPresenter;
     std::unique_ptr<IslandPanelWindow> m_panel;
+    std::unique_ptr<IslandPanelMapWatch> m_mapWatch;
     QWidget *m_capsuleView = nullptr;
     std::unique_ptr<PointerHost> m_pointerHost;
     std::unique_ptr<IslandPointerTracker> m_pointer;

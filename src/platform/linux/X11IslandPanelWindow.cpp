@@ -8,6 +8,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
@@ -33,10 +38,81 @@ protected:
     }
 };
 
+} // namespace
+
+QRegion X11IslandPanelWindow::nativeRegion(const QPainterPath &path, qreal scale)
+{
+    // Pixels whose centres lie inside the path (on its edge counts as
+    // inside, on the left and on the right alike, so a shape symmetric about
+    // its middle keeps both ends equal; the X polygon rules do not).
+    const QPolygonF polygon = QTransform::fromScale(scale, scale).map(path).toFillPolygon();
+    const QRectF bounds = polygon.boundingRect();
+    const bool winding = path.fillRule() == Qt::WindingFill;
+    struct Crossing {
+        qreal x;
+        int direction;
+    };
+    std::vector<Crossing> crossings;
+    QList<QRect> rects;
+    QList<QPair<int, int>> spans;
+    QList<QPair<int, int>> previousSpans;
+    qsizetype previousFirst = 0;
+    const int top = int(std::floor(bounds.top()));
+    const int bottom = int(std::ceil(bounds.bottom()));
+    for (int y = top; y < bottom; ++y) {
+        const qreal centreY = y + 0.5;
+        crossings.clear();
+        for (qsizetype i = 0, n = polygon.size(); i < n; ++i) {
+            const QPointF a = polygon.at(i);
+            const QPointF b = polygon.at((i + 1) % n);
+            if ((a.y() <= centreY) == (b.y() <= centreY))
+                continue;
+            crossings.push_back(
+                {a.x() + (centreY - a.y()) / (b.y() - a.y()) * (b.x() - a.x()), b.y() > a.y() ? 1 : -1});
+        }
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const Crossing &l, const Crossing &r) { return l.x < r.x; });
+        spans.clear();
+        int count = 0;
+        int left = 0;
+        for (const Crossing &crossing : crossings) {
+            const bool wasInside = winding ? count != 0 : (count & 1) != 0;
+            count += winding ? crossing.direction : 1;
+            const bool inside = winding ? count != 0 : (count & 1) != 0;
+            if (inside && !wasInside) {
+                left = int(std::ceil(crossing.x - 0.5));
+            } else if (!inside && wasInside) {
+                const int right = int(std::floor(crossing.x - 0.5));
+                if (right < left)
+                    continue;
+                if (!spans.isEmpty() && spans.last().second >= left - 1)
+                    spans.last().second = std::max(spans.last().second, right);
+                else
+                    spans.append({left, right});
+            }
+        }
+        // Rows with the same spans as the row above extend its rectangles.
+        if (!spans.isEmpty() && spans == previousSpans && rects.size() - previousFirst == spans.size()
+            && rects.last().bottom() == y - 1) {
+            for (qsizetype i = previousFirst; i < rects.size(); ++i)
+                rects[i].setBottom(y);
+            continue;
+        }
+        previousFirst = rects.size();
+        for (const auto &span : spans)
+            rects.append(QRect(span.first, y, span.second - span.first + 1, 1));
+        previousSpans = spans;
+    }
+    QRegion region;
+    region.setRects(rects.constData(), int(rects.size()));
+    return region;
+}
+
+namespace {
+
 QList<xcb_rectangle_t> nativeRectangles(const QPainterPath &path, qreal scale)
 {
-    const QRegion region(QTransform::fromScale(scale, scale).map(path).toFillPolygon().toPolygon(),
-                         path.fillRule());
+    const QRegion region = X11IslandPanelWindow::nativeRegion(path, scale);
     QList<xcb_rectangle_t> rectangles;
     for (const QRect &r : region)
         rectangles.append({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
@@ -61,22 +137,36 @@ X11IslandPanelWindow::X11IslandPanelWindow(QObject *parent)
     m_surface->setAttribute(Qt::WA_ShowWithoutActivating);
     m_surface->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     m_surface->setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    // The panel never becomes the active window; its buttons' tooltips
+    // show all the same.
+    m_surface->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_surface->setAutoFillBackground(false);
     m_surface->winId();
     connect(m_surface->windowHandle(), &QWindow::screenChanged, this, [this]() { emit screenChanged(); });
 
     if (m_x11) {
         xcb_connection_t *c = X11::connection();
+        m_window = xcb_window_t(m_surface->winId());
+        const QByteArray screen = QByteArray::number(X11::defaultScreenNumber());
+        m_compositorSelection = X11::atom(QByteArray("_NET_WM_CM_S" + screen).constData());
+        m_windowManagerSelection = X11::atom(QByteArray("WM_S" + screen).constData());
+        m_supportingWindowManager = X11::atom("_NET_SUPPORTING_WM_CHECK");
         if (const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
             fixes && fixes->present) {
             m_xfixesFirstEvent = fixes->first_event;
             xcb_discard_reply(c, xcb_xfixes_query_version(c, 5, 0).sequence);
-            const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(X11::defaultScreenNumber());
-            xcb_xfixes_select_selection_input(c, X11::rootWindow(), X11::atom(selection.constData()),
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            // A compositor and a window manager each own a selection while
+            // they run.
+            for (const xcb_atom_t selection : {m_compositorSelection, m_windowManagerSelection}) {
+                xcb_xfixes_select_selection_input(c, X11::rootWindow(), selection,
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                                      | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                                      | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            }
         }
+        // Window managers without the selection still announce themselves
+        // on the root window.
+        X11::addEventMask(X11::rootWindow(), XCB_EVENT_MASK_PROPERTY_CHANGE);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     refreshCompositing();
@@ -164,9 +254,14 @@ void X11IslandPanelWindow::setCollectionBehavior(quint32 bits)
 
 void X11IslandPanelWindow::applyWindowManagerHints()
 {
+    writeWindowManagerHints(!m_surface->isVisible());
+}
+
+void X11IslandPanelWindow::writeWindowManagerHints(bool asProperties)
+{
     if (!m_x11)
         return;
-    const xcb_window_t window = xcb_window_t(m_surface->winId());
+    const xcb_window_t window = m_window;
     const bool allSpaces = m_collectionBehavior & PanelCollection::canJoinAllSpaces;
     const bool skipLists = m_collectionBehavior & PanelCollection::ignoresCycle;
     const bool above = m_level > WindowLevel::normal;
@@ -189,7 +284,7 @@ void X11IslandPanelWindow::applyWindowManagerHints()
     const std::optional<quint32> currentDesktop = X11::cardinal(X11::rootWindow(), "_NET_CURRENT_DESKTOP");
     const quint32 desktop = allSpaces ? allDesktops : currentDesktop.value_or(0);
 
-    if (!m_surface->isVisible()) {
+    if (asProperties) {
         // Unmapped: the properties are read by the window manager at map time.
         QList<xcb_atom_t> current = X11::atoms(window, "_NET_WM_STATE");
         for (const auto &state : states) {
@@ -283,25 +378,91 @@ void X11IslandPanelWindow::refreshCompositing()
 
 bool X11IslandPanelWindow::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (m_xfixesFirstEvent == 0 || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-        refreshCompositing();
+    const quint8 type = event->response_type & ~0x80;
+    switch (type) {
+    case XCB_MAP_NOTIFY:
+        if (reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == m_window)
+            emit mapStateChanged();
+        return false;
+    case XCB_UNMAP_NOTIFY:
+        if (reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window == m_window)
+            emit mapStateChanged();
+        return false;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->atom == m_supportingWindowManager && notify->window == X11::rootWindow())
+            emit windowManagerChanged();
+        return false;
+    }
+    default:
+        break;
+    }
+    if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+        if (notify->selection == m_compositorSelection)
+            refreshCompositing();
+        else if (notify->selection == m_windowManagerSelection)
+            emit windowManagerChanged();
+    }
     return false;
 }
 
 void X11IslandPanelWindow::orderFront()
 {
     if (!m_surface->isVisible()) {
+        // Written before mapping: a window manager reads them when it
+        // manages the window (Qt merges its own state into them).
+        applyWindowManagerHints();
         m_surface->show();
-        // Qt rewrites some hints when it maps the window.
+        // Qt rewrites the window type when it maps the window.
         applyWindowManagerHints();
         applyInputShape();
         applyBoundingShape();
     }
     m_surface->raise();
     AlertPresenter::raiseElevatedDialogs();
+}
+
+void X11IslandPanelWindow::showAgain()
+{
+    if (!m_x11 || !m_surface->isVisible())
+        return;
+    xcb_connection_t *c = X11::connection();
+    const xcb_window_t root = X11::rootWindow();
+    xcb_unmap_window(c, m_window);
+    // The synthetic unmap tells a window manager the window is withdrawn.
+    xcb_unmap_notify_event_t withdrawn;
+    std::memset(&withdrawn, 0, sizeof withdrawn);
+    withdrawn.response_type = XCB_UNMAP_NOTIFY;
+    withdrawn.event = root;
+    withdrawn.window = m_window;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&withdrawn));
+    writeWindowManagerHints(true);
+    // Where and how large the island wants it: a window manager that
+    // swallowed the map request may have swallowed the geometry too.
+    const qreal scale = m_surface->windowHandle()->devicePixelRatio();
+    const QRect frame = m_surface->geometry();
+    const quint32 geometry[4] = {quint32(qRound(frame.x() * scale)), quint32(qRound(frame.y() * scale)),
+                                 quint32(qRound(frame.width() * scale)), quint32(qRound(frame.height() * scale))};
+    xcb_configure_window(c, m_window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         geometry);
+    xcb_map_window(c, m_window);
+    applyInputShape();
+    applyBoundingShape();
+    xcb_flush(c);
+}
+
+bool X11IslandPanelWindow::isShownOnScreen() const
+{
+    if (!m_surface->isVisible())
+        return false;
+    return !m_x11 || X11::isViewable(m_window);
 }
 
 void X11IslandPanelWindow::orderOut()

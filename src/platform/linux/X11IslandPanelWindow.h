@@ -2,6 +2,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
+#include <QRegion>
+
+#include <xcb/xcb.h>
 
 #include "platform/IslandPanelWindow.h"
 
@@ -31,6 +34,8 @@ public:
     void orderFront() override;
     void orderOut() override;
     bool isVisible() const override;
+    bool isShownOnScreen() const override;
+    void showAgain() override;
     bool isOnActiveSpace() const override;
     void setAcceptsKeyboard(bool accepts) override;
     bool acceptsKeyboard() const override { return m_acceptsKeyboard; }
@@ -42,10 +47,18 @@ public:
     // The native window id (0 off X11).
     quintptr nativeId() const;
 
+    // The window-local `path` in native pixels (`scale` per logical pixel)
+    // as the pixel region the X Shape extension gets.
+    static QRegion nativeRegion(const QPainterPath &path, qreal scale);
+
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
+    // Writes the hints as properties while the window is unmapped (read by
+    // the window manager when it maps the window), else asks the window
+    // manager to change them.
     void applyWindowManagerHints();
+    void writeWindowManagerHints(bool asProperties);
     void applyInputShape();
     void applyBoundingShape();
     void refreshCompositing();
@@ -62,4 +75,8 @@ private:
     bool m_compositing = false;
     bool m_x11 = false;
     quint8 m_xfixesFirstEvent = 0;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_compositorSelection = 0;
+    xcb_atom_t m_windowManagerSelection = 0;
+    xcb_atom_t m_supportingWindowManager = 0;
 };

@@ -45,6 +45,8 @@ public:
         ++orderOutCount;
     }
     bool isVisible() const override { return m_visible; }
+    bool isShownOnScreen() const override { return m_visible && mappedByServer; }
+    void showAgain() override { ++showAgainCount; }
     bool isOnActiveSpace() const override { return m_visible && onActiveSpace; }
     void setAcceptsKeyboard(bool accepts) override { m_keyboard = accepts; }
     bool acceptsKeyboard() const override { return m_keyboard; }
@@ -52,6 +54,9 @@ public:
     bool isCompositing() const override { return compositing; }
 
     int orderFrontCount = 0;
+    int showAgainCount = 0;
+    // Whether the display server maps the window once it is shown.
+    bool mappedByServer = true;
     int orderOutCount = 0;
     int frameChanges = 0;
     int behaviorChanges = 0;

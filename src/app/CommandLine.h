@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for. Anything that is not an option is a URL
+// for the running instance (or for this one when none runs). Qt's own
+// options (-platform, -display, -style …) pass through to Qt.
+struct CommandLine {
+    enum class Action { run, help, version, error };
+
+    Action action = Action::run;
+    QStringList urls;
+    // The problem, for `error`.
+    QString error;
+
+    // `arguments` without the program name.
+    static CommandLine parse(const QStringList &arguments);
+    // The usage text `--help` prints; `program` is the name it was run as.
+    static QString usage(const QString &program);
+};

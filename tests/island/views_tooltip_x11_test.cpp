@@ -1,0 +1,79 @@
+#include "pointer_x11_support.h"
+
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/IslandTopBarButtons.h"
+
+#include <QApplication>
+#include <QLabel>
+
+using Phase = IslandPresentationPhase;
+using Tab = IslandTopTab;
+
+namespace {
+
+// Tooltips of the island's buttons on the X server. The panel never becomes
+// the active window; Qt's own tooltip delay runs on its real timer, so the
+// test waits (bounded) for the tooltip window to appear.
+class IslandTooltipX11Test : public IslandX11Fixture {
+protected:
+    ExpandedIslandView *expanded()
+    {
+        return static_cast<IslandRootView *>(controller->panel()->contentWidget())->expandedIsland();
+    }
+
+    void openByHover()
+    {
+        moveMouseTo(capsule().center(), 3);
+        ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        const double end = clock.now() + 5;
+        while (vm().presentationPhase() != Phase::expanded && clock.now() < end) {
+            clock.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
+        clock.advance(0.5);
+    }
+
+    // The tooltip window on screen (mapped on the X server), if any.
+    static QLabel *shownTooltip()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible()
+                && X11::isViewable(xcb_window_t(widget->winId())))
+                return qobject_cast<QLabel *>(widget);
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutActivatingThePanel)
+{
+    start();
+    openByHover();
+    ASSERT_NE(expanded(), nullptr);
+    QWidget *const panelWindow = controller->panel()->contentWidget()->window();
+
+    const struct {
+        QWidget *button;
+        QString text;
+    } cases[] = {
+        {expanded()->tabButton(Tab::home), islandTopTabTitle(Tab::home)},
+        {expanded()->tabButton(Tab::files), islandTopTabTitle(Tab::files)},
+        {expanded()->pinButton(), QStringLiteral("固定展开")},
+        {expanded()->settingsButton(), QStringLiteral("设置")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        moveMouseTo(QPointF(c.button->mapToGlobal(c.button->rect().center())), 2);
+        QLabel *tip = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            tip = shownTooltip();
+            return tip && tip->text() == c.text;
+        })) << "tooltip shown: " << (tip ? tip->text().toStdString() : "none");
+        EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+        EXPECT_FALSE(panelWindow->isActiveWindow());
+    }
+}
