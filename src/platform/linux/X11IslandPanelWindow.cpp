@@ -11,6 +11,7 @@
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
+#include "foundation/FrameStats.h"
 #include "platform/AlertPresenter.h"
 #include "platform/linux/X11Connection.h"
 
@@ -25,6 +26,17 @@ public:
     QPointer<QWidget> content;
 
 protected:
+    bool event(QEvent *event) override
+    {
+        // Painting and flushing a frame happen inside the update request.
+        FrameStats *stats = event->type() == QEvent::UpdateRequest ? FrameStats::active() : nullptr;
+        if (stats)
+            stats->presentStarted();
+        const bool handled = QWidget::event(event);
+        if (stats)
+            stats->presentFinished();
+        return handled;
+    }
     void resizeEvent(QResizeEvent *event) override
     {
         if (content)
