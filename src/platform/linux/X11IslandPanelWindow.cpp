@@ -45,11 +45,15 @@ protected:
     }
 };
 
-QList<xcb_rectangle_t> nativeRectangles(const QPainterPath &path, qreal scale)
+QRegion nativeRegion(const QPainterPath &path, qreal scale)
 {
-    const QRegion region(QTransform::fromScale(scale, scale).map(path).toFillPolygon().toPolygon(),
-                         path.fillRule());
+    return QRegion(QTransform::fromScale(scale, scale).map(path).toFillPolygon().toPolygon(), path.fillRule());
+}
+
+QList<xcb_rectangle_t> nativeRectangles(const QRegion &region)
+{
     QList<xcb_rectangle_t> rectangles;
+    rectangles.reserve(region.rectCount());
     for (const QRect &r : region)
         rectangles.append({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
     return rectangles;
@@ -244,10 +248,14 @@ void X11IslandPanelWindow::applyInputShape()
 {
     if (!m_x11)
         return;
+    // A shape that moved less than a device pixel sends nothing.
+    const QRegion region = nativeRegion(inputShape(), m_surface->windowHandle()->devicePixelRatio());
+    if (m_sentInputShape && *m_sentInputShape == region)
+        return;
+    m_sentInputShape = region;
     xcb_connection_t *c = X11::connection();
     const xcb_window_t window = xcb_window_t(m_surface->winId());
-    const QList<xcb_rectangle_t> rectangles =
-        nativeRectangles(inputShape(), m_surface->windowHandle()->devicePixelRatio());
+    const QList<xcb_rectangle_t> rectangles = nativeRectangles(region);
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          uint32_t(rectangles.size()), rectangles.constData());
     xcb_flush(c);
@@ -265,14 +273,19 @@ void X11IslandPanelWindow::applyBoundingShape()
 {
     if (!m_x11)
         return;
+    // A compositor blends the translucent pixels: no clipping needed.
+    const bool clips = !m_compositing && m_outlineShape;
+    const QRegion region =
+        clips ? nativeRegion(*m_outlineShape, m_surface->windowHandle()->devicePixelRatio()) : QRegion();
+    if (m_sentBoundingShape && m_sentBoundingShape->first == clips && m_sentBoundingShape->second == region)
+        return;
+    m_sentBoundingShape = std::make_pair(clips, region);
     xcb_connection_t *c = X11::connection();
     const xcb_window_t window = xcb_window_t(m_surface->winId());
-    if (m_compositing || !m_outlineShape) {
-        // A compositor blends the translucent pixels: no clipping needed.
+    if (!clips) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_PIXMAP_NONE);
     } else {
-        const QList<xcb_rectangle_t> rectangles =
-            nativeRectangles(*m_outlineShape, m_surface->windowHandle()->devicePixelRatio());
+        const QList<xcb_rectangle_t> rectangles = nativeRectangles(region);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0,
                              0, uint32_t(rectangles.size()), rectangles.constData());
     }
@@ -309,6 +322,8 @@ void X11IslandPanelWindow::orderFront()
         m_surface->show();
         // Qt rewrites some hints when it maps the window.
         applyWindowManagerHints();
+        m_sentInputShape.reset();
+        m_sentBoundingShape.reset();
         applyInputShape();
         applyBoundingShape();
     }

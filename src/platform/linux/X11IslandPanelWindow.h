@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
+#include <QRegion>
 
 #include "platform/IslandPanelWindow.h"
 
@@ -57,6 +58,9 @@ private:
     quint32 m_collectionBehavior = PanelCollection::overFullScreen;
     std::optional<QPainterPath> m_inputShape;
     std::optional<QPainterPath> m_outlineShape;
+    // The shapes as last sent, in device pixels.
+    std::optional<QRegion> m_sentInputShape;
+    std::optional<std::pair<bool, QRegion>> m_sentBoundingShape;
     bool m_acceptsKeyboard = false;
     bool m_compositing = false;
     bool m_x11 = false;
