@@ -34,6 +34,12 @@ namespace {
 
 // Before QApplication exists (static initialisation of this executable).
 const bool screensConfigured = [] {
+    // The offscreen platform says on every raise that it cannot raise.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.contains(QLatin1String("does not support raise()")) && previous)
+                previous(type, context, message);
+        });
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
     const QString path = QDir::temp().filePath(QStringLiteral("tarrowin-island-frame-bench-screens.json"));
