@@ -8,9 +8,10 @@
 
 // One frame of the island shell (outline path, fill, shadow, chrome) at the
 // open size of 900 × 170.8 under a floating pill (range 0) or a notch
-// (range 1), at device pixel ratio 1 and 2. "Still" frames reuse the blurred
-// shadow; "moving" frames build a new outline every frame (as during the
-// opening spring), so the shadow is blurred each time.
+// (range 1), at device pixel ratio 1 and 2. "Still" frames reuse the shell's
+// template; "moving" frames change the width every frame (as while the
+// opening spring settles), which stretches the same template; "morphing"
+// frames change the corners too, so a new template is made every frame.
 
 namespace {
 
@@ -73,6 +74,21 @@ static void BM_ShellFrameMoving(benchmark::State &state)
     state.SetLabel(state.range(0) == 0 ? "pill" : "notch");
 }
 BENCHMARK(BM_ShellFrameMoving)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMicrosecond);
+
+static void BM_ShellFrameMorphing(benchmark::State &state)
+{
+    Scene s = makeScene(state.range(0) == 0, double(state.range(1)));
+    double t = 0.3;
+    for (auto _ : state) {
+        // Size and corners between the capsule and the open island.
+        t = t > 0.9 ? 0.3 : t + 0.001;
+        s.inputs.state = {t, t, t};
+        s.chrome.morphProgress = t;
+        paintFrame(s);
+    }
+    state.SetLabel(state.range(0) == 0 ? "pill" : "notch");
+}
+BENCHMARK(BM_ShellFrameMorphing)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMicrosecond);
 
 // The geometry alone: sizes, canvas and outline path of one frame.
 static void BM_ShellGeometry(benchmark::State &state)

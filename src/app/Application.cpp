@@ -13,6 +13,7 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/FrameStats.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
@@ -119,6 +120,7 @@ int runTarrowin(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TARROWIN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
+    FrameStats::initializeFromEnvironment();
 
     // A second launch hands its URLs (or a plain activation) to the first.
     const QStringList launchURLs = commandLine.urls;

@@ -1,5 +1,7 @@
 #include "foundation/FrameTicker.h"
 
+#include "foundation/FrameStats.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,6 +85,8 @@ void FrameTicker::tick()
     prune();
     if (m_subscribers.empty())
         return;
+    if (FrameStats *stats = FrameStats::active())
+        stats->tickStarted();
     const double now = Scheduler::instance().now();
     // Subscribers may add or remove themselves (or others) from their
     // callbacks; walk a snapshot of who was there and skip whoever left.

@@ -321,38 +321,6 @@ QCache<QString, QImage> &shadowCache()
     return cache;
 }
 
-// `size` pixels of the template, with its axes stretched as planned.
-QImage stretched(const QImage &source, const ShadowAxis &across, const ShadowAxis &down, const QSize &size)
-{
-    QImage result(size, QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(source.devicePixelRatio());
-    const int width = size.width();
-    const int sourceWidth = source.width();
-    const int leftEnd = std::min(across.split, width);
-    const int middleEnd = std::min(across.split + across.inserted, width);
-    const int rightCount = std::clamp(sourceWidth - across.split, 0, width - middleEnd);
-    const size_t rowBytes = size_t(width) * sizeof(QRgb);
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb *out = reinterpret_cast<QRgb *>(result.scanLine(y));
-        if (y > down.split && y < down.split + down.inserted + 1) {
-            // A repeated row: the same as the one above.
-            std::memcpy(out, result.constScanLine(y - 1), rowBytes);
-            continue;
-        }
-        const int row = sourceIndex(down, y);
-        if (row >= source.height()) {
-            std::memset(out, 0, rowBytes);
-            continue;
-        }
-        const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(row));
-        std::copy_n(in, leftEnd, out);
-        std::fill(out + leftEnd, out + middleEnd, leftEnd < sourceWidth ? in[leftEnd] : 0);
-        std::copy_n(in + leftEnd, rightCount, out + middleEnd);
-        std::fill(out + middleEnd + rightCount, out + width, 0);
-    }
-    return result;
-}
-
 } // namespace
 
 int shadowCacheCount()
@@ -396,7 +364,6 @@ void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const
             p.drawPath(roundedPath(QRectF(margin, margin, across.length, down.length), corners));
         }
         auto *made = new QImage(blurred(shape, sigma));
-        made->setDevicePixelRatio(dpr);
         const qsizetype cost = made->sizeInBytes();
         if (!shadowCache().insert(key, made, cost))
             return; // larger than the whole cache: draw nothing rather than blur per frame
@@ -404,14 +371,63 @@ void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const
         if (!image)
             return;
     }
-    const QPointF origin = shapeRect.topLeft() - QPointF(margin, margin) + shadow.offset;
-    if (across.inserted == 0 && down.inserted == 0) {
-        painter.drawImage(origin, *image);
+    const QPointF origin = toDevicePixels(painter, shapeRect.topLeft() - QPointF(margin, margin) + shadow.offset);
+    drawSliced(painter, *image, QPoint(qRound(origin.x()), qRound(origin.y())), {across.split, across.inserted},
+               {down.split, down.inserted});
+}
+
+QPointF toDevicePixels(const QPainter &painter, QPointF point)
+{
+    return painter.deviceTransform().map(point);
+}
+
+void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis across, SliceAxis down)
+{
+    if (image.isNull())
         return;
+    // One axis in up to three pieces: source start and length, destination
+    // start and length.
+    struct Piece {
+        int source, sourceLength, target, targetLength;
+    };
+    const auto plan = [](int size, SliceAxis axis, Piece *out) {
+        if (axis.inserted <= 0 || axis.split < 0 || axis.split >= size) {
+            out[0] = {0, size, 0, size};
+            return 1;
+        }
+        int n = 0;
+        if (axis.split > 0)
+            out[n++] = {0, axis.split, 0, axis.split};
+        out[n++] = {axis.split, 1, axis.split, axis.inserted + 1};
+        if (axis.split + 1 < size)
+            out[n++] = {axis.split + 1, size - axis.split - 1, axis.split + 1 + axis.inserted, size - axis.split - 1};
+        return n;
+    };
+    Piece columns[3];
+    Piece rows[3];
+    const int columnCount = plan(image.width(), across, columns);
+    const int rowCount = plan(image.height(), down, rows);
+    QImage source = image;
+    if (source.devicePixelRatio() != 1)
+        source.setDevicePixelRatio(1);
+    painter.save();
+    // Work in device pixels: undo what maps the painter's coordinates there.
+    const QTransform toDevice = painter.worldTransform().inverted() * painter.deviceTransform();
+    painter.setWorldTransform(toDevice.inverted());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c) {
+            const Piece &x = columns[c];
+            const Piece &y = rows[r];
+            const QRect from(x.source, y.source, x.sourceLength, y.sourceLength);
+            const QRect to(origin.x() + x.target, origin.y() + y.target, x.targetLength, y.targetLength);
+            if (from.size() == to.size())
+                painter.drawImage(to.topLeft(), source, from);
+            else
+                painter.drawImage(to, source, from);
+        }
     }
-    const QSizeF logical = shapeRect.size() + QSizeF(2 * margin, 2 * margin);
-    const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
-    painter.drawImage(origin, stretched(*image, across, down, pixels));
+    painter.restore();
 }
 
 } // namespace Painting

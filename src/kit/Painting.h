@@ -60,6 +60,21 @@ struct Shadow {
 // so a shape that changes size every frame blurs nothing. (A shape too small
 // to stretch along an axis is blurred once at that length.)
 void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const Shadow &shadow);
+// How a template image is stretched along one axis when drawn: the pixels
+// before `split` as they are, pixel `split` repeated `inserted` more times,
+// then the rest. `inserted` 0 draws the axis as it is.
+struct SliceAxis {
+    int split = 0;
+    int inserted = 0;
+};
+// Draws `image` (device pixels; its own pixel ratio is ignored) with its top
+// left at device pixel `origin`, stretched along each axis as planned, in at
+// most nine blits that neither scale between pixels nor allocate: the
+// stretched parts repeat one pixel column or row exactly.
+void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis across, SliceAxis down);
+// Where `point` (the painter's logical coordinates) lands in device pixels.
+QPointF toDevicePixels(const QPainter &painter, QPointF point);
+
 // The number of blurred shadow images currently cached.
 int shadowCacheCount();
 void clearShadowCache();

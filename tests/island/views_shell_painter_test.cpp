@@ -1,3 +1,5 @@
+#include "island/geometry/IslandDesignTokens.h"
+#include "island/geometry/IslandShapes.h"
 #include "island/views/IslandShellGeometry.h"
 #include "island/views/IslandShellPainter.h"
 #include "support/TestSupport.h"
@@ -99,4 +101,77 @@ TEST(ShellPainterTest, TheShadowIsBlurredOncePerOutline)
     EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 1);
     render(style, IslandPresentationPhase::expandingShell, true, {0.5, 0.5, 0.5});
     EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 2);
+}
+
+// A shell drawn from its stretched template looks as the same shell drawn
+// whole: shadow blurred at full size, outline filled, border stroked. Sizes
+// and positions fall between pixels, as while the shell moves.
+TEST(ShellPainterTest, TheStretchedShellMatchesTheShellDrawnWhole)
+{
+    struct Case {
+        const char *name;
+        IslandShellVisualStyle style;
+        IslandPresentationPhase phase;
+        IslandShellAnimationState state;
+    };
+    const Case cases[] = {
+        {"notch, open", IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expanded,
+         IslandShellAnimationState::open()},
+        {"notch, opening", IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expandingShell,
+         {0.63, 0.71, 0.58}},
+        {"pill, open", IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::expanded,
+         IslandShellAnimationState::open()},
+        {"pill, opening", IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::expandingShell,
+         {0.37, 0.52, 0.44}},
+        {"pill, capsule", IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::collapsed, {}},
+    };
+    for (const Case &c : cases) {
+        for (double dpr : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(dpr));
+            const Rendered stretched = render(c.style, c.phase, true, c.state, dpr);
+            const IslandShellGeometry::Frame &frame = stretched.frame;
+
+            QImage whole(stretched.image.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(dpr);
+            whole.fill(Qt::transparent);
+            QPainter painter(&whole);
+            const IslandShellGeometry::ShellShadow shadow = IslandShellGeometry::shadow(c.style, true, c.phase);
+            QPointF origin;
+            const QImage blurred =
+                IslandShellPainter::shadowImage(frame.outline.translated(shadow.offset), shadow, dpr, &origin);
+            painter.drawImage(origin, blurred);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(frame.outline, IslandDesignTokens::panelColor());
+            if (c.style.isAttachedNotch()) {
+                painter.fillRect(QRectF(frame.shellRect.left(), frame.shellRect.top(), frame.shellRect.width(), 1),
+                                 IslandDesignTokens::panelColor());
+            } else {
+                const auto *pill = c.style.floatingPillValue();
+                FloatingPillIslandShape shape;
+                shape.cornerRadius = IslandShellGeometry::pillCornerRadius(frame.shellSize, QSizeF(180, 36),
+                                                                           c.state.morphProgress,
+                                                                           pill->expandedCornerRadius);
+                shape.visibleSize = frame.shellSize;
+                painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(pill->borderOpacity)), 0.75));
+                painter.drawPath(shape.inset(0.375).path(frame.contentRect));
+            }
+            painter.end();
+
+            int worst = 0;
+            QPoint where;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    const QRgb a = stretched.image.pixel(x, y);
+                    const QRgb b = whole.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    if (d > worst) {
+                        worst = d;
+                        where = QPoint(x, y);
+                    }
+                }
+            }
+            EXPECT_LE(worst, 2) << "at " << where.x() << "," << where.y();
+        }
+    }
 }

@@ -130,9 +130,12 @@ void IslandRootView::presentationChanged()
         const IslandShellGeometry::Frame frame = currentFrame();
         layoutChildren(frame);
         pushShapes(frame);
-        // Only the shell (with its shadow) changes: repaint where it was and is.
-        const QRect now = outward(frame.outerRect).adjusted(-8, -8, 8, 8);
-        update(QRegion(now).united(m_lastPaintRect));
+        // Only the shell (with its shadow) changes: repaint where it was and
+        // is, as one rectangle (a rectangular clip keeps drawing to blits).
+        const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8;
+        const QRectF shell = frame.outline.isEmpty() ? frame.outerRect : frame.outline.boundingRect();
+        const QRect now = outward(shell).adjusted(-reach, -reach, reach, reach);
+        update(now.united(m_lastPaintRect));
         m_lastPaintRect = now;
     });
 }

@@ -2,12 +2,15 @@
 
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
+#include "kit/Painting.h"
 
 #include <QCache>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace IslandShellPainter {
@@ -38,7 +41,8 @@ void boxPass(const std::vector<quint8> &in, std::vector<quint8> &out, int w, int
     const int lines = horizontal ? h : w;
     const int stride = horizontal ? 1 : w;
     const int lineStride = horizontal ? w : 1;
-    const double scale = 1.0 / (2 * radius + 1);
+    // sum / (2r + 1), rounded, in fixed point.
+    const quint64 scale = ((quint64(1) << 24) + radius) / quint64(2 * radius + 1);
     for (int line = 0; line < lines; ++line) {
         const int base = line * lineStride;
         int sum = 0;
@@ -47,7 +51,7 @@ void boxPass(const std::vector<quint8> &in, std::vector<quint8> &out, int w, int
             sum += (i >= 0 && i < length) ? in[std::size_t(base + k * stride)] : 0;
         }
         for (int i = 0; i < length; ++i) {
-            out[std::size_t(base + i * stride)] = quint8(std::lround(sum * scale));
+            out[std::size_t(base + i * stride)] = quint8((quint64(sum) * scale + (quint64(1) << 23)) >> 24);
             const int add = i + radius + 1;
             const int remove = i - radius;
             if (add < length)
@@ -58,34 +62,296 @@ void boxPass(const std::vector<quint8> &in, std::vector<quint8> &out, int w, int
     }
 }
 
-struct CachedShadow {
-    QImage image;
-    QPointF origin; // relative to the outline's bounding box
+// Total reach of the three box passes for `sigma` pixels.
+int blurSupport(double sigma)
+{
+    int support = 0;
+    for (int box : boxesForGauss(sigma))
+        support += std::max(0, (box - 1) / 2);
+    return support;
+}
+
+// The blurred alpha of `mask` (8-bit, tightly packed rows) as `colour`'s shadow.
+QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
+{
+    const int w = mask.width();
+    const int h = mask.height();
+    // Reused from frame to frame (main thread only).
+    static std::vector<quint8> a;
+    static std::vector<quint8> b;
+    a.resize(std::size_t(w) * h);
+    b.resize(a.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(mask.constScanLine(y), w, a.begin() + std::ptrdiff_t(y) * w);
+    for (int box : boxesForGauss(sigmaPixels)) {
+        const int radius = (box - 1) / 2;
+        if (radius <= 0)
+            continue;
+        boxPass(a, b, w, h, radius, true);
+        boxPass(b, a, w, h, radius, false);
+    }
+    // The premultiplied colour of each coverage value.
+    const double alpha = qAlpha(colour) / 255.0;
+    std::array<QRgb, 256> shades{};
+    for (int v = 0; v < 256; ++v)
+        shades[std::size_t(v)] =
+            qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), int(std::lround(v * alpha))));
+    QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const quint8 *src = a.data() + std::ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            row[x] = shades[src[x]];
+    }
+    return result;
+}
+
+// An interval of one axis over which the outline does not change along that
+// axis (every row, or every column, crosses it alike): the outline's
+// straight edges between its corners. Found from the path's elements: any
+// curve, and any line not parallel to the axis, changes the outline over
+// the span it covers; the widest gap between those spans is the band.
+struct Band {
+    double from = 0;
+    double to = 0;
+    double width() const { return to - from; }
 };
 
-QCache<quint64, CachedShadow> &cache()
+std::optional<Band> straightBand(const QPainterPath &path, bool horizontal)
 {
-    static QCache<quint64, CachedShadow> images(16 * 1024 * 1024);
+    std::vector<std::pair<double, double>> spans;
+    const auto along = [horizontal](const QPointF &p) { return horizontal ? p.x() : p.y(); };
+    const auto across = [horizontal](const QPointF &p) { return horizontal ? p.y() : p.x(); };
+    const auto line = [&](QPointF p, QPointF q) {
+        if (across(p) != across(q))
+            spans.emplace_back(std::min(along(p), along(q)), std::max(along(p), along(q)));
+    };
+    QPointF start;
+    QPointF current;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x, e.y);
+        if (e.isMoveTo()) {
+            line(current, start);
+            start = current = p;
+        } else if (e.isLineTo()) {
+            line(current, p);
+            current = p;
+        } else if (e.isCurveTo() && i + 2 < count) {
+            const QPointF c2(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+            const QPointF end(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+            const double lo = std::min({along(current), along(p), along(c2), along(end)});
+            const double hi = std::max({along(current), along(p), along(c2), along(end)});
+            spans.emplace_back(lo, hi);
+            current = end;
+            i += 2;
+        }
+    }
+    line(current, start);
+    if (spans.empty())
+        return std::nullopt;
+    std::sort(spans.begin(), spans.end());
+    std::optional<Band> best;
+    double reached = spans.front().second;
+    for (const auto &span : spans) {
+        if (span.first > reached && (!best || span.first - reached > best->width()))
+            best = Band{reached, span.first};
+        reached = std::max(reached, span.second);
+    }
+    return best;
+}
+
+// Plans one axis: how many device pixels of a straight band are left out of
+// the template (a whole number, so the far corners keep their place within a
+// pixel) and which template pixel is repeated for them.
+struct AxisPlan {
+    double collapseFrom = 0; // in device pixels: coordinates past it move back
+    int collapsed = 0;
+    int split = 0;
+};
+
+AxisPlan planAxis(const std::optional<Band> &band, int support)
+{
+    AxisPlan plan;
+    if (!band)
+        return plan;
+    // Both ends of the band keep the blur's reach and a pixel of antialiasing
+    // clear of the repeated pixel.
+    const int keep = 2 * support + 6;
+    const int collapsed = int(std::floor(band->width())) - keep;
+    if (collapsed < 1)
+        return plan;
+    plan.collapseFrom = band->from + (band->width() - collapsed) / 2;
+    plan.collapsed = collapsed;
+    plan.split = int(std::floor(plan.collapseFrom));
+    return plan;
+}
+
+// The band two bands share, if any.
+std::optional<Band> common(const std::optional<Band> &a, const std::optional<Band> &b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    const Band band{std::max(a->from, b->from), std::min(a->to, b->to)};
+    if (band.width() <= 0)
+        return std::nullopt;
+    return band;
+}
+
+// The shell's parts in device pixels, and the template they are drawn into:
+// each part with its straight bands collapsed, in template pixels.
+struct ShellTemplate {
+    QPainterPath shadow; // the outline moved by the shadow's offset
+    QPainterPath fill;
+    QPainterPath border;
+    QSize size;
+    QPoint origin; // device pixel of the template's top-left corner
+    Painting::SliceAxis across;
+    Painting::SliceAxis down;
+};
+
+struct ShellParts {
+    QPainterPath shadow; // empty: no shadow
+    QPainterPath fill;
+    QPainterPath border; // empty: no border
+};
+
+ShellTemplate planTemplate(const ShellParts &parts, const QTransform &toDevice, int support, bool stretch)
+{
+    ShellTemplate t;
+    t.shadow = toDevice.map(parts.shadow);
+    t.fill = toDevice.map(parts.fill);
+    t.border = toDevice.map(parts.border);
+    QRectF bounds = t.fill.boundingRect();
+    const int margin = support + 2;
+    if (!t.shadow.isEmpty())
+        bounds |= t.shadow.boundingRect().adjusted(-margin, -margin, margin, margin);
+    if (!t.border.isEmpty())
+        bounds |= t.border.boundingRect().adjusted(-2, -2, 2, 2);
+    AxisPlan x;
+    AxisPlan y;
+    if (stretch) {
+        std::optional<Band> bx = straightBand(t.fill, true);
+        std::optional<Band> by = straightBand(t.fill, false);
+        for (const QPainterPath *part : {&t.shadow, &t.border}) {
+            if (part->isEmpty())
+                continue;
+            bx = common(bx, straightBand(*part, true));
+            by = common(by, straightBand(*part, false));
+        }
+        x = planAxis(bx, support);
+        y = planAxis(by, support);
+    }
+    t.origin = QPoint(int(std::floor(bounds.left())) - 1, int(std::floor(bounds.top())) - 1);
+    t.size = QSize(int(std::ceil(bounds.right())) + 2 - t.origin.x() - x.collapsed,
+                   int(std::ceil(bounds.bottom())) + 2 - t.origin.y() - y.collapsed);
+    // Everything past each band moves back by the pixels left out, and into
+    // template coordinates.
+    for (QPainterPath *part : {&t.shadow, &t.fill, &t.border}) {
+        for (int i = 0; i < part->elementCount(); ++i) {
+            const QPainterPath::Element e = part->elementAt(i);
+            const double px = x.collapsed && e.x > x.collapseFrom ? e.x - x.collapsed : e.x;
+            const double py = y.collapsed && e.y > y.collapseFrom ? e.y - y.collapsed : e.y;
+            part->setElementPositionAt(i, px - t.origin.x(), py - t.origin.y());
+        }
+    }
+    if (x.collapsed)
+        t.across = {x.split - t.origin.x(), x.collapsed};
+    if (y.collapsed)
+        t.down = {y.split - t.origin.y(), y.collapsed};
+    return t;
+}
+
+// How the template is painted: colours, blur and border width.
+struct ShellLook {
+    double sigmaPixels = 0;
+    QRgb shadowColour = 0;
+    QRgb fillColour = 0;
+    QRgb borderColour = 0;
+    double borderWidth = 0; // device pixels
+};
+
+QCache<quint64, QImage> &cache()
+{
+    static QCache<quint64, QImage> images(16 * 1024 * 1024);
     return images;
 }
 
-// Identifies an outline by its shape (not its position), the blur, the
-// colour and the pixel ratio.
-quint64 cacheKey(const QPainterPath &outline, const QRectF &bounds, const IslandShellGeometry::ShellShadow &shadow,
-                 double dpr)
+// Identifies a template by its parts (to 1/64 pixel), size and look.
+quint64 cacheKey(const ShellTemplate &t, const ShellLook &look)
 {
     QByteArray bytes;
-    bytes.reserve(outline.elementCount() * 9 + 24);
-    auto put = [&bytes](qint64 v) { bytes.append(reinterpret_cast<const char *>(&v), sizeof v); };
-    put(std::llround(dpr * 100));
-    put(std::llround(shadow.radius * 100));
-    put(qint64(shadow.color.rgba()));
-    for (int i = 0; i < outline.elementCount(); ++i) {
-        const QPainterPath::Element e = outline.elementAt(i);
-        put(std::llround((e.x - bounds.x()) * 100) * 4 + int(e.type));
-        put(std::llround((e.y - bounds.y()) * 100));
+    bytes.reserve((t.shadow.elementCount() + t.fill.elementCount() + t.border.elementCount()) * 8 + 48);
+    auto put = [&bytes](qint32 v) { bytes.append(reinterpret_cast<const char *>(&v), sizeof v); };
+    put(qint32(std::lround(look.sigmaPixels * 64)));
+    put(qint32(look.shadowColour));
+    put(qint32(look.fillColour));
+    put(qint32(look.borderColour));
+    put(qint32(std::lround(look.borderWidth * 64)));
+    put(t.size.width());
+    put(t.size.height());
+    for (const QPainterPath *part : {&t.shadow, &t.fill, &t.border}) {
+        put(part->elementCount());
+        for (int i = 0; i < part->elementCount(); ++i) {
+            const QPainterPath::Element e = part->elementAt(i);
+            put(qint32(std::lround(e.x * 64)) * 4 + int(e.type));
+            put(qint32(std::lround(e.y * 64)));
+        }
     }
     return quint64(qHash(bytes, 0x5eed)) << 32 ^ quint64(qHash(bytes, 0xc0ffee));
+}
+
+QImage makeTemplate(const ShellTemplate &t, const ShellLook &look)
+{
+    QImage image;
+    if (!t.shadow.isEmpty()) {
+        QImage mask(t.size, QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(t.shadow, Qt::black);
+        }
+        image = blurredShadow(mask, look.sigmaPixels, look.shadowColour);
+    } else {
+        image = QImage(t.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
+    if (t.fill.isEmpty() && t.border.isEmpty())
+        return image;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!t.fill.isEmpty())
+        p.fillPath(t.fill, QColor::fromRgba(look.fillColour));
+    if (!t.border.isEmpty()) {
+        p.setPen(QPen(QColor::fromRgba(look.borderColour), look.borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(t.border);
+    }
+    return image;
+}
+
+// Draws the shell's parts (logical coordinates) from a cached template.
+void drawShell(QPainter &painter, const ShellParts &parts, ShellLook look, double blurRadius, double borderWidth,
+               bool stretch)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    look.sigmaPixels = std::max(blurRadius, 0.0) / 2 * scale;
+    look.borderWidth = borderWidth * scale;
+    const ShellTemplate t = planTemplate(parts, toDevice, blurSupport(look.sigmaPixels), stretch);
+    const quint64 key = cacheKey(t, look);
+    const QImage *image = cache().object(key);
+    if (!image) {
+        auto *made = new QImage(makeTemplate(t, look));
+        if (!cache().insert(key, made, std::max<qsizetype>(made->sizeInBytes(), 1)))
+            return;
+        image = cache().object(key);
+        if (!image)
+            return;
+    }
+    Painting::drawSliced(painter, *image, t.origin, t.across, t.down);
 }
 
 } // namespace
@@ -93,103 +359,65 @@ quint64 cacheKey(const QPainterPath &outline, const QRectF &bounds, const Island
 QImage shadowImage(const QPainterPath &outline, const IslandShellGeometry::ShellShadow &shadow,
                    double devicePixelRatio, QPointF *origin)
 {
-    const QRectF bounds = outline.boundingRect();
-    const double sigma = std::max(shadow.radius, 0.0) / 2; // points
-    const double margin = std::ceil(sigma * 3) + 1;
-    // A shadow has no sharp detail: blur at a scale where sigma is about 2 pixels.
-    const double dpr = std::max(devicePixelRatio, 1.0);
-    const double sigmaPixels = sigma * dpr;
-    const double reduction = sigmaPixels > 2 ? 2 / sigmaPixels : 1.0;
-    const double scale = dpr * reduction;
-    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-    const int w = std::max(1, int(std::ceil(area.width() * scale)));
-    const int h = std::max(1, int(std::ceil(area.height() * scale)));
-
-    QImage mask(w, h, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        p.translate(-area.topLeft());
-        p.fillPath(outline, Qt::black);
-    }
-    std::vector<quint8> a(std::size_t(w) * h), b(a.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(mask.constScanLine(y), w, a.begin() + std::ptrdiff_t(y) * w);
-    for (int box : boxesForGauss(sigma * scale)) {
-        const int radius = (box - 1) / 2;
-        if (radius <= 0)
-            continue;
-        boxPass(a, b, w, h, radius, true);
-        boxPass(b, a, w, h, radius, false);
-    }
-    const QRgb colour = shadow.color.rgba();
-    const double alpha = qAlpha(colour) / 255.0;
-    QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
-        const quint8 *src = a.data() + std::ptrdiff_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const int value = int(std::lround(src[x] * alpha));
-            row[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), value));
-        }
-    }
-    result.setDevicePixelRatio(scale);
+    const QTransform toDevice = QTransform::fromScale(devicePixelRatio, devicePixelRatio);
+    ShellLook look;
+    look.sigmaPixels = std::max(shadow.radius, 0.0) / 2 * devicePixelRatio;
+    look.shadowColour = shadow.color.rgba();
+    ShellParts parts;
+    parts.shadow = outline;
+    const ShellTemplate t = planTemplate(parts, toDevice, blurSupport(look.sigmaPixels), false);
+    QImage image = makeTemplate(t, look);
+    image.setDevicePixelRatio(devicePixelRatio);
     if (origin)
-        *origin = area.topLeft();
-    return result;
+        *origin = QPointF(t.origin) / devicePixelRatio;
+    return image;
 }
 
 void paintShadow(QPainter &painter, const QPainterPath &outline, const IslandShellGeometry::ShellShadow &shadow)
 {
     if (!shadow.isVisible() || outline.isEmpty())
         return;
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRectF b = outline.boundingRect();
-    const quint64 key = cacheKey(outline, b, shadow, dpr);
-    CachedShadow *entry = cache().object(key);
-    if (!entry) {
-        auto *fresh = new CachedShadow;
-        fresh->image = shadowImage(outline.translated(-b.topLeft()), shadow, dpr, &fresh->origin);
-        cache().insert(key, fresh, std::max<qsizetype>(fresh->image.sizeInBytes(), 1));
-        entry = cache().object(key);
-        if (!entry)
-            return;
-    }
-    const QImage *image = &entry->image;
-    const QPointF origin = entry->origin + b.topLeft() + shadow.offset;
-    const QRectF target(origin, QSizeF(image->width(), image->height()) / image->devicePixelRatio());
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, *image);
-    painter.restore();
+    ShellParts parts;
+    parts.shadow = outline.translated(shadow.offset);
+    ShellLook look;
+    look.shadowColour = shadow.color.rgba();
+    drawShell(painter, parts, look, shadow.radius, 0, true);
 }
 
 void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chrome &chrome)
 {
-    if (!chrome.rendersChrome)
+    if (!chrome.rendersChrome || frame.outline.isEmpty())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintShadow(painter, frame.outline, IslandShellGeometry::shadow(chrome.style, true, chrome.phase));
+    // Shadow, fill and border come from one template per corner shape,
+    // stretched along the straight edges.
+    const IslandShellGeometry::ShellShadow shadow = IslandShellGeometry::shadow(chrome.style, true, chrome.phase);
     const QColor fill = IslandDesignTokens::panelColor();
-    painter.fillPath(frame.outline, fill);
-    if (chrome.style.isAttachedNotch()) {
-        // Covers the seam between the shell and the notch above it.
-        painter.fillRect(QRectF(frame.shellRect.left(), frame.shellRect.top(), frame.shellRect.width(), 1), fill);
-    } else if (const auto *pill = chrome.style.floatingPillValue(); pill && pill->borderOpacity > 0.001) {
-        const double lineWidth = 0.75;
+    ShellParts parts;
+    ShellLook look;
+    if (shadow.isVisible()) {
+        parts.shadow = frame.outline.translated(shadow.offset);
+        look.shadowColour = shadow.color.rgba();
+    }
+    parts.fill = frame.outline;
+    look.fillColour = fill.rgba();
+    double borderWidth = 0;
+    if (const auto *pill = chrome.style.floatingPillValue(); pill && pill->borderOpacity > 0.001) {
+        borderWidth = 0.75;
         FloatingPillIslandShape shape;
         shape.cornerRadius = IslandShellGeometry::pillCornerRadius(frame.shellSize, chrome.compactSize,
                                                                    chrome.morphProgress, pill->expandedCornerRadius);
         shape.visibleSize = frame.shellSize;
-        const QPainterPath border = shape.inset(lineWidth / 2).path(frame.contentRect);
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(pill->borderOpacity)), lineWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(border);
+        parts.border = shape.inset(borderWidth / 2).path(frame.contentRect);
+        look.borderColour = QColor::fromRgbF(1, 1, 1, float(pill->borderOpacity)).rgba();
     }
-    painter.restore();
+    drawShell(painter, parts, look, shadow.radius, borderWidth, true);
+    if (chrome.style.isAttachedNotch()) {
+        // Covers the seam between the shell and the notch above it.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRectF(frame.shellRect.left(), frame.shellRect.top(), frame.shellRect.width(), 1), fill);
+        painter.restore();
+    }
 }
 
 int shadowCacheCount()

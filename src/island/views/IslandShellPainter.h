@@ -11,9 +11,12 @@ class QPainter;
 // the island colour, and the style's chrome (the one-point strip that hides
 // the seam under the notch, or the pill's hairline border).
 //
-// The shadow of an outline is blurred once per outline and reused while the
-// shell stands still; while it moves, the blur runs on a reduced image (a
-// shadow has no sharp detail), so a frame stays cheap at any size.
+// Shadow, fill and border are drawn into a small template once per corner
+// shape, in device pixels: the outline with its straight edges shortened to
+// a few pixels. A frame of any size draws that template with one pixel
+// column and row of the straight edges repeated, as plain blits, so a shell
+// that only changes size blurs and rasterises nothing, and no frame scales
+// an image or hands work to other threads.
 namespace IslandShellPainter {
 
 struct Chrome {
@@ -30,12 +33,13 @@ void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chr
 // The shadow alone (exposed for the benchmark and the tests).
 void paintShadow(QPainter &painter, const QPainterPath &outline, const IslandShellGeometry::ShellShadow &shadow);
 
-// The blurred alpha of `outline` as an image of the painter's pixel ratio:
-// black, the shadow's opacity, `blurRadius` points of blur. `origin`
+// The shadow of `outline` blurred whole, without stretching, at
+// `devicePixelRatio` (what the stretched drawing must look like). `origin`
 // receives where its top-left corner goes (before the shadow's offset).
 QImage shadowImage(const QPainterPath &outline, const IslandShellGeometry::ShellShadow &shadow,
                    double devicePixelRatio, QPointF *origin);
 
+// The number of templates currently cached.
 int shadowCacheCount();
 void clearShadowCache();
 

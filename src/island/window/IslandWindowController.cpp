@@ -216,7 +216,8 @@ void IslandWindowController::createPanelIfNeeded()
         if (m_panel)
             m_panel->setAcceptsKeyboard(capture);
     };
-    connect(root, &IslandRootView::shapesChanged, this, &IslandWindowController::updatePanelShapes);
+    // The root view repaints what moved itself: a new outline only reshapes the panel.
+    connect(root, &IslandRootView::shapesChanged, this, [this] { updatePanelShapes(false); });
     m_capsuleView = root;
     m_panel->setContentWidget(m_capsuleView);
     m_drop->attachDropSurface(m_capsuleView->window());
@@ -225,7 +226,7 @@ void IslandWindowController::createPanelIfNeeded()
     updatePanelShapes();
 }
 
-void IslandWindowController::updatePanelShapes()
+void IslandWindowController::updatePanelShapes(bool repaint)
 {
     if (!m_panel || !m_capsuleView)
         return;
@@ -246,7 +247,8 @@ void IslandWindowController::updatePanelShapes()
     }
     m_panel->setOutlineShape(shape);
     m_panel->setInputShape(hit);
-    m_capsuleView->update();
+    if (repaint)
+        m_capsuleView->update();
 }
 
 // ---------------------------------------------------------------- geometry

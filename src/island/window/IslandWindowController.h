@@ -136,7 +136,7 @@ private:
     void presentationPhaseDidChange();
     void selectedTabDidChange();
     bool isPointerInsidePanel();
-    void updatePanelShapes();
+    void updatePanelShapes(bool repaint = true);
     void reconcilePointerHoverState();
     class PointerHost;
     friend class PointerHost;

@@ -16,6 +16,7 @@
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
+#include "foundation/FrameStats.h"
 #include "platform/AlertPresenter.h"
 #include "platform/linux/X11Connection.h"
 
@@ -30,6 +31,17 @@ public:
     QPointer<QWidget> content;
 
 protected:
+    bool event(QEvent *event) override
+    {
+        // Painting and flushing a frame happen inside the update request.
+        FrameStats *stats = event->type() == QEvent::UpdateRequest ? FrameStats::active() : nullptr;
+        if (stats)
+            stats->presentStarted();
+        const bool handled = QWidget::event(event);
+        if (stats)
+            stats->presentFinished();
+        return handled;
+    }
     void resizeEvent(QResizeEvent *event) override
     {
         if (content)
@@ -110,10 +122,10 @@ QRegion X11IslandPanelWindow::nativeRegion(const QPainterPath &path, qreal scale
 
 namespace {
 
-QList<xcb_rectangle_t> nativeRectangles(const QPainterPath &path, qreal scale)
+QList<xcb_rectangle_t> nativeRectangles(const QRegion &region)
 {
-    const QRegion region = X11IslandPanelWindow::nativeRegion(path, scale);
     QList<xcb_rectangle_t> rectangles;
+    rectangles.reserve(region.rectCount());
     for (const QRect &r : region)
         rectangles.append({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
     return rectangles;
@@ -327,10 +339,14 @@ void X11IslandPanelWindow::applyInputShape()
 {
     if (!m_x11)
         return;
+    // A shape that moved less than a device pixel sends nothing.
+    const QRegion region = nativeRegion(inputShape(), m_surface->windowHandle()->devicePixelRatio());
+    if (m_sentInputShape && *m_sentInputShape == region)
+        return;
+    m_sentInputShape = region;
     xcb_connection_t *c = X11::connection();
     const xcb_window_t window = xcb_window_t(m_surface->winId());
-    const QList<xcb_rectangle_t> rectangles =
-        nativeRectangles(inputShape(), m_surface->windowHandle()->devicePixelRatio());
+    const QList<xcb_rectangle_t> rectangles = nativeRectangles(region);
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          uint32_t(rectangles.size()), rectangles.constData());
     xcb_flush(c);
@@ -348,14 +364,19 @@ void X11IslandPanelWindow::applyBoundingShape()
 {
     if (!m_x11)
         return;
+    // A compositor blends the translucent pixels: no clipping needed.
+    const bool clips = !m_compositing && m_outlineShape;
+    const QRegion region =
+        clips ? nativeRegion(*m_outlineShape, m_surface->windowHandle()->devicePixelRatio()) : QRegion();
+    if (m_sentBoundingShape && m_sentBoundingShape->first == clips && m_sentBoundingShape->second == region)
+        return;
+    m_sentBoundingShape = std::make_pair(clips, region);
     xcb_connection_t *c = X11::connection();
     const xcb_window_t window = xcb_window_t(m_surface->winId());
-    if (m_compositing || !m_outlineShape) {
-        // A compositor blends the translucent pixels: no clipping needed.
+    if (!clips) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_PIXMAP_NONE);
     } else {
-        const QList<xcb_rectangle_t> rectangles =
-            nativeRectangles(*m_outlineShape, m_surface->windowHandle()->devicePixelRatio());
+        const QList<xcb_rectangle_t> rectangles = nativeRectangles(region);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0,
                              0, uint32_t(rectangles.size()), rectangles.constData());
     }
@@ -419,6 +440,8 @@ void X11IslandPanelWindow::orderFront()
         m_surface->show();
         // Qt rewrites the window type when it maps the window.
         applyWindowManagerHints();
+        m_sentInputShape.reset();
+        m_sentBoundingShape.reset();
         applyInputShape();
         applyBoundingShape();
     }

@@ -70,6 +70,9 @@ private:
     quint32 m_collectionBehavior = PanelCollection::overFullScreen;
     std::optional<QPainterPath> m_inputShape;
     std::optional<QPainterPath> m_outlineShape;
+    // The shapes as last sent, in device pixels.
+    std::optional<QRegion> m_sentInputShape;
+    std::optional<std::pair<bool, QRegion>> m_sentBoundingShape;
     bool m_acceptsKeyboard = false;
     quint32 m_previousActiveWindow = 0;
     bool m_compositing = false;

@@ -1,0 +1,223 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "foundation/FrameTicker.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "island/model/IslandViewModel.h"
+#include "island/window/IslandWindowController.h"
+#include "notifications/NotificationCoordinator.h"
+#include "platform/IslandPanelWindow.h"
+#include "platform/testing/FakeDragSessionMonitor.h"
+#include "platform/testing/FakeFullScreenDetector.h"
+#include "platform/testing/FakePointerMonitor.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "platform/testing/FakeWindowManagerObserver.h"
+
+// Whole frames of the island's motion as the user pays them: the island's
+// real panel window and views on the virtual clock, the pointer resting on
+// the capsule until the island is open and leaving until it has collapsed.
+// Every iteration is one frame: the clock moves one frame interval and the
+// events that follow run (the frame tick, the layout, the repaint of the
+// panel's backing store and its flush). Process CPU time is reported, so
+// work Qt hands to other threads counts too.
+//
+// The offscreen platform gets two screens: one at device pixel ratio 1 and,
+// beside it, one at 2. Argument: the device pixel ratio of the panel's screen.
+
+namespace {
+
+// Before QApplication exists (static initialisation of this executable).
+const bool screensConfigured = [] {
+    // The offscreen platform says on every raise that it cannot raise.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.contains(QLatin1String("does not support raise()")) && previous)
+                previous(type, context, message);
+        });
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    const QString path = QDir::temp().filePath(QStringLiteral("tarrowin-island-frame-bench-screens.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(R"({"screens": [
+        {"name": "dpr1", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "dpr2", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
+    ]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
+    return true;
+}();
+
+QScreen *screenWithRatio(double dpr)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (qFuzzyCompare(screen->devicePixelRatio(), dpr))
+            return screen;
+    return nullptr;
+}
+
+class IslandScene {
+public:
+    explicit IslandScene(QScreen *screen)
+        : m_space(QGuiApplication::primaryScreen()->geometry())
+    {
+        defaults = std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("defaults.json")));
+        ScreenDescription description =
+            FakeScreenSource::plainScreen(m_space.fromQt(QRectF(screen->geometry())), screen->devicePixelRatio());
+        m_screens.setCoordinateSpace(m_space);
+        m_screens.setScreens({description});
+        NotificationCoordinator::shared().setIslandEnabled(true);
+        IslandWindowController::Environment env;
+        env.defaults = defaults.get();
+        env.screens = &m_screens;
+        env.windowManager = &m_windowManager;
+        env.fullScreenDetector = &m_detector;
+        env.pointerMonitor = &m_pointer;
+        env.dragSessions = &m_drags;
+        controller = std::make_unique<IslandWindowController>(env);
+        controller->setup();
+        settle();
+        m_away = QPointF(screen->geometry().center());
+        m_pointer.moveTo(m_away);
+        settle();
+    }
+
+    ~IslandScene()
+    {
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // One frame: the clock moves on and the window repaints and flushes.
+    void frame()
+    {
+        m_clock.advance(FrameTicker::instance().frameInterval());
+        QCoreApplication::processEvents();
+    }
+    bool moving() const { return FrameTicker::instance().isRunning(); }
+    IslandPresentationPhase phase() { return controller->viewModel().presentationPhase(); }
+
+    void pointAtCapsule()
+    {
+        const QRect panel = controller->panel()->frame();
+        m_pointer.moveTo(QPointF(panel.center().x(), panel.top() + 12));
+    }
+    void pointAway() { m_pointer.moveTo(m_away); }
+    bool isOpenAndStill() { return phase() == IslandPresentationPhase::expanded && !moving(); }
+    bool isClosedAndStill() { return phase() == IslandPresentationPhase::collapsed && !moving(); }
+
+    // Frames until `done`, at most `limit` seconds of them; how many it took.
+    int runUntil(const std::function<bool()> &done, double limit = 6)
+    {
+        int frames = 0;
+        const double end = m_clock.now() + limit;
+        while (!done() && m_clock.now() < end) {
+            frame();
+            ++frames;
+        }
+        return frames;
+    }
+    void settle() { runUntil([this] { return !moving(); }); }
+
+    std::unique_ptr<IslandWindowController> controller;
+    std::unique_ptr<UserDefaults> defaults;
+
+private:
+    VirtualScheduler m_clock;
+    QTemporaryDir m_folder;
+    ScreenCoordinateSpace m_space;
+    FakeScreenSource m_screens;
+    FakeWindowManagerObserver m_windowManager;
+    FakeFullScreenDetector m_detector;
+    FakePointerMonitor m_pointer;
+    FakeDragSessionMonitor m_drags;
+    QPointF m_away;
+};
+
+// Frames of one motion (opening or closing), one per iteration; bringing
+// the island back in between is not timed.
+void motionFrames(benchmark::State &state, bool opening)
+{
+    QScreen *screen = screenWithRatio(double(state.range(0)));
+    if (!screen) {
+        state.SkipWithError("no screen with that device pixel ratio");
+        return;
+    }
+    IslandScene scene(screen);
+    // The first opening builds the pages: not counted.
+    scene.pointAtCapsule();
+    scene.runUntil([&] { return scene.isOpenAndStill(); });
+    scene.pointAway();
+    scene.runUntil([&] { return scene.isClosedAndStill(); });
+    if (!opening) {
+        scene.pointAtCapsule();
+        scene.runUntil([&] { return scene.isOpenAndStill(); });
+    }
+    const auto begin = [&] { opening ? scene.pointAtCapsule() : scene.pointAway(); };
+    const auto done = [&] { return opening ? scene.isOpenAndStill() : scene.isClosedAndStill(); };
+    begin();
+    int motions = 0;
+    for (auto _ : state) {
+        scene.frame();
+        if (done()) {
+            state.PauseTiming();
+            ++motions;
+            if (opening) {
+                scene.pointAway();
+                scene.runUntil([&] { return scene.isClosedAndStill(); });
+            } else {
+                scene.pointAtCapsule();
+                scene.runUntil([&] { return scene.isOpenAndStill(); });
+            }
+            begin();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["motions"] = motions;
+}
+
+} // namespace
+
+static void BM_IslandOpeningFrame(benchmark::State &state)
+{
+    motionFrames(state, true);
+}
+BENCHMARK(BM_IslandOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+static void BM_IslandClosingFrame(benchmark::State &state)
+{
+    motionFrames(state, false);
+}
+BENCHMARK(BM_IslandClosingFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A whole hover-open and leave-collapse cycle: what bench/motion.sh measures
+// in the running application, without X.
+static void BM_IslandOpenCloseCycle(benchmark::State &state)
+{
+    QScreen *screen = screenWithRatio(double(state.range(0)));
+    if (!screen) {
+        state.SkipWithError("no screen with that device pixel ratio");
+        return;
+    }
+    IslandScene scene(screen);
+    scene.pointAtCapsule();
+    scene.runUntil([&] { return scene.isOpenAndStill(); });
+    scene.pointAway();
+    scene.runUntil([&] { return scene.isClosedAndStill(); });
+    int frames = 0;
+    for (auto _ : state) {
+        scene.pointAtCapsule();
+        frames += scene.runUntil([&] { return scene.isOpenAndStill(); });
+        scene.pointAway();
+        frames += scene.runUntil([&] { return scene.isClosedAndStill(); });
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IslandOpenCloseCycle)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Cost of the island's motion in the running application: the island is
+# hovered open and left to collapse N times with xdotool under Xvfb and
+# openbox, in a private home. Prints the CPU time of the whole process per
+# open + close cycle, the frames presented per cycle and the slowest frame's
+# main-thread CPU time (from the frame tick through the repaint and flush,
+# counted by the application itself when TARROWIN_FRAME_STATS names a file).
+#
+# Usage: bench/motion.sh [path/to/tarrowin] [cycles]
+#   The binary defaults to build/release/src/app/tarrowin; cycles to 10.
+#   TARROWIN_MOTION_SCALE=2 runs the display at device pixel ratio 2.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BIN="${1:-$ROOT/build/release/src/app/tarrowin}"
+CYCLES="${2:-10}"
+SCALE="${TARROWIN_MOTION_SCALE:-1}"
+[ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+
+WORK="$(mktemp -d)"
+cleanup() {
+  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself.
+Xvfb -displayfd 3 -screen 0 "$((1920 * SCALE))x$((1080 * SCALE))x24" -nolisten tcp +extension XInputExtension \
+  3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 100); do
+  n="$(tr -d '[:space:]' <"$WORK/display")"
+  [ -n "$n" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$n"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+WM_PID=$!
+sleep 0.5
+xdotool mousemove "$((960 * SCALE))" "$((700 * SCALE))"
+
+# A private home: the measurement never touches the user's settings.
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache"
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+[ "$SCALE" != 1 ] && export QT_SCALE_FACTOR="$SCALE"
+export TARROWIN_FRAME_STATS="$WORK/frames.txt"
+dbus-run-session -- "$BIN" >"$WORK/app.log" 2>&1 &
+RUNNER=$!
+for _ in $(seq 1 50); do
+  APP_PID="$(pgrep -P "$RUNNER" -x "$(basename "$BIN")" || true)"
+  [ -n "$APP_PID" ] && break
+  sleep 0.1
+done
+[ -n "$APP_PID" ] || { echo "the application did not start" >&2; cat "$WORK/app.log" >&2; exit 1; }
+
+# The island's panel: the application's visible window at the top of the screen.
+PANEL=""
+for _ in $(seq 1 100); do
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$Y" -le 10 ]; then PANEL="$w"; break; fi
+  done
+  [ -n "$PANEL" ] && break
+  sleep 0.1
+done
+[ -n "$PANEL" ] || { echo "the island's panel did not appear" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+CAPSULE_X=$((X + WIDTH / 2))
+CAPSULE_Y=$((Y + 14 * SCALE))
+
+ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+HZ="$(getconf CLK_TCK)"
+cycle() {
+  xdotool mousemove "$CAPSULE_X" "$CAPSULE_Y"
+  sleep 2.2 # hover delay, opening and the content's reveal
+  xdotool mousemove "$((960 * SCALE))" "$((700 * SCALE))"
+  sleep 2.0 # collapse
+}
+
+sleep 3 # let start-up settle
+cycle   # the first opening builds the pages: not counted
+sleep 1
+: >"$TARROWIN_FRAME_STATS"
+before="$(ticks)"
+for _ in $(seq 1 "$CYCLES"); do cycle; done
+after="$(ticks)"
+sleep 1 # the last motion's summary
+
+awk -v a="$after" -v b="$before" -v hz="$HZ" -v n="$CYCLES" '
+  { for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+    frames += v["frames"]; total += v["total_ms"]; if (v["slowest_ms"] > slowest) slowest = v["slowest_ms"] }
+  END {
+    printf "CPU time per open + close cycle: %.3f s (%d cycles)\n", (a - b) / hz / n, n
+    printf "frames presented per cycle: %.1f\n", frames / n
+    if (frames > 0) printf "main-thread time per frame: %.2f ms on average, %.2f ms at most\n", total / frames, slowest
+  }' "$TARROWIN_FRAME_STATS"
