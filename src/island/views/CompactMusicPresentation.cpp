@@ -1,15 +1,10 @@
 #include "island/views/CompactMusicPresentation.h"
 
-#include <QRegularExpression>
+#include "core/text/TextNormalization.h"
 
 QString normalizedLyricText(const QString &text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    QString result = text;
-    result.replace(whiteSpace, QStringLiteral(" "));
-    for (const QChar c : {QChar(u'('), QChar(u')'), QChar(u'：'), QChar(u'（'), QChar(u'）')})
-        result.replace(c, QLatin1Char('-'));
-    return result.toLower();
+    return normalized(text);
 }
 
 QString CompactMusicPresentation::trackText(const QString &title, const QString &artist)

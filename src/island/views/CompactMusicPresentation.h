@@ -37,6 +37,6 @@ struct CompactMusicPresentation {
                                                            const std::optional<QString> &nextLyric);
 };
 
-// Lyric texts compared loosely: runs of white space become one blank,
+// Lyric texts compared loosely (the shared `normalized` form): runs of white space become one blank,
 // "(", ")", "：", "（" and "）" become "-", everything lower case.
 QString normalizedLyricText(const QString &text);

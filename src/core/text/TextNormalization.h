@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Light normal form of a track or lyric text, shared by now playing, the
+// lyrics and the island views: every run of white space (ICU's "\s", so
+// Unicode space separators such as U+3000 too) becomes one space; "(", ")",
+// "：", "（" and "）" become "-"; then the text is lower-cased with the
+// locale-independent Unicode default mapping. Nothing is trimmed.
+QString normalized(const QString &text);
+
+// Unicode default (root locale) lower-casing; may change the length.
+QString lowercasedRoot(const QString &text);
+
+// Number of user-perceived characters (extended grapheme clusters).
+int graphemeCount(const QString &text);
