@@ -108,6 +108,9 @@ public:
     // The records of `mode` whose texts, paths, source, size, badges or
     // kind keywords contain the trimmed `query` (case-insensitive).
     QList<ClipboardItem> filteredItems(ClipboardFilterMode mode, const QString &query) const;
+    // The same filter over any list of records.
+    static QList<ClipboardItem> filter(const QList<ClipboardItem> &items, ClipboardFilterMode mode,
+                                       const QString &query);
     void deleteItem(const QUuid &id);
     void clearUnpinned();
     void clearAll();

@@ -90,10 +90,16 @@ void ClipboardStore::trimToMaxCount()
 
 QList<ClipboardItem> ClipboardStore::filteredItems(ClipboardFilterMode mode, const QString &query) const
 {
+    return filter(m_items, mode, query);
+}
+
+QList<ClipboardItem> ClipboardStore::filter(const QList<ClipboardItem> &items, ClipboardFilterMode mode,
+                                            const QString &query)
+{
     const QString needle = query.trimmed();
     const auto contains = [&needle](const QString &text) { return text.contains(needle, Qt::CaseInsensitive); };
     QList<ClipboardItem> result;
-    for (const ClipboardItem &item : m_items) {
+    for (const ClipboardItem &item : items) {
         switch (mode) {
         case ClipboardFilterMode::all: break;
         case ClipboardFilterMode::text: if (item.kind != ClipboardItemKind::text) continue; break;

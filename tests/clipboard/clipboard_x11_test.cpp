@@ -258,3 +258,47 @@ TEST(ClipboardX11, RichTextWithoutItsHtmlFileOffersRtfAndText)
 }
 
 } // namespace
+
+namespace {
+
+// A process owning the clipboard with a record written back quits while a
+// clipboard manager runs: the manager keeps the picture.
+TEST(ClipboardX11, AClipboardManagerKeepsTheLastRecordAfterQuitting)
+{
+    QTemporaryDir dir;
+    QProcess manager;
+    manager.start(QStringLiteral(TARROWIN_CLIPBOARD_MANAGER_HELPER));
+    ASSERT_TRUE(manager.waitForReadyRead(10000));
+    ASSERT_EQ(manager.readLine().trimmed(), QByteArray("ready"));
+
+    QProcess history;
+    history.start(QStringLiteral(TARROWIN_CLIPBOARD_STORE_HELPER), {dir.path()});
+    ASSERT_TRUE(history.waitForReadyRead(10000));
+    ASSERT_EQ(history.readLine().trimmed(), QByteArray("started"));
+
+    const QString png = dir.filePath(QStringLiteral("copied.png"));
+    TestSupport::writeFile(png, pngBytes(6, 4));
+    QProcess::execute(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-i", png});
+    history.write("copy\n");
+    ASSERT_TRUE(history.waitForReadyRead(10000));
+    ASSERT_EQ(history.readLine().trimmed(), QByteArray("owner 1"));
+    const QStringList stored = QDir(dir.filePath("ClipboardHistory/images")).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    const QByteArray picture = TestSupport::readFile(dir.filePath("ClipboardHistory/images/" + stored.first()));
+
+    history.write("quit\n");
+    ASSERT_TRUE(history.waitForFinished(10000));
+    ASSERT_TRUE(manager.waitForReadyRead(10000));
+    EXPECT_EQ(manager.readLine().trimmed(), "saved " + QByteArray::number(picture.size()));
+
+    QProcess paste;
+    paste.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "image/png"});
+    ASSERT_TRUE(paste.waitForFinished(10000));
+    EXPECT_EQ(paste.readAllStandardOutput(), picture);
+
+    // Let the manager go.
+    QProcess::execute(QStringLiteral("bash"), {"-c", "printf done | xclip -selection clipboard -i"});
+    manager.waitForFinished(5000);
+}
+
+} // namespace
