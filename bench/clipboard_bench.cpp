@@ -128,7 +128,7 @@ static void BM_ClipboardFilter5000(benchmark::State &state)
         item.sourceAppName = QStringLiteral("文本编辑器");
         items.append(item);
     }
-    const QString query = QStringLiteral(state.range(0) == 0 ? "notes 4999" : "");
+    const QString query = state.range(0) == 0 ? QStringLiteral("notes 4999") : QString();
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipboardStore::filter(items, ClipboardFilterMode::all, query));
 }
