@@ -296,9 +296,14 @@ TEST(ClipboardX11, AClipboardManagerKeepsTheLastRecordAfterQuitting)
     ASSERT_TRUE(paste.waitForFinished(10000));
     EXPECT_EQ(paste.readAllStandardOutput(), picture);
 
-    // Let the manager go.
-    QProcess::execute(QStringLiteral("bash"), {"-c", "printf done | xclip -selection clipboard -i"});
-    manager.waitForFinished(5000);
+    // Another client takes the clipboard and goes: the manager lets go too,
+    // and no client is left behind.
+    QProcess last;
+    last.start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), {"text/plain", png});
+    ASSERT_TRUE(last.waitForReadyRead(10000));
+    EXPECT_TRUE(manager.waitForFinished(10000));
+    last.closeWriteChannel();
+    EXPECT_TRUE(last.waitForFinished(10000));
 }
 
 } // namespace
