@@ -9,8 +9,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include "clipboard/ClipboardImagePipeline.h"
@@ -49,6 +48,20 @@ qint64 residentBytes()
         std::fclose(f);
     }
     return qint64(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// Peak resident memory of this process in bytes (VmHWM).
+qint64 peakResidentBytes()
+{
+    qint64 kib = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib * 1024;
 }
 
 QByteArray photoJpeg(int width, int height)
@@ -136,8 +149,7 @@ BENCHMARK(BM_ClipboardFilter5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 // A 6000 × 4000 camera photo made upright, scaled to 2560 and encoded as
 // PNG, as the image worker does it. Goal: at most 1.5 s. The counter
-// peak_MiB is the most memory the work added (measured in a child
-// process); goal: at most 200 MiB.
+// peak_MiB is the most memory one run added; goal: at most 200 MiB.
 static void BM_ClipboardPhotoToPng(benchmark::State &state)
 {
     const QByteArray jpeg = photoJpeg(6000, 4000);
@@ -145,17 +157,14 @@ static void BM_ClipboardPhotoToPng(benchmark::State &state)
         const std::optional<ClipboardNormalizedImage> image = ClipboardImagePipeline::normalizeToPng(jpeg, 2560);
         benchmark::DoNotOptimize(image);
     }
-    const qint64 before = residentBytes();
-    const pid_t child = fork();
-    if (child == 0) {
-        ClipboardImagePipeline::normalizeToPng(jpeg, 2560);
-        _exit(0);
+    // Peak resident memory reset, one more run, then the new peak.
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_MiB"] = double(usage.ru_maxrss * 1024 - before) / (1024.0 * 1024.0);
+    const qint64 before = residentBytes();
+    benchmark::DoNotOptimize(ClipboardImagePipeline::normalizeToPng(jpeg, 2560));
+    state.counters["peak_MiB"] = double(peakResidentBytes() - before) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ClipboardPhotoToPng)->Unit(benchmark::kMillisecond)->Iterations(3);
 
