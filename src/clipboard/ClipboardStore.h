@@ -1,40 +1,233 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "clipboard/ClipboardModels.h"
+#include "foundation/Scheduler.h"
 
-// The one clipboard history store: its preferences, monitoring of the
-// clipboard and the orderly shutdown that writes the pending history.
+class ClipboardImagePipeline;
+class ClipboardLazyMimeData;
+class ClipboardRevisionGate;
+class ClipboardWorkQueue;
+class FrontApplicationSource;
+class SleepMonitor;
+class SystemClipboard;
+class UserDefaults;
+class WindowManagerObserver;
+struct ClipboardPreparedImage;
+
+// The result of writing a record back to the clipboard; `message` (a short
+// user-facing text) is present exactly when it failed.
+struct ClipboardCopyResult {
+    bool success = false;
+    std::optional<QString> message;
+};
+
+// The result of toggling a record's pin.
+struct ClipboardPinToggleResult {
+    bool success = false;
+    bool isPinned = false;
+    std::optional<QString> message;
+};
+
+// The one clipboard history: every copy on the general clipboard becomes a
+// record (text with its RTF and HTML forms, image, or file list), private
+// and concealed copies are skipped, equal content is de-duplicated by
+// hash, 10 to 50 records are kept with pinned records first, the history
+// is kept on disk and any record can be written back.
+//
+// Views (popup, island page, settings page) read `items()`,
+// `activeClipboardItemID()`, `preferences()` and `filteredItems()`, call
+// `syncNow()` when shown, and change the history only through the
+// operations below; they follow `itemsChanged()`, `activeItemChanged()` and
+// `preferencesChanged()`.
+//
+// Main thread only. History writes and file deletions run on the
+// "clip-persist" worker thread, image normalisation on "clip-image".
 class ClipboardStore : public QObject {
     Q_OBJECT
 public:
+    // Services the store watches (not owned; they must outlive the store).
+    // Any of the last three may be null.
+    struct Services {
+        SystemClipboard *clipboard = nullptr;
+        FrontApplicationSource *frontApplications = nullptr;
+        WindowManagerObserver *windowManager = nullptr;
+        SleepMonitor *sleepMonitor = nullptr;
+    };
+
+    // `storageDirectory`: the history's folder; empty keeps the history in
+    // memory only. Reads the preferences and the history at once.
+    ClipboardStore(const QString &storageDirectory, UserDefaults &defaults, Services services,
+                   QObject *parent = nullptr);
+    ~ClipboardStore() override;
+
+    // The application's store over the real clipboard, in
+    // $XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory.
     static ClipboardStore &shared();
 
+    // ---- state ----
+    // Pinned records first, then newest first.
+    const QList<ClipboardItem> &items() const { return m_items; }
+    // The record whose content is on the clipboard.
+    std::optional<QUuid> activeClipboardItemID() const { return m_activeItemId; }
     const ClipboardPreferences &preferences() const { return m_preferences; }
+    // Normalises, saves and applies (start/stop, trim, hot-key callback).
     void setPreferences(const ClipboardPreferences &preferences);
     bool isMonitoring() const { return m_isMonitoring; }
+    bool isSleeping() const { return m_isSleeping; }
 
-    // Called with the current preferences whenever what matters to the hot
-    // key (the switch or the key) changes.
+    // Called with the current preferences whenever the switch or the hot
+    // key changes.
     std::function<void(const ClipboardPreferences &)> onHotKeyPreferencesChanged;
 
-    // Starts monitoring when enabled and not monitoring yet.
+    // ---- lifecycle ----
+    // Starts monitoring when enabled (what is on the clipboard now is not
+    // recorded); otherwise stops.
     void start();
-    // Stops monitoring and writes the pending history at once.
+    void stop();
+    // At quit: stops, leaves full data on the clipboard when it still holds
+    // the store's lazy write, and waits until the history file is written.
     void shutdown();
+    // Marks activity and looks at the clipboard now (views call it when shown).
+    void syncNow();
+    // Records the clipboard's content when its change count moved.
+    void pollClipboardIfChanged();
+
+    // ---- history ----
+    qint64 pinnedCount() const;
+    // The records of `mode` whose texts, paths, source, size, badges or
+    // kind keywords contain the trimmed `query` (case-insensitive).
+    QList<ClipboardItem> filteredItems(ClipboardFilterMode mode, const QString &query) const;
+    // The same filter over any list of records.
+    static QList<ClipboardItem> filter(const QList<ClipboardItem> &items, ClipboardFilterMode mode,
+                                       const QString &query);
+    void deleteItem(const QUuid &id);
+    void clearUnpinned();
+    void clearAll();
+    ClipboardPinToggleResult togglePin(const QUuid &id);
+
+    // ---- copy back ----
+    // Writes the record in all of its formats (rich text and images are
+    // read from their files only when pasted).
+    ClipboardCopyResult copyToClipboard(const ClipboardItem &item);
+    // Writes the record's text (a file record's paths, one per line).
+    ClipboardCopyResult copyPlainTextToClipboard(const ClipboardItem &item);
+
+    // ---- capture (also used by tests and benchmarks) ----
+    void recordText(const QString &text, const QByteArray &rtf, const QByteArray &html,
+                    const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
+                    const QDateTime &createdAt);
+    void recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
+                     const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
+    void upsertItem(ClipboardItem item);
+
+    // ---- storage ----
+    QString storageDirectory() const { return m_storageDirectory; }
+    QString historyFilePath() const;
+    QString imagesDirectory() const;
+    QString representationsDirectory() const;
+    // Whether the history file may be written this run (false when a file
+    // that could not be read could not be kept aside either).
+    bool canWriteHistory() const { return !m_storageDirectory.isEmpty() && !m_historyWritesBlocked; }
+
+    // Fallback poll interval after `idleSeconds` without activity, for a
+    // clipboard that does not report its changes.
+    static double pollInterval(double idleSeconds);
+    static constexpr double persistDelay = 0.22;
+    static constexpr int maxImagePixelDimension = 2560;
+
+    // ---- for tests ----
+    bool hasPollTimer() const { return m_pollTask.isPending(); }
+    // Blocks until the background queues ran everything queued so far and
+    // delivers their results.
+    void waitForBackgroundWork();
+    // Replaces how the history file is read (null restores the default).
+    static void setHistoryReaderForTesting(std::function<std::optional<QByteArray>(const QString &)> reader);
+    // Runs on the image worker before each normalisation.
+    void setImageJobHookForTesting(std::function<void()> hook);
 
 signals:
+    void itemsChanged();
+    void activeItemChanged();
     void preferencesChanged();
     void monitoringChanged(bool monitoring);
     void didShutDown();
 
 private:
-    using QObject::QObject;
-    void setMonitoring(bool monitoring);
+    friend class ClipboardLazyMimeData;
 
+    // lifecycle
+    void installLifecycleObservers();
+    void removeLifecycleObservers();
+    void handleActivityTrigger();
+    void scheduleNextAdaptivePoll();
+    void setMonitoring(bool monitoring);
+    void applyPreferencesChange(const ClipboardPreferences &from, const ClipboardPreferences &to);
+
+    // capture
+    void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
+                             const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
+    void commitPreparedImage(const ClipboardPreparedImage &prepared);
+    void setActiveItem(const std::optional<QUuid> &id);
+    QDateTime captureTime() const;
+
+    // history
+    void sortItems();
+    void enforcePinnedQuota();
+    void trimToMaxCount();
+    void loadHistoryFromDisk();
+    bool keepDamagedHistoryAside();
+    void schedulePersist();
+    void enqueueHistoryWrite();
+    void pruneOrphanAssets();
+    QStringList assetPaths(const ClipboardItem &item) const;
+    QSet<QString> pathsReferencedByItems() const;
+    void removeAssets(const ClipboardItem &item);
+    void flushDeferredAssetDeletions();
+    void deleteOnPersistenceQueue(const QStringList &paths);
+
+    // copy back
+    void registerOwnership(const QUuid &itemId, ClipboardLazyMimeData *lazyData);
+    void releaseOwnership();
+
+    Services m_services;
+    UserDefaults &m_defaults;
+    QString m_storageDirectory;
+    QDateTime m_createdAt;
+
+    QList<ClipboardItem> m_items;
+    std::optional<QUuid> m_activeItemId;
     ClipboardPreferences m_preferences;
+    bool m_isInitializing = true;
+
     bool m_isMonitoring = false;
+    bool m_isSleeping = false;
+    TaskSlot m_pollTask;
+    TaskSlot m_changeReportTask;
+    qint64 m_lastObservedChangeCount = 0;
+    std::optional<qint64> m_lastOwnedChangeCount;
+    double m_lastActivityTime = 0;
+    QList<QMetaObject::Connection> m_observers;
+
+    QPointer<ClipboardLazyMimeData> m_activeLazyData;
+    quint64 m_lazyDataToken = 0;
+    QSet<QString> m_protectedAssetPaths;
+    QSet<QString> m_deferredAssetDeletions;
+
+    std::shared_ptr<ClipboardRevisionGate> m_revisionGate;
+    std::unique_ptr<ClipboardWorkQueue> m_persistenceQueue;
+    std::unique_ptr<ClipboardImagePipeline> m_imagePipeline;
+    TaskSlot m_persistTask;
+    bool m_hasDirtyHistory = false;
+    bool m_historyWritesBlocked = false;
 };

@@ -1,0 +1,141 @@
+#include "clipboard/ClipboardHistoryFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "foundation/AppIdentity.h"
+
+namespace ClipboardHistoryFiles {
+
+QString defaultStorageDirectory()
+{
+    const QString data = AppIdentity::dataDirectory();
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        return {};
+    return data + QStringLiteral("/ClipboardHistory");
+}
+
+bool ensurePrivateDirectory(const QString &path)
+{
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (::fchmod(file.handle(), 0600) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QByteArray encode(const QList<ClipboardItem> &items)
+{
+    QJsonArray array;
+    for (const ClipboardItem &item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+Decoded decode(const QByteArray &json)
+{
+    Decoded result;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return result;
+    result.isArray = true;
+    const QJsonArray array = document.array();
+    result.elementCount = array.size();
+    for (const QJsonValue &element : array)
+        if (std::optional<ClipboardItem> item = ClipboardItem::fromJson(element))
+            result.items.append(std::move(*item));
+    return result;
+}
+
+BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow)
+{
+    const QString history = storageDirectory + QLatin1Char('/') + historyFileName;
+    if (!QFileInfo::exists(history))
+        return BackupOutcome::failed;
+    const QString stamp = QLocale::c().toString(localNow, QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString random = ClipboardItem::idText(QUuid::createUuid()).left(6);
+    const QString backup =
+        storageDirectory + QLatin1Char('/') + backupPrefix + stamp + QLatin1Char('-') + random + QStringLiteral(".json");
+    BackupOutcome outcome = BackupOutcome::failed;
+    if (QFile::copy(history, backup))
+        outcome = BackupOutcome::copied;
+    else if (QFile::rename(history, backup))
+        outcome = BackupOutcome::moved;
+    if (outcome != BackupOutcome::failed)
+        ::chmod(QFile::encodeName(backup).constData(), 0600);
+    trimBackups(storageDirectory);
+    return outcome;
+}
+
+void trimBackups(const QString &storageDirectory, int keep)
+{
+    QDir dir(storageDirectory);
+    if (!dir.exists())
+        return;
+    QFileInfoList backups;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &entry : entries)
+        if (entry.fileName().startsWith(backupPrefix) && entry.suffix() == QLatin1String("json"))
+            backups.append(entry);
+    const auto time = [](const QFileInfo &info) {
+        const QDateTime birth = info.birthTime();
+        return birth.isValid() ? birth : info.lastModified();
+    };
+    std::stable_sort(backups.begin(), backups.end(), [&time](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime ta = time(a), tb = time(b);
+        if (ta != tb)
+            return ta > tb;
+        return a.fileName() > b.fileName();
+    });
+    for (qsizetype i = keep; i < backups.size(); ++i)
+        QFile::remove(backups.at(i).absoluteFilePath());
+}
+
+void pruneFolder(const QString &folder, const QSet<QString> &keep, const QDateTime &writtenSince)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (keep.contains(entry.fileName()) || entry.lastModified() >= writtenSince)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+void deleteFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        QFile::remove(path);
+}
+
+} // namespace ClipboardHistoryFiles

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "clipboard/ClipboardModels.h"
+
+// The clipboard history's files: the storage folder, the history file
+// format, backups of damaged files and the removal of unused assets. Every
+// folder is private to the user (0700) and every file too (0600).
+// Everything here may run on any thread.
+namespace ClipboardHistoryFiles {
+
+inline const QString historyFileName = QStringLiteral("history.json");
+inline const QString imagesFolderName = QStringLiteral("images");
+inline const QString representationsFolderName = QStringLiteral("representations");
+inline const QString backupPrefix = QStringLiteral("history.corrupted-");
+constexpr int keptBackups = 3;
+
+// $XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory; empty when there is
+// no data folder (the history then lives in memory only).
+QString defaultStorageDirectory();
+
+// Creates the folder with its parents; the folder itself gets mode 0700.
+bool ensurePrivateDirectory(const QString &path);
+// Writes the file atomically with mode 0600.
+bool writePrivateFile(const QString &path, const QByteArray &data);
+
+// Compact JSON array of the records, in order.
+QByteArray encode(const QList<ClipboardItem> &items);
+
+struct Decoded {
+    bool isArray = false;          // false: not JSON, or not an array
+    qsizetype elementCount = 0;
+    QList<ClipboardItem> items;    // the elements that decoded, in file order
+    bool isComplete() const { return isArray && items.size() == elementCount; }
+};
+Decoded decode(const QByteArray &json);
+
+enum class BackupOutcome { copied, moved, failed };
+// Keeps the history file aside as "history.corrupted-<stamp>-<6>.json":
+// copied, else moved when it cannot be copied; then trims old backups.
+BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow);
+// Deletes all but the newest `keep` backups: newest by creation time, else
+// modification time, then by the stamp in the name. Hidden entries and
+// other extensions are never touched.
+void trimBackups(const QString &storageDirectory, int keep = keptBackups);
+
+// Deletes the entries of `folder` whose names are not in `keep`, except
+// those modified at or after `writtenSince` (written by this run).
+void pruneFolder(const QString &folder, const QSet<QString> &keep, const QDateTime &writtenSince);
+
+void deleteFiles(const QStringList &paths);
+
+} // namespace ClipboardHistoryFiles

@@ -1,0 +1,148 @@
+#include "clipboard/ClipboardImagePipeline.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "clipboard/ClipboardHistoryFiles.h"
+#include "clipboard/ClipboardModels.h"
+#include "clipboard/ClipboardText.h"
+#include "clipboard/ClipboardWorkQueue.h"
+
+ClipboardImagePipeline::ClipboardImagePipeline() : m_queue(std::make_unique<ClipboardWorkQueue>("clip-image")) {}
+
+ClipboardImagePipeline::~ClipboardImagePipeline()
+{
+    cancelAll();
+    m_queue.reset(); // runs what is queued: every job ends without result
+}
+
+void ClipboardImagePipeline::enqueue(Job job)
+{
+    std::optional<Job> superseded;
+    bool startWorker = false;
+    {
+        std::lock_guard lock(m_mutex);
+        job.id = ++m_latestJobId;
+        superseded = std::move(m_pending);
+        m_pending = std::move(job);
+        startWorker = !m_isWorkerActive;
+        m_isWorkerActive = true;
+    }
+    if (superseded && superseded->completion)
+        superseded->completion(std::nullopt);
+    if (startWorker)
+        m_queue->post([this] { drain(); });
+}
+
+void ClipboardImagePipeline::cancelAll()
+{
+    std::optional<Job> cancelled;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_latestJobId;
+        cancelled = std::move(m_pending);
+        m_pending.reset();
+    }
+    if (cancelled && cancelled->completion)
+        cancelled->completion(std::nullopt);
+}
+
+quint64 ClipboardImagePipeline::latestJobId() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_latestJobId;
+}
+
+void ClipboardImagePipeline::waitUntilIdle()
+{
+    m_queue->waitUntilDone();
+}
+
+void ClipboardImagePipeline::drain()
+{
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_pending) {
+                m_isWorkerActive = false;
+                return;
+            }
+            job = std::move(*m_pending);
+            m_pending.reset();
+        }
+        const auto fail = [&job] {
+            if (job.completion)
+                job.completion(std::nullopt);
+        };
+        if (latestJobId() != job.id) {
+            fail();
+            continue;
+        }
+        if (beforeNormalizeHook)
+            beforeNormalizeHook();
+        const std::optional<ClipboardNormalizedImage> image = normalizeToPng(job.rawImageData, job.maxPixelDimension);
+        if (!image || image->png.isEmpty() || latestJobId() != job.id) {
+            fail();
+            continue;
+        }
+        ClipboardPreparedImage prepared;
+        prepared.jobId = job.id;
+        prepared.contentHash = ClipboardText::sha256Hex(image->png, QStringLiteral("img:"));
+        prepared.itemId = QUuid::createUuid();
+        prepared.fileName = ClipboardItem::idText(prepared.itemId) + QStringLiteral(".png");
+        prepared.filePath = job.imagesDirectory + QLatin1Char('/') + prepared.fileName;
+        prepared.pixelWidth = image->width;
+        prepared.pixelHeight = image->height;
+        prepared.byteCount = image->png.size();
+        prepared.sourceAppName = job.sourceAppName;
+        prepared.sourceIdentifier = job.sourceIdentifier;
+        prepared.createdAt = job.createdAt;
+        if (job.imagesDirectory.isEmpty() || !ClipboardHistoryFiles::ensurePrivateDirectory(job.imagesDirectory)
+            || !ClipboardHistoryFiles::writePrivateFile(prepared.filePath, image->png)) {
+            fail();
+            continue;
+        }
+        if (job.completion)
+            job.completion(std::move(prepared));
+    }
+}
+
+std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(const QByteArray &data,
+                                                                              int maxPixelDimension)
+{
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    if (qint64(size.width()) * size.height() * 4 > allocationLimitBytes)
+        return std::nullopt;
+    const int longer = std::max(size.width(), size.height());
+    if (maxPixelDimension > 0 && longer > maxPixelDimension) {
+        const double scale = double(maxPixelDimension) / longer;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
+                                   std::max(1, int(std::lround(size.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    ClipboardNormalizedImage result;
+    QBuffer out(&result.png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    result.width = image.width();
+    result.height = image.height();
+    return result;
+}

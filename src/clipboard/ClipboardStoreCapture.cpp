@@ -1,0 +1,303 @@
+// Capture: the poll's decision order, privacy, texts, files and images,
+// and the de-duplicating insertion.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QUrl>
+
+#include <thread>
+
+#include "clipboard/ClipboardHistoryFiles.h"
+#include "clipboard/ClipboardImagePipeline.h"
+#include "clipboard/ClipboardMimeTypes.h"
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
+#include "platform/FrontApplicationSource.h"
+#include "platform/SystemClipboard.h"
+
+namespace {
+
+QStringList localPathsFromUriList(const QByteArray &data, bool skipFirstLine)
+{
+    QStringList paths;
+    const QList<QByteArray> lines = data.split('\n');
+    for (qsizetype i = skipFirstLine ? 1 : 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+} // namespace
+
+void ClipboardStore::pollClipboardIfChanged()
+{
+    using namespace ClipboardMimeTypes;
+    if (!m_preferences.isEnabled)
+        return;
+    SystemClipboard &clipboard = *m_services.clipboard;
+    const qint64 count = clipboard.changeCount();
+    if (count == m_lastObservedChangeCount)
+        return;
+    m_lastObservedChangeCount = count;
+    m_lastActivityTime = Scheduler::instance().now();
+    if (m_lastOwnedChangeCount && *m_lastOwnedChangeCount != count)
+        releaseOwnership();
+
+    const QStringList types = clipboard.types();
+    std::optional<QString> sourceName;
+    std::optional<QString> sourceIdentifier;
+    if (m_services.frontApplications) {
+        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication()) {
+            sourceName = front->name;
+            sourceIdentifier = front->identifier;
+        }
+    }
+    if (m_preferences.ignoreConcealedContent) {
+        if (ClipboardPrivacyFilter::shouldIgnore(types, sourceIdentifier))
+            return;
+        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)
+            && clipboard.data(ClipboardPrivacyFilter::passwordManagerHintType).trimmed() == "secret")
+            return;
+    }
+
+    const bool hasUriList = types.contains(uriList);
+    const bool hasGnomeFiles = types.contains(gnomeCopiedFiles);
+    const bool hasPng = types.contains(png);
+    const QString otherImage = firstImageType(types);
+    const bool hasImage = hasPng || !otherImage.isEmpty();
+    const QString rtfType = firstOf(types, rtfTypes());
+    const QString htmlType = types.contains(html) ? html : QString();
+    const bool hasString = hasTextType(types);
+    const QDateTime now = captureTime();
+
+    if (hasUriList || hasGnomeFiles) {
+        const QStringList paths = hasUriList ? localPathsFromUriList(clipboard.data(uriList), false)
+                                             : localPathsFromUriList(clipboard.data(gnomeCopiedFiles), true);
+        if (!paths.isEmpty()) {
+            recordFiles(paths, sourceName, sourceIdentifier, now);
+            return;
+        }
+    }
+
+    QString text;
+    if (hasString)
+        text = clipboard.text();
+    const bool blank = ClipboardText::isBlank(text);
+    const bool hasRtf = !rtfType.isEmpty();
+    const bool hasHtml = !htmlType.isEmpty();
+    const auto recordTextNow = [&] {
+        const QByteArray rtfData = hasRtf ? clipboard.data(rtfType) : QByteArray();
+        const QByteArray htmlData = hasHtml ? clipboard.data(htmlType) : QByteArray();
+        recordText(text, rtfData, htmlData, sourceName, sourceIdentifier, now);
+    };
+    if (!blank || hasRtf) {
+        recordTextNow();
+        return;
+    }
+    if (hasImage) {
+        // PNG first, else TIFF, else the first other image type.
+        const QByteArray data = clipboard.data(hasPng ? png : otherImage);
+        if (!data.isEmpty()) {
+            enqueueImageCapture(data, sourceName, sourceIdentifier, now);
+            return;
+        }
+        if (hasHtml)
+            recordTextNow();
+        return;
+    }
+    if (hasHtml)
+        recordTextNow();
+}
+
+void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, const QByteArray &htmlData,
+                                const std::optional<QString> &sourceAppName,
+                                const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt)
+{
+    const QByteArray rtf = ClipboardText::boundedRepresentation(rtfData);
+    const QByteArray html = ClipboardText::boundedRepresentation(htmlData);
+    QString plain;
+    if (!ClipboardText::isBlank(text)) {
+        plain = text;
+    } else {
+        QString fromRtf;
+        if (!rtf.isEmpty())
+            fromRtf = ClipboardText::plainTextFromRtf(rtf);
+        if (!fromRtf.isEmpty() && !ClipboardText::isBlank(fromRtf)) {
+            plain = fromRtf;
+        } else if (!html.isEmpty()) {
+            plain = ClipboardText::plainTextFromHtml(html);
+            if (plain.isEmpty())
+                return;
+        } else {
+            return;
+        }
+    }
+    plain = ClipboardText::truncatedToCharacters(plain);
+
+    QByteArray hashed = QByteArrayLiteral("text:") + plain.toUtf8();
+    if (!rtf.isEmpty())
+        hashed += QByteArrayLiteral("|rtf:") + rtf;
+    if (!html.isEmpty())
+        hashed += QByteArrayLiteral("|html:") + html;
+    const QString hash = ClipboardText::sha256Hex(hashed, QStringLiteral("txt:"));
+
+    for (ClipboardItem &existing : m_items) {
+        if (existing.contentHash != hash)
+            continue;
+        existing.createdAt = createdAt;
+        if (sourceAppName)
+            existing.sourceAppName = sourceAppName;
+        if (sourceIdentifier)
+            existing.sourceBundleIdentifier = sourceIdentifier;
+        setActiveItem(existing.id);
+        sortItems();
+        emit itemsChanged();
+        schedulePersist();
+        return;
+    }
+
+    ClipboardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = ClipboardItemKind::text;
+    item.createdAt = createdAt;
+    item.sourceAppName = sourceAppName;
+    item.sourceBundleIdentifier = sourceIdentifier;
+    item.textContent = plain;
+    item.contentHash = hash;
+    if ((!rtf.isEmpty() || !html.isEmpty()) && !m_storageDirectory.isEmpty()) {
+        const QString folder = representationsDirectory();
+        const QString base = ClipboardItem::idText(item.id);
+        bool ok = ClipboardHistoryFiles::ensurePrivateDirectory(folder);
+        if (ok && !rtf.isEmpty())
+            ok = ClipboardHistoryFiles::writePrivateFile(folder + QLatin1Char('/') + base + QStringLiteral(".rtf"), rtf);
+        if (ok && !html.isEmpty())
+            ok = ClipboardHistoryFiles::writePrivateFile(folder + QLatin1Char('/') + base + QStringLiteral(".html"), html);
+        if (ok) {
+            if (!rtf.isEmpty())
+                item.rtfFileName = base + QStringLiteral(".rtf");
+            if (!html.isEmpty())
+                item.htmlFileName = base + QStringLiteral(".html");
+        }
+    }
+    upsertItem(std::move(item));
+}
+
+void ClipboardStore::recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
+                                 const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt)
+{
+    QStringList cleaned;
+    for (const QString &path : paths) {
+        if (path.isEmpty())
+            continue;
+        const QString standardized = QDir::cleanPath(path);
+        if (!standardized.isEmpty() && !cleaned.contains(standardized))
+            cleaned.append(standardized);
+    }
+    if (cleaned.isEmpty())
+        return;
+    ClipboardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = ClipboardItemKind::file;
+    item.createdAt = createdAt;
+    item.sourceAppName = sourceAppName;
+    item.sourceBundleIdentifier = sourceIdentifier;
+    item.filePaths = cleaned;
+    item.contentHash = ClipboardText::sha256Hex(cleaned.join(QLatin1Char('\n')).toUtf8(), QStringLiteral("file:"));
+    upsertItem(std::move(item));
+}
+
+void ClipboardStore::upsertItem(ClipboardItem item)
+{
+    bool found = false;
+    for (ClipboardItem &existing : m_items) {
+        if (existing.contentHash != item.contentHash)
+            continue;
+        existing.createdAt = item.createdAt;
+        if (item.sourceAppName)
+            existing.sourceAppName = item.sourceAppName;
+        if (item.sourceBundleIdentifier)
+            existing.sourceBundleIdentifier = item.sourceBundleIdentifier;
+        setActiveItem(existing.id);
+        found = true;
+        break;
+    }
+    if (!found) {
+        const QUuid id = item.id;
+        m_items.prepend(std::move(item));
+        setActiveItem(id);
+    }
+    sortItems();
+    trimToMaxCount();
+    emit itemsChanged();
+    schedulePersist();
+}
+
+void ClipboardStore::enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
+                                         const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt)
+{
+    ClipboardImagePipeline::Job job;
+    job.rawImageData = data;
+    job.imagesDirectory = imagesDirectory();
+    job.maxPixelDimension = maxImagePixelDimension;
+    job.sourceAppName = sourceAppName;
+    job.sourceIdentifier = sourceIdentifier;
+    job.createdAt = createdAt;
+    QPointer<ClipboardStore> store(this);
+    job.completion = [store](std::optional<ClipboardPreparedImage> prepared) {
+        if (!prepared)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store, prepared = std::move(*prepared)] {
+                if (store) {
+                    store->commitPreparedImage(prepared);
+                    return;
+                }
+                std::thread([path = prepared.filePath] { ClipboardHistoryFiles::deleteFiles({path}); }).detach();
+            },
+            Qt::QueuedConnection);
+    };
+    m_imagePipeline->enqueue(std::move(job));
+}
+
+void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared)
+{
+    if (prepared.jobId != m_imagePipeline->latestJobId() || !m_preferences.isEnabled) {
+        deleteOnPersistenceQueue({prepared.filePath});
+        return;
+    }
+    for (ClipboardItem &existing : m_items) {
+        if (existing.contentHash != prepared.contentHash)
+            continue;
+        existing.createdAt = prepared.createdAt;
+        if (prepared.sourceAppName)
+            existing.sourceAppName = prepared.sourceAppName;
+        if (prepared.sourceIdentifier)
+            existing.sourceBundleIdentifier = prepared.sourceIdentifier;
+        setActiveItem(existing.id);
+        sortItems();
+        trimToMaxCount();
+        emit itemsChanged();
+        schedulePersist();
+        deleteOnPersistenceQueue({prepared.filePath});
+        return;
+    }
+    ClipboardItem item;
+    item.id = prepared.itemId;
+    item.kind = ClipboardItemKind::image;
+    item.createdAt = prepared.createdAt;
+    item.sourceAppName = prepared.sourceAppName;
+    item.sourceBundleIdentifier = prepared.sourceIdentifier;
+    item.imageFileName = prepared.fileName;
+    item.imagePixelWidth = prepared.pixelWidth;
+    item.imagePixelHeight = prepared.pixelHeight;
+    item.imageByteCount = prepared.byteCount;
+    item.contentHash = prepared.contentHash;
+    upsertItem(std::move(item));
+}

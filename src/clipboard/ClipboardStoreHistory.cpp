@@ -1,0 +1,375 @@
+// History: order, pins and limits, filtering, removal, and the history file.
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+#include "clipboard/ClipboardHistoryFiles.h"
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
+#include "clipboard/ClipboardWorkQueue.h"
+
+namespace {
+
+std::function<std::optional<QByteArray>(const QString &)> &historyReader()
+{
+    static std::function<std::optional<QByteArray>(const QString &)> reader;
+    return reader;
+}
+
+std::optional<QByteArray> readHistoryFile(const QString &path)
+{
+    if (historyReader())
+        return historyReader()(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+void ClipboardStore::setHistoryReaderForTesting(std::function<std::optional<QByteArray>(const QString &)> reader)
+{
+    historyReader() = std::move(reader);
+}
+
+// ---- order, pins, limits ----
+
+void ClipboardStore::sortItems()
+{
+    std::stable_sort(m_items.begin(), m_items.end(), [](const ClipboardItem &a, const ClipboardItem &b) {
+        if (a.isPinned != b.isPinned)
+            return a.isPinned;
+        return a.createdAt > b.createdAt;
+    });
+}
+
+qint64 ClipboardStore::pinnedCount() const
+{
+    return std::count_if(m_items.cbegin(), m_items.cend(), [](const ClipboardItem &item) { return item.isPinned; });
+}
+
+void ClipboardStore::enforcePinnedQuota()
+{
+    const qint64 quota = ClipboardLimits::pinQuota(m_preferences.maxHistoryCount);
+    qint64 pinned = 0;
+    bool changed = false;
+    for (ClipboardItem &item : m_items) {
+        if (!item.isPinned)
+            continue;
+        if (++pinned > quota) {
+            item.isPinned = false;
+            changed = true;
+        }
+    }
+    if (changed)
+        sortItems();
+}
+
+void ClipboardStore::trimToMaxCount()
+{
+    enforcePinnedQuota();
+    const qint64 limit = ClipboardPreferences::clampedHistoryCount(m_preferences.maxHistoryCount);
+    if (m_items.size() > limit) {
+        const QList<ClipboardItem> removed = m_items.mid(limit);
+        m_items.resize(limit);
+        for (const ClipboardItem &item : removed)
+            removeAssets(item);
+    }
+    if (m_activeItemId && std::none_of(m_items.cbegin(), m_items.cend(), [this](const ClipboardItem &item) {
+            return item.id == *m_activeItemId;
+        }))
+        setActiveItem(std::nullopt);
+}
+
+QList<ClipboardItem> ClipboardStore::filteredItems(ClipboardFilterMode mode, const QString &query) const
+{
+    return filter(m_items, mode, query);
+}
+
+QList<ClipboardItem> ClipboardStore::filter(const QList<ClipboardItem> &items, ClipboardFilterMode mode,
+                                            const QString &query)
+{
+    const QString needle = query.trimmed();
+    const auto contains = [&needle](const QString &text) { return text.contains(needle, Qt::CaseInsensitive); };
+    QList<ClipboardItem> result;
+    for (const ClipboardItem &item : items) {
+        switch (mode) {
+        case ClipboardFilterMode::all: break;
+        case ClipboardFilterMode::text: if (item.kind != ClipboardItemKind::text) continue; break;
+        case ClipboardFilterMode::image: if (item.kind != ClipboardItemKind::image) continue; break;
+        case ClipboardFilterMode::file: if (item.kind != ClipboardItemKind::file) continue; break;
+        case ClipboardFilterMode::pinned: if (!item.isPinned) continue; break;
+        }
+        if (needle.isEmpty()) {
+            result.append(item);
+            continue;
+        }
+        bool match = (item.textContent && contains(*item.textContent)) || (item.sourceAppName && contains(*item.sourceAppName));
+        if (!match && item.filePaths)
+            match = std::any_of(item.filePaths->cbegin(), item.filePaths->cend(), contains);
+        if (!match)
+            if (const std::optional<QString> size = item.imageDimensionsText())
+                match = contains(*size);
+        if (!match) {
+            const QStringList badges = item.formatBadges();
+            match = std::any_of(badges.cbegin(), badges.cend(), contains);
+        }
+        if (!match && item.kind == ClipboardItemKind::image)
+            match = contains(QStringLiteral("图片 image png"));
+        if (!match && item.kind == ClipboardItemKind::file)
+            match = contains(QStringLiteral("文件 文件夹 file folder"));
+        if (match)
+            result.append(item);
+    }
+    return result;
+}
+
+// ---- removal ----
+
+void ClipboardStore::deleteItem(const QUuid &id)
+{
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&id](const ClipboardItem &item) { return item.id == id; });
+    if (found == m_items.end())
+        return;
+    const ClipboardItem removed = *found;
+    m_items.erase(found);
+    if (m_activeItemId == id)
+        setActiveItem(std::nullopt);
+    removeAssets(removed);
+    emit itemsChanged();
+    schedulePersist();
+}
+
+void ClipboardStore::clearUnpinned()
+{
+    QList<ClipboardItem> removed;
+    QList<ClipboardItem> kept;
+    for (const ClipboardItem &item : std::as_const(m_items))
+        (item.isPinned ? kept : removed).append(item);
+    if (removed.isEmpty())
+        return;
+    m_items = kept;
+    if (m_activeItemId && std::none_of(m_items.cbegin(), m_items.cend(), [this](const ClipboardItem &item) {
+            return item.id == *m_activeItemId;
+        }))
+        setActiveItem(std::nullopt);
+    for (const ClipboardItem &item : std::as_const(removed))
+        removeAssets(item);
+    emit itemsChanged();
+    schedulePersist();
+}
+
+void ClipboardStore::clearAll()
+{
+    if (m_items.isEmpty())
+        return;
+    const QList<ClipboardItem> removed = std::exchange(m_items, {});
+    setActiveItem(std::nullopt);
+    for (const ClipboardItem &item : removed)
+        removeAssets(item);
+    emit itemsChanged();
+    schedulePersist();
+}
+
+ClipboardPinToggleResult ClipboardStore::togglePin(const QUuid &id)
+{
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&id](const ClipboardItem &item) { return item.id == id; });
+    if (found == m_items.end())
+        return {false, false, QStringLiteral("未找到对应的剪贴板记录。")};
+    if (!found->isPinned) {
+        const qint64 quota = ClipboardLimits::pinQuota(m_preferences.maxHistoryCount);
+        if (pinnedCount() >= quota)
+            return {false, false,
+                    QStringLiteral("最多可置顶 ") + QString::number(quota)
+                        + QStringLiteral(" 条记录，请先取消部分置顶或调大历史容量。")};
+    }
+    found->isPinned = !found->isPinned;
+    const bool pinned = found->isPinned;
+    sortItems();
+    emit itemsChanged();
+    schedulePersist();
+    return {true, pinned, std::nullopt};
+}
+
+// ---- assets ----
+
+QStringList ClipboardStore::assetPaths(const ClipboardItem &item) const
+{
+    QStringList paths;
+    if (m_storageDirectory.isEmpty())
+        return paths;
+    if (item.imageFileName)
+        paths << imagesDirectory() + QLatin1Char('/') + *item.imageFileName;
+    if (item.rtfFileName)
+        paths << representationsDirectory() + QLatin1Char('/') + *item.rtfFileName;
+    if (item.htmlFileName)
+        paths << representationsDirectory() + QLatin1Char('/') + *item.htmlFileName;
+    return paths;
+}
+
+QSet<QString> ClipboardStore::pathsReferencedByItems() const
+{
+    QSet<QString> paths;
+    for (const ClipboardItem &item : m_items)
+        for (const QString &path : assetPaths(item))
+            paths.insert(path);
+    return paths;
+}
+
+void ClipboardStore::removeAssets(const ClipboardItem &item)
+{
+    const QStringList paths = assetPaths(item);
+    if (paths.isEmpty())
+        return;
+    const QSet<QString> referenced = pathsReferencedByItems();
+    QStringList doomed;
+    for (const QString &path : paths) {
+        if (referenced.contains(path))
+            continue;
+        if (m_protectedAssetPaths.contains(path))
+            m_deferredAssetDeletions.insert(path);
+        else
+            doomed.append(path);
+    }
+    deleteOnPersistenceQueue(doomed);
+}
+
+void ClipboardStore::flushDeferredAssetDeletions()
+{
+    if (m_deferredAssetDeletions.isEmpty())
+        return;
+    const QSet<QString> referenced = pathsReferencedByItems();
+    QStringList doomed;
+    for (auto it = m_deferredAssetDeletions.begin(); it != m_deferredAssetDeletions.end();) {
+        if (!m_protectedAssetPaths.contains(*it) && !referenced.contains(*it)) {
+            doomed.append(*it);
+            it = m_deferredAssetDeletions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    deleteOnPersistenceQueue(doomed);
+}
+
+void ClipboardStore::deleteOnPersistenceQueue(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_persistenceQueue->post([paths] { ClipboardHistoryFiles::deleteFiles(paths); });
+}
+
+// ---- history file ----
+
+void ClipboardStore::loadHistoryFromDisk()
+{
+    if (m_storageDirectory.isEmpty())
+        return;
+    const QString path = historyFilePath();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return;
+    const std::optional<QByteArray> data = readHistoryFile(path);
+    if (!data) {
+        // Never replace what could not be read.
+        keepDamagedHistoryAside();
+        return;
+    }
+    const ClipboardHistoryFiles::Decoded decoded = ClipboardHistoryFiles::decode(*data);
+    if (!decoded.isArray) {
+        keepDamagedHistoryAside();
+        return;
+    }
+    const bool complete = decoded.isComplete();
+    if (!complete)
+        keepDamagedHistoryAside();
+
+    const QString representations = representationsDirectory();
+    const QString images = imagesDirectory();
+    QList<ClipboardItem> kept;
+    for (ClipboardItem item : decoded.items) {
+        switch (item.kind) {
+        case ClipboardItemKind::text:
+            if (item.rtfFileName && !QFileInfo::exists(representations + QLatin1Char('/') + *item.rtfFileName))
+                item.rtfFileName.reset();
+            if (item.htmlFileName && !QFileInfo::exists(representations + QLatin1Char('/') + *item.htmlFileName))
+                item.htmlFileName.reset();
+            if (!item.textContent || ClipboardText::isBlank(*item.textContent))
+                continue;
+            break;
+        case ClipboardItemKind::image:
+            if (!item.imageFileName || !QFileInfo::exists(images + QLatin1Char('/') + *item.imageFileName))
+                continue;
+            break;
+        case ClipboardItemKind::file:
+            if (!item.filePaths || item.filePaths->isEmpty())
+                continue;
+            break;
+        }
+        kept.append(std::move(item));
+    }
+    m_items = std::move(kept);
+    sortItems();
+    trimToMaxCount();
+    if (complete)
+        pruneOrphanAssets();
+}
+
+bool ClipboardStore::keepDamagedHistoryAside()
+{
+    const ClipboardHistoryFiles::BackupOutcome outcome =
+        ClipboardHistoryFiles::backUpHistoryFile(m_storageDirectory, Scheduler::instance().wallClock().toLocalTime());
+    if (outcome == ClipboardHistoryFiles::BackupOutcome::failed) {
+        m_historyWritesBlocked = true;
+        return false;
+    }
+    return true;
+}
+
+void ClipboardStore::schedulePersist()
+{
+    m_hasDirtyHistory = true;
+    m_persistTask.set(Scheduler::instance().after(persistDelay, this, [this] { enqueueHistoryWrite(); }));
+}
+
+void ClipboardStore::enqueueHistoryWrite()
+{
+    const quint64 revision = m_revisionGate->advance();
+    m_hasDirtyHistory = false;
+    if (!canWriteHistory())
+        return;
+    m_persistenceQueue->post([snapshot = m_items, gate = m_revisionGate, revision, file = historyFilePath(),
+                              folder = m_storageDirectory] {
+        if (!gate->isLatest(revision))
+            return;
+        if (!ClipboardHistoryFiles::ensurePrivateDirectory(folder))
+            return;
+        ClipboardHistoryFiles::writePrivateFile(file, ClipboardHistoryFiles::encode(snapshot));
+    });
+}
+
+void ClipboardStore::pruneOrphanAssets()
+{
+    QSet<QString> imageNames;
+    QSet<QString> representationNames;
+    for (const ClipboardItem &item : std::as_const(m_items)) {
+        if (item.imageFileName)
+            imageNames.insert(*item.imageFileName);
+        if (item.rtfFileName)
+            representationNames.insert(*item.rtfFileName);
+        if (item.htmlFileName)
+            representationNames.insert(*item.htmlFileName);
+    }
+    // Files written by this run are never pruned, whatever their names.
+    const QDateTime since = m_createdAt.addSecs(-1);
+    m_persistenceQueue->post([images = imagesDirectory(), representations = representationsDirectory(), imageNames,
+                              representationNames, since] {
+        ClipboardHistoryFiles::pruneFolder(images, imageNames, since);
+        ClipboardHistoryFiles::pruneFolder(representations, representationNames, since);
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text helpers of the clipboard capture.
+namespace ClipboardText {
+
+// Representations (RTF, HTML) larger than this are treated as absent.
+constexpr qsizetype maxRepresentationBytes = 2 * 1024 * 1024;
+// Texts are cut to this many user-perceived characters.
+constexpr qsizetype maxTextCharacters = 100000;
+
+// Null when the data is empty or too large, else the data.
+QByteArray boundedRepresentation(const QByteArray &data);
+
+// The first `maxCharacters` grapheme clusters of `text`.
+QString truncatedToCharacters(const QString &text, qsizetype maxCharacters = maxTextCharacters);
+
+// Whether only white space and line breaks remain after trimming.
+bool isBlank(const QString &text);
+
+// prefix + lower-case hex SHA-256 of `data`.
+QString sha256Hex(const QByteArray &data, const QString &prefix);
+
+// Plain text of an HTML document: UTF-8 (else UTF-16 with its byte-order
+// mark), tags replaced by spaces, &nbsp; &amp; &lt; &gt; decoded in that
+// order, white space collapsed. Empty when nothing is left.
+QString plainTextFromHtml(const QByteArray &html);
+
+// Plain text of an RTF document: text of the body, ignoring destinations
+// (font and colour tables, pictures, field instructions, "\*" groups);
+// \par and \line as line breaks, \tab as a tab, \'hh in the document's
+// \ansicpg code page, \uN with \ucN fallback characters skipped. Null
+// when the data is not RTF.
+QString plainTextFromRtf(const QByteArray &rtf);
+
+} // namespace ClipboardText

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The application in front, as the desktop names it.
+struct FrontApplication {
+    // Localised name of its desktop entry, else its WM_CLASS class.
+    std::optional<QString> name;
+    // Desktop entry id without ".desktop" ("org.keepassxc.KeePassXC");
+    // absent when no entry matched.
+    std::optional<QString> identifier;
+
+    friend bool operator==(const FrontApplication &, const FrontApplication &) = default;
+};
+
+class FrontApplicationSource {
+public:
+    virtual ~FrontApplicationSource() = default;
+    // Nothing when no application window is active.
+    virtual std::optional<FrontApplication> frontApplication() const = 0;
+
+    // The active X11 window's application: _NET_ACTIVE_WINDOW, then its
+    // desktop entry by _GTK_APPLICATION_ID, StartupWMClass, WM_CLASS or the
+    // process's executable.
+    static std::unique_ptr<FrontApplicationSource> create();
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QMimeData;
+
+// The general clipboard (X11: the CLIPBOARD selection; the PRIMARY
+// selection is never read or written).
+//
+// `changeCount()` steps once for every change of the clipboard's owner or
+// content, the application's own writes included. Reads ask the owning
+// client and may block briefly; read only the types needed.
+class SystemClipboard : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SystemClipboard() override = default;
+
+    virtual qint64 changeCount() const = 0;
+    // Whether `changed()` reports every change (X11 with XFixes). Without
+    // it the change count is only fresh when polled.
+    virtual bool reportsChanges() const = 0;
+
+    // The offered types as MIME names (X targets without a MIME name keep
+    // their atom name).
+    virtual QStringList types() const = 0;
+    virtual QByteArray data(const QString &type) const = 0;
+    // The text offered as text/plain (UTF-8 preferred), null when none.
+    virtual QString text() const = 0;
+
+    // Takes ownership of `mimeData` and offers it; the clipboard deletes it
+    // when another client takes over. Answers whether the application owns
+    // the clipboard afterwards (false: refused).
+    virtual bool setMimeData(QMimeData *mimeData) = 0;
+    // Whether the application currently owns the clipboard.
+    virtual bool ownsClipboard() const = 0;
+
+    // The platform's clipboard (Qt's over X11).
+    static std::unique_ptr<SystemClipboard> create();
+
+signals:
+    void changed();
+};

@@ -1,0 +1,65 @@
+#include "platform/linux/X11FrontApplicationSource.h"
+
+#include <QFile>
+
+#include <cstdlib>
+
+#include "platform/linux/X11Connection.h"
+
+std::unique_ptr<FrontApplicationSource> FrontApplicationSource::create()
+{
+    return std::make_unique<X11FrontApplicationSource>();
+}
+
+namespace {
+
+QByteArray stringProperty(xcb_window_t window, const char *name)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_get_property_cookie_t cookie =
+        xcb_get_property(c, 0, window, X11::atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply)
+        return {};
+    QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+} // namespace
+
+std::optional<FrontApplication> X11FrontApplicationSource::frontApplication() const
+{
+    if (!X11::isAvailable())
+        return std::nullopt;
+    const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+    if (active.isEmpty() || active.first() == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const xcb_window_t window = active.first();
+    const QString gtkId = QString::fromUtf8(stringProperty(window, "_GTK_APPLICATION_ID"));
+    const QList<QByteArray> wmClass = stringProperty(window, "WM_CLASS").split('\0');
+    const QString instance = wmClass.size() > 0 ? QString::fromLatin1(wmClass.at(0)) : QString();
+    const QString windowClass = wmClass.size() > 1 ? QString::fromLatin1(wmClass.at(1)) : QString();
+
+    const DesktopEntryLookup::Entry *entry = nullptr;
+    if (!gtkId.isEmpty())
+        entry = m_index.byId(gtkId);
+    if (!entry)
+        entry = m_index.byWindowClass(windowClass);
+    if (!entry)
+        entry = m_index.byWindowClass(instance);
+    if (!entry) {
+        if (const std::optional<quint32> pid = X11::cardinal(window, "_NET_WM_PID"))
+            entry = m_index.byExecutable(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(*pid)));
+    }
+    FrontApplication front;
+    if (entry) {
+        front.identifier = entry->id;
+        front.name = entry->name;
+    } else if (!windowClass.isEmpty()) {
+        front.name = windowClass;
+    }
+    if (!front.name && !front.identifier)
+        return std::nullopt;
+    return front;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/FrontApplicationSource.h"
+#include "platform/linux/DesktopEntryLookup.h"
+
+// The application of the active X11 window, named by its desktop entry.
+class X11FrontApplicationSource final : public FrontApplicationSource {
+public:
+    std::optional<FrontApplication> frontApplication() const override;
+
+private:
+    mutable DesktopEntryLookup m_index;
+};

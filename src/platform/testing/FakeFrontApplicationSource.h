@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/FrontApplicationSource.h"
+
+// The application in front is whatever the test sets.
+class FakeFrontApplicationSource final : public FrontApplicationSource {
+public:
+    std::optional<FrontApplication> frontApplication() const override { return front; }
+    std::optional<FrontApplication> front;
+};

@@ -1,0 +1,309 @@
+// The clipboard history on a real X server: other clients (xclip and a
+// helper process) copy, the store records; records written back are read
+// by xclip.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardStore.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/UserDefaults.h"
+#include "platform/SystemClipboard.h"
+#include "platform/linux/X11FrontApplicationSource.h"
+#include "platform/x11_test_support.h"
+#include "store_support.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Types = QList<std::pair<QString, QByteArray>>;
+
+struct X11Clipboard {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    std::unique_ptr<SystemClipboard> clipboard = SystemClipboard::create();
+    X11FrontApplicationSource front;
+    std::unique_ptr<ClipboardStore> store;
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    int files = 0;
+
+    explicit X11Clipboard(bool ignoreConcealed = true)
+    {
+        ClipboardPreferences preferences;
+        preferences.ignoreConcealedContent = ignoreConcealed;
+        defaults.setData(ClipboardPreferences::defaultsKey, preferences.toJson());
+        store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
+                                                 ClipboardStore::Services{clipboard.get(), &front, nullptr, nullptr});
+        store->start();
+    }
+    ~X11Clipboard()
+    {
+        store->stop();
+        // The last copying client lets go when the clipboard changes hands.
+        copy({{"text/plain", "done"}});
+        for (auto &helper : helpers) {
+            helper->closeWriteChannel();
+            helper->waitForFinished(5000);
+        }
+    }
+
+    QString file(const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(++files));
+        TestSupport::writeFile(path, bytes);
+        return path;
+    }
+
+    // Another client copies these types; waits until it owns the clipboard.
+    void copy(const Types &types)
+    {
+        QStringList args;
+        for (const auto &[type, bytes] : types)
+            args << type << file(bytes);
+        auto helper = std::make_unique<QProcess>();
+        helper->start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), args);
+        ASSERT_TRUE(helper->waitForReadyRead(10000));
+        ASSERT_EQ(helper->readLine().trimmed(), QByteArray("ready"));
+        helpers.push_back(std::move(helper));
+    }
+
+    // xclip copies one type.
+    void xclip(const QString &type, const QByteArray &bytes)
+    {
+        run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i", file(bytes)});
+    }
+
+    // Runs a client while this process keeps serving the clipboard.
+    QByteArray run(const QString &program, const QStringList &args)
+    {
+        QProcess process;
+        process.start(program, args);
+        EXPECT_TRUE(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000));
+        return process.readAllStandardOutput();
+    }
+    QByteArray paste(const QString &type) { return run("xclip", {"-selection", "clipboard", "-o", "-t", type}); }
+
+    // Waits until the store holds `count` records.
+    bool recorded(qsizetype count)
+    {
+        return QTest::qWaitFor(
+            [this, count] {
+                store->waitForBackgroundWork();
+                return store->items().size() == count;
+            },
+            5000);
+    }
+    // Lets a change that should be skipped arrive, then checks nothing came.
+    bool stays(qsizetype count)
+    {
+        QTest::qWait(300);
+        store->waitForBackgroundWork();
+        return store->items().size() == count;
+    }
+    const ClipboardItem &first() const { return store->items().first(); }
+};
+
+TEST(ClipboardX11, CaptureCases)
+{
+    const QByteArray png = pngBytes(12, 8);
+    const QByteArray rtf = R"({\rtf1\ansi\ansicpg1252{\fonttbl\f0 Helvetica;}\f0 caf\'e9 from RTF})";
+    X11Clipboard c;
+
+    c.xclip("UTF8_STRING", "same");
+    ASSERT_TRUE(c.recorded(1));
+    const ClipboardItem same = c.first();
+    ASSERT_TRUE(c.store->togglePin(same.id).success);
+    c.xclip("UTF8_STRING", "other");
+    ASSERT_TRUE(c.recorded(2));
+    c.xclip("UTF8_STRING", "same");
+    ASSERT_TRUE(c.stays(2));
+    EXPECT_EQ(c.first().id, same.id);
+    EXPECT_TRUE(c.first().isPinned);
+    EXPECT_EQ(c.store->activeClipboardItemID(), same.id);
+
+    c.copy({{"text/plain", "with a picture"}, {"image/png", png}});
+    ASSERT_TRUE(c.recorded(3));
+    EXPECT_EQ(c.store->items().at(1).textContent, QStringLiteral("with a picture"));
+
+    c.xclip("image/png", png);
+    ASSERT_TRUE(c.recorded(4));
+    EXPECT_EQ(c.store->items().at(1).kind, ClipboardItemKind::image);
+    EXPECT_EQ(c.store->items().at(1).imageDimensionsText(), QStringLiteral("12 × 8"));
+
+    c.copy({{"image/png", png}, {"text/rtf", rtf}});
+    ASSERT_TRUE(c.recorded(5));
+    EXPECT_EQ(c.store->items().at(1).textContent, QStringLiteral("café from RTF"));
+
+    c.xclip("text/html", "<p>a&amp;lt;b</p>");
+    ASSERT_TRUE(c.recorded(6));
+    EXPECT_EQ(c.store->items().at(1).textContent, QStringLiteral("a<b"));
+
+    c.copy({{"text/plain", "big rich text"}, {"text/rtf", QByteArray(3'000'000, 'r')}});
+    ASSERT_TRUE(c.recorded(7));
+    EXPECT_EQ(c.store->items().at(1).textContent, QStringLiteral("big rich text"));
+    EXPECT_TRUE(c.store->items().at(1).formatBadges().isEmpty());
+
+    const QByteArray longText = QString(150000, QChar(0x5B57)).toUtf8();
+    c.xclip("UTF8_STRING", longText);
+    ASSERT_TRUE(c.recorded(8));
+    EXPECT_EQ(c.store->items().at(1).textContent->size(), 100000);
+    c.xclip("UTF8_STRING", longText);
+    ASSERT_TRUE(c.stays(8));
+
+    c.xclip("text/uri-list", "file:///tmp/one\r\nfile:///tmp/two\r\n");
+    ASSERT_TRUE(c.recorded(9));
+    c.xclip("text/uri-list", "file:///tmp/one\r\nfile:///tmp/two\r\n");
+    ASSERT_TRUE(c.stays(9));
+    c.xclip("text/uri-list", "file:///tmp/two\r\nfile:///tmp/one\r\n");
+    ASSERT_TRUE(c.recorded(10));
+    EXPECT_EQ(c.store->items().at(1).filePaths, (QStringList{"/tmp/two", "/tmp/one"}));
+}
+
+TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
+{
+    // KeePassXC in front: a window whose class names its desktop entry.
+    const QString applications = AppIdentity::xdgDataHome() + "/applications";
+    TestSupport::writeFile(applications + "/org.keepassxc.KeePassXC.desktop",
+                           "[Desktop Entry]\nType=Application\nName=KeePassXC\nExec=keepassxc\n"
+                           "StartupWMClass=keepassxc\n");
+    for (const bool ignore : {true, false}) {
+        SCOPED_TRACE(ignore ? "option on" : "option off");
+        X11Clipboard c(ignore);
+        qsizetype expected = 0;
+        const auto check = [&] {
+            if (!ignore)
+                ++expected;
+            return ignore ? c.stays(expected) : c.recorded(expected);
+        };
+        c.copy({{"text/plain", "pw1"}, {"x-kde-passwordManagerHint", "secret"}});
+        EXPECT_TRUE(check());
+        c.copy({{"text/plain", "pw2"}, {"org.nspasteboard.ConcealedType", ""}});
+        EXPECT_TRUE(check());
+        c.copy({{"text/plain", "pw3"}, {"com.example.MyTransientFlag", "1"}});
+        EXPECT_TRUE(check());
+        {
+            x11test::ForeignWindow window(QRect(100, 100, 200, 120), 4242);
+            x11test::run("xdotool", {"set_window", "--classname", "keepassxc", "--class", "keepassxc",
+                                     QString::number(window.id())});
+            window.activate();
+            ASSERT_TRUE(x11test::waitFor([&window] {
+                return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
+            }));
+            ASSERT_EQ(c.front.frontApplication().value_or(FrontApplication{}).identifier,
+                      QStringLiteral("org.keepassxc.KeePassXC"));
+            c.copy({{"text/plain", "pw4"}});
+            EXPECT_TRUE(check());
+        }
+    }
+}
+
+TEST(ClipboardX11, AnOwnWriteStepsTheChangeCountOnceAndIsNotRecorded)
+{
+    X11Clipboard c;
+    c.xclip("UTF8_STRING", "first");
+    ASSERT_TRUE(c.recorded(1));
+    c.xclip("UTF8_STRING", "second");
+    ASSERT_TRUE(c.recorded(2));
+    const qint64 before = c.clipboard->changeCount();
+    ASSERT_TRUE(c.store->copyToClipboard(c.store->items().at(1)).success);
+    QTest::qWait(300);
+    EXPECT_EQ(c.clipboard->changeCount(), before + 1);
+    EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("first"));
+    EXPECT_TRUE(c.stays(2));
+    EXPECT_EQ(c.store->activeClipboardItemID(), c.store->items().at(1).id);
+}
+
+TEST(ClipboardX11, RecordsWrittenBackAreReadOnlyWhenPasted)
+{
+    X11Clipboard c;
+    c.xclip("image/png", pngBytes(9, 7));
+    ASSERT_TRUE(c.recorded(1));
+    const ClipboardItem image = c.first();
+    const QString path = c.store->imagesDirectory() + "/" + *image.imageFileName;
+    ASSERT_TRUE(c.store->copyToClipboard(image).success);
+    const QByteArray targets = c.paste("TARGETS");
+    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
+    EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
+    const QByteArray replaced = pngBytes(5, 5);
+    TestSupport::writeFile(path, replaced); // not read before the paste
+    EXPECT_EQ(c.paste("image/png"), replaced);
+    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(5, 5));
+
+    // Deleting it while the clipboard may still paste it defers the file.
+    c.store->deleteItem(image.id);
+    c.store->waitForBackgroundWork();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    c.xclip("UTF8_STRING", "another client");
+    ASSERT_TRUE(c.recorded(1));
+    c.store->waitForBackgroundWork();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(ClipboardX11, RichTextWithoutItsHtmlFileOffersRtfAndText)
+{
+    X11Clipboard c;
+    c.copy({{"text/plain", "rich"}, {"text/rtf", "{\\rtf1 rich}"}, {"text/html", "<b>rich</b>"}});
+    ASSERT_TRUE(c.recorded(1));
+    const ClipboardItem item = c.first();
+    QFile::remove(c.store->representationsDirectory() + "/" + *item.htmlFileName);
+    ASSERT_TRUE(c.store->copyToClipboard(item).success);
+    const QByteArray targets = c.paste("TARGETS");
+    EXPECT_TRUE(targets.contains("text/rtf"));
+    EXPECT_FALSE(targets.contains("text/html"));
+    EXPECT_EQ(c.paste("text/rtf"), QByteArray("{\\rtf1 rich}"));
+    EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("rich"));
+}
+
+} // namespace
+
+namespace {
+
+// A process owning the clipboard with a record written back quits while a
+// clipboard manager runs: the manager keeps the picture.
+TEST(ClipboardX11, AClipboardManagerKeepsTheLastRecordAfterQuitting)
+{
+    QTemporaryDir dir;
+    QProcess manager;
+    manager.start(QStringLiteral(TARROWIN_CLIPBOARD_MANAGER_HELPER));
+    ASSERT_TRUE(manager.waitForReadyRead(10000));
+    ASSERT_EQ(manager.readLine().trimmed(), QByteArray("ready"));
+
+    QProcess history;
+    history.start(QStringLiteral(TARROWIN_CLIPBOARD_STORE_HELPER), {dir.path()});
+    ASSERT_TRUE(history.waitForReadyRead(10000));
+    ASSERT_EQ(history.readLine().trimmed(), QByteArray("started"));
+
+    const QString png = dir.filePath(QStringLiteral("copied.png"));
+    TestSupport::writeFile(png, pngBytes(6, 4));
+    QProcess::execute(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-i", png});
+    history.write("copy\n");
+    ASSERT_TRUE(history.waitForReadyRead(10000));
+    ASSERT_EQ(history.readLine().trimmed(), QByteArray("owner 1"));
+    const QStringList stored = QDir(dir.filePath("ClipboardHistory/images")).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    const QByteArray picture = TestSupport::readFile(dir.filePath("ClipboardHistory/images/" + stored.first()));
+
+    history.write("quit\n");
+    ASSERT_TRUE(history.waitForFinished(10000));
+    ASSERT_TRUE(manager.waitForReadyRead(10000));
+    EXPECT_EQ(manager.readLine().trimmed(), "saved " + QByteArray::number(picture.size()));
+
+    QProcess paste;
+    paste.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "image/png"});
+    ASSERT_TRUE(paste.waitForFinished(10000));
+    EXPECT_EQ(paste.readAllStandardOutput(), picture);
+
+    // Another client takes the clipboard and goes: the manager lets go too,
+    // and no client is left behind.
+    QProcess last;
+    last.start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), {"text/plain", png});
+    ASSERT_TRUE(last.waitForReadyRead(10000));
+    EXPECT_TRUE(manager.waitForFinished(10000));
+    last.closeWriteChannel();
+    EXPECT_TRUE(last.waitForFinished(10000));
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardCopyBack.h"
+#include "store_support.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct CopyBack : ClipboardStoreFixture {
+    std::unique_ptr<ClipboardStore> store = make();
+    CopyBack() { store->start(); }
+    void copy(const QList<std::pair<QString, QByteArray>> &types)
+    {
+        scheduler.advance(1);
+        clipboard.copy(types);
+        scheduler.runPending();
+        store->waitForBackgroundWork();
+    }
+    ClipboardItem image()
+    {
+        copy({{"image/png", pngBytes(8, 6)}});
+        return store->items().first();
+    }
+    QString imagePath(const ClipboardItem &item) const { return storage() + "/images/" + *item.imageFileName; }
+};
+
+TEST(ClipboardCopyBack, ImagesAreOfferedLazilyAsPngAndTiff)
+{
+    CopyBack f;
+    const ClipboardItem item = f.image();
+    f.copy({{"text/plain", "something else"}});
+    ASSERT_TRUE(f.store->copyToClipboard(item).success);
+    QMimeData *offered = f.clipboard.ownContent();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->formats(), (QStringList{"image/png", "image/tiff"}));
+    // Nothing was read yet: a file replaced now is what a paste gets.
+    const QByteArray replaced = pngBytes(3, 3);
+    TestSupport::writeFile(f.imagePath(item), replaced);
+    EXPECT_EQ(offered->data("image/png"), replaced);
+    EXPECT_EQ(QImage::fromData(offered->data("image/tiff"), "TIFF").size(), QSize(3, 3));
+    EXPECT_EQ(f.store->activeClipboardItemID(), item.id);
+    // The store's own write is no new copy.
+    f.scheduler.runPending();
+    f.store->syncNow();
+    EXPECT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().textContent, QStringLiteral("something else"));
+}
+
+TEST(ClipboardCopyBack, RichTextOffersTheRepresentationsThatStillExist)
+{
+    struct Case {
+        const char *label;
+        bool removeRtf;
+        bool removeHtml;
+        QStringList formats;
+        bool lazy;
+    };
+    const Case cases[] = {
+        {"both", false, false, {"text/rtf", "application/rtf", "text/html", "text/plain"}, true},
+        {"HTML gone", false, true, {"text/rtf", "application/rtf", "text/plain"}, true},
+        {"both gone", true, true, {"text/plain"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyBack f;
+        f.copy({{"text/plain", "styled"}, {"text/rtf", "{\\rtf1 styled}"}, {"text/html", "<b>styled</b>"}});
+        const ClipboardItem item = f.store->items().first();
+        if (c.removeRtf)
+            QFile::remove(f.storage() + "/representations/" + *item.rtfFileName);
+        if (c.removeHtml)
+            QFile::remove(f.storage() + "/representations/" + *item.htmlFileName);
+        ASSERT_TRUE(f.store->copyToClipboard(item).success);
+        QMimeData *offered = f.clipboard.ownContent();
+        EXPECT_EQ(offered->formats(), c.formats);
+        EXPECT_EQ(qobject_cast<ClipboardLazyMimeData *>(offered) != nullptr, c.lazy);
+        EXPECT_EQ(offered->text(), QStringLiteral("styled"));
+    }
+}
+
+TEST(ClipboardCopyBack, FilesAndPlainText)
+{
+    CopyBack f;
+    f.store->recordFiles({"/a", "/b c"}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+    const ClipboardItem files = f.store->items().first();
+    ASSERT_TRUE(f.store->copyToClipboard(files).success);
+    EXPECT_EQ(f.clipboard.ownContent()->data("text/uri-list"), QByteArray("file:///a\r\nfile:///b%20c\r\n"));
+    EXPECT_EQ(f.clipboard.ownContent()->data("x-special/gnome-copied-files"),
+              QByteArray("copy\nfile:///a\nfile:///b%20c"));
+    ASSERT_TRUE(f.store->copyPlainTextToClipboard(files).success);
+    EXPECT_EQ(f.clipboard.ownContent()->text(), QStringLiteral("/a\n/b c"));
+}
+
+TEST(ClipboardCopyBack, FailureMessages)
+{
+    CopyBack f;
+    ClipboardItem noName;
+    noName.kind = ClipboardItemKind::image;
+    ClipboardItem missingFile = noName;
+    missingFile.imageFileName = QStringLiteral("MISSING.png");
+    ClipboardItem noPaths;
+    noPaths.kind = ClipboardItemKind::file;
+    ClipboardItem noText;
+    noText.kind = ClipboardItemKind::text;
+    ClipboardItem text = noText;
+    text.textContent = QStringLiteral("t");
+    const std::pair<ClipboardItem, const char *> full[] = {
+        {noName, "图片记录缺少缓存文件，无法复制。"},
+        {missingFile, "图片缓存文件已缺失，无法复制到剪贴板。"},
+        {noPaths, "该记录未包含有效的文件路径。"},
+        {noText, "这条文本记录的内容为空，无法复制。"},
+    };
+    for (const auto &[item, message] : full)
+        EXPECT_EQ(f.store->copyToClipboard(item).message, QString::fromUtf8(message));
+    EXPECT_EQ(f.store->copyPlainTextToClipboard(noName).message, QStringLiteral("该记录没有可复制的纯文本内容。"));
+    f.clipboard.refuseWrites = true;
+    const ClipboardCopyResult refused = f.store->copyToClipboard(text);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, QStringLiteral("写入系统剪贴板失败，请稍后重试。"));
+}
+
+TEST(ClipboardCopyBack, FilesOfDeletedRecordsWaitUntilAnotherCopyTakesOver)
+{
+    CopyBack f;
+    const ClipboardItem item = f.image();
+    ASSERT_TRUE(f.store->copyToClipboard(item).success);
+    f.store->deleteItem(item.id);
+    f.store->waitForBackgroundWork();
+    EXPECT_TRUE(QFileInfo::exists(f.imagePath(item)));
+    f.copy({{"text/plain", "another application"}});
+    f.store->waitForBackgroundWork();
+    EXPECT_FALSE(QFileInfo::exists(f.imagePath(item)));
+}
+
+TEST(ClipboardCopyBack, QuittingLeavesFullDataWhileStillOwner)
+{
+    CopyBack f;
+    const ClipboardItem item = f.image();
+    ASSERT_TRUE(f.store->copyToClipboard(item).success);
+    f.store->shutdown();
+    QMimeData *left = f.clipboard.ownContent();
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(qobject_cast<ClipboardLazyMimeData *>(left));
+    EXPECT_EQ(left->formats(), (QStringList{"image/png", "image/tiff"}));
+    EXPECT_EQ(left->data("image/png"), TestSupport::readFile(f.imagePath(item)));
+}
+
+} // namespace

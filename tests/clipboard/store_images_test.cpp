@@ -1,0 +1,158 @@
+#include <QImageReader>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardImagePipeline.h"
+#include "store_support.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct Images : ClipboardStoreFixture {
+    std::unique_ptr<ClipboardStore> store = make();
+    Images() { store->start(); }
+    void copyImage(const QByteArray &bytes, const QString &type = QStringLiteral("image/png"))
+    {
+        scheduler.advance(1);
+        clipboard.copy({{type, bytes}});
+        scheduler.runPending();
+    }
+    void settle() { store->waitForBackgroundWork(); }
+};
+
+QByteArray jpegWithOrientation(int width, int height, quint16 orientation)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    // APP1 "Exif" with one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    QByteArray exif = QByteArray::fromHex("FFE10022457869660000" "49492A0008000000" "0100" "120103000100000000000000" "00000000");
+    exif[28] = char(orientation & 0xFF);
+    jpeg.insert(2, exif);
+    return jpeg;
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : data) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims a huge picture.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray png = pngBytes(2, 2);
+    const auto put = [&png](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(value >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, crc32(png.mid(12, 17)));
+    return png;
+}
+
+TEST(ClipboardImages, OnlyTheNewestOfAQuickBurstIsStored)
+{
+    Images f;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started = 0;
+    f.store->setImageJobHookForTesting([released, &started] {
+        if (started++ == 0)
+            released.wait();
+    });
+    f.copyImage(pngBytes(10, 10, qRgb(1, 0, 0)));
+    while (started == 0)
+        std::this_thread::yield();
+    f.copyImage(pngBytes(10, 10, qRgb(2, 0, 0)));
+    f.copyImage(pngBytes(10, 10, qRgb(3, 0, 0)));
+    release.set_value();
+    f.settle();
+    EXPECT_EQ(started, 2); // the second never ran
+    ASSERT_EQ(f.store->items().size(), 1);
+    const ClipboardItem item = f.store->items().first();
+    EXPECT_EQ(f.entries("images"), QStringList{*item.imageFileName});
+    QImage stored(f.storage() + "/images/" + *item.imageFileName);
+    EXPECT_EQ(stored.pixel(0, 0), qRgb(3, 0, 0));
+}
+
+TEST(ClipboardImages, ThePictureCopiedTwiceIsOneRecord)
+{
+    Images f;
+    const QByteArray png = pngBytes(30, 20);
+    f.copyImage(png);
+    f.settle();
+    f.store->recordText("between", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+    const ClipboardItem first = f.store->items().last();
+    f.copyImage(png, QStringLiteral("image/tiff"));
+    f.copyImage(png);
+    f.settle();
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().id, first.id);
+    EXPECT_EQ(f.store->activeClipboardItemID(), first.id);
+    EXPECT_EQ(f.entries("images").size(), 1);
+    EXPECT_EQ(fileMode(f.storage() + "/images/" + *first.imageFileName), 0600);
+    EXPECT_EQ(first.imageByteCount, QFileInfo(f.storage() + "/images/" + *first.imageFileName).size());
+}
+
+TEST(ClipboardImages, NormalisedSizes)
+{
+    struct Case {
+        const char *label;
+        QByteArray data;
+        std::optional<QSize> size;
+    };
+    const Case cases[] = {
+        {"small icon kept", pngBytes(100, 100), QSize(100, 100)},
+        {"photo scaled to 2560", pngBytes(6000, 4000), QSize(2560, 1707)},
+        {"portrait tag turns it upright", jpegWithOrientation(40, 20, 6), QSize(20, 40)},
+        {"not a picture", "GIF89a?", std::nullopt},
+        {"huge decoded size refused", pngClaiming(40000, 40000), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::optional<ClipboardNormalizedImage> image = ClipboardImagePipeline::normalizeToPng(c.data, 2560);
+        ASSERT_EQ(image.has_value(), c.size.has_value());
+        if (!image)
+            continue;
+        EXPECT_EQ(QSize(image->width, image->height), *c.size);
+        EXPECT_EQ(QImage::fromData(image->png, "PNG").size(), *c.size);
+    }
+}
+
+TEST(ClipboardImages, SwitchingOffMidJobLeavesNothing)
+{
+    Images f;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started = false;
+    f.store->setImageJobHookForTesting([released, &started] {
+        started = true;
+        released.wait();
+    });
+    f.copyImage(pngBytes(10, 10));
+    while (!started)
+        std::this_thread::yield();
+    ClipboardPreferences off = f.store->preferences();
+    off.isEnabled = false;
+    f.store->setPreferences(off);
+    release.set_value();
+    f.settle();
+    EXPECT_TRUE(f.store->items().isEmpty());
+    EXPECT_TRUE(f.entries("images").isEmpty());
+}
+
+} // namespace

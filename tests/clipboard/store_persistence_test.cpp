@@ -1,0 +1,180 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardHistoryFiles.h"
+#include "store_support.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QJsonObject textRecord(int i, const char *createdAt = "2026-03-01T09:30:00Z")
+{
+    return {{"id", ClipboardItem::idText(QUuid::createUuid())},
+            {"kind", "text"},
+            {"createdAt", createdAt},
+            {"isPinned", false},
+            {"textContent", QStringLiteral("t%1").arg(i)},
+            {"contentHash", QStringLiteral("txt:%1").arg(i)}};
+}
+
+void writeHistory(ClipboardStoreFixture &f, const QByteArray &bytes)
+{
+    QDir().mkpath(f.storage());
+    TestSupport::writeFile(f.historyFile(), bytes);
+}
+
+void writeOldFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    TestSupport::writeFile(path, "x");
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+QStringList backups(const ClipboardStoreFixture &f)
+{
+    return QDir(f.storage()).entryList({QStringLiteral("history.corrupted-*.json")}, QDir::Files | QDir::CaseSensitive,
+                                       QDir::Name);
+}
+
+TEST(ClipboardPersistence, PartlyDamagedHistoryKeepsGoodRecordsAndBacksUpWithoutPruning)
+{
+    ClipboardStoreFixture f;
+    QJsonArray array;
+    for (int i = 0; i < 8; ++i)
+        array.append(textRecord(i));
+    array.insert(3, QJsonObject{{"kind", "text"}});
+    array.insert(6, textRecord(99, "not a date"));
+    writeHistory(f, QJsonDocument(array).toJson());
+    writeOldFile(f.storage() + "/images/ORPHAN.png");
+    auto store = f.make();
+    store->waitForBackgroundWork();
+    EXPECT_EQ(store->items().size(), 8);
+    EXPECT_EQ(backups(f).size(), 1);
+    EXPECT_EQ(f.entries("images"), QStringList{"ORPHAN.png"});
+    EXPECT_EQ(fileMode(f.storage() + "/" + backups(f).first()), 0600);
+}
+
+TEST(ClipboardPersistence, CompleteHistoryPrunesOldOrphansOnly)
+{
+    ClipboardStoreFixture f;
+    QJsonArray array{textRecord(1)};
+    QJsonObject image{{"id", "AAAAAAAA-0000-0000-0000-000000000001"}, {"kind", "image"},
+                      {"createdAt", "2026-03-01T09:30:00Z"}, {"isPinned", true},
+                      {"imageFileName", "KEPT.png"}, {"contentHash", "img:1"}};
+    array.append(image);
+    QJsonObject missing = image;
+    missing["imageFileName"] = "GONE.png";
+    missing["contentHash"] = "img:2";
+    array.append(missing);
+    writeHistory(f, QJsonDocument(array).toJson());
+    writeOldFile(f.storage() + "/images/KEPT.png");
+    writeOldFile(f.storage() + "/images/ORPHAN.png");
+    writeOldFile(f.storage() + "/images/.hidden");
+    writeOldFile(f.storage() + "/representations/OLD.rtf");
+    TestSupport::writeFile(f.storage() + "/images/NEW.png", "written moments ago, as by a running store");
+    auto store = f.make();
+    store->waitForBackgroundWork();
+    EXPECT_EQ(store->items().size(), 2); // the record without its picture is dropped
+    EXPECT_TRUE(backups(f).isEmpty());
+    EXPECT_EQ(f.entries("images"), (QStringList{"KEPT.png", "NEW.png"}));
+    EXPECT_TRUE(f.entries("representations").isEmpty());
+}
+
+TEST(ClipboardPersistence, DamagedFilesAreKeptAsideAndOnlyTheNewestThreeBackupsStay)
+{
+    ClipboardStoreFixture f;
+    writeHistory(f, "{}");
+    TestSupport::writeFile(f.storage() + "/history.corrupted-19990101-000000-AAAAAA.JSON", "upper case");
+    TestSupport::writeFile(f.storage() + "/.history.corrupted-19990101-000000-BBBBBB.json", "hidden");
+    writeOldFile(f.storage() + "/history.corrupted-20000101-000000-CCCCCC.json");
+    for (int start = 0; start < 4; ++start) {
+        auto store = f.make();
+        EXPECT_TRUE(store->items().isEmpty());
+        f.scheduler.advance(1);
+    }
+    const QStringList kept = backups(f);
+    EXPECT_EQ(kept.size(), 3);
+    EXPECT_FALSE(kept.contains("history.corrupted-20000101-000000-CCCCCC.json"));
+    EXPECT_TRUE(QFileInfo::exists(f.storage() + "/history.corrupted-19990101-000000-AAAAAA.JSON"));
+    EXPECT_TRUE(QFileInfo::exists(f.storage() + "/.history.corrupted-19990101-000000-BBBBBB.json"));
+    EXPECT_EQ(TestSupport::readFile(f.historyFile()), QByteArray("{}"));
+}
+
+TEST(ClipboardPersistence, UnreadableHistoryIsKeptAside)
+{
+    ClipboardStoreFixture f;
+    const QByteArray original = QJsonDocument(QJsonArray{textRecord(1)}).toJson();
+    writeHistory(f, original);
+    ClipboardStore::setHistoryReaderForTesting([](const QString &) { return std::nullopt; });
+    auto store = f.make();
+    ClipboardStore::setHistoryReaderForTesting(nullptr);
+    EXPECT_TRUE(store->items().isEmpty());
+    ASSERT_EQ(backups(f).size(), 1);
+    EXPECT_EQ(TestSupport::readFile(f.storage() + "/" + backups(f).first()), original);
+    EXPECT_TRUE(store->canWriteHistory());
+}
+
+TEST(ClipboardPersistence, BurstsAreWrittenOnceAfterTheLastChange)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    for (int i = 0; i < 10; ++i) {
+        store->recordText(QString::number(i), {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+        f.scheduler.advance(0.1);
+        store->waitForBackgroundWork();
+        EXPECT_FALSE(QFileInfo::exists(f.historyFile())) << i;
+    }
+    f.scheduler.advance(0.125);
+    store->waitForBackgroundWork();
+    ASSERT_TRUE(QFileInfo::exists(f.historyFile()));
+    EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 10);
+    EXPECT_EQ(fileMode(f.storage()), 0700);
+    EXPECT_EQ(fileMode(f.historyFile()), 0600);
+}
+
+TEST(ClipboardPersistence, QuittingRightAfterAChangeWritesIt)
+{
+    ClipboardStoreFixture f;
+    {
+        auto store = f.make();
+        store->recordText("last words", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+        f.scheduler.advance(0.1);
+        store->shutdown();
+    }
+    auto again = f.make();
+    EXPECT_EQ(texts(again->items()), QStringList{"last words"});
+}
+
+TEST(ClipboardPersistence, RecordsReadBackInOrderWithWholeSeconds)
+{
+    ClipboardStoreFixture f;
+    {
+        auto store = f.make();
+        const QDateTime t = QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0, 750), Qt::UTC);
+        store->recordText("older", {}, {}, std::nullopt, std::nullopt, t.addMSecs(-500));
+        store->recordText("newer", {}, {}, std::nullopt, std::nullopt, t);
+        store->shutdown();
+    }
+    auto again = f.make();
+    ASSERT_EQ(again->items().size(), 2);
+    EXPECT_EQ(texts(again->items()), (QStringList{"newer", "older"}));
+    EXPECT_EQ(again->items().first().createdAt, QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0), Qt::UTC));
+}
+
+TEST(ClipboardPersistence, WithoutAStorageFolderTheHistoryLivesInMemory)
+{
+    ClipboardStoreFixture f;
+    ClipboardStore store(QString(), f.defaults, {&f.clipboard, nullptr, nullptr, nullptr});
+    store.recordText("x", {}, "<b>x</b>", std::nullopt, std::nullopt, f.scheduler.wallClock());
+    store.shutdown();
+    EXPECT_EQ(store.items().size(), 1);
+    EXPECT_FALSE(store.items().first().htmlFileName);
+    EXPECT_FALSE(QFileInfo::exists(f.storage()));
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
+#include "clipboard/ClipboardStore.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "platform/testing/FakeFrontApplicationSource.h"
+#include "platform/testing/FakeSleepMonitor.h"
+#include "platform/testing/FakeSystemClipboard.h"
+#include "platform/testing/FakeWindowManagerObserver.h"
+
+// A store over fakes, in a private folder, on the virtual clock.
+struct ClipboardStoreFixture {
+    explicit ClipboardStoreFixture(bool reportsChanges = true) : clipboard(reportsChanges) {}
+
+    QTemporaryDir dir;
+    VirtualScheduler scheduler;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    FakeSystemClipboard clipboard;
+    FakeFrontApplicationSource front;
+    FakeWindowManagerObserver windowManager;
+    FakeSleepMonitor sleep;
+
+    QString storage() const { return dir.filePath(QStringLiteral("ClipboardHistory")); }
+    QString historyFile() const { return storage() + QStringLiteral("/history.json"); }
+
+    std::unique_ptr<ClipboardStore> make()
+    {
+        return std::make_unique<ClipboardStore>(storage(), defaults,
+                                                ClipboardStore::Services{&clipboard, &front, &windowManager, &sleep});
+    }
+
+    void storePreferences(const ClipboardPreferences &preferences)
+    {
+        defaults.setData(ClipboardPreferences::defaultsKey, preferences.toJson());
+    }
+
+    QStringList entries(const QString &folder) const
+    {
+        return QDir(storage() + QLatin1Char('/') + folder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+inline QByteArray pngBytes(int width, int height, QRgb color = qRgb(200, 30, 30))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+inline QStringList texts(const QList<ClipboardItem> &items)
+{
+    QStringList result;
+    for (const ClipboardItem &item : items)
+        result << item.textContent.value_or(item.fileSummaryText());
+    return result;
+}
+
+// The permission bits of a file or folder (-1 when missing).
+inline int fileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}

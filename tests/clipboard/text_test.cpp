@@ -1,0 +1,99 @@
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardText.h"
+
+namespace {
+
+TEST(ClipboardText, PlainTextFromHtml)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<p>a&amp;lt;b</p>", "a<b"},
+        {"<p>a&lt;b</p>", "a<b"},
+        {"<b>x</b>&nbsp;&gt; <i>y</i>\n\n z", "x > y z"},
+        {"<div></div>", ""},
+        {"&quot;kept&quot;", "&quot;kept&quot;"},
+        {QByteArray("\xff\xfe<\0b\0>\0h\0i\0", 12), "hi"},
+        {"\xe4\xb8\xad<br>\xe6\x96\x87", "中 文"},
+    };
+    for (const auto &[html, text] : cases)
+        EXPECT_EQ(ClipboardText::plainTextFromHtml(html), text) << html.toStdString();
+}
+
+TEST(ClipboardText, PlainTextFromRtf)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {R"({\rtf1\ansi{\fonttbl\f0\fswiss Helvetica;}{\colortbl;\red255\green0\blue0;}\f0 Hello\par World})",
+         "Hello\nWorld"},
+        {R"({\rtf1\ansi\ansicpg1252 caf\'e9 \{x\}\tab y})", "café {x}\ty"},
+        {R"({\rtf1\ansi\ansicpg936 \'d6\'d0\'ce\'c4})", "中文"},
+        {R"({\rtf1\ansi\uc1 \u20013?\u25991?!})", "中文!"},
+        {R"({\rtf1\uc2 \u-10179\'3f\'3f\u-8704??x})", QString::fromUtf8("\xf0\x9f\x98\x80") + "x"},
+        {R"({\rtf1{\*\generator Writer;}{\info{\title T}}A{\field{\*\fldinst HYPERLINK "u"}{\fldrslt link}}B})",
+         "AlinkB"},
+        {"{\\rtf1 a\\\nb}", "a\nb"},
+        {R"({\rtf1 \ldblquote q\rdblquote \emdash})", QString::fromUtf8("“q”—")},
+        {"not rtf", ""},
+    };
+    for (const auto &[rtf, text] : cases)
+        EXPECT_EQ(ClipboardText::plainTextFromRtf(rtf), text) << rtf.toStdString();
+}
+
+TEST(ClipboardText, TruncatesToUserPerceivedCharacters)
+{
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa8\xf0\x9f\x87\xb3"); // two code points, one character
+    EXPECT_EQ(ClipboardText::truncatedToCharacters(QString(5, 'a') + flag + "bc", 6), QString(5, 'a') + flag);
+    EXPECT_EQ(ClipboardText::truncatedToCharacters(QString(150000, QChar(0x4E2D))).size(), 100000);
+    EXPECT_EQ(ClipboardText::truncatedToCharacters(QStringLiteral("short")), QStringLiteral("short"));
+}
+
+TEST(ClipboardText, RepresentationsAreBounded)
+{
+    EXPECT_TRUE(ClipboardText::boundedRepresentation({}).isNull());
+    EXPECT_TRUE(ClipboardText::boundedRepresentation(QByteArray(2 * 1024 * 1024 + 1, 'x')).isNull());
+    EXPECT_EQ(ClipboardText::boundedRepresentation(QByteArray(2 * 1024 * 1024, 'x')).size(), 2 * 1024 * 1024);
+}
+
+} // namespace
+
+namespace {
+
+// unrtf's text output: the body after its header, read as Latin-1.
+QString unrtfText(const QByteArray &rtf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fixture.rtf"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(rtf);
+    file.close();
+    QProcess unrtf;
+    unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), path});
+    unrtf.waitForFinished(10000);
+    const QByteArray out = unrtf.readAllStandardOutput();
+    const qsizetype rule = out.indexOf("-----------------\n");
+    return QString::fromLatin1(rule < 0 ? out : out.mid(rule + 18));
+}
+
+TEST(ClipboardText, RtfTextAgreesWithUnrtf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty())
+        GTEST_SKIP() << "unrtf is not installed";
+    const QByteArray fixtures[] = {
+        R"({\rtf1\ansi\ansicpg1252\cocoartf2709{\fonttbl\f0\fswiss\fcharset0 Helvetica;}{\colortbl;\red255\green255\blue255;}
+\pard\tx560\pardirnatural\partightenfactor0
+\f0\fs24 \cf0 First paragraph\
+second line\par Third}
+)",
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times;}}{\*\generator Msftedit 5.41;}{\info{\author A}}caf\'e9 na\'efve \{braces\} back\\slash\par end})",
+        R"({\rtf1\ansi{\stylesheet{\s0 Normal;}}{\b bold} and {\i italic}\line next\par})",
+    };
+    for (const QByteArray &rtf : fixtures)
+        EXPECT_EQ(ClipboardText::plainTextFromRtf(rtf).simplified(), unrtfText(rtf).simplified()) << rtf.toStdString();
+}
+
+} // namespace
