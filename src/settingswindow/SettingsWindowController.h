@@ -16,7 +16,7 @@ class IslandSettings;
 class LyricsProvider;
 class PlaybackProvider;
 class SettingsEditorModel;
-class SettingsRootView;
+#include "settingswindow/SettingsRootView.h"
 
 // The settings window itself: a normal, decorated top-level window that
 // reports its closing, its resizes and its state changes to the controller.

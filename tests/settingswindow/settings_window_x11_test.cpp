@@ -45,7 +45,9 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                f.clock.runPending();
+                // The window's own waits (the reveal loop) run on the
+                // virtual clock: let it move a little each round.
+                f.clock.advance(0.005);
                 return condition();
             },
             timeoutMs);
