@@ -1,37 +1,103 @@
 #include "settingswindow/SettingsWindowController.h"
 
+#include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <cmath>
+
+#include "foundation/FrameTicker.h"
+#include "foundation/Scheduler.h"
+#include "kit/Theme.h"
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsRootView.h"
+#include "settingswindow/SettingsWindowGeometry.h"
+
+namespace {
+
+std::function<void()> &homeWarmUp()
+{
+    static std::function<void()> warmUp;
+    return warmUp;
+}
+
+QPair<int, int> key(QSize size)
+{
+    return {size.width(), size.height()};
+}
+
+} // namespace
+
+// ---- SettingsWindow ---------------------------------------------------------
+
+SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Tarrowin 设置"));
+    setMinimumSize(SettingsWindowGeometry::minimumSize);
+    setObjectName(QStringLiteral("settingsWindow"));
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    emit closing();
+    event->accept();
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit resized(size());
+}
+
+void SettingsWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        emit windowStateChanged(static_cast<QWindowStateChangeEvent *>(event)->oldState());
+}
+
+// ---- SettingsWindowController -----------------------------------------------
+
+SettingsWindowController::Screens SettingsWindowController::qtScreens()
+{
+    Screens screens;
+    screens.preferredVisibleFrame = []() -> std::optional<QRect> {
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen && !QGuiApplication::screens().isEmpty())
+            screen = QGuiApplication::screens().first();
+        if (!screen)
+            return std::nullopt;
+        return screen->availableGeometry();
+    };
+    screens.visibleFrameOf = [](const QWidget &window) -> std::optional<QRect> {
+        if (QScreen *screen = window.screen())
+            return screen->availableGeometry();
+        return std::nullopt;
+    };
+    return screens;
+}
 
 SettingsWindowController::SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
                                                    LyricsProvider *lyricsProvider, QObject *parent)
-    : QObject(parent), m_settings(settings), m_playbackProvider(playbackProvider), m_lyricsProvider(lyricsProvider)
+    : QObject(parent), m_settings(settings), m_playbackProvider(playbackProvider), m_lyricsProvider(lyricsProvider),
+      m_screens(qtScreens())
 {
 }
 
 SettingsWindowController::~SettingsWindowController()
 {
-    delete m_window;
+    FrameTicker::instance().remove(this);
+    delete m_window.data();
+    delete m_model;
 }
 
-QString SettingsWindowController::pageTitle(SettingsPage page)
+void SettingsWindowController::setHomeWarmUp(std::function<void()> warmUp)
 {
-    switch (page) {
-    case SettingsPage::home: return QStringLiteral("首页");
-    case SettingsPage::todo: return QStringLiteral("待办");
-    case SettingsPage::music: return QStringLiteral("音乐");
-    case SettingsPage::quickApps: return QStringLiteral("应用");
-    case SettingsPage::clipboard: return QStringLiteral("剪贴板");
-    case SettingsPage::finderMenu: return QStringLiteral("文件管理器右键");
-    case SettingsPage::shortcuts: return QStringLiteral("指令");
-    case SettingsPage::notifications: return QStringLiteral("通知");
-    case SettingsPage::general: return QStringLiteral("通用");
-    case SettingsPage::about: return QStringLiteral("关于");
-    }
-    return QString();
+    homeWarmUp() = std::move(warmUp);
 }
 
 bool SettingsWindowController::isWindowVisible() const
@@ -39,35 +105,260 @@ bool SettingsWindowController::isWindowVisible() const
     return m_window && m_window->isVisible();
 }
 
+SettingsPage SettingsWindowController::selectedPage() const
+{
+    return m_model ? m_model->selectedSettingsPage() : SettingsPage::home;
+}
+
 void SettingsWindowController::show(SettingsPage page, bool presentFeedback)
 {
-    m_page = page;
-    m_presentFeedback = presentFeedback;
-    if (!m_window) {
-        m_window = new QWidget;
-        m_window->setWindowTitle(QStringLiteral("Tarrowin"));
-        m_window->resize(880, 620);
-        auto *layout = new QVBoxLayout(m_window);
-        m_title = new QLabel(m_window);
-        m_title->setAlignment(Qt::AlignCenter);
-        layout->addWidget(m_title);
-    }
-    m_title->setText(pageTitle(page));
+    if (page == SettingsPage::home && homeWarmUp())
+        homeWarmUp()();
+    if (!m_model)
+        m_model = new SettingsEditorModel(m_settings);
+    m_model->reloadFromSettings();
+    m_model->setSelectedSettingsPage(page);
+    m_model->setShowFeedbackSheet(presentFeedback);
+    m_model->setWindowVisible(true);
+    if (!m_window)
+        createWindow();
     presentWindowOnTop(true);
+}
+
+void SettingsWindowController::createWindow()
+{
+    const QRect frame =
+        SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, m_screens.preferredVisibleFrame());
+    m_window = new SettingsWindow;
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<SettingsWindowController> self(this);
+    m_root = new SettingsRootView(m_settings, *m_model, m_playbackProvider, m_lyricsProvider,
+                                  [self] {
+                                      if (self)
+                                          self->toggleMaximizeRestore();
+                                  },
+                                  m_window);
+    layout->addWidget(m_root);
+    setFrame(frame);
+    connect(m_window, &SettingsWindow::closing, this, &SettingsWindowController::onWindowClosing);
+    connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::onWindowResized);
+    connect(m_window, &SettingsWindow::windowStateChanged, this, &SettingsWindowController::onWindowStateChanged);
+}
+
+QRect SettingsWindowController::frame() const
+{
+    return m_window ? m_window->frameGeometry() : QRect();
+}
+
+void SettingsWindowController::setFrame(const QRect &frame)
+{
+    if (!m_window)
+        return;
+    const QRect outer = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    const int left = inner.x() - outer.x();
+    const int top = inner.y() - outer.y();
+    const int right = (outer.x() + outer.width()) - (inner.x() + inner.width());
+    const int bottom = (outer.y() + outer.height()) - (inner.y() + inner.height());
+    const QRect client = frame.adjusted(left, top, -right, -bottom);
+    if (m_zoom)
+        m_zoomSizes.insert(key(client.size()));
+    m_window->setGeometry(client);
 }
 
 void SettingsWindowController::presentWindowOnTop(bool centerOnScreen)
 {
     if (!m_window)
         return;
-    if (centerOnScreen) {
-        if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = m_window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
-        }
-    }
-    m_window->show();
+    ++m_revealGeneration;
+    m_revealing = false;
+    const bool wasVisible = m_window->isVisible();
+    if (!wasVisible)
+        m_window->setWindowOpacity(0);
+    if (centerOnScreen)
+        setFrame(SettingsWindowGeometry::centeredFrame(frame().size(), m_screens.preferredVisibleFrame()));
+    if (!wasVisible || m_window->isMinimized())
+        m_window->showNormal();
     m_window->raise();
     m_window->activateWindow();
+    if (wasVisible && m_window->isActiveWindow()) {
+        m_window->setWindowOpacity(1);
+        return;
+    }
+    m_revealing = true;
+    revealStep(m_revealGeneration, 0);
+}
+
+bool SettingsWindowController::isRevealStale(quint64 generation) const
+{
+    return generation != m_revealGeneration || !m_window || !m_window->isVisible();
+}
+
+void SettingsWindowController::revealStep(quint64 generation, int attempt)
+{
+    if (isRevealStale(generation))
+        return;
+    m_window->raise();
+    m_window->activateWindow();
+    // Let the window manager act, then look.
+    Scheduler::instance().after(-1, this, [this, generation, attempt] {
+        if (isRevealStale(generation))
+            return;
+        if (m_window->isActiveWindow() || attempt >= revealAttempts - 1) {
+            m_window->setWindowOpacity(1);
+            m_revealing = false;
+            return;
+        }
+        Scheduler::instance().after(revealAttemptInterval, this,
+                                    [this, generation, attempt] { revealStep(generation, attempt + 1); });
+    });
+}
+
+bool SettingsWindowController::bringToFrontIfVisible()
+{
+    if (!isWindowVisible())
+        return false;
+    presentWindowOnTop(false);
+    return true;
+}
+
+void SettingsWindowController::toggleMaximizeRestore()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMaximized()) {
+        // Maximised by the window manager: its own restore, no animation.
+        cancelZoom(true);
+        m_window->showNormal();
+        return;
+    }
+    std::optional<QRect> visible = m_screens.visibleFrameOf(*m_window);
+    if (!visible)
+        visible = m_screens.preferredVisibleFrame();
+    if (!visible || visible->width() <= 0 || visible->height() <= 0)
+        return;
+    const QRect v = *visible;
+    bool maximize;
+    if (!m_zoom) {
+        maximize = !SettingsWindowGeometry::isEffectivelyMaximized(frame(), v);
+        if (maximize)
+            m_restoredFrameBeforeZoom = frame();
+    } else {
+        maximize = !m_zoom->targetIsMaximized;
+    }
+    if (maximize) {
+        animateZoom(v, true);
+        return;
+    }
+    QRect target;
+    if (!m_restoredFrameBeforeZoom || SettingsWindowGeometry::isEffectivelyMaximized(*m_restoredFrameBeforeZoom, v))
+        target = SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, v);
+    else
+        target = SettingsWindowGeometry::fittedFrame(*m_restoredFrameBeforeZoom, v);
+    m_restoredFrameBeforeZoom.reset();
+    animateZoom(target, false);
+}
+
+void SettingsWindowController::animateZoom(const QRect &target, bool maximizing)
+{
+    if (!m_window)
+        return;
+    FrameTicker::instance().remove(this);
+    m_zoom.reset();
+    m_zoomSizes.clear();
+    const QRect current = frame();
+    if (Theme::instance().reduceMotion() || SettingsWindowGeometry::isEffectivelyMaximized(current, target)) {
+        if (m_model)
+            m_model->setLockedLayoutTier(std::nullopt);
+        setFrame(target);
+        return;
+    }
+    const double width = (maximizing ? target.width() : current.width()) - SettingsWindowGeometry::expandedSidebarWidth;
+    if (m_model)
+        m_model->setLockedLayoutTier(SettingsWindowGeometry::tierForWidth(width));
+    m_zoom = ZoomState{current, target, Scheduler::instance().now(), maximizing};
+    m_zoomSizes.insert(key(m_window->size()));
+    FrameTicker::instance().add(this, [this](double now) { stepZoom(now); });
+}
+
+void SettingsWindowController::stepZoom(double now)
+{
+    if (!m_window || !m_zoom) {
+        cancelZoom(true);
+        return;
+    }
+    const double p = std::max(0.0, now - m_zoom->startTime) / SettingsWindowGeometry::zoomDuration;
+    if (!(p < 1)) {
+        const QRect target = m_zoom->targetFrame;
+        setFrame(target);
+        cancelZoom(true);
+        return;
+    }
+    setFrame(SettingsWindowGeometry::interpolatedFrame(m_zoom->startFrame, m_zoom->targetFrame, p));
+}
+
+void SettingsWindowController::cancelZoom(bool clearLockedTier)
+{
+    FrameTicker::instance().remove(this);
+    m_zoom.reset();
+    m_zoomSizes.clear();
+    if (clearLockedTier && m_model)
+        m_model->setLockedLayoutTier(std::nullopt);
+}
+
+std::optional<bool> SettingsWindowController::zoomTargetIsMaximized() const
+{
+    if (!m_zoom)
+        return std::nullopt;
+    return m_zoom->targetIsMaximized;
+}
+
+std::optional<QRect> SettingsWindowController::zoomTargetFrame() const
+{
+    if (!m_zoom)
+        return std::nullopt;
+    return m_zoom->targetFrame;
+}
+
+void SettingsWindowController::onWindowResized(QSize size)
+{
+    // A size the animation did not ask for is the user's live resize.
+    if (m_zoom && !m_zoomSizes.contains(key(size)))
+        cancelZoom(true);
+}
+
+void SettingsWindowController::onWindowStateChanged(Qt::WindowStates oldState)
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized()) {
+        cancelZoom(true);
+        if (m_model)
+            m_model->setWindowVisible(false);
+    } else if (oldState & Qt::WindowMinimized) {
+        if (m_model)
+            m_model->setWindowVisible(true);
+    }
+}
+
+void SettingsWindowController::onWindowClosing()
+{
+    cancelZoom(true);
+    if (m_model)
+        m_model->setWindowVisible(false);
+    ++m_revealGeneration;
+    m_revealing = false;
+    m_restoredFrameBeforeZoom.reset();
+    if (!m_window)
+        return;
+    SettingsWindow *window = m_window;
+    window->setWindowOpacity(1);
+    // The model goes with the window, after the root view that uses it.
+    if (m_model)
+        m_model->setParent(window);
+    m_window = nullptr;
+    m_root = nullptr;
+    m_model = nullptr;
+    window->deleteLater();
 }

@@ -2,41 +2,126 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
 
 #include "island/window/SettingsPresenter.h"
 
 class IslandSettings;
 class LyricsProvider;
 class PlaybackProvider;
-class QLabel;
-#include <QWidget>
+class SettingsEditorModel;
+#include "settingswindow/SettingsRootView.h"
 
-// Owns the settings window: created on the first request, then shown on the
-// requested page and brought to the front.
+// The settings window itself: a normal, decorated top-level window that
+// reports its closing, its resizes and its state changes to the controller.
+class SettingsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(QWidget *parent = nullptr);
+
+signals:
+    void closing();
+    void resized(QSize size);
+    void windowStateChanged(Qt::WindowStates oldState);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+};
+
+// Owns the application's one settings window and the editor model behind
+// it. `show()` builds both on demand, reloads the model, selects the page
+// and presents the window on the screen under the pointer; closing the
+// window drops the window, the root view and the model, so the next showing
+// starts fresh. Maximise and restore animate the window's frame between the
+// screen's available area and the frame it had before.
+//
+// Presenting a hidden window makes it transparent until it is active (or
+// until the fourth activation attempt, 45 ms apart on the Scheduler), so it
+// never flashes up behind another application; without a compositor the
+// opacity has no effect and the window simply shows.
 class SettingsWindowController final : public QObject, public SettingsPresenter {
     Q_OBJECT
 public:
+    // Where the window may go: the available area of the screen under the
+    // pointer (else the primary screen), and that of the screen a window is
+    // on. Replaceable for tests.
+    struct Screens {
+        std::function<std::optional<QRect>()> preferredVisibleFrame;
+        std::function<std::optional<QRect>(const QWidget &window)> visibleFrameOf;
+    };
+    static Screens qtScreens();
+
+    static constexpr double revealAttemptInterval = 0.045;
+    static constexpr int revealAttempts = 4;
+
     SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
                              LyricsProvider *lyricsProvider, QObject *parent = nullptr);
     ~SettingsWindowController() override;
 
-    // The window, nullptr until first shown.
-    QWidget *window() const { return m_window; }
-    SettingsPage selectedPage() const { return m_page; }
-    bool isPresentingFeedback() const { return m_presentFeedback; }
+    void setScreens(Screens screens) { m_screens = std::move(screens); }
+    // Run when the home page is asked for, before the window shows (the
+    // island preview warms its desktop-picture cache there).
+    static void setHomeWarmUp(std::function<void()> warmUp);
 
     bool isWindowVisible() const override;
     void show(SettingsPage page, bool presentFeedback) override;
     void presentWindowOnTop(bool centerOnScreen) override;
+    // Presents the window when it is open and visible; false otherwise.
+    bool bringToFrontIfVisible();
+    // Maximises to the screen's available area, or restores.
+    void toggleMaximizeRestore();
 
-    static QString pageTitle(SettingsPage page);
+    SettingsWindow *window() const { return m_window; }
+    SettingsEditorModel *editorModel() const { return m_model; }
+    SettingsRootView *rootView() const { return m_root; }
+    SettingsPage selectedPage() const;
+
+    // The window frame (title bar and border included) and setting it.
+    QRect frame() const;
+    void setFrame(const QRect &frame);
+
+    bool isRevealing() const { return m_revealing; }
+    bool isZoomAnimating() const { return m_zoom.has_value(); }
+    std::optional<bool> zoomTargetIsMaximized() const;
+    std::optional<QRect> zoomTargetFrame() const;
+    std::optional<QRect> restoredFrameBeforeZoom() const { return m_restoredFrameBeforeZoom; }
 
 private:
+    struct ZoomState {
+        QRect startFrame;
+        QRect targetFrame;
+        double startTime = 0;
+        bool targetIsMaximized = false;
+    };
+
+    void createWindow();
+    void revealStep(quint64 generation, int attempt);
+    bool isRevealStale(quint64 generation) const;
+    void animateZoom(const QRect &target, bool maximizing);
+    void stepZoom(double now);
+    void cancelZoom(bool clearLockedTier);
+    void onWindowClosing();
+    void onWindowResized(QSize size);
+    void onWindowStateChanged(Qt::WindowStates oldState);
+
     IslandSettings &m_settings;
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
-    QPointer<QWidget> m_window;
-    QLabel *m_title = nullptr;
-    SettingsPage m_page = SettingsPage::home;
-    bool m_presentFeedback = false;
+    Screens m_screens;
+    QPointer<SettingsWindow> m_window;
+    QPointer<SettingsRootView> m_root;
+    SettingsEditorModel *m_model = nullptr;
+    quint64 m_revealGeneration = 0;
+    bool m_revealing = false;
+    std::optional<QRect> m_restoredFrameBeforeZoom;
+    std::optional<ZoomState> m_zoom;
+    QSet<QPair<int, int>> m_zoomSizes;
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/QtScreenSource.h"
 
+#include <QRegularExpression>
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -39,7 +41,11 @@ ScreenDescription QtScreenSource::describe(const QScreen &screen, const ScreenCo
     d.visibleFrame = space.fromQt(QRectF(screen.availableGeometry()));
     d.backingScaleFactor = screen.devicePixelRatio();
     d.displayIdentifier = displayIdentifierFor(screen.manufacturer(), screen.model(), screen.serialNumber());
-    d.name = screen.name();
+    // Pickers name a screen by its maker and model, else by its output.
+    const QString product = QStringList{screen.manufacturer().trimmed(), screen.model().trimmed()}
+                                .filter(QRegularExpression(QStringLiteral("\\S")))
+                                .join(QLatin1Char(' '));
+    d.name = product.isEmpty() ? screen.name() : product;
     return d;
 }
 

@@ -1,0 +1,118 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/FrameTicker.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsRootView.h"
+#include "settingswindow/SettingsSidebar.h"
+#include "settingswindow/SettingsWindowController.h"
+
+namespace {
+
+struct Store {
+    Store() : defaults(dir.filePath(QStringLiteral("defaults.json"))), settings(defaults) {}
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    IslandSettings settings;
+};
+
+void renderFrame(QWidget &widget, QImage &image)
+{
+    QPainter painter(&image);
+    widget.render(&painter);
+}
+
+} // namespace
+
+// Opening the settings on the general page: the model, the window content
+// with the sidebar and the page, laid out and drawn once.
+static void BM_SettingsFirstShowGeneralPage(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    Store store;
+    QImage image(980, 680, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        SettingsEditorModel model(store.settings);
+        model.setSelectedSettingsPage(SettingsPage::general);
+        SettingsRootView root(store.settings, model, nullptr, nullptr, [] {});
+        root.resize(980, 680);
+        root.show();
+        QApplication::processEvents();
+        renderFrame(root, image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_SettingsFirstShowGeneralPage)->Unit(benchmark::kMillisecond);
+
+// Choosing another page in the sidebar: the old page goes, the new one is
+// built, laid out and drawn.
+static void BM_SettingsPageSwitch(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    Store store;
+    SettingsEditorModel model(store.settings);
+    SettingsRootView root(store.settings, model, nullptr, nullptr, [] {});
+    root.resize(980, 680);
+    root.show();
+    QApplication::processEvents();
+    QImage image(980, 680, QImage::Format_ARGB32_Premultiplied);
+    bool general = false;
+    for (auto _ : state) {
+        general = !general;
+        model.setSelectedSettingsPage(general ? SettingsPage::general : SettingsPage::music);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        renderFrame(root, image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
+
+// One frame of the maximise animation: the window's new frame and the
+// layout that follows (the page's tier is held).
+static void BM_SettingsMaximiseStep(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    Store store;
+    SettingsWindowController controller(store.settings, nullptr, nullptr);
+    SettingsWindowController::Screens screens;
+    screens.preferredVisibleFrame = [] { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };
+    screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };
+    controller.setScreens(screens);
+    controller.show(SettingsPage::general, false);
+    clock.advance(1);
+    QApplication::processEvents();
+    const double frame = FrameTicker::instance().frameInterval();
+    for (auto _ : state) {
+        if (!controller.isZoomAnimating())
+            controller.toggleMaximizeRestore();
+        clock.advance(frame);
+        QApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_SettingsMaximiseStep)->Unit(benchmark::kMicrosecond);
+
+// One keystroke in the sidebar's search field: matching and the result list.
+static void BM_SettingsSearchKeystroke(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    SettingsSidebar sidebar(SettingsPage::home);
+    sidebar.resize(192, 680);
+    sidebar.show();
+    const QStringList queries{QStringLiteral("a"), QStringLiteral("ap"), QStringLiteral("app")};
+    int i = 0;
+    for (auto _ : state) {
+        sidebar.setSearchText(queries[i++ % queries.size()]);
+        benchmark::DoNotOptimize(sidebar.resultRows().size());
+    }
+}
+BENCHMARK(BM_SettingsSearchKeystroke)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,281 @@
+// The home and music pages of the settings root view and their operations.
+#include "settingswindow/SettingsRootView.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/settings/IslandSettings.h"
+#include "island/geometry/IslandShellLayout.h"
+#include "kit/AppButton.h"
+#include "kit/AppColor.h"
+#include "kit/AppleSettingsIconBadge.h"
+#include "kit/KitEnvironment.h"
+#include "kit/settings/HomeIslandCapsuleToggle.h"
+#include "kit/settings/KitTextLabel.h"
+#include "kit/settings/SettingsContentOpacity.h"
+#include "kit/settings/SettingsLayoutTier.h"
+#include "kit/settings/SettingsPageScaffold.h"
+#include "kit/settings/SettingsSectionCard.h"
+#include "settingswindow/SettingsEditorModel.h"
+
+namespace {
+
+// The image chooser: a file dialog over pictures that also takes the folder
+// the user is in or has selected.
+class ImageOrFolderDialog final : public QFileDialog {
+public:
+    explicit ImageOrFolderDialog(QWidget *parent) : QFileDialog(parent)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setWindowTitle(QStringLiteral("选择一张图片或图片文件夹"));
+        setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+        setFileMode(QFileDialog::ExistingFile);
+        setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
+                            QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
+                            QStringLiteral("image/heic")});
+        setNameFilters(QStringList{QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)")});
+    }
+    QString chosen;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QString path = files.isEmpty() ? directory().absolutePath() : files.first();
+        if (QFileInfo(path).isDir()) {
+            chosen = path;
+            QDialog::accept();
+            return;
+        }
+        chosen = path;
+        QFileDialog::accept();
+    }
+};
+
+std::optional<QString> runImageDialog(QWidget *parent)
+{
+    ImageOrFolderDialog dialog(parent);
+    // Shown only in the dialog: what a folder does.
+    dialog.setToolTip(QStringLiteral("选择文件夹后，灵动岛会循环展示其中的图片。"));
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
+        return std::nullopt;
+    return dialog.chosen;
+}
+
+SettingsRootView::ImageSourceChooser &imageChooser()
+{
+    static SettingsRootView::ImageSourceChooser chooser = runImageDialog;
+    return chooser;
+}
+
+QWidget *pageScaffold(double maxWidth, PageHeaderView *header)
+{
+    return new SettingsPageScaffold(SettingsPageScaffold::standardVerticalPadding,
+                                    SettingsPageScaffold::standardSectionSpacing,
+                                    SettingsPageScaffold::standardContentTopPadding, maxWidth, header);
+}
+
+} // namespace
+
+void SettingsRootView::setImageSourceChooser(ImageSourceChooser chooser)
+{
+    imageChooser() = chooser ? std::move(chooser) : ImageSourceChooser(runImageDialog);
+}
+
+const QList<SettingsWidget> &SettingsRootView::homeWidgets()
+{
+    static const QList<SettingsWidget> widgets{SettingsWidget::mirror,     SettingsWidget::imageCard,
+                                               SettingsWidget::todo,       SettingsWidget::deviceInfo,
+                                               SettingsWidget::weather,    SettingsWidget::music,
+                                               SettingsWidget::quickApps,  SettingsWidget::shortcuts};
+    return widgets;
+}
+
+int SettingsRootView::enabledHomeWidgetCount() const
+{
+    int count = 0;
+    for (SettingsWidget widget : homeWidgets())
+        count += m_model.enabledWidgets().contains(widget) ? 1 : 0;
+    return count;
+}
+
+bool SettingsRootView::isWidgetEffectivelyEnabled(SettingsWidget widget) const
+{
+    return m_model.enabledWidgets().contains(widget);
+}
+
+void SettingsRootView::toggleWidget(SettingsWidget widget)
+{
+    m_model.toggleWidget(widget);
+}
+
+void SettingsRootView::openWidgetSettings(SettingsWidget widget)
+{
+    switch (widget) {
+    case SettingsWidget::todo: m_model.setSelectedSettingsPage(SettingsPage::todo); break;
+    case SettingsWidget::music: m_model.setSelectedSettingsPage(SettingsPage::music); break;
+    case SettingsWidget::quickApps: m_model.setSelectedSettingsPage(SettingsPage::quickApps); break;
+    case SettingsWidget::shortcuts: m_model.setSelectedSettingsPage(SettingsPage::shortcuts); break;
+    case SettingsWidget::imageCard: chooseImageCardSource(); break;
+    case SettingsWidget::weather:
+    case SettingsWidget::mirror:
+    case SettingsWidget::deviceInfo: break;
+    }
+}
+
+void SettingsRootView::moveModule(IslandPanelModule module, IslandPanelModule target, bool animated)
+{
+    Q_UNUSED(animated); // the order sheet animates its own rows
+    QList<IslandPanelModule> visible = IslandShellLayout::visibleModules(m_settings);
+    const qsizetype from = visible.indexOf(module);
+    const qsizetype to = visible.indexOf(target);
+    if (from < 0 || to < 0 || from == to)
+        return;
+    visible.move(from, to);
+    IslandShellLayout::saveVisibleModuleOrder(visible, m_settings);
+}
+
+void SettingsRootView::stepModule(IslandPanelModule module, int step)
+{
+    const QList<IslandPanelModule> visible = IslandShellLayout::visibleModules(m_settings);
+    const qsizetype index = visible.indexOf(module);
+    if (index < 0)
+        return;
+    const qsizetype j = index + step;
+    if (j < 0 || j >= visible.size())
+        return;
+    moveModule(module, visible[j], true);
+}
+
+void SettingsRootView::chooseImageCardSource()
+{
+    const std::optional<QString> path = imageChooser()(window());
+    if (!path || path->isEmpty())
+        return;
+    // On this desktop a bookmark is the chosen path itself.
+    m_model.setImageCardSource(*path, QFile::encodeName(*path));
+}
+
+void SettingsRootView::requestMusicReset()
+{
+    if (m_musicReset)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("恢复音乐默认设置？"),
+                                QStringLiteral("歌词展示位置、胶囊尺寸、菜单栏宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
+                                QMessageBox::NoButton, this);
+    box->setInformativeText(box->text());
+    box->setText(QStringLiteral("恢复音乐默认设置？"));
+    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton *reset = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton *button) {
+        if (button == reset)
+            resetMusicDisplayDefaults();
+    });
+    m_musicReset = box;
+    box->open();
+}
+
+void SettingsRootView::resetMusicDisplayDefaults()
+{
+    m_model.setShowDesktopLyrics(true);
+    m_model.setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    m_model.setCapsuleLyricsWidth(460);
+    m_model.setCapsuleLyricsFontSize(11);
+    m_model.setMenuBarLyricsWidth(200);
+    m_model.setMenuBarLyricsShowsPlaybackControls(true);
+    m_settings.setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
+    m_settings.setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
+    m_settings.setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
+    m_settings.setDesktopLyricsInteractionEnabled(false);
+}
+
+QWidget *SettingsRootView::buildHomePage()
+{
+    const SettingsPage page = SettingsPage::home;
+    auto *toggle = new HomeIslandCapsuleToggle(m_settings.isIslandEnabled());
+    connect(toggle, &HomeIslandCapsuleToggle::toggled, &m_settings, &IslandSettings::setIsIslandEnabled);
+    connect(&m_settings, &IslandSettings::isIslandEnabledChanged, toggle, &HomeIslandCapsuleToggle::setOn);
+    auto *header = new PageHeaderView(SettingsPages::title(page),
+                                      QStringLiteral("预览灵动岛真实效果，自定义收起状态图标、展开卡片与排列顺序。"),
+                                      SettingsPages::sidebarIcon(page), SettingsPages::badgeColor(page), toggle);
+    auto *scaffold = static_cast<SettingsPageScaffold *>(pageScaffold(860, header));
+    scaffold->setObjectName(QStringLiteral("homeSettingsPage"));
+
+    // The banner while the island is off.
+    auto *banner = new SettingsSectionCard(std::nullopt, std::nullopt, std::nullopt);
+    banner->setObjectName(QStringLiteral("islandDisabledBanner"));
+    auto *bannerRow = new QWidget;
+    auto *bannerLayout = new QHBoxLayout(bannerRow);
+    bannerLayout->setContentsMargins(14, 11, 14, 11);
+    bannerLayout->setSpacing(12);
+    bannerLayout->addWidget(new AppleSettingsIconBadge(QStringLiteral("power"), AppColor::warning(), 30),
+                            0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new KitTextLabel(QStringLiteral("灵动岛功能已完全关闭"), {13.5, QFont::Medium, true},
+                                      AppColor::textPrimary()));
+    auto *detail = new KitTextLabel(
+        QStringLiteral("顶部胶囊、展开面板、歌词与灵动岛通知均已隐藏并停止后台占用；「文件管理器右键」与「剪贴板」仍可独立按需开启或关闭。"),
+        {12, QFont::Normal, true}, AppColor::textSecondary());
+    detail->setWraps(true);
+    texts->addWidget(detail);
+    bannerLayout->addLayout(texts, 1);
+    bannerLayout->addSpacing(12);
+    auto *finderButton = new AppButton(AppButtonRole::secondary, QStringLiteral("文件管理器右键"));
+    auto *clipboardButton = new AppButton(AppButtonRole::secondary, QStringLiteral("剪贴板"));
+    finderButton->setObjectName(QStringLiteral("bannerFinderMenuButton"));
+    clipboardButton->setObjectName(QStringLiteral("bannerClipboardButton"));
+    connect(finderButton, &QAbstractButton::clicked, this,
+            [this] { m_model.setSelectedSettingsPage(SettingsPage::finderMenu); });
+    connect(clipboardButton, &QAbstractButton::clicked, this,
+            [this] { m_model.setSelectedSettingsPage(SettingsPage::clipboard); });
+    bannerLayout->addWidget(finderButton, 0, Qt::AlignVCenter);
+    bannerLayout->addWidget(clipboardButton, 0, Qt::AlignVCenter);
+    banner->addRow(bannerRow);
+    scaffold->addSection(banner);
+
+    // The three components, dimmed (still usable) while the island is off.
+    auto *group = new QWidget;
+    group->setObjectName(QStringLiteral("homeComponents"));
+    auto *groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    groupLayout->setSpacing(int(SettingsPageScaffold::standardSectionSpacing));
+    for (SettingsHomeSlot slot :
+         {SettingsHomeSlot::previewCard, SettingsHomeSlot::sideIconsCard, SettingsHomeSlot::widgetsSection}) {
+        if (QWidget *widget = buildSlot(slot))
+            groupLayout->addWidget(widget);
+    }
+    scaffold->addSection(group);
+
+    auto apply = [banner, group](bool enabled) {
+        banner->setVisible(!enabled);
+        SettingsEnvironment::setContentOpacity(KitEnvironment::of(group), homeComponentOpacity(enabled));
+    };
+    apply(m_settings.isIslandEnabled());
+    connect(&m_settings, &IslandSettings::isIslandEnabledChanged, group, apply);
+    return scaffold;
+}
+
+QWidget *SettingsRootView::buildMusicPage()
+{
+    const SettingsPage page = SettingsPage::music;
+    auto *reset = new AppButton(AppButtonRole::secondary, QStringLiteral("恢复默认"));
+    reset->setObjectName(QStringLiteral("musicResetButton"));
+    connect(reset, &QAbstractButton::clicked, this, &SettingsRootView::requestMusicReset);
+    auto *header = new PageHeaderView(SettingsPages::title(page), QStringLiteral("歌词样式与支持的音乐播放器。"),
+                                      SettingsPages::sidebarIcon(page), SettingsPages::badgeColor(page), reset);
+    auto *scaffold = static_cast<SettingsPageScaffold *>(pageScaffold(780, header));
+    scaffold->setObjectName(QStringLiteral("musicSettingsPage"));
+    for (SettingsHomeSlot slot : {SettingsHomeSlot::lyricsDisplay, SettingsHomeSlot::playerSources}) {
+        if (QWidget *widget = buildSlot(slot))
+            scaffold->addSection(widget);
+    }
+    return scaffold;
+}

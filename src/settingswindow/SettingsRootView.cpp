@@ -1,0 +1,242 @@
+#include "settingswindow/SettingsRootView.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "core/settings/IslandSettings.h"
+#include "kit/AppColor.h"
+#include "platform/ScreenDescription.h"
+#include "kit/KitEnvironment.h"
+#include "kit/settings/EmptyStateView.h"
+#include "kit/settings/SettingsLayoutTier.h"
+#include "kit/settings/SettingsPageScaffold.h"
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsSidebar.h"
+#include "settingswindow/general/GeneralSettingsView.h"
+
+
+namespace {
+
+struct Registry {
+    std::array<SettingsRootView::PageFactory, 10> pages;
+    std::array<SettingsRootView::SlotFactory, 5> slotFactories;
+    SettingsRootView::SheetFactory feedbackSheet;
+    QPointer<ScreenSource> screens;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void SettingsRootView::setPageFactory(SettingsPage page, PageFactory factory)
+{
+    registry().pages[std::size_t(page)] = std::move(factory);
+}
+
+bool SettingsRootView::hasPageFactory(SettingsPage page)
+{
+    return bool(registry().pages[std::size_t(page)]);
+}
+
+void SettingsRootView::setSlotFactory(SettingsHomeSlot slot, SlotFactory factory)
+{
+    registry().slotFactories[std::size_t(slot)] = std::move(factory);
+}
+
+void SettingsRootView::setFeedbackSheetFactory(SheetFactory factory)
+{
+    registry().feedbackSheet = std::move(factory);
+}
+
+void SettingsRootView::setScreenSource(ScreenSource *screens)
+{
+    registry().screens = screens;
+}
+
+QString SettingsRootView::supportEmail()
+{
+    return QStringLiteral("support@tarrowin.app");
+}
+
+SettingsRootView::SettingsRootView(IslandSettings &settings, SettingsEditorModel &model,
+                                   PlaybackProvider *playbackProvider, LyricsProvider *lyricsProvider,
+                                   std::function<void()> onToggleWindowMaximize, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_model(model), m_playbackProvider(playbackProvider),
+      m_lyricsProvider(lyricsProvider), m_onToggleWindowMaximize(std::move(onToggleWindowMaximize))
+{
+    KitEnvironment &environment = KitEnvironment::of(this);
+    environment.setFontPreference(settings.fontPreference());
+    SettingsEnvironment::setToggleMaximize(environment, m_onToggleWindowMaximize);
+    SettingsEnvironment::setLockedLayoutTier(environment, model.lockedLayoutTier());
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new SettingsSidebar(model.selectedSettingsPage(), this);
+    row->addWidget(m_sidebar);
+    m_content = new QWidget(this);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    row->addWidget(m_content, 1);
+    m_sidebar->raise();
+
+    connect(m_sidebar, &SettingsSidebar::pageSelected, &m_model, &SettingsEditorModel::setSelectedSettingsPage);
+    connect(&m_model, &SettingsEditorModel::selectedSettingsPageChanged, this, [this](SettingsPage page) {
+        m_sidebar->setSelection(page);
+        m_model.syncExternalSettingsChanges();
+        showPage(page);
+    });
+    connect(&m_settings, &IslandSettings::showTodoModuleChanged, this,
+            [this] { m_model.syncExternalSettingsChanges(); });
+    connect(&m_model, &SettingsEditorModel::lockedLayoutTierChanged, this, [this] {
+        SettingsEnvironment::setLockedLayoutTier(KitEnvironment::of(this), m_model.lockedLayoutTier());
+    });
+    connect(&m_settings, &IslandSettings::fontPreferenceChanged, this,
+            [this](AppFontPreference preference) { KitEnvironment::of(this).setFontPreference(preference); });
+    connect(&m_settings, &IslandSettings::quickAppsSettingsTriggerChanged, this,
+            &SettingsRootView::consumeNavigationTriggers);
+    connect(&m_settings, &IslandSettings::shortcutsSettingsTriggerChanged, this,
+            &SettingsRootView::consumeNavigationTriggers);
+    connect(&m_settings, &IslandSettings::clipboardSettingsTriggerChanged, this,
+            &SettingsRootView::consumeNavigationTriggers);
+    connect(&m_model, &SettingsEditorModel::showFeedbackSheetChanged, this, &SettingsRootView::updateFeedbackSheet);
+
+    showPage(model.selectedSettingsPage());
+}
+
+SettingsRootView::~SettingsRootView()
+{
+    if (m_feedbackSheet)
+        delete m_feedbackSheet.data();
+}
+
+SettingsPageContext SettingsRootView::context()
+{
+    return {m_settings, m_model, m_playbackProvider, m_lyricsProvider, *this};
+}
+
+void SettingsRootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    consumeNavigationTriggers();
+    updateFeedbackSheet();
+}
+
+void SettingsRootView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppColor::pageBackground().resolve(this));
+}
+
+void SettingsRootView::consumeNavigationTriggers()
+{
+    if (m_settings.quickAppsSettingsTrigger()) {
+        m_model.setSelectedSettingsPage(SettingsPage::quickApps);
+        m_settings.setQuickAppsSettingsTrigger(false);
+    }
+    if (m_settings.shortcutsSettingsTrigger()) {
+        m_model.setSelectedSettingsPage(SettingsPage::shortcuts);
+        m_settings.setShortcutsSettingsTrigger(false);
+    }
+    if (m_settings.clipboardSettingsTrigger()) {
+        m_model.setSelectedSettingsPage(SettingsPage::clipboard);
+        m_settings.setClipboardSettingsTrigger(false);
+    }
+}
+
+void SettingsRootView::showPage(SettingsPage page)
+{
+    if (m_page && m_pageKind == page)
+        return;
+    if (m_page) {
+        // The old page may be the sender of this change (a button on it):
+        // it goes once the event that led here is over.
+        QWidget *old = m_page;
+        m_content->layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_pageKind = page;
+    m_page = buildPage(page);
+    m_page->setParent(m_content);
+    m_content->layout()->addWidget(m_page);
+    m_page->show();
+}
+
+QWidget *SettingsRootView::buildPage(SettingsPage page)
+{
+    if (const PageFactory &factory = registry().pages[std::size_t(page)]) {
+        if (QWidget *widget = factory(context()))
+            return widget;
+    }
+    switch (page) {
+    case SettingsPage::home: return buildHomePage();
+    case SettingsPage::music: return buildMusicPage();
+    case SettingsPage::general: return new GeneralSettingsView(m_settings, registry().screens);
+    default: return buildEmptyPage(page);
+    }
+}
+
+QWidget *SettingsRootView::buildEmptyPage(SettingsPage page)
+{
+    const QString title = SettingsPages::title(page);
+    auto *header = new PageHeaderView(title, std::nullopt, SettingsPages::sidebarIcon(page),
+                                      SettingsPages::badgeColor(page));
+    auto *scaffold = new SettingsPageScaffold(SettingsPageScaffold::standardVerticalPadding,
+                                              SettingsPageScaffold::standardSectionSpacing,
+                                              SettingsPageScaffold::standardContentTopPadding, 780, header);
+    scaffold->setObjectName(QStringLiteral("emptySettingsPage"));
+    scaffold->addSection(new EmptyStateView(SettingsPages::sidebarIcon(page), title,
+                                            QStringLiteral("这一页的设置还没有在此版本中提供。")));
+    return scaffold;
+}
+
+QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
+{
+    if (const SlotFactory &factory = registry().slotFactories[std::size_t(slot)])
+        return factory(context());
+    return nullptr;
+}
+
+void SettingsRootView::updateFeedbackSheet()
+{
+    const bool wanted = m_model.showFeedbackSheet() && isVisible();
+    if (!wanted) {
+        if (m_feedbackSheet && !m_model.showFeedbackSheet()) {
+            QWidget *sheet = m_feedbackSheet;
+            m_feedbackSheet = nullptr;
+            sheet->close();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (m_feedbackSheet || !registry().feedbackSheet)
+        return;
+    QPointer<SettingsRootView> self(this);
+    QWidget *sheet = registry().feedbackSheet(context(), [self] {
+        if (self)
+            self->m_model.setShowFeedbackSheet(false);
+    });
+    if (!sheet)
+        return;
+    m_feedbackSheet = sheet;
+    sheet->setParent(this, Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed by the window manager: the model follows.
+    connect(sheet, &QObject::destroyed, this, [this] {
+        if (m_model.showFeedbackSheet())
+            m_model.setShowFeedbackSheet(false);
+    });
+    sheet->show();
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsPages.h"
+#include "settings_window_support.h"
+
+namespace {
+
+TEST(SettingsPagesTest, RawValuesAndTables)
+{
+    const QList<SettingsPage> &pages = SettingsPages::allPages();
+    ASSERT_EQ(pages.size(), 10);
+    EXPECT_EQ(pages.first(), SettingsPage::home);
+    EXPECT_EQ(pages.last(), SettingsPage::about);
+    EXPECT_EQ(SettingsPages::fromRaw(QStringLiteral("finderMenu")), SettingsPage::finderMenu);
+    EXPECT_FALSE(SettingsPages::fromRaw(QStringLiteral("FinderMenu")));
+    EXPECT_FALSE(SettingsPages::fromRaw(QString()));
+    EXPECT_EQ(SettingsPages::title(SettingsPage::finderMenu), QStringLiteral("文件管理器右键"));
+    EXPECT_EQ(SettingsPages::badgeColor(SettingsPage::music).alphaF(), 1.0);
+
+    QSet<IslandPanelModule> modules;
+    for (SettingsWidget widget : SettingsWidgets::allWidgets())
+        modules.insert(SettingsWidgets::panelModule(widget));
+    EXPECT_EQ(modules.size(), 8);
+    EXPECT_EQ(SettingsWidgets::panelModule(SettingsWidget::music), IslandPanelModule::media);
+    EXPECT_EQ(SettingsWidgets::subtitle(SettingsWidget::shortcuts), QStringLiteral("运行快捷指令"));
+    EXPECT_EQ(SettingsPreviewModes::fromRaw(QStringLiteral("expanded")), SettingsPreviewMode::expanded);
+    EXPECT_FALSE(SettingsPreviewModes::fromRaw(QStringLiteral("Expanded")));
+}
+
+TEST(SettingsEditorModelTest, ReloadWritesNothingAndFallsBackFromCalendarOrMute)
+{
+    SettingsFixture f;
+    f.settings->setCompactLeftSideIcon(SettingsHomeSideIcon::calendar);
+    f.settings->setCompactRightSideIcon(SettingsHomeSideIcon::mute);
+    f.settings->setCapsuleLyricsWidth(500);
+    f.writes.clear();
+
+    SettingsEditorModel model(*f.settings);
+    model.reloadFromSettings();
+    EXPECT_TRUE(f.writes.isEmpty()) << f.writes.join(u',').toStdString();
+    EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::weather);
+    EXPECT_EQ(model.rightSideIcon(), SettingsHomeSideIcon::battery);
+    EXPECT_EQ(f.settings->compactLeftSideIcon(), SettingsHomeSideIcon::calendar);
+    EXPECT_EQ(model.capsuleLyricsWidth(), 500);
+    EXPECT_EQ(model.enabledWidgets(), SettingsEditorModel::defaultEnabledWidgets(*f.settings));
+}
+
+TEST(SettingsEditorModelTest, WritesBackOnlyDifferencesAndKeepsItsOwnValue)
+{
+    SettingsFixture f;
+    SettingsEditorModel model(*f.settings);
+    f.writes.clear();
+
+    model.setCapsuleLyricsWidth(900);
+    EXPECT_EQ(model.capsuleLyricsWidth(), 900);
+    EXPECT_EQ(f.settings->capsuleLyricsWidth(), 650);
+    // Only that key (the settings store the limited value after the asked one).
+    EXPECT_EQ(QSet<QString>(f.writes.begin(), f.writes.end()), QSet<QString>{QStringLiteral("settings.capsuleLyricsWidth")});
+
+    f.writes.clear();
+    model.setAllowAppleMusicAccess(f.settings->allowAppleMusicAccess());
+    EXPECT_TRUE(f.writes.isEmpty());
+
+    model.setLeftSideIcon(SettingsHomeSideIcon::mute);
+    EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::mute);
+    EXPECT_EQ(f.settings->compactLeftSideIcon(), SettingsHomeSideIcon::weather);
+    EXPECT_TRUE(f.writes.isEmpty()) << "weather was already stored";
+}
+
+TEST(SettingsEditorModelTest, TogglingTwiceWritesTwice)
+{
+    SettingsFixture f;
+    SettingsEditorModel model(*f.settings);
+    const bool before = f.settings->showMirrorModule();
+    f.writes.clear();
+    model.toggleWidget(SettingsWidget::mirror);
+    EXPECT_EQ(f.settings->showMirrorModule(), !before);
+    model.toggleWidget(SettingsWidget::mirror);
+    EXPECT_EQ(f.settings->showMirrorModule(), before);
+    EXPECT_EQ(f.writes, QStringList(2, QStringLiteral("settings.showMirrorModule")));
+}
+
+TEST(SettingsEditorModelTest, ImageCardSourceWritesOnlyChangedKeysAndTurnsTheCardOn)
+{
+    SettingsFixture f;
+    f.settings->setImageCardPath(QStringLiteral("/pictures"));
+    f.settings->setShowImageCardModule(false);
+    SettingsEditorModel model(*f.settings);
+    f.writes.clear();
+
+    model.setImageCardSource(QStringLiteral("/pictures"), QByteArray("/pictures"));
+    EXPECT_EQ(f.writes, (QStringList{QStringLiteral("settings.imageCardBookmarkData"),
+                                     QStringLiteral("settings.showImageCardModule")}));
+    EXPECT_TRUE(f.settings->showImageCardModule());
+    EXPECT_TRUE(model.enabledWidgets().contains(SettingsWidget::imageCard));
+    EXPECT_EQ(model.imageCardPath(), QStringLiteral("/pictures"));
+}
+
+TEST(SettingsEditorModelTest, ExternalSwitchChangesAreFollowedWithoutWriting)
+{
+    SettingsFixture f;
+    SettingsEditorModel model(*f.settings);
+    f.settings->setShowTodoModule(!f.settings->showTodoModule());
+    f.writes.clear();
+    model.syncExternalSettingsChanges();
+    EXPECT_TRUE(f.writes.isEmpty());
+    EXPECT_EQ(model.enabledWidgets().contains(SettingsWidget::todo), f.settings->showTodoModule());
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "kit/settings/KitTextLabel.h"
+#include "kit/settings/SettingsDirectoryRow.h"
+#include "kit/settings/SettingsSectionCard.h"
+#include "kit/settings/SettingsRow.h"
+#include "kit/settings/SettingsSliderRow.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "platform/testing/RecordingHapticFeedbackPerformer.h"
+#include "settingswindow/general/FileStorageSection.h"
+#include "settingswindow/general/GeneralSettingsView.h"
+#include "settingswindow/general/GeneralVisualPickers.h"
+#include "shelf/FileDataLocationAuthorizer.h"
+#include "settings_window_support.h"
+
+namespace {
+
+ScreenDescription namedScreen(ScreenDescription d, const QString &name, const QString &id)
+{
+    d.name = name;
+    d.displayIdentifier = id;
+    return d;
+}
+
+TEST(GeneralRulesTest, PaceAndTexts)
+{
+    EXPECT_EQ(GeneralSettingsView::paceFor(0.635), GeneralAnimationPace::slow);
+    EXPECT_EQ(GeneralSettingsView::paceFor(0.6349), GeneralAnimationPace::balanced);
+    EXPECT_EQ(GeneralSettingsView::paceFor(0.545), GeneralAnimationPace::fast);
+    EXPECT_EQ(GeneralSettingsView::hoverDelayText(0.42), QStringLiteral("0.42 s"));
+    struct Case {
+        double value;
+        const char *text;
+    };
+    for (const Case &c : {Case{0.5, "0.5 s"}, Case{0.75, "0.75 s"}, Case{1, "1 s"}, Case{1.25, "1.2 s"},
+                          Case{1.75, "1.8 s"}, Case{2, "2 s"}})
+        EXPECT_EQ(GeneralSettingsView::holdDurationText(c.value), QLatin1String(c.text)) << c.value;
+    EXPECT_EQ(GeneralSettingsView::positionText(0.5), QStringLiteral("50%"));
+    EXPECT_EQ(GeneralSettingsView::positionText(0.125), QStringLiteral("13%"));
+}
+
+TEST(GeneralRulesTest, PlacementBadgeAndIsland)
+{
+    using P = DisplayPlacementMiniPreview;
+    EXPECT_EQ(P::statusBadgeText(ScreenCutoutKind::none, 0.125), QStringLiteral("顶栏内垂直居中 · 水平 13%"));
+    EXPECT_EQ(P::statusBadgeText(ScreenCutoutKind::none, 0.504), QStringLiteral("顶栏内垂直居中 · 水平 50%"));
+    EXPECT_EQ(P::statusBadgeText(ScreenCutoutKind::none, 0.506), QStringLiteral("顶栏内垂直居中 · 水平 51%"));
+    EXPECT_EQ(P::statusBadgeText(ScreenCutoutKind::classicNotch, 0.1), QStringLiteral("经典刘海屏 · 已自动对齐硬件刘海"));
+    EXPECT_EQ(P::islandCenterX(ScreenCutoutKind::none, 0, 400), 46 + 28);
+    EXPECT_EQ(P::islandCenterX(ScreenCutoutKind::none, 1, 400), 400 - 46 - 28);
+    EXPECT_EQ(P::islandCenterX(ScreenCutoutKind::classicNotch, 0, 400), 200);
+    EXPECT_EQ(P::islandCenterX(ScreenCutoutKind::none, 1, 120), 46 + 28); // narrower than 92 + IW
+
+    P centred(ScreenCutoutKind::none, 0.504, true, {});
+    EXPECT_FALSE(centred.showsCenterButton());
+    int resets = 0;
+    P offCentre(ScreenCutoutKind::none, 0.506, true, [&resets] { ++resets; });
+    EXPECT_TRUE(offCentre.showsCenterButton());
+    offCentre.centerButton()->click();
+    EXPECT_EQ(resets, 1);
+    P disabled(ScreenCutoutKind::none, 0.2, false, {});
+    EXPECT_FALSE(disabled.showsCenterButton());
+    P notch(ScreenCutoutKind::classicNotch, 0.2, true, {});
+    EXPECT_FALSE(notch.showsCenterButton());
+}
+
+TEST(GeneralRulesTest, DisplayEntriesAndTargets)
+{
+    const QList<ScreenDescription> screens{
+        namedScreen(FakeScreenSource::plainScreen(), QStringLiteral("Dell U2720Q"), QStringLiteral("A")),
+        namedScreen(FakeScreenSource::plainScreen({1440, 0, 1440, 900}), QStringLiteral("HDMI-1"), QStringLiteral("B"))};
+    using E = GeneralSettingsView::DisplayEntry;
+    EXPECT_EQ(GeneralSettingsView::displayEntries(screens, QString()),
+              (QList<E>{{QStringLiteral("自动（主屏）"), {}}, {QStringLiteral("Dell U2720Q"), QStringLiteral("A")},
+                        {QStringLiteral("HDMI-1"), QStringLiteral("B")}}));
+    EXPECT_EQ(GeneralSettingsView::displayEntries(screens, QStringLiteral("Z")).last(),
+              (E{QStringLiteral("显示器已断开（使用主屏）"), QStringLiteral("Z")}));
+    EXPECT_EQ(GeneralSettingsView::targetScreenIndex(screens, 0, QStringLiteral("B")), 1);
+    EXPECT_EQ(GeneralSettingsView::targetScreenIndex(screens, 0, QStringLiteral("Z")), 0);
+    EXPECT_EQ(GeneralSettingsView::targetScreenIndex(screens, -1, QString()), 0);
+    EXPECT_EQ(GeneralSettingsView::targetScreenIndex({}, -1, QString()), -1);
+}
+
+class GeneralPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        screens.setScreens({namedScreen(FakeScreenSource::plainScreen(), QStringLiteral("Built-in"),
+                                        QStringLiteral("A"))});
+        page = std::make_unique<GeneralSettingsView>(*f.settings, &screens);
+        page->resize(800, 2400);
+    }
+
+    SettingsFixture f;
+    FakeScreenSource screens;
+    std::unique_ptr<GeneralSettingsView> page;
+};
+
+TEST_F(GeneralPageTest, CutoutKindFollowsTheTargetScreen)
+{
+    EXPECT_EQ(page->currentCutoutKind(), ScreenCutoutKind::none);
+    EXPECT_TRUE(page->positionRow());
+    screens.setScreens({FakeScreenSource::notchedScreen(120, 32)});
+    EXPECT_EQ(page->currentCutoutKind(), ScreenCutoutKind::classicNotch);
+    EXPECT_FALSE(page->positionRow());
+    screens.setScreens({FakeScreenSource::notchedScreen(119, 32)});
+    EXPECT_EQ(page->currentCutoutKind(), ScreenCutoutKind::dynamicIslandPill);
+}
+
+TEST_F(GeneralPageTest, DisconnectedDisplayStaysSelectedUntilPluggedBack)
+{
+    f.settings->setPreferredDisplayID(QStringLiteral("B"));
+    QComboBox *picker = page->displayPicker();
+    EXPECT_EQ(picker->currentText(), QStringLiteral("显示器已断开（使用主屏）"));
+    f.writes.clear();
+    screens.setScreens({namedScreen(FakeScreenSource::plainScreen(), QStringLiteral("Built-in"), QStringLiteral("A")),
+                        namedScreen(FakeScreenSource::plainScreen({1440, 0, 1440, 900}), QStringLiteral("Studio"),
+                                    QStringLiteral("B"))});
+    EXPECT_EQ(page->displayPicker()->currentText(), QStringLiteral("Studio"));
+    EXPECT_TRUE(f.writes.isEmpty());
+}
+
+TEST_F(GeneralPageTest, PaceWritesBothSpeedsAndRowsFollowTheSwitches)
+{
+    f.settings->setOpenSpeed(0.5);
+    f.settings->setCloseSpeed(0.62);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *pace = page->findChild<SettingsSegmentedRow *>(QStringLiteral("paceRow"));
+    ASSERT_TRUE(pace);
+    EXPECT_EQ(pace->selection().value<GeneralAnimationPace>(), GeneralAnimationPace::fast);
+    emit pace->selectionWritten(QVariant::fromValue(GeneralAnimationPace::slow));
+    EXPECT_EQ(f.settings->openSpeed(), 0.68);
+    EXPECT_EQ(f.settings->closeSpeed(), 0.68);
+
+    EXPECT_TRUE(page->hoverDelayRow());
+    f.settings->setExpansionMode(IslandExpansionMode::click);
+    EXPECT_FALSE(page->hoverDelayRow());
+    EXPECT_FALSE(page->holdDurationRow());
+    f.settings->setForegroundAppLinkEnabled(true);
+    ASSERT_TRUE(page->holdDurationRow());
+    EXPECT_EQ(page->holdDurationRow()->valueBox()->text(), QStringLiteral("1 s"));
+
+    f.settings->setIsIslandEnabled(false);
+    EXPECT_FALSE(page->holdDurationRow()->isEnabled());
+    EXPECT_TRUE(page->fontPicker()->isEnabled());
+}
+
+TEST_F(GeneralPageTest, TrackpadChangesPlayOnceEachAndResetRestores)
+{
+    RecordingHapticFeedbackPerformer haptics;
+    EXPECT_TRUE(haptics.events().empty()) << "opening the page plays nothing";
+    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
+    EXPECT_TRUE(haptics.events().empty());
+    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
+    EXPECT_EQ(haptics.events().size(), 1u);
+    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
+    haptics.clear();
+    f.settings->setFontPreference(AppFontPreference::rounded);
+    f.settings->setFloatingHorizontalPosition(0.2);
+    f.settings->setPreferredDisplayID(QStringLiteral("A"));
+    page->requestReset();
+    ASSERT_TRUE(page->resetConfirmation());
+    for (QAbstractButton *button : page->resetConfirmation()->buttons()) {
+        if (button->text() == QStringLiteral("恢复默认"))
+            button->click();
+    }
+    EXPECT_EQ(f.settings->fontPreference(), AppFontPreference::system);
+    EXPECT_EQ(f.settings->trackpadFeedbackMode(), TrackpadFeedbackMode::single);
+    EXPECT_EQ(f.settings->floatingHorizontalPosition(), 0.5);
+    EXPECT_TRUE(f.settings->preferredDisplayID().isEmpty());
+    EXPECT_EQ(page->displayPicker()->currentText(), QStringLiteral("自动（主屏）"));
+    EXPECT_EQ(page->positionRow()->valueBox()->text(), QStringLiteral("50%"));
+}
+
+// A stand-in file manager on the test session bus.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
+};
+
+class StorageCardTest : public ::testing::Test {
+protected:
+    void TearDown() override { FileDataLocationAuthorizer::setFolderChooser({}); }
+    SettingsFixture f;
+};
+
+TEST_F(StorageCardTest, CancelFailureAndReveal)
+{
+    FileStorageSection card(*f.settings);
+    EXPECT_EQ(card.defaultButton()->isTitleActive(), false);
+    EXPECT_FALSE(card.revealAction()->isEnabled());
+
+    // A folder outside Documents in default mode fails and shows why.
+    QTemporaryDir elsewhere;
+    FileDataLocationAuthorizer::setFolderChooser(
+        [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(elsewhere.path()); });
+    card.selectFileDataFolder(true);
+    ASSERT_TRUE(card.fileLocationError());
+    EXPECT_TRUE(card.fileLocationError()->startsWith(QStringLiteral("无法使用所选文件夹：")));
+    FileDataLocationAuthorizer::setFolderChooser(
+        [](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(); });
+    card.selectFileDataFolder(false);
+    EXPECT_FALSE(card.fileLocationError());
+
+    // Authorise the default folder, delete it, reveal it.
+    FileDataLocationAuthorizer::setFolderChooser([](const FileDataLocationAuthorizer::PanelSettings &, bool) {
+        return std::optional<QString>(FileDataLocation::documentsDirectory());
+    });
+    card.selectFileDataFolder(true);
+    ASSERT_TRUE(f.settings->fileDataLocation().hasAuthorization()) << card.fileLocationError().value_or(QString()).toStdString();
+    EXPECT_TRUE(card.defaultButton()->isTitleActive());
+    EXPECT_TRUE(card.revealAction()->isEnabled());
+    EXPECT_FALSE(card.warningLabel()->isVisibleTo(&card));
+    const QString root = f.settings->fileDataLocation().url.toLocalFile();
+    QDir(root).removeRecursively();
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus";
+    FakeFileManager manager;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    QSignalSpy finished(&card, &FileStorageSection::revealFinished);
+    card.revealFileDataFolder();
+    EXPECT_TRUE(finished.wait(5000));
+    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    ASSERT_EQ(manager.shown.size(), 1);
+    EXPECT_EQ(QFileInfo(QUrl(manager.shown.first()).toLocalFile()).canonicalFilePath(), QFileInfo(root).canonicalFilePath())
+        << manager.shown.first().toStdString() << " " << root.toStdString();
+}
+
+} // namespace
+
+#include "general_page_test.moc"

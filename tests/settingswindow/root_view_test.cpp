@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTest>
+
+#include "island/geometry/IslandShellLayout.h"
+#include "kit/KitEnvironment.h"
+#include "kit/settings/SettingsContentOpacity.h"
+#include "kit/settings/SettingsLayoutTier.h"
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsRootView.h"
+#include "settingswindow/SettingsSidebar.h"
+#include "settings_window_support.h"
+
+namespace {
+
+class RootViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = std::make_unique<SettingsEditorModel>(*f.settings);
+        toggles = 0;
+        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, [this] { ++toggles; });
+        root->resize(980, 680);
+    }
+    void TearDown() override
+    {
+        root.reset();
+        for (SettingsPage page : SettingsPages::allPages())
+            SettingsRootView::setPageFactory(page, {});
+        for (auto slot : {SettingsHomeSlot::previewCard, SettingsHomeSlot::sideIconsCard,
+                          SettingsHomeSlot::widgetsSection, SettingsHomeSlot::lyricsDisplay,
+                          SettingsHomeSlot::playerSources})
+            SettingsRootView::setSlotFactory(slot, {});
+        SettingsRootView::setImageSourceChooser({});
+        SettingsRootView::setFeedbackSheetFactory({});
+    }
+
+    SettingsFixture f;
+    std::unique_ptr<SettingsEditorModel> model;
+    std::unique_ptr<SettingsRootView> root;
+    int toggles = 0;
+};
+
+TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
+{
+    f.settings->setQuickAppsSettingsTrigger(true);
+    EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::quickApps);
+    EXPECT_FALSE(f.settings->quickAppsSettingsTrigger());
+
+    // Raised while the window is closed: consumed when it shows, the last wins.
+    root.reset();
+    model->setSelectedSettingsPage(SettingsPage::general);
+    const QSignalSpy quick(f.settings.get(), &IslandSettings::quickAppsSettingsTriggerChanged);
+    f.settings->blockSignals(true);
+    f.settings->setQuickAppsSettingsTrigger(true);
+    f.settings->setClipboardSettingsTrigger(true);
+    f.settings->blockSignals(false);
+    root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, [] {});
+    root->show();
+    EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::clipboard);
+    EXPECT_FALSE(f.settings->quickAppsSettingsTrigger());
+    EXPECT_FALSE(f.settings->clipboardSettingsTrigger());
+    EXPECT_EQ(root->currentPageKind(), SettingsPage::clipboard);
+}
+
+TEST_F(RootViewTest, PagesComeFromFactoriesOrShowTheirEmptyState)
+{
+    model->setSelectedSettingsPage(SettingsPage::todo);
+    ASSERT_TRUE(root->currentPage());
+    EXPECT_EQ(root->currentPage()->objectName(), QStringLiteral("emptySettingsPage"));
+
+    int built = 0;
+    SettingsRootView::setPageFactory(SettingsPage::about, [&built](const SettingsPageContext &context) {
+        ++built;
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("aboutPage"));
+        // The factory reads the window's environment through its context.
+        EXPECT_EQ(&context.model.settings(), &context.settings);
+        return page;
+    });
+    model->setSelectedSettingsPage(SettingsPage::about);
+    EXPECT_EQ(root->currentPage()->objectName(), QStringLiteral("aboutPage"));
+    EXPECT_TRUE(SettingsEnvironment::hasToggleMaximize(root->currentPage()));
+    SettingsEnvironment::toggleMaximize(root->currentPage())();
+    EXPECT_EQ(toggles, 1);
+    // The page on show selected again: nothing is rebuilt.
+    model->setSelectedSettingsPage(SettingsPage::about);
+    EXPECT_EQ(built, 1);
+    model->setSelectedSettingsPage(SettingsPage::home);
+    model->setSelectedSettingsPage(SettingsPage::about);
+    EXPECT_EQ(built, 2);
+}
+
+TEST_F(RootViewTest, EnvironmentFollowsTheFontAndTheHeldTier)
+{
+    f.settings->setFontPreference(AppFontPreference::rounded);
+    EXPECT_EQ(KitEnvironment::fontPreference(root->currentPage()), AppFontPreference::rounded);
+    model->setLockedLayoutTier(SettingsLayoutTier::expanded);
+    EXPECT_EQ(SettingsEnvironment::lockedLayoutTier(root->currentPage()), SettingsLayoutTier::expanded);
+    model->setLockedLayoutTier(std::nullopt);
+    EXPECT_FALSE(SettingsEnvironment::lockedLayoutTier(root->currentPage()));
+}
+
+TEST_F(RootViewTest, HomeSlotsAreDimmedWhileTheIslandIsOff)
+{
+    QPointer<QWidget> preview;
+    SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard, [&preview](const SettingsPageContext &) {
+        preview = new QWidget;
+        return preview.data();
+    });
+    model->setSelectedSettingsPage(SettingsPage::general);
+    model->setSelectedSettingsPage(SettingsPage::home);
+    ASSERT_TRUE(preview);
+    root->show();
+    QWidget *banner = root->currentPage()->findChild<QWidget *>(QStringLiteral("islandDisabledBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(SettingsEnvironment::contentOpacity(preview), 1.0);
+    f.settings->setIsIslandEnabled(false);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_DOUBLE_EQ(SettingsEnvironment::contentOpacity(preview), 0.62);
+    EXPECT_EQ(preview->graphicsEffect(), nullptr);
+}
+
+TEST_F(RootViewTest, WidgetCountAndSettingsRouting)
+{
+    for (SettingsWidget w : SettingsWidgets::allWidgets()) {
+        if (model->enabledWidgets().contains(w))
+            model->toggleWidget(w);
+    }
+    EXPECT_EQ(root->enabledHomeWidgetCount(), 0);
+    for (SettingsWidget w : SettingsWidgets::allWidgets())
+        model->toggleWidget(w);
+    EXPECT_EQ(root->enabledHomeWidgetCount(), 8);
+
+    struct Case {
+        SettingsWidget widget;
+        SettingsPage page;
+    };
+    const Case cases[] = {{SettingsWidget::todo, SettingsPage::todo},
+                          {SettingsWidget::music, SettingsPage::music},
+                          {SettingsWidget::quickApps, SettingsPage::quickApps},
+                          {SettingsWidget::shortcuts, SettingsPage::shortcuts},
+                          {SettingsWidget::weather, SettingsPage::shortcuts},
+                          {SettingsWidget::mirror, SettingsPage::shortcuts},
+                          {SettingsWidget::deviceInfo, SettingsPage::shortcuts}};
+    for (const Case &c : cases) {
+        root->openWidgetSettings(c.widget);
+        EXPECT_EQ(model->selectedSettingsPage(), c.page);
+    }
+}
+
+TEST_F(RootViewTest, ImageCardChooser)
+{
+    f.settings->setShowImageCardModule(false);
+    SettingsRootView::setImageSourceChooser([](QWidget *) { return std::optional<QString>(); });
+    f.writes.clear();
+    root->openWidgetSettings(SettingsWidget::imageCard);
+    EXPECT_TRUE(f.writes.isEmpty());
+    SettingsRootView::setImageSourceChooser([](QWidget *) { return std::optional<QString>(QStringLiteral("/pics")); });
+    root->openWidgetSettings(SettingsWidget::imageCard);
+    EXPECT_EQ(f.settings->imageCardPath(), QStringLiteral("/pics"));
+    EXPECT_EQ(f.settings->imageCardBookmarkData(), QByteArray("/pics"));
+    EXPECT_TRUE(f.settings->showImageCardModule());
+}
+
+TEST_F(RootViewTest, ModuleMovesAndSteps)
+{
+    f.settings->setShowWeatherModule(true);
+    f.settings->setShowMediaModule(true);
+    f.settings->setShowTodoModule(true);
+    const QList<IslandPanelModule> start = IslandShellLayout::visibleModules(*f.settings);
+    ASSERT_GE(start.size(), 3);
+    f.writes.clear();
+    root->moveModule(start[1], start[1], false);              // onto itself
+    root->stepModule(start.first(), -1);                       // before the first place
+    root->stepModule(start.last(), 1);                         // past the last place
+    root->stepModule(IslandPanelModule::mirror, 1);            // not visible
+    EXPECT_FALSE(f.writes.contains(QStringLiteral("settings.moduleOrder")));
+
+    root->stepModule(start[0], 1);
+    QList<IslandPanelModule> expected = start;
+    expected.swapItemsAt(0, 1);
+    EXPECT_EQ(IslandShellLayout::visibleModules(*f.settings), expected);
+    root->moveModule(expected[0], expected.last(), false);     // moving down lands after the target
+    expected.move(0, expected.size() - 1);
+    EXPECT_EQ(IslandShellLayout::visibleModules(*f.settings), expected);
+}
+
+TEST_F(RootViewTest, MusicResetRewritesTheDesktopLyricsKeysButNotThePlayers)
+{
+    f.settings->setAllowSpotifyAccess(true);
+    f.settings->setCapsuleLyricsWidth(600);
+    model->reloadFromSettings();
+    f.writes.clear();
+    root->resetMusicDisplayDefaults();
+    for (const char *key : {"settings.desktopLyricsPosition", "settings.desktopLyricsColorMode",
+                            "settings.desktopLyricsLineCount", "settings.desktopLyricsInteractionEnabled",
+                            "settings.capsuleLyricsWidth"})
+        EXPECT_TRUE(f.writes.contains(QLatin1String(key))) << key;
+    for (const QString &key : f.writes)
+        EXPECT_FALSE(key.startsWith(QLatin1String("settings.allow"))) << key.toStdString();
+    EXPECT_TRUE(f.settings->allowSpotifyAccess());
+    EXPECT_EQ(f.settings->capsuleLyricsWidth(), 460);
+    EXPECT_EQ(f.settings->lyricsPresentationMode(), LyricsPresentationMode::desktop);
+}
+
+TEST_F(RootViewTest, FeedbackSheetFollowsTheModel)
+{
+    int closes = 0;
+    std::function<void()> close;
+    SettingsRootView::setFeedbackSheetFactory([&](const SettingsPageContext &, std::function<void()> onClose) {
+        close = onClose;
+        ++closes;
+        return new QWidget;
+    });
+    root->show();
+    model->setShowFeedbackSheet(true);
+    ASSERT_TRUE(root->feedbackSheet());
+    close();
+    EXPECT_FALSE(model->showFeedbackSheet());
+    model->setShowFeedbackSheet(true);
+    ASSERT_TRUE(root->feedbackSheet());
+    // Dismissed by the window manager.
+    delete root->feedbackSheet();
+    EXPECT_FALSE(model->showFeedbackSheet());
+}
+
+TEST_F(RootViewTest, SidebarSearchAndCollapse)
+{
+    SettingsSidebar *sidebar = root->sidebar();
+    root->show();
+    sidebar->setSearchText(QStringLiteral("   "));
+    EXPECT_FALSE(sidebar->hasSearchQuery());
+    EXPECT_TRUE(sidebar->searchField()->clearButton()->isVisible());
+    EXPECT_TRUE(sidebar->pageList()->isVisible());
+
+    sidebar->setSearchText(QStringLiteral("首页"));
+    EXPECT_TRUE(sidebar->resultsList()->isVisible());
+    ASSERT_EQ(sidebar->resultRows().size(), 3);
+    for (SettingsSearchResultRow *row : sidebar->resultRows())
+        EXPECT_TRUE(row->isHighlighted());
+    sidebar->setSearchText(QStringLiteral("general"));
+    EXPECT_TRUE(sidebar->noResultsView());
+    EXPECT_TRUE(sidebar->resultRows().isEmpty());
+
+    sidebar->setSearchText(QStringLiteral("finder"));
+    ASSERT_EQ(sidebar->resultRows().size(), 1);
+    sidebar->resultRows().first()->click();
+    EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::finderMenu);
+    EXPECT_TRUE(sidebar->searchText().isEmpty());
+    EXPECT_TRUE(sidebar->pageList()->isVisible());
+    EXPECT_TRUE(sidebar->rowFor(SettingsPage::finderMenu)->isSelected());
+
+    sidebar->setSearchText(QStringLiteral("音乐"));
+    sidebar->toggleSidebar();
+    EXPECT_TRUE(sidebar->isCollapsed());
+    EXPECT_TRUE(sidebar->searchText().isEmpty());
+    EXPECT_FALSE(sidebar->hasSearchQuery());
+    EXPECT_EQ(sidebar->collapseButton()->title(), QStringLiteral("展开边栏"));
+    f.clock.advance(1);
+    EXPECT_EQ(sidebar->width(), 64);
+    EXPECT_EQ(sidebar->rowFor(SettingsPage::music)->toolTip(), QStringLiteral("音乐"));
+    sidebar->expandAndFocusSearch();
+    EXPECT_FALSE(sidebar->isCollapsed());
+    f.clock.advance(1);
+    EXPECT_EQ(sidebar->width(), 192);
+}
+
+TEST_F(RootViewTest, DoubleClickOnTheStripToggles)
+{
+    root->show();
+    QTest::mouseDClick(root->sidebar()->titleStrip(), Qt::LeftButton);
+    EXPECT_EQ(toggles, 1);
+    QTest::mouseClick(root->sidebar()->titleStrip(), Qt::LeftButton);
+    EXPECT_EQ(toggles, 1);
+}
+
+} // namespace

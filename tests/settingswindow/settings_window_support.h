@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "platform/testing/FakeLoginItemService.h"
+#include "support/TestSupport.h"
+
+// Settings over their own defaults file on the virtual clock, recording
+// every key written.
+class SettingsFixture {
+public:
+    SettingsFixture()
+    {
+        TestSupport::writeFile(path(), "{}");
+        defaults = std::make_unique<UserDefaults>(path());
+        settings = std::make_unique<IslandSettings>(*defaults, loginItems);
+        QObject::connect(defaults.get(), &UserDefaults::valueChanged, defaults.get(),
+                         [this](const QString &key) { writes.append(key); });
+    }
+
+    QString path() const { return dir.path() + QStringLiteral("/defaults.json"); }
+
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    FakeLoginItemService loginItems;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<IslandSettings> settings;
+    QStringList writes;
+};

@@ -1,0 +1,170 @@
+// The settings window on a real X server with a window manager (openbox),
+// driven by xdotool; every delay of the window's own runs on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include "foundation/FrameTicker.h"
+#include "kit/KitEnvironment.h"
+#include "platform/linux/X11Connection.h"
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsRootView.h"
+#include "settingswindow/SettingsSidebar.h"
+#include "settingswindow/SettingsWindowController.h"
+#include "settings_window_support.h"
+
+namespace {
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class SettingsWindowX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                // The window's own waits (the reveal loop) run on the
+                // virtual clock: let it move a little each round.
+                f.clock.advance(0.005);
+                return condition();
+            },
+            timeoutMs);
+    }
+
+    // Runs the window's animation to its end on the virtual clock.
+    void runAnimation()
+    {
+        for (int i = 0; i < 60 && controller->isZoomAnimating(); ++i) {
+            f.clock.advance(FrameTicker::instance().frameInterval());
+            QTest::qWait(5);
+        }
+    }
+
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    void click(QWidget *widget, QPoint at, int repeat = 1)
+    {
+        const QPoint global = widget->mapToGlobal(at);
+        xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+        xdotool({"click", "--repeat", QString::number(repeat), "--delay", "60", "1"});
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QImage image = controller->window()->grab().toImage();
+        image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name);
+    }
+
+    SettingsFixture f;
+    std::unique_ptr<SettingsWindowController> controller;
+};
+
+TEST_F(SettingsWindowX11Test, OpensOverAnotherActiveWindowOnThePointersScreen)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(400, 300);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }));
+    controller->show(SettingsPage::general, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow() && !controller->isRevealing(); }));
+    EXPECT_EQ(controller->window()->windowOpacity(), 1.0);
+    QScreen *pointerScreen = QGuiApplication::screenAt(QCursor::pos());
+    ASSERT_TRUE(pointerScreen);
+    EXPECT_TRUE(pointerScreen->geometry().contains(controller->frame().center()));
+}
+
+TEST_F(SettingsWindowX11Test, ResizingStopsAtTheMinimum)
+{
+    controller->show(SettingsPage::home, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
+    const QString id = QString::number(controller->window()->winId());
+    xdotool({"windowsize", id, "300", "200"});
+    QTest::qWait(300);
+    EXPECT_GE(controller->window()->width(), 780);
+    EXPECT_GE(controller->window()->height(), 560);
+}
+
+TEST_F(SettingsWindowX11Test, DoubleClickOnTheStripMaximisesAndRestores)
+{
+    controller->show(SettingsPage::general, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
+    QTest::qWait(200);
+    const QRect restored = controller->frame();
+    QWidget *strip = controller->rootView()->sidebar()->titleStrip();
+    click(strip, QPoint(96, 19), 2);
+    ASSERT_TRUE(waitFor([&] { return controller->isZoomAnimating(); }));
+    runAnimation();
+    ASSERT_TRUE(waitFor([&] { return std::abs(controller->frame().width() - available().width()) <= 2; }));
+    EXPECT_LE(std::abs(controller->frame().height() - available().height()), 2);
+    screenshot(QStringLiteral("general_maximised.png"));
+
+    click(strip, QPoint(96, 19), 2);
+    ASSERT_TRUE(waitFor([&] { return controller->isZoomAnimating(); }));
+    runAnimation();
+    ASSERT_TRUE(waitFor([&] { return std::abs(controller->frame().width() - restored.width()) <= 2; }));
+    EXPECT_FALSE(controller->editorModel()->lockedLayoutTier());
+}
+
+TEST_F(SettingsWindowX11Test, ClosingAndShowingBuildsANewModelOnTheAskedPage)
+{
+    controller->show(SettingsPage::home, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window() && controller->window()->isVisible(); }));
+    QPointer<SettingsEditorModel> first = controller->editorModel();
+    controller->window()->close();
+    ASSERT_TRUE(waitFor([&] { return !controller->window(); }));
+    controller->show(SettingsPage::music, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window() && controller->window()->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::music);
+}
+
+TEST_F(SettingsWindowX11Test, CollapseSearchAndPickAResult)
+{
+    controller->show(SettingsPage::home, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
+    SettingsSidebar *sidebar = controller->rootView()->sidebar();
+    click(sidebar->collapseButton(), QPoint(20, 16));
+    ASSERT_TRUE(waitFor([&] { return sidebar->isCollapsed(); }));
+    f.clock.advance(1);
+    QTest::qWait(100);
+    screenshot(QStringLiteral("sidebar_collapsed.png"));
+    click(sidebar->searchField(), QPoint(24, 14));
+    ASSERT_TRUE(waitFor([&] { return !sidebar->isCollapsed(); }));
+    f.clock.advance(1);
+    ASSERT_TRUE(waitFor([&] { return sidebar->searchField()->lineEdit()->hasFocus(); }));
+    xdotool({"type", "--delay", "40", "app"});
+    ASSERT_TRUE(waitFor([&] { return sidebar->resultRows().size() == 2; }));
+    QTest::qWait(100);
+    screenshot(QStringLiteral("search_results.png"));
+    SettingsSearchResultRow *quickApps = sidebar->resultRows().last();
+    click(quickApps, QPoint(60, 20));
+    ASSERT_TRUE(waitFor([&] { return controller->editorModel()->selectedSettingsPage() == SettingsPage::quickApps; }));
+    EXPECT_TRUE(sidebar->searchText().isEmpty());
+}
+
+} // namespace

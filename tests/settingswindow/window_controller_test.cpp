@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "foundation/FrameTicker.h"
+#include "platform/testing/FakeAccessibilityPreferences.h"
+#include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsRootView.h"
+#include "settingswindow/SettingsWindowController.h"
+#include "settingswindow/SettingsWindowGeometry.h"
+#include "settings_window_support.h"
+
+namespace {
+
+const QRect visible(0, 30, 1920, 1050);
+
+class WindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr);
+        SettingsWindowController::Screens screens;
+        screens.preferredVisibleFrame = [this] { return screen; };
+        screens.visibleFrameOf = [this](const QWidget &) { return screen; };
+        controller->setScreens(screens);
+    }
+    void TearDown() override { SettingsWindowController::setHomeWarmUp({}); }
+
+    // Runs frames until the animation ends (or 1 s passes).
+    int runAnimation()
+    {
+        int frames = 0;
+        while (controller->isZoomAnimating() && frames < 100) {
+            f.clock.advance(FrameTicker::instance().frameInterval());
+            ++frames;
+        }
+        return frames;
+    }
+
+    SettingsFixture f;
+    FakeAccessibilityPreferences accessibility;
+    std::optional<QRect> screen = visible;
+    std::unique_ptr<SettingsWindowController> controller;
+};
+
+TEST_F(WindowControllerTest, ShowBuildsTheWindowOnTheAskedPageCentred)
+{
+    int warmUps = 0;
+    SettingsWindowController::setHomeWarmUp([&warmUps] { ++warmUps; });
+    controller->show(SettingsPage::general, false);
+    EXPECT_EQ(warmUps, 0);
+    ASSERT_TRUE(controller->window());
+    EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Tarrowin 设置"));
+    EXPECT_EQ(controller->window()->minimumSize(), QSize(780, 560));
+    // The content is 980 × 680; the frame around it is centred.
+    EXPECT_EQ(controller->window()->size(), QSize(980, 680));
+    EXPECT_EQ(controller->frame(), SettingsWindowGeometry::centeredFrame(controller->frame().size(), visible));
+    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::general);
+    EXPECT_TRUE(controller->isWindowVisible());
+
+    // Shown again on another page: the same model, reloaded, on that page.
+    SettingsEditorModel *model = controller->editorModel();
+    model->setSelectedPreviewMode(SettingsPreviewMode::expanded);
+    controller->show(SettingsPage::home, true);
+    EXPECT_EQ(warmUps, 1);
+    EXPECT_EQ(controller->editorModel(), model);
+    EXPECT_EQ(model->selectedPreviewMode(), SettingsPreviewMode::normal);
+    EXPECT_TRUE(model->showFeedbackSheet());
+    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::home);
+}
+
+TEST_F(WindowControllerTest, RevealLoopGivesUpAfterFourAttempts)
+{
+    controller->show(SettingsPage::home, false);
+    if (!controller->isRevealing())
+        GTEST_SKIP() << "the window became active at once";
+    EXPECT_EQ(controller->window()->windowOpacity(), 0.0);
+    f.clock.advance(3 * SettingsWindowController::revealAttemptInterval - 0.001);
+    EXPECT_TRUE(controller->isRevealing());
+    f.clock.advance(0.002);
+    EXPECT_FALSE(controller->isRevealing());
+    EXPECT_EQ(controller->window()->windowOpacity(), 1.0);
+}
+
+TEST_F(WindowControllerTest, ClosingDropsWindowAndModel)
+{
+    controller->show(SettingsPage::music, false);
+    QPointer<SettingsWindow> window = controller->window();
+    QPointer<SettingsEditorModel> model = controller->editorModel();
+    window->close();
+    EXPECT_FALSE(controller->window());
+    EXPECT_FALSE(controller->editorModel());
+    EXPECT_FALSE(model->isWindowVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(model);
+    controller->show(SettingsPage::about, false);
+    EXPECT_NE(controller->editorModel(), nullptr);
+    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::about);
+}
+
+TEST_F(WindowControllerTest, MaximiseAndRestoreAnimateToExactFrames)
+{
+    controller->show(SettingsPage::home, false);
+    const QRect restored = controller->frame();
+    controller->toggleMaximizeRestore();
+    ASSERT_TRUE(controller->isZoomAnimating());
+    EXPECT_EQ(controller->editorModel()->lockedLayoutTier(), SettingsLayoutTier::expanded);
+    f.clock.advance(0.11);
+    const QRect mid = controller->frame();
+    EXPECT_GT(mid.width(), restored.width());
+    EXPECT_LT(mid.width(), visible.width());
+    const int frames = runAnimation();
+    EXPECT_GE(frames, 5);
+    EXPECT_EQ(controller->frame(), visible);
+    EXPECT_FALSE(controller->editorModel()->lockedLayoutTier());
+
+    controller->toggleMaximizeRestore();
+    EXPECT_EQ(controller->editorModel()->lockedLayoutTier(), SettingsLayoutTier::expanded);
+    runAnimation();
+    EXPECT_EQ(controller->frame(), restored);
+    EXPECT_FALSE(controller->restoredFrameBeforeZoom());
+}
+
+TEST_F(WindowControllerTest, ToggleMidAnimationTurnsBackBothWays)
+{
+    controller->show(SettingsPage::home, false);
+    const QRect restored = controller->frame();
+    controller->toggleMaximizeRestore();
+    f.clock.advance(0.1);
+    controller->toggleMaximizeRestore(); // back toward the remembered frame
+    EXPECT_EQ(controller->zoomTargetIsMaximized(), false);
+    EXPECT_EQ(controller->zoomTargetFrame(), restored);
+    f.clock.advance(0.1);
+    controller->toggleMaximizeRestore(); // maximise again, nothing remembered
+    EXPECT_EQ(controller->zoomTargetIsMaximized(), true);
+    EXPECT_FALSE(controller->restoredFrameBeforeZoom());
+    runAnimation();
+    controller->toggleMaximizeRestore(); // no remembered frame: the centred default
+    runAnimation();
+    EXPECT_EQ(controller->frame(), SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, visible));
+}
+
+TEST_F(WindowControllerTest, ReduceMotionJumpsWithoutTicks)
+{
+    accessibility.setReduceMotion(true);
+    controller->show(SettingsPage::home, false);
+    controller->toggleMaximizeRestore();
+    EXPECT_FALSE(controller->isZoomAnimating());
+    EXPECT_FALSE(FrameTicker::instance().contains(controller.get()));
+    EXPECT_EQ(controller->frame(), visible);
+    EXPECT_FALSE(controller->editorModel()->lockedLayoutTier());
+}
+
+TEST_F(WindowControllerTest, HandResizeCancelsAndNoScreenDoesNothing)
+{
+    controller->show(SettingsPage::home, false);
+    controller->toggleMaximizeRestore();
+    f.clock.advance(0.05);
+    ASSERT_TRUE(controller->isZoomAnimating());
+    controller->window()->resize(1001, 701);
+    EXPECT_FALSE(controller->isZoomAnimating());
+    EXPECT_FALSE(controller->editorModel()->lockedLayoutTier());
+
+    screen.reset();
+    const QRect before = controller->frame();
+    controller->toggleMaximizeRestore();
+    EXPECT_FALSE(controller->isZoomAnimating());
+    EXPECT_EQ(controller->frame(), before);
+}
+
+TEST_F(WindowControllerTest, NearlyMaximisedByHandRestoresToTheDefault)
+{
+    controller->show(SettingsPage::home, false);
+    controller->setFrame(visible.adjusted(1, 1, -1, -1));
+    controller->toggleMaximizeRestore();
+    EXPECT_EQ(controller->zoomTargetIsMaximized(), false);
+    runAnimation();
+    EXPECT_EQ(controller->frame(), QRect(470, 215, 980, 680));
+}
+
+} // namespace
