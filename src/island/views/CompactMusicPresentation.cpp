@@ -1,16 +1,6 @@
 #include "island/views/CompactMusicPresentation.h"
 
-#include <QRegularExpression>
-
-QString normalizedLyricText(const QString &text)
-{
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    QString result = text;
-    result.replace(whiteSpace, QStringLiteral(" "));
-    for (const QChar c : {QChar(u'('), QChar(u')'), QChar(u'：'), QChar(u'（'), QChar(u'）')})
-        result.replace(c, QLatin1Char('-'));
-    return result.toLower();
-}
+#include "core/text/NormalizedText.h"
 
 QString CompactMusicPresentation::trackText(const QString &title, const QString &artist)
 {
@@ -30,10 +20,10 @@ std::optional<CompactMusicPresentation> CompactMusicPresentation::resolve(bool s
     const QString title = track.title.trimmed();
     const QString artist = track.artist.trimmed();
     const QString both = trackText(title, artist);
-    const QString names[] = {normalizedLyricText(title), normalizedLyricText(artist), normalizedLyricText(both)};
+    const QString names[] = {normalized(title), normalized(artist), normalized(both)};
     auto usable = [&names](const std::optional<QString> &lyric) {
         const QString text = lyric.value_or(QString()).trimmed();
-        const QString normal = normalizedLyricText(text);
+        const QString normal = normalized(text);
         for (const QString &name : names) {
             if (normal == name)
                 return QString();

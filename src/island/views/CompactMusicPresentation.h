@@ -36,7 +36,3 @@ struct CompactMusicPresentation {
                                                            const std::optional<QString> &currentLyric,
                                                            const std::optional<QString> &nextLyric);
 };
-
-// Lyric texts compared loosely: runs of white space become one blank,
-// "(", ")", "：", "（" and "）" become "-", everything lower case.
-QString normalizedLyricText(const QString &text);
