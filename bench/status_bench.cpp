@@ -33,7 +33,9 @@ BENCHMARK(BM_DeviceSamplePass)->Arg(0)->Arg(1)->ArgName("disk");
 void BM_EverySideIconText(benchmark::State &state)
 {
     SideStatusContext context;
-    context.playback = {QStringLiteral("Music"), QStringLiteral("Song"), true};
+    context.playback.appName = QStringLiteral("Music");
+    context.playback.title = QStringLiteral("Song");
+    context.playback.isLive = true;
     context.weather.temperature = 23.4;
     context.weather.windSpeed = 11;
     context.weather.humidity = 90;

@@ -259,12 +259,12 @@ QString SideStatusText::lunarDayText(const QDateTime &date, const StatusCalendar
     return lunarDayName(lunar->month, lunar->day);
 }
 
-QString SideStatusText::musicText(const std::optional<SideStatusPlayback> &playback)
+QString SideStatusText::musicText(const std::optional<PlaybackSnapshot> &playback)
 {
     if (!playback || !playback->isLive)
-        return SideStatusPlayback::idleTitle();
+        return PlaybackSnapshot::idleTitle();
     const QString title = playback->title.trimmed();
-    if (!title.isEmpty() && title != SideStatusPlayback::idleTitle())
+    if (!title.isEmpty() && title != PlaybackSnapshot::idleTitle())
         return title;
     const QString appName = playback->appName.trimmed();
     if (!appName.isEmpty())

@@ -54,7 +54,7 @@ QString monthDayText(const QDateTime &date, const StatusCalendar &calendar);
 QString lunarDayText(const QDateTime &date, const StatusCalendar &calendar);
 // The month and day names of a lunar date, "农历" outside 1…12 and 1…30.
 QString lunarDayName(int month, int day);
-QString musicText(const std::optional<SideStatusPlayback> &playback);
+QString musicText(const std::optional<PlaybackSnapshot> &playback);
 // Decimal units without "B" and "/s": "0K", "1.5K", "100K", "1.5M", "2.0G".
 QString speedText(quint64 bytesPerSecond);
 // Share of the span from `start` to `end` reached at `date`: "0%" … "100%".

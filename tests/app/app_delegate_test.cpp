@@ -270,8 +270,17 @@ TEST_F(AppDelegateTest, ClipboardHotKeyFallsBackToControlVAndFollowsTheHistorySw
 
 TEST_F(AppDelegateTest, QuittingStopsTheAdapterAndNeverWaitsLongerThanItsBound)
 {
+    // An adapter whose stream never ends.
+    QTemporaryDir folder;
+    const QString adapter = folder.filePath(QStringLiteral("adapter"));
+    QFile script(adapter);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     MediaRemoteStreamBridge &bridge = MediaRemoteStreamBridge::shared();
-    bridge.startAdapter("sleep", {"60"});
+    bridge.setAdapterProgram(adapter);
+    bridge.configure(true, {QStringLiteral("qqmusic")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.isRunning(); }, 5000));
     const qint64 child = bridge.adapterProcessId();
     makeDelegate();

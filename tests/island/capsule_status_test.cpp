@@ -72,7 +72,10 @@ TEST_F(CapsuleSideStatusTest, PublishesEachSideForTheChosenIconsAndSnapshots)
     busy.diskPercent = 0;
     busy.uploadBytesPerSecond = 999;
     busy.downloadBytesPerSecond = 1'000'000;
-    const SideStatusPlayback song{QStringLiteral("Music"), QStringLiteral("Song"), true};
+    PlaybackSnapshot song;
+    song.appName = QStringLiteral("Music");
+    song.title = QStringLiteral("Song");
+    song.isLive = true;
 
     struct Case {
         const char *label;

@@ -20,6 +20,18 @@
 
 namespace {
 
+// A track a player reports.
+PlaybackSnapshot liveSong(const QString &app, const QString &title)
+{
+    PlaybackSnapshot s = PlaybackSnapshot::idle();
+    s.appName = app;
+    s.state = PlaybackState::playing;
+    s.title = title;
+    s.isLive = true;
+    return s;
+}
+
+
 using Icon = SettingsHomeSideIcon;
 using Mode = CompactCapsuleContentMode;
 using namespace capsuletest;
@@ -161,8 +173,7 @@ TEST_F(CapsuleViewTest, SideContentsStayInTheirZonesAndClearOfTheCamera)
     const NotchGeometry &g = notched.geometry;
     const QRectF camera(g.totalWidth / 2 - g.cameraZoneWidth / 2, 0, g.cameraZoneWidth, g.height);
     SideStatusContext context;
-    status.setPlayback({QStringLiteral("Music"), QStringLiteral("A very long title that cannot fit beside the camera"),
-                        true});
+    status.setPlayback(liveSong(QStringLiteral("Music"), QStringLiteral("A very long title that cannot fit beside the camera")));
     DeviceInfoSnapshot device;
     device.uploadBytesPerSecond = 2'345'000'000;
     device.downloadBytesPerSecond = 12'500'000;
@@ -189,7 +200,7 @@ TEST_F(CapsuleViewTest, ThePillRowKeepsBothSidesInsideItsInsetsWithTheDividerBet
 {
     const Capsule pill = pillCapsule();
     const double inset = CompactCapsuleContentLayout::pillHorizontalInset;
-    status.setPlayback({QStringLiteral("Music"), QStringLiteral("Another title far too long for a floating pill"), true});
+    status.setPlayback(liveSong(QStringLiteral("Music"), QStringLiteral("Another title far too long for a floating pill")));
     status.setMuted(true);
     const std::pair<Icon, Icon> pairs[] = {{Icon::battery, Icon::clock}, {Icon::music, Icon::network},
                                            {Icon::cpu, Icon::mute}, {Icon::music, Icon::music}};
@@ -309,7 +320,7 @@ TEST_F(CapsuleViewTest, RendersASheetOfSideIconsForReview)
                            s.setDeviceInfo(device);
                            s.setBattery({76, false});
                            s.setMuted(true);
-                           s.setPlayback({QStringLiteral("Music"), QStringLiteral("晴天"), true});
+                           s.setPlayback(liveSong(QStringLiteral("Music"), QStringLiteral("晴天")));
                        });
     QImage image(sheet.size() * 3, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(3);

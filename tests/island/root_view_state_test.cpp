@@ -14,6 +14,18 @@ using Phase = IslandPresentationPhase;
 
 namespace {
 
+PlaybackSnapshot liveTrack(const QString &app, const QString &title, const QString &artist)
+{
+    PlaybackSnapshot s = PlaybackSnapshot::idle();
+    s.appName = app;
+    s.state = PlaybackState::playing;
+    s.title = title;
+    s.artist = artist;
+    s.detail = artist;
+    s.isLive = true;
+    return s;
+}
+
 // Runs each sample pass at once and delivers it on the next turn.
 class NextTurnRunner final : public DeviceSampleRunner {
 public:
@@ -179,21 +191,21 @@ TEST_F(RootViewStateTest, SwitchingTheIslandOffStopsEverythingAndClearsTheCapsul
     settings->setCompactRightSideIcon(Icon::cpu);
     makeState();
     state->show();
-    IslandPlaybackSummary playing{QStringLiteral("Spotify"), QStringLiteral("Song"), QStringLiteral("Band"), true};
+    const PlaybackSnapshot playing = liveTrack(QStringLiteral("Spotify"), QStringLiteral("Song"), QStringLiteral("Band"));
     state->playbackPublished(playing);
     EXPECT_EQ(state->currentPlayback(), playing);
     ASSERT_NE(running(), Running{});
 
     settings->setIsIslandEnabled(false);
     EXPECT_EQ(running(), Running{});
-    EXPECT_EQ(state->currentPlayback(), IslandPlaybackSummary::idle());
+    EXPECT_EQ(state->currentPlayback(), PlaybackSnapshot::idle());
     EXPECT_FALSE(state->foregroundPrompt().has_value());
     EXPECT_EQ(state->foregroundPromptRevealProgress(), 0);
     EXPECT_FALSE(state->currentLyricText().has_value());
 
     // Publications while the island is off change nothing.
     state->playbackPublished(playing);
-    EXPECT_EQ(state->currentPlayback(), IslandPlaybackSummary::idle());
+    EXPECT_EQ(state->currentPlayback(), PlaybackSnapshot::idle());
 }
 
 TEST_F(RootViewStateTest, HidingStopsTheProvidersButKeepsTheCapsuleState)
@@ -201,7 +213,7 @@ TEST_F(RootViewStateTest, HidingStopsTheProvidersButKeepsTheCapsuleState)
     settings->setShowMusicLyrics(true);
     makeState();
     state->show();
-    IslandPlaybackSummary playing{QStringLiteral("Music"), QStringLiteral("Song"), {}, true};
+    const PlaybackSnapshot playing = liveTrack(QStringLiteral("Music"), QStringLiteral("Song"), {});
     state->playbackPublished(playing);
     state->hide();
     EXPECT_EQ(running(), Running{});

@@ -1,5 +1,6 @@
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/views/CompactCapsuleModeRule.h"
+#include "core/text/TextNormalization.h"
 #include "island/views/CompactMusicPresentation.h"
 
 #include <gtest/gtest.h>
@@ -144,5 +145,5 @@ TEST(CompactMusicPresentationTest, LyricsOfALiveTrackUnlessTheyOnlyRepeatItsName
     }
     EXPECT_EQ(CompactMusicPresentation::trackText(QStringLiteral("A"), QStringLiteral("B")), QStringLiteral("A - B"));
     EXPECT_EQ(CompactMusicPresentation::trackText({}, QStringLiteral("B")), QStringLiteral("B"));
-    EXPECT_EQ(normalizedLyricText(QStringLiteral("A\t(b)：（c）")), QStringLiteral("a -b---c-"));
+    EXPECT_EQ(normalized(QStringLiteral("A\t(b)：（c）")), QStringLiteral("a -b---c-"));
 }

@@ -36,7 +36,9 @@ SideStatusContext withSpeeds(quint64 up, quint64 down)
 SideStatusContext withPlayback(bool live, const char *title, const char *app)
 {
     SideStatusContext c;
-    c.playback = {QString::fromUtf8(app), QString::fromUtf8(title), live};
+    c.playback.appName = QString::fromUtf8(app);
+    c.playback.title = QString::fromUtf8(title);
+    c.playback.isLive = live;
     return c;
 }
 

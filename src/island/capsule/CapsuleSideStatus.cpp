@@ -105,7 +105,7 @@ void CapsuleSideStatus::setWeather(const WeatherSnapshot &weather)
     contextChanged();
 }
 
-void CapsuleSideStatus::setPlayback(const SideStatusPlayback &playback)
+void CapsuleSideStatus::setPlayback(const PlaybackSnapshot &playback)
 {
     if (playback == m_context.playback)
         return;

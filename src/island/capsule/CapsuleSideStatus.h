@@ -76,7 +76,7 @@ public:
     void setDeviceInfoProvider(DeviceInfoProvider *provider);
     // Values without a provider here.
     void setWeather(const WeatherSnapshot &weather);
-    void setPlayback(const SideStatusPlayback &playback);
+    void setPlayback(const PlaybackSnapshot &playback);
     void setMuted(bool muted);
     void setBattery(const BatterySnapshot &battery);
     void setDeviceInfo(const DeviceInfoSnapshot &deviceInfo);

@@ -25,10 +25,10 @@ std::optional<CompactMusicPresentation> CompactMusicPresentation::resolve(bool s
     const QString title = track.title.trimmed();
     const QString artist = track.artist.trimmed();
     const QString both = trackText(title, artist);
-    const QString names[] = {normalizedLyricText(title), normalizedLyricText(artist), normalizedLyricText(both)};
+    const QString names[] = {normalized(title), normalized(artist), normalized(both)};
     auto usable = [&names](const std::optional<QString> &lyric) {
         const QString text = lyric.value_or(QString()).trimmed();
-        const QString normal = normalizedLyricText(text);
+        const QString normal = normalized(text);
         for (const QString &name : names) {
             if (normal == name)
                 return QString();

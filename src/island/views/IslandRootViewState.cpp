@@ -54,6 +54,7 @@ void IslandRootViewState::show()
     m_accessibilityReduceMotion = AccessibilityPreferences::instance().reduceMotion();
     if (m_viewModel.reduceMotionEnabled() != m_accessibilityReduceMotion)
         m_viewModel.setReduceMotionEnabled(m_accessibilityReduceMotion);
+    m_viewModel.playbackProvider().updateAccessConfiguration(m_settings);
     applyPreviewOverrideIfNeeded();
     refreshRuntimeProviders();
     updateCompactCapsuleMode(false);
@@ -77,6 +78,11 @@ void IslandRootViewState::hide()
     m_foregroundAppProvider->stop();
     m_compactLyricLoadingTask.cancel();
     m_foregroundPromptTask.cancel();
+}
+
+void IslandRootViewState::updatePlaybackAccess()
+{
+    m_viewModel.playbackProvider().updateAccessConfiguration(m_settings);
 }
 
 bool IslandRootViewState::isLiveAndEnabled() const
@@ -123,6 +129,7 @@ void IslandRootViewState::connectHandlers()
                  [this, onChange](SettingsHomeSideIcon v) {
                      onChange(m_seen.left, v, [this](SettingsHomeSideIcon old, SettingsHomeSideIcon now) {
                          handleSystemSideSelectionChange(old, now);
+                         updatePlaybackAccess();
                          refreshRuntimeProviders();
                          updateCompactCapsuleMode(false);
                      });
@@ -131,6 +138,7 @@ void IslandRootViewState::connectHandlers()
                  [this, onChange](SettingsHomeSideIcon v) {
                      onChange(m_seen.right, v, [this](SettingsHomeSideIcon old, SettingsHomeSideIcon now) {
                          handleSystemSideSelectionChange(old, now);
+                         updatePlaybackAccess();
                          refreshRuntimeProviders();
                          updateCompactCapsuleMode(false);
                      });
@@ -139,12 +147,20 @@ void IslandRootViewState::connectHandlers()
         refreshRuntimeProviders();
         updateCompactCapsuleMode(false);
     };
-    h << connect(s, &IslandSettings::showCustomCompactIconsChanged, this, [this, onChange, refreshAndMode](bool v) {
-        onChange(m_seen.showCustomCompactIcons, v, refreshAndMode);
+    const auto accessRefreshAndMode = [this](bool, bool) {
+        updatePlaybackAccess();
+        refreshRuntimeProviders();
+        updateCompactCapsuleMode(false);
+    };
+    h << connect(s, &IslandSettings::showCustomCompactIconsChanged, this,
+                 [this, onChange, accessRefreshAndMode](bool v) {
+        onChange(m_seen.showCustomCompactIcons, v, accessRefreshAndMode);
         emit changed();
     });
     h << connect(s, &IslandSettings::showMusicLyricsChanged, this,
-                 [this, onChange, refreshAndMode](bool v) { onChange(m_seen.showMusicLyrics, v, refreshAndMode); });
+                 [this, onChange, accessRefreshAndMode](bool v) {
+                     onChange(m_seen.showMusicLyrics, v, accessRefreshAndMode);
+                 });
     h << connect(s, &IslandSettings::lyricsPresentationModeChanged, this, [this, onChange](LyricsPresentationMode v) {
         onChange(m_seen.lyricsPresentationMode, v,
                  [this](LyricsPresentationMode, LyricsPresentationMode) { updateCompactCapsuleMode(false); });
@@ -170,10 +186,22 @@ void IslandRootViewState::connectHandlers()
                  [this, onChange, refresh](bool v) { onChange(m_seen.showWeatherModule, v, refresh); });
     h << connect(s, &IslandSettings::showDeviceInfoModuleChanged, this,
                  [this, onChange, refresh](bool v) { onChange(m_seen.showDeviceInfoModule, v, refresh); });
-    h << connect(s, &IslandSettings::showMediaModuleChanged, this,
-                 [this, onChange, refresh](bool v) { onChange(m_seen.showMediaModule, v, refresh); });
+    h << connect(s, &IslandSettings::showMediaModuleChanged, this, [this, onChange](bool v) {
+        onChange(m_seen.showMediaModule, v, [this](bool, bool) {
+            updatePlaybackAccess();
+            refreshRuntimeProviders();
+        });
+    });
     h << connect(s, &IslandSettings::showDesktopLyricsChanged, this,
-                 [this, onChange, refreshAndMode](bool v) { onChange(m_seen.showDesktopLyrics, v, refreshAndMode); });
+                 [this, onChange, accessRefreshAndMode](bool v) {
+                     onChange(m_seen.showDesktopLyrics, v, accessRefreshAndMode);
+                 });
+    for (auto signal : {&IslandSettings::allowAppleMusicAccessChanged, &IslandSettings::allowSpotifyAccessChanged,
+                        &IslandSettings::allowQQMusicAccessChanged, &IslandSettings::allowNetEaseMusicAccessChanged})
+        h << connect(s, signal, this, [this] { updatePlaybackAccess(); });
+    // Every snapshot the now-playing service publishes.
+    h << connect(&m_viewModel.playbackProvider(), &PlaybackProvider::snapshotChanged, this,
+                 [this](const PlaybackSnapshot &snapshot) { playbackPublished(snapshot); });
     h << connect(&AccessibilityPreferences::instance(), &AccessibilityPreferences::changed, this, [this] {
         setAccessibilityReduceMotion(AccessibilityPreferences::instance().reduceMotion());
     });
@@ -217,7 +245,7 @@ void IslandRootViewState::setAccessibilityReduceMotion(bool reduceMotion)
         m_viewModel.setReduceMotionEnabled(reduceMotion);
 }
 
-void IslandRootViewState::playbackPublished(const IslandPlaybackSummary &playback)
+void IslandRootViewState::playbackPublished(const PlaybackSnapshot &playback)
 {
     if (!m_isShown || !isLiveAndEnabled())
         return;
@@ -259,7 +287,7 @@ SettingsHomeSideIcon IslandRootViewState::resolvedCompactSideIcon(SettingsHomeSi
 SideStatusContext IslandRootViewState::sideStatusContext() const
 {
     SideStatusContext context;
-    context.playback = SideStatusPlayback{m_currentPlayback.appName, m_currentPlayback.title, m_currentPlayback.isLive};
+    context.playback = m_currentPlayback;
     context.weather = m_weatherProvider->snapshot();
     context.deviceInfo = m_deviceInfoProvider->snapshot();
     context.battery = m_batteryProvider->snapshot();
@@ -354,7 +382,7 @@ void IslandRootViewState::stopAllLiveRuntimeProviders()
     m_foregroundPromptTask.cancel();
     m_foregroundPrompt.reset();
     m_foregroundPromptRevealProgress = 0;
-    m_currentPlayback = IslandPlaybackSummary::idle();
+    m_currentPlayback = PlaybackSnapshot::idle();
     clearCompactLyric();
     emit changed();
 }
@@ -388,7 +416,7 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
     in.hasPreviewOverride = m_previewOverride.has_value();
     in.previewForcesPlayingLyrics = m_previewOverride && m_previewOverride->forcesPlayingLyrics;
     in.hasMusicPresentation = CompactMusicPresentation::resolve(false, m_settings.showMusicLyrics(),
-                                                                m_currentPlayback.track(), m_currentLyricText,
+                                                                CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist}, m_currentLyricText,
                                                                 m_nextLyricText)
                                   .has_value();
     in.showDesktopLyrics = m_settings.showDesktopLyrics();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/playback/PlaybackSnapshot.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/SettingsHomeSideIcon.h"
 #include "foundation/Animation.h"
@@ -30,23 +31,10 @@ class ReminderProvider;
 class ReminderStore;
 class SystemCounters;
 
-// What the island keeps of the playback the now-playing service publishes:
-// the player's name, the track and whether a player reported it.
-struct IslandPlaybackSummary {
-    QString appName = QStringLiteral("Media");
-    QString title = QStringLiteral("暂无播放");
-    QString artist;
-    bool isLive = false;
-
-    static IslandPlaybackSummary idle() { return {}; }
-    CompactMusicTrackSnapshot track() const { return {isLive, title, artist}; }
-    friend bool operator==(const IslandPlaybackSummary &, const IslandPlaybackSummary &) = default;
-};
-
 // What the settings preview shows in place of live data.
 struct IslandPreviewOverride {
     bool forcesPlayingLyrics = false;
-    IslandPlaybackSummary playback;
+    PlaybackSnapshot playback = PlaybackSnapshot::idle();
     std::optional<QString> currentLyricText;
     std::optional<QString> nextLyricText;
 
@@ -128,12 +116,12 @@ public:
     void setAccessibilityReduceMotion(bool reduceMotion);
     bool accessibilityReduceMotion() const { return m_accessibilityReduceMotion; }
     // A playback the now-playing service published (live island only).
-    void playbackPublished(const IslandPlaybackSummary &playback);
+    void playbackPublished(const PlaybackSnapshot &playback);
     // A tap on the panel outside the island's content.
     void handleBackgroundTap();
 
     // ---- what the capsule shows ---------------------------------------------------
-    const IslandPlaybackSummary &currentPlayback() const { return m_currentPlayback; }
+    const PlaybackSnapshot &currentPlayback() const { return m_currentPlayback; }
     const std::optional<QString> &currentLyricText() const { return m_currentLyricText; }
     const std::optional<QString> &nextLyricText() const { return m_nextLyricText; }
     std::optional<int> compactSingingLineIndex() const { return m_compactSingingLineIndex; }
@@ -173,6 +161,8 @@ signals:
 private:
     void connectHandlers();
     bool isLiveAndEnabled() const;
+    // Hands the access settings to the now-playing service.
+    void updatePlaybackAccess();
     void applyPreviewOverrideIfNeeded();
 
     IslandViewModel &m_viewModel;
@@ -187,7 +177,7 @@ private:
     std::unique_ptr<ReminderProvider> m_reminderProvider;
 
     QSet<IslandPanelModule> m_visibleHomeModules;
-    IslandPlaybackSummary m_currentPlayback;
+    PlaybackSnapshot m_currentPlayback = PlaybackSnapshot::idle();
     std::optional<QString> m_currentLyricText;
     std::optional<QString> m_nextLyricText;
     std::optional<int> m_compactSingingLineIndex;

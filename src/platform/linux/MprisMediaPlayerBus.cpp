@@ -1,0 +1,272 @@
+#include "platform/linux/MprisMediaPlayerBus.h"
+
+#include "foundation/Scheduler.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+#include <cmath>
+
+namespace {
+
+const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// QtDBus's own limit only backs up the Scheduler's, which decides.
+constexpr int backstopTimeoutMs = 60'000;
+
+double finiteNumber(const QVariant &value, double fallback = 0)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) ? number : fallback;
+}
+
+} // namespace
+
+// Receives the bus's signals for one watch.
+class MprisWatch final : public QObject, public MediaPlayerBus::Watch {
+    Q_OBJECT
+public:
+    MprisWatch(MprisMediaPlayerBus &bus, QObject *context, std::function<void()> onChange)
+        : m_bus(bus), m_context(context), m_onChange(std::move(onChange))
+    {
+        QDBusConnection &c = m_bus.m_connection;
+        c.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(nameOwnerChanged(QString, QString, QString)));
+        c.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(changed()));
+        c.connect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(changed()));
+        ++m_bus.m_watchCount;
+    }
+    ~MprisWatch() override
+    {
+        QDBusConnection &c = m_bus.m_connection;
+        c.disconnect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                     SLOT(nameOwnerChanged(QString, QString, QString)));
+        c.disconnect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(changed()));
+        c.disconnect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(changed()));
+        --m_bus.m_watchCount;
+    }
+
+private slots:
+    void nameOwnerChanged(const QString &name, const QString &, const QString &)
+    {
+        if (name.startsWith(QLatin1String(MediaPlayerBus::servicePrefix)))
+            changed();
+    }
+    void changed()
+    {
+        if (m_context && m_onChange)
+            m_onChange();
+    }
+
+private:
+    MprisMediaPlayerBus &m_bus;
+    QPointer<QObject> m_context;
+    std::function<void()> m_onChange;
+};
+
+MprisMediaPlayerBus::MprisMediaPlayerBus(QDBusConnection connection) : m_connection(std::move(connection)) {}
+
+MprisMediaPlayerBus::~MprisMediaPlayerBus() = default;
+
+void MprisMediaPlayerBus::send(const QDBusMessage &message, QObject *context,
+                               std::function<void(std::optional<QDBusMessage>)> done) const
+{
+    struct Pending {
+        bool answered = false;
+        TaskHandle timeout;
+        std::function<void(std::optional<QDBusMessage>)> done;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, backstopTimeoutMs), context);
+    pending->timeout = Scheduler::instance().after(callTimeout, context, [pending, watcher = QPointer(watcher)] {
+        if (pending->answered)
+            return;
+        pending->answered = true;
+        if (watcher)
+            watcher->deleteLater();
+        pending->done(std::nullopt);
+    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [pending](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (pending->answered)
+            return;
+        pending->answered = true;
+        pending->timeout.cancel();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            pending->done(reply);
+        else
+            pending->done(std::nullopt);
+    });
+}
+
+void MprisMediaPlayerBus::listPlayers(QObject *context, std::function<void(std::optional<QStringList>)> done)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    send(call, context, [done = std::move(done)](std::optional<QDBusMessage> reply) {
+        if (!reply || reply->arguments().isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        QStringList players;
+        for (const QString &name : reply->arguments().constFirst().toStringList()) {
+            if (name.startsWith(QLatin1String(servicePrefix)) && name.size() > int(qstrlen(servicePrefix)))
+                players << name;
+        }
+        players.sort();
+        done(players);
+    });
+}
+
+QVariant MprisMediaPlayerBus::plainValue(const QVariant &value)
+{
+    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        return plainValue(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return value;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    switch (argument.currentType()) {
+    case QDBusArgument::MapType: {
+        QVariantMap map;
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            QString key;
+            QVariant item;
+            argument.beginMapEntry();
+            argument >> key >> item;
+            argument.endMapEntry();
+            map.insert(key, plainValue(item));
+        }
+        argument.endMap();
+        return map;
+    }
+    case QDBusArgument::ArrayType: {
+        QVariantList list;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QVariant item;
+            argument >> item;
+            list << plainValue(item);
+        }
+        argument.endArray();
+        return list;
+    }
+    default:
+        return argument.asVariant();
+    }
+}
+
+namespace {
+
+QVariantMap propertiesFromReply(const QDBusMessage &reply)
+{
+    if (reply.arguments().isEmpty())
+        return {};
+    return MprisMediaPlayerBus::plainValue(reply.arguments().constFirst()).toMap();
+}
+
+QStringList textList(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return {value.toString()};
+    QStringList texts;
+    for (const QVariant &item : value.toList()) {
+        if (item.typeId() == QMetaType::QString)
+            texts << item.toString();
+    }
+    if (texts.isEmpty() && value.typeId() == QMetaType::QStringList)
+        texts = value.toStringList();
+    return texts;
+}
+
+} // namespace
+
+MediaPlayerStatus MprisMediaPlayerBus::statusFromProperties(const QVariantMap &properties)
+{
+    MediaPlayerStatus status;
+    status.playbackStatus = properties.value(QStringLiteral("PlaybackStatus")).toString();
+    status.rate = finiteNumber(properties.value(QStringLiteral("Rate")), 1);
+    status.positionSeconds = finiteNumber(properties.value(QStringLiteral("Position"))) / 1e6;
+    const QVariantMap metadata = plainValue(properties.value(QStringLiteral("Metadata"))).toMap();
+    status.trackId = plainValue(metadata.value(QStringLiteral("mpris:trackid"))).toString();
+    status.title = metadata.value(QStringLiteral("xesam:title")).toString();
+    status.artists = textList(metadata.value(QStringLiteral("xesam:artist")));
+    status.album = metadata.value(QStringLiteral("xesam:album")).toString();
+    status.lengthSeconds = finiteNumber(metadata.value(QStringLiteral("mpris:length"))) / 1e6;
+    status.artUrl = metadata.value(QStringLiteral("mpris:artUrl")).toString();
+    return status;
+}
+
+void MprisMediaPlayerBus::readIdentity(const QString &busName, QObject *context,
+                                       std::function<void(std::optional<MediaPlayerIdentity>)> done)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+                                                       QStringLiteral("GetAll"));
+    call << rootInterface;
+    send(call, context, [done = std::move(done)](std::optional<QDBusMessage> reply) {
+        if (!reply) {
+            done(std::nullopt);
+            return;
+        }
+        const QVariantMap properties = propertiesFromReply(*reply);
+        MediaPlayerIdentity identity;
+        identity.desktopEntry = properties.value(QStringLiteral("DesktopEntry")).toString();
+        identity.hasTrackList = properties.value(QStringLiteral("HasTrackList")).toBool();
+        done(identity);
+    });
+}
+
+void MprisMediaPlayerBus::readStatus(const QString &busName, QObject *context,
+                                     std::function<void(std::optional<MediaPlayerStatus>)> done)
+{
+    QDBusMessage getAll = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+                                                         QStringLiteral("GetAll"));
+    getAll << playerInterface;
+    send(getAll, context, [this, busName, context, done = std::move(done)](std::optional<QDBusMessage> reply) {
+        if (!reply) {
+            done(std::nullopt);
+            return;
+        }
+        MediaPlayerStatus status = statusFromProperties(propertiesFromReply(*reply));
+        // The position is asked for on its own: players need not keep the
+        // one in their property set current.
+        QDBusMessage get = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+                                                          QStringLiteral("Get"));
+        get << playerInterface << QStringLiteral("Position");
+        send(get, context, [status, done](std::optional<QDBusMessage> position) mutable {
+            if (position && !position->arguments().isEmpty())
+                status.positionSeconds = finiteNumber(plainValue(position->arguments().constFirst())) / 1e6;
+            done(status);
+        });
+    });
+}
+
+void MprisMediaPlayerBus::callPlayer(const QString &busName, const QString &method, const QVariantList &arguments,
+                                     QObject *context, std::function<void(bool)> done)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, playerInterface, method);
+    call.setArguments(arguments);
+    send(call, context, [done = std::move(done)](std::optional<QDBusMessage> reply) { done(reply.has_value()); });
+}
+
+std::unique_ptr<MediaPlayerBus::Watch> MprisMediaPlayerBus::watch(QObject *context, std::function<void()> onChange)
+{
+    return std::make_unique<MprisWatch>(*this, context, std::move(onChange));
+}
+
+#include "MprisMediaPlayerBus.moc"

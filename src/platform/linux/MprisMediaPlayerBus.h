@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/MediaPlayerBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+// MPRIS players on a D-Bus connection (the session bus in the application).
+// Calls go out asynchronously; the Scheduler's clock gives each one
+// `callTimeout` seconds.
+class MprisMediaPlayerBus final : public MediaPlayerBus {
+public:
+    explicit MprisMediaPlayerBus(QDBusConnection connection);
+    ~MprisMediaPlayerBus() override;
+
+    void listPlayers(QObject *context, std::function<void(std::optional<QStringList>)> done) override;
+    void readIdentity(const QString &busName, QObject *context,
+                      std::function<void(std::optional<MediaPlayerIdentity>)> done) override;
+    void readStatus(const QString &busName, QObject *context,
+                    std::function<void(std::optional<MediaPlayerStatus>)> done) override;
+    void callPlayer(const QString &busName, const QString &method, const QVariantList &arguments, QObject *context,
+                    std::function<void(bool)> done) override;
+    std::unique_ptr<Watch> watch(QObject *context, std::function<void()> onChange) override;
+    int watchCount() const override { return m_watchCount; }
+
+    // Sends `message`; `done` gets the reply, or nullopt for an error or no
+    // answer within `callTimeout` seconds.
+    void send(const QDBusMessage &message, QObject *context,
+              std::function<void(std::optional<QDBusMessage>)> done) const;
+
+    // The player interface's properties (GetAll) as a status; the position
+    // is the one given.
+    static MediaPlayerStatus statusFromProperties(const QVariantMap &properties);
+    // A D-Bus value with its containers turned into plain Qt values.
+    static QVariant plainValue(const QVariant &value);
+
+private:
+    QDBusConnection m_connection;
+    int m_watchCount = 0;
+    friend class MprisWatch;
+};

@@ -1,0 +1,197 @@
+#include "platform/testing/FakeMprisPlayer.h"
+
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
+namespace {
+const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString trackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+int connectionCounter = 0;
+} // namespace
+
+class FakeMprisPlayer::Object final : public QDBusVirtualObject {
+public:
+    explicit Object(FakeMprisPlayer &player) : m_player(player) {}
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral("<interface name=\"org.mpris.MediaPlayer2\"/>"
+                              "<interface name=\"org.mpris.MediaPlayer2.Player\"/>"
+                              "<interface name=\"org.mpris.MediaPlayer2.TrackList\"/>");
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        return m_player.handle(message);
+    }
+
+private:
+    FakeMprisPlayer &m_player;
+};
+
+FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
+    : QObject(parent)
+    , m_busName(QStringLiteral("org.mpris.MediaPlayer2.") + suffix)
+    , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                 QStringLiteral("fake-mpris-%1").arg(++connectionCounter)))
+    , m_object(std::make_unique<Object>(*this))
+{
+    qDBusRegisterMetaType<QList<QVariantMap>>();
+    m_root = {{QStringLiteral("Identity"), suffix},
+              {QStringLiteral("DesktopEntry"), suffix},
+              {QStringLiteral("HasTrackList"), false},
+              {QStringLiteral("CanQuit"), false},
+              {QStringLiteral("CanRaise"), false}};
+    m_player = {{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")},
+                {QStringLiteral("Rate"), 1.0},
+                {QStringLiteral("Metadata"), QVariantMap()},
+                {QStringLiteral("CanSeek"), true},
+                {QStringLiteral("CanPlay"), true},
+                {QStringLiteral("CanPause"), true},
+                {QStringLiteral("CanGoNext"), true},
+                {QStringLiteral("CanGoPrevious"), true},
+                {QStringLiteral("CanControl"), true}};
+    m_registered = m_connection.isConnected()
+        && m_connection.registerVirtualObject(objectPath, m_object.get(), QDBusConnection::SingleNode)
+        && m_connection.registerService(m_busName);
+}
+
+FakeMprisPlayer::~FakeMprisPlayer()
+{
+    quit();
+    const QString name = m_connection.name();
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+void FakeMprisPlayer::quit()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    m_connection.unregisterService(m_busName);
+    m_connection.unregisterObject(objectPath);
+}
+
+void FakeMprisPlayer::setTrack(const QString &trackId, const QString &title, const QStringList &artists,
+                               const QString &album, qint64 lengthMicroseconds, const QString &artUrl)
+{
+    QVariantMap metadata;
+    if (!trackId.isEmpty())
+        metadata[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(trackId));
+    metadata[QStringLiteral("xesam:title")] = title;
+    metadata[QStringLiteral("xesam:artist")] = artists;
+    metadata[QStringLiteral("xesam:album")] = album;
+    metadata[QStringLiteral("mpris:length")] = lengthMicroseconds;
+    if (!artUrl.isEmpty())
+        metadata[QStringLiteral("mpris:artUrl")] = artUrl;
+    setMetadata(metadata);
+}
+
+QVariantMap FakeMprisPlayer::playerProperties() const
+{
+    QVariantMap properties = m_player;
+    properties[QStringLiteral("Position")] = m_position;
+    return properties;
+}
+
+QStringList FakeMprisPlayer::callMembers() const
+{
+    QStringList members;
+    for (const Call &call : m_calls)
+        members << call.member;
+    return members;
+}
+
+void FakeMprisPlayer::reply(const QDBusMessage &reply)
+{
+    switch (m_replies) {
+    case Replies::immediate:
+        m_connection.send(reply);
+        break;
+    case Replies::held:
+        m_held << reply;
+        break;
+    case Replies::never:
+        break;
+    }
+}
+
+void FakeMprisPlayer::releaseHeldReplies()
+{
+    const QList<QDBusMessage> held = std::exchange(m_held, {});
+    for (const QDBusMessage &message : held)
+        m_connection.send(message);
+}
+
+bool FakeMprisPlayer::handle(const QDBusMessage &message)
+{
+    ++m_received;
+    const QString interface = message.interface();
+    const QString member = message.member();
+    const QVariantList args = message.arguments();
+    if (interface == propertiesInterface) {
+        const QString target = args.value(0).toString();
+        const QVariantMap properties = target == rootInterface ? m_root
+            : target == playerInterface                       ? playerProperties()
+            : target == trackListInterface
+                ? QVariantMap{{QStringLiteral("Tracks"), QVariant::fromValue([this] {
+                                   QList<QDBusObjectPath> ids;
+                                   for (const auto &track : m_tracks)
+                                       ids << QDBusObjectPath(track.first);
+                                   return ids;
+                               }())}}
+                : QVariantMap();
+        if (member == QLatin1String("GetAll")) {
+            if (target == playerInterface)
+                ++m_statusReads;
+            reply(message.createReply(QVariant::fromValue(properties)));
+            return true;
+        }
+        if (member == QLatin1String("Get")) {
+            const QString name = args.value(1).toString();
+            if (!properties.contains(name)) {
+                reply(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
+                return true;
+            }
+            reply(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+            return true;
+        }
+        reply(message.createErrorReply(QDBusError::NotSupported, QStringLiteral("read only")));
+        return true;
+    }
+    if (interface == trackListInterface && member == QLatin1String("GetTracksMetadata")) {
+        QList<QVariantMap> found;
+        const auto wanted = qdbus_cast<QList<QDBusObjectPath>>(args.value(0));
+        for (const QDBusObjectPath &id : wanted) {
+            for (const auto &track : m_tracks) {
+                if (track.first == id.path())
+                    found << track.second;
+            }
+        }
+        reply(message.createReply(QVariant::fromValue(found)));
+        return true;
+    }
+    if (interface == playerInterface || interface.isEmpty()) {
+        m_calls << Call{member, args};
+        const QString status = playbackStatus();
+        if (member == QLatin1String("PlayPause"))
+            setPlaybackStatus(status == QLatin1String("Playing") ? QStringLiteral("Paused") : QStringLiteral("Playing"));
+        else if (member == QLatin1String("Play"))
+            setPlaybackStatus(QStringLiteral("Playing"));
+        else if (member == QLatin1String("Pause"))
+            setPlaybackStatus(QStringLiteral("Paused"));
+        else if (member == QLatin1String("Stop"))
+            setPlaybackStatus(QStringLiteral("Stopped"));
+        else if (member == QLatin1String("SetPosition"))
+            m_position = args.value(1).toLongLong();
+        else if (member == QLatin1String("Seek"))
+            m_position = std::max<qint64>(0, m_position + args.value(0).toLongLong());
+        reply(message.createReply());
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,400 @@
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
+#include "nowplaying/PlaybackPoll.h"
+#include "nowplaying/PlaybackProvider.h"
+#include "nowplaying/nowplaying_support.h"
+#include "platform/linux/MprisMediaPlayerBus.h"
+#include "platform/testing/FakeMprisPlayer.h"
+#include "support/TestSupport.h"
+
+#include <QDBusObjectPath>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 second = 1'000'000;
+
+// A provider on the virtual clock reading the players of the test's private
+// session bus, with its own adapter bridge (no adapter unless a test sets one).
+class PlaybackProviderTest : public ::testing::Test {
+protected:
+    PlaybackProviderTest()
+        : defaults(folder.filePath(QStringLiteral("defaults.json")))
+        , settings(defaults)
+        , bus(QDBusConnection::sessionBus())
+    {
+        bridge.setRestartTimer(&restartTimer);
+        bridge.setAdapterProgram(folder.filePath(QStringLiteral("missing-adapter")));
+        bridge.setClock([this] { return clock.wallClock(); });
+    }
+
+    PlaybackProvider &make(bool monitoring = true)
+    {
+        provider = std::make_unique<PlaybackProvider>(settings, monitoring, bus, bridge);
+        QObject::connect(provider.get(), &PlaybackProvider::diagnosticTextChanged, provider.get(),
+                         [this] { ++appliedPolls; });
+        return *provider;
+    }
+    FakeMprisPlayer &player(const QString &suffix, const QString &status = QStringLiteral("Playing"))
+    {
+        players.push_back(std::make_unique<FakeMprisPlayer>(suffix));
+        FakeMprisPlayer &p = *players.back();
+        EXPECT_TRUE(p.isRegistered());
+        p.setPlaybackStatus(status);
+        p.setTrack(QStringLiteral("/track/1"), QStringLiteral("Song ") + suffix, {QStringLiteral("Band")},
+                   QStringLiteral("Album"), 200 * second);
+        return p;
+    }
+    // Waits (on the event loop, never on the clock) for `condition`.
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                clock.runPending();
+                return condition();
+            },
+            5000);
+    }
+    // Moves the clock by `seconds` once something is due within them (a wait
+    // the provider starts when a player's answer arrives).
+    void advanceWhenDue(double seconds)
+    {
+        ASSERT_TRUE(waitFor([&] { return clock.nextDueTime() <= clock.now() + seconds + 1e-9; }));
+        clock.advance(seconds);
+    }
+    // Waits until no poll is in flight and the last one was applied.
+    bool settle()
+    {
+        return waitFor([&] { return !provider->isRefreshInFlight(); });
+    }
+    const PlaybackSnapshot &shown() const { return provider->snapshot(); }
+
+    VirtualScheduler clock;
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    IslandSettings settings;
+    MprisMediaPlayerBus bus;
+    RecordingRestartTimer restartTimer;
+    MediaRemoteStreamBridge bridge;
+    std::vector<std::unique_ptr<FakeMprisPlayer>> players;
+    std::unique_ptr<PlaybackProvider> provider;
+    int appliedPolls = 0;
+};
+
+TEST_F(PlaybackProviderTest, StartingTwiceRunsOneTimerAndOneSubscriptionOfEachKind)
+{
+    make();
+    provider->stop(); // never started: nothing
+    provider->start();
+    provider->start();
+    EXPECT_TRUE(provider->hasTimer());
+    EXPECT_EQ(bus.watchCount(), 1);
+    EXPECT_TRUE(provider->isObservingStream());
+    provider->stop();
+    EXPECT_FALSE(provider->hasTimer());
+    EXPECT_EQ(bus.watchCount(), 0);
+    EXPECT_FALSE(provider->isObservingStream());
+}
+
+TEST_F(PlaybackProviderTest, WithoutMonitoringOnlyThePreviewPublishes)
+{
+    PlaybackSnapshot sample = PlaybackSnapshot::idle();
+    sample.title = QStringLiteral("Sample");
+    make(false).start();
+    EXPECT_FALSE(provider->isStarted());
+    EXPECT_EQ(provider->accessConfiguration(), PlaybackAccessConfiguration::musicOnly());
+    provider->setPreviewSnapshot(sample);
+    EXPECT_EQ(shown(), sample);
+    provider->runTransportCommand(PlaybackTransportCommand::toggle, true);
+    EXPECT_FALSE(provider->isRefreshInFlight());
+
+    make(true).setPreviewSnapshot(sample);
+    EXPECT_EQ(shown(), PlaybackSnapshot::idle());
+}
+
+TEST_F(PlaybackProviderTest, NoPlayerGivesTheIdleValueAndTheExactDiagnosticLine)
+{
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return appliedPolls == 1; }));
+    EXPECT_EQ(provider->diagnosticText(),
+              QStringLiteral("access A1 S0 Q0 N0 | Music running 0 | Spotify running 0 | snapshots 0"));
+    EXPECT_EQ(shown(), PlaybackSnapshot::idle());
+
+    // A stopped player answers with the empty record.
+    player(QStringLiteral("vlc"), QStringLiteral("Stopped"));
+    provider->refresh();
+    ASSERT_TRUE(waitFor([&] { return appliedPolls == 2; }));
+    EXPECT_EQ(provider->diagnosticText(), QStringLiteral("access A1 S0 Q0 N0 | Music running 1 | Music script nil | "
+                                                         "Spotify running 0 | snapshots 0"));
+}
+
+TEST_F(PlaybackProviderTest, APlayingPlayerIsPublishedAndAQuittingOneGoesWithinOnePoll)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A"), QStringLiteral("B")},
+                 QStringLiteral("L"), 245'500'000, QStringLiteral("file:///tmp/cover.png"));
+    vlc.setPositionMicroseconds(12 * second);
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    EXPECT_EQ(shown().appName, QStringLiteral("Music"));
+    EXPECT_EQ(shown().title, QStringLiteral("Song"));
+    EXPECT_EQ(shown().detail, QStringLiteral("A, B · L"));
+    EXPECT_DOUBLE_EQ(shown().duration, 245.5);
+    EXPECT_DOUBLE_EQ(shown().elapsed, 12);
+    ASSERT_TRUE(shown().artworkSource);
+    EXPECT_EQ(shown().artworkSource->id, QStringLiteral("Song|A, B|L"));
+    EXPECT_EQ(provider->diagnosticText(), QStringLiteral("access A1 S0 Q0 N0 | Music running 1 | Music snapshot playing "
+                                                         "| Spotify running 0 | snapshots 1 | selected Music playing"));
+
+    vlc.quit(); // the owner change asks for a poll
+    ASSERT_TRUE(waitFor([&] { return !shown().isLive; }));
+    EXPECT_EQ(shown(), PlaybackSnapshot::idle());
+}
+
+TEST_F(PlaybackProviderTest, FiveTriggersDuringASlowPollGiveOneMorePoll)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make();
+    vlc.setReplies(FakeMprisPlayer::Replies::held);
+    provider->start();
+    ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
+    for (int i = 0; i < 5; ++i)
+        provider->refresh();
+    vlc.setReplies(FakeMprisPlayer::Replies::immediate);
+    vlc.releaseHeldReplies();
+    ASSERT_TRUE(waitFor([&] { return vlc.statusReads() == 2; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vlc.statusReads(), 2);
+}
+
+TEST_F(PlaybackProviderTest, AnAccessChangeDropsThePollInFlight)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make();
+    vlc.setReplies(FakeMprisPlayer::Replies::held);
+    provider->start();
+    ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
+    const quint64 generation = provider->refreshGeneration();
+    settings.setAllowSpotifyAccess(true);
+    provider->updateAccessConfiguration(settings);
+    EXPECT_GT(provider->refreshGeneration(), generation);
+    vlc.setReplies(FakeMprisPlayer::Replies::immediate);
+    vlc.releaseHeldReplies();
+    ASSERT_TRUE(waitFor([&] { return appliedPolls == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(appliedPolls, 1);
+    EXPECT_TRUE(provider->diagnosticText().startsWith(QStringLiteral("access A1 S1 Q0 N0 |")));
+}
+
+TEST_F(PlaybackProviderTest, SelectionPrefersPlayingPlayersAndTheOneShown)
+{
+    auto snap = [](const char *app, PlaybackState state) {
+        PlaybackSnapshot s = PlaybackSnapshot::idle();
+        s.appName = QString::fromLatin1(app);
+        s.state = state;
+        s.isLive = true;
+        return s;
+    };
+    using S = PlaybackState;
+    const struct {
+        const char *name;
+        QList<PlaybackSnapshot> candidates;
+        const char *preferred;
+        const char *selected;
+    } cases[] = {
+        {"Music paused, Spotify playing", {snap("Music", S::paused), snap("Spotify", S::playing)}, "Music", "Spotify"},
+        {"both playing, Spotify shown", {snap("Music", S::playing), snap("Spotify", S::playing)}, "Spotify", "Spotify"},
+        {"both paused", {snap("Music", S::paused), snap("Spotify", S::paused)}, "Spotify", "Music"},
+        {"nothing", {}, "Music", ""},
+    };
+    for (const auto &c : cases) {
+        const auto selected = PlaybackPoll::selectSnapshot(c.candidates, QString::fromLatin1(c.preferred));
+        EXPECT_EQ(selected ? selected->appName : QString(), QString::fromLatin1(c.selected)) << c.name;
+    }
+
+    // Over the bus: a paused player and a playing Spotify.
+    settings.setAllowSpotifyAccess(true);
+    player(QStringLiteral("vlc"), QStringLiteral("Paused"));
+    player(QStringLiteral("spotify"));
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    EXPECT_EQ(shown().appName, QStringLiteral("Spotify"));
+    EXPECT_TRUE(provider->diagnosticText().endsWith(QStringLiteral(
+        "Music snapshot paused | Spotify running 1 | Spotify snapshot playing | snapshots 2 | selected Spotify playing")));
+}
+
+TEST_F(PlaybackProviderTest, TheAdapterPlayersAreNotMusic)
+{
+    FakeMprisPlayer &qq = player(QStringLiteral("qqmusic"));
+    qq.setDesktopEntry(QStringLiteral("qqmusic"));
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return appliedPolls == 1; }));
+    EXPECT_TRUE(provider->diagnosticText().contains(QStringLiteral("Music running 0")));
+}
+
+TEST_F(PlaybackProviderTest, ASilentPlayerCountsAsScriptNilAfterTheCallTimeOut)
+{
+    FakeMprisPlayer &silent = player(QStringLiteral("silent"));
+    silent.setReplies(FakeMprisPlayer::Replies::never);
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return silent.receivedCount() == 1; }));
+    clock.advance(MediaPlayerBus::callTimeout); // the desktop entry
+    ASSERT_TRUE(waitFor([&] { return silent.receivedCount() == 2; }));
+    clock.advance(MediaPlayerBus::callTimeout); // the status
+    ASSERT_TRUE(waitFor([&] { return appliedPolls == 1; }));
+    EXPECT_TRUE(provider->diagnosticText().contains(QStringLiteral("Music running 1 | Music script nil")));
+}
+
+TEST_F(PlaybackProviderTest, TheSameTrackKeepsItsArtworkAnotherDoesNot)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A")}, QString(), 200 * second,
+                 QStringLiteral("https://covers.example/a.jpg"));
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().artworkSource.has_value(); }));
+    const PlaybackArtworkSource art = *shown().artworkSource;
+
+    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("SONG"), {QStringLiteral("a")}, QString(), 200 * second);
+    vlc.setPositionMicroseconds(5 * second);
+    provider->refresh();
+    ASSERT_TRUE(waitFor([&] { return shown().elapsed == 5; }));
+    EXPECT_EQ(shown().artworkSource, art);
+
+    vlc.setTrack(QStringLiteral("/t/2"), QStringLiteral("Other"), {QStringLiteral("A")}, QString(), 200 * second);
+    provider->refresh();
+    ASSERT_TRUE(waitFor([&] { return shown().title == QStringLiteral("Other"); }));
+    EXPECT_FALSE(shown().artworkSource);
+    // After a stop the last snapshot stays.
+    provider->stop();
+    EXPECT_EQ(shown().title, QStringLiteral("Other"));
+}
+
+TEST_F(PlaybackProviderTest, FinalSeeksMoveThePlayerAndHoldBackStalePolls)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    vlc.setPositionMicroseconds(10 * second);
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+
+    // Past the end and before the start: clamped.
+    provider->seek(1.5, true);
+    EXPECT_DOUBLE_EQ(shown().elapsed, 200);
+    ASSERT_TRUE(waitFor([&] { return vlc.callMembers().contains(QStringLiteral("SetPosition")); }));
+    EXPECT_EQ(vlc.calls().last().arguments.value(0).value<QDBusObjectPath>().path(), QStringLiteral("/track/1"));
+    EXPECT_EQ(vlc.calls().last().arguments.value(1).toLongLong(), 200 * second);
+    advanceWhenDue(PlaybackProvider::waitAfterSeek);
+    ASSERT_TRUE(settle());
+    provider->seek(-0.2, true);
+    ASSERT_TRUE(waitFor([&] { return vlc.calls().size() == 2; }));
+    EXPECT_EQ(vlc.calls().last().arguments.value(1).toLongLong(), 0);
+    advanceWhenDue(PlaybackProvider::waitAfterSeek);
+    ASSERT_TRUE(waitFor([&] { return shown().elapsed == 0; }));
+
+    // A poll that read the old position returns 0.3 s after the seek.
+    vlc.setPositionMicroseconds(10 * second);
+    vlc.setReplies(FakeMprisPlayer::Replies::held);
+    provider->refresh();
+    ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
+    provider->seek(0.5, true);
+    EXPECT_DOUBLE_EQ(shown().elapsed, 100);
+    clock.advance(0.3);
+    vlc.setReplies(FakeMprisPlayer::Replies::immediate);
+    vlc.releaseHeldReplies();
+    ASSERT_TRUE(waitFor([&] { return vlc.calls().size() == 3; }));
+    EXPECT_DOUBLE_EQ(shown().elapsed, 100) << "the stale poll is dropped";
+    // The seek's own poll is applied and ends the hold-back at once.
+    advanceWhenDue(PlaybackProvider::waitAfterSeek);
+    ASSERT_TRUE(waitFor([&] { return provider->diagnosticText().contains(QStringLiteral("selected")); }));
+    vlc.setPositionMicroseconds(150 * second);
+    provider->refresh();
+    ASSERT_TRUE(waitFor([&] { return shown().elapsed == 150; }));
+}
+
+TEST_F(PlaybackProviderTest, SeeksWithoutATrackSendNothing)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make();
+    provider->seek(0.5, true); // the idle value
+    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("Live"), {}, QString(), 0);
+    provider->start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    const PlaybackSnapshot before = shown();
+    provider->seek(0.5, true);
+    provider->seek(0.5, false);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(vlc.calls().isEmpty());
+    EXPECT_EQ(shown(), before);
+}
+
+TEST_F(PlaybackProviderTest, TenLiveSeeksSendTheFirstAndTheLast)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    ASSERT_TRUE(settle());
+    for (int i = 1; i <= 10; ++i)
+        provider->seek(i / 10.0, false);
+    ASSERT_TRUE(waitFor([&] { return vlc.calls().size() == 1; }));
+    advanceWhenDue(PlaybackProvider::waitBetweenLiveSeeks);
+    ASSERT_TRUE(waitFor([&] { return vlc.calls().size() == 2; }));
+    advanceWhenDue(PlaybackProvider::waitBetweenLiveSeeks);
+    clock.advance(1);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(vlc.calls().size(), 2);
+    EXPECT_EQ(vlc.calls()[0].arguments.value(1).toLongLong(), 20 * second);
+    EXPECT_EQ(vlc.calls()[1].arguments.value(1).toLongLong(), 200 * second);
+}
+
+TEST_F(PlaybackProviderTest, ToggleWithFallbackReachesSpotifyWhileIdle)
+{
+    FakeMprisPlayer &spotify = player(QStringLiteral("spotify"), QStringLiteral("Paused"));
+    make();
+    provider->runTransportCommand(PlaybackTransportCommand::toggle, false);
+    provider->runTransportCommand(PlaybackTransportCommand::toggle, true);
+    ASSERT_TRUE(waitFor([&] { return !spotify.calls().isEmpty(); }));
+    EXPECT_EQ(spotify.callMembers(), QStringList{QStringLiteral("PlayPause")});
+    EXPECT_EQ(spotify.playbackStatus(), QStringLiteral("Playing"));
+    advanceWhenDue(PlaybackProvider::waitAfterToggleOrNext);
+    // Spotify is not allowed: the poll after the command finds nothing to show.
+    ASSERT_TRUE(waitFor([&] { return appliedPolls == 1; }));
+    EXPECT_EQ(shown(), PlaybackSnapshot::idle());
+}
+
+TEST_F(PlaybackProviderTest, PreviousOnTheQQSlotRunsTheAdapterTwiceOnTheSameTrack)
+{
+    const QString log = folder.filePath(QStringLiteral("runs.txt"));
+    bridge.setAdapterProgram(writeScript(folder.filePath(QStringLiteral("adapter")),
+                                         "[ \"$1\" = stream ] && exit 0\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
+    settings.setAllowQQMusicAccess(true);
+    make().start();
+    const QByteArray line = QJsonDocument(QJsonObject{{"type", "data"},
+                                                      {"payload", QJsonObject{{"bundleIdentifier", "qqmusic"},
+                                                                              {"title", "Song"},
+                                                                              {"playing", true},
+                                                                              {"duration", 100.0}}}})
+                                .toJson(QJsonDocument::Compact);
+    bridge.runOnQueue([this, line] { bridge.consume(line + "\n"); });
+    ASSERT_TRUE(waitFor([&] { return shown().appName == QStringLiteral("QQ音乐"); }));
+    ASSERT_TRUE(settle());
+
+    provider->runTransportCommand(PlaybackTransportCommand::previous, false);
+    auto runs = [&] { return QString::fromUtf8(TestSupport::readFile(log)); };
+    ASSERT_TRUE(waitFor([&] { return runs() == QStringLiteral("send 5\n"); }));
+    advanceWhenDue(PlaybackProvider::waitAfterPrevious);
+    ASSERT_TRUE(waitFor([&] { return runs() == QStringLiteral("send 5\nsend 5\n"); }));
+    advanceWhenDue(PlaybackProvider::waitAfterRepeatedPrevious);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(runs(), QStringLiteral("send 5\nsend 5\n"));
+}
+
+} // namespace
