@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/UserDefaults.h"
+#include "kit/grid/GridRevealScheduler.h"
 #include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
 #include "launcher/ApplicationsProvider.h"
