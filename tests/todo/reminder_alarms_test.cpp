@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
 #include "foundation/Scheduler.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "platform/testing/FakeReminderStore.h"
@@ -63,6 +65,15 @@ protected:
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    // The notification travels over the test bus: wait for it to arrive
+    // (a bounded wait for delivery, not a timing check).
+    QStringList shownOnceDelivered(qsizetype count)
+    {
+        QDeadlineTimer deadline(5000);
+        while (daemon.shown.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return daemon.shown;
+    }
 
     std::unique_ptr<ReminderAlarms> makeAlarms()
     {
@@ -104,7 +115,7 @@ TEST_F(ReminderAlarmsTest, AnAlarmRingsOnceAtItsTimeAndNotAgainAfterARestart)
     EXPECT_TRUE(daemon.shown.isEmpty());
     clock.advance(1);
     pump();
-    EXPECT_EQ(daemon.shown, QStringList({"Tarrowin|交报告|09:00"}));
+    EXPECT_EQ(shownOnceDelivered(1), QStringList({"Tarrowin|交报告|09:00"}));
 
     alarms.reset(); // a restart five minutes later
     clock.advance(300);
@@ -131,7 +142,7 @@ TEST_F(ReminderAlarmsTest, MovingTheDueTimeReplansIt)
     EXPECT_TRUE(daemon.shown.isEmpty());
     clock.advance(5400);
     pump();
-    EXPECT_EQ(daemon.shown, QStringList({"Tarrowin|开会|10:30"}));
+    EXPECT_EQ(shownOnceDelivered(1), QStringList({"Tarrowin|开会|10:30"}));
 }
 
 TEST_F(ReminderAlarmsTest, MissedAlarmsRingAtStartOnlyWhenUnderADayOld)
