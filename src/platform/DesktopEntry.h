@@ -7,7 +7,7 @@
 
 #include <optional>
 
-// One desktop entry file (the freedesktop Desktop Entry Specification),
+// One freedesktop desktop entry file (a ".desktop" file),
 // reduced to the keys an application launcher needs. Values are unescaped;
 // localised keys keep their locale suffix ("Name[zh_CN]").
 struct DesktopEntry {
@@ -51,7 +51,7 @@ QString unescapeString(const QString &value);
 // its escapes resolved; empty pieces are dropped.
 QStringList splitList(const QString &value);
 
-// The Exec key split into arguments by the specification's quoting rules
+// The Exec key split into arguments by the desktop-entry quoting rules
 // (the string escapes already resolved). Nothing when a quote is left
 // open. Reserved characters outside quotes are taken literally: arguments
 // never pass through a shell.

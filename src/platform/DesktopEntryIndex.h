@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-// The installed applications' desktop entries as the XDG base directory
-// and desktop entry specifications lay them out: the user's folder first,
+// The installed applications' desktop entries as the XDG base directory and
+// desktop-entry conventions lay them out: the user's folder first,
 // then every system data folder, an entry of a higher-ranked folder
 // shadowing one of the same desktop-file ID further down. Static, free of
 // shared state and safe to call off the main thread.
