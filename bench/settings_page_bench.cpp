@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "foundation/Scheduler.h"
 #include "kit/AppFonts.h"
@@ -72,6 +74,31 @@ static void BM_SettingsPagePaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SettingsPagePaint)->Unit(benchmark::kMicrosecond);
+
+// One frame of the frosted page header while the page scrolls, at a device
+// pixel ratio of 2: the content under the bar rendered, blurred and tinted
+// (the scroll position changed), then the bar drawn.
+static void BM_SettingsHeaderFrameWhileScrolling(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    std::unique_ptr<SettingsPageScaffold> page(buildPage());
+    page->resize(900, 400); // short enough to scroll
+    page->show();
+    QApplication::processEvents();
+    SettingsPageHeaderBar *bar = page->headerBar();
+    QScrollBar *scroll = page->scrollArea()->verticalScrollBar();
+    QImage target(bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    int position = 0;
+    for (auto _ : state) {
+        position = position >= scroll->maximum() ? 0 : position + 3;
+        scroll->setValue(position);
+        bar->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(target.bits());
+    }
+    state.counters["blurs"] = bar->backdropRenderCount();
+}
+BENCHMARK(BM_SettingsHeaderFrameWhileScrolling)->Unit(benchmark::kMicrosecond);
 
 // One frame of a scrolling marquee: the text drawn into its layer and faded
 // at both edges.

@@ -4,12 +4,16 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "kit/AppSurface.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Painting.h"
 #include "kit/Theme.h"
 #include "kit/settings/CenteredColumnLayout.h"
 #include "kit/settings/KitTextLabel.h"
@@ -22,15 +26,91 @@ SettingsPageHeaderBar::SettingsPageHeaderBar(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void SettingsPageHeaderBar::setBackdropSource(QWidget *source)
+{
+    m_source = source;
+    invalidateBackdrop();
+}
+
+void SettingsPageHeaderBar::invalidateBackdrop()
+{
+    m_backdropValid = false;
+    update();
+}
+
+bool SettingsPageHeaderBar::isFrosted() const
+{
+    const KitStyle style = KitStyle::of(this);
+    return m_source && !style.reduceTransparency && !style.increaseContrast;
+}
+
+void SettingsPageHeaderBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_backdropValid = false;
+}
+
+void SettingsPageHeaderBar::renderBackdrop(const KitStyle &style, double devicePixelRatio)
+{
+    ++m_backdropRenders;
+    m_backdropValid = true;
+    m_backdropStyle = style;
+    m_backdropRatio = devicePixelRatio;
+    // Content a little below the bar blurs up into it, as it does on screen.
+    const double scale = devicePixelRatio * backdropScale;
+    const int below = int(std::ceil(materialBlur * 2));
+    const QSize pixels(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil((height() + below) * scale))));
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(AppColor::pageBackground().resolve(style));
+    {
+        QPainter painter(&canvas);
+        painter.scale(scale, scale);
+        const QRect strip(0, 0, width(), height() + below);
+        painter.setClipRect(strip);
+        // The page's canvas, as the scaffold paints it behind everything.
+        if (QWidget *page = parentWidget())
+            SettingsCanvasBackdrop::paint(painter, QRectF(QPointF(-pos()), QSizeF(page->size())), style);
+        // Then the content under the bar.
+        // (Both lie in one window; neither is the other's ancestor.)
+        const QPoint origin = m_source->mapFrom(window(), mapTo(window(), QPoint(0, 0)));
+        m_source->render(&painter, QPoint(0, 0), QRegion(strip.translated(origin)), QWidget::DrawChildren);
+    }
+    QImage frosted = Painting::blurred(canvas, materialBlur * scale);
+    {
+        QPainter painter(&frosted);
+        painter.fillRect(frosted.rect(), withOpacity(AppColor::pageBackground().resolve(style), 0.45));
+    }
+    m_backdrop = frosted.copy(0, 0, pixels.width(), std::max(1, int(std::ceil(height() * scale))));
+}
+
 void SettingsPageHeaderBar::paintEvent(QPaintEvent *)
 {
-    // Without a blur behind it, the bar uses the reduce-transparency look: a
-    // near-opaque page colour, with the hairline.
     const KitStyle style = KitStyle::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), withOpacity(AppColor::pageBackground().resolve(style), 0.94));
+    if (m_source && !style.reduceTransparency && !style.increaseContrast) {
+        // The frosted material over the content passing under the bar.
+        const double ratio = painter.device()->devicePixelRatioF();
+        if (!m_backdropValid || m_backdropStyle != style || m_backdropRatio != ratio)
+            renderBackdrop(style, ratio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(materialOpacity);
+        painter.drawImage(QRectF(rect()), m_backdrop);
+        painter.setOpacity(1);
+    } else {
+        // The reduce-transparency look: a near-opaque page colour.
+        painter.fillRect(rect(), withOpacity(AppColor::pageBackground().resolve(style), 0.94));
+    }
     painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), AppColor::divider().resolve(style));
+}
+
+void SettingsPageHeaderBar::wheelEvent(QWheelEvent *event)
+{
+    // The content under the bar scrolls as if the bar were not there.
+    if (m_source)
+        QCoreApplication::sendEvent(m_source, event);
+    else
+        QWidget::wheelEvent(event);
 }
 
 void SettingsPageHeaderBar::mousePressEvent(QMouseEvent *event)
@@ -57,13 +137,15 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
+    // The header bar floats over the top of the scroll area (placed by
+    // layoutHeaderBar), so it is not part of the page's layout.
     m_headerBar = new SettingsPageHeaderBar(this);
     m_headerColumn = new CenteredColumnLayout(m_headerBar);
     if (header) {
         header->setParent(m_headerBar);
         m_headerColumn->addWidget(header);
     }
-    page->addWidget(m_headerBar);
+    m_headerBar->installEventFilter(this);
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
@@ -91,7 +173,13 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
         footer->setParent(this);
         page->addWidget(footer);
     }
+    m_headerBar->setBackdropSource(m_scrollArea->viewport());
+    m_headerBar->raise();
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_headerBar,
+            &SettingsPageHeaderBar::invalidateBackdrop);
+    m_sectionsHolder->installEventFilter(this);
     applyEffectiveTier();
+    layoutHeaderBar();
 }
 
 SettingsPageScaffold::~SettingsPageScaffold() = default;
@@ -147,6 +235,8 @@ void SettingsPageScaffold::applyEffectiveTier()
     m_headerColumn->setMaximumColumnWidth(limit);
     m_contentColumn->setPadding(QMarginsF(padding, m_contentTopPadding, padding, contentBottomPadding));
     m_contentColumn->setMaximumColumnWidth(limit);
+    m_headerHeight = -1; // the paddings changed: place the bar again
+    layoutHeaderBar();
     SettingsEnvironment::setLayoutTier(KitEnvironment::of(this), tier);
     emit effectiveTierChanged(tier);
 }
@@ -166,10 +256,40 @@ void SettingsPageScaffold::resizeEvent(QResizeEvent *event)
     if (!SettingsEnvironment::lockedLayoutTier(this))
         updateTier(width());
     applyEffectiveTier();
+    layoutHeaderBar();
+}
+
+void SettingsPageScaffold::layoutHeaderBar()
+{
+    if (!m_headerBar || !m_headerColumn || !m_contentColumn)
+        return;
+    const int w = width();
+    const int h = m_headerColumn->hasHeightForWidth() ? m_headerColumn->heightForWidth(w)
+                                                      : m_headerColumn->sizeHint().height();
+    m_headerBar->setGeometry(0, 0, w, h);
+    if (h == m_headerHeight)
+        return;
+    m_headerHeight = h;
+    // The first section starts under the bar; scrolled up, it passes under it.
+    QMarginsF padding = m_contentColumn->padding();
+    padding.setTop(h + m_contentTopPadding);
+    m_contentColumn->setPadding(padding);
+    m_headerBar->invalidateBackdrop();
+}
+
+bool SettingsPageScaffold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_headerBar && event->type() == QEvent::LayoutRequest)
+        layoutHeaderBar(); // the header's content changed its height
+    else if (watched == m_sectionsHolder && event->type() == QEvent::Resize)
+        m_headerBar->invalidateBackdrop();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool SettingsPageScaffold::event(QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest)
+        layoutHeaderBar();
     if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::ParentChange) {
         const std::optional<SettingsLayoutTier> lock = SettingsEnvironment::lockedLayoutTier(this);
         if (lock != m_lastLock) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 #include "kit/AppColor.h"
+#include "kit/Theme.h"
 #include "kit/settings/SettingsLayoutTier.h"
 
 class CenteredColumnLayout;
@@ -14,23 +17,58 @@ class QVBoxLayout;
 class AppleSettingsIconBadge;
 
 // The header bar of a settings page: the page's header content, padded and
-// width-limited like the content below it, on a near-opaque page-coloured
-// bar with a hairline along its bottom. A double click anywhere on it
-// maximises or restores the settings window (the environment's
+// width-limited like the content below it, floating above the top of the
+// scroll area so that content scrolled upwards passes under it. The bar is
+// frosted: the strip of content under it is rendered at a quarter of the
+// device resolution, blurred once per change of the scroll position (or of
+// the bar's size or style) and drawn with the page's tint at the material's
+// 65 % opacity. Under reduce transparency or increased contrast (or without
+// content under it) the bar is a near-opaque page-coloured bar instead. A
+// hairline runs along its bottom. A double click anywhere on it maximises or
+// restores the settings window (the environment's
 // `settingsWindowToggleMaximize`); a single click does nothing.
 class SettingsPageHeaderBar final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double materialOpacity = 0.65;
+    // The blur of the material, in points (a Gaussian's standard deviation).
+    static constexpr double materialBlur = 10;
+    // The content under the bar is rendered at this fraction of device pixels.
+    static constexpr double backdropScale = 0.25;
+
     explicit SettingsPageHeaderBar(QWidget *parent = nullptr);
+
+    // The widget whose content passes under the bar (a scroll area's
+    // viewport lying under the bar with the same top-left corner); nullptr
+    // draws the near-opaque bar.
+    void setBackdropSource(QWidget *source);
+    // The content under the bar changed: blur it again at the next paint.
+    void invalidateBackdrop();
+    // How often the content under the bar has been blurred.
+    int backdropRenderCount() const { return m_backdropRenders; }
+    bool isFrosted() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void renderBackdrop(const KitStyle &style, double devicePixelRatio);
+
+    QPointer<QWidget> m_source;
+    QImage m_backdrop;
+    bool m_backdropValid = false;
+    std::optional<KitStyle> m_backdropStyle;
+    double m_backdropRatio = 0;
+    int m_backdropRenders = 0;
 };
 
-// The layout of every settings page: a header bar that stays on top, a
-// vertically scrolling column of sections under it and an optional footer,
+// The layout of every settings page: a frosted header bar that stays on
+// top, a vertically scrolling column of sections that starts under it
+// (scrolled up, the sections pass under the bar) and an optional footer,
 // centred in the page with a width limit.
 //
 // The page measures its own width and classifies it into a
@@ -83,10 +121,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateTier(double width);
     void applyEffectiveTier();
+    // Places the floating header bar and keeps the first section under it.
+    void layoutHeaderBar();
 
     double m_verticalPadding;
     double m_sectionSpacing;
@@ -101,6 +142,7 @@ private:
     QWidget *m_sectionsHolder = nullptr;
     CenteredColumnLayout *m_contentColumn = nullptr;
     QVBoxLayout *m_sections = nullptr;
+    int m_headerHeight = -1;
 };
 
 // The standard content of a page's header bar: an optional symbol badge
