@@ -15,28 +15,8 @@ IDLE="${2:-30}"
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 command -v xclip >/dev/null || { echo "xclip is needed" >&2; exit 1; }
 
-for n in $(seq 150 199); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-done
-WORK="$(mktemp -d)"
-cleanup() {
-  [ -n "${RUNNER:-}" ] && kill "$RUNNER" 2>/dev/null || true
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-WM_PID=$!
-sleep 0.5
-export QT_QPA_PLATFORM=xcb
-HZ="$(getconf CLK_TCK)"
+source "$ROOT/bench/session.sh"
+start_virtual_display
 
 # 20 different 800 × 600 pictures.
 python3 - "$WORK" <<'PY'
@@ -55,8 +35,6 @@ def png(w, h, seed):
 for i in range(20):
     open(f"{sys.argv[1]}/image-{i}.png", "wb").write(png(800, 600, i))
 PY
-
-ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
 
 copy_all() {
   for i in $(seq 1 200); do
@@ -85,21 +63,8 @@ measure() {
     -v w="$IDLE" 'BEGIN { printf "%s %.3f %.1f %.3f\n", n, (a - b) / hz * 1000 / 220, r / 1024, (ia - ib) / hz * 60 / w }'
 }
 
-fresh_home() {
-  export XDG_CONFIG_HOME="$WORK/$1/config" XDG_DATA_HOME="$WORK/$1/data" XDG_CACHE_HOME="$WORK/$1/cache"
-  export XDG_RUNTIME_DIR="$WORK/$1/runtime"
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-}
-
-fresh_home tarrowin
-dbus-run-session -- "$BIN" >"$WORK/app.log" 2>&1 &
-RUNNER=$!
-for _ in $(seq 1 50); do
-  APP_PID="$(pgrep -P "$RUNNER" -x "$(basename "$BIN")" || true)"
-  [ -n "$APP_PID" ] && break
-  sleep 0.1
-done
-[ -n "$APP_PID" ] || { echo "the application did not start" >&2; cat "$WORK/app.log" >&2; exit 1; }
+private_home tarrowin
+launch_app "$BIN"
 ours="$(measure tarrowin)"
 records="$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' \
   "$XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory/history.json" 2>/dev/null || echo 0)"
@@ -112,7 +77,7 @@ read -r _ c m i <<<"$ours"
 printf 'Tarrowin         %8.3f ms        %7.1f MiB    %.3f s/min   (%s records kept)\n' "$c" "$m" "$i" "$records"
 
 if command -v copyq >/dev/null; then
-  fresh_home copyq
+  private_home copyq
   copyq >"$WORK/copyq.log" 2>&1 &
   APP_PID=$!
   theirs="$(measure copyq)"

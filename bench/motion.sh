@@ -18,46 +18,13 @@ SCALE="${TARROWIN_MOTION_SCALE:-1}"
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
 
-WORK="$(mktemp -d)"
-cleanup() {
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself.
-Xvfb -displayfd 3 -screen 0 "$((1920 * SCALE))x$((1080 * SCALE))x24" -nolisten tcp +extension XInputExtension \
-  3>"$WORK/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 100); do
-  n="$(tr -d '[:space:]' <"$WORK/display")"
-  [ -n "$n" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$n"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-WM_PID=$!
-sleep 0.5
+source "$ROOT/bench/session.sh"
+start_virtual_display "$((1920 * SCALE))x$((1080 * SCALE))"
 xdotool mousemove "$((960 * SCALE))" "$((700 * SCALE))"
-
-# A private home: the measurement never touches the user's settings.
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache"
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
+private_home app
 [ "$SCALE" != 1 ] && export QT_SCALE_FACTOR="$SCALE"
 export TARROWIN_FRAME_STATS="$WORK/frames.txt"
-dbus-run-session -- "$BIN" >"$WORK/app.log" 2>&1 &
-RUNNER=$!
-for _ in $(seq 1 50); do
-  APP_PID="$(pgrep -P "$RUNNER" -x "$(basename "$BIN")" || true)"
-  [ -n "$APP_PID" ] && break
-  sleep 0.1
-done
-[ -n "$APP_PID" ] || { echo "the application did not start" >&2; cat "$WORK/app.log" >&2; exit 1; }
+launch_app "$BIN"
 
 # The island's panel: the application's visible window at the top of the screen.
 PANEL=""
@@ -74,8 +41,6 @@ eval "$(xdotool getwindowgeometry --shell "$PANEL")"
 CAPSULE_X=$((X + WIDTH / 2))
 CAPSULE_Y=$((Y + 14 * SCALE))
 
-ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
-HZ="$(getconf CLK_TCK)"
 cycle() {
   xdotool mousemove "$CAPSULE_X" "$CAPSULE_Y"
   sleep 2.2 # hover delay, opening and the content's reveal

@@ -43,10 +43,11 @@ configure_and_build() {
 # one) with openbox; sets DISPLAY, XVFB_PID and WM_PID. Both run in a session
 # of their own, so Ctrl-C in the terminal reaches only the application; the
 # caller stops them with stop_virtual_display.
+# start_virtual_display [WIDTHxHEIGHT]: the screen defaults to 1920x1080.
 start_virtual_display() {
-  local f n=""
+  local f n="" size="${1:-1920x1080}"
   f=$(mktemp)
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension XInputExtension \
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension XInputExtension \
     3>"$f" >/dev/null 2>&1 </dev/null &
   XVFB_PID=$!
   # Xvfb writes its display number once it accepts connections.

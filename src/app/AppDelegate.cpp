@@ -14,7 +14,7 @@
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/ApplicationBus.h"
 #include "platform/ReminderStore.h"
-#include "platform/SystemSleepMonitor.h"
+#include "platform/SleepMonitor.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "todo/ReminderAlarms.h"
@@ -27,9 +27,10 @@ void startReminderAlarms()
     if (alarms)
         return;
     auto *notifier = new FreedesktopNotifier();
-    auto *sleepMonitor = new SystemSleepMonitor(notifier);
+    SleepMonitor *sleepMonitor = SleepMonitor::create().release();
+    sleepMonitor->setParent(notifier);
     alarms = new ReminderAlarms(ReminderStore::shared(), *notifier, Calendar::current(), {}, notifier);
-    QObject::connect(sleepMonitor, &SystemSleepMonitor::didWake, alarms, &ReminderAlarms::replan);
+    QObject::connect(sleepMonitor, &SleepMonitor::didWake, alarms, &ReminderAlarms::replan);
     alarms->start();
 }
 } // namespace

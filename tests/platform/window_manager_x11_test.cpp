@@ -54,6 +54,13 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     // Another window of the same application is no change of application.
     ForeignWindow second(QRect(150, 150, 300, 200), 5151);
     ASSERT_TRUE(waitFor([&] { return isManaged(second.id()); }));
+    // The window manager may hand the new window the focus on its own, passing
+    // through no active window on the way; let that settle first.
+    waitFor([&] { return activeIs(second); }, 1000);
+    ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
+    QCoreApplication::processEvents();
+    roundTrip();
+    QCoreApplication::processEvents();
     const int applicationsBefore = int(applications.count());
     second.activate();
     ASSERT_TRUE(waitFor([&] { return activeIs(second); }));

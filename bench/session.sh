@@ -1,0 +1,40 @@
+# Shared by the whole-process benchmarks (idle.sh, motion.sh,
+# clipboard_capture.sh): a virtual display with openbox, a private home and
+# the application started on its own D-Bus session bus. Sourced, not run.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+WORK="$(mktemp -d)"
+APP_PID="" RUNNER=""
+bench_cleanup() {
+  [ -n "${RUNNER:-}" ] && kill "$RUNNER" 2>/dev/null || true
+  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
+  stop_virtual_display
+  rm -rf "$WORK"
+}
+trap bench_cleanup EXIT
+
+# private_home NAME: XDG folders under $WORK/NAME, so a measurement never
+# touches the user's settings.
+private_home() {
+  export XDG_CONFIG_HOME="$WORK/$1/config" XDG_DATA_HOME="$WORK/$1/data" XDG_CACHE_HOME="$WORK/$1/cache"
+  export XDG_RUNTIME_DIR="$WORK/$1/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# launch_app BIN: starts it on a private session bus; sets RUNNER and APP_PID
+# (the application is the runner's child) or exits.
+launch_app() {
+  local bin="$1"
+  QT_QPA_PLATFORM=xcb dbus-run-session -- "$bin" >"$WORK/app.log" 2>&1 &
+  RUNNER=$!
+  for _ in $(seq 1 50); do
+    APP_PID="$(pgrep -P "$RUNNER" -x "$(basename "$bin")" || true)"
+    [ -n "$APP_PID" ] && break
+    sleep 0.1
+  done
+  [ -n "$APP_PID" ] || { echo "the application did not start" >&2; cat "$WORK/app.log" >&2; exit 1; }
+}
+
+# CPU ticks (user + system) of APP_PID so far.
+ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+HZ="$(getconf CLK_TCK)"
