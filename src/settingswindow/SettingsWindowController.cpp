@@ -1,6 +1,7 @@
 #include "settingswindow/SettingsWindowController.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,6 +12,7 @@
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "kit/Theme.h"
+#include "platform/WindowDesktop.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowGeometry.h"
@@ -51,6 +53,12 @@ void SettingsWindow::resizeEvent(QResizeEvent *event)
     emit resized(size());
 }
 
+void SettingsWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    emit moved();
+}
+
 void SettingsWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -78,6 +86,7 @@ SettingsWindowController::Screens SettingsWindowController::qtScreens()
             return screen->availableGeometry();
         return std::nullopt;
     };
+    screens.moveToCurrentDesktop = [](QWidget &window) { WindowDesktop::moveToCurrentDesktop(window); };
     return screens;
 }
 
@@ -140,7 +149,10 @@ void SettingsWindowController::createWindow()
                                   },
                                   m_window);
     layout->addWidget(m_root);
-    setFrame(frame);
+    applyFrame(frame);
+    m_centrePending = true;
+    connect(m_window, &SettingsWindow::moved, this, &SettingsWindowController::centreOnRealFrame);
+    connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::centreOnRealFrame);
     connect(m_window, &SettingsWindow::closing, this, &SettingsWindowController::onWindowClosing);
     connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::onWindowResized);
     connect(m_window, &SettingsWindow::windowStateChanged, this, &SettingsWindowController::onWindowStateChanged);
@@ -152,6 +164,12 @@ QRect SettingsWindowController::frame() const
 }
 
 void SettingsWindowController::setFrame(const QRect &frame)
+{
+    m_centrePending = false; // a frame chosen from outside stays
+    applyFrame(frame);
+}
+
+void SettingsWindowController::applyFrame(const QRect &frame)
 {
     if (!m_window)
         return;
@@ -177,7 +195,9 @@ void SettingsWindowController::presentWindowOnTop(bool centerOnScreen)
     if (!wasVisible)
         m_window->setWindowOpacity(0);
     if (centerOnScreen)
-        setFrame(SettingsWindowGeometry::centeredFrame(frame().size(), m_screens.preferredVisibleFrame()));
+        applyFrame(SettingsWindowGeometry::centeredFrame(frame().size(), m_screens.preferredVisibleFrame()));
+    if (wasVisible && m_screens.moveToCurrentDesktop)
+        m_screens.moveToCurrentDesktop(*m_window);
     if (!wasVisible || m_window->isMinimized())
         m_window->showNormal();
     m_window->raise();
@@ -188,6 +208,21 @@ void SettingsWindowController::presentWindowOnTop(bool centerOnScreen)
     }
     m_revealing = true;
     revealStep(m_revealGeneration, 0);
+}
+
+void SettingsWindowController::centreOnRealFrame()
+{
+    if (!m_centrePending || !m_window || !m_window->isVisible() || m_window->frameGeometry() == m_window->geometry())
+        return; // no frame from the window manager yet
+    m_centrePending = false;
+    if (m_zoom || m_window->isMaximized() || m_window->isFullScreen())
+        return;
+    std::optional<QRect> visible = m_screens.visibleFrameOf ? m_screens.visibleFrameOf(*m_window) : std::nullopt;
+    if (!visible)
+        visible = m_screens.preferredVisibleFrame();
+    const QRect target = SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, visible);
+    if (target != frame())
+        applyFrame(target);
 }
 
 bool SettingsWindowController::isRevealStale(quint64 generation) const
@@ -206,6 +241,8 @@ void SettingsWindowController::revealStep(quint64 generation, int attempt)
         if (isRevealStale(generation))
             return;
         if (m_window->isActiveWindow() || attempt >= revealAttempts - 1) {
+            centreOnRealFrame();
+            m_centrePending = false; // from now on the frame is the user's
             m_window->setWindowOpacity(1);
             m_revealing = false;
             return;
@@ -227,6 +264,7 @@ void SettingsWindowController::toggleMaximizeRestore()
 {
     if (!m_window)
         return;
+    m_centrePending = false;
     if (m_window->isMaximized()) {
         // Maximised by the window manager: its own restore, no animation.
         cancelZoom(true);
@@ -271,7 +309,7 @@ void SettingsWindowController::animateZoom(const QRect &target, bool maximizing)
     if (Theme::instance().reduceMotion() || SettingsWindowGeometry::isEffectivelyMaximized(current, target)) {
         if (m_model)
             m_model->setLockedLayoutTier(std::nullopt);
-        setFrame(target);
+        applyFrame(target);
         return;
     }
     const double width = (maximizing ? target.width() : current.width()) - SettingsWindowGeometry::expandedSidebarWidth;
@@ -291,11 +329,11 @@ void SettingsWindowController::stepZoom(double now)
     const double p = std::max(0.0, now - m_zoom->startTime) / SettingsWindowGeometry::zoomDuration;
     if (!(p < 1)) {
         const QRect target = m_zoom->targetFrame;
-        setFrame(target);
+        applyFrame(target);
         cancelZoom(true);
         return;
     }
-    setFrame(SettingsWindowGeometry::interpolatedFrame(m_zoom->startFrame, m_zoom->targetFrame, p));
+    applyFrame(SettingsWindowGeometry::interpolatedFrame(m_zoom->startFrame, m_zoom->targetFrame, p));
 }
 
 void SettingsWindowController::cancelZoom(bool clearLockedTier)

@@ -29,9 +29,11 @@ signals:
     void closing();
     void resized(QSize size);
     void windowStateChanged(Qt::WindowStates oldState);
+    void moved();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 };
@@ -56,6 +58,8 @@ public:
     struct Screens {
         std::function<std::optional<QRect>()> preferredVisibleFrame;
         std::function<std::optional<QRect>(const QWidget &window)> visibleFrameOf;
+        // Brings a shown window to the desktop (workspace) the user is on; may be empty.
+        std::function<void(QWidget &window)> moveToCurrentDesktop;
     };
     static Screens qtScreens();
 
@@ -84,7 +88,8 @@ public:
     SettingsRootView *rootView() const { return m_root; }
     SettingsPage selectedPage() const;
 
-    // The window frame (title bar and border included) and setting it.
+    // The window frame (title bar and border included) and setting it (a
+    // frame set here is kept: the new window is not centred again).
     QRect frame() const;
     void setFrame(const QRect &frame);
 
@@ -111,6 +116,8 @@ private:
     void onWindowClosing();
     void onWindowResized(QSize size);
     void onWindowStateChanged(Qt::WindowStates oldState);
+    void centreOnRealFrame();
+    void applyFrame(const QRect &frame);
 
     IslandSettings &m_settings;
     PlaybackProvider *m_playbackProvider;
@@ -121,6 +128,9 @@ private:
     SettingsEditorModel *m_model = nullptr;
     quint64 m_revealGeneration = 0;
     bool m_revealing = false;
+    // A new window is centred before the window manager adds its frame;
+    // once the frame is known it is centred again on the frame it got.
+    bool m_centrePending = false;
     std::optional<QRect> m_restoredFrameBeforeZoom;
     std::optional<ZoomState> m_zoom;
     QSet<QPair<int, int>> m_zoomSizes;

@@ -16,6 +16,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
 #include "settingswindow/SettingsWindowController.h"
+#include "settingswindow/SettingsWindowGeometry.h"
 #include "settings_window_support.h"
 
 namespace {
@@ -95,6 +96,44 @@ TEST_F(SettingsWindowX11Test, OpensOverAnotherActiveWindowOnThePointersScreen)
     QScreen *pointerScreen = QGuiApplication::screenAt(QCursor::pos());
     ASSERT_TRUE(pointerScreen);
     EXPECT_TRUE(pointerScreen->geometry().contains(controller->frame().center()));
+}
+
+TEST_F(SettingsWindowX11Test, TheFirstOpeningIsCentredOnTheFrameTheWindowManagerGives)
+{
+    controller->show(SettingsPage::general, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow() && !controller->isRevealing(); }));
+    // Centred before the window manager framed it, then again on the real frame.
+    ASSERT_TRUE(waitFor([&] {
+        return controller->frame() != controller->window()->geometry() &&
+               controller->frame().size() == SettingsWindowGeometry::defaultSize;
+    })) << qPrintable(QStringLiteral("frame %1,%2 %3x%4, client %5,%6 %7x%8")
+                          .arg(controller->frame().x()).arg(controller->frame().y())
+                          .arg(controller->frame().width()).arg(controller->frame().height())
+                          .arg(controller->window()->geometry().x()).arg(controller->window()->geometry().y())
+                          .arg(controller->window()->geometry().width()).arg(controller->window()->geometry().height()));
+    const QRect frame = controller->frame();
+    EXPECT_LE(std::abs(frame.center().x() - available().center().x()), 1) << frame.x();
+    EXPECT_LE(std::abs(frame.center().y() - available().center().y()), 1) << frame.y();
+}
+
+TEST_F(SettingsWindowX11Test, PresentingAgainBringsTheWindowToTheCurrentDesktop)
+{
+    const auto desktopOf = [](xcb_window_t window) { return X11::cardinal(window, "_NET_WM_DESKTOP"); };
+    const auto currentDesktop = [] { return X11::cardinal(X11::rootWindow(), "_NET_CURRENT_DESKTOP"); };
+    controller->show(SettingsPage::general, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow() && !controller->isRevealing(); }));
+    const xcb_window_t id = xcb_window_t(controller->window()->winId());
+    ASSERT_TRUE(waitFor([&] { return desktopOf(id) == currentDesktop(); }));
+    const quint32 start = currentDesktop().value_or(0);
+    const quint32 other = start == 1 ? 2 : 1;
+    xdotool({"set_desktop", QString::number(other)});
+    ASSERT_TRUE(waitFor([&] { return currentDesktop() == other; }));
+    EXPECT_EQ(desktopOf(id), start) << "switching desktops leaves the window where it was";
+
+    controller->show(SettingsPage::home, false);
+    EXPECT_TRUE(waitFor([&] { return desktopOf(id) == other; }));
+    xdotool({"set_desktop", QString::number(start)});
+    waitFor([&] { return currentDesktop() == start; });
 }
 
 TEST_F(SettingsWindowX11Test, ResizingStopsAtTheMinimum)
