@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <vector>
+
 namespace detail {
 
 class LyricsHttpExchange : public std::enable_shared_from_this<LyricsHttpExchange> {
@@ -24,18 +26,23 @@ public:
         m_reply = network->get(request);
         std::weak_ptr<LyricsHttpExchange> weak = weak_from_this();
         auto self = [weak] { return weak.lock(); };
-        QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [self] {
-            if (auto exchange = self())
-                exchange->onData();
-        });
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [self] {
-            if (auto exchange = self())
-                exchange->armIdleTimer();
-        });
-        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [self] {
-            if (auto exchange = self())
-                exchange->onFinished();
-        });
+        m_connections = {
+            QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply,
+                             [self] {
+                                 if (auto exchange = self())
+                                     exchange->onData();
+                             }),
+            QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply,
+                             [self] {
+                                 if (auto exchange = self())
+                                     exchange->armIdleTimer();
+                             }),
+            QObject::connect(m_reply, &QNetworkReply::finished, m_reply,
+                             [self] {
+                                 if (auto exchange = self())
+                                     exchange->onFinished();
+                             }),
+        };
         armIdleTimer();
         m_resourceTimer.set(Scheduler::instance().after(m_options.resourceTimeout, m_reply, [self] {
             if (auto exchange = self())
@@ -122,8 +129,12 @@ private:
     {
         m_idleTimer.cancel();
         m_resourceTimer.cancel();
+        const std::vector<QMetaObject::Connection> connections = std::exchange(m_connections, {});
         if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
-            reply->disconnect();
+            // Only our own connections: the reply's inner ones carry the
+            // abort to the connection, which then closes its socket.
+            for (const QMetaObject::Connection &connection : connections)
+                QObject::disconnect(connection);
             if (reply->isRunning())
                 reply->abort();
             reply->deleteLater();
@@ -132,7 +143,9 @@ private:
 
     LyricsHttpClient::Options m_options;
     LyricsHttpClient::Completion m_completion;
-    QNetworkReply *m_reply = nullptr;
+    // The client's network access deletes its replies when it goes first.
+    QPointer<QNetworkReply> m_reply;
+    std::vector<QMetaObject::Connection> m_connections;
     QByteArray m_body;
     TaskSlot m_idleTimer;
     TaskSlot m_resourceTimer;
