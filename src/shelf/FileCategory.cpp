@@ -56,17 +56,3 @@ FileCategory FileCategories::category(const QString &typeIdentifier, bool isDire
         return FileCategory::document;
     return FileCategory::other;
 }
-
-QString StagingFileItem::formatSize(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    double value = double(bytes) / 1024.0;
-    if (bytes < 1048576)
-        return QString::asprintf("%.1f KB", value);
-    value /= 1024.0;
-    if (bytes < 1073741824)
-        return QString::asprintf("%.1f MB", value);
-    value /= 1024.0;
-    return QString::asprintf("%.1f GB", value);
-}

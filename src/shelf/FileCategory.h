@@ -11,8 +11,5 @@ namespace FileCategories {
 FileCategory category(const QString &typeIdentifier, bool isDirectory);
 } // namespace FileCategories
 
-// One listed shelf entry.
-struct StagingFileItem {
-    // "0 B", "1023 B", "1.5 KB", "1.0 MB", "1.0 GB" (one decimal, point, no grouping).
-    static QString formatSize(qint64 bytes);
-};
+// The page's sort.
+enum class FileSortOption { name, date, size, kind };

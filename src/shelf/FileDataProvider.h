@@ -1,21 +1,233 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/settings/FileDataLocation.h"
+#include "foundation/Scheduler.h"
+#include "shelf/FileCategory.h"
 #include "shelf/FileImportResult.h"
+#include "shelf/StagingFileItem.h"
+#include "shelf/ThreadSafeImageCache.h"
 
-struct FileDataLocation;
+class AppDiagnosticStore;
+class FileDataAccess;
+class QCollatorSortKey;
+class QFileSystemWatcher;
+class Trash;
+class UserDefaults;
 
-// The file shelf's model. Its import is a static, synchronous operation that
-// may run on any thread (the island runs it off the main thread).
-class FileDataProvider {
+// Where the shelf model reads and writes; empty members mean the
+// process-wide ones.
+struct FileDataProviderServices {
+    UserDefaults *defaults = nullptr;
+    AppDiagnosticStore *diagnostics = nullptr;
+    Trash *trash = nullptr;
+    ThreadSafeImageCache *images = nullptr;
+};
+
+// The file shelf's model behind the island's files page. It shows one
+// directory at a time inside the authorised shelf root: the directory is
+// listed off the main thread (results apply only while their load is still
+// the current one), artwork is loaded lazily through the shared image cache,
+// and the page walks into sub-folders and back along `pathSegments`.
+//
+// The visible list (`filteredFiles`) is the listing without the entries the
+// user removed from the list, narrowed by the search text and category, in
+// the directory's custom order or by the chosen sort. Custom orders
+// ("FileDataCustomOrder") and removed entries ("FileDataRemovedFilePaths")
+// are kept in the user defaults across launches.
+//
+// Files move to the desktop's Trash (restorable from the file manager) and
+// into sub-folders without ever overwriting. While `observesDirectory` is
+// set, changes made by other applications reload the shown folder after a
+// quiet spell. Main thread only, except the static import.
+class FileDataProvider final : public QObject {
+    Q_OBJECT
 public:
+    static constexpr const char *removedFilePathsKey = "FileDataRemovedFilePaths";
+    static constexpr const char *customOrderKey = "FileDataCustomOrder";
+    // Seconds without further changes before a watched folder reloads.
+    static constexpr double reloadQuietInterval = 0.3;
+    static constexpr double iconPoints = 48;
+    static constexpr double thumbnailPoints = 56;
+
+    using Services = FileDataProviderServices;
+
+    explicit FileDataProvider(const Services &services = Services(), QObject *parent = nullptr);
+    ~FileDataProvider() override;
+
+    // ---- import (any thread) --------------------------------------------------------
     // Copies the dropped items into the location's shelf root (never moving,
     // never overwriting). Every failure is inside the result.
     static FileImportResult importFilesToStaging(const QList<QUrl> &urls, const FileDataLocation &location);
-
     // The per-item part of the import, into an opened and existing root.
     static void importInto(const QList<QUrl> &urls, const QString &root, FileImportResult &result);
+
+    // ---- state -------------------------------------------------------------------
+    const QList<StagingFileItem> &files() const { return m_files; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    bool needsAuthorization() const { return m_needsAuthorization; }
+    QUrl currentDirectory() const { return QUrl::fromLocalFile(m_currentDirectory); }
+    // The shown directory's cleaned path.
+    QString currentDirectoryPath() const { return m_currentDirectory; }
+    const FileDataLocation &location() const { return m_location; }
+    const std::optional<QString> &resolvedRoot() const { return m_resolvedRoot; }
+    bool hasDirectoryAccess() const { return bool(m_directoryAccess); }
+    quint64 loadGeneration() const { return m_loadGeneration; }
+
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    FileCategory category() const { return m_category; }
+    void setCategory(FileCategory category);
+    FileSortOption sortOption() const { return m_sortOption; }
+    // Chooses a sort and drops the current directory's custom order (even
+    // when the sort was already chosen).
+    void setSortOption(FileSortOption option);
+    bool showsRemovedFiles() const { return m_showsRemovedFiles; }
+    void setShowsRemovedFiles(bool shows);
+    const QSet<QString> &removedFileIDs() const { return m_removedFileIDs; }
+    const QHash<QString, QStringList> &customFileOrder() const { return m_customFileOrder; }
+
+    // ---- the visible list ------------------------------------------------------------
+    const QList<StagingFileItem> &filteredFiles() const { return m_filteredFiles; }
+    const QStringList &filteredFileIDs() const { return m_filteredFileIDs; }
+    std::optional<int> filteredIndex(const QString &id) const;
+    // Removes an entry from the list (the file stays on disk) or restores it.
+    void setRemovedFromList(bool removed, const QString &fileID);
+    void clearManualOrder();
+
+    // ---- loading and navigation --------------------------------------------------------
+    // Switches to another location (no load: the caller loads next).
+    void useLocation(const FileDataLocation &location);
+    void load();
+    void cancelLoading();
+    // Opens a folder inside the root; anything else is ignored.
+    void goToDirectory(const QUrl &url);
+    // The breadcrumb below the root (empty at the root).
+    QList<FilePathSegment> pathSegments() const;
+    // The root used for navigation: the resolved root, else the location's.
+    QString navigationRoot() const;
+    // Loads the entry's icon (and thumbnail when previewable) unless loaded
+    // already; the token cancels it.
+    ImageRequestToken loadArtwork(const StagingFileItem &item);
+    // While set (the page shows the folder), changes in the shown folder
+    // reload it after `reloadQuietInterval` seconds without further changes.
+    void setObservesDirectory(bool observes);
+    bool observesDirectory() const { return m_observesDirectory; }
+
+    // ---- changing files ------------------------------------------------------------------
+    // Moves the entry to the desktop's Trash; `done` runs on the main thread.
+    void trashFile(const StagingFileItem &item, std::function<void(FileOperationResult)> done);
+    // Moves the entry into a listed folder under a free name; `done` runs on
+    // the main thread.
+    void moveFile(const StagingFileItem &item, const StagingFileItem &folder,
+                  std::function<void(FileOperationResult)> done);
+    static bool canMove(const StagingFileItem &item, const StagingFileItem &folder);
+
+    // ---- listing (any thread) -------------------------------------------------------------
+    struct ScanResult {
+        QList<StagingFileItem> items;
+        std::optional<QString> errorDescription;
+        int errorCode = 0;
+    };
+    // The folder's immediate entries without hidden ones, in listing order.
+    // Stops early (with no items) when `cancelled` becomes true. Artwork
+    // objects are handed to `artworkThread` (the main thread when null).
+    static ScanResult scanDirectory(const QString &path, const QImage &folderPlaceholder,
+                                    const QImage &filePlaceholder, const QDateTime &now,
+                                    const std::atomic_bool *cancelled = nullptr, QThread *artworkThread = nullptr);
+    // "文件夹", "图片", "视频", "音频", "PDF", "文档", "压缩包", "应用", else "文件".
+    static QString kindString(const QString &typeIdentifier, bool isDirectory);
+
+signals:
+    void filesChanged();
+    void isLoadingChanged();
+    void loadErrorChanged();
+    void needsAuthorizationChanged();
+    void currentDirectoryChanged();
+    void searchTextChanged();
+    void categoryChanged();
+    void sortOptionChanged();
+    void showsRemovedFilesChanged();
+    void removedFileIDsChanged();
+    void customFileOrderChanged();
+    void filteredFilesChanged();
+
+private:
+    struct LoadResult;
+    class Batch {
+    public:
+        explicit Batch(FileDataProvider &provider) : m_provider(provider) { ++m_provider.m_batchUpdateDepth; }
+        ~Batch() { m_provider.endBatch(); }
+
+    private:
+        FileDataProvider &m_provider;
+    };
+
+    void endBatch();
+    void requestRebuild();
+    void rebuildFilteredFiles();
+    void setFiles(QList<StagingFileItem> files);
+    void setIsLoading(bool loading);
+    void setLoadError(const std::optional<QString> &error);
+    void setNeedsAuthorization(bool needs);
+    void setCurrentDirectory(const QString &path);
+    void setRemovedFileIDs(QSet<QString> ids);
+    void releaseAccess();
+    void applyLoad(quint64 generation, const LoadResult &result);
+    void loadCustomOrder();
+    void saveCustomOrder();
+    void applyCustomOrderIfNeeded();
+    void updateWatch();
+    void scheduleWatchReload();
+    const QCollatorSortKey &nameSortKey(const StagingFileItem &item);
+    UserDefaults &defaults() const;
+    AppDiagnosticStore &diagnostics() const;
+    Trash &trash() const;
+    ThreadSafeImageCache &images() const;
+
+    Services m_services;
+    QList<StagingFileItem> m_files;
+    QHash<QString, int> m_fileIndexByID;
+    bool m_isLoading = false;
+    std::optional<QString> m_loadError;
+    bool m_needsAuthorization = false;
+    QString m_currentDirectory;
+    QString m_searchText;
+    FileCategory m_category = FileCategory::all;
+    FileSortOption m_sortOption = FileSortOption::date;
+    bool m_showsRemovedFiles = false;
+    QSet<QString> m_removedFileIDs;
+
+    FileDataLocation m_location;
+    std::shared_ptr<FileDataAccess> m_directoryAccess;
+    std::optional<QString> m_resolvedRoot;
+    QList<StagingFileItem> m_filteredFiles;
+    QStringList m_filteredFileIDs;
+    QHash<QString, int> m_filteredFileIndexByID;
+    QHash<QString, QStringList> m_customFileOrder;
+    bool m_hasLoadedCustomOrder = false;
+    std::shared_ptr<std::atomic_bool> m_loadCancel;
+    quint64 m_loadGeneration = 0;
+    int m_batchUpdateDepth = 0;
+    bool m_needsFilteredFilesRebuildAfterBatch = false;
+    // Collation keys of the listed names, made once per listing.
+    std::unique_ptr<QHash<QString, QCollatorSortKey>> m_nameKeys;
+
+    bool m_observesDirectory = false;
+    QFileSystemWatcher *m_watcher = nullptr;
+    TaskSlot m_watchReload;
 };

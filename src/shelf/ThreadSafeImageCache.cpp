@@ -2,54 +2,83 @@
 
 #include "kit/SymbolRegistry.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
+#include <QMimeDatabase>
 #include <QPainter>
-#include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
-QImage readScaled(const QString &path, int pixels)
+bool isUsableSize(QSizeF size)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize native = reader.size();
-    if (native.isValid() && (native.width() > pixels || native.height() > pixels))
-        reader.setScaledSize(native.scaled(pixels, pixels, Qt::KeepAspectRatio));
-    else if (!native.isValid() && path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
-        reader.setScaledSize(QSize(pixels, pixels));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
 }
 
-QImage themedIcon(const QString &name, int pixels)
+QString truncatedSizeText(QSizeF size)
 {
-    if (name.isEmpty() || name.contains(u'/'))
-        return {};
-    const QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull())
-        return {};
-    const QPixmap pixmap = icon.pixmap(QSize(pixels, pixels));
-    if (pixmap.isNull())
-        return {};
-    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return QString::number(qint64(size.width())) + u'x' + QString::number(qint64(size.height()));
 }
 
-QImage pixmapsFolderIcon(const QString &name, int pixels)
+QImage qtThemeIcon(const QStringList &names, int pixels)
 {
-    if (name.isEmpty() || name.contains(u'/'))
-        return {};
-    for (const char *suffix : {"", ".png", ".svg", ".xpm"}) {
-        const QString path = QStringLiteral("/usr/share/pixmaps/") + name + QLatin1String(suffix);
-        if (QFileInfo(path).isFile())
-            if (QImage image = readScaled(path, pixels); !image.isNull())
-                return image;
+    for (const QString &name : names) {
+        if (name.isEmpty() || !QIcon::hasThemeIcon(name))
+            continue;
+        const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(pixels, pixels));
+        if (!pixmap.isNull())
+            return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return {};
 }
+
+QImage symbolImage(const QString &name, QSizeF targetSize)
+{
+    const int width = qMax(1, int(std::ceil(targetSize.width() * ThreadSafeImageCache::scale)));
+    const int height = qMax(1, int(std::ceil(targetSize.height() * ThreadSafeImageCache::scale)));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (SymbolRegistry::contains(name)) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(painter, QRectF(0, 0, width, height), name, QColor(235, 235, 240));
+    }
+    image.setDevicePixelRatio(ThreadSafeImageCache::scale);
+    return image;
+}
+
+// Fits an image's pixels into the target size (aspect kept) by setting its
+// device pixel ratio; a picture with a zero dimension gets the target size.
+QImage withPointSize(QImage image, QSizeF targetSize)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return image;
+    const double s = std::min(targetSize.width() / image.width(), targetSize.height() / image.height());
+    image.setDevicePixelRatio(s > 0 ? 1.0 / s : ThreadSafeImageCache::scale);
+    return image;
+}
 } // namespace
+
+ThreadSafeImageCache::ThreadSafeImageCache() : m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(5000);
+    m_pool->setObjectName(QStringLiteral("ThreadSafeImageCache"));
+}
+
+ThreadSafeImageCache::~ThreadSafeImageCache()
+{
+    m_shuttingDown = true;
+    m_pool->clear();
+    m_pool->waitForDone();
+}
 
 ThreadSafeImageCache &ThreadSafeImageCache::shared()
 {
@@ -57,59 +86,240 @@ ThreadSafeImageCache &ThreadSafeImageCache::shared()
     return cache;
 }
 
-QImage ThreadSafeImageCache::placeholderApplicationIcon(int pixels)
+void ThreadSafeImageCache::perform(std::function<void()> work)
 {
-    if (QImage themed = themedIcon(QStringLiteral("application-x-executable"), pixels); !themed.isNull())
-        return themed;
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(pixels * 0.08, pixels * 0.08, pixels * 0.84, pixels * 0.84);
-    QPainterPath path;
-    path.addRoundedRect(box, pixels * 0.2, pixels * 0.2);
-    p.fillPath(path, QColor(120, 126, 138));
-    SymbolRegistry::paint(p, box.adjusted(pixels * 0.2, pixels * 0.2, -pixels * 0.2, -pixels * 0.2),
-                          QStringLiteral("app"), Qt::white);
+    m_pool->start(std::move(work));
+}
+
+void ThreadSafeImageCache::setThemeIconLookup(ThemeIconLookup lookup)
+{
+    QMutexLocker lock(&m_mutex);
+    m_themeLookup = std::move(lookup);
+    m_genericSamples.reset();
+}
+
+QString ThreadSafeImageCache::cacheKey(const QString &path, QSizeF targetSize, const QString &variant)
+{
+    QString modified = QStringLiteral("0.0");
+    qint64 size = 0;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        const double seconds = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+        modified = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+        if (!modified.contains(u'.'))
+            modified += QStringLiteral(".0");
+        size = qint64(st.st_size);
+    }
+    return variant + u'|' + QFileInfo(path).absoluteFilePath() + u'|' + truncatedSizeText(targetSize) + u'|'
+        + modified + u'|' + QString::number(size);
+}
+
+qint64 ThreadSafeImageCache::cacheCost(const QImage &image)
+{
+    const QSizeF points = image.deviceIndependentSize();
+    return qint64(qMax(1.0, std::ceil(points.width() * scale))) * qint64(qMax(1.0, std::ceil(points.height() * scale)))
+        * 4;
+}
+
+QImage ThreadSafeImageCache::onMainThread(const std::function<QImage()> &make, const ImageRequestToken &token)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown() || m_shuttingDown)
+        return {};
+    if (QThread::currentThread() == app->thread())
+        return make();
+    struct Handoff {
+        QMutex mutex;
+        QWaitCondition done;
+        bool finished = false;
+        QImage image;
+    };
+    auto handoff = std::make_shared<Handoff>();
+    QMetaObject::invokeMethod(app, [handoff, make] {
+        QImage image = make();
+        QMutexLocker lock(&handoff->mutex);
+        handoff->image = std::move(image);
+        handoff->finished = true;
+        handoff->done.wakeAll();
+    }, Qt::QueuedConnection);
+    QMutexLocker lock(&handoff->mutex);
+    // Waits in slices so that an ending application or a cancelled request
+    // never leaves this thread blocked.
+    while (!handoff->finished) {
+        if (m_shuttingDown || token.isCancelled() || QCoreApplication::closingDown())
+            return {};
+        handoff->done.wait(&handoff->mutex, 50);
+    }
+    return handoff->image;
+}
+
+QImage ThreadSafeImageCache::themeIcon(const QStringList &names, int pixels)
+{
+    ThemeIconLookup lookup;
+    {
+        QMutexLocker lock(&m_mutex);
+        lookup = m_themeLookup;
+    }
+    if (lookup)
+        return lookup(names, pixels);
+    return qtThemeIcon(names, pixels);
+}
+
+QImage ThreadSafeImageCache::fallbackIcon(const QString &path, QSizeF targetSize)
+{
+    const bool isDirectory = QFileInfo(path).isDir();
+    const QString key = (isDirectory ? QStringLiteral("folder|") : QStringLiteral("doc|")) + truncatedSizeText(targetSize);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::optional<QImage> hit = m_fallbackIconCache.object(key))
+            return *hit;
+    }
+    const QString symbol = isDirectory ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill");
+    QImage image = onMainThread([symbol, targetSize] { return symbolImage(symbol, targetSize); }, {});
+    if (image.isNull()) {
+        // The application is ending: a blank picture, not kept.
+        image = QImage(qMax(1, int(std::ceil(targetSize.width() * scale))),
+                       qMax(1, int(std::ceil(targetSize.height() * scale))), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(scale);
+        return image;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_fallbackIconCache.insert(key, image, 0);
     return image;
 }
 
-QImage ThreadSafeImageCache::applicationIcon(const QString &resolvedEntryPath, const QString &iconValue,
-                                             QSize targetSize, double devicePixelRatio)
+QImage ThreadSafeImageCache::icon(const QString &path, QSizeF targetSize, const ImageRequestToken &token)
 {
-    if (!targetSize.isValid() || targetSize.isEmpty() || !(devicePixelRatio > 0))
-        return placeholderApplicationIcon(64);
-    const int pixels = qMax(1, qRound(qMax(targetSize.width(), targetSize.height()) * devicePixelRatio));
-    const QString key = QStringLiteral("app|") + resolvedEntryPath + u'|' + iconValue + u'|' + QString::number(pixels);
+    if (!isUsableSize(targetSize))
+        return fallbackIcon(path, QSizeF(48, 48));
+    const QString key = cacheKey(path, targetSize, QStringLiteral("icon"));
     {
         QMutexLocker lock(&m_mutex);
-        if (const QImage *cached = m_images.object(key))
-            return *cached;
+        if (std::optional<QImage> hit = m_iconCache.object(key))
+            return *hit;
     }
-    QImage image;
-    if (!iconValue.isEmpty() && iconValue.startsWith(u'/') && QFileInfo(iconValue).isFile())
-        image = readScaled(iconValue, pixels);
-    if (image.isNull())
-        image = themedIcon(iconValue, pixels);
-    if (image.isNull())
-        image = pixmapsFolderIcon(iconValue, pixels);
-    if (image.isNull())
-        return placeholderApplicationIcon(pixels);
-    if (image.width() != pixels && image.height() != pixels)
-        image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (token.isCancelled())
+        return fallbackIcon(path, targetSize);
+
+    QStringList names;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        names << QStringLiteral("folder");
+    } else {
+        static const QMimeDatabase database;
+        const QMimeType type = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        names << type.iconName() << type.genericIconName();
+    }
+    const int pixels = qMax(themeIconPixels, int(std::ceil(std::max(targetSize.width(), targetSize.height()) * scale)));
+    QImage image = onMainThread([this, names, pixels] { return themeIcon(names, pixels); }, token);
+    if (token.isCancelled())
+        return image.isNull() ? fallbackIcon(path, targetSize) : withPointSize(image, targetSize);
+    image = image.isNull() ? fallbackIcon(path, targetSize) : withPointSize(image, targetSize);
     QMutexLocker lock(&m_mutex);
-    m_images.insert(key, new QImage(image), int(qMax<qint64>(1, image.sizeInBytes() / 1024)));
+    m_iconCache.insert(key, image, cacheCost(image));
     return image;
+}
+
+std::optional<QImage> ThreadSafeImageCache::contentPicture(const QString &path, const QString &typeIdentifier,
+                                                           QSizeF targetSize, const ImageRequestToken &token)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(typeIdentifier);
+    auto conformsTo = [&type](const QString &prefix) {
+        if (type.name().startsWith(prefix))
+            return true;
+        for (const QString &ancestor : type.allAncestors())
+            if (ancestor.startsWith(prefix))
+                return true;
+        return false;
+    };
+    if (type.isValid() && conformsTo(QStringLiteral("image/"))) {
+        if (std::optional<QImage> image = imageThumbnail(path, targetSize, token))
+            return image;
+    } else if (type.isValid() && type.inherits(QStringLiteral("application/pdf"))) {
+        return pdfThumbnail(path, targetSize, token);
+    }
+    return desktopCacheThumbnail(path, targetSize, token);
+}
+
+std::optional<QImage> ThreadSafeImageCache::thumbnail(const QString &path, const QString &typeIdentifier,
+                                                      QSizeF targetSize, const ImageRequestToken &token)
+{
+    if (!isUsableSize(targetSize))
+        return std::nullopt;
+    const QString key = cacheKey(path, targetSize, QStringLiteral("thumbnail"));
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::optional<QImage> hit = m_thumbnailCache.object(key))
+            return hit;
+    }
+    if (token.isCancelled())
+        return std::nullopt;
+    std::optional<QImage> image = contentPicture(path, typeIdentifier, targetSize, token);
+    if (token.isCancelled())
+        return std::nullopt;
+    if (image && !image->isNull()) {
+        QMutexLocker lock(&m_mutex);
+        m_thumbnailCache.insert(key, *image, cacheCost(*image));
+        return image;
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> ThreadSafeImageCache::preview(const QString &path, QSizeF targetSize,
+                                                    const ImageRequestToken &token)
+{
+    if (!isUsableSize(targetSize) || token.isCancelled())
+        return std::nullopt;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path);
+    std::optional<QImage> image = contentPicture(path, type.isValid() ? type.name() : QString(), targetSize, token);
+    if (token.isCancelled() || !image || image->isNull())
+        return std::nullopt;
+    return image;
+}
+
+bool ThreadSafeImageCache::containsIcon(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_iconCache.contains(key);
+}
+
+bool ThreadSafeImageCache::containsThumbnail(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_thumbnailCache.contains(key);
+}
+
+std::optional<QImage> ThreadSafeImageCache::cachedIcon(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_iconCache.object(key);
+}
+
+int ThreadSafeImageCache::iconCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_iconCache.count();
+}
+
+int ThreadSafeImageCache::thumbnailCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_thumbnailCache.count();
 }
 
 int ThreadSafeImageCache::count() const
 {
     QMutexLocker lock(&m_mutex);
-    return int(m_images.size());
+    return m_iconCache.count() + m_thumbnailCache.count();
 }
 
 void ThreadSafeImageCache::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_images.clear();
+    m_iconCache.clear();
+    m_thumbnailCache.clear();
+    m_fallbackIconCache.clear();
 }

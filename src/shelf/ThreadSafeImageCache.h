@@ -1,36 +1,150 @@
 #pragma once
 
-#include <QCache>
+#include <QByteArray>
 #include <QImage>
 #include <QMutex>
-#include <QSize>
+#include <QSet>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 
-// The one image cache shared by the island's cards, the shelf and the
-// launcher: a small least-recently-used memory cache limited by bytes, safe to use from any thread. Icon-theme lookups go through Qt's
-// icon theme and therefore happen on the main thread.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "shelf/ImageLruCache.h"
+
+class QThreadPool;
+
+// Cancellation of one image request, shared by the caller and the service.
+// A default-made token is never cancelled unless `cancel()` is called.
+class ImageRequestToken {
+public:
+    ImageRequestToken() : m_flag(std::make_shared<std::atomic_bool>(false)) {}
+    void cancel() const { m_flag->store(true); }
+    bool isCancelled() const { return m_flag->load(); }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_flag;
+};
+
+// The one service that turns files into pictures for the whole application:
+// file icons and thumbnails for the shelf, application icons for the
+// launcher and uncached previews for the image card. All sizes are in
+// points; pixels are always computed at the fixed `scale` of 2, and every
+// returned image carries that ratio (its device-independent size is the
+// fitted size in points).
+//
+// Three memory caches, each limited by count and by pixel bytes: icons (file
+// and application icons), thumbnails, and the fallback symbol images. A
+// file's modification time and size are part of its keys, so a changed file
+// gets a fresh picture. Previews are never cached.
+//
+// The blocking operations may run on any thread and never hold the cache's
+// lock while decoding, so two calls for one key may both compute it (the
+// later store wins). Icon-theme lookups and symbol images are made on the
+// main thread; a call on another thread waits for the main thread for them.
+// `perform` runs work on the service's own thread, one piece at a time.
 class ThreadSafeImageCache {
 public:
-    static constexpr qint64 maximumBytes = 96ll * 1024 * 1024;
+    static constexpr double scale = 2.0;
+    static constexpr int iconCountLimit = 400;
+    static constexpr qint64 iconCostLimit = 25165824;
+    static constexpr int thumbnailCountLimit = 160;
+    static constexpr qint64 thumbnailCostLimit = 33554432;
+    static constexpr int fallbackCountLimit = 8;
+    static constexpr int applicationIconSampleSize = 16;
+    // Edge in pixels at which theme icons for files are fetched.
+    static constexpr int themeIconPixels = 96;
+
+    ThreadSafeImageCache();
+    ~ThreadSafeImageCache();
+    ThreadSafeImageCache(const ThreadSafeImageCache &) = delete;
+    ThreadSafeImageCache &operator=(const ThreadSafeImageCache &) = delete;
 
     static ThreadSafeImageCache &shared();
 
+    // Runs `work` on the service's own thread (one piece at a time, in order).
+    void perform(std::function<void()> work);
+
+    // The file's icon from the icon theme by its MIME type (by name only),
+    // else the "folder.fill" / "doc.fill" symbol. Never empty.
+    QImage icon(const QString &path, QSizeF targetSize, const ImageRequestToken &token = {});
+    // A small picture of the file's content: images decoded straight at the
+    // needed size, the first page of a PDF, else the desktop's thumbnail
+    // cache. Nothing when none can be made or the request was cancelled.
+    std::optional<QImage> thumbnail(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
+                                    const ImageRequestToken &token = {});
+    // Like `thumbnail` at any size, uncached; the type read from the file.
+    std::optional<QImage> preview(const QString &path, QSizeF targetSize, const ImageRequestToken &token = {});
+
     // An application's icon for its desktop entry (`resolvedEntryPath`,
     // links followed) and its Icon= value (`iconValue`: a file path, else a
-    // theme name), at `targetSize` points rendered for `devicePixelRatio`.
-    // Answered from memory by path, size and kind; otherwise the icon file,
-    // the icon theme, /usr/share/pixmaps, and last the generic application
-    // icon, which is returned but never cached. Never fails. Main thread.
+    // theme name), at `targetSize` points rendered for `devicePixelRatio`:
+    // the icon file, else the theme's (or /usr/share/pixmaps') icon unless it
+    // is one of the theme's generic icons; full-bleed opaque squares are
+    // inset and rounded, invisible icons rejected. Nothing usable gives the
+    // placeholder, which is never stored under the application's key. Main
+    // thread.
     QImage applicationIcon(const QString &resolvedEntryPath, const QString &iconValue, QSize targetSize,
-                           double devicePixelRatio = 2.0);
+                           double devicePixelRatio = scale);
 
+    // The generic application icon ("app" symbol) at `pixels` × `pixels`.
+    static QImage placeholderApplicationIcon(int pixels);
+
+    // ---- building blocks (public for tests) ----------------------------------------
+    // variant|path|WxH|mtime|size, the sizes truncated, the modification time
+    // in seconds since 1970 as the shortest exact decimal ("0.0" when missing).
+    static QString cacheKey(const QString &path, QSizeF targetSize, const QString &variant);
+    // The pixel bytes at scale 2 of an image's point size.
+    static qint64 cacheCost(const QImage &image);
+    // The 16 × 16 premultiplied RGBA sample (1024 bytes) of an image.
+    static QByteArray applicationIconSample(const QImage &image);
+    // Nothing for an invisible icon; an opaque full-bleed square redrawn
+    // inset by 8 % with corners rounded at 22 %; anything else unchanged.
+    static std::optional<QImage> visibleApplicationIcon(const QImage &image,
+                                                        std::optional<QByteArray> sample = std::nullopt);
+    static std::optional<QImage> imageThumbnail(const QString &path, QSizeF targetSize,
+                                                const ImageRequestToken &token = {});
+    static std::optional<QImage> pdfThumbnail(const QString &path, QSizeF targetSize,
+                                              const ImageRequestToken &token = {});
+    // From $XDG_CACHE_HOME/thumbnails/{large,normal}, only while its
+    // Thumb::URI and Thumb::MTime match the file.
+    static std::optional<QImage> desktopCacheThumbnail(const QString &path, QSizeF targetSize,
+                                                       const ImageRequestToken &token = {});
+
+    // Replaces the icon-theme lookup (names in order of preference, edge in
+    // pixels; an empty image for none). Tests use it; empty restores Qt's.
+    using ThemeIconLookup = std::function<QImage(const QStringList &names, int pixels)>;
+    void setThemeIconLookup(ThemeIconLookup lookup);
+
+    bool containsIcon(const QString &key) const;
+    bool containsThumbnail(const QString &key) const;
+    std::optional<QImage> cachedIcon(const QString &key) const;
+    int iconCount() const;
+    int thumbnailCount() const;
     int count() const;
     void clear();
 
-    // The generic application icon at `pixels` × `pixels`.
-    static QImage placeholderApplicationIcon(int pixels);
-
 private:
+    QImage fallbackIcon(const QString &path, QSizeF targetSize);
+    std::optional<QImage> contentPicture(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
+                                         const ImageRequestToken &token);
+    QImage themeIcon(const QStringList &names, int pixels);
+    std::optional<QImage> systemApplicationIcon(const QString &iconValue, QSizeF targetSize, double ratio);
+    const QSet<QByteArray> &genericSystemIconSamples();
+    // Runs `make` on the main thread and waits for it (directly when already
+    // there); an empty image when the application is ending or the token is
+    // cancelled meanwhile.
+    QImage onMainThread(const std::function<QImage()> &make, const ImageRequestToken &token);
+
     mutable QMutex m_mutex;
-    QCache<QString, QImage> m_images{int(maximumBytes / 1024)}; // cost in KiB
+    mutable ImageLruCache m_iconCache{iconCountLimit, iconCostLimit};
+    mutable ImageLruCache m_thumbnailCache{thumbnailCountLimit, thumbnailCostLimit};
+    mutable ImageLruCache m_fallbackIconCache{fallbackCountLimit, 0};
+    std::optional<QSet<QByteArray>> m_genericSamples;
+    ThemeIconLookup m_themeLookup;
+    std::atomic_bool m_shuttingDown{false};
+    std::unique_ptr<QThreadPool> m_pool;
 };

@@ -7,6 +7,7 @@
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePowerSource.h"
+#include "shelf/FileDataProvider.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -243,4 +244,18 @@ TEST_F(RootViewWidgetTest, TheTopBarAppearsWithTheFirstRevealedItem)
     advance(3);
     EXPECT_TRUE(island->topBarMaterialization()->isVisible());
     EXPECT_FALSE(island->topBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(RootViewWidgetTest, AShelfReloadOfTheOpenIslandReachesTheRootViewsShelfModel)
+{
+    settings->setExpansionMode(IslandExpansionMode::click);
+    auto &v = makeView();
+    click(&v, capsuleCentre());
+    advance(3);
+    ASSERT_NE(v.expandedIsland(), nullptr);
+    FileDataProvider &shelf = v.state().fileDataProvider();
+    const quint64 generation = shelf.loadGeneration();
+    emit v.expandedIsland()->state().fileReloadRequested();
+    EXPECT_EQ(shelf.loadGeneration(), generation + 1);
+    EXPECT_EQ(&v.state().fileDataProvider(), &shelf) << "one model for the view's life";
 }

@@ -14,6 +14,7 @@
 
 #include "core/filedata/FileDataAccess.h"
 #include "shelf/FileCategory.h"
+#include "shelf/StagingFileItem.h"
 #include "shelf/FileImportResult.h"
 #include "shelf/ShelfCopy.h"
 #include "shelf/ShelfPaths.h"

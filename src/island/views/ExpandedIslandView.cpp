@@ -4,6 +4,7 @@
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandLayout.h"
 #include "island/views/ExpandedIslandState.h"
+#include "shelf/FileDataProvider.h"
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/IslandShellPresentation.h"
@@ -49,6 +50,10 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
     // The top bar is drawn above the page.
     m_topBar->raise();
     rebuildPage();
+
+    // Files dropped into the shelf while its tab shows reload the shelf.
+    connect(m_state, &ExpandedIslandState::fileReloadRequested, &m_root,
+            [this] { m_root.fileDataProvider().load(); });
 
     // The expanded island reports its visible cards to the root view's rule.
     connect(m_state, &ExpandedIslandState::visibleModulesChanged, &m_root,

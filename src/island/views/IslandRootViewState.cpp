@@ -1,6 +1,7 @@
 #include "island/views/IslandRootViewState.h"
 
 #include "launcher/ApplicationsProvider.h"
+#include "shelf/FileDataProvider.h"
 
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
@@ -446,4 +447,11 @@ ApplicationsProvider &IslandRootViewState::applicationsProvider()
     if (!m_applicationsProvider)
         m_applicationsProvider = std::make_unique<ApplicationsProvider>();
     return *m_applicationsProvider;
+}
+
+FileDataProvider &IslandRootViewState::fileDataProvider()
+{
+    if (!m_fileDataProvider)
+        m_fileDataProvider = std::make_unique<FileDataProvider>();
+    return *m_fileDataProvider;
 }

@@ -66,6 +66,7 @@ struct IslandRootViewSources {
 // the settings preview's, which never starts a provider and follows its
 // override instead. Main thread only.
 class ApplicationsProvider;
+class FileDataProvider;
 
 class IslandRootViewState final : public QObject {
     Q_OBJECT
@@ -82,6 +83,9 @@ public:
     // The island's launcher model, for the applications page; made on first
     // use and kept for the view's whole life.
     ApplicationsProvider &applicationsProvider();
+    // The file shelf's model, for the files page; made on first use and
+    // kept for the view's whole life.
+    FileDataProvider &fileDataProvider();
     IslandSettings &settings() const { return m_settings; }
 
     // ---- the view's life ------------------------------------------------------
@@ -207,4 +211,5 @@ private:
         bool showDesktopLyrics = false;
     } m_seen;
     std::unique_ptr<ApplicationsProvider> m_applicationsProvider;
+    std::unique_ptr<FileDataProvider> m_fileDataProvider;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The desktop's Trash (the freedesktop Trash specification): the item is
+// moved into $XDG_DATA_HOME/Trash/files, or the `.Trash-$uid` folder of its
+// own volume, with a `.trashinfo` record of its original path and deletion
+// date, so the file manager can restore it. Asynchronous: the move runs off
+// the main thread and `done` runs on the main thread, unless `context` was
+// destroyed first.
+class Trash {
+public:
+    struct Outcome {
+        // Where the item now lies inside the Trash; empty when nothing moved.
+        QString trashedPath;
+        // The system's description of a failure.
+        std::optional<QString> errorDescription;
+    };
+
+    virtual ~Trash() = default;
+    virtual void moveToTrash(const QString &path, QObject *context, std::function<void(Outcome)> done) = 0;
+
+    // The process-wide Trash (the desktop's unless a test installed another).
+    static Trash &shared();
+    static void setShared(Trash *trash);
+};

@@ -1,0 +1,217 @@
+// Application icons for the launcher: the desktop entry's Icon= file or
+// theme name, generic and invisible icons recognised from small samples.
+#include "shelf/ThreadSafeImageCache.h"
+
+#include "kit/SymbolRegistry.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+constexpr int sampleRenderPixels = 128;
+
+QImage readIconFile(const QString &path, int pixels)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize native = reader.size();
+    if (native.isValid() && (native.width() > pixels || native.height() > pixels))
+        reader.setScaledSize(native.scaled(pixels, pixels, Qt::KeepAspectRatio));
+    else if (!native.isValid() && path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        reader.setScaledSize(QSize(pixels, pixels));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage pixmapsFolderIcon(const QString &name, int pixels)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return {};
+    for (const char *suffix : {"", ".png", ".svg", ".xpm"}) {
+        const QString path = QStringLiteral("/usr/share/pixmaps/") + name + QLatin1String(suffix);
+        if (QFileInfo(path).isFile())
+            if (QImage image = readIconFile(path, pixels); !image.isNull())
+                return image;
+    }
+    return {};
+}
+
+// The pixels fitted into `targetSize` points at `ratio`, redrawn smaller when
+// larger than needed.
+QImage fittedIcon(const QImage &image, QSizeF targetSize, double ratio)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return image;
+    const double s = std::min(targetSize.width() / image.width(), targetSize.height() / image.height());
+    const QSizeF points(image.width() * s, image.height() * s);
+    const QSize wanted(qMax(1, int(std::ceil(points.width() * ratio))), qMax(1, int(std::ceil(points.height() * ratio))));
+    QImage result = image;
+    if (image.width() > wanted.width() || image.height() > wanted.height())
+        result = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(result.width() / points.width());
+    return result;
+}
+} // namespace
+
+QImage ThreadSafeImageCache::placeholderApplicationIcon(int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(pixels * 0.08, pixels * 0.08, pixels * 0.84, pixels * 0.84);
+    QPainterPath path;
+    path.addRoundedRect(box, pixels * 0.2, pixels * 0.2);
+    p.fillPath(path, QColor(120, 126, 138));
+    SymbolRegistry::paint(p, box.adjusted(pixels * 0.2, pixels * 0.2, -pixels * 0.2, -pixels * 0.2),
+                          QStringLiteral("app"), Qt::white);
+    return image;
+}
+
+QByteArray ThreadSafeImageCache::applicationIconSample(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const int n = applicationIconSampleSize;
+    QImage sample(n, n, QImage::Format_RGBA8888_Premultiplied);
+    sample.fill(Qt::transparent);
+    {
+        QPainter painter(&sample);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QImage source = image;
+        source.setDevicePixelRatio(1);
+        painter.drawImage(QRect(0, 0, n, n), source);
+    }
+    QByteArray bytes;
+    bytes.reserve(n * n * 4);
+    for (int y = 0; y < n; ++y)
+        bytes.append(reinterpret_cast<const char *>(sample.constScanLine(y)), n * 4);
+    return bytes;
+}
+
+std::optional<QImage> ThreadSafeImageCache::visibleApplicationIcon(const QImage &image,
+                                                                   std::optional<QByteArray> sample)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const QByteArray bytes = sample ? *sample : applicationIconSample(image);
+    if (bytes.size() != applicationIconSampleSize * applicationIconSampleSize * 4)
+        return std::nullopt;
+    bool anyVisible = false;
+    for (int i = 3; i < bytes.size(); i += 4)
+        anyVisible = anyVisible || quint8(bytes[i]) != 0;
+    if (!anyVisible)
+        return std::nullopt;
+    const auto alpha = [&bytes](int index) { return quint8(bytes[index]); };
+    if (image.width() == image.height() && alpha(3) >= 250 && alpha(63) >= 250 && alpha(963) >= 250
+        && alpha(1023) >= 250) {
+        QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double inset = image.width() * 0.08;
+        const QRectF box = QRectF(0, 0, image.width(), image.height()).adjusted(inset, inset, -inset, -inset);
+        QPainterPath clip;
+        clip.setFillRule(Qt::WindingFill);
+        clip.addRoundedRect(box, box.width() * 0.22, box.width() * 0.22);
+        painter.setClipPath(clip);
+        QImage source = image;
+        source.setDevicePixelRatio(1);
+        painter.drawImage(box, source);
+        painter.end();
+        result.setDevicePixelRatio(image.devicePixelRatio());
+        return result;
+    }
+    return image;
+}
+
+const QSet<QByteArray> &ThreadSafeImageCache::genericSystemIconSamples()
+{
+    if (!m_genericSamples) {
+        QSet<QByteArray> samples;
+        // Application, executable, data, folder and any item.
+        for (const char *name : {"application-x-executable", "application-x-sharedlib", "application-octet-stream",
+                                 "folder", "unknown", "text-x-generic"}) {
+            const QImage icon = themeIcon({QString::fromLatin1(name)}, sampleRenderPixels);
+            if (const QByteArray sample = applicationIconSample(icon); !sample.isEmpty())
+                samples.insert(sample);
+        }
+        m_genericSamples = samples;
+    }
+    return *m_genericSamples;
+}
+
+std::optional<QImage> ThreadSafeImageCache::systemApplicationIcon(const QString &iconValue, QSizeF targetSize,
+                                                                  double ratio)
+{
+    if (iconValue.isEmpty() || iconValue.contains(u'/'))
+        return std::nullopt;
+    const int pixels = qMax(sampleRenderPixels, int(std::ceil(std::max(targetSize.width(), targetSize.height()) * ratio)));
+    QImage image = themeIcon({iconValue}, pixels);
+    if (image.isNull())
+        image = pixmapsFolderIcon(iconValue, pixels);
+    if (image.isNull())
+        return std::nullopt;
+    const QByteArray sample = applicationIconSample(image);
+    if (sample.isEmpty() || genericSystemIconSamples().contains(sample))
+        return std::nullopt;
+    std::optional<QImage> visible = visibleApplicationIcon(image, sample);
+    if (!visible)
+        return std::nullopt;
+    return fittedIcon(*visible, targetSize, ratio);
+}
+
+QImage ThreadSafeImageCache::applicationIcon(const QString &resolvedEntryPath, const QString &iconValue,
+                                             QSize targetSize, double devicePixelRatio)
+{
+    if (!targetSize.isValid() || targetSize.isEmpty() || !(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio)) {
+        QImage placeholder = placeholderApplicationIcon(int(64 * scale));
+        placeholder.setDevicePixelRatio(scale);
+        return placeholder;
+    }
+    const QSizeF points(targetSize);
+    QString key = cacheKey(resolvedEntryPath, points, QStringLiteral("application-icon"));
+    if (devicePixelRatio != scale)
+        key += u'@' + QString::number(devicePixelRatio);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::optional<QImage> hit = m_iconCache.object(key))
+            return *hit;
+    }
+    const int pixels = qMax(1, int(std::ceil(std::max(points.width(), points.height()) * devicePixelRatio)));
+    std::optional<QImage> found;
+    // The entry's own icon file stands in for the bundle's icon.
+    if (iconValue.startsWith(u'/') && QFileInfo(iconValue).isFile()) {
+        QImageReader reader(iconValue);
+        do {
+            QImage image = readIconFile(iconValue, pixels);
+            if (reader.imageCount() > 1) {
+                reader.setAutoTransform(true);
+                image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
+            if (std::optional<QImage> visible = visibleApplicationIcon(image)) {
+                found = fittedIcon(*visible, points, devicePixelRatio);
+                break;
+            }
+        } while (reader.imageCount() > 1 && reader.jumpToNextImage());
+    }
+    if (!found)
+        found = systemApplicationIcon(iconValue, points, devicePixelRatio);
+    if (!found) {
+        QImage placeholder = placeholderApplicationIcon(pixels);
+        placeholder.setDevicePixelRatio(devicePixelRatio);
+        return placeholder;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_iconCache.insert(key, *found, cacheCost(*found));
+    return *found;
+}

@@ -1,0 +1,572 @@
+// The shelf model's state, loading, listing, artwork and navigation.
+#include "shelf/FileDataProvider.h"
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/filedata/FileDataAccess.h"
+#include "foundation/UserDefaults.h"
+#include "kit/SymbolRegistry.h"
+#include "platform/Trash.h"
+#include "shelf/ShelfCopy.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+struct FileDataProvider::LoadResult {
+    std::shared_ptr<FileDataAccess> access;
+    QString target;
+    QList<StagingFileItem> items;
+    bool succeeded = false;
+    bool authorizationRequired = false;
+    QString errorDescription;
+    SystemError error;
+};
+
+namespace {
+QString cleaned(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+bool isInsideOrEqual(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+QImage placeholderImage(const QString &symbol)
+{
+    const int pixels = int(FileDataProvider::iconPoints * ThreadSafeImageCache::scale);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (SymbolRegistry::contains(symbol)) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(painter, QRectF(0, 0, pixels, pixels), symbol, QColor(235, 235, 240));
+    }
+    image.setDevicePixelRatio(ThreadSafeImageCache::scale);
+    return image;
+}
+
+bool conformsToPrefix(const QMimeType &type, const QString &prefix)
+{
+    if (type.name().startsWith(prefix))
+        return true;
+    const QStringList ancestors = type.allAncestors();
+    for (const QString &ancestor : ancestors)
+        if (ancestor.startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool inheritsAny(const QMimeType &type, std::initializer_list<const char *> names)
+{
+    for (const char *name : names)
+        if (type.inherits(QString::fromLatin1(name)))
+            return true;
+    return false;
+}
+
+const QMimeDatabase &mimeDatabase()
+{
+    static const QMimeDatabase database;
+    return database;
+}
+} // namespace
+
+FileDataProvider::FileDataProvider(const Services &services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_currentDirectory(cleaned(FileDataLocation::defaultLocation().url.toLocalFile()))
+    , m_location(FileDataLocation::defaultLocation())
+{
+    if (std::optional<QStringList> stored = defaults().stringArrayValue(QString::fromLatin1(removedFilePathsKey)))
+        m_removedFileIDs = QSet<QString>(stored->cbegin(), stored->cend());
+}
+
+FileDataProvider::~FileDataProvider()
+{
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+}
+
+UserDefaults &FileDataProvider::defaults() const
+{
+    return m_services.defaults ? *m_services.defaults : UserDefaults::standard();
+}
+
+AppDiagnosticStore &FileDataProvider::diagnostics() const
+{
+    return m_services.diagnostics ? *m_services.diagnostics : AppDiagnosticStore::shared();
+}
+
+Trash &FileDataProvider::trash() const
+{
+    return m_services.trash ? *m_services.trash : Trash::shared();
+}
+
+ThreadSafeImageCache &FileDataProvider::images() const
+{
+    return m_services.images ? *m_services.images : ThreadSafeImageCache::shared();
+}
+
+// ---- batches and setters ------------------------------------------------------------
+
+void FileDataProvider::endBatch()
+{
+    if (--m_batchUpdateDepth > 0)
+        return;
+    m_batchUpdateDepth = 0;
+    if (m_needsFilteredFilesRebuildAfterBatch) {
+        m_needsFilteredFilesRebuildAfterBatch = false;
+        rebuildFilteredFiles();
+    }
+}
+
+void FileDataProvider::requestRebuild()
+{
+    if (m_batchUpdateDepth > 0) {
+        m_needsFilteredFilesRebuildAfterBatch = true;
+        return;
+    }
+    rebuildFilteredFiles();
+}
+
+void FileDataProvider::setFiles(QList<StagingFileItem> files)
+{
+    m_files = std::move(files);
+    // Names never change for an id, so collation keys stay valid; only
+    // entries long gone are dropped.
+    if (m_nameKeys && m_nameKeys->size() > 2 * m_files.size() + 1024)
+        m_nameKeys.reset();
+    m_fileIndexByID.clear();
+    m_fileIndexByID.reserve(m_files.size());
+    for (int i = 0; i < m_files.size(); ++i)
+        m_fileIndexByID.insert(m_files[i].id, i);
+    emit filesChanged();
+    requestRebuild();
+}
+
+void FileDataProvider::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void FileDataProvider::setLoadError(const std::optional<QString> &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    emit loadErrorChanged();
+}
+
+void FileDataProvider::setNeedsAuthorization(bool needs)
+{
+    if (m_needsAuthorization == needs)
+        return;
+    m_needsAuthorization = needs;
+    emit needsAuthorizationChanged();
+}
+
+void FileDataProvider::setCurrentDirectory(const QString &path)
+{
+    const QString clean = cleaned(path);
+    if (m_currentDirectory == clean)
+        return;
+    m_currentDirectory = clean;
+    emit currentDirectoryChanged();
+    requestRebuild();
+    updateWatch();
+}
+
+void FileDataProvider::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+    requestRebuild();
+}
+
+void FileDataProvider::setCategory(FileCategory category)
+{
+    if (m_category == category)
+        return;
+    m_category = category;
+    emit categoryChanged();
+    requestRebuild();
+}
+
+void FileDataProvider::setShowsRemovedFiles(bool shows)
+{
+    if (m_showsRemovedFiles == shows)
+        return;
+    m_showsRemovedFiles = shows;
+    emit showsRemovedFilesChanged();
+    requestRebuild();
+}
+
+void FileDataProvider::releaseAccess()
+{
+    m_directoryAccess.reset();
+    updateWatch();
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+QString FileDataProvider::navigationRoot() const
+{
+    return cleaned(m_resolvedRoot ? *m_resolvedRoot : m_location.url.toLocalFile());
+}
+
+void FileDataProvider::useLocation(const FileDataLocation &location)
+{
+    if (location == m_location)
+        return;
+    cancelLoading();
+    Batch batch(*this);
+    m_location = location;
+    m_resolvedRoot.reset();
+    setCurrentDirectory(location.url.toLocalFile());
+    setFiles({});
+    setLoadError(std::nullopt);
+    setNeedsAuthorization(false);
+    setSearchText(QString());
+}
+
+void FileDataProvider::cancelLoading()
+{
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    m_loadCancel.reset();
+    ++m_loadGeneration;
+    setIsLoading(false);
+    releaseAccess();
+}
+
+void FileDataProvider::load()
+{
+    if (!m_hasLoadedCustomOrder)
+        loadCustomOrder();
+    if (m_loadCancel)
+        m_loadCancel->store(true);
+    m_loadCancel.reset();
+    const quint64 generation = ++m_loadGeneration;
+
+    if (!m_location.hasAuthorization()) {
+        Batch batch(*this);
+        releaseAccess();
+        m_resolvedRoot.reset();
+        setFiles({});
+        setLoadError(std::nullopt);
+        setNeedsAuthorization(true);
+        setIsLoading(false);
+        return;
+    }
+
+    setIsLoading(true);
+    setLoadError(std::nullopt);
+    setNeedsAuthorization(false);
+    const QString root = navigationRoot();
+    const QString directory = m_currentDirectory;
+    const FileDataLocation location = m_location;
+    const std::shared_ptr<FileDataAccess> access = m_directoryAccess;
+    const QImage folderPlaceholder = placeholderImage(QStringLiteral("folder.fill"));
+    const QImage filePlaceholder = placeholderImage(QStringLiteral("doc.fill"));
+    const QDateTime now = Scheduler::instance().wallClock();
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_loadCancel = cancel;
+    QPointer<FileDataProvider> guard(this);
+    QThread *mainThread = thread();
+
+    QThreadPool::globalInstance()->start([=]() {
+        auto result = std::make_shared<LoadResult>();
+        std::shared_ptr<FileDataAccess> opened = access;
+        FileDataError openError;
+        if (!opened)
+            opened = FileDataAccess::open(location, &openError);
+        if (!opened) {
+            result->authorizationRequired = openError.kind == FileDataLocationError::authorizationRequired;
+            result->errorDescription = openError.localizedDescription();
+            result->error = SystemError{QStringLiteral("FileDataLocationError"),
+                                        openError.kind ? qint64(*openError.kind) : 0, result->errorDescription};
+        } else {
+            const QString openedRoot = cleaned(opened->root);
+            const QString target = (root == openedRoot && directory != root) ? directory : openedRoot;
+            if (!FileDataAccess::contains(target, opened->root)) {
+                result->errorDescription = FileDataError::text(FileDataLocationError::outsideSelectedFolder);
+                result->error = SystemError{QStringLiteral("FileDataLocationError"),
+                                            qint64(FileDataLocationError::outsideSelectedFolder),
+                                            result->errorDescription};
+            } else if (!QDir().mkpath(opened->root)) {
+                result->errorDescription = QStringLiteral("无法创建文件夹“%1”。").arg(opened->root);
+                result->error = SystemError{QStringLiteral("NSCocoaErrorDomain"), 513, result->errorDescription};
+            } else {
+                ScanResult scan = scanDirectory(target, folderPlaceholder, filePlaceholder, now, cancel.get(),
+                                                mainThread);
+                if (scan.errorDescription) {
+                    result->errorDescription = *scan.errorDescription;
+                    result->error = SystemError{QStringLiteral("NSPOSIXErrorDomain"), scan.errorCode,
+                                                *scan.errorDescription};
+                } else {
+                    result->succeeded = true;
+                    result->access = opened;
+                    result->target = target;
+                    result->items = std::move(scan.items);
+                }
+            }
+        }
+        if (cancel->load())
+            return;
+        FileDataProvider *receiver = guard.data();
+        if (!receiver)
+            return;
+        QMetaObject::invokeMethod(receiver, [guard, generation, result] {
+            if (guard)
+                guard->applyLoad(generation, *result);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void FileDataProvider::applyLoad(quint64 generation, const LoadResult &result)
+{
+    if (generation != m_loadGeneration)
+        return;
+    const QString directory = m_currentDirectory;
+    {
+        Batch batch(*this);
+        if (result.succeeded) {
+            m_directoryAccess = result.access;
+            m_resolvedRoot = cleaned(result.access->root);
+            setCurrentDirectory(result.target);
+            setFiles(result.items);
+            setNeedsAuthorization(false);
+            applyCustomOrderIfNeeded();
+        } else if (result.authorizationRequired) {
+            setFiles({});
+            releaseAccess();
+            setNeedsAuthorization(true);
+            setLoadError(std::nullopt);
+        } else {
+            setFiles({});
+            setNeedsAuthorization(false);
+            const QString name = QFileInfo(directory).fileName().isEmpty() ? directory : QFileInfo(directory).fileName();
+            setLoadError(QStringLiteral("无法读取“") + name + QStringLiteral("”：") + result.errorDescription);
+            diagnostics().record(QStringLiteral("文件"), QStringLiteral("读取文件夹失败"), result.error,
+                                 Scheduler::instance().wallClock());
+        }
+        setIsLoading(false);
+        m_loadCancel.reset();
+    }
+    updateWatch();
+}
+
+QString FileDataProvider::kindString(const QString &typeIdentifier, bool isDirectory)
+{
+    if (isDirectory)
+        return QStringLiteral("文件夹");
+    const QMimeType type = typeIdentifier.isEmpty() ? QMimeType() : mimeDatabase().mimeTypeForName(typeIdentifier);
+    if (!type.isValid())
+        return QStringLiteral("文件");
+    if (conformsToPrefix(type, QStringLiteral("image/")))
+        return QStringLiteral("图片");
+    if (conformsToPrefix(type, QStringLiteral("video/")))
+        return QStringLiteral("视频");
+    if (conformsToPrefix(type, QStringLiteral("audio/")))
+        return QStringLiteral("音频");
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return QStringLiteral("PDF");
+    // Desktop entries are text too, but name an application.
+    // By name: scripts are sub-classes of the executable type but are text.
+    static const QSet<QString> applicationTypes = {
+        "application/x-executable", "application/x-pie-executable", "application/x-desktop",
+        "application/vnd.appimage", "application/x-iso9660-appimage", "application/x-ms-dos-executable"};
+    if (applicationTypes.contains(type.name()))
+        return QStringLiteral("应用");
+    if (inheritsAny(type, {"text/plain", "text/rtf", "application/rtf", "text/html"}))
+        return QStringLiteral("文档");
+    if (inheritsAny(type, {"application/zip", "application/x-tar", "application/gzip", "application/x-xz",
+                           "application/x-7z-compressed", "application/vnd.rar", "application/x-rar",
+                           "application/x-bzip2", "application/zstd"}))
+        return QStringLiteral("压缩包");
+    return QStringLiteral("文件");
+}
+
+FileDataProvider::ScanResult FileDataProvider::scanDirectory(const QString &path, const QImage &folderPlaceholder,
+                                                             const QImage &filePlaceholder, const QDateTime &now,
+                                                             const std::atomic_bool *cancelled, QThread *artworkThread)
+{
+    ScanResult result;
+    // Opening the folder first gives the reason of a failure.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorCode = errno;
+        result.errorDescription = ShelfCopy::describeError(errno);
+        return result;
+    }
+    ::close(fd);
+    if (!artworkThread && QCoreApplication::instance())
+        artworkThread = QCoreApplication::instance()->thread();
+    const QMimeDatabase &database = mimeDatabase();
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    while (it.hasNext()) {
+        if (cancelled && cancelled->load()) {
+            result.items.clear();
+            return result;
+        }
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        StagingFileItem item;
+        item.id = info.filePath();
+        item.name = info.fileName();
+        item.url = QUrl::fromLocalFile(item.id);
+        item.isDirectory = info.isDir();
+        item.size = item.isDirectory || !info.exists() ? 0 : info.size();
+        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+        item.date = modified.isValid() ? modified : now;
+        QMimeType type;
+        if (item.isDirectory) {
+            type = database.mimeTypeForName(QStringLiteral("inode/directory"));
+        } else {
+            const QList<QMimeType> byName = database.mimeTypesForFileName(item.name);
+            if (!byName.isEmpty())
+                type = byName.first();
+        }
+        item.typeIdentifier = type.isValid() ? type.name() : QString();
+        item.kind = kindString(item.typeIdentifier, item.isDirectory);
+        item.isPreviewable = !item.isDirectory && type.isValid()
+            && (conformsToPrefix(type, QStringLiteral("image/")) || type.inherits(QStringLiteral("application/pdf")));
+        item.artwork = std::make_shared<StagingFileArtwork>(item.isDirectory ? folderPlaceholder : filePlaceholder);
+        if (artworkThread && artworkThread != QThread::currentThread())
+            item.artwork->moveToThread(artworkThread);
+        result.items.append(std::move(item));
+    }
+    return result;
+}
+
+// ---- artwork ------------------------------------------------------------------------------
+
+ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
+{
+    ImageRequestToken token;
+    if (m_isLoading || !m_directoryAccess || (item.artwork && item.artwork->isLoaded()))
+        return token;
+    const quint64 generation = m_loadGeneration;
+    const std::shared_ptr<FileDataAccess> access = m_directoryAccess;
+    const QString path = item.id;
+    const QString id = item.id;
+    const QString type = item.typeIdentifier;
+    const bool previewable = item.isPreviewable;
+    QPointer<FileDataProvider> guard(this);
+    ThreadSafeImageCache *cache = &images();
+    cache->perform([=] {
+        if (token.isCancelled())
+            return;
+        QImage icon = cache->icon(path, QSizeF(iconPoints, iconPoints), token);
+        std::optional<QImage> thumbnail;
+        if (!token.isCancelled() && previewable)
+            thumbnail = cache->thumbnail(path, type, QSizeF(thumbnailPoints, thumbnailPoints), token);
+        Q_UNUSED(access);
+        if (token.isCancelled())
+            return;
+        FileDataProvider *receiver = guard.data();
+        if (!receiver)
+            return;
+        QMetaObject::invokeMethod(receiver, [=] {
+            if (!guard || token.isCancelled() || guard->m_loadGeneration != generation)
+                return;
+            const auto found = guard->m_fileIndexByID.constFind(id);
+            if (found == guard->m_fileIndexByID.cend())
+                return;
+            const StagingFileItem &listed = guard->m_files[found.value()];
+            if (listed.artwork)
+                listed.artwork->setLoaded(icon, thumbnail);
+        }, Qt::QueuedConnection);
+    });
+    return token;
+}
+
+// ---- navigation ----------------------------------------------------------------------------
+
+void FileDataProvider::goToDirectory(const QUrl &url)
+{
+    const QString target = cleaned(url.toLocalFile());
+    const QString root = navigationRoot();
+    if (target.isEmpty() || root.isEmpty() || !isInsideOrEqual(target, root))
+        return;
+    if (target == m_currentDirectory && !m_isLoading)
+        return;
+    {
+        Batch batch(*this);
+        setCurrentDirectory(target);
+        setSearchText(QString());
+    }
+    load();
+}
+
+QList<FilePathSegment> FileDataProvider::pathSegments() const
+{
+    const QString root = navigationRoot();
+    const QString current = m_currentDirectory;
+    if (current == root || !current.startsWith(root.endsWith(u'/') ? root : root + u'/'))
+        return {};
+    const QStringList pieces = current.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
+    QList<FilePathSegment> segments;
+    QString path = root;
+    for (const QString &piece : pieces) {
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        path += piece;
+        segments.append({piece, QUrl::fromLocalFile(path)});
+    }
+    return segments;
+}
+
+// ---- watching the shown folder ---------------------------------------------------------------
+
+void FileDataProvider::setObservesDirectory(bool observes)
+{
+    if (m_observesDirectory == observes)
+        return;
+    m_observesDirectory = observes;
+    if (!observes)
+        m_watchReload.cancel();
+    updateWatch();
+}
+
+void FileDataProvider::updateWatch()
+{
+    const QString wanted = m_observesDirectory && m_directoryAccess ? m_currentDirectory : QString();
+    if (!m_watcher && wanted.isEmpty())
+        return;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { scheduleWatchReload(); });
+    }
+    const QStringList watched = m_watcher->directories();
+    if (watched.size() == 1 && watched.first() == wanted)
+        return;
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    if (!wanted.isEmpty())
+        m_watcher->addPath(wanted);
+}
+
+void FileDataProvider::scheduleWatchReload()
+{
+    if (!m_observesDirectory)
+        return;
+    m_watchReload.set(Scheduler::instance().after(reloadQuietInterval, this, [this] { load(); }));
+}

@@ -1,0 +1,127 @@
+// Pictures of file contents: images decoded straight at the needed size,
+// the first page of a PDF, and the desktop's shared thumbnail cache.
+#include "shelf/ThreadSafeImageCache.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cmath>
+
+#include <sys/stat.h>
+
+namespace {
+int maximumPixelSize(QSizeF targetSize)
+{
+    return int(std::ceil(std::max(targetSize.width(), targetSize.height()) * ThreadSafeImageCache::scale));
+}
+
+// The pixels fitted into the target size in points (aspect kept); a picture
+// with a zero dimension gets the target size.
+QImage fitted(QImage image, QSizeF targetSize)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return image;
+    const double s = std::min(targetSize.width() / image.width(), targetSize.height() / image.height());
+    image.setDevicePixelRatio(1.0 / s);
+    return image;
+}
+
+QImage decodeAtMost(QImageReader &reader, int maxPixels)
+{
+    reader.setAutoTransform(true);
+    const QSize native = reader.size();
+    if (native.isValid() && (native.width() > maxPixels || native.height() > maxPixels))
+        reader.setScaledSize(native.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() > maxPixels || image.height() > maxPixels)
+        image = image.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+} // namespace
+
+std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, QSizeF targetSize,
+                                                           const ImageRequestToken &token)
+{
+    if (token.isCancelled())
+        return std::nullopt;
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return std::nullopt;
+    const QImage image = decodeAtMost(reader, maximumPixelSize(targetSize));
+    if (image.isNull())
+        return std::nullopt;
+    return fitted(image, targetSize);
+}
+
+std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QSizeF targetSize,
+                                                         const ImageRequestToken &token)
+{
+    if (token.isCancelled())
+        return std::nullopt;
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return std::nullopt;
+    const QSizeF page = document.pagePointSize(0);
+    if (!(page.width() > 0) || !(page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
+        return std::nullopt;
+    const double s = std::min(targetSize.height() / page.height(), targetSize.width() / page.width());
+    const QSize pixels(qMax(1, int(std::ceil(page.width() * s * scale))),
+                       qMax(1, int(std::ceil(page.height() * s * scale))));
+    if (token.isCancelled())
+        return std::nullopt;
+    QImage rendered = document.render(0, pixels);
+    if (token.isCancelled() || rendered.isNull())
+        return std::nullopt;
+    // The page drawn over a transparent bitmap: what the page leaves
+    // unpainted stays transparent.
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), pixels), rendered);
+    }
+    // The point size is page × s (within the rounding up to whole pixels).
+    image.setDevicePixelRatio(std::max(pixels.width() / (page.width() * s), pixels.height() / (page.height() * s)));
+    return image;
+}
+
+std::optional<QImage> ThreadSafeImageCache::desktopCacheThumbnail(const QString &path, QSizeF targetSize,
+                                                                  const ImageRequestToken &token)
+{
+    if (token.isCancelled())
+        return std::nullopt;
+    struct stat st {};
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (::stat(QFile::encodeName(absolute).constData(), &st) != 0)
+        return std::nullopt;
+    const QByteArray uri = QUrl::fromLocalFile(absolute).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + ".png";
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/thumbnails/";
+    const int maxPixels = maximumPixelSize(targetSize);
+    const QStringList folders = maxPixels > 128 ? QStringList{"x-large", "large", "normal"}
+                                                : QStringList{"normal", "large", "x-large"};
+    for (const QString &folder : folders) {
+        QImageReader reader(base + folder + u'/' + name, "png");
+        if (!reader.canRead())
+            continue;
+        // The keys contain "::", which the reader's own text lookup cannot
+        // tell from its separator: they are read from the decoded image.
+        QImage image = reader.read();
+        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri
+            || image.text(QStringLiteral("Thumb::MTime")) != QString::number(qint64(st.st_mtim.tv_sec)))
+            continue;
+        if (image.width() > maxPixels || image.height() > maxPixels)
+            image = image.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return fitted(image, targetSize);
+    }
+    return std::nullopt;
+}
