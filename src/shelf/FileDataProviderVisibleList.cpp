@@ -133,6 +133,9 @@ void FileDataProvider::rebuildFilteredFiles()
     } else {
         switch (m_sortOption) {
         case FileSortOption::name: {
+            // Keys are made first: inserting may move the stored ones.
+            for (const StagingFileItem &item : std::as_const(list))
+                nameSortKey(item);
             QHash<QString, const QCollatorSortKey *> byID;
             byID.reserve(list.size());
             for (const StagingFileItem &item : std::as_const(list))

@@ -176,3 +176,14 @@ TEST_F(VisibleListFixture, ADamagedStoredOrderIsKeptAsideAndIgnored)
     ASSERT_TRUE(again.hasNext());
     QFile::remove(again.next());
 }
+
+TEST_F(ShelfModelFixture, SortingManyNamesAtOnceStaysSound)
+{
+    for (int i = 0; i < 600; ++i)
+        file(QString("n-%1.txt").arg(599 - i));
+    ASSERT_TRUE(loadAndSettle());
+    provider->setSortOption(FileSortOption::name);
+    ASSERT_EQ(provider->filteredFiles().size(), 600);
+    EXPECT_EQ(visibleNames().first(), "n-0.txt");
+    EXPECT_EQ(visibleNames().last(), "n-99.txt");
+}
