@@ -1,5 +1,7 @@
 #include "nowplaying/PlaybackProvider.h"
 
+#include "nowplaying/ArtworkFallback.h"
+
 #include "core/settings/IslandSettings.h"
 #include "core/text/TextNormalization.h"
 #include "foundation/UserDefaults.h"
@@ -81,6 +83,21 @@ PlaybackProvider::PlaybackProvider(IslandSettings &settings, bool isMonitoringEn
     }
     m_access = PlaybackAccessConfiguration::from(settings);
     m_bridge.configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
+
+    m_artworkFallback = new ArtworkFallback(this);
+    if (const auto base = settings.defaults().stringValue(QString::fromLatin1(ArtworkFallback::baseUrlKey));
+        base && !base->isEmpty())
+        m_artworkFallback->setBaseUrl(QUrl(*base));
+    m_artworkFallback->onFound = [this](const QString &key, const QByteArray &bytes) {
+        // Only the track still published, and only while it has no cover of its own.
+        const bool needsArtwork = !m_snapshot.artworkSource
+            || m_snapshot.artworkSource->kind == PlaybackArtworkSource::Kind::remote;
+        if (ArtworkFallback::lookupKey(m_snapshot) != key || !needsArtwork)
+            return;
+        PlaybackSnapshot with = m_snapshot;
+        with.artworkSource = PlaybackArtworkSource::imageData(bytes, key);
+        publish(with);
+    };
 }
 
 PlaybackProvider::~PlaybackProvider()
@@ -127,6 +144,8 @@ void PlaybackProvider::stop()
         return;
     m_isStarted = false;
     m_timer.cancel();
+    if (m_artworkFallback)
+        m_artworkFallback->stop();
     if (m_isMonitoringEnabled)
         m_bridge.configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
     ++m_refreshGeneration;
@@ -216,7 +235,12 @@ PlaybackSnapshot PlaybackProvider::preservingArtwork(const PlaybackSnapshot &pre
 
 void PlaybackProvider::applySnapshot(const PlaybackSnapshot &snapshot)
 {
-    publish(preservingArtwork(m_snapshot, snapshot));
+    PlaybackSnapshot next = preservingArtwork(m_snapshot, snapshot);
+    if (m_artworkFallback)
+        next = m_artworkFallback->withCachedArtwork(next);
+    publish(next);
+    if (m_artworkFallback)
+        m_artworkFallback->loadIfNeeded(m_snapshot);
 }
 
 void PlaybackProvider::publish(const PlaybackSnapshot &snapshot)

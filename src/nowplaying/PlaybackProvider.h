@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class ArtworkFallback;
 class IslandSettings;
 class MediaRemoteStreamBridge;
 class PlaybackCommandQueue;
@@ -93,6 +94,8 @@ public:
     bool isRefreshInFlight() const { return m_isRefreshInFlight; }
     quint64 refreshGeneration() const { return m_refreshGeneration; }
     bool isObservingStream() const { return bool(m_streamConnection); }
+    // The artwork lookup for tracks without a cover (live providers only).
+    ArtworkFallback *artworkFallback() const { return m_artworkFallback; }
 
 signals:
     void snapshotChanged(const PlaybackSnapshot &snapshot);
@@ -130,6 +133,7 @@ private:
     TaskSlot m_timer;
     double m_ignoreExternalRefreshUntil = -std::numeric_limits<double>::infinity();
     PlaybackCommandQueue *m_queue = nullptr;
+    ArtworkFallback *m_artworkFallback = nullptr;
     std::optional<LiveSeek> m_latestLiveSeek;
     bool m_isLiveSeekDraining = false;
     std::unique_ptr<MediaPlayerBus::Watch> m_playerWatch;

@@ -5,6 +5,8 @@
 #include "island/views/ExpandedIslandLayout.h"
 #include "island/views/ExpandedIslandState.h"
 #include "shelf/FileDataProvider.h"
+#include "island/views/HomeModulePage.h"
+#include "island/views/ModuleRowView.h"
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/IslandShellPresentation.h"
@@ -74,6 +76,13 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
     });
     connect(&m_settings, &IslandSettings::changed, this, [this] {
         syncButtons();
+        // The home page becomes the row once a module is on, and empty again
+        // when none is.
+        if (m_pageTab == IslandTopTab::home
+            && bool(qobject_cast<HomeModulePage *>(m_page.data())) == IslandShellLayout::visibleModules(m_settings).isEmpty()) {
+            delete m_page;
+            rebuildPage();
+        }
         relayout();
     });
     connect(&m_presentation, &IslandShellPresentation::changed, this, &ExpandedIslandView::applyReveal);
@@ -137,6 +146,8 @@ void ExpandedIslandView::rebuildPage()
     QWidget *page = factory ? factory(tab, *this) : nullptr;
     if (!page && tab == IslandTopTab::applications)
         page = makeApplicationsPage();
+    if (!page && tab == IslandTopTab::home && !IslandShellLayout::visibleModules(m_settings).isEmpty())
+        page = new HomeModulePage(*this);
     if (!page)
         page = new QWidget;
     page->setParent(m_pageHost);
@@ -206,6 +217,8 @@ void ExpandedIslandView::applyReveal()
     m_topBarMaterialization->setOpacity(m_presentation.secondaryContentReveal());
     m_pageMaterialization->setReduceMotion(reduceMotion);
     m_pageMaterialization->setOpacity(m_pageTab == IslandTopTab::home ? 1.0 : m_presentation.contentReveal());
+    if (auto *home = qobject_cast<HomeModulePage *>(m_page.data()))
+        home->row()->setContentRevealProgress(m_presentation.contentReveal());
 }
 
 bool ExpandedIslandView::pageAcceptsKeyboard() const

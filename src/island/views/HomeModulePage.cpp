@@ -1,0 +1,122 @@
+#include "island/views/HomeModulePage.h"
+
+#include "island/geometry/IslandShellLayout.h"
+#include "island/model/IslandViewModel.h"
+#include "island/views/ExpandedIslandLayout.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandRootViewState.h"
+#include "island/views/MediaModuleController.h"
+#include "island/views/ModuleCardSlot.h"
+#include "island/views/ModuleRowView.h"
+#include "island/views/WeatherModuleContent.h"
+#include "core/settings/IslandSettings.h"
+#include "nowplaying/MusicLyricsPlaybackCard.h"
+#include "nowplaying/PlaybackProvider.h"
+
+#include <cmath>
+
+HomeModulePage::HomeModulePage(ExpandedIslandView &island, QWidget *parent)
+    : QWidget(parent)
+    , m_island(island)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_row = new ModuleRowView(island.settings(), island.viewModel(),
+                              [this](ModuleCardSlot &slot) { return makeContent(slot); }, this);
+    ExpandedIslandState *state = &island.state();
+    connect(m_row, &ModuleRowView::viewportChanged, state,
+            [state](const ModuleRowLayout::Viewport &viewport) { state->setVisibleModules(viewport.modules); });
+    state->setVisibleModules(m_row->viewport().modules);
+    if (m_mediaController)
+        m_row->setPlayback(m_mediaController->currentSnapshot());
+}
+
+HomeModulePage::~HomeModulePage() = default;
+
+void HomeModulePage::resizeEvent(QResizeEvent *)
+{
+    const double padding = ExpandedIslandLayout::homePageHorizontalPadding;
+    m_row->setGeometry(QRect(int(padding), 0, std::max(0, int(std::round(width() - 2 * padding))),
+                             int(std::ceil(m_row->rowHeight()))));
+}
+
+QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
+{
+    switch (slot.module()) {
+    case IslandPanelModule::weather:
+        return makeWeatherContent(slot);
+    case IslandPanelModule::media:
+        return makeMediaContent(slot);
+    default:
+        // Cards of features still to come keep their empty slot.
+        return nullptr;
+    }
+}
+
+QWidget *HomeModulePage::makeWeatherContent(ModuleCardSlot &slot)
+{
+    auto *content = new WeatherModuleContent;
+    WeatherProvider &provider = m_island.root().weatherProvider();
+    content->setWeather(provider.snapshot());
+    connect(&provider, &WeatherProvider::snapshotChanged, content, &WeatherModuleContent::setWeather);
+    ExpandedIslandState *state = &m_island.state();
+    ModuleCardSlot *slotPointer = &slot;
+    auto follow = [content, state, slotPointer] {
+        content->setAnimating(slotPointer->isInViewport() && state->runtimeIsActive());
+    };
+    connect(&slot, &ModuleCardSlot::inViewportChanged, content, follow);
+    follow();
+    return content;
+}
+
+QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)
+{
+    IslandViewModel &vm = m_island.viewModel();
+    IslandSettings &settings = m_island.settings();
+    auto *card = new MusicLyricsPlaybackCard;
+    auto *controller = new MediaModuleController(MediaModuleController::Commands::of(vm.playbackProvider()),
+                                                 &MediaLyricsFeed::of(vm.lyricsProvider()), card);
+    controller->follow(vm.playbackProvider());
+    m_mediaController = controller;
+
+    ModuleCardSlot *slotPointer = &slot;
+    auto sync = [this, card, controller, &settings] {
+        const PlaybackSnapshot &s = controller->currentSnapshot();
+        card->setPlayback(s);
+        card->setDiagnosticText(controller->diagnosticText());
+        card->setLyricText(controller->currentMediaLyricText(s));
+        card->setProgress(controller->progress());
+        card->setAvailableHeight(ModuleRowLayout::rowHeight(settings) - 10);
+        card->setShowsTrackName(settings.showMusicTrackName());
+        card->setShowsLyrics(settings.showMusicLyrics());
+        card->setToolTip(controller->tooltip());
+        if (m_row) // the row is still being built when the card is made
+            m_row->setPlayback(s);
+    };
+    connect(controller, &MediaModuleController::changed, card, sync);
+    connect(&settings, &IslandSettings::changed, card, sync);
+    sync();
+
+    // The content shows only while the card is in view (its text animates then).
+    auto followViewport = [card, slotPointer] {
+        card->setAnimatesText(slotPointer->isInViewport());
+        card->setVisible(slotPointer->isInViewport());
+    };
+    connect(&slot, &ModuleCardSlot::inViewportChanged, card, followViewport);
+    followViewport();
+
+    connect(card, &MusicLyricsPlaybackCard::scrubStarted, controller, &MediaModuleController::scrubStarted);
+    connect(card, &MusicLyricsPlaybackCard::scrubChanged, controller, &MediaModuleController::scrubChanged);
+    connect(card, &MusicLyricsPlaybackCard::scrubEnded, controller, &MediaModuleController::finishPlaybackScrub);
+    connect(card, &MusicLyricsPlaybackCard::previousRequested, controller, &MediaModuleController::previous);
+    connect(card, &MusicLyricsPlaybackCard::togglePlaybackRequested, controller, &MediaModuleController::togglePlayback);
+    connect(card, &MusicLyricsPlaybackCard::nextRequested, controller, &MediaModuleController::next);
+    IslandViewModel *vmPointer = &vm;
+    connect(card, &MusicLyricsPlaybackCard::launchedMusicApp, this, [vmPointer] { vmPointer->collapse(); });
+    connect(card, &MusicLyricsPlaybackCard::missingMusicApp, this, [vmPointer](const QString &name) {
+        vmPointer->presentStandaloneAlert(QStringLiteral("当前应用不存在"),
+                                          QStringLiteral("未在当前系统中找到 ") + name + QStringLiteral("。"),
+                                          QStringLiteral("知道了"));
+    });
+    return card;
+}

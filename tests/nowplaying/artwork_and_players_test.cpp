@@ -1,0 +1,273 @@
+#include "foundation/Scheduler.h"
+#include "nowplaying/MusicArtworkCover.h"
+#include "nowplaying/MusicIdleLaunchCard.h"
+#include "nowplaying/MusicPlayers.h"
+#include "nowplaying/PlaybackArtworkImageCache.h"
+#include "platform/testing/RecordingApplicationOpener.h"
+#include "shelf/ThreadSafeImageCache.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+QByteArray encoded(int w, int h, const char *format = "PNG", QColor color = Qt::red)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Waits (really) for the thread pool and the queued answer.
+void settleLoads()
+{
+    for (int i = 0; i < 50; ++i) {
+        QThreadPool::globalInstance()->waitForDone(200);
+        QCoreApplication::processEvents();
+    }
+}
+
+class ArtworkCacheTest : public ::testing::Test {
+public:
+    ArtworkCacheTest() { PlaybackArtworkImageCache::shared().clear(); }
+    ~ArtworkCacheTest() override { PlaybackArtworkImageCache::shared().clear(); }
+};
+
+} // namespace
+
+TEST_F(ArtworkCacheTest, KeysNameTheSource)
+{
+    using Source = PlaybackArtworkSource;
+    EXPECT_EQ(PlaybackArtworkImageCache::cacheKey(std::nullopt), QString());
+    EXPECT_EQ(PlaybackArtworkImageCache::cacheKey(Source::remote(QUrl(QStringLiteral("https://a/b.jpg")))), QString());
+    EXPECT_EQ(PlaybackArtworkImageCache::cacheKey(Source::imageData("x", QStringLiteral("t1"))), QStringLiteral("data#t1"));
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/cover.png"));
+    EXPECT_EQ(PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("a"))), QStringLiteral("/tmp/cover.png#a"));
+    EXPECT_NE(PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("a"))),
+              PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("b"))));
+}
+
+TEST_F(ArtworkCacheTest, DecodingShrinksToTheLimitAndRejectsNonImages)
+{
+    const auto big = PlaybackArtworkImageCache::downsampledImage(encoded(1000, 500, "JPG"), 256);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->image.size(), QSize(256, 128));
+    EXPECT_EQ(big->cost, 256 * 128 * 4);
+    const auto small = PlaybackArtworkImageCache::downsampledImage(encoded(40, 30), 256);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->image.size(), QSize(40, 30));
+    EXPECT_FALSE(PlaybackArtworkImageCache::downsampledImage("<html>not found</html>", 256));
+    EXPECT_FALSE(PlaybackArtworkImageCache::downsampledImage(QByteArray(), 256));
+    EXPECT_TRUE(PlaybackArtworkImageCache::shared().loadImage("garbage", QStringLiteral("g")).isNull());
+    EXPECT_EQ(PlaybackArtworkImageCache::shared().count(), 0);
+}
+
+TEST_F(ArtworkCacheTest, BothLimitsHoldAndTheOldestGoesFirst)
+{
+    auto &cache = PlaybackArtworkImageCache::shared();
+    const QByteArray bytes = encoded(300, 300);
+    for (int i = 0; i < 14; ++i)
+        cache.loadImage(bytes, QString::number(i));
+    EXPECT_EQ(cache.count(), 12);
+    EXPECT_TRUE(cache.find(QStringLiteral("data#0")).isNull());
+    EXPECT_TRUE(cache.find(QStringLiteral("data#1")).isNull());
+    EXPECT_FALSE(cache.find(QStringLiteral("data#13")).isNull());
+    // A hit keeps an entry young.
+    cache.find(QStringLiteral("data#2"));
+    cache.loadImage(bytes, QStringLiteral("new"));
+    EXPECT_FALSE(cache.find(QStringLiteral("data#2")).isNull());
+    EXPECT_TRUE(cache.find(QStringLiteral("data#3")).isNull());
+
+    cache.clear();
+    const QImage huge(1024, 1024, QImage::Format_ARGB32); // 4 MiB each
+    cache.insert(QStringLiteral("a"), huge, 4 * 1024 * 1024);
+    cache.insert(QStringLiteral("b"), huge, 4 * 1024 * 1024);
+    cache.insert(QStringLiteral("c"), huge, 4 * 1024 * 1024);
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_LE(cache.totalCost(), PlaybackArtworkImageCache::costLimit);
+    EXPECT_FALSE(cache.find(QStringLiteral("c")).isNull());
+}
+
+TEST_F(ArtworkCacheTest, FilesThatAreMissingOrEmptyShowThePlaceholderAndCacheNothing)
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    TestSupport::writeFile(empty, QByteArray());
+    auto &cache = PlaybackArtworkImageCache::shared();
+    EXPECT_TRUE(cache.loadFile(dir.filePath(QStringLiteral("missing.png")), QStringLiteral("x")).isNull());
+    EXPECT_TRUE(cache.loadFile(empty, QStringLiteral("x")).isNull());
+    EXPECT_EQ(cache.count(), 0);
+    const QString good = dir.filePath(QStringLiteral("cover.jpg"));
+    TestSupport::writeFile(good, encoded(600, 600, "JPG"));
+    EXPECT_EQ(cache.loadFile(good, QStringLiteral("x")).size(), QSize(256, 256));
+    EXPECT_FALSE(cache.find(good + QStringLiteral("#x")).isNull());
+}
+
+TEST_F(ArtworkCacheTest, ViewsLoadOffTheMainThreadAndDropStaleResults)
+{
+    AsyncPlaybackArtworkImage view;
+    QSignalSpy changed(&view, &AsyncPlaybackArtworkImage::imageChanged);
+    view.setSource(PlaybackArtworkSource::imageData(encoded(500, 500, "JPG", Qt::red), QStringLiteral("first")));
+    // Switching before the first result arrives: only the second applies.
+    view.setSource(PlaybackArtworkSource::imageData(encoded(64, 64, "PNG", Qt::blue), QStringLiteral("second")));
+    settleLoads();
+    ASSERT_FALSE(view.image().isNull());
+    EXPECT_EQ(view.image().size(), QSize(64, 64));
+    EXPECT_EQ(view.loadedKey(), QStringLiteral("data#second"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // A second view of the same artwork gets it from the cache at once.
+    AsyncPlaybackArtworkImage other;
+    other.setSource(PlaybackArtworkSource::imageData(encoded(64, 64, "PNG", Qt::blue), QStringLiteral("second")));
+    EXPECT_FALSE(other.image().isNull());
+    EXPECT_FALSE(other.isLoading());
+
+    // A web address never touches the shared cache.
+    const int count = PlaybackArtworkImageCache::shared().count();
+    AsyncPlaybackArtworkImage remote;
+    remote.setSource(PlaybackArtworkSource::remote(QUrl(QStringLiteral("file:///etc/passwd"))));
+    settleLoads();
+    EXPECT_TRUE(remote.image().isNull());
+    EXPECT_EQ(PlaybackArtworkImageCache::shared().count(), count);
+}
+
+// ---- players ------------------------------------------------------------------------
+
+namespace {
+
+class PlayersTest : public ::testing::Test {
+public:
+    PlayersTest()
+    {
+        applications = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/applications");
+        QDir().mkpath(applications);
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(emptyData.path()));
+        MusicPlayers::forgetResolvedEntries();
+        MusicPlayers::clearBadgeCache();
+    }
+    ~PlayersTest() override
+    {
+        QDir(applications).removeRecursively();
+        QFile::remove(configHome() + QStringLiteral("/mimeapps.list"));
+        qunsetenv("XDG_DATA_DIRS");
+        MusicPlayers::forgetResolvedEntries();
+        MusicPlayers::clearBadgeCache();
+    }
+    static QString configHome() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
+    void addEntry(const QString &id, const QString &exec, const QString &extra = QString())
+    {
+        TestSupport::writeFile(applications + QLatin1Char('/') + id + QStringLiteral(".desktop"),
+                               QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3")
+                                   .arg(id, exec, extra)
+                                   .toUtf8());
+        MusicPlayers::forgetResolvedEntries();
+    }
+    QTemporaryDir emptyData;
+    QString applications;
+    RecordingApplicationOpener opener;
+};
+
+} // namespace
+
+TEST_F(PlayersTest, PlayerNamesPickTheirPlayer)
+{
+    using T = MusicLaunchTarget;
+    struct Case {
+        const char *name;
+        std::optional<T> target;
+    };
+    const Case cases[] = {
+        {"QQ音乐", T::qqMusic},          {"腾讯", T::qqMusic},   {"网易云音乐", T::netEaseMusic},
+        {"NetEase", T::netEaseMusic},    {"Spotify", T::spotify}, {"Music", T::music},
+        {"音乐", T::music},              {"Radio", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MusicPlayers::targetForAppName(QString::fromUtf8(c.name)), c.target) << c.name;
+    EXPECT_TRUE(MusicPlayers::playerBadgeIcon(QStringLiteral("Radio"), 32).isNull());
+}
+
+TEST_F(PlayersTest, TilesOpenInstalledPlayersAndReportMissingOnes)
+{
+    addEntry(QStringLiteral("com.spotify.Client"), QStringLiteral("flatpak run com.spotify.Client"));
+    addEntry(QStringLiteral("qqmusic"), QStringLiteral("qqmusic \"unclosed"));
+    MusicLaunchAppIconButton spotify(MusicLaunchTarget::spotify, 44);
+    spotify.show();
+    QSignalSpy launched(&spotify, &MusicLaunchAppIconButton::launched);
+    QTest::mouseClick(&spotify, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(launched.count(), 1);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first().id, QStringLiteral("com.spotify.Client"));
+
+    // The first identifier wins once it is installed.
+    addEntry(QStringLiteral("spotify"), QStringLiteral("spotify %U"));
+    QTest::mouseClick(&spotify, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(opener.opened.last().id, QStringLiteral("spotify"));
+
+    // An Exec line that does not parse counts as not installed.
+    MusicIdleLaunchCard idle;
+    idle.resize(234, 115);
+    idle.show();
+    QSignalSpy missing(&idle, &MusicIdleLaunchCard::missingMusicApp);
+    QTest::mouseClick(idle.tile(MusicLaunchTarget::qqMusic), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(idle.tile(MusicLaunchTarget::netEaseMusic), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_EQ(missing.count(), 2);
+    EXPECT_EQ(missing.at(0).at(0).toString(), QStringLiteral("QQ音乐"));
+    EXPECT_EQ(missing.at(1).at(0).toString(), QStringLiteral("网易云音乐"));
+    EXPECT_EQ(opener.opened.size(), 2);
+    EXPECT_TRUE(MusicPlayers::icon(MusicLaunchTarget::qqMusic, 44).isNull());
+    EXPECT_FALSE(MusicPlayers::icon(MusicLaunchTarget::spotify, 44).isNull());
+}
+
+TEST_F(PlayersTest, TheMusicTileIsTheDefaultAudioPlayerElseTheFirstAudioPlayer)
+{
+    EXPECT_EQ(MusicPlayers::entryFor(MusicLaunchTarget::music), std::nullopt);
+    addEntry(QStringLiteral("zplayer"), QStringLiteral("zplayer"), QStringLiteral("Categories=AudioVideo;Audio;Player;\n"));
+    addEntry(QStringLiteral("aplayer"), QStringLiteral("aplayer"), QStringLiteral("Categories=Audio;Player;\n"));
+    addEntry(QStringLiteral("editor"), QStringLiteral("editor"), QStringLiteral("Categories=Audio;AudioVideoEditing;\n"));
+    ASSERT_TRUE(MusicPlayers::entryFor(MusicLaunchTarget::music));
+    EXPECT_EQ(MusicPlayers::entryFor(MusicLaunchTarget::music)->id, QStringLiteral("aplayer"));
+
+    EXPECT_EQ(MusicPlayers::defaultApplications("[Added Associations]\naudio/mpeg=x.desktop\n"
+                                                "[Default Applications]\naudio/mp4=y.desktop\naudio/mpeg=gone.desktop;zplayer.desktop;\n",
+                                                QStringLiteral("audio/mpeg")),
+              (QStringList{QStringLiteral("gone"), QStringLiteral("zplayer")}));
+    TestSupport::writeFile(configHome() + QStringLiteral("/mimeapps.list"),
+                           "[Default Applications]\naudio/mpeg=gone.desktop;zplayer.desktop;\n");
+    MusicPlayers::forgetResolvedEntries();
+    EXPECT_EQ(MusicPlayers::entryFor(MusicLaunchTarget::music)->id, QStringLiteral("zplayer"));
+    ASSERT_TRUE(MusicPlayers::open(MusicLaunchTarget::music));
+    EXPECT_EQ(opener.opened.last().id, QStringLiteral("zplayer"));
+}
+
+TEST(PlayerIconTest, CroppingTrimsTheTransparentMarginKeepingOnePixel)
+{
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    EXPECT_EQ(MusicPlayers::croppedToVisibleBounds(icon).size(), QSize(64, 64)); // fully transparent: unchanged
+    for (int y = 10; y < 50; ++y)
+        for (int x = 20; x < 40; ++x)
+            icon.setPixelColor(x, y, Qt::green);
+    icon.setPixelColor(2, 2, QColor(0, 0, 0, 8)); // below the visibility threshold
+    const QImage cropped = MusicPlayers::croppedToVisibleBounds(icon);
+    EXPECT_EQ(cropped.size(), QSize(22, 42));
+    EXPECT_EQ(cropped.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(cropped.pixelColor(1, 1), QColor(Qt::green));
+    QImage large(600, 600, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    large.setPixelColor(300, 300, Qt::red);
+    EXPECT_EQ(MusicPlayers::croppedToVisibleBounds(large).size(), QSize(5, 5)); // margin 2 at 600 px
+}
