@@ -1,5 +1,6 @@
 #include "nowplaying/MusicIdleLaunchCard.h"
 
+#include "kit/AppCachedImageAssets.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -62,7 +63,10 @@ void MusicLaunchAppIconButton::paintEvent(QPaintEvent *)
                          Painting::Shadow{QColor::fromRgbF(0, 0, 0, 0.2f), 2.5, QPointF()});
     painter.setClipPath(shape);
     if (!icon.isNull()) {
-        const double box = std::floor(S - 2);
+        // NetEase's own resource image carries its margin: it is drawn smaller.
+        const bool resource = m_target == MusicLaunchTarget::netEaseMusic
+            && !AppCachedImageAssets::netEaseMusicIcon().isNull();
+        const double box = resource ? std::floor(0.78 * S) : std::floor(S - 2);
         const QSizeF fitted = QSizeF(icon.size()).scaled(QSizeF(box, box), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(tile.center().x() - fitted.width() / 2, tile.center().y() - fitted.height() / 2,
                                  fitted.width(), fitted.height()),

@@ -1,5 +1,6 @@
 #include "nowplaying/MusicPlayers.h"
 
+#include "kit/AppCachedImageAssets.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/DesktopEntryIndex.h"
 #include "shelf/ThreadSafeImageCache.h"
@@ -278,6 +279,8 @@ bool open(MusicLaunchTarget target)
 
 QImage icon(MusicLaunchTarget target, int pixels)
 {
+    if (target == MusicLaunchTarget::netEaseMusic && !AppCachedImageAssets::netEaseMusicIcon().isNull())
+        return AppCachedImageAssets::netEaseMusicIcon();
     const auto entry = entryFor(target);
     if (!entry || pixels <= 0)
         return {};
@@ -316,6 +319,8 @@ QImage playerBadgeIcon(const QString &appName, int pixels)
     const auto target = targetForAppName(appName);
     if (!target || pixels <= 0)
         return {};
+    if (target == MusicLaunchTarget::netEaseMusic && !AppCachedImageAssets::netEaseMusicIcon().isNull())
+        return AppCachedImageAssets::netEaseMusicIcon(); // shown as it is: neither trimmed nor cached
     const auto entry = entryFor(*target);
     if (!entry)
         return {};

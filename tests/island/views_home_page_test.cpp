@@ -96,6 +96,31 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/idle-media-and-weather.png"));
+
+    // A live track (drawn for review by eye).
+    PlaybackSnapshot live;
+    live.appName = QStringLiteral("Spotify");
+    live.state = PlaybackState::playing;
+    live.title = QStringLiteral("晴天 (Live at the Arena)");
+    live.artist = QStringLiteral("周杰伦");
+    live.duration = 269;
+    live.elapsed = 100;
+    live.isLive = true;
+    card->setPlayback(live);
+    card->setProgress(100.0 / 269);
+    card->setLyricText(QStringLiteral("故事的小黄花 从出生那年就飘着"));
+    row->setPlayback(live);
+    EXPECT_FALSE(card->showsIdleCard());
+    EXPECT_TRUE(row->slot(M::media)->accent());
+    if (!folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/live-media.png"));
+
+    // Every module on: the row overflows and its trailing edge fades.
+    showModules(8);
+    EXPECT_TRUE(row->isOverflowing());
+    EXPECT_TRUE(row->isEdgeMaskActive());
+    if (!folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
 }
 
 TEST_F(HomePageTest, NoModuleLeavesTheHomePageEmptyUntilOneIsSwitchedOn)

@@ -271,3 +271,30 @@ TEST(PlayerIconTest, CroppingTrimsTheTransparentMarginKeepingOnePixel)
     large.setPixelColor(300, 300, Qt::red);
     EXPECT_EQ(MusicPlayers::croppedToVisibleBounds(large).size(), QSize(5, 5)); // margin 2 at 600 px
 }
+
+TEST(PlayerLaunchTest, TheEntrysArgumentsReachThePlayerIntactWithoutAShell)
+{
+    QTemporaryDir dir;
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("none"))));
+    const QString out = dir.filePath(QStringLiteral("arguments.txt"));
+    const QString script = dir.filePath(QStringLiteral("record.sh"));
+    TestSupport::writeFile(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                                                  "mv '%1.tmp' '%1'\n")
+                                       .arg(out)
+                                       .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestSupport::writeFile(applications + QStringLiteral("/qqmusic.desktop"),
+                           QStringLiteral("[Desktop Entry]\nType=Application\nName=QQ音乐\nExec=%1 \"a b\" \"c;d\" %U\n")
+                               .arg(script)
+                               .toUtf8());
+    MusicPlayers::forgetResolvedEntries();
+    ASSERT_TRUE(MusicPlayers::open(MusicLaunchTarget::qqMusic));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 5000));
+    EXPECT_EQ(TestSupport::readFile(out), QByteArray("a b\nc;d\n"));
+    QFile::remove(applications + QStringLiteral("/qqmusic.desktop"));
+    qunsetenv("XDG_DATA_DIRS");
+    MusicPlayers::forgetResolvedEntries();
+}

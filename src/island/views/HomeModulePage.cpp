@@ -29,11 +29,18 @@ HomeModulePage::HomeModulePage(ExpandedIslandView &island, QWidget *parent)
     state->setVisibleModules(m_row->viewport().modules);
     if (m_mediaController)
         m_row->setPlayback(m_mediaController->currentSnapshot());
+    // The row's height follows the island's height setting.
+    connect(&island.settings(), &IslandSettings::changed, this, &HomeModulePage::layoutRow);
 }
 
 HomeModulePage::~HomeModulePage() = default;
 
 void HomeModulePage::resizeEvent(QResizeEvent *)
+{
+    layoutRow();
+}
+
+void HomeModulePage::layoutRow()
 {
     const double padding = ExpandedIslandLayout::homePageHorizontalPadding;
     m_row->setGeometry(QRect(int(padding), 0, std::max(0, int(std::round(width() - 2 * padding))),

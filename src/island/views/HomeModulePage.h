@@ -27,6 +27,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layoutRow();
     QWidget *makeContent(ModuleCardSlot &slot);
     QWidget *makeWeatherContent(ModuleCardSlot &slot);
     QWidget *makeMediaContent(ModuleCardSlot &slot);

@@ -97,7 +97,7 @@ void ModuleRowView::rebuild()
     const QuickAppsColumnCount columns = m_settings.quickAppsColumnCount();
     const ModuleRowLayout::Layout layout = ModuleRowLayout::computeLayout(modules, columns);
     const double height = ModuleRowLayout::rowHeight(m_settings);
-    if (modules == m_modules && layout == m_layout && height == m_rowHeight && !m_slots.isEmpty() == !modules.isEmpty())
+    if (modules == m_modules && layout == m_layout && height == m_rowHeight && m_slots.size() == modules.size())
         return;
     m_modules = modules;
     m_layout = layout;
