@@ -115,7 +115,8 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/live-media.png"));
 
-    // Every module on: the row overflows and its trailing edge fades.
+    // Every module on in a narrower island: the row overflows and its trailing edge fades.
+    settings->setExpandedWidthLimit(1000);
     showModules(8);
     EXPECT_TRUE(row->isOverflowing());
     EXPECT_TRUE(row->isEdgeMaskActive());

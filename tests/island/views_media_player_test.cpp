@@ -122,8 +122,13 @@ TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePla
     QTest::mouseClick(card.playPauseButton(), Qt::LeftButton, {}, card.playPauseButton()->rect().center());
     ASSERT_TRUE(waitFor([&] { return vlc.callMembers().contains(QStringLiteral("PlayPause")); }));
     EXPECT_EQ(vlc.playbackStatus(), QStringLiteral("Paused"));
-    advanceWhenDue(PlaybackProvider::waitAfterToggleOrNext);
-    ASSERT_TRUE(waitFor([&] { return card.playback().state == PlaybackState::paused; }));
+    // The provider waits, then polls; its short waits run on the virtual clock.
+    const double start = clock.now();
+    ASSERT_TRUE(waitFor([&] {
+        if (clock.nextDueTime() <= clock.now() + 0.05 && clock.now() < start + 1)
+            clock.advanceTo(clock.nextDueTime());
+        return card.playback().state == PlaybackState::paused;
+    })) << provider.diagnosticText().toStdString();
     EXPECT_EQ(card.playPauseButton()->systemName(), QStringLiteral("play.fill"));
 
     // A scrub to the middle seeks the player there.
