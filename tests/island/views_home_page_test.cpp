@@ -118,6 +118,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     // Every module on in a narrower island: the row overflows and its trailing edge fades.
     settings->setExpandedWidthLimit(1000);
     showModules(8);
+    advance(2); // the new cards' reveal and the shell's resize play
     EXPECT_TRUE(row->isOverflowing());
     EXPECT_TRUE(row->isEdgeMaskActive());
     if (!folder.isEmpty())

@@ -248,6 +248,20 @@ TEST_F(ModuleRowViewTest, WheelNotchScrollsAnOverflowingRowAndTheReportFollows)
     EXPECT_EQ(reports.last(), Viewport());
 }
 
+TEST_F(ModuleRowViewTest, OnlyTheCardsPaintTheGapsAndTheRestStayClear)
+{
+    showModules(2);
+    make();
+    openAndSettle();
+    auto row = makeRow(600);
+    advance(1); // the cards' reveal plays
+    QImage canvas(row->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    row->render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(canvas.pixelColor(80, 60).alpha(), 255);  // inside the weather card
+    EXPECT_EQ(canvas.pixelColor(172, 60).alpha(), 0);   // the gap between the cards
+}
+
 TEST_F(ModuleRowViewTest, SlotsKeepTheirIdentityAndFollowTheColumnCount)
 {
     showModules(4);

@@ -6,12 +6,43 @@
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/ModuleCardSlot.h"
 
-#include <QGraphicsOpacityEffect>
+#include "island/geometry/IslandDesignTokens.h"
+
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
+
+// The faded edges: the island's own fill laid over the row, opaque at an
+// edge with cards beyond it and clear inside, the inverse of the edge mask.
+// The row sits on that fill, so the cards fade into the island.
+class ModuleRowView::EdgeFade final : public QWidget {
+public:
+    explicit EdgeFade(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+    HorizontalScrollEdges edges;
+    double fadeFraction = 0.14;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor fill = IslandDesignTokens::panelColor();
+        QLinearGradient gradient(0, 0, width(), 0);
+        for (const EdgeMaskStop &stop : horizontalEdgeMaskStops(edges, fadeFraction)) {
+            QColor c = fill;
+            c.setAlphaF(float(fill.alphaF() * (1 - stop.opacity)));
+            gradient.setColorAt(stop.position, c);
+        }
+        painter.fillRect(rect(), gradient);
+    }
+};
 
 ModuleRowView::ModuleRowView(IslandSettings &settings, IslandViewModel &viewModel, ContentFactory factory,
                              QWidget *parent)
@@ -28,13 +59,17 @@ ModuleRowView::ModuleRowView(IslandSettings &settings, IslandViewModel &viewMode
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(false);
-    m_scrollArea->setAttribute(Qt::WA_TranslucentBackground);
+    // Nothing of the scroll area paints: the cards sit on the island's fill.
+    QPalette clear = m_scrollArea->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Window, Qt::transparent);
+    m_scrollArea->setPalette(clear);
+    m_scrollArea->setAutoFillBackground(false);
+    m_scrollArea->viewport()->setPalette(clear);
     m_scrollArea->viewport()->setAutoFillBackground(false);
-    m_scrollArea->viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("ModuleRowContent"));
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    m_content->setPalette(clear);
     m_content->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_content);
     m_scrollArea->viewport()->installEventFilter(this);
@@ -43,10 +78,7 @@ ModuleRowView::ModuleRowView(IslandSettings &settings, IslandViewModel &viewMode
         measureViewport();
     });
 
-    m_mask = new QGraphicsOpacityEffect(m_scrollArea);
-    m_mask->setOpacity(1);
-    m_mask->setEnabled(false);
-    m_scrollArea->setGraphicsEffect(m_mask);
+    m_mask = new EdgeFade(this);
 
     connect(&m_settings, &IslandSettings::changed, this, &ModuleRowView::rebuild);
     connect(&m_viewModel, &IslandViewModel::visibleCardCountChanged, this, &ModuleRowView::applyReveal);
@@ -73,7 +105,7 @@ void ModuleRowView::setScrollOffset(int offset)
 
 bool ModuleRowView::isEdgeMaskActive() const
 {
-    return m_mask->isEnabled();
+    return m_mask->isVisible();
 }
 
 void ModuleRowView::setPlayback(const PlaybackSnapshot &snapshot)
@@ -157,16 +189,12 @@ void ModuleRowView::updateMask()
         if (minX + std::max(m_rowWidth, w) > w + 0.5)
             edges |= HorizontalScrollEdge::trailing;
     }
-    if (!edges) {
-        m_mask->setEnabled(false);
-        return;
-    }
-    QLinearGradient gradient = horizontalEdgeMask(edges, ModuleRowLayout::fadeFraction(w));
-    gradient.setCoordinateMode(QGradient::LogicalMode);
-    gradient.setStart(0, 0);
-    gradient.setFinalStop(w, 0);
-    m_mask->setOpacityMask(QBrush(gradient));
-    m_mask->setEnabled(true);
+    m_mask->setGeometry(rect());
+    m_mask->raise();
+    m_mask->edges = edges;
+    m_mask->fadeFraction = ModuleRowLayout::fadeFraction(w);
+    m_mask->setVisible(bool(edges));
+    m_mask->update();
 }
 
 void ModuleRowView::measureViewport()

@@ -14,7 +14,6 @@ class IslandContentMaterialization;
 class IslandSettings;
 class IslandViewModel;
 class ModuleCardSlot;
-class QGraphicsOpacityEffect;
 class QScrollArea;
 
 // The home tab's row of module cards: one slot per switched-on module in
@@ -80,7 +79,8 @@ private:
     ContentFactory m_factory;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_content = nullptr;
-    QGraphicsOpacityEffect *m_mask = nullptr;
+    class EdgeFade;
+    EdgeFade *m_mask = nullptr;
     QList<IslandPanelModule> m_modules;
     QHash<IslandPanelModule, ModuleCardSlot *> m_slots;
     QHash<IslandPanelModule, IslandContentMaterialization *> m_reveals;
