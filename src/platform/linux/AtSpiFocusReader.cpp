@@ -158,8 +158,10 @@ namespace AtSpiFocusReader {
 
 std::optional<FocusedAccessible> focusedAccessible(qint64 processId, double timeoutSeconds)
 {
+    // Reaching the accessibility bus (once; it may have to be started) has
+    // its own second; the questions share `timeoutSeconds`.
+    std::optional<QDBusConnection> connection = accessibilityBus(Deadline(1.0));
     const Deadline deadline(timeoutSeconds);
-    std::optional<QDBusConnection> connection = accessibilityBus(deadline);
     if (!connection)
         return std::nullopt;
     QDBusConnection &bus = *connection;
