@@ -1,31 +1,128 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
-// The clipboard's hot-key popup.
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardModels.h"
+#include "clipboard/ClipboardPopupPlacement.h"
+#include "foundation/Scheduler.h"
+
+class ClipboardPopupSessionState;
+class ClipboardPopupView;
+class ClipboardStore;
+class PointerMonitor;
+class QKeyEvent;
+class ScreenSource;
+class UserDefaults;
+
+// The popup's window: frameless, above other windows on every workspace,
+// without a taskbar entry; it takes the keyboard when shown and never
+// becomes the application's main window.
+class ClipboardFloatingPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClipboardFloatingPanel(QWidget *parent = nullptr);
+
+signals:
+    void moved();
+    void deactivated();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
+// The hot-key popup: builds its panel once, shows it where the user left it
+// last time, hides it on a click elsewhere or when it loses the keyboard,
+// drives it from the keyboard, writes the chosen record to the clipboard and
+// hands the paste to the auto paster. Main thread only.
 class ClipboardPopupWindowController : public QObject {
     Q_OBJECT
 public:
     static ClipboardPopupWindowController &shared();
 
-    // Called by the popup's settings button.
+    struct Services {
+        // Not owned; must outlive the controller. Null screens: Qt's.
+        ScreenSource *screens = nullptr;
+        // Null: the platform's monitor, made on the first show.
+        PointerMonitor *pointer = nullptr;
+    };
+    ClipboardPopupWindowController(ClipboardStore &store, UserDefaults &defaults, Services services,
+                                   QObject *parent = nullptr);
+    ~ClipboardPopupWindowController() override;
+
+    static constexpr int panelWidth = 372;
+    static constexpr int panelHeight = 484;
+    static constexpr double placementSaveDelay = 0.25;
+    static constexpr int pasteDelayMilliseconds = 70;
+
+    // Opens the settings window on the clipboard page.
     std::function<void()> onOpenSettings;
+    // The display server's time of the press that opens the popup (0: now);
+    // read at each show.
+    std::function<quint32()> userTimestamp;
 
     // Whether the popup's panel exists and is shown.
-    bool isPanelVisible() const { return m_isPresented; }
+    bool isPanelVisible() const;
+    ClipboardFloatingPanel *panel() const { return m_panel; }
+    ClipboardPopupView *view() const { return m_view; }
+    ClipboardPopupSessionState &sessionState() const { return *m_session; }
+    const std::optional<ClipboardAutoPaster::PasteTarget> &pendingPasteTarget() const { return m_pendingPasteTarget; }
+    const std::optional<ClipboardPopupPlacement> &savedPlacement() const { return m_savedPlacement; }
 
-    // Shows the popup (only while the clipboard history is enabled).
+    // Shows the popup (only while the clipboard history is on).
     void show();
     // Hides the popup; harmless when nothing is shown.
     void hide();
+
+    // The panel's key handling; true when the key was used.
+    bool handleKeyPress(QKeyEvent *event);
+    // Writes the record to the clipboard, closes and pastes (or shows the
+    // failure in the banner and stays open).
+    void copyItemAndDismiss(const ClipboardItem &item, bool asPlainText);
+    // The panel's frame (Qt coordinates) for the next show.
+    QRect resolvedPanelFrame() const;
+
+    // While shown: keys for the panel, presses in the application's other
+    // windows (which close the popup and are still delivered).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void visibilityChanged(bool visible);
 
 private:
-    using QObject::QObject;
+    void ensurePanel();
+    QList<ClipboardPopupScreenDescriptor> screenDescriptors() const;
+    void installEventMonitors();
+    void removeEventMonitors();
+    void handlePanelDidMove();
+    void schedulePlacementSave();
+    void flushPendingPlacementSave();
+    void persistSavedPlacement(const ClipboardPopupPlacement &placement);
+    std::optional<ClipboardPopupPlacement> loadSavedPlacement() const;
 
-    bool m_isPresented = false;
+    ClipboardStore &m_store;
+    UserDefaults &m_defaults;
+    Services m_services;
+    std::unique_ptr<ScreenSource> m_ownedScreens;
+    std::unique_ptr<PointerMonitor> m_ownedPointer;
+    std::unique_ptr<ClipboardPopupSessionState> m_session;
+    QPointer<ClipboardFloatingPanel> m_panel;
+    ClipboardPopupView *m_view = nullptr;
+    bool m_monitorsInstalled = false;
+    QMetaObject::Connection m_pointerConnection;
+    std::optional<ClipboardAutoPaster::PasteTarget> m_pendingPasteTarget;
+    std::optional<ClipboardPopupPlacement> m_savedPlacement;
+    bool m_isApplyingProgrammaticFrame = false;
+    bool m_hasUnsavedPlacement = false;
+    bool m_wasActivated = false;
+    TaskSlot m_placementSaveTask;
+    TaskSlot m_moveTask;
+    TaskSlot m_outsideClickTask;
 };

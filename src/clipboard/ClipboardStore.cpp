@@ -5,6 +5,7 @@
 #include "clipboard/ClipboardCopyBack.h"
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardImagePipeline.h"
+#include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardWorkQueue.h"
 #include "foundation/UserDefaults.h"
 #include "platform/FrontApplicationSource.h"
@@ -25,6 +26,7 @@ ClipboardStore::ClipboardStore(const QString &storageDirectory, UserDefaults &de
       m_imagePipeline(std::make_unique<ClipboardImagePipeline>())
 {
     Q_ASSERT(m_services.clipboard);
+    m_thumbnails = std::make_unique<ClipboardThumbnails>(imagesDirectory());
     m_lastActivityTime = Scheduler::instance().now();
     m_lastObservedChangeCount = m_services.clipboard->changeCount();
     m_preferences = ClipboardPreferences::read(m_defaults);
@@ -42,6 +44,7 @@ ClipboardStore::~ClipboardStore()
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     m_persistTask.cancel();
+    m_thumbnails->cancelAll();
     removeLifecycleObservers();
     m_imagePipeline.reset();
     m_persistenceQueue.reset(); // runs the jobs already queued
@@ -161,6 +164,7 @@ void ClipboardStore::stop()
 void ClipboardStore::shutdown()
 {
     stop();
+    m_thumbnails->cancelAll();
     if (m_activeLazyData && m_lastOwnedChangeCount == m_services.clipboard->changeCount()) {
         QMimeData *full = m_activeLazyData->materialized();
         if (full) {
@@ -286,4 +290,20 @@ void ClipboardStore::waitForBackgroundWork()
 void ClipboardStore::setImageJobHookForTesting(std::function<void()> hook)
 {
     m_imagePipeline->beforeNormalizeHook = std::move(hook);
+}
+
+QPixmap ClipboardStore::fileIcon(const QString &path)
+{
+    return m_thumbnails->fileIcon(path);
+}
+
+std::optional<QImage> ClipboardStore::cachedThumbnail(const ClipboardItem &item, int maxPixelSize) const
+{
+    return m_thumbnails->cachedThumbnail(item, maxPixelSize);
+}
+
+void ClipboardStore::loadThumbnail(const ClipboardItem &item, int maxPixelSize, QObject *context,
+                                   std::function<void(const std::optional<QImage> &)> completion)
+{
+    m_thumbnails->loadThumbnail(item, maxPixelSize, context, std::move(completion));
 }

@@ -14,7 +14,11 @@
 #include "clipboard/ClipboardModels.h"
 #include "foundation/Scheduler.h"
 
+#include <QImage>
+#include <QPixmap>
+
 class ClipboardImagePipeline;
+class ClipboardThumbnails;
 class ClipboardLazyMimeData;
 class ClipboardRevisionGate;
 class ClipboardWorkQueue;
@@ -123,6 +127,17 @@ public:
     // Writes the record's text (a file record's paths, one per line).
     ClipboardCopyResult copyPlainTextToClipboard(const ClipboardItem &item);
 
+    // ---- thumbnails and file icons ----
+    // The icon of a file (generic when gone), 32 × 32.
+    QPixmap fileIcon(const QString &path);
+    // Cache lookup of an image record's thumbnail at `maxPixelSize`.
+    std::optional<QImage> cachedThumbnail(const ClipboardItem &item, int maxPixelSize) const;
+    // The thumbnail decoded off the main thread (one decode per key while
+    // loading); `completion` runs on the main thread unless `context` is gone.
+    void loadThumbnail(const ClipboardItem &item, int maxPixelSize, QObject *context,
+                       std::function<void(const std::optional<QImage> &)> completion);
+    ClipboardThumbnails &thumbnails() { return *m_thumbnails; }
+
     // ---- capture (also used by tests and benchmarks) ----
     void recordText(const QString &text, const QByteArray &rtf, const QByteArray &html,
                     const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
@@ -227,6 +242,7 @@ private:
     std::shared_ptr<ClipboardRevisionGate> m_revisionGate;
     std::unique_ptr<ClipboardWorkQueue> m_persistenceQueue;
     std::unique_ptr<ClipboardImagePipeline> m_imagePipeline;
+    std::unique_ptr<ClipboardThumbnails> m_thumbnails;
     TaskSlot m_persistTask;
     bool m_hasDirtyHistory = false;
     bool m_historyWritesBlocked = false;

@@ -8,6 +8,7 @@
 
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWorkQueue.h"
 
@@ -171,6 +172,7 @@ void ClipboardStore::clearAll()
     if (m_items.isEmpty())
         return;
     const QList<ClipboardItem> removed = std::exchange(m_items, {});
+    m_thumbnails->clearThumbnails();
     setActiveItem(std::nullopt);
     for (const ClipboardItem &item : removed)
         removeAssets(item);

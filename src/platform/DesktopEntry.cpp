@@ -152,6 +152,8 @@ std::optional<DesktopEntry> parse(const QByteArray &bytes)
             entry.onlyShowIn = splitList(value);
         else if (base == QLatin1String("NotShowIn"))
             entry.notShowIn = splitList(value);
+        else if (base == QLatin1String("Categories"))
+            entry.categories = splitList(value);
     }
     if (!sawGroup)
         return std::nullopt;

@@ -34,6 +34,7 @@ struct DesktopEntry {
     bool dbusActivatable = false;
     QStringList onlyShowIn;
     QStringList notShowIn;
+    QStringList categories;
 
     // The name for the first of `languages` (locale names such as "zh_CN",
     // "zh", "en_US") that has one, else `name`.

@@ -18,6 +18,7 @@
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/linux/DBusApplicationBus.h"
 #include "platform/testing/FakeFullScreenDetector.h"
+#include "platform/testing/FakeGlobalHotKeyGrabber.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
@@ -63,6 +64,9 @@ protected:
         FinderMenuStore::shared().setEnabled(true);
         FinderMenuStore::shared().setAuthorizedFolderPaths({dir.filePath("authorized")});
         ClipboardStore::shared().setPreferences(ClipboardPreferences());
+        // The hot key is held by a stand-in for the display server.
+        static FakeGlobalHotKeyGrabber grabber;
+        ClipboardHotKeyManager::shared().setGrabberForTesting(&grabber);
     }
     void TearDown() override
     {

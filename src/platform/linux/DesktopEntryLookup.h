@@ -17,6 +17,7 @@ public:
         QString name;             // localised Name
         QString startupWMClass;
         QString executable;       // first word of Exec
+        QStringList categories;
     };
 
     // Folders searched, highest priority first.

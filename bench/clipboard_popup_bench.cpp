@@ -1,0 +1,148 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardPopupWindowController.h"
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardThumbnails.h"
+#include "foundation/UserDefaults.h"
+#include "platform/testing/FakeAutoPasteService.h"
+#include "platform/testing/FakePointerMonitor.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "platform/testing/FakeSystemClipboard.h"
+
+// What the user pays for the hot-key popup: from show() to its first
+// painted frame with a full history (50 records, image thumbnails already
+// cached), the first time (the panel is built) and later; and one stored
+// image decoded to a card's thumbnail on the pool thread.
+namespace {
+
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(30, 80, 160));
+    gradient.setColorAt(1, QColor(220, 180, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 200; ++i)
+        painter.fillRect((i * 97) % width, (i * 61) % height, 60, 40, QColor::fromHsv((i * 37) % 360, 160, 200));
+    return image;
+}
+
+struct History {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    FakeSystemClipboard clipboard;
+    FakeScreenSource screens;
+    FakePointerMonitor pointer;
+    FakeAutoPasteService desktop;
+    std::unique_ptr<ClipboardStore> store;
+
+    History()
+    {
+        ClipboardAutoPaster::setServiceForTesting(&desktop);
+        screens.setCoordinateSpace(ScreenCoordinateSpace(QRectF(0, 0, 1440, 900)));
+        screens.setScreens({FakeScreenSource::plainScreen()});
+        store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
+                                                 ClipboardStore::Services{&clipboard});
+        QDir().mkpath(store->imagesDirectory());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 50; ++i) {
+            if (i % 10 == 3) {
+                ClipboardItem image;
+                image.id = QUuid::createUuid();
+                image.kind = ClipboardItemKind::image;
+                image.createdAt = now.addSecs(-i * 60);
+                image.imageFileName = image.id.toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+                image.imagePixelWidth = 1280;
+                image.imagePixelHeight = 800;
+                image.contentHash = image.id.toString();
+                photo(1280, 800).save(store->imagesDirectory() + QLatin1Char('/') + *image.imageFileName);
+                store->upsertItem(image);
+                // Cached, as after an earlier show.
+                bool done = false;
+                QObject context;
+                store->loadThumbnail(image, 420, &context, [&](const std::optional<QImage> &) { done = true; });
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            } else if (i % 10 == 7) {
+                store->recordFiles({QStringLiteral("/home/u/Documents/report-%1.pdf").arg(i)}, QStringLiteral("文件管理器"),
+                                   std::nullopt, now.addSecs(-i * 60));
+            } else {
+                store->recordText(QStringLiteral("第 %1 条记录：复制的一段文字，可能很长，会在卡片里折成三行显示。").arg(i).repeated(1 + i % 3),
+                                  i % 4 == 0 ? QByteArray("{\\rtf1 x}") : QByteArray(), {}, QStringLiteral("文本编辑器"),
+                                  std::nullopt, now.addSecs(-i * 60));
+            }
+        }
+    }
+    ~History() { ClipboardAutoPaster::setServiceForTesting(nullptr); }
+
+    std::unique_ptr<ClipboardPopupWindowController> controller()
+    {
+        return std::make_unique<ClipboardPopupWindowController>(
+            *store, defaults, ClipboardPopupWindowController::Services{&screens, &pointer});
+    }
+};
+
+// show() and the panel painted once (what reaches the screen first).
+double showAndPaint(ClipboardPopupWindowController &popup)
+{
+    QElapsedTimer timer;
+    timer.start();
+    popup.show();
+    QImage frame(popup.panel()->size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    popup.panel()->render(&frame);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void BM_PopupFirstShow(benchmark::State &state)
+{
+    History history;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto popup = history.controller();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(showAndPaint(*popup));
+        state.PauseTiming();
+        popup.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PopupFirstShow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PopupLaterShow(benchmark::State &state)
+{
+    History history;
+    auto popup = history.controller();
+    showAndPaint(*popup);
+    popup->hide();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(showAndPaint(*popup));
+        state.PauseTiming();
+        popup->hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PopupLaterShow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_ThumbnailDecode2560To420(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    photo(2560, 1600).save(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipboardThumbnails::decodeDownsampledImage(path, 420));
+}
+BENCHMARK(BM_ThumbnailDecode2560To420)->Unit(benchmark::kMillisecond);
+
+} // namespace

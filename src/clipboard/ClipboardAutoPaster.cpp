@@ -1,0 +1,132 @@
+#include "clipboard/ClipboardAutoPaster.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "foundation/Scheduler.h"
+
+namespace {
+
+AutoPasteService *testService = nullptr;
+
+QObject &pasteContext()
+{
+    static QObject *context = new QObject;
+    return *context;
+}
+
+TaskSlot &pendingPaste()
+{
+    static TaskSlot *slot = new TaskSlot;
+    return *slot;
+}
+
+bool isOwnWindow(const InputTargetWindow &window)
+{
+    if (window.processId)
+        return *window.processId == QCoreApplication::applicationPid();
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const QWindow *own) { return own->handle() && quint32(own->winId()) == window.window; });
+}
+
+} // namespace
+
+AutoPasteService &ClipboardAutoPaster::service()
+{
+    if (testService)
+        return *testService;
+    static std::unique_ptr<AutoPasteService> shared = AutoPasteService::create();
+    return *shared;
+}
+
+void ClipboardAutoPaster::setServiceForTesting(AutoPasteService *service)
+{
+    cancelPendingPaste();
+    testService = service;
+}
+
+bool ClipboardAutoPaster::isEditableElement(const AccessibleElementInfo &element)
+{
+    if (!element.isEnabled)
+        return false;
+    if (element.isEditable)
+        return true;
+    static const QStringList editableRoles = {QStringLiteral("entry"), QStringLiteral("text"),
+                                              QStringLiteral("password text"), QStringLiteral("combo box")};
+    if (editableRoles.contains(element.role))
+        return true;
+    return element.hasEditableText;
+}
+
+bool ClipboardAutoPaster::isEditable(const FocusedAccessible &focused)
+{
+    if (isEditableElement(focused.element))
+        return true;
+    // A label inside an editable parent (one level up only).
+    if (focused.element.role == QLatin1String("label") && focused.parent)
+        return isEditableElement(*focused.parent);
+    return false;
+}
+
+bool ClipboardAutoPaster::isEditableInputFocused(const InputTargetWindow &window)
+{
+    AutoPasteService &desktop = service();
+    if (!desktop.canPostKeystrokes())
+        return false;
+    if (window.isTerminal)
+        return true;
+    if (!window.processId)
+        return false;
+    const std::optional<FocusedAccessible> focused = desktop.focusedAccessible(*window.processId, accessibilityTimeout);
+    return focused && isEditable(*focused);
+}
+
+std::optional<ClipboardAutoPaster::PasteTarget> ClipboardAutoPaster::captureFrontmostInputTarget()
+{
+    const std::optional<InputTargetWindow> active = service().activeWindow();
+    if (!active || active->window == 0)
+        return std::nullopt;
+    if (isOwnWindow(*active))
+        return std::nullopt;
+    return PasteTarget{*active, isEditableInputFocused(*active)};
+}
+
+bool ClipboardAutoPaster::hasPendingPaste()
+{
+    return pendingPaste().isPending();
+}
+
+void ClipboardAutoPaster::cancelPendingPaste()
+{
+    pendingPaste().cancel();
+}
+
+bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMilliseconds)
+{
+    AutoPasteService &desktop = service();
+    if (!desktop.canPostKeystrokes() || !target.isEditableInputFocused || !desktop.windowExists(target.window.window))
+        return false;
+    cancelPendingPaste();
+    const std::optional<InputTargetWindow> active = desktop.activeWindow();
+    if (!active || active->window != target.window.window)
+        desktop.activate(target.window.window, 0);
+    const int delay = std::max(delayMilliseconds, minimumDelayMilliseconds);
+    pendingPaste().set(Scheduler::instance().after(delay / 1000.0, &pasteContext(), [target] {
+        AutoPasteService &desktop = service();
+        if (!desktop.windowExists(target.window.window))
+            return;
+        // Only where the user was: a refused activation or a quick switch to
+        // another window never receives the keystroke.
+        const std::optional<InputTargetWindow> active = desktop.activeWindow();
+        if (!active || active->window != target.window.window)
+            return;
+        desktop.postPasteKeystroke(target.window.isTerminal);
+    }));
+    return true;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "clipboard/ClipboardModels.h"
+
+class ClipboardStore;
+
+// One record in the clipboard popup's list: a preview by kind (a few lines
+// of text, an image thumbnail or a file icon with the file summary), a
+// metadata row (the "当前" badge, pin, kind and size, format badges, source,
+// the Ctrl+digit shortcut, the age) and, while hovered or selected, a bar
+// of quick actions at its top right. It keeps no history state: the list
+// gives it the record and its flags and receives every action.
+class ClipboardPopupItemCard final : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onSelect;
+        std::function<void()> onCopyPlainText;
+        std::function<void(bool)> onHoverChange;
+        std::function<void()> onTogglePin;
+        std::function<void()> onDelete;
+    };
+
+    static constexpr int thumbnailPixelSize = 420;
+    static constexpr int textPreviewLimit = 280;
+
+    ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent = nullptr);
+
+    // Sets what the card shows; a change of image starts its thumbnail load.
+    void setItem(const ClipboardItem &item, std::optional<int> shortcutDigit, bool isSelected,
+                 bool isActiveOnPasteboard);
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+    const ClipboardItem &item() const { return m_item; }
+    bool isSelected() const { return m_isSelected; }
+    bool isHovering() const { return m_isHovering; }
+    bool isQuickActionBarVisible() const { return m_isHovering || m_isSelected; }
+    bool hasThumbnail() const { return m_thumbnail.has_value(); }
+
+    // The pieces of the card as they read (for tests and accessibility).
+    static QString textPreview(const ClipboardItem &item);
+    static QString kindMetadataLabel(const ClipboardItem &item);
+    static QString shortcutText(int digit);
+    QString formattedTimestamp() const;
+    // Tooltips of the quick actions, in order.
+    QStringList quickActionToolTips() const;
+    // Where each quick action sits (card coordinates), in order.
+    QList<QRectF> quickActionRects() const;
+
+    // The clock used for ages (tests).
+    static void setNowForTesting(std::optional<QDateTime> now);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    enum class Action { copyPlainText, togglePin, remove };
+    struct QuickAction {
+        Action action;
+        QString symbol;
+        QString toolTip;
+        QRectF rect;
+    };
+    QList<QuickAction> quickActions() const;
+    double previewHeight(double contentWidth) const;
+    QStringList textPreviewLines(double width) const;
+    void paintPreview(QPainter &painter, const QRectF &rect);
+    void paintMetadata(QPainter &painter, const QRectF &rect);
+    void paintQuickActions(QPainter &painter);
+    void loadThumbnailIfNeeded();
+    void setHovering(bool hovering);
+    void fitHeight();
+
+    ClipboardStore &m_store;
+    ClipboardItem m_item;
+    std::optional<int> m_shortcutDigit;
+    bool m_isSelected = false;
+    bool m_isActive = false;
+    bool m_isHovering = false;
+    std::optional<QImage> m_thumbnail;
+    std::optional<QString> m_thumbnailFor;
+    quint64 m_thumbnailRequest = 0;
+    std::optional<Action> m_pressedAction;
+    bool m_pressedBody = false;
+    Callbacks m_callbacks;
+};

@@ -1,0 +1,228 @@
+#include "clipboard/ClipboardThumbnails.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kit/SymbolRegistry.h"
+
+ClipboardThumbnails::ClipboardThumbnails(QString imagesDirectory, QObject *parent)
+    : QObject(parent), m_imagesDirectory(std::move(imagesDirectory))
+{
+    // QCache counts cost in its own units: bytes here.
+    m_thumbnails.setMaxCost(thumbnailCostLimit);
+    m_fileIcons.setMaxCost(fileIconCountLimit);
+}
+
+ClipboardThumbnails::~ClipboardThumbnails()
+{
+    cancelAll();
+}
+
+QString ClipboardThumbnails::key(const ClipboardItem &item, int maxPixelSize)
+{
+    return item.imageFileName.value_or(QString()) + QLatin1Char('#') + QString::number(maxPixelSize);
+}
+
+QPixmap ClipboardThumbnails::genericFileIcon()
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    return SymbolRegistry::pixmap(QStringLiteral("doc.fill"), fileIconSize, QColor(142, 142, 147), ratio);
+}
+
+QPixmap ClipboardThumbnails::fileIcon(const QString &path)
+{
+    if (const QPixmap *cached = m_fileIcons.object(path))
+        return *cached;
+    QPixmap pixmap;
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    if (QFileInfo::exists(path)) {
+        static QMimeDatabase database;
+        const QMimeType type = database.mimeTypeForFile(path);
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QIcon::fromTheme(type.genericIconName());
+        if (!icon.isNull())
+            pixmap = icon.pixmap(QSize(fileIconSize, fileIconSize), ratio);
+    }
+    if (pixmap.isNull())
+        pixmap = genericFileIcon();
+    if (pixmap.deviceIndependentSize().toSize() != QSize(fileIconSize, fileIconSize)) {
+        QPixmap sized(QSize(fileIconSize, fileIconSize) * ratio);
+        sized.setDevicePixelRatio(ratio);
+        sized.fill(Qt::transparent);
+        QPainter painter(&sized);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF source = pixmap.deviceIndependentSize();
+        const double scale = std::min(fileIconSize / std::max(1.0, source.width()),
+                                      fileIconSize / std::max(1.0, source.height()));
+        const QSizeF drawn = source * scale;
+        painter.drawPixmap(QRectF(QPointF((fileIconSize - drawn.width()) / 2, (fileIconSize - drawn.height()) / 2),
+                                  drawn),
+                           pixmap, QRectF(QPointF(0, 0), pixmap.size()));
+        painter.end();
+        pixmap = sized;
+    }
+    m_fileIcons.insert(path, new QPixmap(pixmap), 1);
+    return pixmap;
+}
+
+std::optional<QImage> ClipboardThumbnails::cachedThumbnail(const ClipboardItem &item, int maxPixelSize) const
+{
+    if (!item.imageFileName)
+        return std::nullopt;
+    if (const QImage *image = m_thumbnails.object(key(item, maxPixelSize)))
+        return *image;
+    return std::nullopt;
+}
+
+void ClipboardThumbnails::loadThumbnail(const ClipboardItem &item, int maxPixelSize, QObject *context,
+                                        Completion completion)
+{
+    if (!item.imageFileName || m_imagesDirectory.isEmpty()) {
+        completion(std::nullopt);
+        return;
+    }
+    const QString thumbnailKey = key(item, maxPixelSize);
+    if (const QImage *image = m_thumbnails.object(thumbnailKey)) {
+        completion(*image);
+        return;
+    }
+    auto found = m_pending.find(thumbnailKey);
+    if (found != m_pending.end()) {
+        found->waiters.append({context, std::move(completion)});
+        return;
+    }
+    Pending pending;
+    pending.generation = ++m_generation;
+    pending.waiters.append({context, std::move(completion)});
+    m_pending.insert(thumbnailKey, pending);
+    ++m_decodeCount;
+
+    const QString path = m_imagesDirectory + QLatin1Char('/') + *item.imageFileName;
+    const quint64 generation = pending.generation;
+    QPointer<ClipboardThumbnails> self(this);
+    // The pool thread touches only the file and its own result.
+    (void)QtConcurrent::run([path, maxPixelSize, self, thumbnailKey, generation] {
+        const std::optional<QImage> image = decodeDownsampledImage(path, maxPixelSize);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, thumbnailKey, generation, image] {
+                if (self)
+                    self->finish(thumbnailKey, generation, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipboardThumbnails::finish(const QString &thumbnailKey, quint64 generation, const std::optional<QImage> &image)
+{
+    auto found = m_pending.find(thumbnailKey);
+    if (found == m_pending.end() || found->generation != generation)
+        return; // cancelled meanwhile
+    const QList<Waiter> waiters = found->waiters;
+    m_pending.erase(found);
+    if (image) {
+        const qint64 cost = std::max<qint64>(1, qint64(image->width()) * image->height() * 4);
+        m_thumbnails.insert(thumbnailKey, new QImage(*image), cost);
+    }
+    for (const Waiter &waiter : waiters) {
+        if (waiter.context && waiter.completion)
+            waiter.completion(image);
+    }
+}
+
+void ClipboardThumbnails::cancelAll()
+{
+    m_pending.clear();
+}
+
+void ClipboardThumbnails::clearThumbnails()
+{
+    m_thumbnails.clear();
+}
+
+std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString &path, int maxPixelSize)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return std::nullopt;
+    QSize size = reader.size();
+    if (size.isValid() && maxPixelSize > 0) {
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            size.transpose();
+        const int longer = std::max(size.width(), size.height());
+        if (longer > maxPixelSize) {
+            const double scale = double(maxPixelSize) / longer;
+            QSize scaled(std::max(1, int(std::lround(size.width() * scale))),
+                         std::max(1, int(std::lround(size.height() * scale))));
+            // The reader scales before it turns the image upright.
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                scaled.transpose();
+            reader.setScaledSize(scaled);
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+namespace ClipboardRelativeAge {
+
+QString text(const QDateTime &createdAt, const QDateTime &now)
+{
+    const double age = double(createdAt.msecsTo(now)) / 1000.0;
+    if (age < 45)
+        return QStringLiteral("刚刚");
+    static std::unique_ptr<icu::RelativeDateTimeFormatter> formatter = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale("zh_CN"), nullptr,
+                                                                     UDAT_STYLE_SHORT,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status))
+            made.reset();
+        return made;
+    }();
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    // The largest unit that fits, as the platform's formatter picks it.
+    static const Step steps[] = {
+        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
+        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+        {1, UDAT_REL_UNIT_SECOND},
+    };
+    for (const Step &step : steps) {
+        if (age < step.seconds && step.unit != UDAT_REL_UNIT_SECOND)
+            continue;
+        const double count = std::floor(age / step.seconds);
+        if (formatter) {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::UnicodeString result;
+            formatter->formatNumeric(-count, step.unit, result, status);
+            if (U_SUCCESS(status))
+                return QString(reinterpret_cast<const QChar *>(result.getBuffer()), result.length());
+        }
+        break;
+    }
+    return QStringLiteral("%1分钟前").arg(qint64(age / 60));
+}
+
+} // namespace ClipboardRelativeAge

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+#include "clipboard/ClipboardModels.h"
+
+// Downsampled previews of image records and icons of file records for the
+// clipboard windows. Decoding runs on the global thread pool; the caches,
+// the table of loads in flight and the delivery of results stay on the main
+// thread. Requests for the same thumbnail while it loads join the one
+// decode.
+class ClipboardThumbnails : public QObject {
+    Q_OBJECT
+public:
+    // `imagesDirectory`: the history's "images" folder.
+    explicit ClipboardThumbnails(QString imagesDirectory, QObject *parent = nullptr);
+    ~ClipboardThumbnails() override;
+
+    static constexpr int thumbnailCountLimit = 64;
+    static constexpr qint64 thumbnailCostLimit = 32ll * 1024 * 1024;
+    static constexpr int fileIconCountLimit = 48;
+    static constexpr int fileIconSize = 32;
+
+    using Completion = std::function<void(const std::optional<QImage> &)>;
+
+    // "<imageFileName>#<size>".
+    static QString key(const ClipboardItem &item, int maxPixelSize);
+
+    // The icon of the file at `path` (a generic icon when the path is gone
+    // or the desktop has no icon for its type), 32 × 32.
+    QPixmap fileIcon(const QString &path);
+    // Cache lookup only.
+    std::optional<QImage> cachedThumbnail(const ClipboardItem &item, int maxPixelSize) const;
+    // Answers from the cache at once (synchronously), else joins or starts a
+    // decode and answers on the main thread when it ends; `completion` is
+    // dropped when `context` is gone by then. Nothing for non-image records
+    // and for files that cannot be decoded (not cached: the next request
+    // tries again).
+    void loadThumbnail(const ClipboardItem &item, int maxPixelSize, QObject *context, Completion completion);
+    // Drops every load in flight (their completions never run).
+    void cancelAll();
+    // Empties the thumbnail cache.
+    void clearThumbnails();
+
+    // Any thread: the image at `path` decoded to at most `maxPixelSize` on
+    // its longer side (upright, aspect kept, never enlarged).
+    static std::optional<QImage> decodeDownsampledImage(const QString &path, int maxPixelSize);
+
+    // For tests: decodes started so far, loads in flight.
+    int decodeCount() const { return m_decodeCount; }
+    int pendingLoadCount() const { return int(m_pending.size()); }
+    // The icon used when nothing better is known.
+    static QPixmap genericFileIcon();
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        Completion completion;
+    };
+    void finish(const QString &key, quint64 generation, const std::optional<QImage> &image);
+
+    QString m_imagesDirectory;
+    QCache<QString, QImage> m_thumbnails;
+    QCache<QString, QPixmap> m_fileIcons;
+    struct Pending {
+        quint64 generation = 0;
+        QList<Waiter> waiters;
+    };
+    QHash<QString, Pending> m_pending;
+    quint64 m_generation = 0;
+    int m_decodeCount = 0;
+};
+
+// The age of a record as the clipboard windows print it: "刚刚" under 45 s,
+// else ICU's relative date-time text for zh_CN in the short style
+// ("3分钟前"). One shared formatter.
+namespace ClipboardRelativeAge {
+QString text(const QDateTime &createdAt, const QDateTime &now);
+} // namespace ClipboardRelativeAge

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The window that had the keyboard before a clipboard window appeared.
+struct InputTargetWindow {
+    quint32 window = 0;
+    std::optional<qint64> processId;
+    // Desktop entry id without ".desktop", when one matched.
+    std::optional<QString> applicationIdentifier;
+    // WM_CLASS class ("XTerm").
+    QString windowClass;
+    // A terminal emulator (desktop category TerminalEmulator, or a known
+    // terminal window class): it pastes with Ctrl+Shift+V and has no
+    // accessible text field to ask about.
+    bool isTerminal = false;
+
+    friend bool operator==(const InputTargetWindow &, const InputTargetWindow &) = default;
+};
+
+// One accessible object as the accessibility bus describes it.
+struct AccessibleElementInfo {
+    // ENABLED and SENSITIVE.
+    bool isEnabled = true;
+    // The EDITABLE state.
+    bool isEditable = false;
+    // Implements the EditableText interface.
+    bool hasEditableText = false;
+    // The role name ("entry", "text", "password text", "combo box", "label",
+    // "push button", ...).
+    QString role;
+};
+
+// The focused accessible of an application and its parent.
+struct FocusedAccessible {
+    AccessibleElementInfo element;
+    std::optional<AccessibleElementInfo> parent;
+};
+
+// What automatic pasting needs of the desktop: the active window, whether
+// its application's focused element takes text, bringing the window back
+// and posting the paste keystroke.
+class AutoPasteService {
+public:
+    virtual ~AutoPasteService() = default;
+
+    // The active window (_NET_ACTIVE_WINDOW), or nothing.
+    virtual std::optional<InputTargetWindow> activeWindow() = 0;
+    // Whether synthetic keystrokes can be posted at all (XTest).
+    virtual bool canPostKeystrokes() = 0;
+    // The focused accessible of the application with `processId`, asked on
+    // the accessibility bus within `timeoutSeconds`; nothing when unknown.
+    virtual std::optional<FocusedAccessible> focusedAccessible(qint64 processId, double timeoutSeconds) = 0;
+    // Whether `window` still exists (its application has not quit).
+    virtual bool windowExists(quint32 window) = 0;
+    // Asks the window manager to activate `window`.
+    virtual void activate(quint32 window, quint32 timestamp) = 0;
+    // Releases held modifiers, then posts Ctrl(+Shift)+V at the V key
+    // position. False when nothing could be posted.
+    virtual bool postPasteKeystroke(bool withShift) = 0;
+
+    // The desktop's service (X11), or one that can do nothing.
+    static std::unique_ptr<AutoPasteService> create();
+};

@@ -1,0 +1,453 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardPopupItemCard.h"
+#include "clipboard/ClipboardPopupSessionState.h"
+#include "clipboard/ClipboardPopupView.h"
+#include "clipboard/ClipboardPopupWindowController.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "platform/testing/FakeAutoPasteService.h"
+#include "platform/testing/FakePointerMonitor.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "store_support.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct PopupTest : ::testing::Test {
+    void SetUp() override
+    {
+        ClipboardAutoPaster::setServiceForTesting(&desktop);
+        screens.setCoordinateSpace(ScreenCoordinateSpace(QRectF(0, 0, 1440, 900)));
+        screens.setScreens({FakeScreenSource::plainScreen()});
+        store = fixture.make();
+        controller = std::make_unique<ClipboardPopupWindowController>(
+            *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer});
+        ClipboardPopupItemCard::setNowForTesting(fixture.scheduler.wallClock().addSecs(3600));
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        ClipboardPopupItemCard::setNowForTesting(std::nullopt);
+        ClipboardAutoPaster::setServiceForTesting(nullptr);
+    }
+
+    void addText(const QString &text)
+    {
+        store->recordText(text, {}, {}, QStringLiteral("文本编辑器"), std::nullopt,
+                          fixture.scheduler.wallClock().addSecs(++seconds));
+    }
+    void addImage()
+    {
+        ClipboardItem image;
+        image.id = QUuid::createUuid();
+        image.kind = ClipboardItemKind::image;
+        image.createdAt = fixture.scheduler.wallClock().addSecs(++seconds);
+        image.imageFileName = QStringLiteral("%1.png").arg(image.id.toString(QUuid::WithoutBraces));
+        image.imagePixelWidth = 640;
+        image.imagePixelHeight = 360;
+        image.contentHash = image.id.toString();
+        QDir().mkpath(store->imagesDirectory());
+        QFile file(store->imagesDirectory() + QLatin1Char('/') + *image.imageFileName);
+        file.open(QIODevice::WriteOnly);
+        file.write(pngBytes(640, 360, qRgb(40, 120, 220)));
+        file.close();
+        store->upsertItem(image);
+    }
+    void addFiles(const QStringList &paths)
+    {
+        store->recordFiles(paths, QStringLiteral("文件管理器"), std::nullopt,
+                           fixture.scheduler.wallClock().addSecs(++seconds));
+    }
+    // Sends a key to the panel's focused widget; true when the popup used it.
+    bool key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+    {
+        QKeyEvent event(QEvent::KeyPress, keyCode, modifiers, text);
+        QWidget *target = controller->view()->searchField();
+        const bool used = controller->eventFilter(target, &event);
+        if (!used)
+            QApplication::sendEvent(target, &event);
+        return used;
+    }
+    QString clipboardText() const
+    {
+        QMimeData *content = fixture.clipboard.ownContent();
+        return content ? content->text() : QString();
+    }
+    ClipboardPopupView &view() { return *controller->view(); }
+    ClipboardPopupSessionState &session() { return controller->sessionState(); }
+
+    ClipboardStoreFixture fixture;
+    FakeAutoPasteService desktop;
+    FakeScreenSource screens;
+    FakePointerMonitor pointer;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<ClipboardPopupWindowController> controller;
+    int seconds = 0;
+};
+
+ClipboardItem textItem(const QString &text)
+{
+    ClipboardItem item;
+    item.id = QUuid::createUuid();
+    item.textContent = text;
+    return item;
+}
+
+} // namespace
+
+TEST(ClipboardPopupCard, TextsOfTheCard)
+{
+    EXPECT_EQ(ClipboardPopupItemCard::textPreview(textItem(QString(300, 'a'))), QString(280, 'a') + "…");
+    EXPECT_EQ(ClipboardPopupItemCard::textPreview(textItem(QString(280, 'a'))), QString(280, 'a'));
+    const ClipboardItem spaced = textItem("  \r\n abc \r\n ");
+    EXPECT_EQ(ClipboardPopupItemCard::textPreview(spaced), QString("abc"));
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(spaced), QString("10 字"));
+    ClipboardItem noText;
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(noText), QString("文本"));
+
+    ClipboardItem image;
+    image.kind = ClipboardItemKind::image;
+    image.imagePixelWidth = 0;
+    image.imagePixelHeight = 1080;
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(image), QString("图片"));
+    image.imagePixelWidth = 1920;
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(image), QString("1920 × 1080"));
+
+    ClipboardItem files;
+    files.kind = ClipboardItemKind::file;
+    files.filePaths = QStringList{"/a"};
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(files), QString("文件"));
+    files.filePaths = QStringList{"/a", "/b", "/c"};
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(files), QString("3 个文件"));
+    EXPECT_EQ(ClipboardPopupItemCard::shortcutText(3), QString("Ctrl+3"));
+}
+
+TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
+{
+    for (int i = 0; i < 12; ++i)
+        addText(QStringLiteral("记录 %1").arg(i));
+    controller->show();
+    const QList<ClipboardPopupItemCard *> cards = view().cards();
+    ASSERT_EQ(cards.size(), 12);
+    EXPECT_EQ(view().countBadgeText(), QString("12"));
+    EXPECT_TRUE(cards.at(0)->isSelected());
+    EXPECT_TRUE(cards.at(0)->isQuickActionBarVisible());
+    EXPECT_FALSE(cards.at(1)->isQuickActionBarVisible());
+    EXPECT_EQ(cards.at(0)->quickActionToolTips(), (QStringList{"置顶", "删除"})); // plain text only
+    EXPECT_EQ(cards.at(0)->formattedTimestamp(), QString("59分钟前"));
+
+    // Filtering renumbers: the first listed record is always 1.
+    session().setSearchQuery(QStringLiteral("记录 1"));
+    EXPECT_EQ(view().cards().size(), 3); // 1, 10, 11
+    EXPECT_TRUE(view().cards().first()->isSelected());
+
+    // Rich text offers its plain text; an image record does not.
+    session().setSearchQuery(QString());
+    store->recordText("rich", "{\\rtf1 rich}", {}, std::nullopt, std::nullopt, fixture.scheduler.wallClock().addSecs(++seconds));
+    view().refreshNow();
+    EXPECT_EQ(view().cards().first()->quickActionToolTips(), (QStringList{"仅复制纯文本 (⇧↵)", "置顶", "删除"}));
+    addImage();
+    view().refreshNow();
+    ClipboardPopupItemCard *imageCard = view().cards().first();
+    EXPECT_EQ(imageCard->quickActionToolTips(), (QStringList{"置顶", "删除"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return imageCard->hasThumbnail(); }, 5000));
+}
+
+TEST_F(PopupTest, HoveringSelectsAndQuickActionsChangeTheHistory)
+{
+    addText("one");
+    addText("two");
+    controller->show();
+    ClipboardPopupItemCard *second = view().cards().at(1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(second, &enter);
+    EXPECT_EQ(session().selectedItemID(), second->item().id);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(second, &leave);
+    EXPECT_EQ(session().selectedItemID(), second->item().id);
+
+    // The pin action, then delete, from the quick-action bar.
+    const QUuid id = second->item().id;
+    const QList<QRectF> actions = second->quickActionRects();
+    ASSERT_EQ(actions.size(), 2); // plain text: pin and delete
+    QTest::mouseClick(second, Qt::LeftButton, {}, actions.at(0).center().toPoint());
+    EXPECT_TRUE(store->items().first().isPinned);
+    EXPECT_EQ(store->items().first().id, id);
+    view().refreshNow();
+    ClipboardPopupItemCard *pinned = view().cardFor(id);
+    ASSERT_TRUE(pinned);
+    QTest::mouseClick(pinned, Qt::LeftButton, {}, pinned->quickActionRects().at(1).center().toPoint());
+    EXPECT_EQ(store->items().size(), 1);
+}
+
+TEST_F(PopupTest, KeyboardChoosesRecords)
+{
+    addText("first");
+    addText("second");
+    controller->show();
+    ASSERT_TRUE(controller->isPanelVisible());
+    EXPECT_EQ(view().listState(), QString("list"));
+
+    // Ctrl+3 with two records passes on to the search field; so does Ctrl+Shift+3.
+    EXPECT_FALSE(key(Qt::Key_3, Qt::ControlModifier));
+    EXPECT_FALSE(key(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_EQ(session().selectedItemID(), store->items().at(1).id);
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_EQ(session().selectedItemID(), store->items().at(1).id);
+
+    // Return copies the selected record and closes.
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_EQ(clipboardText(), QString("first"));
+
+    // Ctrl+1 copies the first listed record (the newest).
+    controller->show();
+    EXPECT_TRUE(key(Qt::Key_1, Qt::ControlModifier));
+    EXPECT_EQ(clipboardText(), QString("second"));
+    EXPECT_FALSE(controller->isPanelVisible());
+}
+
+TEST_F(PopupTest, EscapeClearsTheSearchThenCloses)
+{
+    addText("alpha");
+    addText("beta");
+    controller->show();
+    session().setSearchQuery("alp");
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_TRUE(controller->isPanelVisible());
+    EXPECT_EQ(session().searchQuery(), QString());
+    EXPECT_EQ(view().searchField()->text(), QString());
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_FALSE(controller->isPanelVisible());
+
+    // While an input method composes, the keys are the input method's.
+    controller->show();
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QApplication::sendEvent(view().searchField(), &composing);
+    EXPECT_TRUE(view().isComposing());
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(key(Qt::Key_Down));
+    EXPECT_TRUE(controller->isPanelVisible());
+}
+
+TEST_F(PopupTest, ShiftReturnOnAnImageCopiesTheImageAndEmptyListsStayOpen)
+{
+    controller->show();
+    EXPECT_EQ(view().listState(), QString("empty"));
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_TRUE(controller->isPanelVisible());
+    controller->hide();
+
+    addImage();
+    controller->show();
+    EXPECT_TRUE(key(Qt::Key_Return, Qt::ShiftModifier));
+    EXPECT_FALSE(controller->isPanelVisible());
+    ASSERT_TRUE(fixture.clipboard.ownContent());
+    EXPECT_TRUE(fixture.clipboard.ownContent()->hasFormat("image/png"));
+}
+
+TEST_F(PopupTest, FailedCopiesStayOpenWithTheBanner)
+{
+    addText("x");
+    controller->show();
+    fixture.clipboard.refuseWrites = true;
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_TRUE(controller->isPanelVisible());
+    EXPECT_TRUE(view().isErrorBannerVisible());
+    EXPECT_TRUE(session().errorBannerMessage().has_value());
+    static_cast<QAbstractButton *>(view().part("closeErrorButton"))->click();
+    EXPECT_FALSE(view().isErrorBannerVisible());
+}
+
+TEST_F(PopupTest, ChoosingPastesIntoTheWindowThatWasInFront)
+{
+    InputTargetWindow editor;
+    editor.window = 0x400001;
+    editor.processId = 4242;
+    desktop.active = editor;
+    desktop.focused = FocusedAccessible{{true, false, false, QStringLiteral("entry")}, std::nullopt};
+    addText("paste me");
+    controller->show();
+    ASSERT_TRUE(controller->pendingPasteTarget());
+    EXPECT_TRUE(key(Qt::Key_Return));
+    fixture.scheduler.advance(0.069);
+    EXPECT_TRUE(desktop.posted.isEmpty());
+    fixture.scheduler.advance(0.001);
+    EXPECT_EQ(desktop.posted, QList<bool>{false});
+}
+
+TEST_F(PopupTest, EmptyStatesFiltersAndBanners)
+{
+    controller->show();
+    EXPECT_EQ(view().listState(), QString("empty"));
+    EXPECT_EQ(view().countBadgeText(), QString());
+    EXPECT_FALSE(view().isClearEnabled());
+    EXPECT_FALSE(view().part("clearButton")->isEnabled());
+    controller->hide();
+
+    addText("hello");
+    controller->show();
+    session().setFilterMode(ClipboardFilterMode::image);
+    EXPECT_EQ(view().listState(), QString("noMatch"));
+    EXPECT_EQ(view().countBadgeText(), QString("1"));
+    session().setSearchQuery("  ");
+    EXPECT_FALSE(view().part("clearSearchButton")->isHidden());
+    static_cast<QAbstractButton *>(view().part("clearFilterButton"))->click();
+    EXPECT_EQ(session().filterMode(), ClipboardFilterMode::all);
+    EXPECT_EQ(session().searchQuery(), QString());
+    EXPECT_EQ(view().listState(), QString("list"));
+
+    // Pinned only: clearing is disabled.
+    store->togglePin(store->items().first().id);
+    view().refreshNow();
+    EXPECT_FALSE(view().part("clearButton")->isEnabled());
+
+    // Recording off: the paused banner, and "恢复记录" turns it back on.
+    ClipboardPreferences preferences = store->preferences();
+    preferences.isEnabled = false;
+    store->setPreferences(preferences);
+    view().refreshNow();
+    EXPECT_TRUE(view().isPausedBannerVisible());
+    static_cast<QAbstractButton *>(view().part("resumeButton"))->click();
+    view().refreshNow();
+    EXPECT_TRUE(store->preferences().isEnabled);
+    EXPECT_FALSE(view().isPausedBannerVisible());
+
+    // Off: show() closes instead.
+    store->setPreferences(preferences);
+    controller->show();
+    EXPECT_FALSE(controller->isPanelVisible());
+}
+
+TEST_F(PopupTest, RemembersWhereTheUserMovedIt)
+{
+    addText("x");
+    controller->show();
+    // The default place: above the middle of the screen's usable area.
+    const QRect first = controller->panel()->geometry();
+    EXPECT_EQ(first.size(), QSize(372, 484));
+    EXPECT_EQ(first.x(), 534);
+
+    controller->panel()->move(100, 120);
+    fixture.scheduler.runPending();
+    ASSERT_TRUE(controller->savedPlacement());
+    EXPECT_FALSE(fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey));
+    // Closing within 0.25 s saves at once.
+    controller->hide();
+    const std::optional<QByteArray> saved = fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ClipboardPopupPlacement::fromJson(*saved)->originX, 100);
+
+    // A new controller reopens it there.
+    controller = std::make_unique<ClipboardPopupWindowController>(
+        *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer});
+    controller->show();
+    EXPECT_EQ(controller->panel()->geometry().topLeft(), QPoint(100, 120));
+
+    // A drag saves once, 0.25 s after its last move.
+    controller->panel()->move(200, 150);
+    fixture.scheduler.runPending();
+    fixture.scheduler.advance(0.24);
+    EXPECT_EQ(ClipboardPopupPlacement::fromJson(*fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey))->originX, 100);
+    fixture.scheduler.advance(0.01);
+    EXPECT_EQ(ClipboardPopupPlacement::fromJson(*fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey))->originX, 200);
+}
+
+TEST_F(PopupTest, ClicksElsewhereClose)
+{
+    addText("x");
+    controller->show();
+    EXPECT_TRUE(pointer.isRunning());
+    pointer.moveTo(QPointF(1400, 880));
+    pointer.press();
+    fixture.scheduler.runPending();
+    EXPECT_FALSE(controller->isPanelVisible());
+
+    // A press in another window of the application closes it too, and the
+    // press still reaches that window.
+    controller->show();
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    int presses = 0;
+    struct Counter : QObject {
+        int *count;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &presses;
+    other.installEventFilter(&counter);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(PopupTest, Screenshots)
+{
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("clipboard-popup"));
+    const auto shoot = [&](const QString &name) {
+        view().refreshNow();
+        QApplication::processEvents();
+        controller->panel()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    for (const bool dark : {false, true}) {
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        controller->show();
+        KitEnvironment::of(controller->view()).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        shoot(scheme + QStringLiteral("-empty"));
+        controller->hide();
+    }
+    addText("短文本");
+    store->recordText(QStringLiteral("富文本标题\n带格式的段落，第二行，第三行。\n第四行不会显示"), "{\\rtf1 x}",
+                      "<b>x</b>", QStringLiteral("文本编辑器"), std::nullopt, fixture.scheduler.wallClock());
+    addFiles({fixture.dir.filePath("report.pdf")});
+    addFiles({fixture.dir.filePath("a.txt"), fixture.dir.filePath("b.txt"), fixture.dir.filePath("c.txt")});
+    addImage();
+    store->togglePin(store->items().at(3).id);
+    for (const bool dark : {false, true}) {
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        controller->show();
+        KitEnvironment::of(controller->view()).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QList<ClipboardPopupItemCard *> cards = view().cards();
+            return std::all_of(cards.begin(), cards.end(), [](ClipboardPopupItemCard *card) {
+                return card->item().kind != ClipboardItemKind::image || card->hasThumbnail();
+            });
+        }, 5000));
+        shoot(scheme + QStringLiteral("-records"));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(view().cards().at(2), &enter);
+        shoot(scheme + QStringLiteral("-hover"));
+        session().setFilterMode(ClipboardFilterMode::image);
+        session().setSearchQuery(QStringLiteral("没有"));
+        shoot(scheme + QStringLiteral("-no-match"));
+        session().setSearchQuery(QString());
+        session().setFilterMode(ClipboardFilterMode::all);
+        session().showErrorBanner(QStringLiteral("置顶记录已达上限（最多 5 条），请先取消其他置顶。"));
+        ClipboardPreferences preferences = store->preferences();
+        preferences.isEnabled = false;
+        store->setPreferences(preferences);
+        controller->show(); // closes: recording is off
+        controller->panel()->show();
+        session().setPresented(true);
+        session().showErrorBanner(QStringLiteral("置顶记录已达上限（最多 5 条），请先取消其他置顶。"));
+        shoot(scheme + QStringLiteral("-banners"));
+        preferences.isEnabled = true;
+        store->setPreferences(preferences);
+        controller->hide();
+    }
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/dark-records.png")));
+}

@@ -1,0 +1,233 @@
+// The clipboard popup on a real X server with a window manager: the global
+// hot key (a key grab), the popup it opens, and automatic pasting into other
+// applications' windows (a Qt text field found through AT-SPI, an xterm).
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardPopupView.h"
+#include "clipboard/ClipboardPopupWindowController.h"
+#include "clipboard/ClipboardStore.h"
+#include "foundation/UserDefaults.h"
+#include "platform/SystemClipboard.h"
+#include "platform/linux/AtSpiFocusReader.h"
+#include "platform/linux/X11FrontApplicationSource.h"
+#include "platform/linux/X11GlobalHotKeyGrabber.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+void xdotool(const QStringList &arguments)
+{
+    x11test::run(QStringLiteral("xdotool"), arguments);
+}
+
+// Another application's window, started and waited for.
+struct TargetWindow {
+    QProcess process;
+    QByteArray output;
+    quint32 window = 0;
+
+    bool start(const QString &kind)
+    {
+        process.start(QStringLiteral(TARROWIN_CLIPBOARD_PASTE_TARGET_HELPER), {kind});
+        if (!x11test::waitFor([&] { return readLines().contains("ready "); }, 15000))
+            return false;
+        const int at = output.indexOf("ready ");
+        window = output.mid(at + 6, output.indexOf('\n', at) - at - 6).toUInt();
+        return window != 0;
+    }
+    QByteArray readLines()
+    {
+        output += process.readAllStandardOutput();
+        return output;
+    }
+    ~TargetWindow()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+};
+
+struct PopupX11 : ::testing::Test {
+    void SetUp() override
+    {
+        store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
+                                                 ClipboardStore::Services{clipboard.get(), &front, nullptr, nullptr});
+        store->start();
+        controller = std::make_unique<ClipboardPopupWindowController>(
+            *store, defaults, ClipboardPopupWindowController::Services{nullptr, nullptr});
+        manager = std::make_unique<ClipboardHotKeyManager>(&grabber);
+        controller->userTimestamp = [this] { return manager->lastPressTimestamp(); };
+        manager->configure(true, ClipboardHotKey::defaultValue(), [this] {
+            ++triggers;
+            if (controller->isPanelVisible())
+                controller->hide();
+            else
+                controller->show();
+        });
+    }
+    void TearDown() override
+    {
+        manager->stop();
+        controller->hide();
+        store->shutdown();
+    }
+
+    // xclip copies a text; waits until the history has it.
+    void copy(const QString &text)
+    {
+        const QString path = dir.filePath(QStringLiteral("copy.txt"));
+        TestSupport::writeFile(path, text.toUtf8());
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
+        xclip.waitForFinished(5000);
+        store->syncNow();
+        ASSERT_TRUE(x11test::waitFor([&] {
+            store->syncNow();
+            return !store->items().isEmpty() && store->items().first().textContent == text;
+        }));
+    }
+    bool popupShown() { return x11test::waitFor([&] { return controller->isPanelVisible(); }); }
+    bool popupHidden() { return x11test::waitFor([&] { return !controller->isPanelVisible(); }); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    std::unique_ptr<SystemClipboard> clipboard = SystemClipboard::create();
+    X11FrontApplicationSource front;
+    X11GlobalHotKeyGrabber grabber;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<ClipboardPopupWindowController> controller;
+    std::unique_ptr<ClipboardHotKeyManager> manager;
+    int triggers = 0;
+};
+
+} // namespace
+
+TEST_F(PopupX11, SuperVOpensAndClosesThePopupOncePerPress)
+{
+    ASSERT_TRUE(manager->isRegistered()) << manager->registrationError().value_or(QString()).toStdString();
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    EXPECT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupHidden());
+    EXPECT_EQ(triggers, 2);
+
+    // Held: the key repeats, the popup toggles once.
+    xdotool({"keydown", "super+v"});
+    QTest::qWait(900);
+    xdotool({"keyup", "super+v"});
+    EXPECT_TRUE(popupShown());
+    QTest::qWait(100);
+    EXPECT_EQ(triggers, 3);
+
+    // With Num Lock on the combination still works.
+    xdotool({"key", "Num_Lock"});
+    xdotool({"key", "super+v"});
+    EXPECT_TRUE(popupHidden());
+    xdotool({"key", "Num_Lock"});
+    EXPECT_EQ(triggers, 4);
+}
+
+TEST_F(PopupX11, ACombinationHeldByAnotherClientIsReportedOccupied)
+{
+    manager->stop();
+    X11GlobalHotKeyGrabber other;
+    ASSERT_EQ(other.grab(QStringLiteral("AB04"), Qt::MetaModifier), GlobalHotKeyGrabber::Status::grabbed);
+    manager->configure(true, ClipboardHotKey::defaultValue(), [] {});
+    EXPECT_FALSE(manager->isRegistered());
+    EXPECT_EQ(manager->registrationError(), QString("快捷键 Super+V 已被其他应用占用，请更换组合键。"));
+    // Once the other client lets go, the next registration holds it.
+    other.ungrab();
+    manager->applyRegistration();
+    EXPECT_TRUE(manager->isRegistered());
+}
+
+TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
+{
+    copy(QStringLiteral("older record"));
+    copy(QStringLiteral("newest record"));
+    TargetWindow target;
+    ASSERT_TRUE(target.start(QStringLiteral("edit")));
+    // The field is reachable on the accessibility bus (the helper registers
+    // after it started).
+    ASSERT_TRUE(x11test::waitFor(
+        [&] {
+            const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
+            return focused && ClipboardAutoPaster::isEditable(*focused);
+        },
+        15000));
+
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(controller->pendingPasteTarget());
+    EXPECT_EQ(controller->pendingPasteTarget()->window.window, target.window);
+    EXPECT_TRUE(controller->pendingPasteTarget()->isEditableInputFocused);
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    xdotool({"key", "Down"});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(popupHidden());
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, 5000))
+        << target.output.toStdString();
+}
+
+TEST_F(PopupX11, TerminalsPasteWithCtrlShiftVAndButtonsGetNothing)
+{
+    copy(QStringLiteral("terminal paste"));
+    const QString out = dir.filePath(QStringLiteral("terminal.txt"));
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"),
+                {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e",
+                 "sh", "-c", QStringLiteral("stty raw -echo; head -c 14 > '%1'").arg(out)});
+    ASSERT_TRUE(x11test::waitFor(
+        [&] {
+            const auto active = ClipboardAutoPaster::service().activeWindow();
+            return active && active->windowClass == QLatin1String("XTerm");
+        },
+        15000));
+    const auto target = ClipboardAutoPaster::captureFrontmostInputTarget();
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->window.isTerminal);
+    EXPECT_TRUE(target->isEditableInputFocused);
+
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(x11test::waitFor([&] { return TestSupport::readFile(out) == "terminal paste"; }, 5000))
+        << TestSupport::readFile(out).toStdString();
+    xterm.waitForFinished(5000);
+
+    // A focused button does not take text: no paste target with an input.
+    TargetWindow button;
+    ASSERT_TRUE(button.start(QStringLiteral("button")));
+    QTest::qWait(300);
+    const auto buttonTarget = ClipboardAutoPaster::captureFrontmostInputTarget();
+    ASSERT_TRUE(buttonTarget);
+    EXPECT_FALSE(buttonTarget->isEditableInputFocused);
+}
+
+TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)
+{
+    TargetWindow target;
+    ASSERT_TRUE(target.start(QStringLiteral("edit")));
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    // No pointer grab: the press is seen by the pointer monitor and still
+    // reaches the window under it.
+    xdotool({"mousemove", "100", "120", "click", "1"});
+    EXPECT_TRUE(popupHidden());
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("pressed"); }));
+}

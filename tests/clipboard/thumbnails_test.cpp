@@ -1,0 +1,134 @@
+#include <QDir>
+#include <QIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardThumbnails.h"
+#include "store_support.h"
+
+namespace {
+
+ClipboardItem imageRecord(const QString &fileName)
+{
+    ClipboardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = ClipboardItemKind::image;
+    item.imageFileName = fileName;
+    return item;
+}
+
+struct ThumbnailsTest : ::testing::Test {
+    void SetUp() override
+    {
+        QDir().mkpath(images());
+        store = fixture.make();
+    }
+    QString images() const { return fixture.storage() + QStringLiteral("/images"); }
+    void writeImage(const QString &name, int width, int height)
+    {
+        QFile file(images() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(width, height));
+    }
+    // Waits for the decode on the pool thread to come back.
+    std::optional<QImage> load(const ClipboardItem &item, int size)
+    {
+        std::optional<std::optional<QImage>> result;
+        QObject context;
+        store->loadThumbnail(item, size, &context, [&](const std::optional<QImage> &image) { result = image; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        return result.value_or(std::nullopt);
+    }
+
+    ClipboardStoreFixture fixture;
+    std::unique_ptr<ClipboardStore> store;
+};
+
+} // namespace
+
+TEST_F(ThumbnailsTest, ConcurrentRequestsShareOneDecodeAndSizesAreSeparateEntries)
+{
+    writeImage("a.png", 800, 400);
+    const ClipboardItem item = imageRecord("a.png");
+    std::optional<QImage> first;
+    std::optional<QImage> second;
+    int answers = 0;
+    QObject context;
+    store->loadThumbnail(item, 160, &context, [&](const std::optional<QImage> &image) { first = image; ++answers; });
+    store->loadThumbnail(item, 160, &context, [&](const std::optional<QImage> &image) { second = image; ++answers; });
+    EXPECT_EQ(store->thumbnails().decodeCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, 5000));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), QSize(160, 80)); // landscape: width 160, aspect kept
+    EXPECT_EQ(first->cacheKey() == second->cacheKey() || *first == *second, true);
+
+    ASSERT_TRUE(load(item, 420));
+    EXPECT_EQ(store->thumbnails().decodeCount(), 2);
+    EXPECT_EQ(store->cachedThumbnail(item, 160)->size(), QSize(160, 80));
+    EXPECT_EQ(store->cachedThumbnail(item, 420)->size(), QSize(420, 210));
+    // A cached thumbnail answers at once, without a decode.
+    bool answeredAtOnce = false;
+    store->loadThumbnail(item, 420, &context, [&](const std::optional<QImage> &) { answeredAtOnce = true; });
+    EXPECT_TRUE(answeredAtOnce);
+    EXPECT_EQ(store->thumbnails().decodeCount(), 2);
+
+    // Small images are never enlarged.
+    writeImage("small.png", 100, 100);
+    EXPECT_EQ(load(imageRecord("small.png"), 420)->size(), QSize(100, 100));
+
+    // Clearing the history empties the cache.
+    store->upsertItem(item);
+    store->clearAll();
+    EXPECT_FALSE(store->cachedThumbnail(item, 160));
+    EXPECT_FALSE(store->cachedThumbnail(item, 420));
+}
+
+TEST_F(ThumbnailsTest, MissingFilesAreNotCachedAndTriedAgain)
+{
+    const ClipboardItem item = imageRecord("gone.png");
+    EXPECT_FALSE(load(item, 160));
+    EXPECT_FALSE(store->cachedThumbnail(item, 160));
+    writeImage("gone.png", 50, 20);
+    EXPECT_EQ(load(item, 160)->size(), QSize(50, 20));
+    EXPECT_EQ(store->thumbnails().decodeCount(), 2);
+
+    // Text records have no thumbnail.
+    ClipboardItem text;
+    text.textContent = "x";
+    EXPECT_FALSE(store->cachedThumbnail(text, 160));
+}
+
+TEST_F(ThumbnailsTest, ShutdownDropsLoadsInFlight)
+{
+    writeImage("a.png", 300, 300);
+    bool answered = false;
+    QObject context;
+    store->loadThumbnail(imageRecord("a.png"), 160, &context, [&](const std::optional<QImage> &) { answered = true; });
+    store->shutdown();
+    EXPECT_EQ(store->thumbnails().pendingLoadCount(), 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(ThumbnailsTest, FileIconsAreThirtyTwoPointsAndGenericForMissingPaths)
+{
+    const QString previous = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    const QPixmap missing = store->fileIcon(fixture.dir.filePath("nothing-here.txt"));
+    EXPECT_EQ(missing.deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(missing.toImage(), ClipboardThumbnails::genericFileIcon().toImage());
+    writeImage("real.png", 10, 10);
+    EXPECT_EQ(store->fileIcon(images() + "/real.png").deviceIndependentSize().toSize(), QSize(32, 32));
+    QIcon::setThemeName(previous);
+}
+
+TEST(ClipboardRelativeAge, JustNowUnderFortyFiveSecondsThenChinese)
+{
+    const QDateTime now(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(ClipboardRelativeAge::text(now.addSecs(-44), now), QString("刚刚"));
+    EXPECT_EQ(ClipboardRelativeAge::text(now.addSecs(-45), now), QString("45秒前"));
+    EXPECT_EQ(ClipboardRelativeAge::text(now.addSecs(-3 * 60 - 5), now), QString("3分钟前"));
+    EXPECT_EQ(ClipboardRelativeAge::text(now.addSecs(-2 * 3600), now), QString("2小时前"));
+    EXPECT_EQ(ClipboardRelativeAge::text(now.addDays(-3), now), QString("3天前"));
+}
