@@ -205,7 +205,8 @@ TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
                QStringLiteral("--script=/usr/lib/mpv-mpris/mpris.so"), file});
     ASSERT_TRUE(mpv.waitForStarted());
 
-    VirtualScheduler clock;
+    // mpv runs in real time: the provider runs on the real scheduler and
+    // every step waits for the published change, bounded generously.
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
     IslandSettings settings(defaults);
     MprisMediaPlayerBus bus(QDBusConnection::sessionBus());
@@ -213,14 +214,8 @@ TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
     bridge.setAdapterProgram(folder.filePath(QStringLiteral("none")));
     PlaybackProvider provider(settings, true, bus, bridge);
     provider.start();
-    auto wait = [&](const std::function<bool()> &condition) {
-        return waitFor([&] {
-            // Polls come from the player's own announcements and the timer.
-            clock.advance(0.05);
-            return condition();
-        });
-    };
-    ASSERT_TRUE(wait([&] { return provider.snapshot().title == QStringLiteral("Tarrowin Tone"); }))
+    constexpr int generous = 30000;
+    ASSERT_TRUE(waitFor([&] { return provider.snapshot().title == QStringLiteral("Tarrowin Tone"); }, generous))
         << provider.diagnosticText().toStdString();
     EXPECT_EQ(provider.snapshot().appName, QStringLiteral("Music"));
     EXPECT_EQ(provider.snapshot().state, PlaybackState::playing);
@@ -228,18 +223,29 @@ TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
     EXPECT_EQ(SideStatusText::musicText(provider.snapshot()), QStringLiteral("Tarrowin Tone"));
 
     provider.runTransportCommand(PlaybackTransportCommand::toggle, false);
-    ASSERT_TRUE(wait([&] { return provider.snapshot().state == PlaybackState::paused; }));
-    provider.seek(0.5, true);
-    ASSERT_TRUE(wait([&] {
+    ASSERT_TRUE(waitFor([&] { return provider.snapshot().state == PlaybackState::paused; }, generous))
+        << provider.diagnosticText().toStdString();
+
+    // Where mpv itself stands, read from the bus.
+    auto mpvPosition = [&]() -> std::optional<double> {
         std::optional<MediaPlayerStatus> status;
         bool answered = false;
-        bus.readStatus(QStringLiteral("org.mpris.MediaPlayer2.mpv"), &provider, [&](std::optional<MediaPlayerStatus> s) {
-            status = s;
-            answered = true;
-        });
-        waitFor([&] { return answered; }, 2000);
-        return status && std::abs(status->positionSeconds - 10) < 0.5;
-    }));
+        bus.readStatus(QStringLiteral("org.mpris.MediaPlayer2.mpv"), &provider,
+                       [&](std::optional<MediaPlayerStatus> s) {
+                           status = std::move(s);
+                           answered = true;
+                       });
+        if (!waitFor([&] { return answered; }, generous) || !status)
+            return std::nullopt;
+        return status->positionSeconds;
+    };
+    provider.seek(0.5, true);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::optional<double> position = mpvPosition();
+            return position && std::abs(*position - 10) < 0.5;
+        },
+        generous));
     provider.stop();
     mpv.kill();
     mpv.waitForFinished();
