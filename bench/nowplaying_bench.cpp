@@ -53,7 +53,9 @@ BENCHMARK(BM_StreamDiffLines)->Unit(benchmark::kMillisecond);
 // 512-pixel JPEG and merged. Goal: at most 150 ms.
 void BM_StreamLineWithLargeCover(benchmark::State &state)
 {
-    QImage image(1800, 1800, QImage::Format_RGB32);
+    // Noise barely compresses: 2,600 pixels square give a JPEG of about
+    // 3 MiB, about 4 MiB in base64.
+    QImage image(2600, 2600, QImage::Format_RGB32);
     QRandomGenerator random(7);
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -63,8 +65,7 @@ void BM_StreamLineWithLargeCover(benchmark::State &state)
     QBuffer jpeg;
     jpeg.open(QIODevice::WriteOnly);
     image.save(&jpeg, "JPEG", 60);
-    QByteArray cover = jpeg.data().toBase64();
-    cover.truncate(std::min<qsizetype>(cover.size(), 4 * 1024 * 1024) / 4 * 4);
+    const QByteArray cover = jpeg.data().toBase64();
     const QByteArray line = dataLine(
         {{"bundleIdentifier", "qqmusic"}, {"title", "Song"}, {"artworkData", QString::fromLatin1(cover)}}, false);
     state.counters["cover_bytes"] = double(cover.size());
