@@ -42,13 +42,13 @@ QVariant plain(const QVariant &value)
     if (argument.currentType() == QDBusArgument::MapType) {
         QVariantMap map;
         argument.beginMap();
+        // Values of any type (a{sv}, a{ss}, …): read each as what it is.
         while (!argument.atEnd()) {
-            QString key;
-            QVariant item;
             argument.beginMapEntry();
-            argument >> key >> item;
+            const QString key = plain(argument.asVariant()).toString();
+            const QVariant item = plain(argument.asVariant());
             argument.endMapEntry();
-            map.insert(key, plain(item));
+            map.insert(key, item);
         }
         argument.endMap();
         return map;
@@ -56,11 +56,9 @@ QVariant plain(const QVariant &value)
     if (argument.currentType() == QDBusArgument::ArrayType) {
         QVariantList list;
         argument.beginArray();
-        while (!argument.atEnd()) {
-            QVariant item;
-            argument >> item;
-            list << plain(item);
-        }
+        // Elements of any type (ao, as, aa{sv}, av), not only variants.
+        while (!argument.atEnd())
+            list << plain(argument.asVariant());
         argument.endArray();
         return list;
     }

@@ -195,3 +195,18 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
     }
     return false;
 }
+
+void FakeMprisPlayer::emitPropertiesChanged()
+{
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, propertiesInterface,
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << playerInterface << QVariant::fromValue(m_player) << QStringList();
+    m_connection.send(signal);
+}
+
+void FakeMprisPlayer::emitSeeked()
+{
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, playerInterface, QStringLiteral("Seeked"));
+    signal << m_position;
+    m_connection.send(signal);
+}

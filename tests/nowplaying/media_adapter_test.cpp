@@ -1,0 +1,254 @@
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
+#include "nowplaying/PlaybackProvider.h"
+#include "nowplaying/nowplaying_support.h"
+#include "platform/linux/MprisMediaPlayerBus.h"
+#include "platform/testing/FakeMprisPlayer.h"
+#include "status/SideStatusIcons.h"
+#include "support/TestSupport.h"
+
+#include <QDataStream>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 second = 1'000'000;
+
+bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+// The adapter built in the tree, run as the application runs it.
+class MediaAdapterTest : public ::testing::Test {
+protected:
+    void startStream()
+    {
+        stream.setProgram(QStringLiteral(TARROWIN_MEDIA_ADAPTER));
+        stream.setArguments({QStringLiteral("stream"), QStringLiteral("--debounce=10")});
+        QObject::connect(&stream, &QProcess::readyReadStandardOutput, &stream,
+                         [this] { lines.append(buffer.append(stream.readAllStandardOutput())); });
+        stream.start();
+        ASSERT_TRUE(stream.waitForStarted());
+    }
+    ~MediaAdapterTest() override
+    {
+        stream.kill();
+        stream.waitForFinished();
+    }
+    QJsonObject lastData() const
+    {
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            const QJsonObject object = QJsonDocument::fromJson(*it).object();
+            if (object.value("type") == QLatin1String("data"))
+                return object.value("payload").toObject();
+        }
+        return {};
+    }
+    static int runOnce(const QStringList &arguments)
+    {
+        QProcess once;
+        once.start(QStringLiteral(TARROWIN_MEDIA_ADAPTER), arguments);
+        // The adapter calls back into this process's fake player.
+        waitFor([&] { return once.state() == QProcess::NotRunning; });
+        return once.exitStatus() == QProcess::NormalExit ? once.exitCode() : -1;
+    }
+
+    QProcess stream;
+    MediaRemoteLineBuffer buffer;
+    QList<QByteArray> lines;
+};
+
+TEST_F(MediaAdapterTest, StreamsTheFollowedPlayerAsJsonLinesAndRunsCommands)
+{
+    QTemporaryDir folder;
+    const QString cover = folder.filePath(QStringLiteral("cover.jpg"));
+    TestSupport::writeFile(cover, QByteArray("not really a jpeg"));
+    FakeMprisPlayer player(QStringLiteral("fakeplayer"));
+    player.setDesktopEntry(QStringLiteral("qqmusic"));
+    player.setHasTrackList(true);
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    player.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A"), QStringLiteral("B")},
+                    QStringLiteral("L"), 200 * second, QUrl::fromLocalFile(cover).toString());
+    player.setTracks({{QStringLiteral("/t/1"), {}},
+                      {QStringLiteral("/t/2"), {{QStringLiteral("xesam:title"), QStringLiteral("Next song")}}}});
+    player.setPositionMicroseconds(12 * second);
+    startStream();
+    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }));
+    const QJsonObject playing = lastData();
+    EXPECT_EQ(playing.value("bundleIdentifier").toString(), QStringLiteral("qqmusic"));
+    EXPECT_EQ(playing.value("title").toString(), QStringLiteral("Song"));
+    EXPECT_EQ(playing.value("artist").toString(), QStringLiteral("A, B"));
+    EXPECT_EQ(playing.value("uniqueIdentifier").toString(), QStringLiteral("/t/1"));
+    EXPECT_DOUBLE_EQ(playing.value("duration").toDouble(), 200);
+    EXPECT_DOUBLE_EQ(playing.value("elapsedTime").toDouble(), 12);
+    EXPECT_EQ(QByteArray::fromBase64(playing.value("artworkData").toString().toLatin1()),
+              QByteArray("not really a jpeg"));
+    EXPECT_TRUE(QDateTime::fromString(playing.value("timestamp").toString(), Qt::ISODateWithMs).isValid());
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &l) { return l.contains("Next song"); });
+    }));
+
+    player.setPlaybackStatus(QStringLiteral("Paused"));
+    player.emitPropertiesChanged();
+    ASSERT_TRUE(waitFor([&] { return !lastData().value("playing").toBool(true); }));
+
+    EXPECT_EQ(runOnce({QStringLiteral("send"), QStringLiteral("2")}), 0);
+    EXPECT_EQ(player.playbackStatus(), QStringLiteral("Playing"));
+    EXPECT_EQ(runOnce({QStringLiteral("seek"), QStringLiteral("5000000")}), 0);
+    EXPECT_EQ(player.positionMicroseconds(), 5 * second);
+    EXPECT_EQ(runOnce({QStringLiteral("send"), QStringLiteral("9")}), 1);
+    EXPECT_EQ(runOnce({QStringLiteral("dance")}), 2);
+
+    // Every line is JSON to jq as well.
+    QProcess jq;
+    jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral(".type")});
+    ASSERT_TRUE(jq.waitForStarted());
+    jq.write(lines.join('\n') + '\n');
+    jq.closeWriteChannel();
+    ASSERT_TRUE(jq.waitForFinished());
+    EXPECT_EQ(jq.exitCode(), 0) << jq.readAllStandardError().toStdString();
+    EXPECT_EQ(jq.readAllStandardOutput().count('\n'), lines.size());
+}
+
+TEST(MediaAdapterCoverTest, OnlyRegularFilesUpToFourMebibytesAreRead)
+{
+    QTemporaryDir folder;
+    const QString small = folder.filePath(QStringLiteral("small.png"));
+    const QString large = folder.filePath(QStringLiteral("large.png"));
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    TestSupport::writeFile(small, "png");
+    TestSupport::writeFile(large, QByteArray(4 * 1024 * 1024 + 1, 'x'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The adapter's rule, reached through its stream: a cover the adapter
+    // refuses is sent as null.
+    struct Case {
+        QString url;
+        bool sent;
+    };
+    const std::vector<Case> cases = {{QUrl::fromLocalFile(small).toString(), true},
+                                     {QUrl::fromLocalFile(large).toString(), false},
+                                     {QUrl::fromLocalFile(fifo).toString(), false},
+                                     {QStringLiteral("file:///dev/zero"), false},
+                                     {QUrl::fromLocalFile(folder.path()).toString(), false}};
+    for (const Case &c : cases) {
+        FakeMprisPlayer player(QStringLiteral("cover"));
+        player.setPlaybackStatus(QStringLiteral("Playing"));
+        player.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {}, {}, 0, c.url);
+        QProcess stream;
+        MediaRemoteLineBuffer buffer;
+        QList<QByteArray> lines;
+        QObject::connect(&stream, &QProcess::readyReadStandardOutput, &stream,
+                         [&] { lines.append(buffer.append(stream.readAllStandardOutput())); });
+        stream.start(QStringLiteral(TARROWIN_MEDIA_ADAPTER), {QStringLiteral("stream")});
+        ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); })) << c.url.toStdString();
+        const QJsonValue art = QJsonDocument::fromJson(lines.first()).object().value("payload").toObject().value(
+            "artworkData");
+        EXPECT_EQ(art.isString(), c.sent) << c.url.toStdString();
+        stream.kill();
+        stream.waitForFinished();
+    }
+}
+
+// A short silent WAV with title and artist tags.
+void writeTaggedWave(const QString &path, const QByteArray &title, const QByteArray &artist, int seconds)
+{
+    const int rate = 8000;
+    const QByteArray samples(rate * seconds, char(0x80));
+    auto chunk = [](const QByteArray &id, const QByteArray &body) {
+        QByteArray bytes = id;
+        QDataStream s(&bytes, QIODevice::Append);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s << quint32(body.size());
+        bytes += body;
+        if (body.size() % 2)
+            bytes += '\0';
+        return bytes;
+    };
+    QByteArray format;
+    {
+        QDataStream s(&format, QIODevice::WriteOnly);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s << quint16(1) << quint16(1) << quint32(rate) << quint32(rate) << quint16(1) << quint16(8);
+    }
+    const QByteArray info = "INFO" + chunk("INAM", title + '\0') + chunk("IART", artist + '\0');
+    const QByteArray body = "WAVE" + chunk("fmt ", format) + chunk("LIST", info) + chunk("data", samples);
+    TestSupport::writeFile(path, chunk("RIFF", body));
+}
+
+TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/mpv"))
+        || !QFileInfo::exists(QStringLiteral("/usr/lib/mpv-mpris/mpris.so")))
+        GTEST_SKIP() << "mpv with mpv-mpris is not installed (scripts/packages.txt)";
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("tone.wav"));
+    writeTaggedWave(file, "Tarrowin Tone", "Test Band", 20);
+    QProcess mpv;
+    mpv.start(QStringLiteral("/usr/bin/mpv"),
+              {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
+               QStringLiteral("--no-video"), QStringLiteral("--no-terminal"), QStringLiteral("--loop-file=inf"),
+               QStringLiteral("--script=/usr/lib/mpv-mpris/mpris.so"), file});
+    ASSERT_TRUE(mpv.waitForStarted());
+
+    // mpv runs in real time: the provider runs on the real scheduler and
+    // every step waits for the published change, bounded generously.
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    IslandSettings settings(defaults);
+    MprisMediaPlayerBus bus(QDBusConnection::sessionBus());
+    MediaRemoteStreamBridge bridge;
+    bridge.setAdapterProgram(folder.filePath(QStringLiteral("none")));
+    PlaybackProvider provider(settings, true, bus, bridge);
+    provider.start();
+    constexpr int generous = 30000;
+    ASSERT_TRUE(waitFor([&] { return provider.snapshot().title == QStringLiteral("Tarrowin Tone"); }, generous))
+        << provider.diagnosticText().toStdString();
+    EXPECT_EQ(provider.snapshot().appName, QStringLiteral("Music"));
+    EXPECT_EQ(provider.snapshot().state, PlaybackState::playing);
+    EXPECT_EQ(provider.snapshot().artist, QStringLiteral("Test Band"));
+    EXPECT_EQ(SideStatusText::musicText(provider.snapshot()), QStringLiteral("Tarrowin Tone"));
+
+    provider.runTransportCommand(PlaybackTransportCommand::toggle, false);
+    ASSERT_TRUE(waitFor([&] { return provider.snapshot().state == PlaybackState::paused; }, generous))
+        << provider.diagnosticText().toStdString();
+
+    // Where mpv itself stands, read from the bus.
+    auto mpvPosition = [&]() -> std::optional<double> {
+        std::optional<MediaPlayerStatus> status;
+        bool answered = false;
+        bus.readStatus(QStringLiteral("org.mpris.MediaPlayer2.mpv"), &provider,
+                       [&](std::optional<MediaPlayerStatus> s) {
+                           status = std::move(s);
+                           answered = true;
+                       });
+        if (!waitFor([&] { return answered; }, generous) || !status)
+            return std::nullopt;
+        return status->positionSeconds;
+    };
+    provider.seek(0.5, true);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::optional<double> position = mpvPosition();
+            return position && std::abs(*position - 10) < 0.5;
+        },
+        generous));
+    provider.stop();
+    mpv.kill();
+    mpv.waitForFinished();
+}
+
+} // namespace
