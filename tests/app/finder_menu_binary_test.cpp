@@ -159,7 +159,7 @@ TEST_F(FinderMenuBinaryTest, OneRequestBySignalAndByUrlMakesOneFileShownInTheFil
     sendRequest(request);
     openURL(request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 15000));
-    EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(root + "/work/project/未命名文档.docx").toString()});
+    EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(root + "/work/project/未命名文档.docx").toString(QUrl::FullyEncoded)});
 
     // Outside the authorised folder: nothing is made. A later request
     // inside still works, so the refused ones were handled before it.
@@ -167,7 +167,7 @@ TEST_F(FinderMenuBinaryTest, OneRequestBySignalAndByUrlMakesOneFileShownInTheFil
     sendRequest(newWordFile("B-3", root + "/work/../foreign"));
     sendRequest(newWordFile("B-4", root + "/work"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.shown.size() == 2; }, 15000));
-    EXPECT_EQ(fileManager.shown[1], QStringList{QUrl::fromLocalFile(root + "/work/未命名文档.docx").toString()});
+    EXPECT_EQ(fileManager.shown[1], QStringList{QUrl::fromLocalFile(root + "/work/未命名文档.docx").toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(QDir(root + "/foreign").isEmpty());
     EXPECT_EQ(QDir(root + "/work/project").entryList(QDir::Files), QStringList{"未命名文档.docx"});
     EXPECT_TRUE(TestSupport::readFile(root + "/work/project/未命名文档.docx").startsWith("PK\x03\x04"));
