@@ -7,7 +7,7 @@
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
-#include "findermenu/FinderMenuIPC.h"
+#include "findermenu/model/FinderMenuIPC.h"
 #include "findermenu/FinderMenuStore.h"
 #include "island/model/IslandViewModel.h"
 #include "notifications/NotificationCoordinator.h"

@@ -1,36 +1,72 @@
 #include "findermenu/FinderMenuStore.h"
 
+#include <QDBusMessage>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 
+#include <memory>
+
+#include "findermenu/FinderFileTemplateBuilder.h"
+#include "findermenu/model/FinderMenuIPC.h"
 #include "foundation/UserDefaults.h"
+#include "platform/AlertPresenter.h"
+#include "platform/FileManagerReveal.h"
+#include "shelf/FileDataLocationAuthorizer.h"
 
 namespace {
-constexpr qsizetype maxTrackedRequestIDs = 64;
 
-// A path with every symbolic link resolved; nothing when it does not exist.
-std::optional<QString> resolvedDirectory(const QString &path)
+const char *const moduleFileName = "libtarrowin-nautilus.so";
+
+std::optional<QString> chooseFolderWithDialog(const QString &title, const QString &message, const QString &prompt,
+                                              const QString &startDirectory)
 {
-    const QFileInfo info(path);
-    if (!info.isAbsolute())
+    FileDataLocationAuthorizer::PanelSettings settings;
+    settings.title = title;
+    settings.message = message;
+    settings.prompt = prompt;
+    settings.canCreateDirectories = false;
+    settings.initialDirectory = startDirectory;
+    std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(settings, true));
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !QFileInfo(canonical).isDir())
+    const auto *chooser =
+        dialog->findChild<QFileDialog *>(QLatin1String(FileDataLocationAuthorizer::chooserObjectName));
+    if (!chooser || chooser->selectedFiles().isEmpty())
         return std::nullopt;
-    return canonical;
+    return chooser->selectedFiles().first();
 }
 
-bool isInside(const QString &path, const QString &folder)
-{
-    if (path == folder)
-        return true;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.startsWith(prefix);
-}
 } // namespace
+
+FinderMenuStoreEnvironment FinderMenuStoreEnvironment::system()
+{
+    FinderMenuStoreEnvironment env;
+    env.isExtensionEnabledInSystem = [] {
+        const QString module = QStringLiteral(TARROWIN_NAUTILUS_EXTENSION_DIR "/") + QLatin1String(moduleFileName);
+        return QFileInfo::exists(module) && !QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty();
+    };
+    env.fileOperations = &FinderFileOperations::system();
+    env.revealFile = [](const QString &path) { FileManagerReveal::showItem(path); };
+    env.startDetached = [](const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                           QString *error) {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setWorkingDirectory(workingDirectory);
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (process.startDetached())
+            return true;
+        if (error)
+            *error = process.errorString();
+        return false;
+    };
+    env.chooseFolder = chooseFolderWithDialog;
+    return env;
+}
 
 FinderMenuStore &FinderMenuStore::shared()
 {
@@ -38,95 +74,185 @@ FinderMenuStore &FinderMenuStore::shared()
     return *store;
 }
 
-FinderMenuStore::FinderMenuStore(UserDefaults &defaults, QObject *parent)
-    : QObject(parent)
+FinderMenuStore::FinderMenuStore(UserDefaults &defaults, FinderMenuStoreEnvironment environment, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_env(std::move(environment))
 {
-    if (const std::optional<QByteArray> data = defaults.dataValue(QStringLiteral("settings.finderMenu.preferences.v1"))) {
-        const QJsonObject preferences = QJsonDocument::fromJson(*data).object();
-        const QJsonValue enabled = preferences.value("isEnabled");
-        if (enabled.isBool())
-            m_isEnabled = enabled.toBool();
+    if (!m_env.fileOperations)
+        m_env.fileOperations = &FinderFileOperations::system();
+    if (const std::optional<QByteArray> data = defaults.dataValue(QLatin1String(preferencesKey))) {
+        if (const std::optional<FinderMenuPreferences> stored = FinderMenuPreferences::fromJson(*data))
+            m_preferences = *stored;
     }
-    if (const std::optional<QByteArray> data =
-            defaults.dataValue(QStringLiteral("settings.finderMenu.authorizedFolders.v1"))) {
-        QStringList paths;
-        bool readable = true;
-        const QJsonArray folders = QJsonDocument::fromJson(*data).array();
-        for (const QJsonValue &folder : folders) {
-            const QJsonObject o = folder.toObject();
-            if (!o.value("id").isString() || !o.value("path").isString() || !o.value("bookmarkData").isString()) {
-                readable = false;
-                break;
-            }
-            paths.append(o.value("path").toString());
-        }
-        if (readable)
-            m_authorizedFolderPaths = paths;
+    if (const std::optional<QByteArray> data = defaults.dataValue(QLatin1String(bookmarksKey))) {
+        if (const auto folders = FinderAuthorizedFolder::listFromJson(*data))
+            m_authorizedFolders = *folders;
     }
+    m_isInitializing = false;
+    refreshExtensionStatus();
+}
+
+FinderMenuStore::~FinderMenuStore()
+{
+    stop();
+}
+
+void FinderMenuStore::setPreferences(const FinderMenuPreferences &preferences)
+{
+    if (preferences == m_preferences)
+        return;
+    m_preferences = preferences;
+    emit preferencesChanged();
+    if (m_isInitializing)
+        return;
+    savePreferences();
+    broadcastPreferencesToExtension();
+}
+
+void FinderMenuStore::savePreferences()
+{
+    m_defaults.setData(QLatin1String(preferencesKey), m_preferences.toJson());
+}
+
+void FinderMenuStore::saveAuthorizedFolders()
+{
+    m_defaults.setData(QLatin1String(bookmarksKey), FinderAuthorizedFolder::listToJson(m_authorizedFolders));
+}
+
+void FinderMenuStore::sendSignal(const char *member, const QString &payload)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(FinderMenuIPC::objectPath),
+                                                     QLatin1String(FinderMenuIPC::interfaceName),
+                                                     QLatin1String(member));
+    signal << payload;
+    m_env.bus.send(signal);
+}
+
+void FinderMenuStore::broadcastPreferencesToExtension()
+{
+    FinderMenuPreferences copy = m_preferences;
+    copy.authorizedFolderPaths.clear();
+    for (const FinderAuthorizedFolder &folder : std::as_const(m_authorizedFolders))
+        copy.authorizedFolderPaths.append(folder.path);
+    sendSignal(FinderMenuIPC::configDidChange, FinderMenuIPC::encodePayload(copy.toJson()));
 }
 
 void FinderMenuStore::start()
 {
-    if (m_isObserving)
-        return;
-    m_isObserving = true;
-    emit observingChanged(true);
+    if (!m_isObserving) {
+        const QString path = QLatin1String(FinderMenuIPC::objectPath);
+        const QString interface = QLatin1String(FinderMenuIPC::interfaceName);
+        m_env.bus.connect(QString(), path, interface, QLatin1String(FinderMenuIPC::extensionAlive), this,
+                          SLOT(onExtensionAlive(QDBusMessage)));
+        m_env.bus.connect(QString(), path, interface, QLatin1String(FinderMenuIPC::configSyncRequest), this,
+                          SLOT(onConfigSyncRequest(QDBusMessage)));
+        m_env.bus.connect(QString(), path, interface, QLatin1String(FinderMenuIPC::actionRequest), this,
+                          SLOT(onActionRequest(QDBusMessage)));
+        m_isObserving = true;
+        emit observingChanged(true);
+    }
+    refreshExtensionStatus();
+    broadcastPreferencesToExtension();
 }
 
 void FinderMenuStore::stop()
 {
+    m_noticeDismissTask.cancel();
+    m_restartTask.cancel();
+    m_pingTimeoutTask.cancel();
+    if (m_isRestartingFinder) {
+        // A restart waiting for its process or a timer ends here.
+        ++m_restartGeneration;
+        setRestarting(false);
+    }
     if (!m_isObserving)
         return;
+    const QString path = QLatin1String(FinderMenuIPC::objectPath);
+    const QString interface = QLatin1String(FinderMenuIPC::interfaceName);
+    m_env.bus.disconnect(QString(), path, interface, QLatin1String(FinderMenuIPC::configSyncRequest), this,
+                         SLOT(onConfigSyncRequest(QDBusMessage)));
+    m_env.bus.disconnect(QString(), path, interface, QLatin1String(FinderMenuIPC::actionRequest), this,
+                         SLOT(onActionRequest(QDBusMessage)));
+    m_env.bus.disconnect(QString(), path, interface, QLatin1String(FinderMenuIPC::extensionAlive), this,
+                         SLOT(onExtensionAlive(QDBusMessage)));
     m_isObserving = false;
     emit observingChanged(false);
 }
 
-void FinderMenuStore::markExtensionAliveFromIPC()
+namespace {
+// Every message carries exactly one string; anything else is ignored.
+std::optional<QString> singleString(const QDBusMessage &message)
 {
-    if (m_isExtensionEnabledInSystem)
-        return;
-    m_isExtensionEnabledInSystem = true;
-    emit extensionAliveChanged(true);
-}
-
-bool FinderMenuStore::markRequestHandledIfNew(const QString &requestID)
-{
-    if (requestID.isEmpty())
-        return true;
-    if (m_handledRequestIDs.contains(requestID))
-        return false;
-    m_handledRequestIDs.append(requestID);
-    while (m_handledRequestIDs.size() > maxTrackedRequestIDs)
-        m_handledRequestIDs.removeFirst();
-    return true;
-}
-
-std::optional<QString> FinderMenuStore::authorizedTargetDirectory(const FinderMenuActionRequest &request) const
-{
-    const std::optional<QString> target = request.resolveTargetDirectory(
-        [](const QString &path) { return QFileInfo(path).isDir(); }, [](const QString &) { return false; });
-    if (!target)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 1 || arguments.first().metaType() != QMetaType::fromType<QString>())
         return std::nullopt;
-    const std::optional<QString> resolved = resolvedDirectory(*target);
-    if (!resolved)
-        return std::nullopt;
-    for (const QString &folder : m_authorizedFolderPaths) {
-        const std::optional<QString> authorized = resolvedDirectory(folder);
-        if (authorized && isInside(*resolved, *authorized))
-            return resolved;
-    }
-    return std::nullopt;
+    return arguments.first().toString();
+}
+} // namespace
+
+void FinderMenuStore::onExtensionAlive(const QDBusMessage &message)
+{
+    if (!singleString(message))
+        return;
+    Scheduler::instance().nextTurn(this, [this] { markExtensionAliveFromIPC(); });
 }
 
-void FinderMenuStore::handleIncomingActionRequest(const FinderMenuActionRequest &request)
+void FinderMenuStore::onConfigSyncRequest(const QDBusMessage &message)
 {
-    if (!m_isEnabled || !markRequestHandledIfNew(request.requestID))
+    if (!singleString(message))
         return;
-    if (request.kind == FinderMenuActionRequest::Kind::newFile
-        && (!request.descriptorID || !canonicalFinderDescriptorID(*request.descriptorID)))
+    Scheduler::instance().nextTurn(this, [this] {
+        markExtensionAliveFromIPC();
+        broadcastPreferencesToExtension();
+    });
+}
+
+void FinderMenuStore::onActionRequest(const QDBusMessage &message)
+{
+    const std::optional<QString> payload = singleString(message);
+    if (!payload)
         return;
-    const std::optional<QString> directory = authorizedTargetDirectory(request);
-    if (!directory)
+    const std::optional<FinderMenuActionRequest> request = FinderMenuIPC::decodePayload(*payload);
+    if (!request)
         return;
-    emit actionAccepted(request, *directory);
+    Scheduler::instance().nextTurn(this, [this, request = *request] {
+        markExtensionAliveFromIPC();
+        handleIncomingActionRequest(request);
+    });
+}
+
+void FinderMenuStore::showNotice(const QString &message, bool isError)
+{
+    m_noticeDismissTask.cancel();
+    m_lastNotice = FinderActionNotice{QUuid::createUuid(), message, isError};
+    emit lastNoticeChanged();
+    m_noticeDismissTask.set(Scheduler::instance().after(noticeDuration, this, [this] {
+        m_lastNotice.reset();
+        emit lastNoticeChanged();
+    }));
+}
+
+void FinderMenuStore::showFailureAlert(const QString &title, const QString &text)
+{
+    AlertContent alert;
+    alert.messageText = title;
+    alert.informativeText = text;
+    alert.buttonTitle = QStringLiteral("知道了");
+    alert.style = AlertContent::Style::warning;
+    AlertPresenter::instance().runModal(alert);
+}
+
+void FinderMenuStore::setExtensionEnabled(bool enabled)
+{
+    if (m_isExtensionEnabledInSystem == enabled)
+        return;
+    m_isExtensionEnabledInSystem = enabled;
+    emit extensionEnabledChanged(enabled);
+}
+
+void FinderMenuStore::setRestarting(bool restarting)
+{
+    if (m_isRestartingFinder == restarting)
+        return;
+    m_isRestartingFinder = restarting;
+    emit restartingFinderChanged(restarting);
 }

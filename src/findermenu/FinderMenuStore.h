@@ -1,58 +1,174 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
+#include <QUuid>
 
-#include "findermenu/FinderMenuActionRequest.h"
+#include <functional>
+#include <optional>
 
+#include "findermenu/FinderAuthorizedFolder.h"
+#include "findermenu/model/FinderMenuActionRequest.h"
+#include "findermenu/model/FinderMenuModels.h"
+#include "foundation/Scheduler.h"
+
+class FinderFileOperations;
+class QDBusMessage;
 class UserDefaults;
 
-// The application's file-manager menu store: whether the menu is on, the
-// folders the user authorised, the link with the menu's side and the
-// requests it hands over.
+// The notice the file-manager menu page shows after an action.
+struct FinderActionNotice {
+    QUuid id;
+    QString message;
+    bool isError = false;
+
+    friend bool operator==(const FinderActionNotice &, const FinderActionNotice &) = default;
+};
+
+// What the store uses of the system; tests replace parts of it.
+struct FinderMenuStoreEnvironment {
+    // The bus the messages with the file manager's menu module travel on.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Whether the system has the menu module enabled: the module is in
+    // Nautilus's extension folder and nautilus is installed.
+    std::function<bool()> isExtensionEnabledInSystem;
+    // Makes new files and answers the readable and writable tests.
+    FinderFileOperations *fileOperations = nullptr;
+    // Shows a new file selected in the file manager.
+    std::function<void(const QString &path)> revealFile;
+    // Starts a program detached in a working directory (never a shell).
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                       QString *error)>
+        startDetached;
+    // Asks for a folder (title, message, confirm button, start folder);
+    // nothing when cancelled.
+    std::function<std::optional<QString>(const QString &title, const QString &message, const QString &prompt,
+                                         const QString &startDirectory)>
+        chooseFolder;
+
+    static FinderMenuStoreEnvironment system();
+};
+
+// The application's file-manager menu store: the menu's preferences and the
+// authorised folders (kept in the user defaults), the link with the menu
+// module over the session bus, the requests it hands over, the notices the
+// settings page shows and the file manager's restart. Main thread only.
 class FinderMenuStore : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char *preferencesKey = "settings.finderMenu.preferences.v1";
+    static constexpr const char *bookmarksKey = "settings.finderMenu.authorizedFolders.v1";
+    static constexpr const char *diagnosticsModule = "文件管理器右键";
+    static constexpr qsizetype maxTrackedRequestIDs = 64;
+    static constexpr double noticeDuration = 4.5;
+    static constexpr double pingTimeout = 0.45;
+    static constexpr double relaunchDelay = 0.45;
+    static constexpr double resendDelay = 0.40;
+    static constexpr const char *notAuthorizedMessage = "当前目录未在「目录访问授权」中启用，请先在设置中添加该目录。";
+
     static FinderMenuStore &shared();
-    explicit FinderMenuStore(UserDefaults &defaults, QObject *parent = nullptr);
+    explicit FinderMenuStore(UserDefaults &defaults, FinderMenuStoreEnvironment environment = FinderMenuStoreEnvironment::system(),
+                             QObject *parent = nullptr);
+    ~FinderMenuStore() override;
 
-    bool isEnabled() const { return m_isEnabled; }
-    // Absolute paths of the authorised folders, as stored.
-    QStringList authorizedFolderPaths() const { return m_authorizedFolderPaths; }
-    bool isObserving() const { return m_isObserving; }
-    void setEnabled(bool enabled) { m_isEnabled = enabled; }
-    void setAuthorizedFolderPaths(const QStringList &paths) { m_authorizedFolderPaths = paths; }
+    // Published state.
+    const FinderMenuPreferences &preferences() const { return m_preferences; }
+    // Stores the value; an effective change is saved and sent to the menu.
+    void setPreferences(const FinderMenuPreferences &preferences);
+    const QList<FinderAuthorizedFolder> &authorizedFolders() const { return m_authorizedFolders; }
     bool isExtensionEnabledInSystem() const { return m_isExtensionEnabledInSystem; }
+    bool isRestartingFinder() const { return m_isRestartingFinder; }
+    const std::optional<FinderActionNotice> &lastNotice() const { return m_lastNotice; }
+    bool isObserving() const { return m_isObserving; }
+    // What the store uses of the system; tests replace parts of it.
+    FinderMenuStoreEnvironment &environment() { return m_env; }
 
-    // Starts listening to the menu's side and sends it the preferences.
+    // Listens to the menu module (once), checks its status and sends it the
+    // preferences.
     void start();
-    // Stops its pending work and its listeners.
+    // Cancels the pending work and stops listening.
     void stop();
-    // The menu's side showed signs of life.
+    // Sends the preferences, with the authorised folders' paths, to the menu.
+    void broadcastPreferencesToExtension();
+
+    // Extension status and restart.
+    void refreshExtensionStatus();
     void markExtensionAliveFromIPC();
+    void restartFinder();
 
-    // Acts on a request: nothing unless the menu is on, the request is new
-    // (the last 64 identifiers are remembered; an empty one is always new)
-    // and its folder lies inside an authorised folder once every symbolic
-    // link is resolved.
+    // Authorised folders.
+    bool promptToAuthorizeFolder(const std::optional<QString> &initialDirectory, const QString &title,
+                                 const std::optional<QString> &reason, const QString &promptButtonTitle);
+    bool authorizeFolder(const QString &path);
+    void removeAuthorizedFolder(const QUuid &id);
+    // The authorised folders covering the request, deepest first per lookup
+    // candidate, each once.
+    QList<FinderAuthorizedFolder> matchingAuthorizedFolders(const FinderMenuActionRequest &request) const;
+
+    // Actions. Ignored when the menu or the request's own action is off, or
+    // the identifier was handled among the last 64.
     void handleIncomingActionRequest(const FinderMenuActionRequest &request);
-
-    // The request's folder, fully resolved, when it exists and lies inside
-    // an authorised folder (resolved the same way); else nothing.
-    std::optional<QString> authorizedTargetDirectory(const FinderMenuActionRequest &request) const;
-
-signals:
-    void observingChanged(bool observing);
-    void extensionAliveChanged(bool alive);
-    // A request passed every check and is carried out in `directory`.
-    void actionAccepted(const FinderMenuActionRequest &request, const QString &directory);
-
-private:
     bool markRequestHandledIfNew(const QString &requestID);
 
-    bool m_isEnabled = true;
-    QStringList m_authorizedFolderPaths;
-    bool m_isObserving = false;
+    // Template list editing.
+    void setDescriptor(const FinderFileTypeDescriptor &descriptor, bool enabled);
+    // The error text for the input field, or nothing on success.
+    std::optional<QString> addCustomExtension(const QString &input);
+    void removeCustomExtension(const QString &extension);
+    void moveEnabledDescriptor(const QString &id, int by);
+    void moveEnabledDescriptor(const QString &fromID, const QString &toID);
+    void saveEnabledDescriptorOrder(const QStringList &ids);
+    void resetTemplateOrder();
+
+signals:
+    void preferencesChanged();
+    void authorizedFoldersChanged();
+    void extensionEnabledChanged(bool enabled);
+    void restartingFinderChanged(bool restarting);
+    void lastNoticeChanged();
+    void observingChanged(bool observing);
+    // A request passed every check and is carried out in `directory` (the
+    // target with every link resolved).
+    void actionAccepted(const FinderMenuActionRequest &request, const QString &directory);
+    // A new file was made (after its reveal and notice).
+    void fileCreated(const QString &path);
+
+private slots:
+    void onExtensionAlive(const QDBusMessage &message);
+    void onConfigSyncRequest(const QDBusMessage &message);
+    void onActionRequest(const QDBusMessage &message);
+
+private:
+    void savePreferences();
+    void saveAuthorizedFolders();
+    void showNotice(const QString &message, bool isError);
+    void setExtensionEnabled(bool enabled);
+    void setRestarting(bool restarting);
+    void sendSignal(const char *member, const QString &payload);
+    void finishRestart(bool quitSucceeded, const std::optional<QString> &quitError);
+
+    enum class Readiness { writable, readable };
+    // The first covering folder whose target is ready, as the canonical
+    // target; else the not-authorised notice and nothing.
+    std::optional<QString> readyTarget(const FinderMenuActionRequest &request, Readiness readiness);
+    void executeNewFileAction(const FinderMenuActionRequest &request, const FinderFileTypeDescriptor &descriptor);
+    void executeOpenTerminalAction(const FinderMenuActionRequest &request);
+    void showFailureAlert(const QString &title, const QString &text);
+
+    UserDefaults &m_defaults;
+    FinderMenuStoreEnvironment m_env;
+    FinderMenuPreferences m_preferences;
+    QList<FinderAuthorizedFolder> m_authorizedFolders;
     bool m_isExtensionEnabledInSystem = false;
+    bool m_isRestartingFinder = false;
+    std::optional<FinderActionNotice> m_lastNotice;
+    bool m_isInitializing = true;
+    bool m_isObserving = false;
     QStringList m_handledRequestIDs;
+    TaskSlot m_noticeDismissTask;
+    TaskSlot m_restartTask;
+    TaskSlot m_pingTimeoutTask;
+    quint64 m_pingGeneration = 0;
+    quint64 m_restartGeneration = 0;
 };

@@ -61,8 +61,14 @@ protected:
         screens.setScreens({FakeScreenSource::plainScreen()});
         QDir(dir.path()).mkpath("authorized/project");
         QDir(dir.path()).mkpath("elsewhere");
-        FinderMenuStore::shared().setEnabled(true);
-        FinderMenuStore::shared().setAuthorizedFolderPaths({dir.filePath("authorized")});
+        FinderMenuStore &finderMenu = FinderMenuStore::shared();
+        finderMenu.environment().revealFile = [](const QString &) {};
+        FinderMenuPreferences finderPreferences = finderMenu.preferences();
+        finderPreferences.isEnabled = true;
+        finderMenu.setPreferences(finderPreferences);
+        while (!finderMenu.authorizedFolders().isEmpty())
+            finderMenu.removeAuthorizedFolder(finderMenu.authorizedFolders().first().id);
+        finderMenu.authorizeFolder(dir.filePath("authorized"));
         ClipboardStore::shared().setPreferences(ClipboardPreferences());
         // The hot key is held by a stand-in for the display server.
         static FakeGlobalHotKeyGrabber grabber;

@@ -1,56 +1,33 @@
-#include "findermenu/FinderMenuActionRequest.h"
+#include "findermenu/model/FinderMenuActionRequest.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace {
 
-const QStringList builtInTemplates = {"txt",  "markdown", "word",   "excel", "csv",   "powerpoint",
-                                      "json", "blank",    "python", "html",  "shell", "rtf"};
-
-std::optional<QString> normalizedExtension(const QString &text)
-{
-    QString ext = text.trimmed();
-    while (ext.startsWith(QLatin1Char('.')))
-        ext.remove(0, 1);
-    ext = ext.toLower();
-    static const QRegularExpression allowed(QStringLiteral("^[a-z0-9_+-]{1,16}$"));
-    if (!allowed.match(ext).hasMatch())
-        return std::nullopt;
-    return ext;
-}
-
-QString cleanPath(const QString &path)
-{
-    return QDir::cleanPath(path);
-}
+QString cleanPath(const QString &path) { return QDir::cleanPath(path); }
 
 QString parentOf(const QString &path)
 {
-    return cleanPath(QFileInfo(cleanPath(path)).path());
+    const QString clean = cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return clean;
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return clean.left(slash);
 }
 
 } // namespace
 
 std::optional<QString> canonicalFinderDescriptorID(const QString &descriptorID)
 {
-    if (descriptorID.startsWith(QLatin1String("builtin:"))) {
-        const QString id = descriptorID.mid(8);
-        if (builtInTemplates.contains(id))
-            return QStringLiteral("builtin:") + id;
-        return std::nullopt;
-    }
-    if (descriptorID.startsWith(QLatin1String("custom:"))) {
-        if (const std::optional<QString> ext = normalizedExtension(descriptorID.mid(7)))
-            return QStringLiteral("custom:") + *ext;
-        return std::nullopt;
-    }
-    if (builtInTemplates.contains(descriptorID))
-        return QStringLiteral("builtin:") + descriptorID;
+    if (const auto d = FinderFileTypeDescriptor::parse(descriptorID))
+        return d->id();
     return std::nullopt;
 }
 
@@ -62,17 +39,17 @@ std::optional<FinderMenuActionRequest> FinderMenuActionRequest::fromJson(const Q
         return std::nullopt;
     const QJsonObject o = document.object();
     FinderMenuActionRequest request;
-    if (!o.value("requestID").isString() || !o.value("selectedPaths").isArray())
+    if (!o.value(QLatin1String("requestID")).isString() || !o.value(QLatin1String("selectedPaths")).isArray())
         return std::nullopt;
-    request.requestID = o.value("requestID").toString();
-    const QString kind = o.value("kind").toString();
-    if (kind == QLatin1String("newFile"))
+    request.requestID = o.value(QLatin1String("requestID")).toString();
+    const QJsonValue kind = o.value(QLatin1String("kind"));
+    if (kind == QJsonValue(QStringLiteral("newFile")))
         request.kind = Kind::newFile;
-    else if (kind == QLatin1String("openTerminal"))
+    else if (kind == QJsonValue(QStringLiteral("openTerminal")))
         request.kind = Kind::openTerminal;
     else
         return std::nullopt;
-    for (const QJsonValue &path : o.value("selectedPaths").toArray()) {
+    for (const QJsonValue &path : o.value(QLatin1String("selectedPaths")).toArray()) {
         if (!path.isString())
             return std::nullopt;
         request.selectedPaths.append(path.toString());
@@ -86,24 +63,30 @@ std::optional<FinderMenuActionRequest> FinderMenuActionRequest::fromJson(const Q
         out = v.toString();
         return true;
     };
+    std::optional<QString> terminal;
     if (!optionalText("targetedPath", request.targetedPath) || !optionalText("descriptorID", request.descriptorID)
-        || !optionalText("terminal", request.terminal))
+        || !optionalText("terminal", terminal))
         return std::nullopt;
+    if (terminal) {
+        request.terminal = FinderTerminalApps::fromRawValue(*terminal);
+        if (!request.terminal)
+            return std::nullopt;
+    }
     return request;
 }
 
 QByteArray FinderMenuActionRequest::toJson() const
 {
     QJsonObject o;
-    o.insert("requestID", requestID);
-    o.insert("kind", kind == Kind::newFile ? QStringLiteral("newFile") : QStringLiteral("openTerminal"));
+    o.insert(QStringLiteral("requestID"), requestID);
+    o.insert(QStringLiteral("kind"), kind == Kind::newFile ? QStringLiteral("newFile") : QStringLiteral("openTerminal"));
     if (targetedPath)
-        o.insert("targetedPath", *targetedPath);
-    o.insert("selectedPaths", QJsonArray::fromStringList(selectedPaths));
+        o.insert(QStringLiteral("targetedPath"), *targetedPath);
+    o.insert(QStringLiteral("selectedPaths"), QJsonArray::fromStringList(selectedPaths));
     if (descriptorID)
-        o.insert("descriptorID", *descriptorID);
+        o.insert(QStringLiteral("descriptorID"), *descriptorID);
     if (terminal)
-        o.insert("terminal", *terminal);
+        o.insert(QStringLiteral("terminal"), FinderTerminalApps::rawValue(*terminal));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -123,4 +106,23 @@ std::optional<QString> FinderMenuActionRequest::resolveTargetDirectory(
     if (!selectedPaths.isEmpty() && !selectedPaths.first().isEmpty())
         return parentOf(selectedPaths.first());
     return std::nullopt;
+}
+
+QStringList FinderMenuActionRequest::bookmarkLookupCandidates() const
+{
+    QStringList candidates;
+    const auto add = [&candidates](const QString &path) {
+        const QString clean = cleanPath(path);
+        if (!candidates.contains(clean))
+            candidates.append(clean);
+    };
+    if (selectedPaths.size() == 1 && !selectedPaths.first().isEmpty()) {
+        add(selectedPaths.first());
+        add(parentOf(selectedPaths.first()));
+    }
+    if (targetedPath && !targetedPath->isEmpty())
+        add(*targetedPath);
+    if (!selectedPaths.isEmpty() && !selectedPaths.first().isEmpty())
+        add(parentOf(selectedPaths.first()));
+    return candidates;
 }

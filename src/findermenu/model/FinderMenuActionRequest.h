@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "findermenu/model/FinderMenuModels.h"
+
 // One request of the file-manager menu to the application: make a new file
 // or open a terminal in a folder.
 struct FinderMenuActionRequest {
@@ -17,9 +19,11 @@ struct FinderMenuActionRequest {
     std::optional<QString> targetedPath;
     QStringList selectedPaths;
     std::optional<QString> descriptorID;
-    std::optional<QString> terminal;
+    std::optional<FinderTerminalApp> terminal;
 
-    // The JSON wire form; nothing for anything that is not a request.
+    // The JSON wire form; nothing for anything that is not a request (a
+    // missing required key, a value of the wrong kind, an unknown kind or
+    // terminal).
     static std::optional<FinderMenuActionRequest> fromJson(const QByteArray &json);
     QByteArray toJson() const;
 
@@ -28,6 +32,11 @@ struct FinderMenuActionRequest {
     // clean absolute path; nothing when there is none.
     std::optional<QString> resolveTargetDirectory(const std::function<bool(const QString &)> &isDirectory,
                                                   const std::function<bool(const QString &)> &isFilePackage) const;
+
+    // The clean paths by which an authorised folder covering the request is
+    // looked up, in order, without repeats: the one selected item and its
+    // parent, the targeted folder, the parent of the first selected item.
+    QStringList bookmarkLookupCandidates() const;
 
     friend bool operator==(const FinderMenuActionRequest &, const FinderMenuActionRequest &) = default;
 };

@@ -1,0 +1,144 @@
+// The folders the user authorised for the menu.
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "findermenu/FinderFileTemplateBuilder.h"
+#include "findermenu/FinderMenuStore.h"
+
+namespace {
+
+// The home folder of the real user account, else $HOME.
+QString realAccountHomeDirectory()
+{
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return QDir::cleanPath(QFile::decodeName(entry->pw_dir));
+    return QDir::cleanPath(QDir::homePath());
+}
+
+bool covers(const QString &folder, const QString &candidate)
+{
+    if (candidate == folder)
+        return true;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return candidate.startsWith(prefix);
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+bool FinderMenuStore::promptToAuthorizeFolder(const std::optional<QString> &initialDirectory, const QString &title,
+                                              const std::optional<QString> &reason, const QString &promptButtonTitle)
+{
+    if (!m_env.chooseFolder)
+        return false;
+    const QString message = reason.value_or(
+        QStringLiteral("选择启用「文件管理器右键」菜单的目录（仅已授权目录及其子文件夹内会显示右键菜单）。"));
+    const std::optional<QString> chosen =
+        m_env.chooseFolder(title, message, promptButtonTitle, initialDirectory.value_or(realAccountHomeDirectory()));
+    if (!chosen || chosen->isEmpty())
+        return false;
+    return authorizeFolder(*chosen);
+}
+
+bool FinderMenuStore::authorizeFolder(const QString &path)
+{
+    const QString std = QDir::cleanPath(path);
+    const QString name = QFileInfo(std).fileName();
+    if (!QDir::isAbsolutePath(std) || !QFileInfo(std).isDir()) {
+        showNotice(QStringLiteral("无法为“") + name + QStringLiteral("”保存目录权限书签。"), true);
+        return false;
+    }
+    m_authorizedFolders.removeIf([&std](const FinderAuthorizedFolder &folder) { return folder.path == std; });
+    m_authorizedFolders.append({QUuid::createUuid(), std, std.toUtf8()});
+    // The C locale compares code points only: sort as English then.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(m_authorizedFolders.begin(), m_authorizedFolders.end(),
+                     [&collator](const FinderAuthorizedFolder &a, const FinderAuthorizedFolder &b) {
+                         return collator.compare(a.path, b.path) < 0;
+                     });
+    emit authorizedFoldersChanged();
+    saveAuthorizedFolders();
+    broadcastPreferencesToExtension();
+    showNotice(QStringLiteral("已授权目录“") + name + QStringLiteral("”"), false);
+    return true;
+}
+
+void FinderMenuStore::removeAuthorizedFolder(const QUuid &id)
+{
+    if (m_authorizedFolders.removeIf([&id](const FinderAuthorizedFolder &folder) { return folder.id == id; }) > 0)
+        emit authorizedFoldersChanged();
+    saveAuthorizedFolders();
+    broadcastPreferencesToExtension();
+}
+
+QList<FinderAuthorizedFolder> FinderMenuStore::matchingAuthorizedFolders(const FinderMenuActionRequest &request) const
+{
+    QList<FinderAuthorizedFolder> result;
+    QSet<QUuid> appended;
+    for (const QString &candidate : request.bookmarkLookupCandidates()) {
+        const QString resolvedCandidate = canonical(candidate);
+        QList<FinderAuthorizedFolder> covering;
+        for (const FinderAuthorizedFolder &folder : m_authorizedFolders) {
+            const QString folderPath = QDir::cleanPath(folder.path);
+            bool isCovering = covers(folderPath, candidate);
+            if (!isCovering && !resolvedCandidate.isEmpty()) {
+                const QString resolvedFolder = canonical(folderPath);
+                isCovering = !resolvedFolder.isEmpty() && covers(resolvedFolder, resolvedCandidate);
+            }
+            if (isCovering)
+                covering.append(folder);
+        }
+        std::stable_sort(covering.begin(), covering.end(),
+                         [](const FinderAuthorizedFolder &a, const FinderAuthorizedFolder &b) {
+                             return a.path.size() > b.path.size();
+                         });
+        for (const FinderAuthorizedFolder &folder : std::as_const(covering)) {
+            if (!appended.contains(folder.id)) {
+                appended.insert(folder.id);
+                result.append(folder);
+            }
+        }
+    }
+    return result;
+}
+
+std::optional<QString> FinderMenuStore::readyTarget(const FinderMenuActionRequest &request, Readiness readiness)
+{
+    for (const FinderAuthorizedFolder &folder : matchingAuthorizedFolders(request)) {
+        const std::optional<QString> resolved = folder.resolve();
+        if (!resolved)
+            continue;
+        const std::optional<QString> target = request.resolveTargetDirectory(
+            [](const QString &path) { return QFileInfo(path).isDir(); }, [](const QString &) { return false; });
+        if (!target || !QDir::isAbsolutePath(*target))
+            continue;
+        // The folder must cover the target itself, every link resolved:
+        // covering only a selected item is not enough.
+        const QString resolvedTarget = canonical(*target);
+        const QString resolvedFolder = canonical(*resolved);
+        if (resolvedTarget.isEmpty() || resolvedFolder.isEmpty() || !covers(resolvedFolder, resolvedTarget)
+            || !QFileInfo(resolvedTarget).isDir())
+            continue;
+        const bool ready = readiness == Readiness::writable ? m_env.fileOperations->isWritable(resolvedTarget)
+                                                            : m_env.fileOperations->isReadable(resolvedTarget);
+        if (ready)
+            return resolvedTarget;
+    }
+    showNotice(QString::fromUtf8(notAuthorizedMessage), true);
+    return std::nullopt;
+}

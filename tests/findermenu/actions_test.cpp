@@ -1,0 +1,331 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "FakeFileOperations.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "findermenu/FinderMenuStore.h"
+#include "foundation/UserDefaults.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A program on PATH that records its arguments and working directory.
+void writeFakeProgram(const QString &path, const QString &log, int exitCode = 0, const QString &stderrText = {})
+{
+    QString script = QStringLiteral("#!/bin/sh\necho \"$(pwd)|$*\" >> '%1'\n").arg(log);
+    if (!stderrText.isEmpty())
+        script += QStringLiteral("echo '%1' >&2\n").arg(stderrText);
+    script += QStringLiteral("exit %1\n").arg(exitCode);
+    TestSupport::writeFile(path, script.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+class FinderActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedPath = qgetenv("PATH");
+        savedTerminal = qgetenv("TERMINAL");
+        qunsetenv("TERMINAL");
+        bin = dir.filePath("bin");
+        QDir().mkpath(bin);
+        qputenv("PATH", QFile::encodeName(bin));
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        FinderMenuStoreEnvironment env = FinderMenuStoreEnvironment::system();
+        env.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("actions-%1").arg(++count));
+        env.isExtensionEnabledInSystem = [] { return false; };
+        env.fileOperations = &files;
+        env.revealFile = [this](const QString &path) { revealed.append(path); };
+        env.startDetached = [this](const QString &program, const QStringList &arguments, const QString &cwd,
+                                   QString *error) {
+            started.append(QStringList{program, cwd} + arguments);
+            if (!startFailure.isEmpty() && error)
+                *error = startFailure;
+            return startFailure.isEmpty();
+        };
+        store = std::make_unique<FinderMenuStore>(*defaults, env);
+        root = QFileInfo(dir.path()).canonicalFilePath();
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", savedPath);
+        if (!savedTerminal.isEmpty())
+            qputenv("TERMINAL", savedTerminal);
+    }
+
+    FinderMenuActionRequest request(FinderMenuActionRequest::Kind kind, const QString &target,
+                                    const QStringList &selected = {})
+    {
+        FinderMenuActionRequest r;
+        r.requestID = QStringLiteral("R-%1").arg(++requestNumber);
+        r.kind = kind;
+        r.targetedPath = target;
+        r.selectedPaths = selected;
+        if (kind == FinderMenuActionRequest::Kind::newFile)
+            r.descriptorID = QStringLiteral("builtin:word");
+        return r;
+    }
+
+    bool waitForFile(int expected)
+    {
+        return QTest::qWaitFor([&] { return revealed.size() >= expected || !alerts.shown.isEmpty(); }, 5000);
+    }
+
+    QString notice() const { return store->lastNotice() ? store->lastNotice()->message : QString(); }
+
+    static inline int count = 0;
+    int requestNumber = 0;
+    QTemporaryDir dir;
+    QString root;
+    QString bin;
+    QByteArray savedPath;
+    QByteArray savedTerminal;
+    VirtualScheduler clock;
+    RecordingAlertPresenter alerts;
+    FakeFileOperations files;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<FinderMenuStore> store;
+    QStringList revealed;
+    QList<QStringList> started;
+    QString startFailure;
+};
+
+} // namespace
+
+TEST_F(FinderActionsTest, NewFilesOnlyInsideAnAuthorisedFolderThatCoversTheTarget)
+{
+    QDir(root).mkpath("Projects/Tool/src");
+    QDir(root).mkpath("Proj");
+    QDir(root).mkpath("foreign");
+    store->authorizeFolder(root + "/Projects");
+    store->authorizeFolder(root + "/Proj");
+    using Kind = FinderMenuActionRequest::Kind;
+
+    store->handleIncomingActionRequest(request(Kind::newFile, root + "/Projects/Tool/src"));
+    ASSERT_TRUE(waitForFile(1));
+    EXPECT_EQ(revealed, QStringList{root + "/Projects/Tool/src/未命名文档.docx"});
+    EXPECT_EQ(notice(), "已创建“未命名文档.docx”");
+
+    // The same identifier again does nothing; a switched-off action neither.
+    FinderMenuActionRequest again = request(Kind::newFile, root + "/Projects");
+    again.requestID = QStringLiteral("R-1");
+    store->handleIncomingActionRequest(again);
+    FinderMenuPreferences p = store->preferences();
+    p.isNewFileEnabled = false;
+    store->setPreferences(p);
+    store->handleIncomingActionRequest(request(Kind::newFile, root + "/Projects"));
+    p.isNewFileEnabled = true;
+    p.isEnabled = false;
+    store->setPreferences(p);
+    const FinderMenuActionRequest whileOff = request(Kind::newFile, root + "/Projects");
+    store->handleIncomingActionRequest(whileOff);
+    p.isEnabled = true;
+    store->setPreferences(p);
+    QTest::qWait(50);
+    EXPECT_EQ(revealed.size(), 1);
+    // Not recorded while off: it acts once the menu is back on.
+    store->handleIncomingActionRequest(whileOff);
+    ASSERT_TRUE(waitForFile(2));
+    EXPECT_EQ(revealed.last(), root + "/Projects/未命名文档.docx");
+
+    // Refused: Proj does not cover Projects-like names, a foreign target,
+    // a selected item inside an authorised folder but a foreign target, a
+    // link out of the folder, dot-dot segments out of it.
+    QFile::link(root + "/foreign", root + "/Projects/escape");
+    QDir(root).mkpath("Projector");
+    const QList<FinderMenuActionRequest> refused = {
+        request(Kind::newFile, root + "/Projector"),
+        request(Kind::newFile, root + "/foreign"),
+        request(Kind::newFile, root + "/foreign", {root + "/Projects/Tool/a.txt"}),
+        request(Kind::newFile, root + "/Projects/escape"),
+        request(Kind::newFile, root + "/Projects/../foreign"),
+    };
+    for (const FinderMenuActionRequest &r : refused) {
+        store->handleIncomingActionRequest(r);
+        EXPECT_EQ(notice(), FinderMenuStore::notAuthorizedMessage);
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(QDir(root + "/foreign").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root + "/Projector/未命名文档.docx"));
+    EXPECT_EQ(revealed.size(), 2);
+
+    // One identifier in 64: the first is accepted again after 64 others.
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(store->markRequestHandledIfNew(QStringLiteral("X-%1").arg(i)));
+    EXPECT_FALSE(store->markRequestHandledIfNew("X-63"));
+    EXPECT_TRUE(store->markRequestHandledIfNew("R-1"));
+    EXPECT_TRUE(store->markRequestHandledIfNew(""));
+    EXPECT_TRUE(store->markRequestHandledIfNew(""));
+}
+
+TEST_F(FinderActionsTest, DeepestUsableFolderWinsAndFailuresAreReported)
+{
+    QDir(root).mkpath("a/b/c");
+    store->authorizeFolder(root + "/a");
+    store->authorizeFolder(root + "/a/b");
+    using Kind = FinderMenuActionRequest::Kind;
+    QStringList accepted;
+    QObject::connect(store.get(), &FinderMenuStore::actionAccepted, store.get(),
+                     [&](const FinderMenuActionRequest &, const QString &directory) { accepted.append(directory); });
+
+    store->handleIncomingActionRequest(request(Kind::newFile, root + "/a/b/c"));
+    ASSERT_TRUE(waitForFile(1));
+    EXPECT_EQ(accepted, QStringList{root + "/a/b/c"});
+
+    // A read-only target: no folder is ready, so the not-authorised notice.
+    files.readOnlyFolders.insert(root + "/a/b/c");
+    store->handleIncomingActionRequest(request(Kind::newFile, root + "/a/b/c"));
+    EXPECT_EQ(notice(), FinderMenuStore::notAuthorizedMessage);
+    // A terminal only needs to read it.
+    writeFakeProgram(bin + "/x-terminal-emulator", dir.filePath("log"));
+    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/a/b/c"));
+    EXPECT_EQ(notice(), "已在 系统终端 中打开“c”");
+    files.readOnlyFolders.clear();
+
+    // A denied write: notice, alert, diagnostic; nothing left behind.
+    files.deniedFolders.insert(root + "/a/b/c");
+    store->handleIncomingActionRequest(request(Kind::newFile, root + "/a/b/c"));
+    ASSERT_TRUE(waitForFile(99));
+    const QString denied = "没有目录“c”的写入权限，请在 Tarrowin「文件管理器右键」设置中授权该目录。";
+    EXPECT_EQ(notice(), denied);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, "无法新建文件");
+    EXPECT_EQ(alerts.shown[0].informativeText, denied);
+    EXPECT_EQ(alerts.shown[0].buttonTitle, "知道了");
+    EXPECT_EQ(alerts.shown[0].style, AlertContent::Style::warning);
+    const auto diagnostic = AppDiagnosticStore::shared().lastError();
+    ASSERT_TRUE(diagnostic);
+    EXPECT_EQ(diagnostic->module, "文件管理器右键");
+    EXPECT_EQ(diagnostic->summary, "新建文件失败");
+
+    files.deniedFolders.clear();
+    files.failure = "Input/output error";
+    alerts.shown.clear();
+    store->handleIncomingActionRequest(request(Kind::newFile, root + "/a/b/c"));
+    ASSERT_TRUE(waitForFile(99));
+    EXPECT_EQ(notice(), "创建文件失败：Input/output error");
+}
+
+TEST_F(FinderActionsTest, TerminalsFallBackToTheSystemTerminal)
+{
+    QDir(root).mkpath("work/sub");
+    store->authorizeFolder(root + "/work");
+    using Kind = FinderMenuActionRequest::Kind;
+
+    // Nothing installed: notice and alert, no folder is tried.
+    QStringList accepted;
+    QObject::connect(store.get(), &FinderMenuStore::actionAccepted, store.get(),
+                     [&](const FinderMenuActionRequest &, const QString &directory) { accepted.append(directory); });
+    FinderMenuActionRequest kitty = request(Kind::openTerminal, root + "/work/sub");
+    kitty.terminal = FinderTerminalApp::kitty;
+    store->handleIncomingActionRequest(kitty);
+    const QString none = "未找到可用的终端应用（Kitty），请在设置中更换默认终端。";
+    EXPECT_EQ(notice(), none);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, "无法在终端中打开");
+    EXPECT_EQ(alerts.shown[0].informativeText, none);
+    EXPECT_TRUE(accepted.isEmpty());
+    EXPECT_TRUE(started.isEmpty());
+
+    // Only the system terminal: it stands in and is named.
+    writeFakeProgram(bin + "/x-terminal-emulator", dir.filePath("log"));
+    kitty.requestID = "K-2";
+    store->handleIncomingActionRequest(kitty);
+    EXPECT_EQ(notice(), "已在 系统终端 中打开“sub”");
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0], (QStringList{bin + "/x-terminal-emulator", root + "/work/sub"}));
+
+    // Each terminal's own arguments; $TERMINAL is split, never a shell.
+    const struct {
+        FinderTerminalApp app;
+        const char *program;
+        QStringList arguments;
+    } terminals[] = {
+        {FinderTerminalApp::kitty, "kitty", {"--directory", root + "/work/sub"}},
+        {FinderTerminalApp::ghostty, "ghostty", {"--working-directory=" + root + "/work/sub"}},
+        {FinderTerminalApp::wezterm, "wezterm", {"start", "--cwd", root + "/work/sub"}},
+        {FinderTerminalApp::alacritty, "alacritty", {"--working-directory", root + "/work/sub"}},
+        {FinderTerminalApp::warp, "warp-terminal", {}},
+    };
+    for (const auto &t : terminals) {
+        writeFakeProgram(bin + "/" + t.program, dir.filePath("log"));
+        FinderMenuActionRequest r = request(Kind::openTerminal, root + "/work/sub");
+        r.terminal = t.app;
+        started.clear();
+        store->handleIncomingActionRequest(r);
+        ASSERT_EQ(started.size(), 1) << t.program;
+        EXPECT_EQ(started[0], (QStringList{bin + "/" + t.program, root + "/work/sub"} + t.arguments));
+    }
+    writeFakeProgram(bin + "/my-term", dir.filePath("log"));
+    qputenv("TERMINAL", "my-term --title \"a b\"");
+    started.clear();
+    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/work/sub"));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0], (QStringList{bin + "/my-term", root + "/work/sub", "--title", "a b"}));
+
+    // A terminal that fails to start.
+    startFailure = "Permission denied";
+    alerts.shown.clear();
+    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/work/sub"));
+    const QString failed = "无法在 系统终端 中打开“sub”：Permission denied";
+    EXPECT_EQ(notice(), failed);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "在 系统终端 中打开目录失败");
+}
+
+TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
+{
+    const QString log = dir.filePath("nautilus.log");
+    writeFakeProgram(bin + "/nautilus", log);
+    store->restartFinder();
+    EXPECT_TRUE(store->isRestartingFinder());
+    store->restartFinder(); // a second call while one runs does nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(TestSupport::readFile(log).count('\n'), 1);
+    EXPECT_TRUE(started.isEmpty());
+    clock.advance(0.45);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].mid(2), QStringList{"--gapplication-service"});
+    EXPECT_TRUE(store->isRestartingFinder());
+    clock.advance(0.40);
+    EXPECT_FALSE(store->isRestartingFinder());
+    EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
+
+    // The quit fails without a message.
+    writeFakeProgram(bin + "/nautilus", log, 1);
+    started.clear();
+    store->restartFinder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isRestartingFinder(); }, 5000));
+    EXPECT_EQ(notice(), "重启文件管理器失败（未知错误），也可在终端运行 nautilus -q 后重新打开文件管理器。");
+    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "重启文件管理器失败");
+    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->detail, "未知错误");
+    clock.advance(2);
+    EXPECT_TRUE(started.isEmpty());
+
+    // The relaunch fails: an error, and the preferences are still sent.
+    writeFakeProgram(bin + "/nautilus", log);
+    startFailure = "No such file or directory";
+    const int pendingBefore = clock.pendingCount();
+    store->restartFinder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > pendingBefore; }, 5000));
+    clock.advance(0.85);
+    EXPECT_FALSE(store->isRestartingFinder());
+    EXPECT_EQ(notice(),
+              "重启文件管理器失败（No such file or directory），也可在终端运行 nautilus -q 后重新打开文件管理器。");
+
+    // Stopping cancels a running restart.
+    startFailure.clear();
+    store->restartFinder();
+    store->stop();
+    EXPECT_FALSE(store->isRestartingFinder());
+    QTest::qWait(100);
+    clock.advance(2);
+    EXPECT_FALSE(store->isRestartingFinder());
+}

@@ -1,0 +1,184 @@
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "findermenu/FinderFileTemplateBuilder.h"
+#include "findermenu/StoreZipArchive.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+quint32 u32(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 u16(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
+    return quint16(p[0] | p[1] << 8);
+}
+
+struct ReadEntry {
+    QString name;
+    QByteArray data;
+};
+
+// Reads a stored archive back through its central directory, checking every
+// field against the local header; fails the test on any mismatch.
+QList<ReadEntry> readBack(const QByteArray &zip)
+{
+    QList<ReadEntry> entries;
+    const qsizetype end = zip.size() - 22;
+    EXPECT_GE(end, 0);
+    if (end < 0)
+        return entries;
+    EXPECT_EQ(u32(zip, end), 0x06054B50u);
+    const quint16 count = u16(zip, end + 10);
+    EXPECT_EQ(u16(zip, end + 8), count);
+    const quint32 centralSize = u32(zip, end + 12);
+    qsizetype at = u32(zip, end + 16);
+    EXPECT_EQ(at + centralSize, quint32(end));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(u32(zip, at), 0x02014B50u);
+        EXPECT_EQ(u16(zip, at + 8), 0x0800);
+        EXPECT_EQ(u16(zip, at + 10), 0);
+        const quint32 crc = u32(zip, at + 16);
+        const quint32 size = u32(zip, at + 24);
+        EXPECT_EQ(u32(zip, at + 20), size);
+        const quint16 nameLength = u16(zip, at + 28);
+        const quint32 local = u32(zip, at + 42);
+        const QByteArray name = zip.mid(at + 46, nameLength);
+        EXPECT_EQ(u32(zip, local), 0x04034B50u);
+        EXPECT_EQ(u16(zip, local + 6), 0x0800);
+        EXPECT_EQ(u32(zip, local + 14), crc);
+        EXPECT_EQ(u32(zip, local + 22), size);
+        EXPECT_EQ(u16(zip, local + 26), nameLength);
+        EXPECT_EQ(zip.mid(local + 30, nameLength), name);
+        const QByteArray data = zip.mid(local + 30 + nameLength, size);
+        EXPECT_EQ(quint32(::crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))), crc);
+        entries.append({QString::fromUtf8(name), data});
+        at += 46 + nameLength;
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(StoreZipArchive, FieldsOffsetsAndCrc)
+{
+    const std::optional<QByteArray> empty = StoreZipArchive::pack({});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+
+    const QByteArray first("hello");
+    const std::optional<QByteArray> zip =
+        StoreZipArchive::pack({{"a.txt", first}, {"empty", {}}, {QStringLiteral("文件/名.xml"), "<x/>"}});
+    ASSERT_TRUE(zip);
+    // The second local header follows the first name and data.
+    EXPECT_EQ(u32(*zip, 30 + 5 + 5), 0x04034B50u);
+    const QList<ReadEntry> entries = readBack(*zip);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].data, first);
+    EXPECT_EQ(entries[1].name, "empty");
+    EXPECT_TRUE(entries[1].data.isEmpty());
+    EXPECT_EQ(entries[2].name, QStringLiteral("文件/名.xml"));
+    // Non-ASCII names are counted in UTF-8 bytes.
+    EXPECT_EQ(u16(*zip, 30 + 5 + 5 + 30 + 5 + 26), QStringLiteral("文件/名.xml").toUtf8().size());
+
+    EXPECT_EQ(StoreZipArchive::crc32(QByteArray()), 0u);
+    EXPECT_EQ(StoreZipArchive::crc32(QByteArray("123456789")), 0xCBF43926u);
+    QByteArray mixed(4099, '\0');
+    for (int i = 0; i < mixed.size(); ++i)
+        mixed[i] = char(i * 7 + 3);
+    EXPECT_EQ(StoreZipArchive::crc32(mixed),
+              quint32(::crc32(0, reinterpret_cast<const Bytef *>(mixed.constData()), uInt(mixed.size()))));
+}
+
+TEST(StoreZipArchive, RefusesWhatDoesNotFitTheFields)
+{
+    EXPECT_FALSE(StoreZipArchive::pack({{QString(65536, 'n'), "x"}}));
+    EXPECT_TRUE(StoreZipArchive::pack({{QString(65535, 'n'), "x"}}));
+    QList<StoreZipArchive::Entry> many(65536, {QStringLiteral("e"), {}});
+    EXPECT_FALSE(StoreZipArchive::pack(many));
+}
+
+TEST(StoreZipArchive, OfficeDocumentsHoldTheirPartsAndPassUnzip)
+{
+    const struct {
+        const char *name;
+        QByteArray zip;
+        QStringList parts;
+        const char *mainPart;
+        QStringList mustHold;
+    } documents[] = {
+        {"a.docx", FinderFileTemplateBuilder::minimalDOCX(),
+         {"[Content_Types].xml", "_rels/.rels", "word/document.xml"},
+         "word/document.xml",
+         {"<w:p/>", "<w:sectPr/>"}},
+        {"b.xlsx", FinderFileTemplateBuilder::minimalXLSX(),
+         {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+          "xl/worksheets/sheet1.xml"},
+         "xl/workbook.xml",
+         {R"(<sheet name="Sheet1" sheetId="1" r:id="rId1"/>)"}},
+        {"c.pptx", FinderFileTemplateBuilder::minimalPPTX(),
+         {"[Content_Types].xml", "_rels/.rels", "ppt/presentation.xml", "ppt/_rels/presentation.xml.rels",
+          "ppt/slides/slide1.xml", "ppt/slides/_rels/slide1.xml.rels", "ppt/slideLayouts/slideLayout1.xml",
+          "ppt/slideLayouts/_rels/slideLayout1.xml.rels", "ppt/slideMasters/slideMaster1.xml",
+          "ppt/slideMasters/_rels/slideMaster1.xml.rels", "ppt/theme/theme1.xml"},
+         "ppt/presentation.xml",
+         {R"(<p:sldSz cx="12192000" cy="6858000"/>)", R"(<p:sldId id="256" r:id="rId2"/>)"}},
+    };
+    QTemporaryDir dir;
+    const bool hasUnzip = !QStandardPaths::findExecutable("unzip").isEmpty();
+    for (const auto &d : documents) {
+        const QList<ReadEntry> entries = readBack(d.zip);
+        QStringList names;
+        for (const ReadEntry &e : entries) {
+            names.append(e.name);
+            EXPECT_TRUE(e.data.startsWith(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)")) << d.name;
+            EXPECT_FALSE(e.data.endsWith('\n')) << d.name;
+        }
+        EXPECT_EQ(names, d.parts) << d.name;
+        for (const ReadEntry &e : entries) {
+            if (e.name == d.mainPart) {
+                for (const QString &text : d.mustHold)
+                    EXPECT_TRUE(e.data.contains(text.toUtf8())) << d.name << " " << qPrintable(text);
+            }
+        }
+        const QString path = dir.filePath(d.name);
+        TestSupport::writeFile(path, d.zip);
+        if (hasUnzip) {
+            QProcess unzip;
+            unzip.start("unzip", {"-t", path});
+            ASSERT_TRUE(unzip.waitForFinished(10000));
+            EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().constData();
+        }
+    }
+    // The slide holds an empty shape tree; the document one empty paragraph.
+    EXPECT_EQ(readBack(FinderFileTemplateBuilder::minimalDOCX())[2].data.count("<w:p"), 1);
+}
+
+TEST(StoreZipArchive, OfficeDocumentsConvertWithLibreOffice)
+{
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    QTemporaryDir dir;
+    const QStringList names{"a.docx", "b.xlsx", "c.pptx"};
+    TestSupport::writeFile(dir.filePath("a.docx"), FinderFileTemplateBuilder::minimalDOCX());
+    TestSupport::writeFile(dir.filePath("b.xlsx"), FinderFileTemplateBuilder::minimalXLSX());
+    TestSupport::writeFile(dir.filePath("c.pptx"), FinderFileTemplateBuilder::minimalPPTX());
+    for (const QString &name : names) {
+        QProcess soffice;
+        soffice.setWorkingDirectory(dir.path());
+        soffice.start("soffice", {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                                  "--convert-to", "pdf", "--outdir", dir.path(), dir.filePath(name)});
+        ASSERT_TRUE(soffice.waitForFinished(120000));
+        EXPECT_TRUE(QFileInfo(dir.filePath(QFileInfo(name).completeBaseName() + ".pdf")).size() > 0) << qPrintable(name);
+    }
+}
