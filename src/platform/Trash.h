@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-// The desktop's Trash (the freedesktop Trash specification): the item is
+// The desktop's Trash (the freedesktop Trash layout): the item is
 // moved into $XDG_DATA_HOME/Trash/files, or the `.Trash-$uid` folder of its
 // own volume, with a `.trashinfo` record of its original path and deletion
 // date, so the file manager can restore it. Asynchronous: the move runs off

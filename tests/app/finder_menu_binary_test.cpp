@@ -62,12 +62,12 @@ protected:
         root = QFileInfo(home.path()).canonicalFilePath();
         bin = root + "/bin";
         QDir(root).mkpath("bin");
-        QDir(root).mkpath("work/project");
+        QDir(root).mkpath("authorised/project");
         QDir(root).mkpath("foreign");
         QDir(root).mkpath("config/com.personal.Tarrowin");
         // One authorised folder, as the settings page would have stored it.
         const QByteArray folders = FinderAuthorizedFolder::listToJson(
-            {{QUuid::createUuid(), root + "/work", (root + "/work").toUtf8()}});
+            {{QUuid::createUuid(), root + "/authorised", (root + "/authorised").toUtf8()}});
         TestSupport::writeFile(root + "/config/com.personal.Tarrowin/defaults.json",
                                R"({"settings.finderMenu.authorizedFolders.v1": {"$data": ")" + folders.toBase64()
                                    + R"("}})");
@@ -155,22 +155,22 @@ FinderMenuActionRequest newWordFile(const QString &id, const QString &target)
 TEST_F(FinderMenuBinaryTest, OneRequestBySignalAndByUrlMakesOneFileShownInTheFileManager)
 {
     startApplication();
-    const FinderMenuActionRequest request = newWordFile("B-1", root + "/work/project");
+    const FinderMenuActionRequest request = newWordFile("B-1", root + "/authorised/project");
     sendRequest(request);
     openURL(request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 15000));
-    EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(root + "/work/project/未命名文档.docx").toString(QUrl::FullyEncoded)});
+    EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(root + "/authorised/project/未命名文档.docx").toString(QUrl::FullyEncoded)});
 
     // Outside the authorised folder: nothing is made. A later request
     // inside still works, so the refused ones were handled before it.
     sendRequest(newWordFile("B-2", root + "/foreign"));
-    sendRequest(newWordFile("B-3", root + "/work/../foreign"));
-    sendRequest(newWordFile("B-4", root + "/work"));
+    sendRequest(newWordFile("B-3", root + "/authorised/../foreign"));
+    sendRequest(newWordFile("B-4", root + "/authorised"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.shown.size() == 2; }, 15000));
-    EXPECT_EQ(fileManager.shown[1], QStringList{QUrl::fromLocalFile(root + "/work/未命名文档.docx").toString(QUrl::FullyEncoded)});
+    EXPECT_EQ(fileManager.shown[1], QStringList{QUrl::fromLocalFile(root + "/authorised/未命名文档.docx").toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(QDir(root + "/foreign").isEmpty());
-    EXPECT_EQ(QDir(root + "/work/project").entryList(QDir::Files), QStringList{"未命名文档.docx"});
-    EXPECT_TRUE(TestSupport::readFile(root + "/work/project/未命名文档.docx").startsWith("PK\x03\x04"));
+    EXPECT_EQ(QDir(root + "/authorised/project").entryList(QDir::Files), QStringList{"未命名文档.docx"});
+    EXPECT_TRUE(TestSupport::readFile(root + "/authorised/project/未命名文档.docx").startsWith("PK\x03\x04"));
 }
 
 TEST_F(FinderMenuBinaryTest, AMissingTerminalFallsBackToTheSystemTerminal)
@@ -183,11 +183,11 @@ TEST_F(FinderMenuBinaryTest, AMissingTerminalFallsBackToTheSystemTerminal)
     FinderMenuActionRequest request;
     request.requestID = "T-1";
     request.kind = FinderMenuActionRequest::Kind::openTerminal;
-    request.targetedPath = root + "/work/project";
+    request.targetedPath = root + "/authorised/project";
     request.terminal = FinderTerminalApp::kitty;
     sendRequest(request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !TestSupport::readFile(log).isEmpty(); }, 15000));
-    EXPECT_EQ(TestSupport::readFile(log), (root + "/work/project|\n").toUtf8());
+    EXPECT_EQ(TestSupport::readFile(log), (root + "/authorised/project|\n").toUtf8());
 }
 
 #include "finder_menu_binary_test.moc"

@@ -259,18 +259,18 @@ TEST_F(ICalReminderStoreTest, DamagedFilesStayByteIdenticalAndAreReportedOnce)
 
 TEST_F(ICalReminderStoreTest, IdentifiersComeOnlyFromTheIndex)
 {
-    QDir().mkpath(root + "/work");
+    QDir().mkpath(root + "/office");
     TestSupport::writeFile(root + "/tasks/one.ics", ics("UID:same\r\nSUMMARY:a\r\n"));
     TestSupport::writeFile(root + "/tasks/two.ics", ics("UID:same\r\nSUMMARY:b\r\n"));
     TestSupport::writeFile(root + "/tasks/none.ics", ics("SUMMARY:no uid\r\n"));
-    TestSupport::writeFile(root + "/work/three.ics", ics("UID:same\r\nSUMMARY:c\r\n"));
+    TestSupport::writeFile(root + "/office/three.ics", ics("UID:same\r\nSUMMARY:c\r\n"));
     TestSupport::writeFile(root + "/tasks/evil.ics", ics("UID:../../x\r\nSUMMARY:evil\r\n"));
     TestSupport::writeFile(dir.path() + "/x.ics", ics("UID:outside\r\nSUMMARY:outside\r\n"));
     QStringList ids;
     for (const ReminderRecord &r : fetch().reminders)
         ids << r.identifier;
     ids.sort();
-    EXPECT_EQ(ids, QStringList({"tasks/../../x", "tasks/none.ics", "tasks/same", "tasks/two.ics", "work/same"}));
+    EXPECT_EQ(ids, QStringList({"office/same", "tasks/../../x", "tasks/none.ics", "tasks/same", "tasks/two.ics"}));
 
     ASSERT_TRUE(store.remove("tasks/../../x").ok());
     EXPECT_FALSE(QFile::exists(root + "/tasks/evil.ics"));

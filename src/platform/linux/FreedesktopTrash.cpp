@@ -7,7 +7,7 @@
 namespace {
 Trash *g_shared = nullptr;
 
-// Qt's QFile::moveToTrash follows the freedesktop Trash specification: the
+// Qt's QFile::moveToTrash writes the freedesktop Trash layout: the
 // home Trash for items on the home volume, else the volume's own
 // `.Trash/$uid` or `.Trash-$uid`, each item with its `.trashinfo`.
 class FreedesktopTrash final : public Trash {
