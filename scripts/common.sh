@@ -28,7 +28,12 @@ configure_and_build() {
   local dir="$1" type="$2"
   shift 2
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+    # TARROWIN_PCH=0 turns precompiled headers off: slower from scratch, but
+    # then checkouts in other folders share every unchanged object through
+    # the compiler cache.
+    local pch=()
+    [ "${TARROWIN_PCH:-1}" = 0 ] && pch=(-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON)
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${pch[@]}" "$@" >/dev/null
   fi
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
   # Precompiled headers are cacheable only with these; the base folder lets
