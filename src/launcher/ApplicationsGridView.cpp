@@ -56,7 +56,6 @@ ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool 
     });
     m_searchField->lineEdit()->installEventFilter(this);
     connect(m_reveal, &GridRevealScheduler::revealedIDsChanged, m_gridArea, &ApplicationsGridArea::revealChanged);
-    connect(m_previewPosition, &GridDragPreviewPosition::locationChanged, this, [this](const QPointF &) {});
 
     const auto follow = [this] { refreshVisible(); };
     connect(&m_provider, &ApplicationsProvider::applicationsChanged, this, follow);

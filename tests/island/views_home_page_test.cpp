@@ -121,6 +121,9 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     advance(2); // the new cards' reveal and the shell's resize play
     EXPECT_TRUE(row->isOverflowing());
     EXPECT_TRUE(row->isEdgeMaskActive());
+    // Cards switched on while the island stands open are revealed at once.
+    for (M module : row->modules())
+        EXPECT_TRUE(row->isCardRevealed(module)) << int(module);
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
 }
@@ -135,4 +138,20 @@ TEST_F(HomePageTest, NoModuleLeavesTheHomePageEmptyUntilOneIsSwitchedOn)
     EXPECT_EQ(home()->row()->modules(), QList<M>{M::media});
     settings->setShowMediaModule(false);
     EXPECT_EQ(home(), nullptr);
+}
+
+TEST_F(HomePageTest, TheWeatherCardAnimatesOnlyWhileInViewAndTheRuntimeIsActive)
+{
+    showModules(3);
+    makeView();
+    ASSERT_NE(home(), nullptr);
+    auto *weather = qobject_cast<WeatherModuleContent *>(home()->row()->slot(M::weather)->content());
+    ASSERT_NE(weather, nullptr);
+    ExpandedIslandState &state = view->expandedIsland()->state();
+    state.setRuntimeActive(true);
+    EXPECT_TRUE(weather->isAnimating());
+    state.setRuntimeActive(false);
+    EXPECT_FALSE(weather->isAnimating());
+    state.setRuntimeActive(true);
+    EXPECT_TRUE(weather->isAnimating());
 }

@@ -139,6 +139,17 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
             || settings.compactRightSideIcon() != SettingsHomeSideIcon::none);
     m_compactContentMode = customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera;
 
+    // A card switched on or off while the island stands open is revealed
+    // or dropped at once; the count would otherwise wait for the next opening.
+    connect(&settings, &IslandSettings::changed, this, [this]() {
+        if (m_presentationPhase != Phase::expanded || m_visibleCardCount == 0)
+            return;
+        const int count = expandedVisualItemCount();
+        if (count != m_visibleCardCount)
+            withAnimation(Animation::easeOut(0.18),
+                          [this, count]() { assign(m_visibleCardCount, count, Property::visibleCardCount); });
+    });
+
     // Reduce motion follows the desktop's accessibility preferences.
     AccessibilityPreferences &preferences = AccessibilityPreferences::instance();
     m_reduceMotionEnabled = preferences.reduceMotion();

@@ -118,6 +118,7 @@ void ExpandedIslandState::setRuntimeActive(bool active)
     if (active == m_runtimeIsActive)
         return;
     m_runtimeIsActive = active;
+    emit runtimeActiveChanged(active);
     if (!m_isShown)
         return;
     if (active && m_isContentReady) {

@@ -51,6 +51,7 @@ public:
     void stopContentProviders();
 
 signals:
+    void runtimeActiveChanged(bool active);
     // `onVisibleModulesChanged`: the cards inside the row's view.
     void visibleModulesChanged(const QSet<IslandPanelModule> &modules);
     // The to-do card loads the reminders (without `force` only when its

@@ -72,6 +72,7 @@ QWidget *HomeModulePage::makeWeatherContent(ModuleCardSlot &slot)
         content->setAnimating(slotPointer->isInViewport() && state->runtimeIsActive());
     };
     connect(&slot, &ModuleCardSlot::inViewportChanged, content, follow);
+    connect(state, &ExpandedIslandState::runtimeActiveChanged, content, follow);
     follow();
     return content;
 }

@@ -103,6 +103,12 @@ void ModuleRowView::setScrollOffset(int offset)
     m_scrollArea->horizontalScrollBar()->setValue(offset);
 }
 
+bool ModuleRowView::isCardRevealed(IslandPanelModule module) const
+{
+    const IslandContentMaterialization *reveal = m_reveals.value(module);
+    return reveal && reveal->isVisible();
+}
+
 bool ModuleRowView::isEdgeMaskActive() const
 {
     return m_mask->isVisible();

@@ -48,6 +48,8 @@ public:
     // The horizontal scroll offset.
     int scrollOffset() const;
     void setScrollOffset(int offset);
+    // Whether a module's card is revealed (the reveal counter has reached it).
+    bool isCardRevealed(IslandPanelModule module) const;
     // The fade mask in use (none while nothing fades).
     bool isEdgeMaskActive() const;
 
