@@ -4,11 +4,19 @@
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "island/views/HomeModulePage.h"
+#include "island/views/ModuleCardSlot.h"
+#include "island/views/ModuleRowView.h"
+#include "nowplaying/MusicLyricsPlaybackCard.h"
+#include "nowplaying/MusicPlaybackControls.h"
+#include "platform/testing/FakeMprisPlayer.h"
 #include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
 
+#include <QImage>
 #include <QScreen>
+#include <QThreadPool>
 
 using Phase = IslandPresentationPhase;
 using Tab = IslandTopTab;
@@ -18,8 +26,36 @@ namespace {
 // The island's views on the X server: the root view in the real panel, the
 // pointer moved and clicked with xdotool, every delay and every frame on the
 // virtual clock. Screenshots go to the test output folder for review.
+QStringList *paintWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void recordPaintWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (paintWarnings && message.startsWith(QLatin1String("QPainter")))
+        paintWarnings->append(message);
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 class IslandViewsX11Test : public IslandX11Fixture {
 protected:
+    // Every frame is drawn whole: a painter that cannot start (a reveal
+    // nested in another one's off-screen pass) leaves its content out.
+    void SetUp() override
+    {
+        IslandX11Fixture::SetUp();
+        paintWarnings = &m_paintWarnings;
+        previousHandler = qInstallMessageHandler(recordPaintWarning);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        paintWarnings = nullptr;
+        EXPECT_TRUE(m_paintWarnings.isEmpty()) << m_paintWarnings.first().toStdString();
+        IslandX11Fixture::TearDown();
+    }
+    QStringList m_paintWarnings;
+
     IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
     ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
@@ -221,4 +257,86 @@ TEST_F(IslandViewsX11Test, ClickingATabSwitchesPagesThePinKeepsTheIslandOpenAndL
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     EXPECT_EQ(expanded(), nullptr);
     screenshot(QStringLiteral("views_collapsed_again.png"));
+}
+
+TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsSidewaysOnAWheelNotch)
+{
+    using M = IslandPanelModule;
+    constexpr qint64 second = 1'000'000;
+    const QString coverPath = folder.filePath(QStringLiteral("cover.png"));
+    QImage cover(400, 400, QImage::Format_RGB32);
+    cover.fill(QColor(200, 90, 40));
+    ASSERT_TRUE(cover.save(coverPath));
+    auto player = std::make_unique<FakeMprisPlayer>(QStringLiteral("vlc"));
+    ASSERT_TRUE(player->isRegistered());
+    player->setPlaybackStatus(QStringLiteral("Playing"));
+    player->setTrack(QStringLiteral("/track/1"), QStringLiteral("Song A"), {QStringLiteral("Singer B")},
+                     QStringLiteral("Album"), 200 * second, QUrl::fromLocalFile(coverPath).toString());
+    player->setPositionMicroseconds(20 * second);
+
+    start();
+    settings().setShowWeatherModule(true);
+    settings().setShowMediaModule(true);
+    openByHover();
+    ASSERT_NE(expanded(), nullptr);
+    auto *home = qobject_cast<HomeModulePage *>(expanded()->page());
+    ASSERT_NE(home, nullptr);
+    ModuleRowView *row = home->row();
+    auto *card = qobject_cast<MusicLyricsPlaybackCard *>(row->slot(M::media)->content());
+    ASSERT_NE(card, nullptr);
+
+    // Replies from the player arrive in real time; the provider's waits run
+    // on the virtual clock, a frame per turn.
+    auto settle = [&](const std::function<bool()> &condition) {
+        return QTest::qWaitFor(
+            [&] {
+                clock.advance(1.0 / 60);
+                QThreadPool::globalInstance()->waitForDone(5);
+                return condition();
+            },
+            15000);
+    };
+    ASSERT_TRUE(settle([&] { return card->playback().isLive && card->titleText() == QStringLiteral("Song A"); }));
+    ASSERT_TRUE(settle([&] { return !card->showsIdleCard(); }));
+    play(0.3);
+    screenshot(QStringLiteral("media_live_card.png"));
+
+    // The play button, clicked on the X server, pauses the player.
+    moveMouseTo(globalCentre(card->playPauseButton()), 2);
+    click();
+    ASSERT_TRUE(settle([&] { return player->callMembers().contains(QStringLiteral("PlayPause")); }));
+    EXPECT_EQ(player->playbackStatus(), QStringLiteral("Paused"));
+    ASSERT_TRUE(settle([&] { return card->playback().state == PlaybackState::paused; }));
+
+    // A click on the middle of the scrubber seeks the player there.
+    MusicProgressScrubber *bar = card->scrubber();
+    moveMouseTo(globalCentre(bar), 2);
+    click();
+    ASSERT_TRUE(settle([&] { return player->callMembers().contains(QStringLiteral("SetPosition")); }));
+    EXPECT_NEAR(double(player->positionMicroseconds()) / second, 100, 200.0 * 2 / bar->width() + 0.5);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+
+    // Every card on in a narrower island: the row overflows, and a plain
+    // wheel notch over it scrolls it sideways.
+    settings().setExpandedWidthLimit(1000);
+    for (auto set : {&IslandSettings::setShowTodoModule, &IslandSettings::setShowQuickAppsModule,
+                     &IslandSettings::setShowShortcutsModule, &IslandSettings::setShowImageCardModule,
+                     &IslandSettings::setShowDeviceInfoModule, &IslandSettings::setShowMirrorModule})
+        (settings().*set)(true);
+    play(1);
+    ASSERT_TRUE(row->isOverflowing());
+    EXPECT_EQ(row->scrollOffset(), 0);
+    screenshot(QStringLiteral("media_overflowing_row.png"));
+    moveMouseTo(QPointF(row->mapToGlobal(QPoint(row->width() / 2, row->height() / 2))), 2);
+    xdotool({"click", "5"});
+    ASSERT_TRUE(waitFor([&] { return row->scrollOffset() > 0; }));
+    EXPECT_TRUE(row->isEdgeMaskActive());
+    play(0.2);
+    screenshot(QStringLiteral("media_row_scrolled.png"));
+
+    // The player quits: the card turns into the idle player tiles.
+    player.reset();
+    ASSERT_TRUE(settle([&] { return card->showsIdleCard(); }));
+    play(0.3);
+    screenshot(QStringLiteral("media_idle_card.png"));
 }

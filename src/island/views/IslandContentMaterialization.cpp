@@ -20,6 +20,7 @@ double unit(double v)
 IslandContentMaterializationEffect::IslandContentMaterializationEffect(QObject *parent)
     : QGraphicsEffect(parent)
 {
+    followIdentity();
 }
 
 void IslandContentMaterializationEffect::setVisibility(double visibility)
@@ -28,6 +29,7 @@ void IslandContentMaterializationEffect::setVisibility(double visibility)
         return;
     m_visibility = visibility;
     updateBoundingRect();
+    followIdentity();
     update();
 }
 
@@ -37,6 +39,7 @@ void IslandContentMaterializationEffect::setReduceMotion(bool reduceMotion)
         return;
     m_reduceMotion = reduceMotion;
     updateBoundingRect();
+    followIdentity();
     update();
 }
 
@@ -45,7 +48,22 @@ void IslandContentMaterializationEffect::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    followIdentity();
     update();
+}
+
+bool IslandContentMaterializationEffect::isIdentity() const
+{
+    return opacityFor(m_visibility, m_opacity) >= 1 && scaleFor(m_visibility, m_reduceMotion) == 1
+        && offsetFor(m_visibility, m_reduceMotion) == 0;
+}
+
+void IslandContentMaterializationEffect::followIdentity()
+{
+    // Content shown as it is draws straight into its window. An enabled
+    // effect would draw it through the effect even so, and an effect inside
+    // another one's off-screen pass then paints nothing.
+    setEnabled(!isIdentity());
 }
 
 double IslandContentMaterializationEffect::opacityFor(double visibility, double opacity)

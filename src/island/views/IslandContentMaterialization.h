@@ -29,6 +29,9 @@ public:
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
 
+    // Shown, at full opacity, unscaled and in place: drawn as it is.
+    bool isIdentity() const;
+
     // What the content is drawn with for a visibility.
     static double opacityFor(double visibility, double opacity);
     static double scaleFor(double visibility, bool reduceMotion);
@@ -40,6 +43,8 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    void followIdentity();
+
     double m_visibility = 1;
     bool m_reduceMotion = false;
     double m_opacity = 1;
