@@ -175,6 +175,28 @@ void MusicArtworkCover::paintPlaceholder(QPainter &painter, const QRectF &rect, 
 void MusicArtworkCover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Device pixels per point as this painter draws (the screen's ratio, or
+    // the target's when the card is rendered into an image).
+    const double scale = std::abs(painter.deviceTransform().m11());
+    const double dpr = scale > 0 ? scale : devicePixelRatioF();
+    const QImage image = m_artwork->image();
+    const DrawnFrom from{image.cacheKey(), m_appName, m_isLive, m_side, dpr, size()};
+    if (m_drawn.isNull() || !(from == m_drawnFrom)) {
+        // Clipping and smoothly scaling the artwork is the card's costliest
+        // drawing: done once per change, at the screen's pixel size.
+        m_drawn = QImage(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+                         QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(dpr);
+        m_drawn.fill(Qt::transparent);
+        QPainter cover(&m_drawn);
+        paintCover(cover, image, dpr);
+        m_drawnFrom = from;
+    }
+    painter.drawImage(QPointF(0, 0), m_drawn);
+}
+
+void MusicArtworkCover::paintCover(QPainter &painter, const QImage &image, double dpr) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF tile(0, 0, m_side, m_side);
@@ -184,7 +206,6 @@ void MusicArtworkCover::paintEvent(QPaintEvent *)
 
     painter.save();
     painter.setClipPath(shape);
-    const QImage image = m_artwork->image();
     if (image.isNull()) {
         paintPlaceholder(painter, tile, m_isLive);
     } else {
@@ -206,7 +227,7 @@ void MusicArtworkCover::paintEvent(QPaintEvent *)
     Painting::drawShadow(painter, badge.translated(0, 1), badgeRadius,
                          Painting::Shadow{QColor::fromRgbF(0, 0, 0, 0.18f), 2, QPointF()});
     const QPainterPath badgeShape = Painting::continuousRoundedRect(badge, badgeRadius);
-    const QImage icon = MusicPlayers::playerBadgeIcon(m_appName, int(std::ceil(b * devicePixelRatioF())));
+    const QImage icon = MusicPlayers::playerBadgeIcon(m_appName, int(std::ceil(b * dpr)));
     painter.save();
     painter.setClipPath(badgeShape);
     if (icon.isNull()) {

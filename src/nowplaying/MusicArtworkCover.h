@@ -75,6 +75,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintCover(QPainter &painter, const QImage &image, double dpr) const;
+
+    // What the last drawing was made from: a repaint with the same inputs
+    // (a frame of the card's text or bar) reuses it.
+    struct DrawnFrom {
+        qint64 image = 0;
+        QString appName;
+        bool isLive = false;
+        double side = 0;
+        double dpr = 0;
+        QSize size;
+        bool operator==(const DrawnFrom &) const = default;
+    };
+    QImage m_drawn;
+    DrawnFrom m_drawnFrom;
+
     AsyncPlaybackArtworkImage *m_artwork;
     QString m_appName;
     PlaybackState m_state = PlaybackState::idle;

@@ -144,6 +144,33 @@ TEST_F(ArtworkCacheTest, ViewsLoadOffTheMainThreadAndDropStaleResults)
     EXPECT_EQ(PlaybackArtworkImageCache::shared().count(), count);
 }
 
+TEST_F(ArtworkCacheTest, TheCoverRedrawsForNewArtworkAndEveryPixelRatio)
+{
+    MusicArtworkCover cover;
+    cover.setSide(98);
+    auto centreOf = [&](double dpr) {
+        QImage frame(cover.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::black);
+        cover.render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        return frame.pixelColor(int(49 * dpr), int(49 * dpr));
+    };
+    PlaybackSnapshot s;
+    s.appName = QStringLiteral("Spotify");
+    s.isLive = true;
+    s.artworkSource = PlaybackArtworkSource::imageData(encoded(64, 64, "PNG", Qt::red), QStringLiteral("red"));
+    cover.setPlayback(s);
+    settleLoads();
+    EXPECT_GT(centreOf(1).red(), 200);
+    EXPECT_GT(centreOf(2).red(), 200); // the same artwork at another ratio
+    s.artworkSource = PlaybackArtworkSource::imageData(encoded(64, 64, "PNG", Qt::blue), QStringLiteral("blue"));
+    cover.setPlayback(s);
+    settleLoads();
+    const QColor blue = centreOf(2);
+    EXPECT_GT(blue.blue(), 200);
+    EXPECT_LT(blue.red(), 50);
+}
+
 // ---- players ------------------------------------------------------------------------
 
 namespace {
