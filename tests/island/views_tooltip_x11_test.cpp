@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QWindow>
 
 using Phase = IslandPresentationPhase;
 using Tab = IslandTopTab;
@@ -39,8 +40,10 @@ protected:
     static QLabel *shownTooltip()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
+            // The tooltip's native window is recreated as it is set up, so
+            // its current id comes from the window handle.
             if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible()
-                && X11::isViewable(xcb_window_t(widget->winId())))
+                && widget->windowHandle() && X11::isViewable(xcb_window_t(widget->windowHandle()->winId())))
                 return qobject_cast<QLabel *>(widget);
         }
         return nullptr;
@@ -49,9 +52,7 @@ protected:
 
 } // namespace
 
-// Disabled: under Xvfb + openbox no tooltip window appears yet over the
-// never-activated panel; to be found and fixed before it is enabled again.
-TEST_F(IslandTooltipX11Test, DISABLED_RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutActivatingThePanel)
+TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutActivatingThePanel)
 {
     start();
     openByHover();
