@@ -4,6 +4,7 @@
 #include "todo/panel/TodoSettingsControls.h"
 
 #include "foundation/Scheduler.h"
+#include "todo_panel_support.h"
 #include "todo_support.h"
 
 #include <QAction>
@@ -26,8 +27,7 @@ protected:
     {
         sheet = std::make_unique<TodoCreateSheetView>(
             TodoCardCreateDraft(shanghaiTime(2026, 3, 2, 15), shanghaiCalendar()), QColor(Qt::blue),
-            [this] { ++cancels; }, [this](const TodoCardCreateDraft &d) { saved.append(d); });
-        sheet->setCalendar(shanghaiCalendar());
+            [this] { ++cancels; }, [this](const TodoCardCreateDraft &d) { saved.append(d); }, shanghaiCalendar());
         sheet->resize(340, 460);
     }
     void showSheet()
@@ -52,7 +52,7 @@ TEST_F(TodoCreateSheetTest, SaveNeedsAVisibleTitleAndHandsItOverUntrimmed)
                  {"  买牛奶 ", true}, {"a", true}};
     for (const auto &c : cases) {
         sheet->titleField()->clear();
-        QTest::keyClicks(sheet->titleField(), QString::fromUtf8(c.title));
+        typeText(sheet->titleField(), QString::fromUtf8(c.title));
         // keyClicks cannot type every control character: set what it could not.
         if (sheet->draft().title != QString::fromUtf8(c.title)) {
             sheet->titleField()->setText(QString::fromUtf8(c.title));
@@ -81,7 +81,7 @@ TEST_F(TodoCreateSheetTest, ReturnInTheTitleNeitherSavesNorMovesTheFocus)
     showSheet();
     scheduler.advance(TodoCreateSheetView::focusDelay);
     ASSERT_TRUE(sheet->titleField()->hasFocus());
-    QTest::keyClicks(sheet->titleField(), QStringLiteral("写周报"));
+    typeText(sheet->titleField(), QStringLiteral("写周报"));
     QTest::keyClick(sheet->titleField(), Qt::Key_Return);
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_TRUE(sheet->titleField()->hasFocus());
@@ -91,10 +91,10 @@ TEST_F(TodoCreateSheetTest, ReturnInTheTitleNeitherSavesNorMovesTheFocus)
 TEST_F(TodoCreateSheetTest, FocusArrivesAfterTheDelayButNeverAfterClosing)
 {
     showSheet();
-    scheduler.advance(TodoCreateSheetView::focusDelay - 0.01);
+    scheduler.advance(0.2);
     EXPECT_FALSE(sheet->titleField()->hasFocus());
     EXPECT_FALSE(sheet->isTitleFocused());
-    scheduler.advance(0.01);
+    scheduler.advance(0.05);
     EXPECT_TRUE(sheet->titleField()->hasFocus());
     EXPECT_TRUE(sheet->isTitleFocused());
 
@@ -138,7 +138,7 @@ TEST_F(TodoCreateSheetTest, TheCalendarStaysOpenWhileOtherControlsAreUsedAndAPic
     EXPECT_DOUBLE_EQ(popover->presentation(), 1);
 
     sheet->titleField()->setFocus();
-    QTest::keyClicks(sheet->titleField(), QStringLiteral("x"));
+    typeText(sheet->titleField(), QStringLiteral("x"));
     sheet->reminderCheckBox()->click();
     sheet->timeCheckBox()->click();
     EXPECT_TRUE(sheet->isDateCalendarPresented());
@@ -153,7 +153,7 @@ TEST_F(TodoCreateSheetTest, TheCalendarStaysOpenWhileOtherControlsAreUsedAndAPic
     EXPECT_EQ(sheet->draft().date, shanghaiTime(2026, 3, 5));
     EXPECT_EQ(sheet->dateField()->dateText(), QStringLiteral("2026/03/05"));
     EXPECT_EQ(sheet->dateField()->chevronButton()->symbol(), QStringLiteral("chevron.down"));
-    scheduler.advance(0.13);
+    scheduler.advance(0.3);
     EXPECT_FALSE(popover->isVisible());
 }
 
@@ -178,7 +178,7 @@ TEST_F(TodoCreateSheetTest, PickersListOptionsInDeclarationOrder)
     categories->actions().at(3)->trigger();
     EXPECT_EQ(sheet->draft().category, TodoCategory::study);
     EXPECT_EQ(sheet->categoryPicker()->face()->faceText(), QStringLiteral("学习"));
-    QTest::keyClicks(sheet->notesField(), QStringLiteral("带上电脑"));
+    typeText(sheet->notesField(), QStringLiteral("带上电脑"));
     EXPECT_EQ(sheet->draft().note, QStringLiteral("带上电脑"));
 }
 

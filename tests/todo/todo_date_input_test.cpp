@@ -2,6 +2,7 @@
 #include "todo/panel/TodoDateField.h"
 #include "todo/panel/TodoPanelChrome.h"
 
+#include "todo_panel_support.h"
 #include "todo_support.h"
 
 #include <QApplication>
@@ -146,8 +147,7 @@ protected:
     void SetUp() override
     {
         window = new QWidget;
-        field = new TodoDateField(shanghaiTime(2026, 3, 2), TodoScheduleCardMetricsBlue(), window);
-        field->setCalendar(shanghaiCalendar());
+        field = new TodoDateField(shanghaiTime(2026, 3, 2), TodoScheduleCardMetricsBlue(), shanghaiCalendar(), window);
         window->show();
         window->activateWindow();
         QApplication::processEvents();
@@ -168,7 +168,7 @@ TEST_F(TodoDateFieldTest, ReturnCommitsDropsTheFocusAndLeavesItUnfocused)
     EXPECT_TRUE(field->isFocused());
     EXPECT_TRUE(field->isActive());
     input->selectAll();
-    QTest::keyClicks(input, QStringLiteral("20240229"));
+    typeText(input, QStringLiteral("20240229"));
     EXPECT_EQ(input->text(), QStringLiteral("2024/02/29"));
     int changes = 0;
     QObject::connect(field, &TodoDateField::dateChanged, [&] { ++changes; });
@@ -189,7 +189,7 @@ TEST_F(TodoDateFieldTest, LeavingTheFieldPutsBackAnUnrealDayAndShowsTheCurrentDa
         QApplication::processEvents();
         input->selectAll();
         QTest::keyClick(input, Qt::Key_Backspace);
-        QTest::keyClicks(input, QString::fromUtf8(typed));
+        typeText(input, QString::fromUtf8(typed));
         input->clearFocus();
         QApplication::processEvents();
         EXPECT_EQ(field->date(), shanghaiTime(2026, 3, 2)) << typed;
@@ -204,7 +204,7 @@ TEST_F(TodoDateFieldTest, FullWidthDigitsAreMaskedThenPutBack)
     input->setFocus();
     QApplication::processEvents();
     input->selectAll();
-    QTest::keyClicks(input, QStringLiteral("２０２４０３０５"));
+    typeText(input, QStringLiteral("２０２４０３０５"));
     EXPECT_EQ(input->text(), QStringLiteral("２０２４/０３/０５"));
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(input->text(), QStringLiteral("2026/03/02"));
@@ -217,7 +217,7 @@ TEST_F(TodoDateFieldTest, ChevronCommitsBeforeItToggles)
     input->setFocus();
     QApplication::processEvents();
     input->selectAll();
-    QTest::keyClicks(input, QStringLiteral("20240305"));
+    typeText(input, QStringLiteral("20240305"));
     QList<QString> order;
     QObject::connect(field, &TodoDateField::dateChanged, [&] { order.append(QStringLiteral("date")); });
     QObject::connect(field, &TodoDateField::calendarPresentedChanged,
@@ -237,7 +237,7 @@ TEST_F(TodoDateFieldTest, APickWhileEditingShowsWhenEditingEndsAndIsKept)
     input->setFocus();
     QApplication::processEvents();
     input->selectAll();
-    QTest::keyClicks(input, QStringLiteral("2024"));
+    typeText(input, QStringLiteral("2024"));
     field->setDate(shanghaiTime(2026, 4, 9));
     EXPECT_EQ(field->dateText(), QStringLiteral("2026/04/09"));
     EXPECT_EQ(input->text(), QStringLiteral("2024")); // the typed text stays while editing

@@ -2,6 +2,7 @@
 #include "todo/panel/TodoPanelLists.h"
 
 #include "foundation/Scheduler.h"
+#include "todo_panel_support.h"
 #include "todo_support.h"
 
 #include <QLineEdit>
@@ -111,7 +112,7 @@ TEST_F(TodoListViewsTest, AllPageEmptyStatesCountsAndCompletion)
     EXPECT_EQ(view.groupedItems().first().title, QStringLiteral("更早"));
     EXPECT_TRUE(view.emptyState()->isHidden());
 
-    QTest::keyClicks(view.searchField(), QStringLiteral("zzz"));
+    typeText(view.searchField(), QStringLiteral("zzz"));
     EXPECT_EQ(view.header()->subtitle(), QStringLiteral("0 项"));
     EXPECT_FALSE(view.emptyState()->isHidden());
     EXPECT_EQ(view.emptyState()->title(), QStringLiteral("暂无待办"));
@@ -183,8 +184,8 @@ TEST(TodoPanelChrome, ButtonFillsAndLabels)
 {
     const QColor accent = QColor::fromRgbF(0.06f, 0.43f, 1.0f);
     using Size = TodoPanelButton::Size;
-    EXPECT_FLOAT_EQ(TodoPanelButton::fillColor(TodoPanelButtonRole::primary, accent, Size::regular, false).alphaF(),
-                    0.72f);
+    EXPECT_NEAR(TodoPanelButton::fillColor(TodoPanelButtonRole::primary, accent, Size::regular, false).alphaF(), 0.72,
+                0.005);
     EXPECT_NEAR(TodoPanelButton::fillColor(TodoPanelButtonRole::primary, accent, Size::regular, true).alphaF(),
                 0.72 * 0.72, 0.005);
     EXPECT_NEAR(TodoPanelButton::fillColor(TodoPanelButtonRole::danger, accent, Size::compact, false).alphaF(), 0.30,

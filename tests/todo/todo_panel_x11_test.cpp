@@ -26,10 +26,12 @@ namespace {
 QImage shoot(QWidget *page, const QSize &size, const QString &name)
 {
     QWidget backdrop;
+    backdrop.setAttribute(Qt::WA_StyledBackground);
     backdrop.setStyleSheet(QStringLiteral("background: #202024;"));
     backdrop.resize(size + QSize(40, 40));
     page->setParent(&backdrop);
     page->setGeometry(20, 20, size.width(), size.height());
+    page->show();
     backdrop.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
     QApplication::processEvents();
@@ -79,8 +81,7 @@ protected:
 TEST_F(TodoPanelScreenshots, CreateSheetWithItsCalendarOpen)
 {
     TodoCreateSheetView sheet(TodoCardCreateDraft(shanghaiTime(2026, 3, 4, 10), shanghaiCalendar()), accent, [] {},
-                              [](const TodoCardCreateDraft &) {});
-    sheet.setCalendar(shanghaiCalendar());
+                              [](const TodoCardCreateDraft &) {}, shanghaiCalendar());
     sheet.titleField()->setText(QStringLiteral("给妈妈打电话"));
     shoot(&sheet, {340, 440}, QStringLiteral("create-sheet"));
     sheet.dateField()->chevronButton()->click();

@@ -85,8 +85,10 @@ double TodoCalendarGrid::pageHeight(int weekCount)
     return weekCount * kCellHeight + 14 + (weekCount - 1) * kGap;
 }
 
-TodoDarkCalendarPopover::TodoDarkCalendarPopover(const QDateTime &selectedDate, const QColor &accent, QWidget *parent)
+TodoDarkCalendarPopover::TodoDarkCalendarPopover(const QDateTime &selectedDate, const QColor &accent,
+                                                 const Calendar &calendar, QWidget *parent)
     : QWidget(parent)
+    , m_calendar(calendar)
     , m_selected(selectedDate)
     , m_accent(accent)
     , m_slide(new AnimatedValue(1, this))

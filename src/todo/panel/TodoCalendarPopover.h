@@ -40,7 +40,8 @@ double pageHeight(int weekCount);
 class TodoDarkCalendarPopover final : public QWidget {
     Q_OBJECT
 public:
-    explicit TodoDarkCalendarPopover(const QDateTime &selectedDate, const QColor &accent, QWidget *parent = nullptr);
+    TodoDarkCalendarPopover(const QDateTime &selectedDate, const QColor &accent,
+                            const Calendar &calendar = Calendar::current(), QWidget *parent = nullptr);
     ~TodoDarkCalendarPopover() override;
 
     void setCalendar(const Calendar &calendar);

@@ -126,12 +126,15 @@ bool TodoCreateSheetView::canSave(const TodoCardCreateDraft &draft)
 
 TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const QColor &accent,
                                          std::function<void()> onCancel,
-                                         std::function<void(const TodoCardCreateDraft &)> onSave, QWidget *parent)
+                                         std::function<void(const TodoCardCreateDraft &)> onSave,
+                                         const Calendar &calendar, QWidget *parent)
     : TodoGlassPage(22, 14, parent)
+    , m_calendar(calendar)
     , m_draft(draft)
     , m_accent(accent)
     , m_popoverPresence(new AnimatedValue(0, this))
 {
+    setFocusPolicy(Qt::ClickFocus);
     auto *column = new QVBoxLayout(this);
     column->setSpacing(12);
 
@@ -158,7 +161,7 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
     // Day, time switch and time.
     auto *dateRow = new QHBoxLayout;
     dateRow->setSpacing(8);
-    m_dateField = new TodoDateField(m_draft.date, accent, this);
+    m_dateField = new TodoDateField(m_draft.date, accent, m_calendar, this);
     dateRow->addWidget(m_dateField);
     m_timeCheck = new TodoCheckBox(QString(), accent, this);
     m_timeCheck->setFixedSize(16, 28);
@@ -259,7 +262,7 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
     column->addStretch();
 
     // The calendar layer, above the form.
-    m_popover = new TodoDarkCalendarPopover(m_draft.date, accent, this);
+    m_popover = new TodoDarkCalendarPopover(m_draft.date, accent, m_calendar, this);
     m_popover->hide();
 
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -331,15 +334,6 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
 
 TodoCreateSheetView::~TodoCreateSheetView() = default;
 
-void TodoCreateSheetView::setCalendar(const Calendar &calendar)
-{
-    m_calendar = calendar;
-    m_dateField->setCalendar(calendar);
-    m_popover->setCalendar(calendar);
-    const QSignalBlocker blocker(m_timeEdit);
-    m_timeEdit->setTime(m_calendar.timeOfDay(m_draft.time));
-}
-
 void TodoCreateSheetView::draftEdited()
 {
     m_save->setEnabled(canSave(m_draft));
@@ -378,6 +372,10 @@ void TodoCreateSheetView::resizeEvent(QResizeEvent *event)
 void TodoCreateSheetView::showEvent(QShowEvent *event)
 {
     TodoGlassPage::showEvent(event);
+    // Holds the window's focus itself until the title takes it, so opening
+    // the window does not hand the focus to the first field at once.
+    if (!m_titleFocused)
+        setFocus(Qt::OtherFocusReason);
     m_focusTask.set(Scheduler::instance().after(focusDelay, this, [this] {
         m_title->setFocus(Qt::OtherFocusReason);
         m_titleFocused = true;

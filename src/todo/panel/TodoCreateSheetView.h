@@ -59,14 +59,14 @@ class TodoCreateSheetView final : public TodoGlassPage {
     Q_OBJECT
 public:
     TodoCreateSheetView(const TodoCardCreateDraft &draft, const QColor &accent, std::function<void()> onCancel,
-                        std::function<void(const TodoCardCreateDraft &)> onSave, QWidget *parent = nullptr);
+                        std::function<void(const TodoCardCreateDraft &)> onSave,
+                        const Calendar &calendar = Calendar::current(), QWidget *parent = nullptr);
     ~TodoCreateSheetView() override;
 
     static constexpr double focusDelay = 0.24;
     static bool canSave(const TodoCardCreateDraft &draft);
 
     const TodoCardCreateDraft &draft() const { return m_draft; }
-    void setCalendar(const Calendar &calendar);
     bool isDateCalendarPresented() const { return m_calendarPresented; }
     bool isTitleFocused() const { return m_titleFocused; }
 

@@ -61,8 +61,9 @@ void TodoDateInputField::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
-TodoDateField::TodoDateField(const QDateTime &date, const QColor &accent, QWidget *parent)
+TodoDateField::TodoDateField(const QDateTime &date, const QColor &accent, const Calendar &calendar, QWidget *parent)
     : QWidget(parent)
+    , m_calendar(calendar)
     , m_accent(accent)
 {
     m_date = m_calendar.startOfDay(date);
@@ -94,13 +95,6 @@ TodoDateField::TodoDateField(const QDateTime &date, const QColor &accent, QWidge
         commitDateText();
         setCalendarPresented(!m_calendarPresented);
     });
-}
-
-void TodoDateField::setCalendar(const Calendar &calendar)
-{
-    m_calendar = calendar;
-    m_date = m_calendar.startOfDay(m_date);
-    setDateText(TodoDateText::dateText(m_date, m_calendar));
 }
 
 void TodoDateField::setAccentColor(const QColor &accent)

@@ -41,7 +41,8 @@ private:
 class TodoDateField final : public QWidget {
     Q_OBJECT
 public:
-    explicit TodoDateField(const QDateTime &date, const QColor &accent, QWidget *parent = nullptr);
+    TodoDateField(const QDateTime &date, const QColor &accent, const Calendar &calendar = Calendar::current(),
+                  QWidget *parent = nullptr);
 
     QDateTime date() const { return m_date; }
     // From outside (a day picked in the calendar): the shown text follows at
@@ -53,7 +54,6 @@ public:
     bool isActive() const { return m_focused || m_calendarPresented; }
     QString dateText() const { return m_dateText; }
     void setAccentColor(const QColor &accent);
-    void setCalendar(const Calendar &calendar);
 
     // Applies the typed text to the day, or puts back the day's text.
     void commitDateText();
