@@ -27,7 +27,8 @@ QImage shoot(QWidget *page, const QSize &size, const QString &name)
 {
     QWidget backdrop;
     backdrop.setAttribute(Qt::WA_StyledBackground);
-    backdrop.setStyleSheet(QStringLiteral("background: #202024;"));
+    backdrop.setObjectName(QStringLiteral("backdrop"));
+    backdrop.setStyleSheet(QStringLiteral("#backdrop { background: #202024; }"));
     backdrop.resize(size + QSize(40, 40));
     page->setParent(&backdrop);
     page->setGeometry(20, 20, size.width(), size.height());

@@ -64,6 +64,7 @@ TodoCardSettingsView::TodoCardSettingsView(TodoCardSettingsStorage *storage, con
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(10);
     scroll->setWidget(content);
+    todoStyleScrollBar(scroll);
     column->addWidget(scroll, 1);
 
     TodoCardSettingsStorage *s = storage;

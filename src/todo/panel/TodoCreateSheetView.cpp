@@ -154,6 +154,7 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::Text, TodoPanelStyle::white(0.92));
     m_title->setPalette(titlePalette);
+    todoStyleBareTextField(m_title, 0.92, accent);
     m_title->setText(m_draft.title);
     titleRow->addWidget(m_title);
     column->addWidget(m_titleFrame);
@@ -240,6 +241,7 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
     notesPalette.setColor(QPalette::Text, TodoPanelStyle::white(0.8));
     m_notes->setPalette(notesPalette);
     m_notes->viewport()->setAutoFillBackground(false);
+    todoStyleBareTextField(m_notes, 0.8, accent);
     m_notes->setPlainText(m_draft.note);
     notesRow->addWidget(m_notes);
     column->addWidget(notesFrame);

@@ -73,6 +73,7 @@ TodoDateField::TodoDateField(const QDateTime &date, const QColor &accent, const 
     row->setContentsMargins(7, 1, 0, 1);
     row->setSpacing(2);
     m_input = new TodoDateInputField(this);
+    todoStyleBareTextField(m_input, 0.9, accent);
     m_input->setFixedSize(84 - 7, 32);
     m_input->setText(m_dateText);
     row->addWidget(m_input);

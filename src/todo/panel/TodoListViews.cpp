@@ -38,6 +38,7 @@ QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    todoStyleScrollBar(scroll);
     return scroll;
 }
 
@@ -352,6 +353,7 @@ TodoAllListView::TodoAllListView(const QList<TodoSchedulePreviewItem> &items, co
     QPalette p = m_search->palette();
     p.setColor(QPalette::Text, TodoPanelStyle::white(0.86));
     m_search->setPalette(p);
+    todoStyleBareTextField(m_search, 0.86, accent);
     searchRow->addWidget(m_search, 1);
     column->addWidget(frame);
 

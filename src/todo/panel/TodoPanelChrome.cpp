@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 QColor TodoPanelStyle::white(double opacity)
@@ -301,6 +302,31 @@ void TodoGlassPage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     TodoPanelStyle::paintGlassBody(painter, rect(), m_radius);
+}
+
+void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &accent)
+{
+    const QColor selection = TodoPanelStyle::withOpacity(accent, 0.6);
+    field->setStyleSheet(QStringLiteral("%1 { background: transparent; border: none; color: rgba(255,255,255,%2);"
+                                        " selection-background-color: rgba(%3,%4,%5,%6); selection-color: white; }")
+                             .arg(QString::fromLatin1(field->metaObject()->className()))
+                             .arg(int(textOpacity * 255))
+                             .arg(selection.red())
+                             .arg(selection.green())
+                             .arg(selection.blue())
+                             .arg(selection.alpha()));
+}
+
+void todoStyleScrollBar(QWidget *scrollArea)
+{
+    scrollArea->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; border: none; }"
+        "QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 void todoApplyDarkPalette(QWidget *widget, const QColor &accent)

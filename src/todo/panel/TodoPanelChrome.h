@@ -148,6 +148,13 @@ private:
     double m_radius;
 };
 
+// A text field drawn without a background or frame of its own, its text
+// white at `textOpacity`, its selection in the accent.
+void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &accent);
+
+// A slim dark vertical scroll bar for the pages' scroll areas.
+void todoStyleScrollBar(QWidget *scrollArea);
+
 // Makes a widget draw on the dark scheme whatever the desktop's: a dark
 // palette with white text and the accent as highlight.
 void todoApplyDarkPalette(QWidget *widget, const QColor &accent);
