@@ -173,6 +173,8 @@ TEST_F(TodoListViewsTest, CompletedRowsHideAtOnceRunOneActionAndComeBackOnFailur
     EXPECT_EQ(view.header()->subtitle(), QStringLiteral("1 项"));
     EXPECT_TRUE(a->restoreButton()->isEnabled());
     EXPECT_FALSE(view.isPending(items.at(0).id));
+    running.at(0).second(true); // a second answer changes nothing
+    EXPECT_EQ(titles(view.visibleItems()), QStringList {QStringLiteral("a")});
     running.at(1).second(true);
     EXPECT_EQ(titles(view.visibleItems()), QStringList {QStringLiteral("a")});
     scheduler.advance(0.2);

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QString metaText(const TodoSchedulePreviewItem &item)
@@ -562,9 +564,12 @@ void TodoCompletedListView::perform(const TodoSchedulePreviewItem &item, const T
     }
     QPointer<TodoCompletedListView> self(this);
     const QUuid id = item.id;
-    operation(item, [self, id](bool succeeded) {
-        if (!self)
+    auto answered = std::make_shared<bool>(false);
+    operation(item, [self, id, answered](bool succeeded) {
+        // One answer per action; a late one after the page closed is dropped.
+        if (*answered || !self)
             return;
+        *answered = true;
         self->m_pending.remove(id);
         if (auto *r = self->row(id)) {
             r->restoreButton()->setEnabled(true);
