@@ -84,6 +84,8 @@ TEST_F(TodoPanelScreenshots, CreateSheetWithItsCalendarOpen)
     TodoCreateSheetView sheet(TodoCardCreateDraft(shanghaiTime(2026, 3, 4, 10), shanghaiCalendar()), accent, [] {},
                               [](const TodoCardCreateDraft &) {}, shanghaiCalendar());
     sheet.titleField()->setText(QStringLiteral("给妈妈打电话"));
+    emit sheet.titleField()->textEdited(sheet.titleField()->text());
+    sheet.timeCheckBox()->click();
     shoot(&sheet, {340, 440}, QStringLiteral("create-sheet"));
     sheet.dateField()->chevronButton()->click();
     scheduler.advance(1);
