@@ -1,0 +1,64 @@
+#include "todo/panel/TodoCardRecords.h"
+
+#include "todo/TodoCardSettings.h"
+
+#include <QStringList>
+
+QColor TodoScheduleCardMetrics::selectedBlue()
+{
+    return QColor::fromRgbF(0.06f, 0.43f, 1.0f, 1.0f);
+}
+
+QColor todoAccentColor(TodoHighlightColor color)
+{
+    switch (color) {
+    case TodoHighlightColor::blue:
+        return TodoScheduleCardMetrics::selectedBlue();
+    case TodoHighlightColor::purple:
+        return QColor::fromRgbF(0.6f, 0.39f, 1.0f, 1.0f);
+    case TodoHighlightColor::orange:
+        return QColor::fromRgbF(1.0f, 0.55f, 0.18f, 1.0f);
+    case TodoHighlightColor::green:
+        return QColor::fromRgbF(0.26f, 0.78f, 0.5f, 1.0f);
+    }
+    return TodoScheduleCardMetrics::selectedBlue();
+}
+
+QColor todoAccentColor(const QString &highlightColorRaw)
+{
+    return todoAccentColor(todoFromRawValue<TodoHighlightColor>(highlightColorRaw)
+                               .value_or(TodoCardSettings::defaults().highlightColor));
+}
+
+TodoCardCreateDraft::TodoCardCreateDraft(const QDateTime &moment, const Calendar &calendar)
+{
+    date = calendar.startOfDay(moment);
+    time = calendar.dateTime(calendar.day(moment), QTime(9, 0)).value_or(date);
+}
+
+QString TodoCardCreateDraft::tagsText() const
+{
+    QStringList words;
+    if (const auto tag = todoCategoryTagText(category))
+        words.append(*tag);
+    if (priority == TodoPriority::important)
+        words.append(QStringLiteral("重要"));
+    else if (priority == TodoPriority::urgent)
+        words.append(QStringLiteral("紧急"));
+    return words.join(QLatin1Char(' '));
+}
+
+ReminderCreationRequest TodoCardCreateDraft::reminderCreationRequest() const
+{
+    ReminderCreationRequest request;
+    request.title = title;
+    request.notes = note;
+    request.hasDueDate = true;
+    request.dueDate = date;
+    request.hasDueTime = hasTime;
+    request.dueTime = time;
+    request.hasAlarm = hasReminder;
+    request.location = QString();
+    request.tagsText = tagsText();
+    return request;
+}

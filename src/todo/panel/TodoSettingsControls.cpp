@@ -1,0 +1,444 @@
+#include "todo/panel/TodoSettingsControls.h"
+
+#include "foundation/AnimatedValue.h"
+#include "kit/HandCursor.h"
+#include "kit/Painting.h"
+#include "kit/SymbolRegistry.h"
+#include "todo/panel/TodoPanelChrome.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+QString todoDisplayTitle(TodoSortMode mode)
+{
+    switch (mode) {
+    case TodoSortMode::timeAsc: return QStringLiteral("按时间升序");
+    case TodoSortMode::timeDesc: return QStringLiteral("按时间降序");
+    case TodoSortMode::priority: return QStringLiteral("按优先级");
+    case TodoSortMode::createdAt: return QStringLiteral("按创建时间");
+    }
+    return {};
+}
+
+QString todoDisplayTitle(TodoDefaultRange range)
+{
+    switch (range) {
+    case TodoDefaultRange::today: return QStringLiteral("今天");
+    case TodoDefaultRange::selectedDate: return QStringLiteral("当前选中日期");
+    case TodoDefaultRange::week: return QStringLiteral("本周");
+    case TodoDefaultRange::all: return QStringLiteral("全部");
+    }
+    return {};
+}
+
+QString todoDisplayTitle(TodoHighlightColor color)
+{
+    switch (color) {
+    case TodoHighlightColor::blue: return QStringLiteral("蓝色");
+    case TodoHighlightColor::purple: return QStringLiteral("紫色");
+    case TodoHighlightColor::orange: return QStringLiteral("橙色");
+    case TodoHighlightColor::green: return QStringLiteral("绿色");
+    }
+    return {};
+}
+
+QString todoDisplayTitle(TodoCategory category)
+{
+    switch (category) {
+    case TodoCategory::none: return QStringLiteral("无");
+    case TodoCategory::work: return QStringLiteral("工作");
+    case TodoCategory::life: return QStringLiteral("生活");
+    case TodoCategory::study: return QStringLiteral("学习");
+    case TodoCategory::important: return QStringLiteral("重要");
+    }
+    return {};
+}
+
+QString todoDisplayTitle(TodoPriority priority)
+{
+    switch (priority) {
+    case TodoPriority::normal: return QStringLiteral("普通");
+    case TodoPriority::important: return QStringLiteral("重要");
+    case TodoPriority::urgent: return QStringLiteral("紧急");
+    }
+    return {};
+}
+
+QString todoMinutesText(int minutes)
+{
+    if (minutes == 60)
+        return QStringLiteral("1 小时");
+    return QString::number(minutes) + QStringLiteral(" 分钟");
+}
+
+namespace {
+QLabel *makeLabel(const QString &text, double size, QFont::Weight weight, double opacity, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(TodoPanelStyle::font(size, weight));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, TodoPanelStyle::white(opacity));
+    label->setPalette(p);
+    return label;
+}
+} // namespace
+
+// --- TodoMenuPickerButton ---
+
+TodoMenuPickerButton::TodoMenuPickerButton(Look look, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_look(look)
+{
+    setFocusPolicy(Qt::NoFocus);
+    HandCursor::install(this);
+    if (look == Look::inline_) {
+        setMinimumWidth(70);
+        setFixedHeight(30);
+    } else {
+        setFixedSize(132, 30);
+    }
+    connect(this, &QAbstractButton::clicked, this, &TodoMenuPickerButton::openMenu);
+}
+
+void TodoMenuPickerButton::setEntries(const QStringList &titles, int checkedIndex)
+{
+    m_titles = titles;
+    m_checked = checkedIndex;
+}
+
+void TodoMenuPickerButton::setFaceText(const QString &text)
+{
+    setText(text);
+    updateGeometry();
+    update();
+}
+
+QSize TodoMenuPickerButton::sizeHint() const
+{
+    if (m_look != Look::inline_)
+        return {132, 30};
+    const QFontMetricsF fm(TodoPanelStyle::font(12, QFont::DemiBold));
+    const int w = int(std::ceil(10 + fm.horizontalAdvance(text()) + 7 + 9 + 10));
+    return {qMax(70, w), 30};
+}
+
+QMenu *TodoMenuPickerButton::buildMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    for (int i = 0; i < m_titles.size(); ++i) {
+        QAction *action = menu->addAction(m_titles.at(i));
+        action->setCheckable(true);
+        action->setChecked(i == m_checked);
+        connect(action, &QAction::triggered, this, [this, i] { emit chosen(i); });
+    }
+    return menu;
+}
+
+void TodoMenuPickerButton::openMenu()
+{
+    QMenu *menu = buildMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    todoApplyDarkPalette(menu, QColor::fromRgbF(0.06f, 0.43f, 1.0f));
+    menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+void TodoMenuPickerButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    if (m_look == Look::inline_)
+        painter.fillPath(Painting::continuousRoundedRect(r, 9), TodoPanelStyle::white(0.055));
+    else
+        TodoPanelStyle::paintRoundedBackground(painter, r, 9, 0.055, 0.045, 0.7);
+    const bool inlineLook = m_look == Look::inline_;
+    const double spacing = inlineLook ? 7 : 8;
+    const double chevronSize = 8.8;
+    const QRectF content = r.adjusted(10, 0, -10, 0);
+    const QRectF textRect(content.left(), content.top(), content.width() - spacing - chevronSize, content.height());
+    const QFont f = inlineLook ? TodoPanelStyle::font(12, QFont::DemiBold) : TodoPanelStyle::font(11.5, QFont::Medium);
+    const double minimumScale = m_look == Look::settings ? 0.86 : inlineLook ? 0.82 : 1.0;
+    TodoPanelStyle::drawFittedText(painter, textRect, text(), f, TodoPanelStyle::white(0.82),
+                                   Qt::AlignLeft | Qt::AlignVCenter, minimumScale);
+    const QPointF chevronCenter(content.right() - chevronSize / 2, r.center().y());
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(chevronSize, chevronCenter),
+                          QStringLiteral("chevron.up.chevron.down"), TodoPanelStyle::white(inlineLook ? 0.5 : 0.55));
+}
+
+// --- TodoRawPicker ---
+
+TodoRawPicker::TodoRawPicker(const QString &title, const QList<TodoPickerOption> &options, const QString &selection,
+                             std::function<void(const QString &)> onSelect, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    QLabel *label = makeLabel(title, 11, QFont::DemiBold, 0.64, this);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    m_face = new TodoMenuPickerButton(TodoMenuPickerButton::Look::settings, this);
+    row->addWidget(m_face);
+    connect(m_face, &TodoMenuPickerButton::chosen, this, [this, onSelect = std::move(onSelect)](int index) {
+        if (index < 0 || index >= m_options.size())
+            return;
+        const QString raw = m_options.at(index).raw;
+        setSelection(raw);
+        if (onSelect)
+            onSelect(raw);
+    });
+    setSelection(selection);
+}
+
+QString TodoRawPicker::selectedTitle(const QList<TodoPickerOption> &options, const QString &selection)
+{
+    for (const auto &option : options) {
+        if (option.raw == selection)
+            return option.title;
+    }
+    return selection;
+}
+
+void TodoRawPicker::setSelection(const QString &selection)
+{
+    m_selection = selection;
+    QStringList titles;
+    int checked = -1;
+    for (int i = 0; i < m_options.size(); ++i) {
+        titles.append(m_options.at(i).title);
+        if (m_options.at(i).raw == selection)
+            checked = i;
+    }
+    m_face->setEntries(titles, checked);
+    m_face->setFaceText(selectedTitle(m_options, selection));
+}
+
+// --- TodoDueSoonPicker ---
+
+TodoDueSoonPicker::TodoDueSoonPicker(int selection, const QList<int> &values, std::function<void(int)> onSelect,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , m_values(values)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    QLabel *label = makeLabel(QStringLiteral("即将到期"), 11, QFont::DemiBold, 0.64, this);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    m_face = new TodoMenuPickerButton(TodoMenuPickerButton::Look::settingsNoShrink, this);
+    row->addWidget(m_face);
+    connect(m_face, &TodoMenuPickerButton::chosen, this, [this, onSelect = std::move(onSelect)](int index) {
+        if (index < 0 || index >= m_values.size())
+            return;
+        const int minutes = m_values.at(index);
+        setSelection(minutes);
+        if (onSelect)
+            onSelect(minutes);
+    });
+    setSelection(selection);
+}
+
+void TodoDueSoonPicker::setSelection(int minutes)
+{
+    m_selection = minutes;
+    QStringList titles;
+    for (int value : m_values)
+        titles.append(todoMinutesText(value));
+    m_face->setEntries(titles, int(m_values.indexOf(minutes)));
+    m_face->setFaceText(todoMinutesText(minutes));
+}
+
+// --- TodoInlinePicker ---
+
+TodoInlinePicker::TodoInlinePicker(const QString &title, const QStringList &titles, int selectedIndex,
+                                   std::function<void(int)> onSelect, QWidget *parent)
+    : QWidget(parent)
+    , m_titles(titles)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    row->addWidget(makeLabel(title, 12, QFont::DemiBold, 0.78, this));
+    m_face = new TodoMenuPickerButton(TodoMenuPickerButton::Look::inline_, this);
+    row->addWidget(m_face);
+    row->addStretch();
+    connect(m_face, &TodoMenuPickerButton::chosen, this, [this, onSelect = std::move(onSelect)](int index) {
+        if (index < 0 || index >= m_titles.size())
+            return;
+        setSelectedIndex(index);
+        if (onSelect)
+            onSelect(index);
+    });
+    setSelectedIndex(selectedIndex);
+}
+
+void TodoInlinePicker::setSelectedIndex(int index)
+{
+    m_index = index;
+    m_face->setEntries(m_titles, index);
+    m_face->setFaceText(m_titles.value(index));
+}
+
+// --- TodoAccentSwitch ---
+
+TodoAccentSwitch::TodoAccentSwitch(const QColor &accent, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_accent(accent)
+    , m_knob(new AnimatedValue(0, this))
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(38, 20);
+    HandCursor::install(this);
+    connect(m_knob, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (m_silent)
+            m_knob->setWithoutAnimation(on ? 1 : 0);
+        else
+            m_knob->set(on ? 1 : 0, Animation::easeOut(0.14));
+        update();
+    });
+}
+
+TodoAccentSwitch::~TodoAccentSwitch() = default;
+
+void TodoAccentSwitch::setOnWithoutAnimation(bool on)
+{
+    m_silent = true;
+    setChecked(on);
+    m_knob->setWithoutAnimation(on ? 1 : 0);
+    m_silent = false;
+}
+
+bool TodoAccentSwitch::hitButton(const QPoint &pos) const
+{
+    return Painting::capsule(rect()).contains(pos);
+}
+
+void TodoAccentSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double p = qBound(0.0, m_knob->value(), 1.0);
+    auto mix = [p](const QColor &off, const QColor &on) {
+        return QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * p),
+                                float(off.greenF() + (on.greenF() - off.greenF()) * p),
+                                float(off.blueF() + (on.blueF() - off.blueF()) * p),
+                                float(off.alphaF() + (on.alphaF() - off.alphaF()) * p));
+    };
+    const QRectF track = rect();
+    const QColor onFill = TodoPanelStyle::withOpacity(m_accent, 0.82);
+    QColor offFill = TodoPanelStyle::white(0.12);
+    painter.fillPath(Painting::capsule(track), mix(offFill, onFill));
+    Painting::strokeCapsuleInside(painter, track,
+                                  mix(TodoPanelStyle::white(0.08), TodoPanelStyle::withOpacity(m_accent, 0.38)), 0.7);
+    const double knobX = 3 + p * (track.width() - 14 - 6);
+    const QRectF knob(knobX, 3, 14, 14);
+    Painting::drawShadow(painter, knob, -1, {QColor(0, 0, 0, int(0.22 * 255)), 2, QPointF(0, 1)});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TodoPanelStyle::white(0.76 + 0.2 * p));
+    painter.drawEllipse(knob);
+}
+
+// --- TodoSettingsToggle ---
+
+TodoSettingsToggle::TodoSettingsToggle(const QString &title, bool isOn, const QColor &accent,
+                                       std::function<void(bool)> onToggle, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_label = makeLabel(title, 11, QFont::DemiBold, 0.7, this);
+    m_label->setWordWrap(true);
+    row->addWidget(m_label, 1);
+    m_switch = new TodoAccentSwitch(accent, this);
+    m_switch->setOnWithoutAnimation(isOn);
+    row->addWidget(m_switch);
+    connect(m_switch, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)](bool on) {
+        if (onToggle)
+            onToggle(on);
+    });
+}
+
+void TodoSettingsToggle::setOn(bool on)
+{
+    if (m_switch->isChecked() != on)
+        m_switch->setOnWithoutAnimation(on);
+}
+
+bool TodoSettingsToggle::isOn() const
+{
+    return m_switch->isChecked();
+}
+
+QString TodoSettingsToggle::title() const
+{
+    return m_label->text();
+}
+
+// --- TodoCountStepper ---
+
+TodoCountStepper::TodoCountStepper(const QString &prefix, int value, int minimum, int maximum,
+                                   std::function<void(int)> onChange, QWidget *parent)
+    : QWidget(parent)
+    , m_prefix(prefix)
+    , m_value(value)
+    , m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_onChange(std::move(onChange))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_label = makeLabel(QString(), 11, QFont::DemiBold, 0.7, this);
+    row->addWidget(m_label, 1);
+    auto makeButton = [this](const QString &symbol) {
+        auto *button = new TodoSymbolButton(symbol, 9, TodoPanelStyle::white(0.7), QSize(24, 20), this);
+        button->setBackground(TodoSymbolButton::Background::rounded, TodoPanelStyle::white(0.07), 6);
+        return button;
+    };
+    m_minus = makeButton(QStringLiteral("minus"));
+    m_plus = makeButton(QStringLiteral("plus"));
+    row->addWidget(m_minus);
+    row->addWidget(m_plus);
+    connect(m_minus, &QAbstractButton::clicked, this, [this] { step(-1); });
+    connect(m_plus, &QAbstractButton::clicked, this, [this] { step(1); });
+    refresh();
+}
+
+QString TodoCountStepper::labelText() const
+{
+    return m_prefix + QString::number(m_value);
+}
+
+void TodoCountStepper::setValue(int value)
+{
+    m_value = value;
+    refresh();
+}
+
+void TodoCountStepper::step(int delta)
+{
+    const int next = qBound(m_minimum, m_value + delta, m_maximum);
+    if (next == m_value)
+        return;
+    m_value = next;
+    refresh();
+    if (m_onChange)
+        m_onChange(m_value);
+}
+
+void TodoCountStepper::refresh()
+{
+    m_label->setText(labelText());
+    m_minus->setEnabled(m_value > m_minimum);
+    m_plus->setEnabled(m_value < m_maximum);
+}

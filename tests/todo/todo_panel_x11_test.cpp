@@ -1,0 +1,129 @@
+#include "todo/panel/TodoCalendarPopover.h"
+#include "todo/panel/TodoCardSettingsView.h"
+#include "todo/panel/TodoCreateSheetView.h"
+#include "todo/panel/TodoDateField.h"
+#include "todo/panel/TodoListViews.h"
+#include "todo/panel/TodoSortMenuView.h"
+
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "todo/TodoCardSettings.h"
+#include "todo_support.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Every page of the to-do panel rendered on a real X server, written to the
+// test-output folder ("todo-panel") for review by eye: the glass body, its
+// rim and the controls, each on a plain dark backdrop.
+namespace {
+
+QImage shoot(QWidget *page, const QSize &size, const QString &name)
+{
+    QWidget backdrop;
+    backdrop.setAttribute(Qt::WA_StyledBackground);
+    backdrop.setObjectName(QStringLiteral("backdrop"));
+    backdrop.setStyleSheet(QStringLiteral("#backdrop { background: #202024; }"));
+    backdrop.resize(size + QSize(40, 40));
+    page->setParent(&backdrop);
+    page->setGeometry(20, 20, size.width(), size.height());
+    page->show();
+    backdrop.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    QApplication::processEvents();
+    const QImage image = backdrop.grab().toImage();
+    image.save(TestSupport::outputDirectory(QStringLiteral("todo-panel")) + QLatin1Char('/') + name + ".png");
+    page->setParent(nullptr);
+    return image;
+}
+
+QList<TodoSchedulePreviewItem> sampleRows()
+{
+    const Calendar calendar = shanghaiCalendar();
+    QList<TodoSchedulePreviewItem> rows;
+    const struct {
+        const char *title;
+        QDate day;
+        int hour;
+        TodoCategory category;
+        TodoPriority priority;
+        bool completed;
+    } rowsData[] = {
+        {"交季度报告", QDate(2026, 2, 20), 17, TodoCategory::work, TodoPriority::urgent, false},
+        {"买牛奶", QDate(2026, 3, 4), -1, TodoCategory::life, TodoPriority::normal, false},
+        {"和设计组对齐新版交互", QDate(2026, 3, 4), 14, TodoCategory::work, TodoPriority::important, false},
+        {"背单词", QDate(2026, 3, 5), 8, TodoCategory::study, TodoPriority::normal, false},
+        {"整理照片", QDate(2026, 3, 7), -1, TodoCategory::none, TodoPriority::normal, false},
+        {"体检", QDate(2026, 3, 12), 9, TodoCategory::important, TodoPriority::important, false},
+        {"取快递", QDate(2026, 3, 3), 18, TodoCategory::life, TodoPriority::normal, true},
+        {"提交报销", QDate(2026, 3, 2), -1, TodoCategory::work, TodoPriority::normal, true},
+    };
+    for (const auto &r : rowsData) {
+        TodoTask task = makeTask(QString::fromUtf8(r.title), r.day, r.hour, 5);
+        task.category = r.category;
+        task.priority = r.priority;
+        task.isCompleted = r.completed;
+        rows.append(TodoSchedulePreviewItem::from(task, calendar));
+    }
+    return rows;
+}
+
+class TodoPanelScreenshots : public ::testing::Test {
+protected:
+    VirtualScheduler scheduler {true, shanghaiTime(2026, 3, 4, 10)};
+    QColor accent = QColor::fromRgbF(0.06f, 0.43f, 1.0f);
+};
+
+TEST_F(TodoPanelScreenshots, CreateSheetWithItsCalendarOpen)
+{
+    TodoCreateSheetView sheet(TodoCardCreateDraft(shanghaiTime(2026, 3, 4, 10), shanghaiCalendar()), accent, [] {},
+                              [](const TodoCardCreateDraft &) {}, shanghaiCalendar());
+    sheet.titleField()->setText(QStringLiteral("给妈妈打电话"));
+    emit sheet.titleField()->textEdited(sheet.titleField()->text());
+    sheet.timeCheckBox()->click();
+    shoot(&sheet, {340, 440}, QStringLiteral("create-sheet"));
+    sheet.dateField()->chevronButton()->click();
+    scheduler.advance(1);
+    const QImage image = shoot(&sheet, {340, 440}, QStringLiteral("create-sheet-calendar"));
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST_F(TodoPanelScreenshots, ListsSortAndSettings)
+{
+    TodoAllListView all(sampleRows(), accent, [] {}, [](const TodoSchedulePreviewItem &) {});
+    all.setCalendar(shanghaiCalendar(), 2);
+    shoot(&all, {340, 520}, QStringLiteral("all-list"));
+    all.setShowsCompleted(true);
+    shoot(&all, {340, 520}, QStringLiteral("all-list-completed"));
+    all.setShowsCompleted(false);
+    all.setQuery(QStringLiteral("没有这一项"));
+    shoot(&all, {340, 360}, QStringLiteral("all-list-empty"));
+
+    QList<TodoSchedulePreviewItem> done;
+    for (const auto &row : sampleRows()) {
+        if (row.isCompleted)
+            done.append(row);
+    }
+    TodoCompletedListView completed(done, accent, [] {}, {}, {});
+    shoot(&completed, {340, 300}, QStringLiteral("completed-list"));
+
+    TodoSortMenuView sort(TodoSortMode::priority, accent, [](TodoSortMode) {}, [] {});
+    shoot(&sort, {300, 250}, QStringLiteral("sort-menu"));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    TodoCardSettingsStorage storage(&defaults);
+    TodoCardSettingsView settings(&storage, accent, [] {}, [] {});
+    const QImage image = shoot(&settings, {340, 560}, QStringLiteral("card-settings"));
+    // The body is dark and has no shadow: the backdrop right outside it is untouched.
+    EXPECT_EQ(image.pixelColor(10, 10), image.pixelColor(2, 2));
+    const QColor inside = image.pixelColor(image.width() / 2, image.height() - 40);
+    EXPECT_LT(inside.valueF(), 0.2);
+}
+
+} // namespace
