@@ -10,6 +10,7 @@
 #include "clipboard/ClipboardIslandPageState.h"
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/store_support.h"
+#include "kit/AppColor.h"
 #include "support/TestSupport.h"
 
 namespace {
