@@ -24,6 +24,7 @@
 #include "clipboard/ClipboardWindowTexts.h"
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
+#include "foundation/Scheduler.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
@@ -173,7 +174,7 @@ void ClipboardIslandSearchField::paintEvent(QPaintEvent *)
 
 void ClipboardIslandSearchField::mousePressEvent(QMouseEvent *event)
 {
-    m_edit->setFocus(Qt::MouseFocusReason);
+    emit focusRequested();
     event->accept();
 }
 
@@ -439,10 +440,18 @@ void ClipboardIslandPageView::buildToolbar()
 
     QLineEdit *edit = m_search->lineEdit();
     connect(edit, &QLineEdit::textChanged, m_state, &ClipboardIslandPageState::setSearchText);
-    connect(qApp, &QApplication::focusChanged, this, [this, edit](QWidget *, QWidget *now) {
-        m_state->setSearchFocused(now == edit);
+    // The island takes the keyboard only once the field is clicked; the
+    // window is activated and the field focused on the next turn.
+    edit->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this, edit](QWidget *old, QWidget *now) {
+        if (now == edit)
+            m_state->setSearchFocused(true);
+        else if (old == edit)
+            m_state->setSearchFocused(false);
     });
     connect(edit, &QLineEdit::returnPressed, edit, [edit] { edit->clearFocus(); });
+    connect(m_search, &ClipboardIslandSearchField::focusRequested, m_state,
+            [this] { m_state->setSearchFocused(true); });
     connect(m_filterBar, &ClipboardIslandFilterBar::chipClicked, this,
             [this](int index) { m_state->setFilterMode(ClipboardWindowTexts::filterModes().at(index)); });
     connect(m_popupButton, &QAbstractButton::clicked, m_state, &ClipboardIslandPageState::openPopup);
@@ -540,6 +549,14 @@ void ClipboardIslandPageView::refresh()
         edit->setText(m_state->searchText());
     if (!m_state->isSearchFocused() && edit->hasFocus())
         edit->clearFocus();
+    if (m_state->isSearchFocused() && !edit->hasFocus()) {
+        Scheduler::instance().nextTurn(this, [this, edit] {
+            if (!m_state->isSearchFocused())
+                return;
+            window()->activateWindow();
+            edit->setFocus(Qt::MouseFocusReason);
+        });
+    }
 
     if (const std::optional<QString> &error = m_state->statusErrorMessage()) {
         m_errorLabel->setText(*error);
@@ -600,7 +617,12 @@ void ClipboardIslandPageView::syncOverlay()
             m_overlay->setGeometry(rect());
             m_overlay->show();
             m_overlay->raise();
-            m_overlay->setFocus(Qt::OtherFocusReason);
+            Scheduler::instance().nextTurn(m_overlay, [this] {
+                if (!m_state->isShowingClearConfirmation())
+                    return;
+                window()->activateWindow();
+                m_overlay->setFocus(Qt::OtherFocusReason);
+            });
         }
         if (m_overlayOpacity->target() != 1)
             m_overlayOpacity->set(1, Animation::easeOut(fadeDuration));
@@ -649,6 +671,13 @@ void ClipboardIslandPageView::layoutGrid()
         ++index;
     }
     m_grid->resize(int(viewportWidth), int(std::ceil(bottom + 16)));
+}
+
+bool ClipboardIslandPageView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search->lineEdit() && event->type() == QEvent::MouseButtonPress)
+        m_state->setSearchFocused(true);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClipboardIslandPageView::resizeEvent(QResizeEvent *)

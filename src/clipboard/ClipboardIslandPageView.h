@@ -26,6 +26,10 @@ public:
     QWidget *clearButton() const { return m_clear; }
     QSize sizeHint() const override { return {224, 34}; }
 
+signals:
+    // A click on the row outside the line edit.
+    void focusRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -122,6 +126,7 @@ public:
     ClipboardIslandGridCard *cardFor(const QUuid &id) const { return m_cards.value(id); }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
