@@ -99,20 +99,20 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
         HandCursor::install(button);
 
     connect(m_plainButton, &QAbstractButton::clicked, this, [this] {
-        if (m_callbacks.onCopyPlainText)
-            m_callbacks.onCopyPlainText();
+        if (const std::function<void()> callback = m_callbacks.onCopyPlainText)
+            callback();
     });
     connect(m_copyButton, &QAbstractButton::clicked, this, [this] {
-        if (m_callbacks.onCopy)
-            m_callbacks.onCopy();
+        if (const std::function<void()> callback = m_callbacks.onCopy)
+            callback();
     });
     connect(m_pinButton, &QAbstractButton::clicked, this, [this] {
-        if (m_callbacks.onTogglePin)
-            m_callbacks.onTogglePin();
+        if (const std::function<void()> callback = m_callbacks.onTogglePin)
+            callback();
     });
     connect(m_deleteButton, &QAbstractButton::clicked, this, [this] {
-        if (m_callbacks.onDelete)
-            m_callbacks.onDelete();
+        if (const std::function<void()> callback = m_callbacks.onDelete)
+            callback();
     });
 }
 

@@ -191,8 +191,8 @@ QMenu *ClipboardIslandGridCard::makeContextMenu(QWidget *parent)
     const QStringList titles = contextMenuTitles();
     int index = 0;
     menu->addAction(titles.at(index++), this, [this] {
-        if (m_callbacks.onCopy)
-            m_callbacks.onCopy();
+        if (const std::function<void()> onCopy = m_callbacks.onCopy)
+            onCopy();
     });
     if (m_item.canCopyAsPlainText())
         menu->addAction(titles.at(index++), this, [this] { run(QuickAction::copyPlainText); });
@@ -515,8 +515,11 @@ void ClipboardIslandGridCard::mouseReleaseEvent(QMouseEvent *event)
             run(*pressedAction);
         return;
     }
-    if (pressedBody && inside && m_callbacks.onCopy)
-        m_callbacks.onCopy();
+    // A copy of the callback: the page replaces the card's callbacks while
+    // it runs.
+    if (pressedBody && inside)
+        if (const std::function<void()> onCopy = m_callbacks.onCopy)
+            onCopy();
 }
 
 void ClipboardIslandGridCard::contextMenuEvent(QContextMenuEvent *event)

@@ -588,7 +588,11 @@ void ClipboardIslandPageView::refresh()
         order << item.id;
         cards.insert(item.id, card);
     }
-    qDeleteAll(m_cards);
+    // Later: a card may be deleted from inside its own click.
+    for (ClipboardIslandGridCard *gone : std::as_const(m_cards)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     m_cards = cards;
     m_order = order;
 
@@ -655,9 +659,19 @@ void ClipboardIslandPageView::layoutGrid()
 {
     const double leading = m_leadingInset;
     const double trailing = ClipboardWindowTexts::islandTrailingInset;
-    const double viewportWidth = m_scroll->viewport()->width();
-    const double gridWidth = std::max(0.0, viewportWidth - leading - trailing);
-    const ClipboardWindowTexts::IslandGridColumns columns = ClipboardWindowTexts::islandGridColumns(gridWidth);
+    // The viewport's width as laid out now (the scroll area's own resize
+    // may not have reached it yet), less the scroll bar when it will show.
+    double viewportWidth = m_scroll->width();
+    ClipboardWindowTexts::IslandGridColumns columns =
+        ClipboardWindowTexts::islandGridColumns(std::max(0.0, viewportWidth - leading - trailing));
+    const auto contentHeight = [&](int count) {
+        const int rows = (int(m_order.size()) + count - 1) / count;
+        return 2 + rows * (ClipboardIslandGridCard::height + gridRowSpacing) + 16;
+    };
+    if (contentHeight(columns.count) > m_scroll->height()) {
+        viewportWidth -= m_scroll->verticalScrollBar()->sizeHint().width();
+        columns = ClipboardWindowTexts::islandGridColumns(std::max(0.0, viewportWidth - leading - trailing));
+    }
     int index = 0;
     double bottom = 2;
     for (const QUuid &id : m_order) {

@@ -478,7 +478,12 @@ void ClipboardSettingsView::refreshList()
         order << item.id;
         rows.insert(item.id, row);
     }
-    qDeleteAll(m_rows);
+    // Later: a row may be deleted from inside its own button's click.
+    for (ClipboardHistoryRow *gone : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
     m_rows = rows;
     if (order != m_order) {
         for (const QUuid &id : order)

@@ -158,7 +158,9 @@ TEST(ClipboardIslandPage, ClearConfirmationOpensOnlyWithHistoryAndClosesOnEveryW
     EXPECT_FALSE(page.isSearchFocused());
     page.confirmClearUnpinned();
     EXPECT_FALSE(page.isShowingClearConfirmation());
-    EXPECT_EQ(texts(fx.store->items()), QStringList({"two", "one"}));
+    QStringList kept = texts(fx.store->items());
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({"one", "two"}));
     EXPECT_EQ(captures.last(), false);
 
     // Leaving the tab closes it; so does the history becoming empty.

@@ -87,18 +87,20 @@ TEST(ClipboardIslandPageView, CardsFollowTheHistoryAndClicksCopy)
 
     // Hover shows the toolbar; its pin button pins.
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-    QApplication::sendEvent(page.cards().last(), &enter);
-    ClipboardIslandGridCard *hovered = page.cards().last();
+    ClipboardIslandGridCard *hovered = page.cards().at(1);
+    QApplication::sendEvent(hovered, &enter);
     EXPECT_TRUE(hovered->showsQuickActions());
-    EXPECT_EQ(hovered->quickActionToolTips(), QStringList({"仅复制纯文本", "置顶", "删除"}));
+    // A plain text has nothing to strip: pin and delete only.
+    EXPECT_EQ(hovered->quickActionToolTips(), QStringList({"置顶", "删除"}));
     save(page, QStringLiteral("hover-toolbar"));
     const QUuid hoveredId = hovered->item().id;
-    QTest::mouseClick(hovered, Qt::LeftButton, {}, hovered->quickActionRects().at(1).center().toPoint());
+    QTest::mouseClick(hovered, Qt::LeftButton, {}, hovered->quickActionRects().at(0).center().toPoint());
     EXPECT_TRUE(store->items().first().isPinned);
     EXPECT_EQ(store->items().first().id, hoveredId);
 
     // A copied card shows the pill instead of the toolbar.
     ClipboardIslandGridCard *copied = page.cardFor(a.id);
+    ASSERT_NE(copied, nullptr);
     QApplication::sendEvent(copied, &enter);
     EXPECT_FALSE(copied->showsQuickActions());
 
@@ -107,8 +109,7 @@ TEST(ClipboardIslandPageView, CardsFollowTheHistoryAndClicksCopy)
     EXPECT_FALSE(page.cardFor(a.id)->flags().isCopied);
 
     // The context menu holds the same actions.
-    EXPECT_EQ(page.cardFor(a.id)->contextMenuTitles(),
-              QStringList({"复制原格式", "仅复制纯文本", QString(), "置顶", "删除"}));
+    EXPECT_EQ(page.cardFor(a.id)->contextMenuTitles(), QStringList({"复制原格式", QString(), "置顶", "删除"}));
 }
 
 TEST(ClipboardIslandPageView, FilterWithoutMatchesOffersToClearIt)

@@ -42,9 +42,9 @@ struct SettingsPageFixture {
         ClipboardAutoPaster::setServiceForTesting(nullptr);
     }
 
-    ClipboardItem add(const QString &text)
+    ClipboardItem add(const QString &text, const QByteArray &rtf = {})
     {
-        store->recordText(text, {}, {}, QStringLiteral("Editor"), std::nullopt, QDateTime::currentDateTimeUtc());
+        store->recordText(text, rtf, {}, QStringLiteral("Editor"), std::nullopt, QDateTime::currentDateTimeUtc());
         for (const ClipboardItem &item : store->items())
             if (item.textContent == text)
                 return item;
@@ -103,7 +103,7 @@ TEST(ClipboardSettingsView, EmptyHistoryShowsTheEmptyStateAndDisablesClearing)
 TEST(ClipboardSettingsView, RowsCopyPinAndDeleteThroughTheStore)
 {
     SettingsPageFixture fx;
-    const ClipboardItem a = fx.add(QStringLiteral("alpha"));
+    const ClipboardItem a = fx.add(QStringLiteral("alpha"), QByteArray("{\\rtf1 alpha}"));
     fx.add(QStringLiteral("beta"));
     ClipboardSettingsView page(*fx.store, fx.manager);
     page.resize(760, 900);
