@@ -52,6 +52,7 @@ public:
         update();
     }
     QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override { return {28, 28}; }
 
 protected:
     void paintEvent(QPaintEvent *) override

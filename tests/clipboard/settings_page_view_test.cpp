@@ -197,3 +197,17 @@ TEST(ClipboardCapacitySummary, WarnsFromNinetyPercent)
     summary.setCounts(44, 50, 44, 0, 0, 0);
     EXPECT_FALSE(summary.usesWarningColor());
 }
+
+TEST(ClipboardSettingsView, RowButtonsStayInsideTheRow)
+{
+    SettingsPageFixture fx;
+    fx.add(QStringLiteral("alpha"), QByteArray("{\\rtf1 alpha}"));
+    ClipboardSettingsView page(*fx.store, fx.manager);
+    page.resize(760, 900);
+    page.show();
+    QApplication::processEvents();
+    ClipboardHistoryRow *row = page.rows().first();
+    EXPECT_LE(row->geometry().right(), row->parentWidget()->width()) << row->geometry().width() << " in "
+                                                                       << row->parentWidget()->width();
+    EXPECT_LE(row->deleteButton()->geometry().right(), row->width()) << row->deleteButton()->geometry().right();
+}
