@@ -87,8 +87,12 @@ TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
     EXPECT_TRUE(manager->isRegistered());
     EXPECT_EQ(field->text(), QString());
 
+    // Let the recorded press's releases arrive before pressing again.
+    QTest::qWait(150);
+    x11test::roundTrip();
     xdotool({"key", "super+k"});
-    EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }));
+    EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }))
+        << manager->isRegistered() << " " << manager->registrationError().value_or(QString()).toStdString();
 }
 
 TEST_F(RecorderX11, EscapeCancelsAndTheCurrentHotKeyIsRecordedNotTriggered)
