@@ -130,6 +130,7 @@ void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
     const bool heightChanges = ClipboardWindowTexts::rowTitle(item) != ClipboardWindowTexts::rowTitle(m_item);
     m_item = item;
     m_flags = flags;
+    m_linesCache.reset();
     if (imageChanged) {
         m_thumbnail.reset();
         m_thumbnailFor.reset();
@@ -163,6 +164,7 @@ void ClipboardHistoryRow::loadThumbnailIfNeeded()
 
 void ClipboardHistoryRow::syncButtons()
 {
+    m_buttonsWidth = -1;
     const bool isFile = m_item.kind == ClipboardItemKind::file;
     m_plainButton->setVisible(m_item.canCopyAsPlainText());
     m_plainButton->setStableTitle(isFile ? QStringLiteral("路径") : QStringLiteral("纯文本"), QStringLiteral("已复制"));
@@ -203,10 +205,13 @@ void ClipboardHistoryRow::layoutButtons()
 
 double ClipboardHistoryRow::textColumnWidth() const
 {
-    double buttons = m_deleteButton->sizeHint().width() + 6 + m_pinButton->sizeHint().width() + 6
-                     + m_copyButton->sizeHint().width();
-    if (m_item.canCopyAsPlainText())
-        buttons += 6 + m_plainButton->sizeHint().width();
+    if (m_buttonsWidth < 0) {
+        m_buttonsWidth = m_deleteButton->sizeHint().width() + 6 + m_pinButton->sizeHint().width() + 6
+                         + m_copyButton->sizeHint().width();
+        if (m_item.canCopyAsPlainText())
+            m_buttonsWidth += 6 + m_plainButton->sizeHint().width();
+    }
+    const double buttons = m_buttonsWidth;
     return std::max(40.0, width() - 2 * padH - leadingWidth - 2 * rowSpacing - buttons);
 }
 
@@ -248,6 +253,17 @@ QStringList ClipboardHistoryRow::metadataTexts() const
 }
 
 QStringList ClipboardHistoryRow::titleLines(double width) const
+{
+    // Layouts ask for the height several times per pass: the lines are
+    // kept for the last width.
+    if (m_linesCache && m_linesCache->width == width)
+        return m_linesCache->lines;
+    const QStringList lines = layoutTitleLines(width);
+    m_linesCache = LinesCache{width, lines};
+    return lines;
+}
+
+QStringList ClipboardHistoryRow::layoutTitleLines(double width) const
 {
     const QString text = title();
     const QFont f = AppFonts::font(KitEnvironment::fontPreference(this), 13.5, QFont::Medium);
@@ -293,6 +309,15 @@ QSize ClipboardHistoryRow::sizeHint() const
 void ClipboardHistoryRow::resizeEvent(QResizeEvent *)
 {
     layoutButtons();
+}
+
+void ClipboardHistoryRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_linesCache.reset();
+        m_buttonsWidth = -1;
+    }
+    QWidget::changeEvent(event);
 }
 
 void ClipboardHistoryRow::enterEvent(QEnterEvent *event)

@@ -66,6 +66,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void loadThumbnailIfNeeded();
@@ -73,6 +74,7 @@ private:
     void layoutButtons();
     double textColumnWidth() const;
     QStringList titleLines(double width) const;
+    QStringList layoutTitleLines(double width) const;
 
     ClipboardStore &m_store;
     ClipboardItem m_item;
@@ -86,4 +88,10 @@ private:
     AppButton *m_copyButton = nullptr;
     QAbstractButton *m_pinButton = nullptr;
     QAbstractButton *m_deleteButton = nullptr;
+    struct LinesCache {
+        double width = 0;
+        QStringList lines;
+    };
+    mutable std::optional<LinesCache> m_linesCache;
+    mutable double m_buttonsWidth = -1;
 };
