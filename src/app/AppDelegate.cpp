@@ -4,18 +4,25 @@
 #include <QPointer>
 
 #include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardIslandPageState.h"
+#include "clipboard/ClipboardIslandPageView.h"
+#include "clipboard/ClipboardSettingsView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "findermenu/FinderMenuStore.h"
+#include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandRootViewState.h"
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/ApplicationBus.h"
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "todo/ReminderAlarms.h"
 
@@ -33,6 +40,34 @@ void startReminderAlarms()
     QObject::connect(sleepMonitor, &SleepMonitor::didWake, alarms, &ReminderAlarms::replan);
     alarms->start();
 }
+
+// The clipboard tab of the expanded island and the clipboard page of the
+// settings window show the application's clipboard history.
+void registerClipboardPages()
+{
+    ExpandedIslandView::setPageFactory(IslandTopTab::clipboard, [](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
+        IslandViewModel *vm = &island.viewModel();
+        const auto isActive = [vm] {
+            return vm->selectedTopTab() == IslandTopTab::clipboard
+                   && vm->presentationPhase() == IslandPresentationPhase::expanded;
+        };
+        const double width = IslandShellLayout::contentSize(island.settings(), IslandTopTab::clipboard).width();
+        auto *page = new ClipboardIslandPageView(ClipboardStore::shared(), width, !vm->enablesLiveServices(), isActive());
+        QObject::connect(vm, &IslandViewModel::presentationPhaseChanged, page,
+                         [page, isActive] { page->setActive(isActive()); });
+        QObject::connect(vm, &IslandViewModel::selectedTopTabChanged, page,
+                         [page, isActive] { page->setActive(isActive()); });
+        IslandRootViewState *root = &island.root();
+        page->state().onKeyboardCapture = [root](bool capture) {
+            if (root->onKeyboardCapture)
+                root->onKeyboardCapture(capture);
+        };
+        return page;
+    });
+    SettingsRootView::setPageFactory(SettingsPage::clipboard,
+                                     [](const SettingsPageContext &) -> QWidget * { return new ClipboardSettingsView; });
+}
+
 } // namespace
 
 AppUpdateController &AppUpdateController::shared()
@@ -113,6 +148,7 @@ void AppDelegate::startClipboardServices()
             popup.hide();
     };
     store.start();
+    registerClipboardPages();
     hotKeys.configure(store.preferences().isEnabled, store.preferences().hotKey, [&store, &popup] {
         if (!store.preferences().isEnabled)
             return;

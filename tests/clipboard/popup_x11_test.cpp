@@ -13,6 +13,9 @@
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardIslandGridCard.h"
+#include "clipboard/ClipboardIslandPageState.h"
+#include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
@@ -230,4 +233,42 @@ TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)
     xdotool({"mousemove", "100", "120", "click", "1"});
     EXPECT_TRUE(popupHidden());
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("pressed"); }));
+}
+
+// The island's clipboard tab: a click on a card leaves the other
+// application in front, so the paste reaches its text field.
+TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
+{
+    copy(QStringLiteral("island record"));
+    TargetWindow target;
+    ASSERT_TRUE(target.start(QStringLiteral("edit")));
+    ASSERT_TRUE(x11test::waitFor(
+        [&] {
+            const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
+            return focused && ClipboardAutoPaster::isEditable(*focused);
+        },
+        15000));
+
+    // A panel that never takes the keyboard, as the island's.
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                               | Qt::WindowDoesNotAcceptFocus);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    auto *page = new ClipboardIslandPageView(*store, 700, false, true, &panel);
+    panel.resize(700, 300);
+    page->resize(700, 300);
+    panel.move(600, 40);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_FALSE(page->cards().isEmpty());
+    ClipboardIslandGridCard *card = page->cards().first();
+    const QUuid id = card->item().id;
+    const QPoint at = card->mapToGlobal(QPoint(30, 70));
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(x11test::waitFor([&] { return page->state().copiedItemID() == id; }));
+    EXPECT_TRUE(page->state().copiedDidAutoPaste());
+    EXPECT_EQ(page->cardFor(id)->flags().didAutoPaste, true);
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, 5000))
+        << target.output.toStdString();
+    panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
 }

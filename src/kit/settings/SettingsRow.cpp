@@ -93,6 +93,7 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const std::o
     if (!icon.isEmpty())
         label->addWidget(new SettingsRowIconTile(icon, labelBox), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
+    m_textColumn = texts;
     texts->setSpacing(2);
     m_titleLabel = new KitTextLabel(title, {13.5, QFont::Medium, true}, AppColor::textPrimary(), labelBox);
     m_titleLabel->setWraps(true);
@@ -121,6 +122,24 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const std::o
 }
 
 SettingsRow::~SettingsRow() = default;
+
+void SettingsRow::setSubtitle(const std::optional<QString> &subtitle)
+{
+    const bool shows = subtitle && !subtitle->isEmpty();
+    if (!shows) {
+        delete m_subtitleLabel;
+        m_subtitleLabel = nullptr;
+        return;
+    }
+    if (m_subtitleLabel) {
+        m_subtitleLabel->setText(*subtitle);
+        return;
+    }
+    m_subtitleLabel = new KitTextLabel(*subtitle, {12, QFont::Normal, true}, AppColor::textSecondary(),
+                                       m_titleLabel->parentWidget());
+    m_subtitleLabel->setWraps(true);
+    m_textColumn->addWidget(m_subtitleLabel);
+}
 
 QString SettingsRow::title() const
 {

@@ -12,6 +12,7 @@
 class AppSwitch;
 class KitTextLabel;
 class QHBoxLayout;
+class QVBoxLayout;
 
 // The rounded tile with a tinted symbol at the start of a settings row:
 // 26 × 26, accent symbol at 14 points on the soft accent.
@@ -58,6 +59,8 @@ public:
     KitTextLabel *titleLabel() const { return m_titleLabel; }
     // Null when no subtitle line is shown.
     KitTextLabel *subtitleLabel() const { return m_subtitleLabel; }
+    // Replaces the subtitle; absent or empty removes the line.
+    void setSubtitle(const std::optional<QString> &subtitle);
     // Where the divider starts: 50 with an icon, 14 without.
     double dividerLeadingInset() const;
     // The opacity the row and its accessory are drawn at: 1, or 0.45 while
@@ -83,6 +86,7 @@ private:
     QWidget *m_veil = nullptr;
     KitTextLabel *m_titleLabel = nullptr;
     KitTextLabel *m_subtitleLabel = nullptr;
+    QVBoxLayout *m_textColumn = nullptr;
 };
 
 // A settings row whose accessory is a switch. The value belongs to the

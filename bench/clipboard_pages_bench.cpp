@@ -1,0 +1,161 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardIslandGridCard.h"
+#include "clipboard/ClipboardIslandPageView.h"
+#include "clipboard/ClipboardSettingsView.h"
+#include "clipboard/ClipboardStore.h"
+#include "foundation/UserDefaults.h"
+#include "platform/testing/FakeAccessibilityBusStatus.h"
+#include "platform/testing/FakeAutoPasteService.h"
+#include "platform/testing/FakeGlobalHotKeyGrabber.h"
+#include "platform/testing/FakeSystemClipboard.h"
+
+// What the user pays for the clipboard pages with a full history (50
+// records, thumbnails already cached): the island's clipboard tab and the
+// settings window's clipboard page from construction to their first painted
+// frame, and one repaint of a card when the pointer enters it.
+namespace {
+
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(30, 80, 160));
+    gradient.setColorAt(1, QColor(220, 180, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 200; ++i)
+        painter.fillRect((i * 97) % width, (i * 61) % height, 60, 40, QColor::fromHsv((i * 37) % 360, 160, 200));
+    return image;
+}
+
+struct History {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    FakeSystemClipboard clipboard;
+    FakeAutoPasteService desktop;
+    std::unique_ptr<ClipboardStore> store;
+
+    History()
+    {
+        ClipboardAutoPaster::setServiceForTesting(&desktop);
+        store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
+                                                 ClipboardStore::Services{&clipboard});
+        QDir().mkpath(store->imagesDirectory());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 50; ++i) {
+            if (i % 10 == 3) {
+                ClipboardItem image;
+                image.id = QUuid::createUuid();
+                image.kind = ClipboardItemKind::image;
+                image.createdAt = now.addSecs(-i * 60);
+                image.imageFileName = image.id.toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+                image.imagePixelWidth = 1280;
+                image.imagePixelHeight = 800;
+                image.contentHash = image.id.toString();
+                photo(1280, 800).save(store->imagesDirectory() + QLatin1Char('/') + *image.imageFileName);
+                store->upsertItem(image);
+                // Cached, as after an earlier show.
+                bool done = false;
+                QObject context;
+                store->loadThumbnail(image, 360, &context, [&](const std::optional<QImage> &) { done = true; });
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                done = false;
+                store->loadThumbnail(image, 160, &context, [&](const std::optional<QImage> &) { done = true; });
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            } else if (i % 10 == 7) {
+                store->recordFiles({QStringLiteral("/home/u/Documents/report-%1.pdf").arg(i)}, QStringLiteral("文件管理器"),
+                                   std::nullopt, now.addSecs(-i * 60));
+            } else {
+                store->recordText(QStringLiteral("第 %1 条记录：复制的一段文字，可能很长，会在卡片里折成三行显示。").arg(i).repeated(1 + i % 3),
+                                  i % 4 == 0 ? QByteArray("{\\rtf1 x}") : QByteArray(), {}, QStringLiteral("文本编辑器"),
+                                  std::nullopt, now.addSecs(-i * 60));
+            }
+        }
+    }
+    ~History() { ClipboardAutoPaster::setServiceForTesting(nullptr); }
+
+};
+
+QImage paint(QWidget &widget)
+{
+    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    widget.render(&frame);
+    return frame;
+}
+
+void BM_IslandClipboardPageBuildAndPaint(benchmark::State &state)
+{
+    History history;
+    for (auto _ : state) {
+        auto page = std::make_unique<ClipboardIslandPageView>(*history.store, 900, false, true);
+        page->resize(900, 420);
+        benchmark::DoNotOptimize(paint(*page));
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_IslandClipboardPageBuildAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SettingsClipboardPageBuildAndPaint(benchmark::State &state)
+{
+    History history;
+    FakeGlobalHotKeyGrabber grabber;
+    ClipboardHotKeyManager manager(&grabber);
+    FakeAccessibilityBusStatus bus;
+    AccessibilityBusStatus::setSharedForTesting(&bus);
+    for (auto _ : state) {
+        auto page = std::make_unique<ClipboardSettingsView>(*history.store, manager);
+        page->resize(820, 900);
+        page->ensurePolished();
+        benchmark::DoNotOptimize(paint(*page));
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    AccessibilityBusStatus::setSharedForTesting(nullptr);
+}
+BENCHMARK(BM_SettingsClipboardPageBuildAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_IslandCardHoverRepaint(benchmark::State &state)
+{
+    History history;
+    ClipboardIslandPageView page(*history.store, 900, false, true);
+    page.resize(900, 420);
+    paint(page);
+    ClipboardIslandGridCard *card = page.cards().first();
+    QImage frame(card->size(), QImage::Format_ARGB32_Premultiplied);
+    bool inside = false;
+    for (auto _ : state) {
+        inside = !inside;
+        if (inside) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QApplication::sendEvent(card, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(card, &leave);
+        }
+        frame.fill(Qt::black);
+        card->render(&frame);
+        benchmark::DoNotOptimize(frame);
+    }
+}
+BENCHMARK(BM_IslandCardHoverRepaint)->Unit(benchmark::kMicrosecond);
+
+} // namespace

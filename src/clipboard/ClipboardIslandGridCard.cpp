@@ -1,0 +1,549 @@
+#include "clipboard/ClipboardIslandGridCard.h"
+
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardWindowTexts.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/HandCursor.h"
+#include "kit/Painting.h"
+#include "kit/SymbolRegistry.h"
+
+namespace {
+
+constexpr double padH = 11;
+constexpr double padV = 10;
+constexpr double stackSpacing = 8;
+constexpr double footerHeight = 14;
+constexpr double overlayInset = 7;
+constexpr double actionSide = 21;
+constexpr double actionSpacing = 3;
+constexpr double actionPadding = 3;
+
+std::optional<QDateTime> nowOverride;
+
+QFont cardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
+{
+    return AppFonts::font(size, weight, design);
+}
+
+double textWidth(const QFont &f, const QString &text)
+{
+    return QFontMetricsF(f).horizontalAdvance(text);
+}
+
+// Up to `maxLines` lines of `text` wrapped to `width`; the last one elided
+// when text remains.
+QStringList wrappedLines(const QString &text, const QFont &f, double width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            QString rest = text.mid(line.textStart());
+            const bool more = rest.contains(QLatin1Char('\n')) || line.textStart() + line.textLength() < text.size();
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines << (more ? QFontMetricsF(f).elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width)
+                           : rest);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_press(this)
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(height));
+    HandCursor::install(this);
+}
+
+void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
+{
+    nowOverride = std::move(now);
+}
+
+void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &flags)
+{
+    if (item == m_item && flags == m_flags)
+        return;
+    const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
+    m_item = item;
+    m_flags = flags;
+    if (imageChanged) {
+        m_thumbnail.reset();
+        m_thumbnailFor.reset();
+        ++m_thumbnailRequest;
+    }
+    loadThumbnailIfNeeded();
+    setAccessibleName(m_item.kind == ClipboardItemKind::file ? m_item.fileSummaryText()
+                                                             : ClipboardWindowTexts::rowTitle(m_item));
+    update();
+}
+
+void ClipboardIslandGridCard::loadThumbnailIfNeeded()
+{
+    if (m_flags.isPreview || m_item.kind != ClipboardItemKind::image || !m_item.imageFileName
+        || m_thumbnailFor == m_item.imageFileName)
+        return;
+    m_thumbnailFor = m_item.imageFileName;
+    if (const std::optional<QImage> cached = m_store.cachedThumbnail(m_item, thumbnailPixelSize)) {
+        m_thumbnail = cached;
+        return;
+    }
+    const quint64 request = ++m_thumbnailRequest;
+    m_store.loadThumbnail(m_item, thumbnailPixelSize, this, [this, request](const std::optional<QImage> &image) {
+        if (request != m_thumbnailRequest)
+            return;
+        m_thumbnail = image;
+        update();
+    });
+}
+
+QString ClipboardIslandGridCard::formattedTimestamp() const
+{
+    return ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(QDateTime::currentDateTimeUtc()));
+}
+
+QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const
+{
+    QList<QuickAction> actions;
+    if (m_item.canCopyAsPlainText())
+        actions << QuickAction::copyPlainText;
+    actions << QuickAction::togglePin << QuickAction::remove;
+    return actions;
+}
+
+QStringList ClipboardIslandGridCard::quickActionToolTips() const
+{
+    QStringList tips;
+    for (QuickAction action : quickActions()) {
+        switch (action) {
+        case QuickAction::copyPlainText:
+            tips << (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
+            break;
+        case QuickAction::togglePin:
+            tips << (m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+            break;
+        case QuickAction::remove:
+            tips << QStringLiteral("删除");
+            break;
+        }
+    }
+    return tips;
+}
+
+QList<QRectF> ClipboardIslandGridCard::quickActionRects() const
+{
+    const qsizetype count = quickActions().size();
+    const double barWidth = 2 * actionPadding + count * actionSide + (count - 1) * actionSpacing;
+    double x = width() - overlayInset - barWidth + actionPadding;
+    QList<QRectF> rects;
+    for (qsizetype i = 0; i < count; ++i) {
+        rects << QRectF(x, overlayInset + actionPadding, actionSide, actionSide);
+        x += actionSide + actionSpacing;
+    }
+    return rects;
+}
+
+QStringList ClipboardIslandGridCard::contextMenuTitles() const
+{
+    if (m_flags.isPreview)
+        return {};
+    QStringList titles{QStringLiteral("复制原格式")};
+    if (m_item.canCopyAsPlainText())
+        titles << (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
+    titles << QString() << (m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"))
+           << QStringLiteral("删除");
+    return titles;
+}
+
+QMenu *ClipboardIslandGridCard::makeContextMenu(QWidget *parent)
+{
+    if (m_flags.isPreview)
+        return nullptr;
+    auto *menu = new QMenu(parent);
+    const QStringList titles = contextMenuTitles();
+    int index = 0;
+    menu->addAction(titles.at(index++), this, [this] {
+        if (const std::function<void()> onCopy = m_callbacks.onCopy)
+            onCopy();
+    });
+    if (m_item.canCopyAsPlainText())
+        menu->addAction(titles.at(index++), this, [this] { run(QuickAction::copyPlainText); });
+    menu->addSeparator();
+    ++index;
+    menu->addAction(titles.at(index++), this, [this] { run(QuickAction::togglePin); });
+    QAction *remove = menu->addAction(titles.at(index), this, [this] { run(QuickAction::remove); });
+    remove->setProperty("destructive", true);
+    return menu;
+}
+
+QColor ClipboardIslandGridCard::fillColor() const
+{
+    if (m_flags.isCopied)
+        return srgbColor(0.16, 0.64, 0.36, 0.24);
+    return whiteColor(m_isHovering ? 0.11 : 0.065);
+}
+
+QColor ClipboardIslandGridCard::strokeColor() const
+{
+    if (m_flags.isCopied)
+        return srgbColor(0.34, 0.92, 0.56, 0.65);
+    if (m_flags.isActiveOnPasteboard)
+        return srgbColor(0.56, 0.42, 0.96, 0.55);
+    return whiteColor(m_isHovering ? 0.2 : 0.09);
+}
+
+double ClipboardIslandGridCard::strokeWidth() const
+{
+    return m_flags.isCopied || m_flags.isActiveOnPasteboard ? 1.0 : 0.7;
+}
+
+QSize ClipboardIslandGridCard::sizeHint() const
+{
+    return QSize(280, int(height));
+}
+
+void ClipboardIslandGridCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF tile = QRectF(rect());
+    painter.save();
+    m_press.apply(painter, tile);
+    painter.fillPath(Painting::continuousRoundedRect(tile, 12), fillColor());
+    Painting::strokeInside(painter, tile, 12, strokeColor(), strokeWidth());
+    const QRectF content = tile.adjusted(padH, padV, -padH, -padV);
+    const QRectF preview(content.left(), content.top(), content.width(),
+                         content.height() - stackSpacing - footerHeight);
+    paintPreview(painter, preview);
+    paintFooter(painter, QRectF(content.left(), content.bottom() - footerHeight, content.width(), footerHeight));
+    painter.restore();
+    if (m_flags.isCopied)
+        paintPill(painter);
+    else if (showsQuickActions())
+        paintQuickActions(painter);
+}
+
+void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect)
+{
+    switch (m_item.kind) {
+    case ClipboardItemKind::text: {
+        const QFont f = cardFont(12, QFont::Normal);
+        painter.setFont(f);
+        painter.setPen(whiteColor(0.88));
+        const double lineHeight = QFontMetricsF(f).lineSpacing();
+        double y = rect.top();
+        for (const QString &line : wrappedLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
+            painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += lineHeight;
+        }
+        break;
+    }
+    case ClipboardItemKind::image: {
+        const double h = std::min(rect.height(), 68.0);
+        const QRectF area(rect.left(), rect.center().y() - h / 2, rect.width(), h);
+        painter.fillPath(Painting::continuousRoundedRect(area, 8), whiteColor(0.06));
+        if (m_thumbnail && !m_thumbnail->isNull()) {
+            const QRectF inner = area.adjusted(2, 2, -2, -2);
+            const QSizeF size = m_thumbnail->size();
+            const double scale = std::min(inner.width() / size.width(), std::min(inner.height(), 64.0) / size.height());
+            const QSizeF drawn = size * scale;
+            const QRectF target(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+            painter.save();
+            painter.setClipPath(Painting::continuousRoundedRect(target, 6));
+            painter.drawImage(target, *m_thumbnail);
+            painter.restore();
+        } else {
+            const QFont f = cardFont(11.5, QFont::Medium);
+            const QString label = ClipboardWindowTexts::imagePlaceholderText(m_item);
+            const double labelWidth = textWidth(f, label);
+            const double x = area.center().x() - (14 + 6 + labelWidth) / 2;
+            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, QPointF(x + 7, area.center().y())),
+                                  QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0));
+            painter.setFont(f);
+            painter.setPen(whiteColor(0.72));
+            painter.drawText(QRectF(x + 20, area.top(), labelWidth + 1, area.height()), Qt::AlignVCenter, label);
+        }
+        break;
+    }
+    case ClipboardItemKind::file: {
+        const QRectF icon(rect.left(), rect.center().y() - 16, 32, 32);
+        if (!m_flags.isPreview && m_item.filePaths && !m_item.filePaths->isEmpty()) {
+            const QPixmap pixmap = m_store.fileIcon(m_item.filePaths->first());
+            painter.drawPixmap(icon, pixmap, QRectF(QPointF(0, 0), pixmap.size()));
+        } else {
+            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(20, icon.center()), QStringLiteral("folder.fill"),
+                                  srgbColor(0.42, 0.76, 1.0));
+        }
+        const double left = icon.right() + 10;
+        const double available = rect.right() - left;
+        const QFont titleFont = cardFont(12.5, QFont::DemiBold);
+        const QFont detailFont = cardFont(11, QFont::Normal);
+        const std::optional<QString> parentText = m_item.fileParentDirectoryText();
+        const double titleHeight = QFontMetricsF(titleFont).height();
+        const double detailHeight = parentText ? 3 + QFontMetricsF(detailFont).height() : 0;
+        double y = rect.center().y() - (titleHeight + detailHeight) / 2;
+        painter.setFont(titleFont);
+        painter.setPen(whiteColor(0.92));
+        painter.drawText(QRectF(left, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(titleFont).elidedText(m_item.fileSummaryText(), Qt::ElideRight, available));
+        if (parentText) {
+            y += titleHeight + 3;
+            painter.setFont(detailFont);
+            painter.setPen(whiteColor(0.52));
+            painter.drawText(QRectF(left, y, available, detailHeight - 3), Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetricsF(detailFont).elidedText(*parentText, Qt::ElideMiddle, available));
+        }
+        break;
+    }
+    }
+}
+
+void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
+{
+    const double cy = rect.center().y();
+    // The age at the trailing edge, after a flexible space of at least 4.
+    const QFont small = cardFont(10, QFont::Normal);
+    const QString age = formattedTimestamp();
+    const double ageWidth = textWidth(small, age);
+    painter.setFont(small);
+    painter.setPen(whiteColor(0.42));
+    painter.drawText(QRectF(rect.right() - ageWidth - 1, rect.top(), ageWidth + 1, rect.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, age);
+    const double limit = rect.right() - ageWidth - 4 - 5;
+
+    double x = rect.left();
+    if (m_flags.isActiveOnPasteboard) {
+        const QFont f = cardFont(9, QFont::Bold);
+        const QString text = QStringLiteral("当前");
+        const QRectF badge(x, cy - 7, textWidth(f, text) + 10, 14);
+        painter.fillPath(Painting::capsule(badge), srgbColor(0.25, 0.56, 1.0, 0.22));
+        painter.setFont(f);
+        painter.setPen(srgbColor(0.46, 0.76, 1.0));
+        painter.drawText(badge, Qt::AlignCenter, text);
+        x = badge.right() + 5;
+    }
+    if (m_item.isPinned) {
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, QPointF(x + 4.5, cy)), QStringLiteral("pin.fill"),
+                              srgbColor(1.0, 0.68, 0.25));
+        x += 9 + 5;
+    }
+    const QString kindSymbol = m_item.kind == ClipboardItemKind::text    ? QStringLiteral("text.alignleft")
+                               : m_item.kind == ClipboardItemKind::image ? QStringLiteral("photo")
+                                                                         : QStringLiteral("folder");
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, cy)), kindSymbol,
+                          whiteColor(0.46));
+    x += 9.5 + 5;
+    const QString kind = ClipboardWindowTexts::cardKindLabel(m_item);
+    const double kindWidth = std::min(textWidth(small, kind), std::max(0.0, limit - x));
+    painter.setFont(small);
+    painter.setPen(whiteColor(0.5));
+    painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(small).elidedText(kind, Qt::ElideRight, kindWidth + 1));
+    x += kindWidth + 5;
+    if (m_item.kind == ClipboardItemKind::text) {
+        const QFont badgeFont = cardFont(8.5, QFont::Bold, FontDesign::rounded);
+        for (const QString &badgeText : m_item.formatBadges()) {
+            const QRectF badge(x, cy - 6.5, textWidth(badgeFont, badgeText) + 8, 13);
+            if (badge.right() > limit)
+                break;
+            painter.fillPath(Painting::continuousRoundedRect(badge, 3.5), srgbColor(0.56, 0.36, 0.94, 0.26));
+            painter.setFont(badgeFont);
+            painter.setPen(srgbColor(0.78, 0.64, 1.0));
+            painter.drawText(badge, Qt::AlignCenter, badgeText);
+            x = badge.right() + 5;
+        }
+    }
+    if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < limit) {
+        const QString source = QStringLiteral("· ") + *m_item.sourceAppName;
+        painter.setFont(small);
+        painter.setPen(whiteColor(0.44));
+        painter.drawText(QRectF(x, rect.top(), limit - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(small).elidedText(source, Qt::ElideRight, limit - x));
+    }
+}
+
+void ClipboardIslandGridCard::paintPill(QPainter &painter)
+{
+    const QFont f = cardFont(10, QFont::DemiBold);
+    const QString text = ClipboardWindowTexts::copyPillText(m_flags.didAutoPaste, m_flags.copiedPlainText);
+    const double w = 7 + 10 + 4 + textWidth(f, text) + 7;
+    const QRectF pill(width() - overlayInset - w, overlayInset, w, 20);
+    painter.fillPath(Painting::capsule(pill), blackColor(0.75));
+    const QColor green = srgbColor(0.34, 0.92, 0.56);
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, QPointF(pill.left() + 12, pill.center().y())),
+                          QStringLiteral("checkmark.circle.fill"), green);
+    painter.setFont(f);
+    painter.setPen(green);
+    painter.drawText(QRectF(pill.left() + 21, pill.top(), pill.width() - 28 + 1, pill.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void ClipboardIslandGridCard::paintQuickActions(QPainter &painter)
+{
+    const QList<QRectF> rects = quickActionRects();
+    if (rects.isEmpty())
+        return;
+    const QRectF bar = QRectF(rects.first().topLeft(), rects.last().bottomRight())
+                           .adjusted(-actionPadding, -actionPadding, actionPadding, actionPadding);
+    Painting::drawShadow(painter, bar, 8, {blackColor(0.42), 5, QPointF(0, 2)});
+    painter.fillPath(Painting::continuousRoundedRect(bar, 8), srgbColor(0.09, 0.095, 0.11, 0.92));
+    Painting::strokeInside(painter, bar, 8, whiteColor(0.14), 0.6);
+    const QList<QuickAction> actions = quickActions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const QRectF r = rects.at(i);
+        painter.fillPath(Painting::continuousRoundedRect(r, 5.5), whiteColor(0.1));
+        QString symbol;
+        QColor color = whiteColor(0.88);
+        switch (actions.at(i)) {
+        case QuickAction::copyPlainText:
+            symbol = QStringLiteral("textformat");
+            break;
+        case QuickAction::togglePin:
+            symbol = m_item.isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin");
+            if (m_item.isPinned)
+                color = srgbColor(1.0, 0.68, 0.25);
+            break;
+        case QuickAction::remove:
+            symbol = QStringLiteral("trash");
+            break;
+        }
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, r.center()), symbol, color);
+    }
+}
+
+std::optional<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::actionAt(const QPointF &point) const
+{
+    if (!showsQuickActions())
+        return std::nullopt;
+    const QList<QRectF> rects = quickActionRects();
+    const QList<QuickAction> actions = quickActions();
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        if (rects.at(i).contains(point))
+            return actions.at(i);
+    return std::nullopt;
+}
+
+void ClipboardIslandGridCard::run(QuickAction action)
+{
+    std::function<void()> callback;
+    switch (action) {
+    case QuickAction::copyPlainText:
+        callback = m_callbacks.onCopyPlainText;
+        break;
+    case QuickAction::togglePin:
+        callback = m_callbacks.onTogglePin;
+        break;
+    case QuickAction::remove:
+        callback = m_callbacks.onDelete;
+        break;
+    }
+    if (callback)
+        callback();
+}
+
+void ClipboardIslandGridCard::enterEvent(QEnterEvent *event)
+{
+    m_isHovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ClipboardIslandGridCard::leaveEvent(QEvent *event)
+{
+    m_isHovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ClipboardIslandGridCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressedAction = actionAt(event->position());
+    m_pressedBody = !m_pressedAction;
+    if (m_pressedBody)
+        m_press.setPressed(true);
+    event->accept();
+}
+
+void ClipboardIslandGridCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool inside = rect().contains(event->position().toPoint());
+    const std::optional<QuickAction> pressedAction = m_pressedAction;
+    const bool pressedBody = m_pressedBody;
+    m_pressedAction.reset();
+    m_pressedBody = false;
+    m_press.setPressed(false);
+    event->accept();
+    if (pressedAction) {
+        if (actionAt(event->position()) == pressedAction)
+            run(*pressedAction);
+        return;
+    }
+    // A copy of the callback: the page replaces the card's callbacks while
+    // it runs.
+    if (pressedBody && inside)
+        if (const std::function<void()> onCopy = m_callbacks.onCopy)
+            onCopy();
+}
+
+void ClipboardIslandGridCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = makeContextMenu(this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+bool ClipboardIslandGridCard::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const std::optional<QuickAction> action = actionAt(help->pos())) {
+            const qsizetype index = quickActions().indexOf(*action);
+            QToolTip::showText(help->globalPos(), quickActionToolTips().at(index), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}

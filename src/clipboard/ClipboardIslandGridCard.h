@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "clipboard/ClipboardIslandButtons.h"
+#include "clipboard/ClipboardModels.h"
+
+class ClipboardStore;
+class QMenu;
+
+// One record in the island clipboard page's grid: a 108-high tile with a
+// preview by kind (three lines of text, an image thumbnail, or a file icon
+// with the file summary) above a metadata footer ("当前", pin, kind and
+// size, format badges, source, age). The record on the clipboard gets a
+// violet border; the record just copied a green tint and a pill ("已复制",
+// "已粘贴", …); the hovered tile a bar of quick actions (plain text, pin,
+// delete) and a context menu offers the same. A click copies. The card
+// keeps no history state: the page gives it the record and its flags and
+// receives every action. As the settings preview's card it shows no quick
+// actions, no menu and no thumbnails.
+class ClipboardIslandGridCard final : public QWidget {
+    Q_OBJECT
+public:
+    struct Flags {
+        bool isPreview = false;
+        bool isActiveOnPasteboard = false;
+        bool isCopied = false;
+        bool copiedPlainText = false;
+        bool didAutoPaste = false;
+        friend bool operator==(const Flags &, const Flags &) = default;
+    };
+    struct Callbacks {
+        std::function<void()> onCopy;
+        std::function<void()> onCopyPlainText;
+        std::function<void()> onTogglePin;
+        std::function<void()> onDelete;
+    };
+    enum class QuickAction { copyPlainText, togglePin, remove };
+
+    static constexpr int thumbnailPixelSize = 360;
+    static constexpr double height = 108;
+
+    ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent = nullptr);
+
+    void setItem(const ClipboardItem &item, const Flags &flags);
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+    const ClipboardItem &item() const { return m_item; }
+    const Flags &flags() const { return m_flags; }
+    bool isHovering() const { return m_isHovering; }
+    bool hasThumbnail() const { return m_thumbnail.has_value(); }
+    bool showsQuickActions() const { return m_isHovering && !m_flags.isPreview && !m_flags.isCopied; }
+
+    // What the card reads (tests and accessibility).
+    QString formattedTimestamp() const;
+    QList<QuickAction> quickActions() const;
+    QStringList quickActionToolTips() const;
+    QList<QRectF> quickActionRects() const;
+    // The context menu's entries (empty in the preview); null entries are
+    // separators.
+    QStringList contextMenuTitles() const;
+    // Builds the context menu (null in the preview).
+    QMenu *makeContextMenu(QWidget *parent);
+    QColor fillColor() const;
+    QColor strokeColor() const;
+    double strokeWidth() const;
+
+    static void setNowForTesting(std::optional<QDateTime> now);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void loadThumbnailIfNeeded();
+    void paintPreview(QPainter &painter, const QRectF &rect);
+    void paintFooter(QPainter &painter, const QRectF &rect);
+    void paintPill(QPainter &painter);
+    void paintQuickActions(QPainter &painter);
+    std::optional<QuickAction> actionAt(const QPointF &point) const;
+    void run(QuickAction action);
+
+    ClipboardStore &m_store;
+    ClipboardItem m_item;
+    Flags m_flags;
+    Callbacks m_callbacks;
+    bool m_isHovering = false;
+    std::optional<QImage> m_thumbnail;
+    std::optional<QString> m_thumbnailFor;
+    quint64 m_thumbnailRequest = 0;
+    std::optional<QuickAction> m_pressedAction;
+    bool m_pressedBody = false;
+    ClipboardIslandPressEffect m_press;
+};

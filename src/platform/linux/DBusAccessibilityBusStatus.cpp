@@ -1,0 +1,56 @@
+#include "platform/AccessibilityBusStatus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace {
+
+const QString busService = QStringLiteral("org.a11y.Bus");
+const QString busPath = QStringLiteral("/org/a11y/bus");
+const QString statusInterface = QStringLiteral("org.a11y.Status");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int callTimeoutMilliseconds = 500;
+
+class DBusAccessibilityBusStatus final : public AccessibilityBusStatus {
+public:
+    bool isEnabled() override
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
+        call << statusInterface << QStringLiteral("IsEnabled");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMilliseconds);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    }
+
+    bool enable() override
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
+        call << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMilliseconds);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+};
+
+AccessibilityBusStatus *sharedOverride = nullptr;
+
+} // namespace
+
+std::unique_ptr<AccessibilityBusStatus> AccessibilityBusStatus::create()
+{
+    return std::make_unique<DBusAccessibilityBusStatus>();
+}
+
+AccessibilityBusStatus &AccessibilityBusStatus::shared()
+{
+    if (sharedOverride)
+        return *sharedOverride;
+    static std::unique_ptr<AccessibilityBusStatus> status = create();
+    return *status;
+}
+
+void AccessibilityBusStatus::setSharedForTesting(AccessibilityBusStatus *status)
+{
+    sharedOverride = status;
+}

@@ -1,0 +1,113 @@
+// The hot-key recorder on a real X server with a window manager: while it
+// records, the window holds the keyboard, so desktop-bound combinations and
+// the current hot key itself reach it instead of their owners.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/ClipboardHotKeyManager.h"
+#include "clipboard/ClipboardHotKeyRecorder.h"
+#include "clipboard/ClipboardHotKeyRecorderView.h"
+#include "platform/linux/X11GlobalHotKeyGrabber.h"
+#include "platform/x11_test_support.h"
+
+namespace {
+
+void xdotool(const QStringList &arguments)
+{
+    x11test::run(QStringLiteral("xdotool"), arguments);
+}
+
+struct RecorderX11 : ::testing::Test {
+    void SetUp() override
+    {
+        manager = std::make_unique<ClipboardHotKeyManager>(&grabber);
+        manager->configure(true, hotKey, [this] { ++triggers; });
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        field = new QLineEdit(window.get());
+        view = new ClipboardHotKeyRecorderView(
+            *manager, [this] { return hotKey; },
+            [this](const ClipboardHotKey &key) {
+                hotKey = key;
+                manager->setCurrentHotKey(key.validatedOrDefault());
+                manager->applyRegistration();
+            },
+            true, window.get());
+        layout->addWidget(field);
+        layout->addWidget(view);
+        window->resize(360, 140);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(x11test::waitFor([&] { return window->isActiveWindow(); }));
+        field->setFocus();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        manager->stop();
+    }
+    void startRecording()
+    {
+        QTest::mouseClick(view->recorderButton(), Qt::LeftButton);
+        ASSERT_TRUE(view->recorder().isRecording());
+        x11test::roundTrip();
+    }
+
+    X11GlobalHotKeyGrabber grabber;
+    std::unique_ptr<ClipboardHotKeyManager> manager;
+    ClipboardHotKey hotKey = ClipboardHotKey::defaultValue();
+    std::unique_ptr<QWidget> window;
+    QLineEdit *field = nullptr;
+    ClipboardHotKeyRecorderView *view = nullptr;
+    int triggers = 0;
+};
+
+} // namespace
+
+TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
+{
+    ASSERT_TRUE(manager->isRegistered());
+    startRecording();
+    EXPECT_FALSE(manager->isRegistered()) << "the hot key is released while recording";
+
+    // A bare K shows the hint and types nothing.
+    xdotool({"key", "k"});
+    ASSERT_TRUE(x11test::waitFor([&] { return view->recorder().validationHint().has_value(); }));
+    EXPECT_TRUE(view->recorder().isRecording());
+    EXPECT_EQ(field->text(), QString());
+
+    xdotool({"key", "super+k"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
+    EXPECT_EQ(hotKey, (ClipboardHotKey{40, ClipboardHotKey::controlKey}));
+    EXPECT_TRUE(manager->isRegistered());
+    EXPECT_EQ(field->text(), QString());
+
+    // Let the recorded press's releases arrive before pressing again.
+    QTest::qWait(150);
+    x11test::roundTrip();
+    xdotool({"key", "super+k"});
+    EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }))
+        << manager->isRegistered() << " " << manager->registrationError().value_or(QString()).toStdString();
+}
+
+TEST_F(RecorderX11, EscapeCancelsAndTheCurrentHotKeyIsRecordedNotTriggered)
+{
+    startRecording();
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
+    EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
+    EXPECT_TRUE(manager->isRegistered());
+
+    startRecording();
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
+    EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
+    QTest::qWait(200);
+    EXPECT_EQ(triggers, 0);
+    EXPECT_EQ(field->text(), QString());
+}
