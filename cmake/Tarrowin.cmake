@@ -38,6 +38,13 @@ endfunction()
 # one executable <area>_tests (headless, offscreen platform); every
 # *_x11_test.cpp part of <area>_x11_tests, labelled x11 (needs a real X
 # server with a window manager, which scripts/test provides).
+# Each test binary runs on a session bus of its own, so that binaries running
+# side by side never see each other's fake services (players, portals).
+find_program(TARROWIN_DBUS_RUN_SESSION dbus-run-session)
+if(TARROWIN_DBUS_RUN_SESSION)
+  set(TARROWIN_TEST_RUNNER ${TARROWIN_DBUS_RUN_SESSION} --)
+endif()
+
 function(tarrowin_tests area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_test.cpp)
@@ -51,7 +58,7 @@ function(tarrowin_tests area)
     add_executable(${area}_tests ${_plain} ${_helpers})
     target_link_libraries(${area}_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
     target_precompile_headers(${area}_tests PRIVATE ${TARROWIN_PCH_HEADERS} <gtest/gtest.h>)
-    add_test(NAME ${area}_tests COMMAND ${area}_tests)
+    add_test(NAME ${area}_tests COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${area}_tests>)
     set_tests_properties(${area}_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
       LABELS "unit" TIMEOUT 600)
@@ -60,7 +67,7 @@ function(tarrowin_tests area)
     add_executable(${area}_x11_tests ${_x11} ${_helpers})
     target_link_libraries(${area}_x11_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
     target_precompile_headers(${area}_x11_tests PRIVATE ${TARROWIN_PCH_HEADERS} <gtest/gtest.h>)
-    add_test(NAME ${area}_x11_tests COMMAND ${area}_x11_tests)
+    add_test(NAME ${area}_x11_tests COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${area}_x11_tests>)
     set_tests_properties(${area}_x11_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
       LABELS "x11" TIMEOUT 900 RUN_SERIAL TRUE)
