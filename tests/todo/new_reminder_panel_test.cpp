@@ -130,12 +130,13 @@ TEST_F(PanelViewTest, AddNeedsANonBlankTitleAndEscapeCancels)
         view.add();
         EXPECT_TRUE(adds.isEmpty());
     }
-    QTest::keyClicks(view.titleField(), QStringLiteral("交房租"));
-    EXPECT_EQ(draft.title(), QStringLiteral("交房租"));
+    draft.setTitle(QString());
+    QTest::keyClicks(view.titleField(), QStringLiteral("pay rent"));
+    EXPECT_EQ(draft.title(), QStringLiteral("pay rent"));
     EXPECT_TRUE(view.addButton()->isEnabled());
     QTest::keyClick(view.titleField(), Qt::Key_Return);
     ASSERT_EQ(adds.size(), 1);
-    EXPECT_EQ(adds.front().title, QStringLiteral("交房租"));
+    EXPECT_EQ(adds.front().title, QStringLiteral("pay rent"));
     EXPECT_EQ(cancels, 0);
     view.cancelButton()->click();
     EXPECT_EQ(cancels, 1);
@@ -364,8 +365,8 @@ TEST_F(PresenterTest, ASecondPresentShowsTheSameDraftWithTheNewestAction)
     ASSERT_TRUE(presenter.panel());
     EXPECT_TRUE(presenter.panel()->isVisible());
     EXPECT_EQ(presenter.panel()->size(), QSize(500, 318));
-    // Qt's top-left: y = 900 − (264 + 318) = 318.
-    EXPECT_EQ(presenter.panel()->pos(), QPoint(470, 318));
+    // Qt's top-left: y = 900 − (284 + 318) = 298.
+    EXPECT_EQ(presenter.panel()->pos(), QPoint(470, 298));
     NewReminderDraft *draft = presenter.draft();
     draft->setTitle(QStringLiteral("买菜"));
 

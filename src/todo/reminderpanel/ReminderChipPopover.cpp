@@ -37,19 +37,14 @@ ReminderChipPopover::ReminderChipPopover(QWidget *parent)
     m_translucent = PopupWindowSupport::hasCompositor() || QGuiApplication::platformName() != QLatin1String("xcb");
     setAttribute(Qt::WA_TranslucentBackground, m_translucent);
     m_layout->setSpacing(10);
-    m_layout->setSizeConstraint(QLayout::SetFixedSize);
     applyDarkScheme(this);
 }
 
 void ReminderChipPopover::setContentWidth(double width, double margins)
 {
     m_layout->setContentsMargins(int(margins), int(margins + arrowHeight), int(margins), int(margins));
-    setFixedWidth(int(width));
-    // Fixed-size layouts take the width from their content: hold it.
-    for (int i = 0; i < m_layout->count(); ++i) {
-        if (QWidget *child = m_layout->itemAt(i)->widget())
-            child->setFixedWidth(int(width - 2 * margins));
-    }
+    m_width = int(width);
+    fitToContent();
 }
 
 void ReminderChipPopover::showBelow(QWidget *anchor)
@@ -67,9 +62,18 @@ void ReminderChipPopover::relayout()
         place();
 }
 
+void ReminderChipPopover::fitToContent()
+{
+    m_layout->invalidate();
+    m_layout->activate();
+    const int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(m_width)
+                                                     : m_layout->totalSizeHint().height();
+    setFixedSize(m_width, height);
+}
+
 void ReminderChipPopover::place()
 {
-    adjustSize();
+    fitToContent();
     if (!m_anchor)
         return;
     const QPoint anchorBottom = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));

@@ -37,9 +37,11 @@ protected:
 
 private:
     void place();
+    void fitToContent();
 
     QVBoxLayout *m_layout;
     QWidget *m_anchor = nullptr;
     double m_arrowX = 0;
+    int m_width = 200;
     bool m_translucent = true;
 };
