@@ -242,6 +242,7 @@ TEST_F(PanelViewTest, TheCalendarKeepsThePopoverOpenUntilDismissed)
     ASSERT_TRUE(chip->isShowingCustomPicker());
     ASSERT_TRUE(chip->calendarPicker());
     EXPECT_EQ(chip->popover()->width(), 226);
+    EXPECT_GE(chip->popover()->height(), chip->calendarPicker()->height() + 20) << "the calendar fits inside";
     EXPECT_EQ(chip->calendarPicker()->monthTitle(), QStringLiteral("2026 年 8 月")) << "opens on the selection's month";
 
     draft.setHasDueDate(false);

@@ -192,8 +192,10 @@ void ReminderDatePickerChip::showCustomPicker()
     m_isShowingCustomPicker = true;
     QVBoxLayout *layout = m_popover->contentLayout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();
@@ -207,6 +209,7 @@ void ReminderDatePickerChip::showCustomPicker()
         m_calendar, m_popover);
     m_calendarPicker->showSelectedMonth();
     layout->addWidget(m_calendarPicker);
+    m_calendarPicker->show(); // added to a shown window: not shown until asked
     m_popover->setContentWidth(popoverWidth(), 10);
     m_popover->relayout();
     emit pickerStateChanged();
