@@ -2,10 +2,12 @@
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
 #include "platform/PlaceNameResolver.h"
 #include "platform/linux/GeoClueLocationSource.h"
 #include "platform/linux/NominatimPlaceNameResolver.h"
@@ -288,6 +290,61 @@ TEST_F(DraftLookupTest, AClosedPanelsDraftIgnoresItsLateAnswer)
     draft.reset();
     clock.advance(GeoClueLocationSource::fixTimeout); // the answer finds nobody
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST(NominatimPlaceNameResolver, BaseAddressComesFromTheDefaults)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    const QString key = QString::fromLatin1(NominatimPlaceNameResolver::baseUrlKey);
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), QStringLiteral("https://nominatim.openstreetmap.org")},
+        {QStringLiteral("https://geo.example.org/nominatim/"), QStringLiteral("https://geo.example.org/nominatim/")},
+        {QStringLiteral("ftp://geo.example.org"), QStringLiteral("https://nominatim.openstreetmap.org")},
+        {QStringLiteral("not a url"), QStringLiteral("https://nominatim.openstreetmap.org")},
+    };
+    for (const auto &[stored, expected] : cases) {
+        if (stored.isEmpty())
+            defaults.remove(key);
+        else
+            defaults.setString(key, stored);
+        EXPECT_EQ(NominatimPlaceNameResolver::configuredBaseUrl(defaults).toString(), expected);
+    }
+    EXPECT_EQ(NominatimPlaceNameResolver::requestUrl(QUrl(QStringLiteral("https://geo.example.org/nominatim/")), 1.5, 2.25)
+                  .path(),
+              QStringLiteral("/nominatim/reverse"));
+}
+
+TEST(NominatimPlaceNameResolver, StartsAtMostOneRequestASecond)
+{
+    VirtualScheduler clock;
+    HttpFixtureServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const HttpFixtureServer::Request &) {
+        HttpFixtureServer::Reply reply;
+        reply.body = R"({"address":{"city":"上海市"}})";
+        return reply;
+    });
+    NominatimPlaceNameResolver resolver(server.baseUrl());
+    QList<std::optional<Placemark>> answers;
+    for (int i = 0; i < 3; ++i)
+        resolver.resolve(31.2, 121.4, nullptr, [&](std::optional<Placemark> p) { answers << p; });
+    ASSERT_TRUE(settle(clock, [&] { return answers.size() == 1; }));
+    EXPECT_EQ(server.requests().size(), 1);
+    clock.advance(0.9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), 1) << "the second waits for its second";
+    clock.advance(0.1);
+    ASSERT_TRUE(settle(clock, [&] { return answers.size() == 2; }));
+    clock.advance(1.0);
+    ASSERT_TRUE(settle(clock, [&] { return answers.size() == 3; }));
+    EXPECT_EQ(server.requests().size(), 3);
+    ASSERT_TRUE(answers.back());
+    EXPECT_EQ(answers.back()->locality, QStringLiteral("上海市"));
 }
 
 } // namespace
