@@ -181,7 +181,17 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     refresh();
 }
 
-NewReminderPanelView::~NewReminderPanelView() = default;
+NewReminderPanelView::~NewReminderPanelView()
+{
+    // The fields below go after this point, possibly after the draft (the
+    // panel window owns both): nothing they announce may reach it.
+    for (QObject *field : {static_cast<QObject *>(m_titleField), static_cast<QObject *>(m_tagField),
+                           static_cast<QObject *>(m_notesEditor), static_cast<QObject *>(m_alarmChip),
+                           static_cast<QObject *>(m_locationChip)})
+        field->disconnect(this);
+    delete m_dateChip; // its bindings read the draft
+    delete m_timeChip;
+}
 
 QString NewReminderPanelView::dateChipTitle() const
 {
