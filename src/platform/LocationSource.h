@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+// One position on the earth, in degrees (WGS 84).
+struct LocationFix {
+    double latitude = 0;
+    double longitude = 0;
+    friend bool operator==(const LocationFix &, const LocationFix &) = default;
+};
+
+// Why a location request gave no position.
+enum class LocationError {
+    // No location service on this system.
+    unavailable,
+    // The desktop switched location off.
+    servicesOff,
+    // The user (or the desktop's policy) refused this application.
+    notAuthorized,
+    // Anything else, including no answer in time.
+    failed,
+};
+
+struct LocationResult {
+    std::optional<LocationFix> fix;
+    LocationError error = LocationError::failed; // meaningful without a fix
+};
+
+// The system's location service: one position on request. What is known
+// about the service without asking it (`availability()`) is kept current
+// from the service's own announcements, so "switched off" can be answered
+// at once. Main thread only; answers come on later turns.
+class LocationSource : public QObject {
+    Q_OBJECT
+public:
+    enum class Availability {
+        // Not known yet, or the service may be started on request.
+        unknown,
+        available,
+        // The service is neither running nor startable.
+        unavailable,
+        // The service runs, but location is switched off.
+        servicesOff,
+    };
+
+    using QObject::QObject;
+    ~LocationSource() override = default;
+
+    virtual Availability availability() const = 0;
+    // One position; `done` runs once on a later turn unless `context` is
+    // gone by then.
+    virtual void requestLocation(QObject *context, std::function<void(LocationResult)> done) = 0;
+
+    // The process's source (GeoClue on the system bus), made on first use.
+    static LocationSource &shared();
+
+signals:
+    void availabilityChanged();
+};

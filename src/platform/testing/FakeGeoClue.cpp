@@ -1,0 +1,142 @@
+#include "platform/testing/FakeGeoClue.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
+namespace {
+const QString rootPath = QStringLiteral("/org/freedesktop/GeoClue2");
+const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
+const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
+const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
+const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+int connectionCounter = 0;
+} // namespace
+
+class FakeGeoClue::Object final : public QDBusVirtualObject {
+public:
+    explicit Object(FakeGeoClue &owner) : m_owner(owner) {}
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        return m_owner.handle(message);
+    }
+
+private:
+    FakeGeoClue &m_owner;
+};
+
+FakeGeoClue::FakeGeoClue(const QString &serviceName, QObject *parent)
+    : QObject(parent), m_service(serviceName),
+      m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                 QStringLiteral("fake-geoclue-%1").arg(++connectionCounter))),
+      m_object(std::make_unique<Object>(*this))
+{
+    m_registered = m_connection.isConnected()
+        && m_connection.registerVirtualObject(rootPath, m_object.get(), QDBusConnection::SubPath)
+        && m_connection.registerService(m_service);
+}
+
+FakeGeoClue::~FakeGeoClue()
+{
+    quit();
+    const QString name = m_connection.name();
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+void FakeGeoClue::quit()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    m_connection.unregisterService(m_service);
+    m_connection.unregisterObject(rootPath, QDBusConnection::UnregisterTree);
+}
+
+void FakeGeoClue::setAvailableAccuracyLevel(uint level)
+{
+    m_level = level;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"));
+    signal << managerInterface << QVariantMap{{QStringLiteral("AvailableAccuracyLevel"), QVariant::fromValue(level)}}
+           << QStringList();
+    m_connection.send(signal);
+}
+
+QVariant FakeGeoClue::clientProperty(const QString &name) const
+{
+    return m_clientProperties.value(name);
+}
+
+bool FakeGeoClue::handle(const QDBusMessage &message)
+{
+    const QString path = message.path();
+    const QString interface = message.interface();
+    const QString member = message.member();
+    const QVariantList args = message.arguments();
+
+    if (interface == propertiesInterface) {
+        const QString name = args.value(1).toString();
+        if (member == QLatin1String("Set")) {
+            m_calls << QStringLiteral("Set ") + name;
+            m_clientProperties[name] = args.value(2).value<QDBusVariant>().variant();
+            m_connection.send(message.createReply());
+            return true;
+        }
+        QVariantMap properties;
+        if (path == managerPath)
+            properties = {{QStringLiteral("AvailableAccuracyLevel"), QVariant::fromValue(m_level)}};
+        else if (path.startsWith(rootPath + QStringLiteral("/Location/")))
+            properties = {{QStringLiteral("Latitude"), m_latitude},
+                          {QStringLiteral("Longitude"), m_longitude},
+                          {QStringLiteral("Accuracy"), 50.0}};
+        if (member == QLatin1String("GetAll")) {
+            m_calls << QStringLiteral("GetAll ") + args.value(0).toString();
+            m_connection.send(message.createReply(QVariant::fromValue(properties)));
+            return true;
+        }
+        if (member == QLatin1String("Get")) {
+            m_calls << QStringLiteral("Get ") + name;
+            if (!properties.contains(name)) {
+                m_connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property")));
+                return true;
+            }
+            m_connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+            return true;
+        }
+        return false;
+    }
+
+    m_calls << member;
+    if (interface == managerInterface && member == QLatin1String("GetClient")) {
+        const QString client = rootPath + QStringLiteral("/Client/%1").arg(++m_clients);
+        m_connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(client))));
+        return true;
+    }
+    if (interface == clientInterface && member == QLatin1String("Start")) {
+        switch (m_startAnswer) {
+        case StartAnswer::position: {
+            m_connection.send(message.createReply());
+            QDBusMessage signal = QDBusMessage::createSignal(path, clientInterface, QStringLiteral("LocationUpdated"));
+            signal << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
+                   << QVariant::fromValue(QDBusObjectPath(rootPath + QStringLiteral("/Location/%1").arg(m_clients)));
+            m_connection.send(signal);
+            break;
+        }
+        case StartAnswer::accessDenied:
+            m_connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                       QStringLiteral("'com.personal.Tarrowin' disallowed")));
+            break;
+        case StartAnswer::error:
+            m_connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                       QStringLiteral("no sources")));
+            break;
+        case StartAnswer::silence: m_connection.send(message.createReply()); break;
+        }
+        return true;
+    }
+    m_connection.send(message.createReply());
+    return true;
+}

@@ -1,0 +1,119 @@
+#include "todo/reminderpanel/NewReminderDraft.h"
+
+#include "foundation/Scheduler.h"
+#include "platform/LocationSource.h"
+#include "platform/PlaceNameResolver.h"
+
+NewReminderDraft::NewReminderDraft(LocationSource *locationSource, PlaceNameResolver *resolver, QObject *parent)
+    : QObject(parent), m_locationSource(locationSource), m_resolver(resolver)
+{
+    const QDateTime now = Scheduler::instance().wallClock();
+    m_dueDate = now;
+    m_dueTime = now;
+}
+
+NewReminderDraft::~NewReminderDraft() = default;
+
+template <typename T>
+void NewReminderDraft::assign(T &field, const T &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit changed();
+}
+
+void NewReminderDraft::setTitle(const QString &value) { assign(m_title, value); }
+void NewReminderDraft::setNotes(const QString &value) { assign(m_notes, value); }
+void NewReminderDraft::setHasDueDate(bool value) { assign(m_hasDueDate, value); }
+void NewReminderDraft::setDueDate(const QDateTime &value) { assign(m_dueDate, value); }
+void NewReminderDraft::setHasDueTime(bool value) { assign(m_hasDueTime, value); }
+void NewReminderDraft::setDueTime(const QDateTime &value) { assign(m_dueTime, value); }
+void NewReminderDraft::setHasAlarm(bool value) { assign(m_hasAlarm, value); }
+void NewReminderDraft::setLocation(const QString &value) { assign(m_location, value); }
+void NewReminderDraft::setTagsText(const QString &value) { assign(m_tagsText, value); }
+
+bool NewReminderDraft::canSubmit() const
+{
+    return !m_title.trimmed().isEmpty();
+}
+
+ReminderCreationRequest NewReminderDraft::request() const
+{
+    ReminderCreationRequest request;
+    request.title = m_title;
+    request.notes = m_notes;
+    request.hasDueDate = m_hasDueDate;
+    request.dueDate = m_dueDate;
+    request.hasDueTime = m_hasDueTime;
+    request.dueTime = m_dueTime;
+    request.hasAlarm = m_hasAlarm;
+    request.location = m_location;
+    request.tagsText = m_tagsText;
+    return request;
+}
+
+QString NewReminderDraft::placeName(const Placemark &placemark)
+{
+    QStringList names;
+    for (const QString &name : {placemark.subLocality, placemark.locality, placemark.administrativeArea}) {
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names.join(u' ');
+}
+
+void NewReminderDraft::requestCurrentLocation()
+{
+    LocationSource &source = m_locationSource ? *m_locationSource : LocationSource::shared();
+    const quint64 generation = ++m_lookupGeneration;
+    if (source.availability() == LocationSource::Availability::servicesOff) {
+        // The lookup never starts (one still running is forgotten).
+        m_isResolvingLocation = false;
+        m_location = QStringLiteral("定位服务已关闭");
+        emit changed();
+        return;
+    }
+    m_isResolvingLocation = true;
+    m_location = resolvingText();
+    emit changed();
+
+    QPointer<NewReminderDraft> self(this);
+    source.requestLocation(this, [self, generation](LocationResult result) {
+        if (!self || generation != self->m_lookupGeneration)
+            return;
+        if (!result.fix) {
+            switch (result.error) {
+            case LocationError::servicesOff:
+                self->finishResolvingLocation(generation, QStringLiteral("定位服务已关闭"));
+                return;
+            case LocationError::notAuthorized:
+                self->finishResolvingLocation(generation, QStringLiteral("定位未授权"));
+                return;
+            case LocationError::unavailable:
+                self->finishResolvingLocation(generation, QStringLiteral("定位不可用"));
+                return;
+            case LocationError::failed: break;
+            }
+            self->finishResolvingLocation(generation, QStringLiteral("定位失败"));
+            return;
+        }
+        PlaceNameResolver &resolver = self->m_resolver ? *self->m_resolver : PlaceNameResolver::shared();
+        resolver.resolve(result.fix->latitude, result.fix->longitude, self,
+                         [self, generation](std::optional<Placemark> placemark) {
+                             if (!self)
+                                 return;
+                             const QString name = placemark ? placeName(*placemark) : QString();
+                             self->finishResolvingLocation(generation, name.isEmpty() ? currentPlaceText() : name);
+                         });
+    });
+}
+
+void NewReminderDraft::finishResolvingLocation(quint64 generation, const QString &text)
+{
+    if (generation != m_lookupGeneration)
+        return;
+    m_isResolvingLocation = false;
+    m_location = text;
+    emit changed();
+}

@@ -1,0 +1,212 @@
+// The floating new-reminder panel on a real X server with a window manager,
+// driven by xdotool: stacking, desktops, the keyboard, moving, popovers and
+// a real save into a temporary reminders folder.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "foundation/UserDefaults.h"
+#include "platform/linux/ICalReminderStore.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+#include "todo/reminderpanel/NewReminderDraft.h"
+#include "todo/reminderpanel/NewReminderPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderPanelView.h"
+#include "todo/reminderpanel/ReminderChipPopover.h"
+#include "todo/reminderpanel/ReminderDatePickerChip.h"
+#include "todo/reminderpanel/ReminderInlineCalendarPicker.h"
+
+namespace {
+
+void xdotool(const QStringList &arguments)
+{
+    x11test::run(QStringLiteral("xdotool"), arguments);
+}
+
+QPoint globalCenter(QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+void clickAt(QPoint p)
+{
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    xdotool({"click", "1"});
+}
+
+struct PanelX11 : ::testing::Test {
+    void SetUp() override
+    {
+        if (!X11::isAvailable())
+            GTEST_SKIP() << "needs an X server";
+    }
+    void TearDown() override
+    {
+        presenter.close();
+        QTest::qWait(50);
+    }
+
+    NewReminderAddAction recording()
+    {
+        return [this](const ReminderCreationRequest &request, std::function<void(NewReminderAddOutcome)> reply) {
+            adds << request;
+            reply({true, {}});
+        };
+    }
+
+    bool shown()
+    {
+        return x11test::waitFor([&] {
+            return presenter.panel() && presenter.panel()->isVisible()
+                && X11::isViewable(xcb_window_t(presenter.panel()->winId()));
+        });
+    }
+    bool active()
+    {
+        return x11test::waitFor([&] { return presenter.panel() && presenter.panel()->isActiveWindow(); });
+    }
+
+    NewReminderPanelPresenter presenter;
+    QList<ReminderCreationRequest> adds;
+};
+
+} // namespace
+
+TEST_F(PanelX11, OpensAboveOnEveryDesktopWithTheKeyboard)
+{
+    x11test::ForeignWindow other(QRect(100, 100, 800, 600), 424242);
+    other.activate();
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(other.id()); }));
+    QTest::qWait(200);
+
+    presenter.present(280, recording());
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(active()) << "the panel takes the keyboard";
+    const quintptr id = presenter.panel()->winId();
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(id); }));
+    EXPECT_GT(x11test::stackingIndex(id), x11test::stackingIndex(other.id()));
+    const QList<xcb_atom_t> states = X11::atoms(xcb_window_t(id), "_NET_WM_STATE");
+    EXPECT_TRUE(states.contains(X11::atom("_NET_WM_STATE_ABOVE")));
+    EXPECT_TRUE(states.contains(X11::atom("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_TRUE(states.contains(X11::atom("_NET_WM_STATE_SKIP_PAGER")));
+    EXPECT_EQ(X11::cardinal(xcb_window_t(id), "_NET_WM_DESKTOP").value_or(0), 0xFFFFFFFFu) << "on every desktop";
+
+    xdotool({"type", "--delay", "20", "milk"});
+    EXPECT_TRUE(x11test::waitFor([&] { return presenter.draft() && presenter.draft()->title() == QLatin1String("milk"); }))
+        << "typed text lands in the title";
+
+    // Escape cancels.
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(x11test::waitFor([&] { return !presenter.panel(); }));
+    EXPECT_TRUE(adds.isEmpty());
+}
+
+TEST_F(PanelX11, ReturnAddsOnlyWithANonBlankTitle)
+{
+    presenter.present(280, recording());
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(active());
+    xdotool({"type", "--delay", "20", "   "});
+    ASSERT_TRUE(x11test::waitFor([&] { return presenter.draft()->title() == QLatin1String("   "); }));
+    xdotool({"key", "Return"});
+    QTest::qWait(200);
+    EXPECT_TRUE(adds.isEmpty());
+    EXPECT_TRUE(presenter.panel());
+
+    xdotool({"type", "--delay", "20", "bread"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !presenter.panel(); }));
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(adds.front().title, QStringLiteral("   bread"));
+}
+
+TEST_F(PanelX11, DraggingTheBackgroundMovesThePanel)
+{
+    presenter.present(280, recording());
+    ASSERT_TRUE(shown());
+    QTest::qWait(200);
+    const QPoint before = presenter.panel()->frameGeometry().topLeft();
+    const QPoint grab = presenter.panel()->mapToGlobal(QPoint(300, 26)); // header background
+    xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+    xdotool({"mousedown", "1"});
+    QTest::qWait(100);
+    for (int step = 1; step <= 6; ++step) {
+        xdotool({"mousemove", QString::number(grab.x() - 10 * step), QString::number(grab.y() + 12 * step)});
+        QTest::qWait(30);
+    }
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(x11test::waitFor([&] {
+        const QPoint now = presenter.panel()->frameGeometry().topLeft();
+        return (now - before).manhattanLength() > 40;
+    })) << "the window manager moved the panel";
+}
+
+TEST_F(PanelX11, APopoverOpensBelowItsChipAndClosesOnAnOutsideClick)
+{
+    presenter.present(280, recording());
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(active());
+    ReminderDatePickerChip *chip = presenter.view()->dateChip();
+    clickAt(globalCenter(chip));
+    ASSERT_TRUE(x11test::waitFor([&] { return chip->popover() && chip->popover()->isVisible(); }));
+    const QRect chipRect(chip->mapToGlobal(QPoint(0, 0)), chip->size());
+    EXPECT_GE(chip->popover()->geometry().top(), chipRect.bottom()) << "below the chip";
+    TestSupport::outputDirectory(QStringLiteral("reminder-panel"));
+
+    // The calendar: picking a day keeps the popover open.
+    clickAt(globalCenter(chip->rows().last()));
+    ASSERT_TRUE(x11test::waitFor([&] { return chip->calendarPicker() != nullptr; }));
+    QTest::qWait(100);
+    ReminderInlineCalendarPicker *picker = chip->calendarPicker();
+    clickAt(picker->mapToGlobal(picker->cellRect(20).center().toPoint()));
+    EXPECT_TRUE(x11test::waitFor([&] {
+        return presenter.draft()->dueDate() == picker->calendarDays().value(20).date;
+    }));
+    QTest::qWait(150);
+    EXPECT_TRUE(chip->popover() && chip->popover()->isVisible()) << "picking a day keeps it open";
+
+    // A click outside closes it.
+    const QRect panelRect = presenter.panel()->frameGeometry();
+    clickAt(QPoint(panelRect.right() + 40, panelRect.bottom() + 40));
+    EXPECT_TRUE(x11test::waitFor([&] { return !chip->isShowingPicker(); }));
+    EXPECT_TRUE(presenter.panel()) << "the panel stays";
+}
+
+TEST_F(PanelX11, AddingWithTheAlarmWritesATaskDueTodayAtNine)
+{
+    QTemporaryDir folder;
+    const QString root = folder.filePath(QStringLiteral("reminders"));
+    QDir().mkpath(root + QStringLiteral("/tasks"));
+    UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
+    {
+        ICalReminderStore store;
+        ReminderProvider provider(&store);
+        presenter.present(280, NewReminderPanelPresenter::addAction(provider));
+        ASSERT_TRUE(shown());
+        ASSERT_TRUE(active());
+        xdotool({"type", "--delay", "20", "pay rent"});
+        ASSERT_TRUE(x11test::waitFor([&] { return presenter.draft()->title() == QLatin1String("pay rent"); }));
+        clickAt(globalCenter(presenter.view()->alarmChip()));
+        ASSERT_TRUE(x11test::waitFor([&] { return presenter.draft()->hasAlarm(); }));
+        clickAt(globalCenter(presenter.view()->addButton()));
+        ASSERT_TRUE(x11test::waitFor([&] { return !presenter.panel(); }, 10000)) << "saved, then closed";
+    }
+    UserDefaults::standard().remove(ICalReminderStore::folderKey);
+
+    QStringList files;
+    QDirIterator it(root, {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    ASSERT_EQ(files.size(), 1);
+    const QString ics = QString::fromUtf8(TestSupport::readFile(files.front()));
+    EXPECT_TRUE(ics.contains(QStringLiteral("SUMMARY:pay rent")));
+    EXPECT_EQ(ics.count(QStringLiteral("BEGIN:VALARM")), 1);
+    const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+    const QString due = nine.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    EXPECT_TRUE(ics.contains(QStringLiteral("DUE:") + due)) << ics.toStdString();
+}
