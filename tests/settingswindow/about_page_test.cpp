@@ -251,3 +251,21 @@ TEST_F(AboutPageTest, FeedbackSheetCopiesTheAddress)
     EXPECT_FALSE(sheet.didCopyEmail());
     EXPECT_FALSE(sheet.copyButton()->isTitleActive());
 }
+
+TEST(FeedbackSheetLauncherTest, WithNoLauncherOnPathTheSheetStaysOpen)
+{
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    AppDiagnosticStore store(defaults);
+    MemoryPasteboard pasteboard;
+    const QByteArray previousPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit());
+    int closes = 0;
+    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), &store, &pasteboard);
+    sheet.send();
+    qputenv("PATH", previousPath);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(sheet.failureMessage(), QStringLiteral("无法打开邮件应用：未找到 xdg-open，可复制邮箱地址手动发送。"));
+}

@@ -138,13 +138,14 @@ void AppUpdateController::onReplyFinished()
     QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || reply != m_reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(reply->errorString());
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.toInt();
+    if (statusAttribute.isValid() && (status < 200 || status > 299)) {
+        fail(QStringLiteral("服务器返回 %1").arg(status));
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        fail(QStringLiteral("服务器返回 %1").arg(status));
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(reply->errorString());
         return;
     }
     m_body += reply->read(maximumFeedBytes + 1 - m_body.size());

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/update/AppUpdateController.h"
+#include "foundation/Scheduler.h"
 #include "kit/AppButton.h"
 #include "kit/AppSurface.h"
 #include "kit/AppTypography.h"
@@ -13,6 +14,7 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
+#include "notifications/InAppNotificationWindowController.h"
 #include "settingswindow/about/AboutLegalDocumentView.h"
 #include "settingswindow/about/AboutViewModel.h"
 #include "settingswindow/about/AboutWidgets.h"
@@ -128,6 +130,13 @@ QWidget *AboutView::buildSystemInfoSection()
     m_updateButton->setObjectName(QStringLiteral("checkForUpdatesButton"));
     connect(m_updateButton, &QAbstractButton::clicked, this, [this] {
         AppUpdateController &updater = m_updater ? *m_updater : AppUpdateController::shared();
+        if (!updater.onOpenFailed) {
+            updater.onOpenFailed = [](const QString &message) {
+                InAppNotificationWindowController::shared().show(
+                    {QStringLiteral("检查更新"), message, InAppNotificationKind::general,
+                     Scheduler::instance().wallClock()});
+            };
+        }
         updater.checkForUpdates();
     });
     card->addRow(new AboutKeyValueRow(QStringLiteral("软件版本"),
