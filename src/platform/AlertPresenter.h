@@ -13,7 +13,7 @@ struct AlertContent {
     QString buttonTitle;
     Style style = Style::informational;
     // A second button beside the first (empty: none); it also answers Escape.
-    QString alternateButtonTitle;
+    QString alternateButtonTitle = {};
 };
 
 // Runs modal alerts. The call returns once the user dismissed the alert; the
