@@ -243,6 +243,8 @@ TEST_F(AboutPageTest, FeedbackSheetCopiesTheAddress)
     sheet.copyButton()->click();
     EXPECT_EQ(pasteboard.text(), QStringLiteral("support@tarrowin.app"));
     EXPECT_TRUE(sheet.copyButton()->isTitleActive());
+    EXPECT_EQ(sheet.copyButton()->symbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_TRUE(sheet.copyButton()->labelColor());
     clock.advance(1.0);
     sheet.copySupportEmail();
     clock.advance(1.7);
@@ -250,6 +252,8 @@ TEST_F(AboutPageTest, FeedbackSheetCopiesTheAddress)
     clock.advance(0.2);
     EXPECT_FALSE(sheet.didCopyEmail());
     EXPECT_FALSE(sheet.copyButton()->isTitleActive());
+    EXPECT_FALSE(sheet.copyButton()->labelColor());
+    EXPECT_EQ(sheet.copyButton()->symbol(), QStringLiteral("doc.on.doc"));
 }
 
 TEST(FeedbackSheetLauncherTest, WithNoLauncherOnPathTheSheetStaysOpen)

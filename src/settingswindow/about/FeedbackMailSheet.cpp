@@ -343,6 +343,7 @@ void FeedbackMailSheet::refreshCopyState()
 {
     m_copyButton->setTitleActive(m_didCopyEmail);
     m_copyButton->setSymbol(m_didCopyEmail ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc"), 11);
+    m_copyButton->setLabelColor(m_didCopyEmail ? std::optional<DynamicColor>(AppColor::positive()) : std::nullopt);
 }
 
 QString FeedbackMailSheet::environmentLine() const
