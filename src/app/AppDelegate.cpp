@@ -70,20 +70,6 @@ void registerClipboardPages()
 
 } // namespace
 
-AppUpdateController &AppUpdateController::shared()
-{
-    static AppUpdateController *controller = new AppUpdateController;
-    return *controller;
-}
-
-void AppUpdateController::startUpdaterIfNeeded()
-{
-    if (m_hasStarted)
-        return;
-    m_hasStarted = true;
-    emit started();
-}
-
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
     : QObject(parent), m_bus(bus)
 {

@@ -6,27 +6,10 @@
 
 #include <memory>
 
+#include "core/update/AppUpdateController.h"
 #include "island/window/IslandWindowController.h"
 
 class ApplicationBus;
-
-// The software updater: started once per process. No update feed exists
-// yet, so starting it only records that it was started.
-class AppUpdateController : public QObject {
-    Q_OBJECT
-public:
-    static AppUpdateController &shared();
-    bool hasStarted() const { return m_hasStarted; }
-    // Starts the updater unless it was started before.
-    void startUpdaterIfNeeded();
-
-signals:
-    void started();
-
-private:
-    using QObject::QObject;
-    bool m_hasStarted = false;
-};
 
 // The application delegate: owns the island window controller for the life
 // of the process, starts every long-lived service in a fixed order, stops

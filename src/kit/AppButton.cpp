@@ -300,7 +300,9 @@ void AppButton::changeEvent(QEvent *event)
 void AppButton::paintEvent(QPaintEvent *)
 {
     const KitStyle style = KitStyle::of(this);
-    const AppButtonColors colors = m_style.colors(isDown(), m_hovering, style.colorScheme);
+    AppButtonColors colors = m_style.colors(isDown(), m_hovering, style.colorScheme);
+    if (m_labelColor)
+        colors.label = m_labelColor->resolve(style.colorScheme);
     const QRectF pill = pillRect();
     const double radius = m_style.cornerRadius();
 
@@ -338,4 +340,10 @@ void AppButton::paintEvent(QPaintEvent *)
         const QRectF textRect(x, contentRect.top(), contentRect.right() - x, contentRect.height());
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
+}
+
+void AppButton::setLabelColor(const std::optional<DynamicColor> &color)
+{
+    m_labelColor = color;
+    update();
 }

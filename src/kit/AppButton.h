@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <optional>
+
 #include "kit/AppColor.h"
 #include "kit/Theme.h"
 
@@ -117,6 +119,10 @@ public:
     // font design).
     void setLabelFont(const QFont &font);
     QFont labelFont() const;
+    // Draws the label (symbol and text) in `color` instead of the role's
+    // colour; none restores the role's.
+    void setLabelColor(const std::optional<DynamicColor> &color);
+    std::optional<DynamicColor> labelColor() const { return m_labelColor; }
 
     bool isHovering() const { return m_hovering; }
     // Opacity the button is drawn with now (press and disabled dimming).
@@ -148,6 +154,7 @@ private:
     QString m_activeTitle;
     bool m_titleActive = false;
     std::optional<QFont> m_labelFont;
+    std::optional<DynamicColor> m_labelColor;
     bool m_hovering = false;
     AnimatedValue *m_pressOpacity = nullptr;
 };

@@ -4,13 +4,16 @@
 
 class QWidget;
 
-// One modal message with a single button, shown above the island.
+// One modal message with a button (and optionally a second, alternate one),
+// shown above the island.
 struct AlertContent {
     enum class Style { informational, warning };
     QString messageText;
     QString informativeText;
     QString buttonTitle;
     Style style = Style::informational;
+    // A second button beside the first (empty: none); it also answers Escape.
+    QString alternateButtonTitle = {};
 };
 
 // Runs modal alerts. The call returns once the user dismissed the alert; the
@@ -20,6 +23,14 @@ public:
     virtual ~AlertPresenter() = default;
 
     virtual void runModal(const AlertContent &alert) = 0;
+    // Runs an alert with two buttons: true when the user chose the first
+    // (`buttonTitle`), false for the alternate one or Escape. Presenters that
+    // show one button answer true.
+    virtual bool runModalChoice(const AlertContent &alert)
+    {
+        runModal(alert);
+        return true;
+    }
 
     // The process-wide presenter: the installed one, else a message box.
     static AlertPresenter &instance();

@@ -18,6 +18,9 @@
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsSidebar.h"
 #include "settingswindow/general/GeneralSettingsView.h"
+#include "settingswindow/about/AboutView.h"
+#include "settingswindow/about/FeedbackMailSheet.h"
+#include "foundation/BuildFacts.h"
 
 
 namespace {
@@ -64,7 +67,7 @@ void SettingsRootView::setScreenSource(ScreenSource *screens)
 
 QString SettingsRootView::supportEmail()
 {
-    return QStringLiteral("support@tarrowin.app");
+    return BuildFacts::supportEmail();
 }
 
 SettingsRootView::SettingsRootView(IslandSettings &settings, SettingsEditorModel &model,
@@ -183,6 +186,13 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     case SettingsPage::home: return buildHomePage();
     case SettingsPage::music: return buildMusicPage();
     case SettingsPage::general: return new GeneralSettingsView(m_settings, registry().screens);
+    case SettingsPage::about: {
+        QPointer<SettingsRootView> self(this);
+        return new AboutView([self] {
+            if (self)
+                self->m_model.setShowFeedbackSheet(true);
+        });
+    }
     default: return buildEmptyPage(page);
     }
 }
@@ -220,13 +230,15 @@ void SettingsRootView::updateFeedbackSheet()
         }
         return;
     }
-    if (m_feedbackSheet || !registry().feedbackSheet)
+    if (m_feedbackSheet)
         return;
     QPointer<SettingsRootView> self(this);
-    QWidget *sheet = registry().feedbackSheet(context(), [self] {
+    auto onClose = [self] {
         if (self)
             self->m_model.setShowFeedbackSheet(false);
-    });
+    };
+    QWidget *sheet = registry().feedbackSheet ? registry().feedbackSheet(context(), onClose)
+                                              : new FeedbackMailSheet(onClose, supportEmail());
     if (!sheet)
         return;
     m_feedbackSheet = sheet;

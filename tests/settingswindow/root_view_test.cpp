@@ -12,6 +12,10 @@
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
+#include "kit/AppButton.h"
+#include "settingswindow/about/AboutView.h"
+#include "settingswindow/about/AboutWidgets.h"
+#include "settingswindow/about/FeedbackMailSheet.h"
 #include "settings_window_support.h"
 
 namespace {
@@ -226,6 +230,22 @@ TEST_F(RootViewTest, FeedbackSheetFollowsTheModel)
     ASSERT_TRUE(root->feedbackSheet());
     // Dismissed by the window manager.
     delete root->feedbackSheet();
+    EXPECT_FALSE(model->showFeedbackSheet());
+}
+
+TEST_F(RootViewTest, AboutPageAndFeedbackSheetAreBuiltIn)
+{
+    root->show();
+    model->setSelectedSettingsPage(SettingsPage::about);
+    auto *about = qobject_cast<AboutView *>(root->currentPage());
+    ASSERT_TRUE(about);
+    // The page's feedback row asks the model for the sheet.
+    about->feedbackRow()->click();
+    EXPECT_TRUE(model->showFeedbackSheet());
+    auto *sheet = qobject_cast<FeedbackMailSheet *>(root->feedbackSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->supportEmail(), SettingsRootView::supportEmail());
+    sheet->closeButton()->click();
     EXPECT_FALSE(model->showFeedbackSheet());
 }
 

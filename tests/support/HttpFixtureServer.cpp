@@ -108,8 +108,10 @@ void HttpFixtureServer::send(Connection *connection)
     const Reply &reply = connection->reply;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fixture\r\n"
         + "Content-Type: application/json; charset=utf-8\r\n"
-        + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n"
-        + "Connection: close\r\n\r\n";
+        + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Connection: close\r\n\r\n";
     const QByteArray body = reply.truncated ? reply.body.left(reply.body.size() / 2) : reply.body;
     connection->socket->write(head + body);
     connection->socket->disconnectFromHost();

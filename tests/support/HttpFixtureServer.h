@@ -24,7 +24,7 @@ public:
         QByteArray target; // path and query as sent
         QString path;
         QList<QPair<QString, QString>> query; // decoded, in order
-        QList<QPair<QByteArray, QByteArray>> headers;
+        QList<QPair<QByteArray, QByteArray>> headers = {};
         bool answered = false;
         bool closed = false; // the client went away
 
@@ -38,6 +38,8 @@ public:
         int status = 200;
         bool hold = false;      // wait for release()
         bool truncated = false; // announce the full length, send half, close
+        // Further header lines ("Location" of a redirect).
+        QList<QPair<QByteArray, QByteArray>> headers = {};
     };
 
     using Handler = std::function<Reply(const Request &)>;

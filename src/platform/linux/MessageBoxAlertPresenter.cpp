@@ -13,17 +13,23 @@ namespace {
 
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
-    void runModal(const AlertContent &alert) override
+    void runModal(const AlertContent &alert) override { runModalChoice(alert); }
+
+    bool runModalChoice(const AlertContent &alert) override
     {
         QMessageBox box(alert.style == AlertContent::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
                         QString(), alert.messageText, QMessageBox::NoButton);
         box.setWindowTitle(QApplication::applicationDisplayName());
         box.setInformativeText(alert.informativeText);
         QPushButton *button = box.addButton(alert.buttonTitle, QMessageBox::AcceptRole);
+        QPushButton *alternate = nullptr;
+        if (!alert.alternateButtonTitle.isEmpty())
+            alternate = box.addButton(alert.alternateButtonTitle, QMessageBox::RejectRole);
         box.setDefaultButton(button);
-        box.setEscapeButton(button);
+        box.setEscapeButton(alternate ? alternate : button);
         elevateAboveIsland(&box);
         box.exec();
+        return box.clickedButton() == button;
     }
 };
 

@@ -20,6 +20,14 @@ public:
             whileShown(alert);
     }
 
+    bool runModalChoice(const AlertContent &alert) override
+    {
+        runModal(alert);
+        return choosesFirstButton;
+    }
+
     QList<AlertContent> shown;
+    // What runModalChoice answers.
+    bool choosesFirstButton = true;
     std::function<void(const AlertContent &)> whileShown;
 };

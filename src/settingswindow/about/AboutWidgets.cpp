@@ -1,0 +1,246 @@
+#include "settingswindow/about/AboutWidgets.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "kit/AppFonts.h"
+#include "kit/AppTypography.h"
+#include "kit/AppleSettingsIconBadge.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/settings/KitTextLabel.h"
+
+AboutSymbolView::AboutSymbolView(const QString &name, double pointSize, const DynamicColor &color, QWidget *parent)
+    : QWidget(parent), m_name(name), m_pointSize(pointSize), m_color(color)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AboutSymbolView::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    update();
+}
+
+void AboutSymbolView::setColor(const DynamicColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void AboutSymbolView::setSymbolOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+QSize AboutSymbolView::sizeHint() const
+{
+    const int side = int(std::ceil(m_pointSize * 1.25));
+    return {side, side};
+}
+
+void AboutSymbolView::paintEvent(QPaintEvent *)
+{
+    if (m_opacity <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(m_pointSize, QRectF(rect()).center()), m_name,
+                          m_color.resolve(this));
+}
+
+AboutHairline::AboutHairline(double leftInset, double rightInset, QWidget *parent)
+    : QWidget(parent), m_left(leftInset), m_right(rightInset)
+{
+    setFixedHeight(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AboutHairline::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(QRectF(m_left, 0, std::max(0.0, width() - m_left - m_right), 0.5), AppColor::divider().resolve(this));
+}
+
+AboutCloseButton::AboutCloseButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFixedSize(28, 28);
+    setToolTip(QStringLiteral("关闭"));
+    setAccessibleName(QStringLiteral("关闭"));
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void AboutCloseButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(Qt::NoPen);
+    p.setBrush((m_hovering ? AppColor::controlFillHover() : AppColor::controlFill()).resolve(this));
+    p.drawEllipse(circle);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withOpacity(AppColor::border().resolve(this), 0.65), 0.5));
+    p.drawEllipse(circle);
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11, circle.center()), QStringLiteral("xmark"),
+                          (m_hovering ? AppColor::textPrimary() : AppColor::textSecondary()).resolve(this));
+}
+
+void AboutCloseButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void AboutCloseButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+AboutKeyValueRow::AboutKeyValueRow(const QString &label, const QString &value, bool showsDivider, QWidget *trailing,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *rowWidget = new QWidget(this);
+    rowWidget->setMinimumHeight(42);
+    auto *row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    auto *labelView = new KitTextLabel(label, {13.5, QFont::Medium, true}, AppColor::textPrimary(), rowWidget);
+    row->addWidget(labelView);
+    row->addSpacing(12);
+    row->addStretch(1);
+    m_value = new KitTextLabel(value, {13, QFont::Normal, true}, AppColor::textSecondary(), rowWidget);
+    m_value->setMonospacedDigits(true);
+    m_value->setElideMode(Qt::ElideRight);
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(m_value, 0);
+    if (trailing)
+        row->addWidget(trailing);
+    column->addWidget(rowWidget);
+    if (showsDivider)
+        column->addWidget(new AboutHairline(14, 14, this));
+}
+
+AboutNavigationRow::AboutNavigationRow(const QString &icon, const QColor &iconColor, const QString &title,
+                                       const QString &subtitle, bool showsDivider, QWidget *trailing, QWidget *parent)
+    : QAbstractButton(parent), m_showsDivider(showsDivider)
+{
+    setText(title);
+    setFocusPolicy(Qt::NoFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *rowWidget = new QWidget(this);
+    rowWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rowWidget->setMinimumHeight(48);
+    m_row = new QHBoxLayout(rowWidget);
+    m_row->setContentsMargins(14, 10, 14, 10);
+    m_row->setSpacing(12);
+    m_row->addWidget(new AppleSettingsIconBadge(icon, iconColor, 26, std::nullopt, rowWidget));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 0, 0, 0);
+    auto *titleLabel = new KitTextLabel(title, {13.5, QFont::Medium, true}, AppColor::textPrimary(), rowWidget);
+    titleLabel->setElideMode(Qt::ElideRight);
+    texts->addWidget(titleLabel);
+    m_subtitle = new KitTextLabel(subtitle, {12, QFont::Normal, true}, AppColor::textSecondary(), rowWidget);
+    m_subtitle->setElideMode(Qt::ElideRight);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    texts->addWidget(m_subtitle);
+    m_row->addLayout(texts, 1);
+    m_row->addSpacing(12);
+    column->addWidget(rowWidget);
+    if (showsDivider)
+        column->addWidget(new AboutHairline(52, 14, this));
+    setTrailing(trailing);
+}
+
+void AboutNavigationRow::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+}
+
+QString AboutNavigationRow::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void AboutNavigationRow::setTrailing(QWidget *trailing)
+{
+    if (m_trailing) {
+        m_row->removeWidget(m_trailing);
+        m_trailing->deleteLater();
+    }
+    m_trailing = trailing;
+    if (trailing) {
+        trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->addWidget(trailing);
+    }
+}
+
+QSize AboutNavigationRow::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+QSize AboutNavigationRow::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
+void AboutNavigationRow::paintEvent(QPaintEvent *)
+{
+    if (!(m_hovering && isEnabled()))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double height = m_showsDivider ? this->height() - 1 : this->height();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width(), height), 9, 9);
+    p.fillPath(path, withOpacity(AppColor::controlFill().resolve(this), 0.65));
+}
+
+void AboutNavigationRow::enterEvent(QEnterEvent *event)
+{
+    m_hovering = isEnabled();
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void AboutNavigationRow::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void AboutNavigationRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        m_hovering = false;
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+QWidget *makeAboutChevron()
+{
+    return new AboutSymbolView(QStringLiteral("chevron.right"), 11, AppColor::textTertiary());
+}

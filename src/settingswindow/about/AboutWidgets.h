@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "kit/AppColor.h"
+
+class AppleSettingsIconBadge;
+class KitTextLabel;
+class QHBoxLayout;
+
+// A symbol at a point size in one colour (optionally see-through while it
+// keeps its place).
+class AboutSymbolView final : public QWidget {
+    Q_OBJECT
+public:
+    AboutSymbolView(const QString &name, double pointSize, const DynamicColor &color, QWidget *parent = nullptr);
+    void setName(const QString &name);
+    QString name() const { return m_name; }
+    void setColor(const DynamicColor &color);
+    void setSymbolOpacity(double opacity);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    double m_pointSize;
+    DynamicColor m_color;
+    double m_opacity = 1;
+};
+
+// A hairline 0.5 high in the divider colour, inset on the left and right.
+class AboutHairline final : public QWidget {
+public:
+    AboutHairline(double leftInset, double rightInset, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_left;
+    double m_right;
+};
+
+// The round "xmark" close button of the sheets: 28 × 28, brighter under the
+// pointer, tooltip and accessible name "关闭".
+class AboutCloseButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AboutCloseButton(QWidget *parent = nullptr);
+    bool isHovering() const { return m_hovering; }
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovering = false;
+};
+
+// A row of the about page: a label on the left, a value and an optional
+// control on the right, and an optional hairline under it. Takes no clicks
+// itself.
+class AboutKeyValueRow final : public QWidget {
+    Q_OBJECT
+public:
+    AboutKeyValueRow(const QString &label, const QString &value, bool showsDivider, QWidget *trailing = nullptr,
+                     QWidget *parent = nullptr);
+    KitTextLabel *valueLabel() const { return m_value; }
+
+private:
+    KitTextLabel *m_value = nullptr;
+};
+
+// A clickable row of the about page: a badge, a title over a one-line
+// subtitle, a trailing view; a soft fill under the pointer while enabled, and
+// an optional hairline under it starting past the badge.
+class AboutNavigationRow final : public QAbstractButton {
+    Q_OBJECT
+public:
+    AboutNavigationRow(const QString &icon, const QColor &iconColor, const QString &title, const QString &subtitle,
+                       bool showsDivider, QWidget *trailing, QWidget *parent = nullptr);
+
+    void setSubtitle(const QString &subtitle);
+    QString subtitle() const;
+    KitTextLabel *subtitleLabel() const { return m_subtitle; }
+    void setTrailing(QWidget *trailing);
+    QWidget *trailing() const { return m_trailing; }
+    bool isHovering() const { return m_hovering; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool m_showsDivider;
+    bool m_hovering = false;
+    KitTextLabel *m_subtitle = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QWidget *m_trailing = nullptr;
+};
+
+// The chevron at the end of a navigation row.
+QWidget *makeAboutChevron();

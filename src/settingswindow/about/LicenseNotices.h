@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One component this build links, compiles in or loads, with the licence
+// text installed for it.
+struct ComponentNotice {
+    QString name;
+    QString version;  // from pkg-config or CMake at configure time; may be empty
+    QString license;  // SPDX-style name
+    QString usage;    // what Tarrowin uses it for
+    // Shared-object name prefixes ("libQt6") that belong to this component.
+    QStringList libraryPrefixes;
+    // File names under the licences folder (share/doc/tarrowin/licenses).
+    QStringList licenseFiles;
+};
+
+namespace LicenseNotices {
+// Every component, in the order the licence document lists them.
+const QList<ComponentNotice> &all();
+// The notice whose library prefixes match a shared-object name
+// ("libQt6Core.so.6"); null when none does.
+const ComponentNotice *noticeForLibrary(const QString &soname);
+// Where the licence texts are installed.
+QString licensesDirectory();
+} // namespace LicenseNotices

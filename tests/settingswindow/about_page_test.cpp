@@ -1,0 +1,275 @@
+// The about page, its legal documents and the feedback sheet, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/update/AppUpdateController.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "kit/AppButton.h"
+#include "kit/AppleSettingsIconBadge.h"
+#include "lyrics/LyricsEndpoints.h"
+#include "nowplaying/ArtworkFallback.h"
+#include "platform/testing/MemoryPasteboard.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "platform/testing/RecordingUrlOpener.h"
+#include "settingswindow/about/AboutLegalDocument.h"
+#include "settingswindow/about/AboutLegalDocumentView.h"
+#include "settingswindow/about/AboutView.h"
+#include "settingswindow/about/AboutViewModel.h"
+#include "settingswindow/about/AboutWidgets.h"
+#include "settingswindow/about/FeedbackMailSheet.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class AboutPageTest : public ::testing::Test {
+protected:
+    AboutPageTest()
+    {
+        TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        store = std::make_unique<AppDiagnosticStore>(*defaults);
+        updater = std::make_unique<AppUpdateController>(*defaults);
+        defaults->setString(QString::fromLatin1(AppUpdateController::feedURLKey), QString());
+    }
+
+    AboutView *makePage()
+    {
+        auto *model = new AboutViewModel(store.get(), &pasteboard);
+        page = std::make_unique<AboutView>([this] { ++feedbackRequests; }, model, updater.get());
+        page->resize(900, 900);
+        page->show();
+        return page.get();
+    }
+    void recordFailure()
+    {
+        store->record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), QStringLiteral("Permission denied"),
+                      Scheduler::instance().wallClock());
+    }
+
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppDiagnosticStore> store;
+    std::unique_ptr<AppUpdateController> updater;
+    MemoryPasteboard pasteboard;
+    RecordingAlertPresenter alerts;
+    RecordingUrlOpener opener;
+    std::unique_ptr<AboutView> page;
+    int feedbackRequests = 0;
+};
+
+} // namespace
+
+TEST_F(AboutPageTest, DiagnosticsRowFollowsTheStoreWhileShown)
+{
+    AboutView *view = makePage();
+    AboutNavigationRow *row = view->diagnosticsRow();
+    EXPECT_FALSE(row->isEnabled());
+    EXPECT_EQ(row->subtitle(), QStringLiteral("当前暂无异常记录，出现报错后可一键复制用于排查"));
+    EXPECT_EQ(view->diagnosticsTrailingText(), QStringLiteral("暂无异常"));
+    EXPECT_EQ(row->toolTip(), QStringLiteral("当前没有记录到应用异常"));
+    row->click();
+    EXPECT_TRUE(pasteboard.writes.isEmpty());
+
+    recordFailure();
+    EXPECT_TRUE(row->isEnabled());
+    EXPECT_EQ(row->subtitle(), QStringLiteral("最近异常（") +
+                                   AppDiagnosticStore::shortTimestampText(Scheduler::instance().wallClock()) +
+                                   QStringLiteral(" · 文件）：移动文件失败"));
+    EXPECT_EQ(row->toolTip(), QStringLiteral("移动文件失败\nPermission denied"));
+    EXPECT_EQ(view->diagnosticsTrailingText(), QStringLiteral("复制"));
+
+    row->click();
+    EXPECT_EQ(view->diagnosticsTrailingText(), QStringLiteral("已复制"));
+    clock.advance(1.0);
+    row->click();
+    clock.advance(1.5);
+    EXPECT_EQ(view->diagnosticsTrailingText(), QStringLiteral("已复制"));
+    clock.advance(0.4);
+    EXPECT_EQ(view->diagnosticsTrailingText(), QStringLiteral("复制"));
+    EXPECT_EQ(pasteboard.writes.size(), 2);
+
+    // Leaving the page within the confirmation clears it.
+    row->click();
+    view->hide();
+    EXPECT_FALSE(view->model().didCopyDiagnostics());
+    EXPECT_FALSE(view->model().isObservingDiagnostics());
+}
+
+TEST_F(AboutPageTest, RowsCallTheirActions)
+{
+    AboutView *view = makePage();
+    view->feedbackRow()->click();
+    view->feedbackRow()->click();
+    EXPECT_EQ(feedbackRequests, 2);
+
+    view->updateButton()->click();
+    view->updateButton()->click();
+    clock.runPending();
+    EXPECT_TRUE(updater->hasStarted());
+    ASSERT_EQ(alerts.shown.size(), 1) << "the second click came while the first check ran";
+    EXPECT_EQ(alerts.shown.first().messageText,
+              QStringLiteral("此版本未设置更新源，请通过安装它的软件包管理器更新。"));
+
+    view->privacyRow()->click();
+    ASSERT_TRUE(view->legalSheet());
+    EXPECT_EQ(view->legalSheet()->info(), AboutViewModel::LegalInfo::privacy);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view->legalSheet(), &enter);
+    EXPECT_FALSE(view->model().presentedLegalInfo());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view->legalSheet());
+
+    view->licenseRow()->click();
+    ASSERT_TRUE(view->legalSheet());
+    EXPECT_EQ(view->legalSheet()->info(), AboutViewModel::LegalInfo::license);
+    view->legalSheet()->closeButton()->click();
+    EXPECT_FALSE(view->model().presentedLegalInfo());
+    view->privacyRow()->click();
+    ASSERT_TRUE(view->legalSheet());
+    view->legalSheet()->doneButton()->click();
+    EXPECT_FALSE(view->model().presentedLegalInfo());
+}
+
+TEST_F(AboutPageTest, LegalDocumentsStateThisBuild)
+{
+    const AboutLegalDocument &privacy = AboutLegalDocument::privacy();
+    const AboutLegalDocument &license = AboutLegalDocument::license();
+    ASSERT_EQ(privacy.sections.size(), 4);
+    ASSERT_EQ(license.sections.size(), 3);
+    EXPECT_EQ(privacy.icon, QStringLiteral("hand.raised.fill"));
+    EXPECT_EQ(license.icon, QStringLiteral("doc.text.fill"));
+
+    // Every host of every endpoint table is named.
+    const QString text = privacy.plainText();
+    const LyricsEndpoints lyrics = LyricsEndpoints::standard();
+    for (const LyricsEndpoint *endpoint : {&lyrics.qqMusic, &lyrics.netEase, &lyrics.kugouSearch,
+                                           &lyrics.kugouLyricSearch, &lyrics.kugouLyricDownload, &lyrics.lrclib})
+        EXPECT_TRUE(text.contains(endpoint->host)) << endpoint->host.toStdString();
+    EXPECT_TRUE(text.contains(ArtworkFallback::defaultBaseUrl().host()));
+    for (const char *part : {"XInput2", "Super+V", "Ctrl+V", "defaults.json", "0600", "LyricsCache.sqlite", "30 天"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(text.contains(QStringLiteral("Mac")));
+    EXPECT_FALSE(text.contains(QStringLiteral("macOS")));
+
+    // The feed is named only when the build has one.
+    AboutLegalFacts facts = AboutLegalFacts::current();
+    facts.updateFeedURL = QStringLiteral("https://releases.example.org/tarrowin/releases.atom");
+    EXPECT_TRUE(AboutLegalDocument::makePrivacy(facts).plainText().contains(QStringLiteral("releases.example.org")));
+    facts.updateFeedURL.clear();
+    EXPECT_TRUE(AboutLegalDocument::makePrivacy(facts).plainText().contains(QStringLiteral("此版本未设置更新源")));
+
+    const QString licenseText = license.plainText();
+    for (const char *part : {"Qt 6", "LGPL-3.0", "ICU", "libical", "libpulse", "libxcb", "GLib", "OpenSSL",
+                             "bootstrap-icons", "Noto Sans CJK", "tarrowin-media-adapter"})
+        EXPECT_TRUE(licenseText.contains(QString::fromUtf8(part))) << part;
+    for (const AboutLegalDocument *doc : {&privacy, &license}) {
+        for (const AboutLegalReference &reference : doc->references)
+            EXPECT_TRUE(reference.url.isValid() && !reference.url.scheme().isEmpty()) << reference.id().toStdString();
+    }
+}
+
+TEST_F(AboutPageTest, SheetShowsCardsAndOpensLinks)
+{
+    AboutLegalDocument doc;
+    doc.title = QStringLiteral("T");
+    doc.sections = {{QStringLiteral("A"), QStringLiteral("network"), Qt::red, QStringLiteral("body"), {}},
+                    {QStringLiteral("B"), QStringLiteral("network"), Qt::red, QStringLiteral("body"),
+                     {QStringLiteral("one"), QStringLiteral("two")}}};
+    doc.references = {{QStringLiteral("L1"), QUrl(QStringLiteral("https://example.com/1"))},
+                      {QStringLiteral("L2"), QUrl(QStringLiteral("https://example.com/2"))}};
+    AboutLegalDocumentView sheet(AboutViewModel::LegalInfo::license, nullptr, &doc);
+    EXPECT_EQ(sheet.size(), QSize(620, 660));
+    EXPECT_EQ(sheet.findChildren<AboutLegalSectionView *>().size(), 2);
+    EXPECT_EQ(sheet.findChildren<QWidget *>(QStringLiteral("legalItem")).size(), 2);
+    ASSERT_EQ(sheet.referenceRows().size(), 2);
+    sheet.referenceRows().last()->click();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl(QStringLiteral("https://example.com/2")));
+    EXPECT_EQ(sheet.findChild<AppleSettingsIconBadge *>(QStringLiteral("introductionBadge"))->systemName(),
+              QStringLiteral("seal.fill"));
+
+    doc.references.clear();
+    AboutLegalDocumentView bare(AboutViewModel::LegalInfo::privacy, nullptr, &doc);
+    EXPECT_TRUE(bare.referenceRows().isEmpty());
+    EXPECT_EQ(bare.findChild<AppleSettingsIconBadge *>(QStringLiteral("introductionBadge"))->systemName(),
+              QStringLiteral("lock.shield.fill"));
+}
+
+TEST_F(AboutPageTest, FeedbackSheetSendsOrStaysOpen)
+{
+    int closes = 0;
+    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), store.get(), &pasteboard);
+    sheet.setEnvironment({QStringLiteral("0.1.0"), QStringLiteral("7"), QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
+                          QStringLiteral("aarch64")},
+                         QStringLiteral("Debian GNU/Linux 12"));
+    EXPECT_EQ(sheet.selectedCategory(), FeedbackCategory::bug);
+    EXPECT_TRUE(sheet.categoryButton(FeedbackCategory::bug)->isChecked());
+    EXPECT_EQ(sheet.environmentLine(), QStringLiteral("Tarrowin 0.1.0 (Build 7) · Debian GNU/Linux 12 · aarch64"));
+
+    // No launcher: the sheet stays and says why.
+    opener.result = UrlOpener::Result::noLauncher;
+    sheet.sendButton()->click();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(sheet.failureMessage(), QStringLiteral("无法打开邮件应用：未找到 xdg-open，可复制邮箱地址手动发送。"));
+
+    opener.result = UrlOpener::Result::started;
+    sheet.categoryButton(FeedbackCategory::feature)->click();
+    EXPECT_EQ(sheet.selectedCategory(), FeedbackCategory::feature);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&sheet, &enter);
+    EXPECT_EQ(closes, 1);
+    ASSERT_EQ(opener.opened.size(), 2);
+    const QString sent = opener.opened.last().toString(QUrl::FullyEncoded);
+    EXPECT_EQ(sent, *sheet.feedbackMailURL());
+    EXPECT_TRUE(sent.startsWith(QStringLiteral("mailto:support@tarrowin.app?subject=Tarrowin%20%E5%8A%9F%E8%83%BD")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("aarch64")));
+
+    sheet.closeButton()->click();
+    sheet.headerCloseButton()->click();
+    EXPECT_EQ(closes, 3);
+    EXPECT_EQ(opener.opened.size(), 2);
+}
+
+TEST_F(AboutPageTest, FeedbackSheetCopiesTheAddress)
+{
+    FeedbackMailSheet sheet([] {}, QStringLiteral("support@tarrowin.app"), store.get(), &pasteboard);
+    sheet.copyButton()->click();
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("support@tarrowin.app"));
+    EXPECT_TRUE(sheet.copyButton()->isTitleActive());
+    EXPECT_EQ(sheet.copyButton()->symbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_TRUE(sheet.copyButton()->labelColor());
+    clock.advance(1.0);
+    sheet.copySupportEmail();
+    clock.advance(1.7);
+    EXPECT_TRUE(sheet.didCopyEmail());
+    clock.advance(0.2);
+    EXPECT_FALSE(sheet.didCopyEmail());
+    EXPECT_FALSE(sheet.copyButton()->isTitleActive());
+    EXPECT_FALSE(sheet.copyButton()->labelColor());
+    EXPECT_EQ(sheet.copyButton()->symbol(), QStringLiteral("doc.on.doc"));
+}
+
+TEST(FeedbackSheetLauncherTest, WithNoLauncherOnPathTheSheetStaysOpen)
+{
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    AppDiagnosticStore store(defaults);
+    MemoryPasteboard pasteboard;
+    const QByteArray previousPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit());
+    int closes = 0;
+    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), &store, &pasteboard);
+    sheet.send();
+    qputenv("PATH", previousPath);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(sheet.failureMessage(), QStringLiteral("无法打开邮件应用：未找到 xdg-open，可复制邮箱地址手动发送。"));
+}

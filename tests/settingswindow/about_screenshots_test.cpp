@@ -1,0 +1,84 @@
+// Renderings of the about page, its documents and the feedback sheet for
+// review by eye (test-output folder).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/update/AppUpdateController.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "platform/testing/MemoryPasteboard.h"
+#include "settingswindow/about/AboutLegalDocumentView.h"
+#include "settingswindow/about/AboutView.h"
+#include "settingswindow/about/AboutViewModel.h"
+#include "settingswindow/about/AboutWidgets.h"
+#include "settingswindow/about/FeedbackMailSheet.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+void save(QWidget &widget, const QString &name)
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
+{
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    AppDiagnosticStore store(defaults);
+    AppUpdateController updater(defaults);
+    MemoryPasteboard pasteboard;
+    for (const auto &[scheme, suffix] : {std::pair{ColorScheme::light, "light"}, std::pair{ColorScheme::dark, "dark"}}) {
+        QWidget frame;
+        KitEnvironment::of(&frame).setColorScheme(scheme);
+        frame.resize(820, 1020);
+        auto *model = new AboutViewModel(&store, &pasteboard);
+        auto *page = new AboutView([] {}, model, &updater, &frame);
+        page->resize(frame.size());
+        frame.show();
+        if (scheme == ColorScheme::light)
+            save(frame, QStringLiteral("about_no_failure_%1.png").arg(QLatin1String(suffix)));
+        store.record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), QStringLiteral("Permission denied (13)"),
+                     clock.wallClock());
+        save(frame, QStringLiteral("about_failure_%1.png").arg(QLatin1String(suffix)));
+        page->diagnosticsRow()->click();
+        save(frame, QStringLiteral("about_copied_%1.png").arg(QLatin1String(suffix)));
+
+        for (const auto &[info, name] : {std::pair{AboutViewModel::LegalInfo::privacy, "privacy"},
+                                         std::pair{AboutViewModel::LegalInfo::license, "license"}}) {
+            AboutLegalDocumentView sheet(info, &frame);
+            sheet.show();
+            save(sheet, QStringLiteral("legal_%1_%2.png").arg(QLatin1String(name), QLatin1String(suffix)));
+            sheet.scrollArea()->widget()->resize(sheet.scrollArea()->viewport()->width(),
+                                                 sheet.scrollArea()->widget()->sizeHint().height());
+            save(*sheet.scrollArea()->widget(),
+                 QStringLiteral("legal_%1_%2_full.png").arg(QLatin1String(name), QLatin1String(suffix)));
+            sheet.close();
+        }
+
+        FeedbackMailSheet sheet([] {}, QStringLiteral("support@tarrowin.app"), &store, &pasteboard, &frame);
+        sheet.setWindowFlag(Qt::Dialog);
+        sheet.show();
+        save(sheet, QStringLiteral("feedback_sheet_%1.png").arg(QLatin1String(suffix)));
+        sheet.copySupportEmail();
+        sheet.setSelectedCategory(FeedbackCategory::feature);
+        save(sheet, QStringLiteral("feedback_sheet_copied_%1.png").arg(QLatin1String(suffix)));
+        sheet.close();
+        clock.advance(5);
+    }
+}
