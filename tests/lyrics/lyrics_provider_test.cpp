@@ -285,15 +285,15 @@ TEST_F(LyricsProviderTest, DisabledProviderEndsUnavailable)
 
 TEST(LyricsLineIndex, BestAndNext)
 {
-    const auto ls = lines({{1000, "a"}, {2000, "b"}, {2000, "c"}, {1500, "d"}, {4000, "e"}});
+    const auto ls = lines({{1000, "a"}, {2000, "b"}, {2000, "c"}, {3000, "d"}, {1500, "e"}});
     EXPECT_FALSE(LyricsProvider::bestLineIndex(0.999, ls));
     EXPECT_EQ(LyricsProvider::bestLineIndex(1.0, ls), 0);
     EXPECT_EQ(LyricsProvider::bestLineIndex(2.0, ls), 2); // equal starts: the last
-    EXPECT_EQ(LyricsProvider::bestLineIndex(3.0, ls), 2); // the walk stops at the earlier start
+    EXPECT_EQ(LyricsProvider::bestLineIndex(2.5, ls), 2); // the walk stops at the later start
     EXPECT_FALSE(LyricsProvider::bestLineIndex(5, {}));
     EXPECT_EQ(LyricsProvider::findNextLineIndex(1.0, ls), 1);
-    EXPECT_EQ(LyricsProvider::findNextLineIndex(2.5, ls), 4);
-    EXPECT_FALSE(LyricsProvider::findNextLineIndex(4.0, ls));
+    EXPECT_EQ(LyricsProvider::findNextLineIndex(2.5, ls), 3);
+    EXPECT_FALSE(LyricsProvider::findNextLineIndex(3.0, ls));
 }
 
 TEST_F(LyricsProviderTest, IndicesMoveAtTheirLeadTimes)

@@ -46,6 +46,15 @@ DesktopLyricsWindowController::~DesktopLyricsWindowController()
     stopPointerTracking();
     if (m_panel)
         m_panel->orderOut();
+    // The view draws from the timeline: it never outlives it.
+    if (m_view && !m_view->parent())
+        delete m_view.data();
+    m_panel.reset();
+}
+
+DesktopLyricsView *DesktopLyricsWindowController::view() const
+{
+    return static_cast<DesktopLyricsView *>(m_view.data());
 }
 
 LyricsTrayPresenter &DesktopLyricsWindowController::tray()
@@ -105,12 +114,13 @@ void DesktopLyricsWindowController::setup()
     m_panel->setLevel(floatingLevel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
     m_panel->setAcceptsKeyboard(false);
-    m_view = new DesktopLyricsView(*m_timeline, *m_appearance);
-    connect(m_view, &DesktopLyricsView::dragChanged, this, &DesktopLyricsWindowController::movePanel);
-    connect(m_view, &DesktopLyricsView::dragEnded, this, &DesktopLyricsWindowController::endDrag);
-    m_panel->setContentWidget(m_view);
-    m_view->setCompositing(m_panel->isCompositing());
-    connect(m_panel.get(), &IslandPanelWindow::compositingChanged, m_view, &DesktopLyricsView::setCompositing);
+    auto *view = new DesktopLyricsView(*m_timeline, *m_appearance);
+    m_view = view;
+    connect(view, &DesktopLyricsView::dragChanged, this, &DesktopLyricsWindowController::movePanel);
+    connect(view, &DesktopLyricsView::dragEnded, this, &DesktopLyricsWindowController::endDrag);
+    m_panel->setContentWidget(view);
+    view->setCompositing(m_panel->isCompositing());
+    connect(m_panel.get(), &IslandPanelWindow::compositingChanged, view, &DesktopLyricsView::setCompositing);
     m_frame = QRectF(0, 0, width, height);
 
     m_timeline->start();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -51,7 +52,7 @@ public:
     };
 
     DesktopLyricsWindowController(PlaybackProvider &playbackProvider, LyricsProvider &lyricsProvider,
-                                  IslandSettings &settings, Environment environment = {}, QObject *parent = nullptr);
+                                  IslandSettings &settings, Environment environment, QObject *parent = nullptr);
     ~DesktopLyricsWindowController() override;
 
     // Builds the panel once and starts following the settings and snapshots.
@@ -60,7 +61,7 @@ public:
     LyricsTimelineController &timeline() { return *m_timeline; }
     DesktopLyricsAppearanceController &appearance() { return *m_appearance; }
     IslandPanelWindow *panel() const { return m_panel.get(); }
-    DesktopLyricsView *view() const { return m_view; }
+    DesktopLyricsView *view() const;
     LyricsTrayPresenter &tray();
     bool hasTray() const { return m_tray != nullptr; }
 
@@ -97,7 +98,7 @@ private:
     DesktopLyricsAppearanceController *m_appearance = nullptr;
     std::unique_ptr<LyricsTrayPresenter> m_tray;
     std::unique_ptr<IslandPanelWindow> m_panel;
-    QPointer<DesktopLyricsView> m_view;
+    QPointer<QWidget> m_view;
     QRectF m_frame;
     std::optional<QPointF> m_dragStartOrigin;
     bool m_tracking = false;
