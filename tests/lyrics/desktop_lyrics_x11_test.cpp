@@ -57,6 +57,19 @@ protected:
     }
     quintptr id() const { return static_cast<X11IslandPanelWindow *>(controller->panel())->nativeId(); }
     QRect frame() const { return controller->panel()->frame(); }
+    // Moves the pointer as a mouse does (relative motion makes raw events).
+    void moveMouseTo(QPoint p)
+    {
+        const QString where = run("xdotool", {"getmouselocation", "--shell"});
+        int cx = 0, cy = 0;
+        for (const QString &line : where.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("X=")))
+                cx = line.mid(2).toInt();
+            else if (line.startsWith(QLatin1String("Y=")))
+                cy = line.mid(2).toInt();
+        }
+        run("xdotool", {"mousemove_relative", "--", QString::number(p.x() - cx), QString::number(p.y() - cy)});
+    }
     void click(QPoint p)
     {
         run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
@@ -64,18 +77,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(DesktopLyricsX11Test, PanelHints)
-{
-    const QString state = run("xprop", {"-id", hexId(id()), "_NET_WM_STATE"});
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_STICKY")) << qPrintable(state);
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << qPrintable(state);
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_PAGER")) << qPrintable(state);
-    roundTrip();
-    QTest::qWait(100);
-    EXPECT_NE(X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0), xcb_window_t(id()));
-}
 
 TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
 {
@@ -86,6 +87,8 @@ TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
     ASSERT_TRUE(waitFor([&] { return isManaged(behind.winId()) && X11::isViewable(behind.winId()); }));
     controller->updateVisibility(playback.snapshot()); // ordered front again, above `behind`
     ASSERT_TRUE(waitFor([&] { return stackingIndex(id()) > stackingIndex(behind.winId()); }));
+    roundTrip();
+    QTest::qWait(200); // the window manager settles the new window
 
     click(frame().center());
     EXPECT_TRUE(waitFor([&] { return behind.presses == 1; }));
@@ -105,13 +108,25 @@ TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
     EXPECT_NEAR(*defaults.doubleValue(QLatin1String(DesktopLyricsPlacement::originXKey)), before.x() + 60, 1);
 }
 
+TEST_F(DesktopLyricsX11Test, PanelHints)
+{
+    const QString state = run("xprop", {"-id", hexId(id()), "_NET_WM_STATE"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
+    EXPECT_TRUE(run("xprop", {"-id", hexId(id()), "_NET_WM_DESKTOP"}).contains("4294967295"));
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << qPrintable(state);
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_PAGER")) << qPrintable(state);
+    roundTrip();
+    QTest::qWait(100);
+    EXPECT_NE(X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0), xcb_window_t(id()));
+}
+
 TEST_F(DesktopLyricsX11Test, CentreBandFadesTheLyrics)
 {
     const QRect f = frame();
-    run("xdotool", {"mousemove", QString::number(f.center().x()), QString::number(f.center().y())});
+    moveMouseTo(f.center());
     EXPECT_TRUE(waitFor([&] { return controller->timeline().isPointerHovering(); }));
     EXPECT_FALSE(controller->timeline().windowIsVisible());
-    run("xdotool", {"mousemove", QString::number(f.center().x()), QString::number(f.top() + 5)});
+    moveMouseTo({f.center().x(), f.top() + 5});
     EXPECT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
     EXPECT_TRUE(controller->timeline().windowIsVisible());
 }

@@ -47,8 +47,9 @@ DesktopLyricsWindowController::~DesktopLyricsWindowController()
     if (m_panel)
         m_panel->orderOut();
     // The view draws from the timeline: it never outlives it.
-    if (m_view && !m_view->parent())
-        delete m_view.data();
+    if (m_panel)
+        m_panel->setContentWidget(nullptr);
+    delete m_view.data();
     m_panel.reset();
 }
 
