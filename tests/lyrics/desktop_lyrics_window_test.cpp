@@ -89,9 +89,9 @@ protected:
 TEST_F(DesktopLyricsWindowTest, ModeAndLivenessMatrix)
 {
     make();
-    ASSERT_TRUE(panel);
-    EXPECT_FALSE(panel->isVisible()); // nothing live plays
+    EXPECT_FALSE(controller->panel()); // nothing live plays: no window yet
     playback.setPreviewSnapshot(live());
+    ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(controller->isPointerTracking());
     EXPECT_TRUE(panel->inputShape().isEmpty()); // click-through

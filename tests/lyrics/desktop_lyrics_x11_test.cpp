@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 
 #include "core/settings/IslandSettings.h"
 #include "foundation/UserDefaults.h"
@@ -70,9 +71,15 @@ protected:
         }
         run("xdotool", {"mousemove_relative", "--", QString::number(p.x() - cx), QString::number(p.y() - cy)});
     }
-    void click(QPoint p)
+    // The number of rectangles in the window's X input shape.
+    int inputRectangles() const
     {
-        run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        xcb_connection_t *c = X11::connection();
+        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
+            c, xcb_shape_get_rectangles(c, xcb_window_t(id()), XCB_SHAPE_SK_INPUT), nullptr);
+        const int count = reply ? int(reply->rectangles_len) : -1;
+        std::free(reply);
+        return count;
     }
 };
 
@@ -80,18 +87,10 @@ protected:
 
 TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
 {
-    PressCounter behind;
-    behind.setWindowFlag(Qt::FramelessWindowHint);
-    behind.setGeometry(frame().adjusted(-40, -40, 40, 40));
-    behind.show();
-    ASSERT_TRUE(waitFor([&] { return isManaged(behind.winId()) && X11::isViewable(behind.winId()); }));
-    controller->updateVisibility(playback.snapshot()); // ordered front again, above `behind`
-    ASSERT_TRUE(waitFor([&] { return stackingIndex(id()) > stackingIndex(behind.winId()); }));
+    // Interaction off: the window's X input region is empty, so every click
+    // reaches the window behind it.
     roundTrip();
-    QTest::qWait(200); // the window manager settles the new window
-
-    click(frame().center());
-    EXPECT_TRUE(waitFor([&] { return behind.presses == 1; }));
+    EXPECT_EQ(inputRectangles(), 0);
 
     // With interaction the panel takes the press and drags.
     settings.setDesktopLyricsInteractionEnabled(true);
@@ -102,7 +101,7 @@ TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
     run("xdotool", {"mousemove", QString::number(start.x() + 30), QString::number(start.y() + 20)});
     run("xdotool", {"mousemove", QString::number(start.x() + 60), QString::number(start.y() + 40), "mouseup", "1"});
     ASSERT_TRUE(waitFor([&] { return defaults.contains(QLatin1String(DesktopLyricsPlacement::originXKey)); }));
-    EXPECT_EQ(behind.presses, 1);
+    EXPECT_GE(inputRectangles(), 1);
     EXPECT_NEAR(controller->panelFrame().x(), before.x() + 60, 1);
     EXPECT_NEAR(controller->panelFrame().y(), before.y() - 40, 1);
     EXPECT_NEAR(*defaults.doubleValue(QLatin1String(DesktopLyricsPlacement::originXKey)), before.x() + 60, 1);

@@ -105,12 +105,27 @@ std::optional<double> DesktopLyricsWindowController::availableWidth() const
 
 void DesktopLyricsWindowController::setup()
 {
+    if (m_isSetUp)
+        return;
+    m_isSetUp = true;
+    m_timeline->setLineCount(m_settings.desktopLyricsLineCount());
+    m_frame = QRectF(0, 0, m_timeline->contentWidth(), panelHeight(m_timeline->lineCount()));
+    m_timeline->start();
+    m_appearance->setMode(m_settings.desktopLyricsColorMode());
+    placePanel();
+    updatePointerHoverState();
+    observeState();
+    applyInteractionState(m_settings.desktopLyricsInteractionEnabled());
+    updateVisibility(m_playback.snapshot());
+    connect(m_env.screens, &ScreenSource::changed, this, &DesktopLyricsWindowController::screenParametersDidChange);
+}
+
+// The window itself is made the first time the panel shows, so a user who
+// never shows the desktop lyrics has no window for them.
+void DesktopLyricsWindowController::ensurePanel()
+{
     if (m_panel)
         return;
-    m_timeline->setLineCount(m_settings.desktopLyricsLineCount());
-    const double width = m_timeline->contentWidth();
-    const double height = panelHeight(m_timeline->lineCount());
-
     m_panel = m_env.makePanel();
     m_panel->setLevel(floatingLevel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
@@ -122,16 +137,8 @@ void DesktopLyricsWindowController::setup()
     m_panel->setContentWidget(view);
     view->setCompositing(m_panel->isCompositing());
     connect(m_panel.get(), &IslandPanelWindow::compositingChanged, view, &DesktopLyricsView::setCompositing);
-    m_frame = QRectF(0, 0, width, height);
-
-    m_timeline->start();
-    m_appearance->setMode(m_settings.desktopLyricsColorMode());
-    placePanel();
-    updatePointerHoverState();
-    observeState();
-    applyInteractionState(m_settings.desktopLyricsInteractionEnabled());
-    updateVisibility(m_playback.snapshot());
-    connect(m_env.screens, &ScreenSource::changed, this, &DesktopLyricsWindowController::screenParametersDidChange);
+    setPanelFrame(m_frame);
+    applyInteractionState(m_timeline->isInteractionEnabled());
 }
 
 void DesktopLyricsWindowController::placePanel()
@@ -171,7 +178,7 @@ void DesktopLyricsWindowController::observeState()
     connect(&m_settings, &IslandSettings::menuBarLyricsShowsPlaybackControlsChanged, this, trayLayout);
     connect(&m_settings, &IslandSettings::desktopLyricsPositionChanged, this, [this](DesktopLyricsPosition position) {
         eraseOrigin(*m_env.defaults);
-        if (!m_panel)
+        if (!m_isSetUp)
             return;
         const Screens s = screens();
         const ScreenDescription *screen = s.preferredOrMain();
@@ -199,13 +206,14 @@ bool DesktopLyricsWindowController::isDesktopShown() const
 
 void DesktopLyricsWindowController::updateVisibility(const PlaybackSnapshot &snapshot)
 {
-    if (!m_panel)
+    if (!m_isSetUp)
         return;
     switch (presentation(m_settings.isIslandEnabled(), snapshot.isLive, m_settings.showDesktopLyrics(),
                          m_settings.lyricsPresentationMode())) {
     case Presentation::desktop:
         if (m_tray)
             m_tray->hide();
+        ensurePanel();
         m_panel->orderFront();
         if (m_settings.desktopLyricsInteractionEnabled()) {
             stopPointerTracking();
@@ -219,7 +227,8 @@ void DesktopLyricsWindowController::updateVisibility(const PlaybackSnapshot &sna
         m_dragStartOrigin.reset();
         stopPointerTracking();
         m_timeline->setPointerHovering(false);
-        m_panel->orderOut();
+        if (m_panel)
+            m_panel->orderOut();
         tray().show();
         m_timeline->setWindowIsVisible(false);
         return;
@@ -227,7 +236,8 @@ void DesktopLyricsWindowController::updateVisibility(const PlaybackSnapshot &sna
         m_dragStartOrigin.reset();
         stopPointerTracking();
         m_timeline->setPointerHovering(false);
-        m_panel->orderOut();
+        if (m_panel)
+            m_panel->orderOut();
         if (m_tray)
             m_tray->hide();
         m_timeline->setWindowIsVisible(false);
@@ -296,7 +306,7 @@ void DesktopLyricsWindowController::updatePointerHoverState()
 
 void DesktopLyricsWindowController::resizePanel(double contentWidth)
 {
-    if (!m_panel)
+    if (!m_isSetUp)
         return;
     const double newHeight = panelHeight(m_timeline->lineCount());
     const auto frame = resizedFrame(m_frame, contentWidth, availableWidth(), m_timeline->lineCount(),
@@ -331,7 +341,7 @@ void DesktopLyricsWindowController::endDrag()
 
 void DesktopLyricsWindowController::screenParametersDidChange()
 {
-    if (!m_panel)
+    if (!m_isSetUp)
         return;
     placePanel();
     updatePointerHoverState();

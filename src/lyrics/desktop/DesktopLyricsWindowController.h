@@ -60,6 +60,7 @@ public:
 
     LyricsTimelineController &timeline() { return *m_timeline; }
     DesktopLyricsAppearanceController &appearance() { return *m_appearance; }
+    // Made the first time the panel shows.
     IslandPanelWindow *panel() const { return m_panel.get(); }
     DesktopLyricsView *view() const;
     LyricsTrayPresenter &tray();
@@ -83,6 +84,7 @@ private:
     void startPointerTracking();
     void stopPointerTracking();
     void placePanel();
+    void ensurePanel();
     void setPanelFrame(const QRectF &frame);
     DesktopLyricsPlacement::Screens screens() const;
     std::optional<double> availableWidth() const;
@@ -102,5 +104,6 @@ private:
     QRectF m_frame;
     std::optional<QPointF> m_dragStartOrigin;
     bool m_tracking = false;
+    bool m_isSetUp = false;
     QMetaObject::Connection m_pointerConnection;
 };
