@@ -34,6 +34,11 @@ void BM_DesktopSungRowFrame(benchmark::State &state)
     LyricsTimelineController timeline(nullptr, nullptr);
     timeline.timingLookup = [&](int i) -> std::optional<EstimatedLyricLine> { return estimated.value(i); };
     timeline.rebuildLyrics(lines());
+    PlaybackSnapshot playing;
+    playing.isLive = true;
+    playing.state = PlaybackState::playing;
+    playing.elapsed = estimated.at(2).lineStartTime + 1.2; // part of the line sung
+    timeline.handlePlayback(playing);
     timeline.updateCurrentIndex(2);
     DesktopLyricsAppearanceController appearance;
     DesktopLyricsView view(timeline, appearance);
@@ -41,13 +46,9 @@ void BM_DesktopSungRowFrame(benchmark::State &state)
     QImage target(QSize(420, 260) * dpr, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     const QRect row = view.rowRect(2).toAlignedRect();
-    double t = estimated.at(2).lineStartTime;
     for (auto _ : state) {
         QPainter p(&target);
         view.render(&p, row.topLeft(), QRegion(row), QWidget::RenderFlags());
-        t += 1.0 / 60;
-        if (t > estimated.at(2).vocalEndTime)
-            t = estimated.at(2).lineStartTime;
     }
     state.SetLabel("dpr " + std::to_string(int(dpr)));
 }
