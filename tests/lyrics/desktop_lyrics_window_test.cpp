@@ -95,6 +95,9 @@ TEST_F(DesktopLyricsWindowTest, ModeAndLivenessMatrix)
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(controller->isPointerTracking());
     EXPECT_TRUE(panel->inputShape().isEmpty()); // click-through
+    // Without a compositor the window keeps only the message's surface.
+    EXPECT_FALSE(panel->outline.isEmpty());
+    EXPECT_TRUE(QRectF(QPointF(0, 0), controller->panelFrame().size()).contains(panel->outline.boundingRect()));
 
     settings.setLyricsPresentationMode(LyricsPresentationMode::menuBar);
     EXPECT_FALSE(panel->isVisible());

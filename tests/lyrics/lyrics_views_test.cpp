@@ -90,6 +90,15 @@ TEST(DesktopLyricsView, ContentChoiceAndStyles)
     EXPECT_EQ(LyricsVisualStyle(2).opacity, 0.4);
     EXPECT_EQ(LyricsVisualStyle(7).opacity, 0);
     EXPECT_EQ(DesktopLyricsPalette(false).progressForeground, QColor(48, 209, 88));
+
+    // The painted shape: the rows within two of the current line, inside the stack.
+    Panel rows;
+    rows.timeline.updateCurrentIndex(2);
+    const QPainterPath shape = rows.view->paintedShape();
+    EXPECT_FALSE(shape.isEmpty());
+    const QRectF stack(0, (260 - 180) / 2.0, 360, 180);
+    EXPECT_TRUE(stack.adjusted(-1, -1, 1, 1).contains(shape.boundingRect()));
+    EXPECT_TRUE(shape.contains(rows.view->rowRect(2).center() - QPointF(rows.view->rowRect(2).width() / 2 - 12, 0)));
 }
 
 TEST(DesktopLyricsView, ScrollsWithTheSpringAndCutsLongJumps)

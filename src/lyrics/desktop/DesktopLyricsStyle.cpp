@@ -132,6 +132,29 @@ QImage LyricRowPainter::layer(const DesktopLyricEntry &entry, const LyricsVisual
     return out;
 }
 
+QPainterPath LyricRowPainter::textShape(const QRectF &rect, const DesktopLyricEntry &entry,
+                                        const LyricsVisualStyle &style)
+{
+    if (style.opacity <= 0 || entry.text.isEmpty())
+        return {};
+    QFont font = LyricTextMeasurer::systemFont(style.fontSize, style.fontWeight, FontDesign::rounded);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.isCurrent ? -0.15 : 0);
+    const QFontMetricsF metrics(font);
+    QPainterPath text;
+    text.addText(QPointF(insetX, (rowHeight - metrics.height()) / 2 + metrics.ascent()), font, entry.text);
+    QPainterPathStroker halo;
+    halo.setWidth(4);
+    halo.setJoinStyle(Qt::RoundJoin);
+    QPainterPath shape = halo.createStroke(text).united(text);
+    QTransform t;
+    t.translate(rect.left(), rect.top() + rowHeight / 2);
+    t.scale(style.scale, style.scale);
+    t.translate(0, -rowHeight / 2);
+    QPainterPath clip;
+    clip.addRect(rect);
+    return t.map(shape).intersected(clip);
+}
+
 void LyricRowPainter::paint(QPainter &painter, const QRectF &rect, const DesktopLyricEntry &entry,
                             const LyricsVisualStyle &style, const DesktopLyricsPalette &palette, double time)
 {

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
 
 // The desktop lyrics' colours for dark or light text.
 struct DesktopLyricsPalette {
@@ -53,6 +54,10 @@ public:
     // Paints the row into `rect` (its top-left and width; height 36).
     void paint(QPainter &painter, const QRectF &rect, const DesktopLyricEntry &entry, const LyricsVisualStyle &style,
                const DesktopLyricsPalette &palette, double time);
+
+    // The row's text outline with a margin for its halo, where `paint` draws
+    // it (the window's shape without a compositor).
+    static QPainterPath textShape(const QRectF &rect, const DesktopLyricEntry &entry, const LyricsVisualStyle &style);
 
     void clear() { m_cache.clear(); }
     int cachedImageCount() const { return int(m_cache.size()); }

@@ -59,6 +59,7 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
         resetPosition();
         refreshRowTimeline();
         update();
+        emit shapeChanged();
     });
     connect(&m_timeline, &LyricsTimelineController::currentIndexChanged, this,
             &DesktopLyricsView::onCurrentIndexChanged);
@@ -69,6 +70,7 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
         connect(&m_timeline, signal, this, [this] {
             resetPosition();
             update();
+            emit shapeChanged();
         });
     for (auto signal : {&LyricsTimelineController::playbackChanged, &LyricsTimelineController::windowIsVisibleChanged})
         connect(&m_timeline, signal, this, [this] {
@@ -166,6 +168,7 @@ void DesktopLyricsView::onCurrentIndexChanged()
     }
     refreshRowTimeline();
     update();
+    emit shapeChanged();
 }
 
 QRectF DesktopLyricsView::rowRect(int index) const
@@ -206,6 +209,7 @@ void DesktopLyricsView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     resetPosition();
+    emit shapeChanged();
 }
 
 void DesktopLyricsView::paintPlaceholder(QPainter &painter, const QString &text, bool surface)
@@ -261,6 +265,38 @@ void DesktopLyricsView::paintStack(QPainter &painter, double time, const QRectF 
         m_rows.paint(painter, row, entries.at(i), style, palette, style.isCurrent ? time : entries.at(i).timing.lineStartTime);
         painter.restore();
     }
+}
+
+QPainterPath DesktopLyricsView::paintedShape() const
+{
+    QPainterPath shape;
+    switch (content()) {
+    case Content::stack: {
+        const auto current = m_timeline.currentIndex();
+        const QRectF stack = stackRect();
+        const double offset = targetOffset(current);
+        const auto &entries = m_timeline.lyrics();
+        for (int i = 0; i < entries.size(); ++i) {
+            const int distance = current ? std::abs(i - *current) : 3;
+            if (distance > 2)
+                continue;
+            const QRectF row(horizontalPadding, stack.top() + topPadding() + i * rowHeight + offset,
+                             std::max(width() - 2 * horizontalPadding, 0.0), rowHeight);
+            shape.addPath(LyricRowPainter::textShape(row.intersected(stack), entries.at(i), LyricsVisualStyle(distance)));
+        }
+        return shape;
+    }
+    case Content::loading:
+    case Content::message: {
+        const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
+        const QFontMetricsF metrics(font);
+        const QString text = placeholderText();
+        const QSizeF box(std::ceil(metrics.horizontalAdvance(text)) + 20, std::ceil(metrics.height()) + 10);
+        shape.addRoundedRect(QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box), 11, 11);
+        return shape;
+    }
+    }
+    return shape;
 }
 
 void DesktopLyricsView::paintAll(QPainter &painter, double time)

@@ -43,12 +43,18 @@ public:
 
     static inline const Animation scrollAnimation = Animation::spring(0.44, 0.92, 0.1);
 
+    // What the view paints, as a shape (rows at rest, the placeholder): the
+    // window's outline where no compositor blends translucent pixels.
+    QPainterPath paintedShape() const;
+
     // Paints everything for a playback time (screenshots, benchmarks).
     void paintAll(QPainter &painter, double time);
 
 signals:
     void dragChanged(QSizeF translation);
     void dragEnded();
+    // The painted shape changed.
+    void shapeChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

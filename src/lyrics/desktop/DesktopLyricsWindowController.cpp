@@ -137,7 +137,13 @@ void DesktopLyricsWindowController::ensurePanel()
     m_panel->setContentWidget(view);
     view->setCompositing(m_panel->isCompositing());
     connect(m_panel.get(), &IslandPanelWindow::compositingChanged, view, &DesktopLyricsView::setCompositing);
+    // Without a compositor the window is clipped to what the view paints.
+    connect(view, &DesktopLyricsView::shapeChanged, this, [this] {
+        if (m_panel && m_view)
+            m_panel->setOutlineShape(this->view()->paintedShape());
+    });
     setPanelFrame(m_frame);
+    m_panel->setOutlineShape(view->paintedShape());
     applyInteractionState(m_timeline->isInteractionEnabled());
 }
 
@@ -160,6 +166,9 @@ void DesktopLyricsWindowController::setPanelFrame(const QRectF &frame)
     m_frame = frame;
     if (m_panel)
         m_panel->setFrame(m_env.screens->coordinateSpace().toQt(frame).toAlignedRect(), true);
+    // The panel lays its content out too; a panel that does not still gets a fitting view.
+    if (m_view)
+        m_view->resize(frame.size().toSize());
 }
 
 void DesktopLyricsWindowController::observeState()
