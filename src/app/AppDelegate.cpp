@@ -1,5 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "lyrics/desktop/DesktopLyricsWindowController.h"
+#include "lyrics/tray/MenuBarLyricsController.h"
+#include "lyrics/LyricsProvider.h"
+#include "nowplaying/PlaybackProvider.h"
+#include "core/settings/IslandSettings.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -78,6 +84,21 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
             IslandViewModel &vm = controller.viewModel();
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
                                                               &vm.lyricsProvider());
+        };
+    }
+    if (!island.setUpDesktopLyrics) {
+        // The desktop panel and the tray lyrics follow the island's providers.
+        island.setUpDesktopLyrics = [](IslandWindowController &controller) {
+            IslandViewModel &vm = controller.viewModel();
+            PlaybackProvider *playback = &vm.playbackProvider();
+            LyricsProvider *lyrics = &vm.lyricsProvider();
+            IslandSettings *settings = &controller.settings();
+            DesktopLyricsWindowController::Environment env;
+            env.makeTray = [playback, lyrics, settings]() -> std::unique_ptr<LyricsTrayPresenter> {
+                return std::make_unique<MenuBarLyricsController>(*playback, *lyrics, *settings);
+            };
+            auto *desktop = new DesktopLyricsWindowController(*playback, *lyrics, *settings, std::move(env), &controller);
+            desktop->setup();
         };
     }
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));

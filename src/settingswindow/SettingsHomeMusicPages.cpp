@@ -166,7 +166,7 @@ void SettingsRootView::requestMusicReset()
     if (m_musicReset)
         return;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("恢复音乐默认设置？"),
-                                QStringLiteral("歌词展示位置、胶囊尺寸、菜单栏宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
+                                QStringLiteral("歌词展示位置、胶囊尺寸、托盘宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
                                 QMessageBox::NoButton, this);
     box->setInformativeText(box->text());
     box->setText(QStringLiteral("恢复音乐默认设置？"));

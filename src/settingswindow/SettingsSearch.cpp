@@ -50,7 +50,7 @@ const QList<SettingsSearchEntry> &entries()
         entry("home-widgets", "小组件与卡片", "首页 · 开关与顺序排序",
               {"小组件", "卡片", "顺序", "镜子", "图片", "设备信息", "拖动"}, SettingsPage::home),
         entry("todo", "待办", "提醒事项同步与轻量待办", {"待办", "todo", "提醒事项", "任务", "日历"}, SettingsPage::todo),
-        entry("music", "音乐与歌词", "播放源、桌面歌词、胶囊歌词、菜单栏歌词",
+        entry("music", "音乐与歌词", "播放源、桌面歌词、胶囊歌词、托盘歌词",
               {"音乐", "歌词", "apple music", "spotify", "qq", "网易云", "播控", "桌面歌词"}, SettingsPage::music),
         entry("quickApps", "应用", "快捷应用启动与列数设置", {"应用", "快捷应用", "app", "启动"}, SettingsPage::quickApps),
         entry("clipboard", "剪贴板", "文本与图片历史、全局快捷键与敏感内容过滤",

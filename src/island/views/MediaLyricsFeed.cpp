@@ -11,7 +11,17 @@ MediaLyricsFeed &MediaLyricsFeed::of(LyricsProvider &provider)
 {
     if (auto *feed = provider.findChild<MediaLyricsFeed *>(QString(), Qt::FindDirectChildrenOnly))
         return *feed;
-    return *new MediaLyricsFeed(&provider);
+    auto *feed = new MediaLyricsFeed(&provider);
+    // The card follows the provider's lines, current line and status.
+    auto refresh = [feed, p = &provider] {
+        feed->setState({p->lyrics(), p->currentLineIndex(), p->isLoading(), p->statusText()});
+    };
+    for (auto signal : {&LyricsProvider::lyricsChanged, &LyricsProvider::currentLineIndexChanged,
+                        &LyricsProvider::isLoadingChanged, &LyricsProvider::statusTextChanged})
+        QObject::connect(&provider, signal, feed, refresh);
+    feed->syncAfterSeek = [p = &provider](double elapsed) { p->syncAfterSeek(elapsed); };
+    refresh();
+    return *feed;
 }
 
 void MediaLyricsFeed::setState(const State &state)

@@ -1,0 +1,466 @@
+#include "lyrics/desktop/DesktopLyricsView.h"
+
+#include "foundation/FrameTicker.h"
+#include "lyrics/LyricTextMeasurer.h"
+#include "platform/AccessibilityPreferences.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double rowHeight = LyricRowPainter::rowHeight;
+} // namespace
+
+void paintDesktopLyricsFocusSurface(QPainter &painter, const QRectF &rect, const DesktopLyricsPalette &palette,
+                                    bool reduceTransparency, bool compositing)
+{
+    const bool dark = palette.usesDarkText;
+    QPainterPath shape;
+    shape.addRoundedRect(rect, 11, 11);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (reduceTransparency || !compositing) {
+        // No backdrop blur to show through: an opaque grey.
+        const double level = dark ? 0.92 : 0.16;
+        painter.fillPath(shape, QColor::fromRgbF(float(level), float(level), float(level), 1));
+    } else {
+        // The tint over a translucent fill standing in for the backdrop material.
+        painter.fillPath(shape, dark ? QColor::fromRgbF(0.96f, 0.96f, 0.97f, 0.62f)
+                                     : QColor::fromRgbF(0.11f, 0.11f, 0.12f, 0.55f));
+        painter.fillPath(shape, dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.22f));
+    }
+    QLinearGradient edge(rect.topLeft(), rect.bottomRight());
+    edge.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.68f));
+    edge.setColorAt(0.46, QColor::fromRgbF(1, 1, 1, 0.22f));
+    edge.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
+    painter.setPen(QPen(QBrush(edge), 0.8));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, DesktopLyricsAppearanceController &appearance,
+                                     QWidget *parent)
+    : QWidget(parent), m_timeline(timeline), m_appearance(appearance)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(false);
+    connect(&m_listOffset, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&m_opacity, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&m_timeline, &LyricsTimelineController::lyricsChanged, this, [this] {
+        m_rows.clear();
+        m_shownIndex = m_timeline.currentIndex();
+        resetPosition();
+        refreshRowTimeline();
+        update();
+        emit shapeChanged();
+    });
+    connect(&m_timeline, &LyricsTimelineController::currentIndexChanged, this,
+            &DesktopLyricsView::onCurrentIndexChanged);
+    connect(&m_timeline, &LyricsTimelineController::isPointerHoveringChanged, this, [this] {
+        m_opacity.set(m_timeline.isPointerHovering() ? 0 : 1, Animation::easeOut(0.12));
+    });
+    for (auto signal : {&LyricsTimelineController::displayStateChanged, &LyricsTimelineController::lineCountChanged})
+        connect(&m_timeline, signal, this, [this] {
+            resetPosition();
+            update();
+            emit shapeChanged();
+        });
+    for (auto signal : {&LyricsTimelineController::playbackChanged, &LyricsTimelineController::windowIsVisibleChanged})
+        connect(&m_timeline, signal, this, [this] {
+            refreshRowTimeline();
+            update();
+        });
+    connect(&m_appearance, &DesktopLyricsAppearanceController::usesDarkTextChanged, this, [this] { update(); });
+    m_shownIndex = m_timeline.currentIndex();
+    resetPosition();
+}
+
+DesktopLyricsView::~DesktopLyricsView()
+{
+    FrameTicker::instance().remove(this);
+}
+
+void DesktopLyricsView::setCompositing(bool compositing)
+{
+    if (m_compositing == compositing)
+        return;
+    m_compositing = compositing;
+    update();
+}
+
+DesktopLyricsView::Content DesktopLyricsView::content() const
+{
+    if (m_timeline.displayState().kind == LyricsDisplayState::Kind::loading)
+        return Content::loading;
+    if (!m_timeline.lyrics().isEmpty())
+        return Content::stack;
+    return Content::message;
+}
+
+QString DesktopLyricsView::placeholderText() const
+{
+    switch (content()) {
+    case Content::loading:
+        return QStringLiteral("正在加载歌词...");
+    case Content::stack:
+        return {};
+    case Content::message:
+        break;
+    }
+    const auto &state = m_timeline.displayState();
+    return state.kind == LyricsDisplayState::Kind::unavailable ? state.text : QStringLiteral("暂无歌词");
+}
+
+double DesktopLyricsView::stackHeight() const
+{
+    return m_timeline.lineCount() == DesktopLyricsLineCount::three ? 108 : 180;
+}
+
+QRectF DesktopLyricsView::stackRect() const
+{
+    const double h = stackHeight();
+    return QRectF(0, (height() - h) / 2, width(), h);
+}
+
+double DesktopLyricsView::anchorY() const
+{
+    return stackHeight() * LyricsTimelineController::anchorRatio;
+}
+
+double DesktopLyricsView::topPadding() const
+{
+    return std::max(anchorY() - rowHeight / 2, 0.0);
+}
+
+double DesktopLyricsView::targetOffset(std::optional<int> index) const
+{
+    if (!index)
+        return 0;
+    return anchorY() - (topPadding() + m_timeline.documentCenterY(*index));
+}
+
+void DesktopLyricsView::resetPosition()
+{
+    m_listOffset.setWithoutAnimation(targetOffset(m_timeline.currentIndex()));
+}
+
+void DesktopLyricsView::onCurrentIndexChanged()
+{
+    const auto previous = m_shownIndex;
+    const auto next = m_timeline.currentIndex();
+    m_shownIndex = next;
+    if (!previous || !next) {
+        resetPosition();
+    } else {
+        const int distance = std::abs(*next - *previous);
+        const int limit = m_timeline.lineCount() == DesktopLyricsLineCount::three ? 3 : 5;
+        if (!AccessibilityPreferences::instance().reduceMotion() && distance <= limit)
+            m_listOffset.set(targetOffset(next), scrollAnimation);
+        else
+            m_listOffset.setWithoutAnimation(targetOffset(next));
+    }
+    refreshRowTimeline();
+    update();
+    emit shapeChanged();
+}
+
+QRectF DesktopLyricsView::rowRect(int index) const
+{
+    const QRectF stack = stackRect();
+    const double y = stack.top() + topPadding() + index * rowHeight + m_listOffset.value();
+    return QRectF(horizontalPadding, y, std::max(width() - 2 * horizontalPadding, 0.0), rowHeight);
+}
+
+bool DesktopLyricsView::isAnimatingRow() const
+{
+    return FrameTicker::instance().contains(this);
+}
+
+void DesktopLyricsView::refreshRowTimeline()
+{
+    auto &ticker = FrameTicker::instance();
+    const auto index = m_timeline.currentIndex();
+    const bool needed = content() == Content::stack && index && *index < m_timeline.lyrics().size()
+        && LyricRowPainter::needsContinuousTimeline(m_timeline.lyrics().at(*index), LyricsVisualStyle(0),
+                                                    m_timeline.playbackAnchor(), m_timeline.playbackIsPlaying(),
+                                                    m_timeline.windowIsVisible());
+    if (!needed) {
+        ticker.remove(this);
+        return;
+    }
+    if (ticker.contains(this))
+        return;
+    ticker.add(this, [this](double) {
+        const auto current = m_timeline.currentIndex();
+        if (current)
+            update(rowRect(*current).adjusted(-2, -2, 2, 2).toAlignedRect());
+        refreshRowTimeline();
+    });
+}
+
+void DesktopLyricsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resetPosition();
+    emit shapeChanged();
+}
+
+void DesktopLyricsView::paintPlaceholder(QPainter &painter, const QString &text, bool surface)
+{
+    const DesktopLyricsPalette palette(m_appearance.usesDarkText());
+    const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
+    const QFontMetricsF metrics(font);
+    const QSizeF textSize(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+    const QSizeF box(textSize.width() + 20, textSize.height() + 10);
+    const QRectF rect(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+    if (surface) {
+        // Shadow: black 0.2, radius 5, offset (0, 2).
+        QImage shadow((size() * devicePixelRatioF()), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(devicePixelRatioF());
+        shadow.fill(Qt::transparent);
+        {
+            QPainter p(&shadow);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(rect.translated(0, 2), 11, 11);
+            p.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.2f));
+        }
+        painter.drawImage(QPointF(0, 0), blurredImage(shadow, 5));
+        paintDesktopLyricsFocusSurface(painter, rect, palette, AccessibilityPreferences::instance().reduceTransparency(),
+                                       m_compositing);
+    } else {
+        QColor halo = palette.contrastHalo;
+        halo.setAlphaF(0.7f);
+        painter.setFont(font);
+        painter.setPen(halo);
+        painter.drawText(rect.translated(0, 1), Qt::AlignCenter, text);
+    }
+    QColor fg = palette.foreground;
+    fg.setAlphaF(0.82f);
+    painter.setFont(font);
+    painter.setPen(fg);
+    painter.drawText(rect, Qt::AlignCenter, text);
+}
+
+void DesktopLyricsView::paintStack(QPainter &painter, double time, const QRectF &clip)
+{
+    const DesktopLyricsPalette palette(m_appearance.usesDarkText());
+    const auto &entries = m_timeline.lyrics();
+    const auto current = m_timeline.currentIndex();
+    for (int i = 0; i < entries.size(); ++i) {
+        const QRectF row = rowRect(i);
+        if (!row.intersects(clip))
+            continue;
+        const int distance = current ? std::abs(i - *current) : 3;
+        const LyricsVisualStyle style(distance);
+        painter.save();
+        painter.setClipRect(row.adjusted(0, 0, 0, 0), Qt::IntersectClip);
+        m_rows.paint(painter, row, entries.at(i), style, palette, style.isCurrent ? time : entries.at(i).timing.lineStartTime);
+        painter.restore();
+    }
+}
+
+QPainterPath DesktopLyricsView::paintedShape() const
+{
+    QPainterPath shape;
+    switch (content()) {
+    case Content::stack: {
+        const auto current = m_timeline.currentIndex();
+        const QRectF stack = stackRect();
+        const double offset = targetOffset(current);
+        const auto &entries = m_timeline.lyrics();
+        for (int i = 0; i < entries.size(); ++i) {
+            const int distance = current ? std::abs(i - *current) : 3;
+            if (distance > 2)
+                continue;
+            const QRectF row(horizontalPadding, stack.top() + topPadding() + i * rowHeight + offset,
+                             std::max(width() - 2 * horizontalPadding, 0.0), rowHeight);
+            shape.addPath(LyricRowPainter::textShape(row.intersected(stack), entries.at(i), LyricsVisualStyle(distance)));
+        }
+        return shape;
+    }
+    case Content::loading:
+    case Content::message: {
+        const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
+        const QFontMetricsF metrics(font);
+        const QString text = placeholderText();
+        const QSizeF box(std::ceil(metrics.horizontalAdvance(text)) + 20, std::ceil(metrics.height()) + 10);
+        shape.addRoundedRect(QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box), 11, 11);
+        return shape;
+    }
+    }
+    return shape;
+}
+
+void DesktopLyricsView::paintAll(QPainter &painter, double time)
+{
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setOpacity(m_opacity.value());
+    switch (content()) {
+    case Content::loading:
+        paintPlaceholder(painter, placeholderText(), false);
+        return;
+    case Content::message:
+        paintPlaceholder(painter, placeholderText(), true);
+        return;
+    case Content::stack:
+        break;
+    }
+    const QRectF stack = stackRect();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (stack.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    if (m_buffer.size() != pixels)
+        m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_buffer.setDevicePixelRatio(dpr);
+    m_buffer.fill(Qt::transparent);
+    {
+        QPainter p(&m_buffer);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(0, -stack.top());
+        paintStack(p, time, stack);
+        // An 8-pt fade at the top and bottom edges.
+        const double h = stack.height();
+        const double f = h <= 1 ? 0.5 : std::min(fadeLength / h, 0.5);
+        QLinearGradient fade(0, stack.top(), 0, stack.bottom());
+        fade.setColorAt(0, Qt::transparent);
+        fade.setColorAt(f, Qt::white);
+        fade.setColorAt(1 - f, Qt::white);
+        fade.setColorAt(1, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(stack, fade);
+    }
+    painter.drawImage(stack.topLeft(), m_buffer);
+}
+
+void DesktopLyricsView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const double time = m_timeline.playbackAnchor().playbackTimeNow();
+    // A frame of the current row away from the faded edges draws that row only.
+    const auto current = m_timeline.currentIndex();
+    const QRectF stack = stackRect();
+    const QRectF inner = stack.adjusted(0, fadeLength, 0, -fadeLength);
+    if (content() == Content::stack && current && inner.contains(QRectF(event->rect()))
+        && !m_listOffset.isAnimating()) {
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(m_opacity.value());
+        painter.setClipRect(event->rect());
+        paintStack(painter, time, QRectF(event->rect()));
+        return;
+    }
+    paintAll(painter, time);
+}
+
+void DesktopLyricsView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_timeline.isInteractionEnabled())
+        m_dragStart = event->globalPosition();
+}
+
+void DesktopLyricsView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragStart || !m_timeline.isInteractionEnabled())
+        return;
+    const QPointF d = event->globalPosition() - *m_dragStart;
+    if (std::abs(d.x()) < 1 && std::abs(d.y()) < 1)
+        return;
+    emit dragChanged(QSizeF(d.x(), d.y()));
+}
+
+void DesktopLyricsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragStart)
+        return;
+    m_dragStart.reset();
+    if (m_timeline.isInteractionEnabled())
+        emit dragEnded();
+}
+
+// ---- settings sample --------------------------------------------------------------
+
+DesktopLyricsSampleView::DesktopLyricsSampleView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+const QList<DesktopLyricEntry> &DesktopLyricsSampleView::sampleEntries()
+{
+    static const QList<DesktopLyricEntry> entries = [] {
+        const QStringList words = {QStringLiteral("街灯一盏盏亮起来了"), QStringLiteral("晚风吹过安静路口"),
+                                   QStringLiteral("你的影子落在身旁"), QStringLiteral("远处传来一首老歌"),
+                                   QStringLiteral("我们慢慢走回家去")};
+        QList<LyricLine> lines;
+        for (int i = 0; i < words.size(); ++i) {
+            LyricLine line;
+            line.startTimeMS = i * 4000;
+            line.words = words.at(i);
+            lines.append(line);
+        }
+        QList<DesktopLyricEntry> out;
+        for (const EstimatedLyricLine &timing : LyricTimingEstimator().estimate(lines, 20.0))
+            out.append({QUuid::createUuid(), timing.sourceIndex, timing.text, timing});
+        return out;
+    }();
+    return entries;
+}
+
+double DesktopLyricsSampleView::sampleTime()
+{
+    const auto &entries = sampleEntries();
+    return entries.size() > 2 ? std::max(entries.at(2).timing.lineStartTime + 1.15, 0.0) : 0;
+}
+
+void DesktopLyricsSampleView::setLineCount(DesktopLyricsLineCount count)
+{
+    if (m_lineCount == count)
+        return;
+    m_lineCount = count;
+    updateGeometry();
+    update();
+}
+
+void DesktopLyricsSampleView::setUsesDarkText(bool dark)
+{
+    if (m_usesDarkText == dark)
+        return;
+    m_usesDarkText = dark;
+    update();
+}
+
+QSize DesktopLyricsSampleView::sizeHint() const
+{
+    const double h = (m_lineCount == DesktopLyricsLineCount::three ? 108 : 180) * 0.6;
+    return QSize(120, int(std::ceil(h)));
+}
+
+void DesktopLyricsSampleView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(0.6, 0.6);
+    const auto &entries = sampleEntries();
+    const int from = m_lineCount == DesktopLyricsLineCount::three ? 1 : 0;
+    const int to = m_lineCount == DesktopLyricsLineCount::three ? 3 : 4;
+    const DesktopLyricsPalette palette(m_usesDarkText);
+    for (int i = from; i <= to && i < entries.size(); ++i) {
+        const LyricsVisualStyle style(std::abs(i - 2));
+        const QRectF row(0, (i - from) * rowHeight, 200, rowHeight);
+        painter.save();
+        painter.setClipRect(row);
+        m_rows.paint(painter, row, entries.at(i), style, palette,
+                     style.isCurrent ? sampleTime() : entries.at(i).timing.lineStartTime);
+        painter.restore();
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "foundation/AnimatedValue.h"
+#include "lyrics/desktop/DesktopLyricsStyle.h"
+#include "lyrics/desktop/LyricsTimelineController.h"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <optional>
+
+// The desktop panel's content: a stack of three or five rows scrolled so
+// that the current line sits in the middle, fading at its edges, the rows
+// dimmed and blurred by their distance from the current one and the current
+// one sung green from the left; or a placeholder ("正在加载歌词...", the
+// unavailable message). Only the current row repaints per frame, and only
+// while the panel is visible, playback runs and the line is not yet sung.
+class DesktopLyricsView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double horizontalPadding = 12;
+    static constexpr double fadeLength = 8;
+
+    DesktopLyricsView(LyricsTimelineController &timeline, DesktopLyricsAppearanceController &appearance,
+                      QWidget *parent = nullptr);
+    ~DesktopLyricsView() override;
+
+    // A compositor blends translucent windows (else surfaces are opaque).
+    void setCompositing(bool compositing);
+
+    // What the root view shows.
+    enum class Content { loading, stack, message };
+    Content content() const;
+    QString placeholderText() const;
+    double stackHeight() const;
+    double listOffset() const { return m_listOffset.value(); }
+    double listOffsetTarget() const { return m_listOffset.target(); }
+    const Animation &lastScrollAnimation() const { return m_listOffset.lastAnimation(); }
+    double contentOpacity() const { return m_opacity.value(); }
+    bool isAnimatingRow() const;
+    // The row rectangle of entry `index` in view coordinates.
+    QRectF rowRect(int index) const;
+
+    static inline const Animation scrollAnimation = Animation::spring(0.44, 0.92, 0.1);
+
+    // What the view paints, as a shape (rows at rest, the placeholder): the
+    // window's outline where no compositor blends translucent pixels.
+    QPainterPath paintedShape() const;
+
+    // Paints everything for a playback time (screenshots, benchmarks).
+    void paintAll(QPainter &painter, double time);
+
+signals:
+    void dragChanged(QSizeF translation);
+    void dragEnded();
+    // The painted shape changed.
+    void shapeChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    double anchorY() const;
+    double topPadding() const;
+    double targetOffset(std::optional<int> index) const;
+    void resetPosition();
+    void onCurrentIndexChanged();
+    void refreshRowTimeline();
+    void paintStack(QPainter &painter, double time, const QRectF &clip);
+    void paintPlaceholder(QPainter &painter, const QString &text, bool surface);
+    QRectF stackRect() const;
+
+    LyricsTimelineController &m_timeline;
+    DesktopLyricsAppearanceController &m_appearance;
+    AnimatedValue m_listOffset;
+    AnimatedValue m_opacity{1};
+    LyricRowPainter m_rows;
+    std::optional<int> m_shownIndex;
+    bool m_compositing = true;
+    std::optional<QPointF> m_dragStart;
+    QImage m_buffer;
+};
+
+// The settings page's still sample: five (or three) rows of an evening
+// street scene, frozen 1.15 s into the third line, at 0.6 scale, 120 wide.
+class DesktopLyricsSampleView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopLyricsSampleView(QWidget *parent = nullptr);
+    void setLineCount(DesktopLyricsLineCount count);
+    void setUsesDarkText(bool dark);
+    QSize sizeHint() const override;
+
+    static const QList<DesktopLyricEntry> &sampleEntries();
+    static double sampleTime();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    DesktopLyricsLineCount m_lineCount = DesktopLyricsLineCount::five;
+    bool m_usesDarkText = false;
+    LyricRowPainter m_rows;
+};
+
+// The rounded surface behind a placeholder message.
+void paintDesktopLyricsFocusSurface(QPainter &painter, const QRectF &rect, const DesktopLyricsPalette &palette,
+                                    bool reduceTransparency, bool compositing);

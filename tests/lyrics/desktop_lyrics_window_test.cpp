@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "lyrics/LyricsProvider.h"
+#include "lyrics/desktop/DesktopLyricsView.h"
+#include "lyrics/desktop/DesktopLyricsWindowController.h"
+#include "nowplaying/PlaybackProvider.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakePointerMonitor.h"
+#include "platform/testing/FakeScreenSource.h"
+
+#include <QTemporaryDir>
+
+using namespace DesktopLyricsPlacement;
+
+namespace {
+
+struct RecordingTray final : LyricsTrayPresenter {
+    int shows = 0, hides = 0, layouts = 0;
+    bool visible = false;
+    void show() override
+    {
+        ++shows;
+        visible = true;
+    }
+    void hide() override
+    {
+        ++hides;
+        visible = false;
+    }
+    void updateLayout() override { ++layouts; }
+};
+
+PlaybackSnapshot live(PlaybackState state = PlaybackState::playing)
+{
+    PlaybackSnapshot s;
+    s.appName = QStringLiteral("Music");
+    s.title = QStringLiteral("T");
+    s.state = state;
+    s.isLive = true;
+    return s;
+}
+
+class DesktopLyricsWindowTest : public ::testing::Test {
+protected:
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    IslandSettings settings{defaults};
+    PlaybackProvider playback{settings, false};
+    std::unique_ptr<LyricsProvider> lyrics = LyricsProvider::disabled();
+    FakeScreenSource screens{{FakeScreenSource::plainScreen({0, 0, 1000, 800}, 1, 0)}};
+    FakePointerMonitor pointer;
+    FakeIslandPanelWindow *panel = nullptr;
+    RecordingTray *tray = nullptr;
+    std::unique_ptr<DesktopLyricsWindowController> controller;
+
+    void SetUp() override
+    {
+        settings.setShowDesktopLyrics(true);
+        settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    }
+    void make()
+    {
+        DesktopLyricsWindowController::Environment env;
+        env.makePanel = [this] {
+            auto p = std::make_unique<FakeIslandPanelWindow>();
+            panel = p.get();
+            return p;
+        };
+        env.makeTray = [this] {
+            auto t = std::make_unique<RecordingTray>();
+            tray = t.get();
+            return t;
+        };
+        env.screens = &screens;
+        env.pointer = &pointer;
+        env.defaults = &defaults;
+        controller = std::make_unique<DesktopLyricsWindowController>(playback, *lyrics, settings, env);
+        controller->setup();
+    }
+    void movePointer(QPointF yUp) { pointer.moveTo(screens.coordinateSpace().toQt(yUp)); }
+};
+
+} // namespace
+
+TEST_F(DesktopLyricsWindowTest, ModeAndLivenessMatrix)
+{
+    make();
+    EXPECT_FALSE(controller->panel()); // nothing live plays: no window yet
+    playback.setPreviewSnapshot(live());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(controller->isPointerTracking());
+    EXPECT_TRUE(panel->inputShape().isEmpty()); // click-through
+    // Without a compositor the window keeps only the message's surface.
+    EXPECT_FALSE(panel->outline.isEmpty());
+    EXPECT_TRUE(QRectF(QPointF(0, 0), controller->panelFrame().size()).contains(panel->outline.boundingRect()));
+
+    settings.setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(tray->visible);
+    EXPECT_FALSE(controller->isPointerTracking());
+    EXPECT_FALSE(controller->timeline().windowIsVisible());
+
+    settings.setLyricsPresentationMode(LyricsPresentationMode::capsule);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(tray->visible);
+
+    settings.setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    EXPECT_EQ(tray->shows, 2);
+    playback.setPreviewSnapshot(PlaybackSnapshot::idle());
+    EXPECT_FALSE(tray->visible);
+    settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    EXPECT_FALSE(panel->isVisible());
+    playback.setPreviewSnapshot(live());
+    EXPECT_TRUE(panel->isVisible());
+    settings.setIsIslandEnabled(false);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(DesktopLyricsWindowTest, DefaultPlacementAndNewPositionErasesTheStoredOne)
+{
+    make();
+    const QRectF frame = controller->panelFrame();
+    EXPECT_EQ(frame.topLeft(), QPointF(28, 28)); // bottom left
+    EXPECT_EQ(frame.height(), 260);
+    EXPECT_EQ(frame.width(), 180);
+
+    saveOrigin(defaults, {300, 300}, 260);
+    settings.setDesktopLyricsPosition(DesktopLyricsPosition::topRight);
+    EXPECT_FALSE(savedOrigin(defaults, 260));
+    EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(1000 - 180 - 28, 800 - 260 - 28));
+}
+
+TEST_F(DesktopLyricsWindowTest, DragStoresOriginOnlyWithInteraction)
+{
+    make();
+    playback.setPreviewSnapshot(live());
+    controller->movePanel({50, 20});
+    EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(28, 28)); // click-through: no drag
+
+    settings.setDesktopLyricsInteractionEnabled(true);
+    EXPECT_FALSE(panel->inputShape().isEmpty());
+    EXPECT_FALSE(controller->isPointerTracking());
+    controller->movePanel({50, -20});
+    controller->movePanel({100, -40}); // from the drag's start, y flipped
+    EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(128, 68));
+    controller->endDrag();
+    EXPECT_EQ(defaults.doubleValue(QLatin1String(originXKey)), 128);
+    EXPECT_EQ(defaults.doubleValue(QLatin1String(originYKey)), 68);
+
+    // Five → three keeps the stored centre.
+    settings.setDesktopLyricsLineCount(DesktopLyricsLineCount::three);
+    EXPECT_EQ(controller->panelFrame().height(), 188);
+    EXPECT_EQ(controller->panelFrame().y(), 68 + 36);
+}
+
+TEST_F(DesktopLyricsWindowTest, CentreBandHidesTheLyrics)
+{
+    make();
+    playback.setPreviewSnapshot(live());
+    const QRectF frame = controller->panelFrame();
+    movePointer(frame.center());
+    EXPECT_TRUE(controller->timeline().isPointerHovering());
+    EXPECT_FALSE(controller->timeline().windowIsVisible());
+    movePointer({frame.center().x(), frame.y() + 10}); // bottom margin
+    EXPECT_FALSE(controller->timeline().isPointerHovering());
+    EXPECT_TRUE(controller->timeline().windowIsVisible());
+
+    clock.advance(1); // the fade-out of the content
+    movePointer(frame.center());
+    clock.advance(0.2);
+    EXPECT_EQ(controller->view()->contentOpacity(), 0);
+}
+
+TEST_F(DesktopLyricsWindowTest, ScreenChangeReplacesThePanel)
+{
+    make();
+    saveOrigin(defaults, {5000, 5000}, 260);
+    screens.setScreens({FakeScreenSource::plainScreen({0, 0, 800, 600}, 1, 0)});
+    EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(800 - 180, 600 - 260));
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+#include "foundation/FrameTicker.h"
+#include "foundation/Scheduler.h"
+#include "lyrics/desktop/DesktopLyricsView.h"
+#include "lyrics/views/SyncedCompactLyricText.h"
+
+#include <QDir>
+#include <QPainter>
+
+namespace {
+
+QList<LyricLine> sampleLines()
+{
+    const QStringList words = {QStringLiteral("窗外的雨下个不停"), QStringLiteral("我把旧照片翻了又翻"),
+                               QStringLiteral("那年夏天的风还记得吗"), QStringLiteral("我们在路口说了再见"),
+                               QStringLiteral("灯火一盏一盏熄灭"), QStringLiteral("只剩下心跳的声音")};
+    QList<LyricLine> lines;
+    for (int i = 0; i < words.size(); ++i) {
+        LyricLine l;
+        l.startTimeMS = i * 4000;
+        l.words = words.at(i);
+        lines.append(l);
+    }
+    return lines;
+}
+
+struct Panel {
+    LyricsTimelineController timeline{nullptr, nullptr};
+    DesktopLyricsAppearanceController appearance;
+    QList<EstimatedLyricLine> estimated = LyricTimingEstimator().estimate(sampleLines(), 24.0);
+    std::unique_ptr<DesktopLyricsView> view;
+
+    Panel()
+    {
+        timeline.timingLookup = [this](int i) -> std::optional<EstimatedLyricLine> {
+            if (i < 0 || i >= estimated.size())
+                return std::nullopt;
+            return estimated.at(i);
+        };
+        timeline.rebuildLyrics(sampleLines());
+        view = std::make_unique<DesktopLyricsView>(timeline, appearance);
+        view->resize(360, 260);
+    }
+    QImage render(double time, qreal dpr = 2)
+    {
+        QImage image((QSizeF(view->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(appearance.usesDarkText() ? QColor(236, 236, 240) : QColor(40, 44, 52));
+        QPainter p(&image);
+        view->paintAll(p, time);
+        return image;
+    }
+};
+
+// Pixels whose colour is close to `c`.
+int pixelsNear(const QImage &image, QColor c)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) < 30 && std::abs(p.green() - c.green()) < 30
+                && std::abs(p.blue() - c.blue()) < 30)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(DesktopLyricsView, ContentChoiceAndStyles)
+{
+    VirtualScheduler clock;
+    Panel panel;
+    EXPECT_EQ(panel.view->content(), DesktopLyricsView::Content::stack);
+    panel.timeline.setDisplayState(LyricsDisplayState::loading());
+    EXPECT_EQ(panel.view->content(), DesktopLyricsView::Content::loading); // even with older lyrics
+    EXPECT_EQ(panel.view->placeholderText(), QStringLiteral("正在加载歌词..."));
+    panel.timeline.rebuildLyrics({});
+    panel.timeline.setDisplayState(LyricsDisplayState::unavailable(QStringLiteral("暂无歌词")));
+    EXPECT_EQ(panel.view->content(), DesktopLyricsView::Content::message);
+    panel.timeline.setDisplayState(LyricsDisplayState::idle());
+    EXPECT_EQ(panel.view->placeholderText(), QStringLiteral("暂无歌词"));
+
+    EXPECT_EQ(LyricsVisualStyle(0).fontSize, 17);
+    EXPECT_EQ(LyricsVisualStyle(1).opacity, 0.68);
+    EXPECT_EQ(LyricsVisualStyle(2).opacity, 0.4);
+    EXPECT_EQ(LyricsVisualStyle(7).opacity, 0);
+    EXPECT_EQ(DesktopLyricsPalette(false).progressForeground, QColor(48, 209, 88));
+
+    // The painted shape: the rows within two of the current line, inside the stack.
+    Panel rows;
+    rows.timeline.updateCurrentIndex(2);
+    const QPainterPath shape = rows.view->paintedShape();
+    EXPECT_FALSE(shape.isEmpty());
+    const QRectF stack(0, (260 - 180) / 2.0, 360, 180);
+    EXPECT_TRUE(stack.adjusted(-1, -1, 1, 1).contains(shape.boundingRect()));
+    EXPECT_TRUE(shape.contains(rows.view->rowRect(2).center() - QPointF(rows.view->rowRect(2).width() / 2 - 12, 0)));
+}
+
+TEST(DesktopLyricsView, ScrollsWithTheSpringAndCutsLongJumps)
+{
+    VirtualScheduler clock;
+    Panel panel;
+    EXPECT_EQ(panel.view->listOffset(), 0); // no current line
+    panel.timeline.updateCurrentIndex(0);
+    EXPECT_EQ(panel.view->listOffset(), 0); // from none: placed at once
+    panel.timeline.updateCurrentIndex(1);
+    EXPECT_EQ(panel.view->lastScrollAnimation(), DesktopLyricsView::scrollAnimation);
+    EXPECT_EQ(panel.view->listOffsetTarget(), -36);
+    clock.advance(2);
+    EXPECT_EQ(panel.view->listOffset(), -36);
+
+    panel.estimated.append(panel.estimated);
+    for (int i = 6; i < 12; ++i)
+        panel.estimated[i].sourceIndex = i;
+    QList<LyricLine> twelve = sampleLines() + sampleLines();
+    for (int i = 0; i < 12; ++i)
+        twelve[i].startTimeMS = i * 4000;
+    panel.timeline.rebuildLyrics(twelve);
+    panel.timeline.updateCurrentIndex(1);
+    clock.advance(2);
+    panel.timeline.updateCurrentIndex(7); // six rows in five-line mode
+    EXPECT_TRUE(panel.view->lastScrollAnimation().isNone());
+    EXPECT_EQ(panel.view->listOffset(), -7 * 36);
+}
+
+TEST(DesktopLyricsView, CurrentRowRedrawsOnlyWhileSung)
+{
+    VirtualScheduler clock;
+    Panel panel;
+    panel.timeline.updateCurrentIndex(0);
+    PlaybackSnapshot s;
+    s.isLive = true;
+    s.state = PlaybackState::playing;
+    s.elapsed = 0.5;
+    panel.timeline.handlePlayback(s);
+    panel.timeline.updateCurrentIndex(0);
+    EXPECT_FALSE(panel.view->isAnimatingRow()); // not visible yet
+    panel.timeline.setWindowIsVisible(true);
+    EXPECT_TRUE(panel.view->isAnimatingRow());
+    s.state = PlaybackState::paused;
+    panel.timeline.handlePlayback(s);
+    EXPECT_FALSE(panel.view->isAnimatingRow());
+}
+
+TEST(LyricsScreenshots, CapsuleLinePanelAndSample)
+{
+    VirtualScheduler clock;
+    const QString out = TestSupport::outputDirectory(QStringLiteral("lyrics"));
+    for (bool dark : {false, true}) {
+        for (auto count : {DesktopLyricsLineCount::three, DesktopLyricsLineCount::five}) {
+            Panel panel;
+            panel.appearance.setMode(dark ? DesktopLyricsColorMode::darkText : DesktopLyricsColorMode::lightText);
+            panel.timeline.setLineCount(count);
+            panel.view->resize(360, count == DesktopLyricsLineCount::three ? 188 : 260);
+            panel.timeline.updateCurrentIndex(2);
+            const QImage image = panel.render(panel.estimated.at(2).lineStartTime + 1.2);
+            const QColor sung = DesktopLyricsPalette(dark).progressForeground;
+            EXPECT_GT(pixelsNear(image, sung), 20) << dark;
+            image.save(QDir(out).filePath(QStringLiteral("desktop-lyrics-%1-%2.png")
+                                              .arg(count == DesktopLyricsLineCount::three ? 3 : 5)
+                                              .arg(dark ? QStringLiteral("dark-text") : QStringLiteral("light-text"))));
+        }
+    }
+
+    // The capsule line mid-song, on the capsule's black.
+    SyncedCompactLyricText capsule;
+    capsule.resize(300, 24);
+    const auto timeline = LyricTimingEstimator().estimate(sampleLines(), 24.0);
+    capsule.setText(timeline.at(2).text);
+    capsule.setTiming(timeline.at(2));
+    capsule.setFontSize(13);
+    QImage line(QSize(300, 24) * 2, QImage::Format_ARGB32_Premultiplied);
+    line.setDevicePixelRatio(2);
+    line.fill(Qt::black);
+    {
+        QPainter p(&line);
+        capsule.paintContent(p, QSizeF(300, 24), timeline.at(2).lineStartTime + 1.0);
+    }
+    EXPECT_GT(pixelsNear(line, SyncedCompactLyricText::sungColor()), 10);
+    line.save(QDir(out).filePath(QStringLiteral("capsule-lyric-line.png")));
+
+    for (bool dark : {false, true}) {
+        DesktopLyricsSampleView sample;
+        sample.setUsesDarkText(dark);
+        sample.resize(sample.sizeHint());
+        QImage image(sample.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(dark ? QColor(236, 236, 240) : QColor(40, 44, 52));
+        sample.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(QDir(out).filePath(QStringLiteral("settings-sample-%1.png").arg(dark ? "dark-text" : "light-text")));
+    }
+}
