@@ -8,6 +8,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
+#include "findermenu/FinderMenuSettingsView.h"
 #include "findermenu/FinderMenuStore.h"
 #include "island/model/IslandViewModel.h"
 #include "notifications/NotificationCoordinator.h"
@@ -16,6 +17,7 @@
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "todo/ReminderAlarms.h"
 
@@ -90,6 +92,9 @@ void AppDelegate::applicationDidFinishLaunching()
     NotificationCoordinator::shared().start();
     startClipboardServices();
     FinderMenuStore::shared().start();
+    SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
+        return new FinderMenuSettingsView(FinderMenuStore::shared());
+    });
     startReminderAlarms();
     AppUpdateController::shared().startUpdaterIfNeeded();
 }
