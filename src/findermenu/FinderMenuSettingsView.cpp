@@ -361,6 +361,7 @@ void FinderMenuSettingsView::rebuildNotice()
     if (const auto &notice = m_store.lastNotice()) {
         m_notice = new NoticeBanner(notice->message, notice->isError);
         m_noticeHolder->addWidget(m_notice);
+        m_notice->show();
     }
 }
 
@@ -378,6 +379,7 @@ void FinderMenuSettingsView::rebuildGuide()
                                               QStringLiteral("查看安装方法"), true, false, AppButtonRole::primary,
                                               [this] { showInstallGuide(); }));
     m_guideHolder->addWidget(m_guideCard);
+    m_guideCard->show();
 }
 
 void FinderMenuSettingsView::showInstallGuide()
@@ -454,6 +456,7 @@ void FinderMenuSettingsView::rebuildMenuCard()
     m_menuCard->addRow(new SettingsRow(QStringLiteral("arrow.clockwise"), QStringLiteral("重启文件管理器"),
                                        QStringLiteral("菜单未刷新时重新载入"), true, false, restart));
     m_menuHolder->addWidget(m_menuCard);
+    m_menuCard->show();
     refreshRestart();
 }
 
@@ -522,4 +525,5 @@ void FinderMenuSettingsView::rebuildFolders()
     }
     setCardOpacity(m_foldersCard, active ? 1.0 : dimmedOpacity);
     m_foldersHolder->addWidget(m_foldersCard);
+    m_foldersCard->show();
 }

@@ -293,6 +293,7 @@ void FinderTemplateTypesCard::rebuildGrid()
             },
             remove);
         m_grid->addWidget(tile, int(i / m_columns), int(i % m_columns));
+        tile->show();
     }
     for (int c = 0; c < 3; ++c)
         m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
