@@ -121,7 +121,7 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
     QDir().mkpath(dataHome + "/applications");
     TestSupport::writeFile(dataHome + "/applications/tarrowin-url-recorder.desktop",
                            "[Desktop Entry]\nType=Application\nName=Recorder\n"
-                           "Exec=/bin/sh -c 'printf %s \"$1\" > \""
+                           "Exec=/bin/sh -c 'printf %%s \"$1\" > \""
                                + recorded.toUtf8() + "\"' sh %u\nMimeType=x-scheme-handler/tarrowin;\n");
     const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     TestSupport::writeFile(configHome + "/mimeapps.list",

@@ -249,7 +249,8 @@ int main(int argc, char **argv)
     g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), quitOnInput, loop);
     g_main_loop_run(loop);
 
-    nautilus_menu_item_list_free(items);
+    if (items)
+        nautilus_menu_item_list_free(items);
     g_object_unref(provider);
     shutdown();
     return 0;
