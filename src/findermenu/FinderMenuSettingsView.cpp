@@ -202,8 +202,10 @@ QString tildePath(const QString &path)
 FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, QWidget *parent)
     : SettingsPageScaffold(standardVerticalPadding, standardSectionSpacing, standardContentTopPadding, 820,
                            [] {
-                               auto *badge = new SettingsStatusBadge(QString(), QString(), SettingsStatusTone::warning);
-                               badge->setObjectName(QStringLiteral("finderStatusBadge"));
+                               auto *badge = new QWidget;
+                               badge->setObjectName(QStringLiteral("finderStatusHolder"));
+                               auto *layout = new QHBoxLayout(badge);
+                               layout->setContentsMargins(0, 0, 0, 0);
                                return new PageHeaderView(QStringLiteral("文件管理器右键"),
                                                          QStringLiteral("在文件管理器右键直接新建文件、打开终端或复制路径。"),
                                                          QStringLiteral("cursorarrow.click.2"),
@@ -214,7 +216,7 @@ FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, QWidget *
       m_installedTerminals{FinderTerminalApp::terminal}
 {
     setObjectName(QStringLiteral("finderMenuSettingsPage"));
-    m_badge = findChild<SettingsStatusBadge *>(QStringLiteral("finderStatusBadge"));
+    m_badgeHolder = findChild<QWidget *>(QStringLiteral("finderStatusHolder"));
 
     m_noticeHolder = holderLayout(this);
     m_guideHolder = holderLayout(this);
@@ -345,13 +347,19 @@ void FinderMenuSettingsView::setPreferences(const std::function<void(FinderMenuP
 
 void FinderMenuSettingsView::refreshStatus()
 {
-    if (!m_badge)
+    if (!m_badgeHolder)
         return;
     const bool enabled = m_store.isExtensionEnabledInSystem();
-    m_badge->setTitle(enabled ? QStringLiteral("扩展已启用") : QStringLiteral("扩展未启用"));
-    m_badge->setTone(enabled ? SettingsStatusTone::positive : SettingsStatusTone::warning);
-    m_badge->setProperty("symbol", enabled ? QStringLiteral("checkmark.circle.fill")
-                                           : QStringLiteral("exclamationmark.circle.fill"));
+    if (m_badge) {
+        m_badge->hide();
+        m_badge->deleteLater();
+    }
+    m_badge = enabled ? new SettingsStatusBadge(QStringLiteral("扩展已启用"), QStringLiteral("checkmark.circle.fill"),
+                                                SettingsStatusTone::positive)
+                      : new SettingsStatusBadge(QStringLiteral("扩展未启用"),
+                                                QStringLiteral("exclamationmark.circle.fill"), SettingsStatusTone::warning);
+    m_badgeHolder->layout()->addWidget(m_badge);
+    m_badge->show();
 }
 
 void FinderMenuSettingsView::rebuildNotice()

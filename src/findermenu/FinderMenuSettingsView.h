@@ -75,6 +75,7 @@ private:
     FinderMenuStore &m_store;
     std::function<QList<FinderTerminalApp>()> m_terminalSource;
     QList<FinderTerminalApp> m_installedTerminals;
+    QWidget *m_badgeHolder = nullptr;
     SettingsStatusBadge *m_badge = nullptr;
     QVBoxLayout *m_noticeHolder = nullptr;
     QVBoxLayout *m_guideHolder = nullptr;

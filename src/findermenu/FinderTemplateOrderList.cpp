@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -254,6 +256,25 @@ void FinderTemplateOrderList::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
     m_pressRow = -1;
     m_pressButton = Button::none;
+}
+
+bool FinderTemplateOrderList::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int row = rowAt(help->pos().y());
+        const Button button = row >= 0 ? buttonAt(row, help->pos()) : Button::none;
+        const QString text = button == Button::up     ? QStringLiteral("上移")
+                             : button == Button::down ? QStringLiteral("下移")
+                             : button == Button::remove ? QStringLiteral("删除自定义后缀")
+                                                        : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void FinderTemplateOrderList::leaveEvent(QEvent *event)

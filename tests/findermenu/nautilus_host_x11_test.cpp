@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NautilusHostRun.h"
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "foundation/Scheduler.h"
@@ -21,41 +22,6 @@
 #if defined(TARROWIN_NAUTILUS_MODULE) && defined(TARROWIN_NAUTILUS_HOST)
 
 namespace {
-
-// One run of the host: its menu lines, then it serves until closed.
-class HostRun {
-public:
-    explicit HostRun(const QStringList &arguments)
-    {
-        process.setProgram(QStringLiteral(TARROWIN_NAUTILUS_HOST));
-        process.setArguments(QStringList{QStringLiteral(TARROWIN_NAUTILUS_MODULE)} + arguments);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-    }
-    ~HostRun()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-    // The menu lines, once the host has built the menu and acted.
-    QStringList waitReady()
-    {
-        QByteArray output;
-        (void)QTest::qWaitFor(
-            [&] {
-                output += process.readAllStandardOutput();
-                return output.contains("READY\n") || process.state() == QProcess::NotRunning;
-            },
-            15000);
-        QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeAll(QStringLiteral("READY"));
-        for (QString &line : lines)
-            line = line.section(QLatin1Char('\t'), 0, 0);
-        return lines;
-    }
-    QProcess process;
-};
 
 QString readClipboard()
 {
