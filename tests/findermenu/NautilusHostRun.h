@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+
 #if defined(TARROWIN_NAUTILUS_MODULE) && defined(TARROWIN_NAUTILUS_HOST)
 
 // One run of the host: its menu lines, then it serves until closed.
@@ -22,12 +24,15 @@ public:
         if (!process.waitForFinished(5000))
             process.kill();
     }
-    // The menu lines, once the host has built the menu and acted.
-    QStringList waitReady()
+    // The menu lines, once the host has built the menu and acted; `tick`
+    // runs while waiting (a virtual clock's pending work).
+    QStringList waitReady(const std::function<void()> &tick = {})
     {
         QByteArray output;
         (void)QTest::qWaitFor(
             [&] {
+                if (tick)
+                    tick();
                 output += process.readAllStandardOutput();
                 return output.contains("READY\n") || process.state() == QProcess::NotRunning;
             },

@@ -1,5 +1,7 @@
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -132,14 +134,28 @@ TEST_F(FinderPageX11, ARowDraggedWithThePointerReordersTheModulesMenu)
 
     const QPoint start = list->mapToGlobal(QPoint(200, 22));
     xdotool({"mousemove", QString::number(start.x()), QString::number(start.y())});
+    // The pointer is over the list once the window stands where Qt thinks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, 5000));
     xdotool({"mousedown", "1"});
-    for (const int dy : {6, 20, 40, 60, 70})
+    // The button is released whatever happens: later tests share the display.
+    struct Release {
+        bool done = false;
+        ~Release()
+        {
+            if (!done)
+                xdotool({"mouseup", "1"});
+        }
+    } release;
+    for (const int dy : {6, 30, 60, 90, 100}) {
         xdotool({"mousemove", QString::number(start.x()), QString::number(start.y() + dy)});
+        QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->drag().targetIndex() == 2; }, 5000))
         << "target " << list->drag().targetIndex().value_or(-1);
     clock.advance(0.5); // the lift and the shift have sprung
     screenshot("mid-drag");
     xdotool({"mouseup", "1"});
+    release.done = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->drag().isSettling(); }, 5000));
     EXPECT_EQ(orderTitles(), before);
     clock.advance(0.25);
@@ -147,8 +163,10 @@ TEST_F(FinderPageX11, ARowDraggedWithThePointerReordersTheModulesMenu)
     EXPECT_EQ(orderTitles(), after);
 
     // The module, started now, is configured with the new order.
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                  + "/com.personal.Tarrowin/file-manager-extension.json");
     HostRun host({"--wait-menu", "--background", work});
-    const QStringList lines = host.waitReady();
+    const QStringList lines = host.waitReady([this] { clock.runPending(); });
     const QStringList expected{"新建文件", "  " + after[0], "  " + after[1], "  " + after[2], "在终端中打开", "复制当前路径"};
     EXPECT_EQ(lines, expected);
     bus.unregisterService(QLatin1String(FinderMenuIPC::interfaceName));
