@@ -14,6 +14,7 @@
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
@@ -244,6 +245,7 @@ FinderTemplateTypesCard::FinderTemplateTypesCard(FinderMenuStore &store, QWidget
     });
     rebuildGrid();
     refreshInput();
+    applyFieldStyle();
 }
 
 QList<FinderTemplateCheckboxItem *> FinderTemplateTypesCard::tiles() const
@@ -268,8 +270,10 @@ void FinderTemplateTypesCard::setCompact(bool compact)
 void FinderTemplateTypesCard::rebuildGrid()
 {
     while (QLayoutItem *item = m_grid->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const FinderMenuPreferences &preferences = m_store.preferences();
@@ -312,11 +316,29 @@ void FinderTemplateTypesCard::setError(const std::optional<QString> &error)
     m_error = error;
     m_errorLabel->setText(error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
-    // The warning border of the field while a refusal shows.
-    m_field->setProperty("hasError", error.has_value());
-    m_field->setStyleSheet(error ? QStringLiteral("QLineEdit { border: 0.7px solid %1; border-radius: 8px; padding: 0 10px; }")
-                                       .arg(withOpacity(AppColor::warning().resolve(KitStyle::of(this)), 0.6).name(QColor::HexArgb))
-                                 : QString());
+    applyFieldStyle();
+}
+
+void FinderTemplateTypesCard::applyFieldStyle()
+{
+    // The field's fill and text follow the colour scheme; its border turns
+    // to the warning tone while a refusal shows.
+    const KitStyle style = KitStyle::of(this);
+    const QColor fill = style.isDark() ? QColor(255, 255, 255, int(255 * 0.08)) : QColor(0, 0, 0, int(255 * 0.045));
+    const QColor border = m_error ? withOpacity(AppColor::warning().resolve(style), 0.6) : AppColor::border().resolve(style);
+    const auto css = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; "
+                                          "padding: 0 10px; color: %3; }")
+                               .arg(css(fill), css(border), css(AppColor::textPrimary().resolve(style))));
+}
+
+bool FinderTemplateTypesCard::event(QEvent *event)
+{
+    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::PaletteChange)
+        applyFieldStyle();
+    return SettingsSectionCard::event(event);
 }
 
 void FinderTemplateTypesCard::submitCustomExtension()

@@ -98,7 +98,11 @@ public:
     // Adds what the field holds (Return and "添加").
     void submitCustomExtension();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void applyFieldStyle();
     void rebuildGrid();
     void refreshInput();
     void setError(const std::optional<QString> &error);
