@@ -30,10 +30,24 @@ const Animation &shiftSpring()
 
 QFont monospaced(double size, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = fixed;
     font.setPixelSize(qMax(1, qRound(size)));
     font.setWeight(weight);
     return font;
+}
+
+// The trailing buttons of a row at rest: [up][down][remove], 24 wide, 4
+// apart, 14 from the edge.
+QRectF buttonRectIn(double width, int row, bool custom, int index)
+{
+    const int slotCount = custom ? 3 : 2;
+    if (index >= slotCount)
+        return {};
+    const double right = width - 14;
+    const double x = right - (slotCount - index) * 24 - (slotCount - index - 1) * 4;
+    const double y = row * FinderTemplateOrderList::rowHeight + (FinderTemplateOrderList::rowHeight - 0.5 - 24) / 2;
+    return {x, y, 24, 24};
 }
 
 } // namespace
@@ -151,16 +165,8 @@ QRectF FinderTemplateOrderList::buttonRect(int row, Button button) const
     const QList<FinderFileTypeDescriptor> list = rows();
     if (row < 0 || row >= list.size() || button == Button::none)
         return {};
-    const bool custom = !list.at(row).isBuiltIn();
-    // From the trailing edge: [up][down][remove], 24 wide, 4 apart, 14 inset.
-    const int slotCount = custom ? 3 : 2;
     const int index = button == Button::up ? 0 : button == Button::down ? 1 : 2;
-    if (index >= slotCount)
-        return {};
-    const double right = width() - 14;
-    const double x = right - (slotCount - index) * 24 - (slotCount - index - 1) * 4;
-    const double y = row * rowHeight + (rowHeight - 0.5 - 24) / 2;
-    return {x, y, 24, 24};
+    return buttonRectIn(width(), row, !list.at(row).isBuiltIn(), index);
 }
 
 bool FinderTemplateOrderList::isButtonEnabled(int row, Button button) const
@@ -294,6 +300,18 @@ void FinderTemplateOrderList::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const AppFontPreference preference = KitStyle::of(this).fontPreference;
+    if (!m_fonts.valid || m_fonts.preference != preference) {
+        m_fonts.title = AppFonts::font(preference, 13.5, QFont::Medium);
+        m_fonts.titleMetrics = QFontMetricsF(m_fonts.title);
+        m_fonts.extension = monospaced(11, QFont::Normal);
+        m_fonts.extensionMetrics = QFontMetricsF(m_fonts.extension);
+        m_fonts.tag = AppFonts::font(9.5, QFont::Medium);
+        m_fonts.badge = monospaced(9.5, QFont::DemiBold);
+        m_fonts.longBadge = monospaced(8.5, QFont::DemiBold);
+        m_fonts.preference = preference;
+        m_fonts.valid = true;
+    }
     const QList<FinderFileTypeDescriptor> list = rows();
     const int count = int(list.size());
     int draggedIndex = -1;
@@ -357,29 +375,30 @@ void FinderTemplateOrderList::paintRow(QPainter &p, const FinderFileTypeDescript
     p.fillPath(Painting::continuousRoundedRect(badge, 5), AppColor::controlFill().resolve(style));
     Painting::strokeInside(p, badge, 5, withOpacity(AppColor::border().resolve(style), 0.65), 0.5);
     const QString badgeText = descriptor.badgeText();
-    p.setFont(monospaced(badgeText.size() < 4 ? 9.5 : 8.5, QFont::DemiBold));
+    p.setFont(badgeText.size() < 4 ? m_fonts.badge : m_fonts.longBadge);
     p.setPen(AppColor::textSecondary().resolve(style));
     p.drawText(badge, Qt::AlignCenter, badgeText);
     x += 34 + 11;
     // Title, extension label, custom tag.
-    const QFont titleFont = AppFonts::font(style.fontPreference, 13.5, QFont::Medium);
-    const double buttonsLeft = buttonRect(index, Button::up).x() - 8;
-    QFontMetricsF titleMetrics(titleFont);
+    const QFont &titleFont = m_fonts.title;
+    const bool custom = !descriptor.isBuiltIn();
+    const double buttonsLeft = buttonRectIn(width(), index, custom, 0).x() - 8;
+    const QFontMetricsF &titleMetrics = m_fonts.titleMetrics;
     const QString title = titleMetrics.elidedText(descriptor.menuTitle(), Qt::ElideRight, std::max(20.0, buttonsLeft - x - 80));
     p.setFont(titleFont);
     p.setPen(AppColor::textPrimary().resolve(style));
     const double titleWidth = titleMetrics.horizontalAdvance(title);
     p.drawText(QRectF(x, content.y(), titleWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     x += titleWidth + 6;
-    const QFont extFont = monospaced(11, QFont::Normal);
+    const QFont &extFont = m_fonts.extension;
     const QString ext = FinderTemplateTiles::extensionLabel(descriptor);
     p.setFont(extFont);
     p.setPen(AppColor::textTertiary().resolve(style));
-    const double extWidth = QFontMetricsF(extFont).horizontalAdvance(ext);
+    const double extWidth = m_fonts.extensionMetrics.horizontalAdvance(ext);
     p.drawText(QRectF(x, content.y(), extWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, ext);
     x += extWidth + 6;
     if (!descriptor.isBuiltIn()) {
-        const QFont tagFont = AppFonts::font(9.5, QFont::Medium);
+        const QFont &tagFont = m_fonts.tag;
         const QString tag = QStringLiteral("自定义");
         const QRectF tagRect(x, cy - 8.5, QFontMetricsF(tagFont).horizontalAdvance(tag) + 10, 17);
         p.fillPath(Painting::continuousRoundedRect(tagRect, 8.5), AppColor::controlFill().resolve(style));
@@ -390,12 +409,12 @@ void FinderTemplateOrderList::paintRow(QPainter &p, const FinderFileTypeDescript
     // Buttons (laid out at the row's resting place, moved with it).
     const double shift = content.y() - index * rowHeight;
     for (const Button b : {Button::up, Button::down, Button::remove}) {
-        QRectF r = buttonRect(index, b);
+        QRectF r = buttonRectIn(width(), index, custom, b == Button::up ? 0 : b == Button::down ? 1 : 2);
         if (r.isEmpty())
             continue;
         r.translate(0, shift);
         p.fillPath(Painting::continuousRoundedRect(r, 6), AppColor::controlFill().resolve(style));
-        const bool enabled = isButtonEnabled(index, b);
+        const bool enabled = interactive && (b == Button::remove || (b == Button::up ? index > 0 : index < count - 1));
         QColor color = AppColor::textSecondary().resolve(style);
         if (b != Button::remove && !(b == Button::up ? index > 0 : index < count - 1))
             color = withOpacity(AppColor::textTertiary().resolve(style), 0.35);

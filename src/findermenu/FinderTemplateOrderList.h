@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QWidget>
 
 #include <memory>
 
 #include "findermenu/FinderTemplateOrderDrag.h"
+#include "core/settings/SettingsEnums.h"
 #include "findermenu/model/FinderMenuModels.h"
 
 class AnimatedValue;
@@ -60,7 +63,21 @@ private:
     void paintRow(QPainter &p, const FinderFileTypeDescriptor &descriptor, int index, int count, const QRectF &rect,
                   bool lifted, bool dragged);
 
+    // The fonts of the rows, made once per font preference.
+    struct Fonts {
+        bool valid = false;
+        AppFontPreference preference = AppFontPreference::system;
+        QFont title;
+        QFontMetricsF titleMetrics{QFont()};
+        QFont extension;
+        QFontMetricsF extensionMetrics{QFont()};
+        QFont tag;
+        QFont badge;
+        QFont longBadge;
+    };
+
     FinderMenuStore &m_store;
+    Fonts m_fonts;
     FinderTemplateOrderDrag m_drag;
     QHash<QString, AnimatedValue *> m_offsets;
     AnimatedValue *m_draggedOffset = nullptr;
