@@ -17,6 +17,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
+#include "findermenu/FinderMenuSettingsView.h"
 #include "findermenu/FinderMenuStore.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
@@ -132,6 +133,9 @@ void AppDelegate::applicationDidFinishLaunching()
     NotificationCoordinator::shared().start();
     startClipboardServices();
     FinderMenuStore::shared().start();
+    SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
+        return new FinderMenuSettingsView(FinderMenuStore::shared());
+    });
     startReminderAlarms();
     AppUpdateController::shared().startUpdaterIfNeeded();
 }

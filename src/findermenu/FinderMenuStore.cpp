@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "findermenu/FinderFileTemplateBuilder.h"
+#include "findermenu/FinderMenuIconFactory.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "foundation/UserDefaults.h"
 #include "platform/AlertPresenter.h"
@@ -65,6 +66,9 @@ FinderMenuStoreEnvironment FinderMenuStoreEnvironment::system()
         return false;
     };
     env.chooseFolder = chooseFolderWithDialog;
+    env.installMenuIcons = [](const FinderMenuPreferences &preferences) {
+        FinderMenuIconFactory::installIcons(preferences, FinderMenuIconFactory::userHicolorDirectory());
+    };
     return env;
 }
 
@@ -133,6 +137,8 @@ void FinderMenuStore::broadcastPreferencesToExtension()
     copy.authorizedFolderPaths.clear();
     for (const FinderAuthorizedFolder &folder : std::as_const(m_authorizedFolders))
         copy.authorizedFolderPaths.append(folder.path);
+    if (m_env.installMenuIcons)
+        m_env.installMenuIcons(copy);
     sendSignal(FinderMenuIPC::configDidChange, FinderMenuIPC::encodePayload(copy.toJson()));
 }
 

@@ -47,6 +47,10 @@ struct FinderMenuStoreEnvironment {
                                          const QString &startDirectory)>
         chooseFolder;
 
+    // Draws the menu's item icons into the icon theme the file manager
+    // reads, before each broadcast of the preferences.
+    std::function<void(const FinderMenuPreferences &preferences)> installMenuIcons;
+
     static FinderMenuStoreEnvironment system();
 };
 

@@ -72,6 +72,12 @@ std::optional<std::pair<QString, FinderFileTypeDescriptor>> parseNewFileActionUR
     return std::pair<QString, FinderFileTypeDescriptor>(QDir::cleanPath(*dir), *descriptor);
 }
 
+QUrl actionURL(const FinderMenuActionRequest &request)
+{
+    const QByteArray payload = QUrl::toPercentEncoding(encodePayload(request.toJson()));
+    return QUrl(QStringLiteral("tarrowin://finder-action?payload=") + QString::fromLatin1(payload), QUrl::StrictMode);
+}
+
 std::optional<FinderMenuActionRequest> parseActionURL(const QUrl &url)
 {
     if (!hasScheme(url))

@@ -44,6 +44,10 @@ std::optional<FinderMenuActionRequest> decodePayload(const QString &payload);
 // not decode gives nothing, whatever else the URL holds.
 std::optional<FinderMenuActionRequest> parseActionURL(const QUrl &url);
 
+// The action URL of a request: "tarrowin://finder-action?payload=<base64>",
+// the payload percent-encoded as a query component ("+" stays a plus).
+QUrl actionURL(const FinderMenuActionRequest &request);
+
 // The older form: the clean folder path and the descriptor.
 std::optional<std::pair<QString, FinderFileTypeDescriptor>> parseNewFileActionURL(const QUrl &url);
 

@@ -1,0 +1,432 @@
+#include "findermenu/FinderTemplateOrderList.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <algorithm>
+
+#include "findermenu/FinderMenuStore.h"
+#include "findermenu/FinderTemplateTiles.h"
+#include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Painting.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
+
+namespace {
+
+const Animation &shiftSpring()
+{
+    static const Animation spring = Animation::spring(0.36, 0.88);
+    return spring;
+}
+
+QFont monospaced(double size, QFont::Weight weight)
+{
+    static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = fixed;
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+// The trailing buttons of a row at rest: [up][down][remove], 24 wide, 4
+// apart, 14 from the edge.
+QRectF buttonRectIn(double width, int row, bool custom, int index)
+{
+    const int slotCount = custom ? 3 : 2;
+    if (index >= slotCount)
+        return {};
+    const double right = width - 14;
+    const double x = right - (slotCount - index) * 24 - (slotCount - index - 1) * 4;
+    const double y = row * FinderTemplateOrderList::rowHeight + (FinderTemplateOrderList::rowHeight - 0.5 - 24) / 2;
+    return {x, y, 24, 24};
+}
+
+} // namespace
+
+FinderTemplateOrderList::FinderTemplateOrderList(FinderMenuStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store),
+      m_drag([this] {
+                 QStringList ids;
+                 for (const FinderFileTypeDescriptor &d : rows())
+                     ids.append(d.id());
+                 return ids;
+             },
+             [this](const QString &id, const QString &toID) { m_store.moveEnabledDescriptor(id, toID); })
+{
+    setObjectName(QStringLiteral("finderTemplateOrderList"));
+    setMouseTracking(true);
+    m_draggedOffset = new AnimatedValue(0, this);
+    m_lift = new AnimatedValue(0, this);
+    connect(m_draggedOffset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    connect(m_lift, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    m_reduceMotion = KitStyle::of(this).reduceMotion;
+    m_drag.reduceMotion = m_reduceMotion;
+    m_drag.changed = [this](FinderTemplateOrderDrag::Motion motion) { onDragChanged(motion); };
+    connect(&m_store, &FinderMenuStore::preferencesChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+FinderTemplateOrderList::~FinderTemplateOrderList()
+{
+    m_drag.changed = nullptr;
+}
+
+void FinderTemplateOrderList::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    m_drag.reduceMotion = reduceMotion;
+}
+
+QList<FinderFileTypeDescriptor> FinderTemplateOrderList::rows() const
+{
+    return m_store.preferences().enabledDescriptorsInOrder();
+}
+
+bool FinderTemplateOrderList::isInteractive() const
+{
+    return m_store.preferences().isEnabled && m_store.preferences().isNewFileEnabled;
+}
+
+QSize FinderTemplateOrderList::sizeHint() const { return {520, int(rows().size() * rowHeight)}; }
+QSize FinderTemplateOrderList::minimumSizeHint() const { return {240, int(rows().size() * rowHeight)}; }
+
+AnimatedValue &FinderTemplateOrderList::offsetOf(const QString &id)
+{
+    auto it = m_offsets.find(id);
+    if (it == m_offsets.end()) {
+        auto *value = new AnimatedValue(0, this);
+        connect(value, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        it = m_offsets.insert(id, value);
+    }
+    return **it;
+}
+
+void FinderTemplateOrderList::onDragChanged(FinderTemplateOrderDrag::Motion motion)
+{
+    using Motion = FinderTemplateOrderDrag::Motion;
+    const QList<FinderFileTypeDescriptor> list = rows();
+    const int count = int(list.size());
+    for (int i = 0; i < count; ++i) {
+        const QString id = list.at(i).id();
+        const bool dragged = m_drag.draggingID() == id;
+        const double target = m_drag.rowOffsetY(i, count, dragged);
+        if (dragged) {
+            if (motion == Motion::settle)
+                m_draggedOffset->set(target, Animation::spring(0.26, 0.9));
+            else
+                m_draggedOffset->setWithoutAnimation(target);
+            continue;
+        }
+        AnimatedValue &offset = offsetOf(id);
+        if (motion == Motion::shift)
+            offset.set(target, shiftSpring());
+        else if (motion == Motion::none && !m_drag.draggingID())
+            offset.setWithoutAnimation(0);
+        else if (motion != Motion::settle)
+            offset.set(target, m_reduceMotion ? Animation::none() : shiftSpring());
+    }
+    if (!m_drag.draggingID())
+        m_draggedOffset->setWithoutAnimation(0);
+    const double lift = m_drag.isLifted() ? 1.0 : 0.0;
+    if (motion == Motion::lift)
+        m_lift->set(lift, Animation::spring(0.22, 0.88));
+    else if (motion == Motion::settle)
+        m_lift->set(lift, Animation::spring(0.26, 0.9));
+    else
+        m_lift->setWithoutAnimation(lift);
+    update();
+}
+
+double FinderTemplateOrderList::drawnOffset(int row) const
+{
+    const QList<FinderFileTypeDescriptor> list = rows();
+    if (row < 0 || row >= list.size())
+        return 0;
+    const QString id = list.at(row).id();
+    if (m_drag.draggingID() == id)
+        return m_draggedOffset->value();
+    const auto it = m_offsets.constFind(id);
+    return it == m_offsets.constEnd() ? 0 : (*it)->value();
+}
+
+QRectF FinderTemplateOrderList::buttonRect(int row, Button button) const
+{
+    const QList<FinderFileTypeDescriptor> list = rows();
+    if (row < 0 || row >= list.size() || button == Button::none)
+        return {};
+    const int index = button == Button::up ? 0 : button == Button::down ? 1 : 2;
+    return buttonRectIn(width(), row, !list.at(row).isBuiltIn(), index);
+}
+
+bool FinderTemplateOrderList::isButtonEnabled(int row, Button button) const
+{
+    const int count = int(rows().size());
+    if (!isInteractive())
+        return false;
+    switch (button) {
+    case Button::up: return row > 0;
+    case Button::down: return row < count - 1;
+    case Button::remove: return true;
+    case Button::none: return false;
+    }
+    return false;
+}
+
+int FinderTemplateOrderList::rowAt(double y) const
+{
+    const int row = int(std::floor(y / rowHeight));
+    return row >= 0 && row < rows().size() ? row : -1;
+}
+
+FinderTemplateOrderList::Button FinderTemplateOrderList::buttonAt(int row, const QPointF &pos) const
+{
+    for (const Button b : {Button::up, Button::down, Button::remove}) {
+        if (buttonRect(row, b).contains(pos))
+            return b;
+    }
+    return Button::none;
+}
+
+void FinderTemplateOrderList::step(const QString &id, int by)
+{
+    m_drag.flushPendingSettle();
+    m_store.moveEnabledDescriptor(id, by);
+}
+
+void FinderTemplateOrderList::removeCustom(const QString &extension)
+{
+    m_drag.flushPendingSettle();
+    m_store.removeCustomExtension(extension);
+}
+
+void FinderTemplateOrderList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressPos = event->position();
+    m_pressRow = rowAt(m_pressPos.y());
+    m_pressButton = m_pressRow >= 0 ? buttonAt(m_pressRow, m_pressPos) : Button::none;
+    m_dragging = false;
+}
+
+void FinderTemplateOrderList::mouseMoveEvent(QMouseEvent *event)
+{
+    const int hover = rowAt(event->position().y());
+    if (hover != m_hoverRow) {
+        m_hoverRow = hover;
+        update();
+    }
+    if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressButton != Button::none)
+        return;
+    const QPointF delta = event->position() - m_pressPos;
+    if (!m_dragging && std::hypot(delta.x(), delta.y()) < dragThreshold)
+        return;
+    m_dragging = true;
+    if (!isInteractive())
+        return;
+    const QList<FinderFileTypeDescriptor> list = rows();
+    if (m_pressRow >= list.size())
+        return;
+    QStringList ids;
+    for (const FinderFileTypeDescriptor &d : list)
+        ids.append(d.id());
+    const QString id = m_drag.draggingID().value_or(list.at(m_pressRow).id());
+    m_drag.dragChanged(id, ids, delta.y());
+}
+
+void FinderTemplateOrderList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_dragging) {
+        m_drag.finish();
+    } else if (m_pressButton != Button::none && buttonAt(m_pressRow, event->position()) == m_pressButton
+               && isButtonEnabled(m_pressRow, m_pressButton)) {
+        const FinderFileTypeDescriptor descriptor = rows().at(m_pressRow);
+        if (m_pressButton == Button::remove)
+            removeCustom(descriptor.fileExtension());
+        else
+            step(descriptor.id(), m_pressButton == Button::up ? -1 : 1);
+    }
+    m_dragging = false;
+    m_pressRow = -1;
+    m_pressButton = Button::none;
+}
+
+bool FinderTemplateOrderList::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int row = rowAt(help->pos().y());
+        const Button button = row >= 0 ? buttonAt(row, help->pos()) : Button::none;
+        const QString text = button == Button::up     ? QStringLiteral("上移")
+                             : button == Button::down ? QStringLiteral("下移")
+                             : button == Button::remove ? QStringLiteral("删除自定义后缀")
+                                                        : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void FinderTemplateOrderList::leaveEvent(QEvent *event)
+{
+    m_hoverRow = -1;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void FinderTemplateOrderList::hideEvent(QHideEvent *event)
+{
+    m_drag.flushPendingSettle();
+    QWidget::hideEvent(event);
+}
+
+void FinderTemplateOrderList::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppFontPreference preference = KitStyle::of(this).fontPreference;
+    if (!m_fonts.valid || m_fonts.preference != preference) {
+        m_fonts.title = AppFonts::font(preference, 13.5, QFont::Medium);
+        m_fonts.titleMetrics = QFontMetricsF(m_fonts.title);
+        m_fonts.extension = monospaced(11, QFont::Normal);
+        m_fonts.extensionMetrics = QFontMetricsF(m_fonts.extension);
+        m_fonts.tag = AppFonts::font(9.5, QFont::Medium);
+        m_fonts.badge = monospaced(9.5, QFont::DemiBold);
+        m_fonts.longBadge = monospaced(8.5, QFont::DemiBold);
+        m_fonts.preference = preference;
+        m_fonts.valid = true;
+    }
+    const QList<FinderFileTypeDescriptor> list = rows();
+    const int count = int(list.size());
+    int draggedIndex = -1;
+    for (int i = 0; i < count; ++i) {
+        if (m_drag.draggingID() == list.at(i).id()) {
+            draggedIndex = i;
+            continue;
+        }
+        const QRectF rect(0, i * rowHeight + drawnOffset(i), width(), rowHeight);
+        paintRow(p, list.at(i), i, count, rect, false, false);
+    }
+    if (draggedIndex >= 0) { // on top of the others
+        const QRectF rect(0, draggedIndex * rowHeight + drawnOffset(draggedIndex), width(), rowHeight);
+        paintRow(p, list.at(draggedIndex), draggedIndex, count, rect, m_lift->value() > 0.001, true);
+    }
+}
+
+void FinderTemplateOrderList::paintRow(QPainter &p, const FinderFileTypeDescriptor &descriptor, int index, int count,
+                                       const QRectF &rect, bool lifted, bool dragged)
+{
+    const KitStyle style = KitStyle::of(this);
+    const bool interactive = isInteractive();
+    const bool hovered = m_hoverRow == index && !m_drag.draggingID();
+    const bool showsDivider = index < count - 1 && !lifted;
+    const double lift = lifted ? m_lift->value() : 0.0;
+
+    p.save();
+    const QRectF content(rect.x() + 0, rect.y(), rect.width(), rect.height() - (showsDivider ? 0.5 : 0));
+    if (lifted) {
+        const double scale = 1.0 + 0.014 * lift;
+        p.translate(content.center());
+        p.scale(scale, scale);
+        p.translate(-content.center());
+        const QColor shadow(0, 0, 0, int(255 * (style.isDark() ? 0.36 : 0.13) * lift));
+        for (int r = 10; r > 0; r -= 2) { // a soft shadow 4 below
+            QColor layer = shadow;
+            layer.setAlphaF(shadow.alphaF() * 0.2);
+            p.fillPath(Painting::continuousRoundedRect(content.translated(0, 4).adjusted(-r / 2.0, -r / 2.0, r / 2.0, r / 2.0), 9 + r / 2.0),
+                       layer);
+        }
+    }
+    QColor background = Qt::transparent;
+    if (lifted)
+        background = style.isDark() ? srgbColor(0.21, 0.215, 0.23) : AppColor::solidSurface().resolve(style);
+    else if (hovered && interactive)
+        background = withOpacity(AppColor::controlFill().resolve(style), 0.5);
+    if (background.alpha() > 0)
+        p.fillPath(Painting::continuousRoundedRect(content, 9), background);
+    if (lifted)
+        Painting::strokeInside(p, content, 9, AppColor::border().resolve(style), 0.75);
+
+    const double cy = content.center().y();
+    double x = content.x() + 14;
+    // Grip.
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11, QPointF(x + 8, cy)), QStringLiteral("line.3.horizontal"),
+                          (dragged || hovered) ? AppColor::textSecondary().resolve(style)
+                                               : AppColor::textTertiary().resolve(style));
+    x += 16 + 11;
+    // Badge.
+    const QRectF badge(x, cy - 11, 34, 22);
+    p.fillPath(Painting::continuousRoundedRect(badge, 5), AppColor::controlFill().resolve(style));
+    Painting::strokeInside(p, badge, 5, withOpacity(AppColor::border().resolve(style), 0.65), 0.5);
+    const QString badgeText = descriptor.badgeText();
+    p.setFont(badgeText.size() < 4 ? m_fonts.badge : m_fonts.longBadge);
+    p.setPen(AppColor::textSecondary().resolve(style));
+    p.drawText(badge, Qt::AlignCenter, badgeText);
+    x += 34 + 11;
+    // Title, extension label, custom tag.
+    const QFont &titleFont = m_fonts.title;
+    const bool custom = !descriptor.isBuiltIn();
+    const double buttonsLeft = buttonRectIn(width(), index, custom, 0).x() - 8;
+    const QFontMetricsF &titleMetrics = m_fonts.titleMetrics;
+    const QString title = titleMetrics.elidedText(descriptor.menuTitle(), Qt::ElideRight, std::max(20.0, buttonsLeft - x - 80));
+    p.setFont(titleFont);
+    p.setPen(AppColor::textPrimary().resolve(style));
+    const double titleWidth = titleMetrics.horizontalAdvance(title);
+    p.drawText(QRectF(x, content.y(), titleWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    x += titleWidth + 6;
+    const QFont &extFont = m_fonts.extension;
+    const QString ext = FinderTemplateTiles::extensionLabel(descriptor);
+    p.setFont(extFont);
+    p.setPen(AppColor::textTertiary().resolve(style));
+    const double extWidth = m_fonts.extensionMetrics.horizontalAdvance(ext);
+    p.drawText(QRectF(x, content.y(), extWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, ext);
+    x += extWidth + 6;
+    if (!descriptor.isBuiltIn()) {
+        const QFont &tagFont = m_fonts.tag;
+        const QString tag = QStringLiteral("自定义");
+        const QRectF tagRect(x, cy - 8.5, QFontMetricsF(tagFont).horizontalAdvance(tag) + 10, 17);
+        p.fillPath(Painting::continuousRoundedRect(tagRect, 8.5), AppColor::controlFill().resolve(style));
+        p.setFont(tagFont);
+        p.setPen(AppColor::textSecondary().resolve(style));
+        p.drawText(tagRect, Qt::AlignCenter, tag);
+    }
+    // Buttons (laid out at the row's resting place, moved with it).
+    const double shift = content.y() - index * rowHeight;
+    for (const Button b : {Button::up, Button::down, Button::remove}) {
+        QRectF r = buttonRectIn(width(), index, custom, b == Button::up ? 0 : b == Button::down ? 1 : 2);
+        if (r.isEmpty())
+            continue;
+        r.translate(0, shift);
+        p.fillPath(Painting::continuousRoundedRect(r, 6), AppColor::controlFill().resolve(style));
+        const bool enabled = interactive && (b == Button::remove || (b == Button::up ? index > 0 : index < count - 1));
+        QColor color = AppColor::textSecondary().resolve(style);
+        if (b != Button::remove && !(b == Button::up ? index > 0 : index < count - 1))
+            color = withOpacity(AppColor::textTertiary().resolve(style), 0.35);
+        if (!enabled && b == Button::remove)
+            color = withOpacity(color, 0.45);
+        const QString symbol = b == Button::up ? QStringLiteral("chevron.up")
+                               : b == Button::down ? QStringLiteral("chevron.down")
+                                                   : QStringLiteral("trash");
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(b == Button::remove ? 10.5 : 10, r.center()), symbol,
+                              color);
+    }
+    p.restore();
+    if (showsDivider)
+        p.fillRect(QRectF(48, rect.bottom() - 0.5, width() - 48 - 14, 0.5), AppColor::divider().resolve(style));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+#include "findermenu/FinderTemplateOrderDrag.h"
+#include "core/settings/SettingsEnums.h"
+#include "findermenu/model/FinderMenuModels.h"
+
+class AnimatedValue;
+class FinderMenuStore;
+
+// The rows of the new-file order card, painted as one list: the enabled
+// types in menu order, 44 points a row, each with a grip, its badge, its
+// title and extension, and up, down (and, for custom types, remove)
+// buttons. A row dragged by more than 4 points follows the pointer; the
+// others make room with a spring; the store is told once the row settled.
+class FinderTemplateOrderList final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FinderTemplateOrderList(FinderMenuStore &store, QWidget *parent = nullptr);
+    ~FinderTemplateOrderList() override;
+
+    static constexpr double rowHeight = FinderTemplateOrderDrag::rowHeight;
+    static constexpr double dragThreshold = 4;
+
+    enum class Button { none, up, down, remove };
+
+    FinderTemplateOrderDrag &drag() { return m_drag; }
+    QList<FinderFileTypeDescriptor> rows() const;
+    bool isInteractive() const;
+    // Where a row's button is, in widget coordinates.
+    QRectF buttonRect(int row, Button button) const;
+    bool isButtonEnabled(int row, Button button) const;
+    // The row's vertical offset as drawn now (animations included).
+    double drawnOffset(int row) const;
+    // The motion setting (the desktop's reduce-motion preference by default).
+    void setReduceMotion(bool reduceMotion);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void onDragChanged(FinderTemplateOrderDrag::Motion motion);
+    void step(const QString &id, int by);
+    void removeCustom(const QString &extension);
+    int rowAt(double y) const;
+    Button buttonAt(int row, const QPointF &pos) const;
+    AnimatedValue &offsetOf(const QString &id);
+    void paintRow(QPainter &p, const FinderFileTypeDescriptor &descriptor, int index, int count, const QRectF &rect,
+                  bool lifted, bool dragged);
+
+    // The fonts of the rows, made once per font preference.
+    struct Fonts {
+        bool valid = false;
+        AppFontPreference preference = AppFontPreference::system;
+        QFont title;
+        QFontMetricsF titleMetrics{QFont()};
+        QFont extension;
+        QFontMetricsF extensionMetrics{QFont()};
+        QFont tag;
+        QFont badge;
+        QFont longBadge;
+    };
+
+    FinderMenuStore &m_store;
+    Fonts m_fonts;
+    FinderTemplateOrderDrag m_drag;
+    QHash<QString, AnimatedValue *> m_offsets;
+    AnimatedValue *m_draggedOffset = nullptr;
+    AnimatedValue *m_lift = nullptr;
+    bool m_reduceMotion = false;
+    int m_hoverRow = -1;
+    int m_pressRow = -1;
+    Button m_pressButton = Button::none;
+    QPointF m_pressPos;
+    bool m_dragging = false;
+};

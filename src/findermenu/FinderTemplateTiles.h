@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "findermenu/model/FinderMenuModels.h"
+#include "kit/settings/SettingsSectionCard.h"
+
+class AppButton;
+class FinderMenuStore;
+class KitTextLabel;
+class QGridLayout;
+class QLineEdit;
+
+namespace FinderTemplateTiles {
+// "." + the extension ("无扩展名" for the blank template).
+QString extensionLabel(const FinderFileTypeDescriptor &descriptor);
+// 2 columns in the compact tier, 3 otherwise.
+int columnCount(bool compact);
+} // namespace FinderTemplateTiles
+
+// A 0.5 point line in the divider colour, inset on both sides.
+class FinderInsetDivider final : public QWidget {
+public:
+    FinderInsetDivider(double leading, double trailing, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_leading;
+    double m_trailing;
+};
+
+// A symbol at a point size in a colour, centred in its box.
+class FinderSymbolView final : public QWidget {
+public:
+    FinderSymbolView(const QString &symbol, double pointSize, std::function<QColor(const QWidget *)> color,
+                     QWidget *parent = nullptr);
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    double m_pointSize;
+    std::function<QColor(const QWidget *)> m_color;
+};
+
+// One checkable tile of the type grid: a check box, the short name and the
+// extension; custom types add a remove button.
+class FinderTemplateCheckboxItem final : public QAbstractButton {
+    Q_OBJECT
+public:
+    FinderTemplateCheckboxItem(const FinderFileTypeDescriptor &descriptor, bool isChecked, bool isInteractive,
+                               std::function<void()> onToggle, std::function<void()> onRemoveCustom,
+                               QWidget *parent = nullptr);
+
+    const FinderFileTypeDescriptor &descriptor() const { return m_descriptor; }
+    bool isTicked() const { return m_isChecked; }
+    bool isHovering() const { return m_hovering; }
+    // Null for built-in types.
+    QAbstractButton *removeButton() const { return m_removeButton; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    FinderFileTypeDescriptor m_descriptor;
+    bool m_isChecked;
+    bool m_hovering = false;
+    QAbstractButton *m_removeButton = nullptr;
+};
+
+// The "新建文件类型" card: every built-in type and every custom type as a
+// tile, then the custom-extension field with its "添加" button and error.
+class FinderTemplateTypesCard final : public SettingsSectionCard {
+    Q_OBJECT
+public:
+    explicit FinderTemplateTypesCard(FinderMenuStore &store, QWidget *parent = nullptr);
+
+    QList<FinderTemplateCheckboxItem *> tiles() const;
+    QLineEdit *suffixField() const { return m_field; }
+    AppButton *addButton() const { return m_addButton; }
+    const std::optional<QString> &customSuffixError() const { return m_error; }
+    int columns() const { return m_columns; }
+    void setCompact(bool compact);
+
+    // Adds what the field holds (Return and "添加").
+    void submitCustomExtension();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void applyFieldStyle();
+    void rebuildGrid();
+    void refreshInput();
+    void setError(const std::optional<QString> &error);
+
+    FinderMenuStore &m_store;
+    QWidget *m_gridHost = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QLineEdit *m_field = nullptr;
+    AppButton *m_addButton = nullptr;
+    KitTextLabel *m_errorLabel = nullptr;
+    std::optional<QString> m_error;
+    int m_columns = 3;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "findermenu/extension/FinderSyncPorts.h"
+
+// The menu module's cache file: a JSON object whose one key,
+// "finderSync.cachedPreferences.v1", holds {"$data": base64}, written
+// atomically. A file that does not parse is renamed to
+// "<file>.damaged-<UTC time>" and never overwritten.
+class FinderSyncFileCache final : public FinderSyncCache {
+public:
+    explicit FinderSyncFileCache(QString filePath);
+
+    // "$XDG_CONFIG_HOME/com.personal.Tarrowin/file-manager-extension.json".
+    static QString defaultFilePath();
+
+    const QString &filePath() const { return m_filePath; }
+
+    std::optional<QByteArray> read() override;
+    void write(const QByteArray &data) override;
+    void setAside() override;
+
+private:
+    QString m_filePath;
+};

@@ -1,0 +1,86 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "findermenu/FinderMenuIconFactory.h"
+#include "findermenu/model/FinderMenuIconNames.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+FinderFileTypeDescriptor custom(const QString &extension) { return FinderFileTypeDescriptor(FinderCustomFileTemplate{extension, true}); }
+FinderFileTypeDescriptor builtIn(FinderNewFileTemplate t) { return FinderFileTypeDescriptor(t); }
+
+} // namespace
+
+TEST(FinderMenuIconFactory, CustomBadgePalette)
+{
+    const struct {
+        QString extension;
+        int index;
+    } cases[] = {
+        {"psd", 3},            // 112 × 961 + 115 × 31 + 100 = 111297
+        {"yaml", 3},
+        {"numbers", 2},
+        {"abcdefghijklmn", 1}, // wraps to a negative hash: its magnitude counts
+        {"qwertyuiopasdfgh", 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FinderMenuIconFactory::badgePaletteIndex(c.extension), c.index) << c.extension.toStdString();
+    EXPECT_EQ(FinderMenuIconFactory::badgeColor(custom("psd")), QColor::fromRgbF(0.90f, 0.46f, 0.18f));
+    EXPECT_EQ(FinderMenuIconFactory::badgeColor(builtIn(FinderNewFileTemplate::word)), QColor::fromRgbF(0.16f, 0.44f, 0.90f));
+}
+
+TEST(FinderMenuIconFactory, BadgeFontSizes)
+{
+    for (const FinderNewFileTemplate t : FinderNewFileTemplates::allCases()) {
+        const QString text = FinderNewFileTemplates::badgeText(t);
+        const bool long_ = text == "JSON" || text == "HTML" || text == "FILE";
+        EXPECT_EQ(FinderMenuIconFactory::badgeFontSize(text), long_ ? 4.4 : 5.2) << text.toStdString();
+    }
+    EXPECT_EQ(FinderMenuIconFactory::badgeFontSize(custom("yaml").badgeText()), 4.4);
+    EXPECT_EQ(FinderMenuIconFactory::badgeFontSize(custom("psd").badgeText()), 5.2);
+}
+
+TEST(FinderMenuIconFactory, DrawsBadgesWithTheOriginAtTheBottom)
+{
+    const QImage image = FinderMenuIconFactory::icon(builtIn(FinderNewFileTemplate::word), 32);
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    // The badge spans y 1.2 … 14.8 points from the bottom: the bottom row
+    // (y < 1.2) stays clear, the badge's edge inside is filled.
+    EXPECT_EQ(qAlpha(image.pixel(16, 31)), 0);
+    EXPECT_EQ(image.pixelColor(6, 26).rgb(), QColor::fromRgbF(0.16f, 0.44f, 0.90f).rgb());
+    // The new-file glyph's green dot sits at the bottom right.
+    const QImage newFile = FinderMenuIconFactory::newFileIcon(32);
+    EXPECT_GT(newFile.pixelColor(26, 26).green(), 150);
+    EXPECT_LT(newFile.pixelColor(26, 26).red(), 100);
+}
+
+TEST(FinderMenuIconFactory, InstallsIconsRewritingOnlyChangedFiles)
+{
+    QTemporaryDir dir;
+    FinderMenuPreferences preferences;
+    preferences.customTemplates = {{"psd", true}};
+    const int expected = 2 * (3 + 12 + 1);
+    EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), expected);
+    const QString word = dir.path() + "/16x16/apps/" + FinderMenuIconNames::forDescriptor(builtIn(FinderNewFileTemplate::word)) + ".png";
+    ASSERT_TRUE(QFileInfo::exists(word));
+    EXPECT_EQ(QImage(word).size(), QSize(16, 16));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/32x32/apps/com.personal.Tarrowin.newfile.custom-psd.png"));
+
+    EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), 0);
+    TestSupport::writeFile(word, "damaged");
+    EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), 1);
+    EXPECT_EQ(QImage(word).size(), QSize(16, 16));
+
+    // For review by eye.
+    const QString out = TestSupport::outputDirectory("findermenu-icons");
+    for (const FinderFileTypeDescriptor &d : preferences.allDescriptorsInOrder())
+        FinderMenuIconFactory::icon(d, 32).save(out + "/" + FinderMenuIconNames::forDescriptor(d) + ".png");
+    FinderMenuIconFactory::newFileIcon(32).save(out + "/newfile.png");
+    FinderMenuIconFactory::terminalIcon(32).save(out + "/terminal.png");
+    FinderMenuIconFactory::copyPathIcon(32).save(out + "/copypath.png");
+}
