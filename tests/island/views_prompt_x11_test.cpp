@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWidget>
 
 namespace {
 
@@ -91,10 +92,10 @@ bool activeIs(const x11test::ForeignWindow &window)
 TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
 {
     installEntry();
+    start();
     settings().setShowCustomCompactIcons(false);
     settings().setForegroundAppLinkEnabled(true);
     settings().setForegroundHoldDuration(2.0);
-    start();
     ASSERT_TRUE(state().foregroundAppProvider().isObserving());
 
     x11test::ForeignWindow window(QRect(200, 300, 400, 300), 9191);
@@ -128,4 +129,16 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     play(2.5);
     EXPECT_FALSE(state().foregroundPrompt().has_value());
     EXPECT_EQ(vm().compactContentMode(), CompactCapsuleContentMode::camera);
+
+    // A window of our own (the settings window, say) prompts nothing.
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("Tarrowin settings"));
+    own.setGeometry(300, 400, 400, 300);
+    own.show();
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(own.winId()); }));
+    x11test::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(own.winId())});
+    ASSERT_TRUE(x11test::waitFor(
+        [&] { return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == own.winId(); }));
+    play(0.5);
+    EXPECT_FALSE(state().foregroundPrompt().has_value());
 }

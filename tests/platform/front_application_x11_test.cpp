@@ -15,7 +15,7 @@ bool activeIs(const ForeignWindow &window)
     return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
 }
 
-TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndRefusesMalformedOnes)
+TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
 {
     X11FrontApplicationSource source;
     ForeignWindow window(QRect(120, 120, 300, 200), 8181);
@@ -35,13 +35,8 @@ TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndRefusesMalformedOnes)
     ASSERT_TRUE(front.has_value());
     EXPECT_EQ(front->name, QStringLiteral("IconTest"));
 
-    // A size that claims more pixels than the property holds.
-    window.setIconData({64, 64, 1, 2, 3});
-    roundTrip();
-    EXPECT_TRUE(source.frontWindowIcon().isNull());
-    window.setIconData({0xffffffffu, 0xffffffffu, 1});
-    roundTrip();
-    EXPECT_TRUE(source.frontWindowIcon().isNull());
+    // (Malformed icons are covered by WindowIconData's own test: openbox
+    // replaces an icon it cannot read with its default one.)
 }
 
 } // namespace

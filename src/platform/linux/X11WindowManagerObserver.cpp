@@ -84,20 +84,22 @@ void X11WindowManagerObserver::activeWindowMayHaveChanged()
 {
     const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
     const xcb_window_t window = active.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : active.first();
-    if (window == m_activeWindow)
-        return;
-    // Follow the new active window's state; never touch our own windows'
-    // event masks, which belong to Qt.
-    if (m_watchingActiveWindow)
-        X11::clearEventMask(m_activeWindow);
-    m_watchingActiveWindow = false;
-    m_activeWindow = window;
     const std::optional<qint64> pid = processIdOf(window);
-    if (window != XCB_WINDOW_NONE && pid != QCoreApplication::applicationPid()) {
-        X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        m_watchingActiveWindow = true;
+    // The same id may name a new window of another client (ids are reused
+    // once a client has gone): a new owner is a new window too.
+    if (window != m_activeWindow || pid != m_frontProcessId) {
+        // Follow the new active window's state; never touch our own windows'
+        // event masks, which belong to Qt.
+        if (m_watchingActiveWindow)
+            X11::clearEventMask(m_activeWindow);
+        m_watchingActiveWindow = false;
+        m_activeWindow = window;
+        if (window != XCB_WINDOW_NONE && pid != QCoreApplication::applicationPid()) {
+            X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+            m_watchingActiveWindow = true;
+        }
+        m_activeFullScreen = activeWindowIsFullScreen();
     }
-    m_activeFullScreen = activeWindowIsFullScreen();
     // An application is its process; a window without a pid is known by
     // its WM_CLASS. Windows of one application are no new activation.
     const QByteArray windowClass = pid ? QByteArray() : windowClassOf(window);
