@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -13,6 +14,8 @@ struct FrontApplication {
     // Desktop entry id without ".desktop" ("org.keepassxc.KeePassXC");
     // absent when no entry matched.
     std::optional<QString> identifier;
+    // Icon name of its desktop entry (themed name or absolute path).
+    std::optional<QString> iconName;
 
     friend bool operator==(const FrontApplication &, const FrontApplication &) = default;
 };
@@ -22,6 +25,9 @@ public:
     virtual ~FrontApplicationSource() = default;
     // Nothing when no application window is active.
     virtual std::optional<FrontApplication> frontApplication() const = 0;
+    // The active window's own icon (_NET_WM_ICON), for applications whose
+    // desktop entry names none; null when there is none.
+    virtual QImage frontWindowIcon() const { return {}; }
 
     // The active X11 window's application: _NET_ACTIVE_WINDOW, then its
     // desktop entry by _GTK_APPLICATION_ID, StartupWMClass, WM_CLASS or the

@@ -100,6 +100,21 @@ public:
         clientMessage("_NET_WM_STATE", {on ? 1u : 0u, atom(state), 0, 1, 0});
     }
     void activate() { clientMessage("_NET_ACTIVE_WINDOW", {1, XCB_CURRENT_TIME, 0, 0, 0}); }
+    // WM_CLASS as "instance\0class\0".
+    void setWindowClass(const QByteArray &instance, const QByteArray &windowClass)
+    {
+        const QByteArray value = instance + '\0' + windowClass + '\0';
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            quint32(value.size()), value.constData());
+        xcb_flush(m_connection);
+    }
+    // _NET_WM_ICON as given (width, height, pixels…, possibly malformed).
+    void setIconData(const QList<quint32> &values)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
+                            32, quint32(values.size()), values.constData());
+        xcb_flush(m_connection);
+    }
 
 private:
     xcb_atom_t atom(const char *name)

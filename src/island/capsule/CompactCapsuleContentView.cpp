@@ -1,6 +1,11 @@
 #include "island/capsule/CompactCapsuleContentView.h"
 
 #include <QPainter>
+#include <QFontMetricsF>
+#include <QPainterPath>
+
+#include "kit/AppFonts.h"
+#include "kit/SymbolRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +48,8 @@ CompactCapsuleContentView::CompactCapsuleContentView(CapsuleSideStatus *status, 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_promptMarquee = new CompactPromptMarqueeText(this);
+    connect(m_promptMarquee, &CompactPromptMarqueeText::needsRepaint, this, qOverload<>(&QWidget::update));
     setSideStatus(status);
 }
 
@@ -72,6 +79,7 @@ void CompactCapsuleContentView::setNotchGeometry(const NotchGeometry &geometry)
     if (geometry == m_geometry)
         return;
     m_geometry = geometry;
+    updatePromptMarquee();
     updateGeometry();
     update();
 }
@@ -104,8 +112,119 @@ void CompactCapsuleContentView::setContentOpacity(double opacity)
     update();
 }
 
+void CompactCapsuleContentView::setForegroundPrompt(const std::optional<ForegroundAppPrompt> &prompt)
+{
+    const bool same = prompt.has_value() == m_foregroundPrompt.has_value()
+                      && (!prompt || (*prompt == *m_foregroundPrompt && prompt->icon == m_foregroundPrompt->icon));
+    if (!same) {
+        m_foregroundPrompt = prompt;
+        ++m_promptGeneration;
+    }
+    setForegroundPromptShown(prompt.has_value());
+    updatePromptMarquee();
+    update();
+}
+
+void CompactCapsuleContentView::setForegroundPromptDisplayMode(ForegroundAppPromptDisplayMode mode)
+{
+    if (mode == m_promptDisplayMode)
+        return;
+    m_promptDisplayMode = mode;
+    ++m_promptGeneration;
+    updatePromptMarquee();
+    update();
+}
+
+void CompactCapsuleContentView::setForegroundPromptRevealProgress(double progress)
+{
+    const double value = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 1.0;
+    if (value == m_promptRevealProgress)
+        return;
+    m_promptRevealProgress = value;
+    if (m_foregroundPromptShown)
+        update();
+}
+
+void CompactCapsuleContentView::setReduceMotion(bool reduceMotion)
+{
+    if (reduceMotion == m_reduceMotion)
+        return;
+    m_reduceMotion = reduceMotion;
+    m_promptMarquee->setReduceMotion(reduceMotion);
+    update();
+}
+
+double CompactCapsuleContentView::pillPromptIconSide(double height)
+{
+    return std::min(std::max(height - 8, 12.0), 18.0);
+}
+
+CompactCapsuleContentView::PromptDrawing CompactCapsuleContentView::promptDrawing() const
+{
+    PromptDrawing d;
+    if (m_mode != CompactCapsuleContentMode::status || !m_foregroundPrompt)
+        return d;
+    d.present = true;
+    const NotchGeometry &g = m_geometry;
+    const bool names = m_promptDisplayMode == ForegroundAppPromptDisplayMode::applicationName;
+    d.sideZones = Layout::usesSideZoneLayout(measures(g));
+    if (d.sideZones) {
+        d.leftZone = zoneFrame(Layout::SideZone::left, g);
+        d.rightZone = zoneFrame(Layout::SideZone::right, g);
+        // Each side is padded by 2 horizontally, its content centred.
+        const QRectF left = d.leftZone.adjusted(2, 0, -2, 0);
+        const QRectF right = d.rightZone.adjusted(2, 0, -2, 0);
+        if (names) {
+            d.icon = QRectF(left.center().x() - 9, left.center().y() - 9, 18, 18);
+            d.symbolPointSize = 15;
+            d.nameRect = right;
+        } else {
+            d.captionRect = left;
+            d.valueRect = right;
+        }
+        return d;
+    }
+    const QRectF area(Layout::pillHorizontalInset, 0, std::max(g.totalWidth - 2 * Layout::pillHorizontalInset, 0.0),
+                      g.height);
+    constexpr double spacing = 6;
+    if (names) {
+        const double side = pillPromptIconSide(g.height);
+        d.icon = QRectF(area.left(), area.center().y() - side / 2, side, side);
+        d.symbolPointSize = 0.85 * side;
+        d.nameRect = QRectF(d.icon.right() + spacing, 0, std::max(area.right() - d.icon.right() - spacing, 0.0),
+                            g.height);
+    } else {
+        const double caption =
+            QFontMetricsF(AppFonts::font(9.2, QFont::Bold, FontDesign::rounded)).horizontalAdvance(QStringLiteral("内存"));
+        QFont valueFont = AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded);
+        const double value = QFontMetricsF(valueFont).horizontalAdvance(m_foregroundPrompt->memoryText);
+        const double total = caption + spacing + value;
+        const double x = area.center().x() - total / 2;
+        d.captionRect = QRectF(x, 0, caption, g.height);
+        d.valueRect = QRectF(x + caption + spacing, 0, value, g.height);
+    }
+    return d;
+}
+
+void CompactCapsuleContentView::updatePromptMarquee()
+{
+    const PromptDrawing d = promptDrawing();
+    const bool shown = d.present && !d.nameRect.isNull();
+    if (!shown) {
+        m_promptMarquee->setVisible(false);
+        return;
+    }
+    m_promptMarquee->setFont(d.sideZones ? AppFonts::font(9.4, QFont::DemiBold, FontDesign::rounded)
+                                         : AppFonts::font(10, QFont::DemiBold, FontDesign::rounded));
+    m_promptMarquee->setForegroundColor(QColor::fromRgbF(1, 1, 1, d.sideZones ? 0.9f : 0.92f));
+    m_promptMarquee->setContainerWidth(d.nameRect.width());
+    m_promptMarquee->setText(m_foregroundPrompt->appName);
+    m_promptMarquee->setVisible(isVisible() && m_contentOpacity > 0.01);
+}
+
 void CompactCapsuleContentView::updateActivity()
 {
+    updatePromptMarquee();
     if (m_status)
         m_status->setActive(isVisible() && m_mode == CompactCapsuleContentMode::status && !m_foregroundPromptShown
                             && m_contentOpacity > 0.01);
@@ -121,6 +240,7 @@ void CompactCapsuleContentView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     updateActivity();
+    m_promptMarquee->abandon();
 }
 
 QSize CompactCapsuleContentView::sizeHint() const
@@ -170,10 +290,112 @@ CompactCapsuleContentView::Drawing CompactCapsuleContentView::drawing() const
     return result;
 }
 
+void CompactCapsuleContentView::paintPrompt(QPainter &painter, const PromptDrawing &d)
+{
+    const ForegroundAppPrompt &prompt = *m_foregroundPrompt;
+    const QColor white90 = QColor::fromRgbF(1, 1, 1, 0.9f);
+    const QColor captionColor = QColor::fromRgbF(0.26f, 0.73f, 1.0f, 1.0f);
+    const double scale = d.sideZones ? m_statusContentScale : 1.0;
+    const auto drawIcon = [&](QPainter &p) {
+        if (!prompt.icon.isNull()) {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            const double radius = d.sideZones ? 4 : 3.5;
+            clip.addRoundedRect(d.icon, radius, radius);
+            p.setClipPath(clip, Qt::IntersectClip);
+            p.drawImage(d.icon, prompt.icon);
+            p.restore();
+        } else {
+            SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(d.symbolPointSize, d.icon.center()),
+                                  QStringLiteral("app.fill"), white90);
+        }
+    };
+    const auto drawText = [&](QPainter &p, const QRectF &rect, const QFont &font, const QColor &color,
+                              const QString &text, double minimumScale) {
+        p.save();
+        p.setFont(font);
+        p.setPen(color);
+        const double width = QFontMetricsF(font).horizontalAdvance(text);
+        const double fit = width > rect.width() && width > 0 ? std::max(rect.width() / width, minimumScale) : 1.0;
+        const QPointF c = rect.center();
+        p.translate(c);
+        p.scale(fit, fit);
+        p.translate(-c);
+        const double drawn = rect.width() / fit;
+        p.drawText(QRectF(c.x() - drawn / 2, rect.top(), drawn, rect.height()), Qt::AlignCenter | Qt::TextSingleLine,
+                   text);
+        p.restore();
+    };
+    QFont valueFont = AppFonts::font(d.sideZones ? 8.6 : 9.5, d.sideZones ? QFont::Bold : QFont::DemiBold,
+                                     FontDesign::rounded);
+    const QFont captionFont = AppFonts::font(d.sideZones ? 8.6 : 9.2, QFont::Bold, FontDesign::rounded);
+    const bool names = m_promptDisplayMode == ForegroundAppPromptDisplayMode::applicationName;
+    const quint64 key = m_promptGeneration;
+
+    const auto scaled = [&](QPainter &p, const QRectF &zone, const std::function<void(QPainter &)> &draw) {
+        p.save();
+        if (std::abs(scale - 1) > 1e-9) {
+            p.translate(zone.center());
+            p.scale(scale, scale);
+            p.translate(-zone.center());
+        }
+        draw(p);
+        p.restore();
+    };
+    if (d.sideZones) {
+        m_materializeLeft.paint(painter, d.leftZone, m_promptRevealProgress, m_reduceMotion, key, [&](QPainter &p) {
+            scaled(p, d.leftZone, [&](QPainter &q) {
+                if (names)
+                    drawIcon(q);
+                else
+                    drawText(q, d.captionRect, captionFont, captionColor, QStringLiteral("内存"), 0.72);
+            });
+        });
+        // The scrolling name moves every frame: it is materialised without
+        // a cached blur only while it scrolls.
+        m_materializeRight.paint(painter, d.rightZone, m_promptRevealProgress, m_reduceMotion,
+                                 m_promptMarquee->isAnimating() ? ~quint64(0) - quint64(m_promptMarquee->offset() * 8) : key,
+                                 [&](QPainter &p) {
+                                     scaled(p, d.rightZone, [&](QPainter &q) {
+                                         if (names)
+                                             m_promptMarquee->paint(q, d.nameRect);
+                                         else
+                                             drawText(q, d.valueRect, valueFont, white90, prompt.memoryText, 0.7);
+                                     });
+                                 });
+        return;
+    }
+    const QRectF all(0, 0, m_geometry.totalWidth, m_geometry.height);
+    m_materializeLeft.paint(painter, all, m_promptRevealProgress, m_reduceMotion,
+                            m_promptMarquee->isAnimating() ? ~quint64(0) - quint64(m_promptMarquee->offset() * 8) : key,
+                            [&](QPainter &p) {
+                                if (names) {
+                                    drawIcon(p);
+                                    m_promptMarquee->paint(p, d.nameRect);
+                                } else {
+                                    drawText(p, d.captionRect, captionFont, captionColor, QStringLiteral("内存"), 1);
+                                    drawText(p, d.valueRect, valueFont, QColor::fromRgbF(1, 1, 1, 0.92f),
+                                             prompt.memoryText, 1);
+                                }
+                            });
+}
+
 void CompactCapsuleContentView::paintEvent(QPaintEvent *)
 {
     if (m_contentOpacity <= 0)
         return;
+    const PromptDrawing prompt = promptDrawing();
+    if (prompt.present) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setOpacity(m_contentOpacity);
+        painter.translate(capsuleFrame().topLeft());
+        paintPrompt(painter, prompt);
+        return;
+    }
     const Drawing p = drawing();
     if (p.left.isEmpty() && p.right.isEmpty())
         return;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/settings/SettingsEnums.h"
 #include "island/capsule/CapsuleSidePainter.h"
 #include "island/capsule/CapsuleSideStatus.h"
+#include "island/capsule/CompactPromptMarqueeText.h"
+#include "island/capsule/ForegroundPromptMaterialization.h"
+#include "island/views/ForegroundAppProvider.h"
 #include "island/geometry/NotchGeometry.h"
 #include "island/model/IslandModelTypes.h"
 
@@ -20,9 +24,13 @@
 // status active only while it is visible and shows the side icons, so clock
 // texts are refreshed only then (one view per side status).
 //
-// The lyric lines and the foreground-application prompt are drawn by their
-// own views over this one: in `lyrics` mode, and in `status` mode while a
-// prompt is shown, this view draws nothing.
+// In `status` mode while a foreground-application prompt is shown it draws
+// the prompt instead of the side icons: beside the camera the left zone
+// shows the application's icon (or the caption "内存") and the right zone its
+// name (scrolling when it does not fit) or its memory use; on the floating
+// pill one row holds both. The prompt materialises with its reveal
+// progress. The lyric lines are drawn by their own views over this one: in
+// `lyrics` mode this view draws nothing.
 class CompactCapsuleContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +50,36 @@ public:
     // Whether the foreground-application prompt takes the side icons' place.
     void setForegroundPromptShown(bool shown);
     bool isForegroundPromptShown() const { return m_foregroundPromptShown; }
+    // The prompt shown (present also sets it shown), how it reads and how far
+    // it has faded in.
+    void setForegroundPrompt(const std::optional<ForegroundAppPrompt> &prompt);
+    const std::optional<ForegroundAppPrompt> &foregroundPrompt() const { return m_foregroundPrompt; }
+    void setForegroundPromptDisplayMode(ForegroundAppPromptDisplayMode mode);
+    ForegroundAppPromptDisplayMode foregroundPromptDisplayMode() const { return m_promptDisplayMode; }
+    void setForegroundPromptRevealProgress(double progress);
+    double foregroundPromptRevealProgress() const { return m_promptRevealProgress; }
+    void setReduceMotion(bool reduceMotion);
+    bool reduceMotion() const { return m_reduceMotion; }
+    // The scrolling application name of the prompt.
+    const CompactPromptMarqueeText &promptMarquee() const { return *m_promptMarquee; }
+
+    // Side of the application icon in the floating pill of height `height`:
+    // min(max(height − 8, 12), 18).
+    static double pillPromptIconSide(double height);
+
+    // Where the prompt's pieces are drawn, in the capsule frame's coordinates.
+    struct PromptDrawing {
+        bool present = false;
+        bool sideZones = false;
+        QRectF leftZone;  // beside the camera
+        QRectF rightZone;
+        QRectF icon;      // the icon or its "app.fill" stand-in (both modes of the left zone / pill name row)
+        double symbolPointSize = 0; // "app.fill" size when the prompt has no icon
+        QRectF nameRect;  // the marquee's room (applicationName mode)
+        QRectF captionRect; // "内存" (memoryUsage mode)
+        QRectF valueRect;   // the memory text (memoryUsage mode)
+    };
+    PromptDrawing promptDrawing() const;
     // The capsule's reveal: 0 hides the content, 1 shows it fully.
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_contentOpacity; }
@@ -67,6 +105,8 @@ protected:
 
 private:
     void updateActivity();
+    void updatePromptMarquee();
+    void paintPrompt(QPainter &painter, const PromptDrawing &d);
 
     QPointer<CapsuleSideStatus> m_status;
     QMetaObject::Connection m_statusConnection;
@@ -75,4 +115,12 @@ private:
     double m_statusContentScale = 1;
     double m_contentOpacity = 1;
     bool m_foregroundPromptShown = false;
+    std::optional<ForegroundAppPrompt> m_foregroundPrompt;
+    ForegroundAppPromptDisplayMode m_promptDisplayMode = ForegroundAppPromptDisplayMode::applicationName;
+    double m_promptRevealProgress = 0;
+    bool m_reduceMotion = false;
+    quint64 m_promptGeneration = 0;
+    CompactPromptMarqueeText *m_promptMarquee = nullptr;
+    ForegroundPromptMaterialization m_materializeLeft;
+    ForegroundPromptMaterialization m_materializeRight;
 };

@@ -64,6 +64,12 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     m_compactContent->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_compactContent->setStatusContentScale(1);
     connect(m_state.get(), &IslandRootViewState::changed, this, &IslandRootView::feedCompactContent);
+    connect(m_state.get(), &IslandRootViewState::foregroundPromptRevealProgressChanged, this, [this](double progress) {
+        if (m_compactContent)
+            m_compactContent->setForegroundPromptRevealProgress(progress);
+    });
+    connect(&m_settings, &IslandSettings::foregroundAppPromptDisplayModeChanged, this,
+            &IslandRootView::feedCompactContent);
     feedCompactContent();
     mountExpandedIslandIfNeeded();
 }
@@ -98,7 +104,10 @@ void IslandRootView::feedCompactContent()
         status->setWeather(context.weather);
         status->setPlayback(context.playback);
     }
-    m_compactContent->setForegroundPromptShown(m_state->foregroundPrompt().has_value());
+    m_compactContent->setForegroundPrompt(m_state->foregroundPrompt());
+    m_compactContent->setForegroundPromptDisplayMode(m_settings.foregroundAppPromptDisplayMode());
+    m_compactContent->setForegroundPromptRevealProgress(m_state->foregroundPromptRevealProgress());
+    m_compactContent->setReduceMotion(m_state->accessibilityReduceMotion());
 }
 
 IslandShellGeometry::Frame IslandRootView::currentFrame() const

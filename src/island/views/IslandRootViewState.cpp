@@ -4,11 +4,15 @@
 #include "shelf/FileDataProvider.h"
 
 #include "core/settings/IslandSettings.h"
+#include "island/geometry/IslandDesignTokens.h"
 #include "island/model/IslandViewModel.h"
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/AccessibilityPreferences.h"
 #include "todo/ReminderProvider.h"
+
+#include <algorithm>
+#include <cmath>
 
 IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSettings &settings,
                                          const Samples &samples, std::optional<IslandPreviewOverride> previewOverride,
@@ -27,7 +31,10 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     m_batteryProvider = std::make_unique<BatteryProvider>(samples.battery.value_or(BatterySnapshot{}),
                                                           sources.powerSource);
     m_systemStatusProvider = std::make_unique<SystemStatusProvider>(sources.outputMute);
-    m_foregroundAppProvider = std::make_unique<ForegroundAppProvider>();
+    m_foregroundAppProvider = std::make_unique<ForegroundAppProvider>(sources.foregroundApp);
+    m_foregroundPromptRevealProgress = new AnimatedValue(0, this);
+    connect(m_foregroundPromptRevealProgress, &AnimatedValue::changed, this,
+            &IslandRootViewState::foregroundPromptRevealProgressChanged);
     m_reminderProvider = std::make_unique<ReminderProvider>(sources.reminderStore);
 
     // Every published snapshot may change what a side icon shows.
@@ -109,6 +116,7 @@ void IslandRootViewState::connectHandlers()
     seen.showDeviceInfoModule = s->showDeviceInfoModule();
     seen.showMediaModule = s->showMediaModule();
     seen.showDesktopLyrics = s->showDesktopLyrics();
+    seen.foregroundHoldDuration = s->foregroundHoldDuration();
 
     // Runs `steps` when `value` differs from the one last seen.
     auto onChange = [this](auto &last, auto value, auto steps) {
@@ -174,6 +182,15 @@ void IslandRootViewState::connectHandlers()
             updateCompactCapsuleMode(false);
         });
     });
+    h << connect(s, &IslandSettings::foregroundHoldDurationChanged, this, [this, onChange](double v) {
+        onChange(m_seen.foregroundHoldDuration, v, [this](double, double) { scheduleForegroundPromptClearIfNeeded(false); });
+    });
+    // Every prompt the provider publishes, equal or not.
+    h << connect(m_foregroundAppProvider.get(), &ForegroundAppProvider::promptChanged, this,
+                 [this](const std::optional<ForegroundAppPrompt> &prompt) {
+                     if (isLiveAndEnabled())
+                         handleForegroundPrompt(prompt);
+                 });
     h << connect(vm, &IslandViewModel::presentationPhaseChanged, this, [this, onChange] {
         onChange(m_seen.presentationPhase, m_viewModel.presentationPhase(),
                  [this](IslandPresentationPhase, IslandPresentationPhase) { refreshRuntimeProviders(); });
@@ -244,6 +261,7 @@ void IslandRootViewState::setAccessibilityReduceMotion(bool reduceMotion)
     m_accessibilityReduceMotion = reduceMotion;
     if (m_isShown && m_viewModel.reduceMotionEnabled() != reduceMotion)
         m_viewModel.setReduceMotionEnabled(reduceMotion);
+    emit changed();
 }
 
 void IslandRootViewState::playbackPublished(const PlaybackSnapshot &playback)
@@ -382,10 +400,94 @@ void IslandRootViewState::stopAllLiveRuntimeProviders()
     m_compactLyricLoadingTask.cancel();
     m_foregroundPromptTask.cancel();
     m_foregroundPrompt.reset();
-    m_foregroundPromptRevealProgress = 0;
+    m_foregroundPromptRevealProgress->setWithoutAnimation(0);
     m_currentPlayback = PlaybackSnapshot::idle();
     clearCompactLyric();
     emit changed();
+}
+
+// ---------------------------------------------------------------------------
+// The foreground-application prompt
+
+double IslandRootViewState::foregroundPromptRevealProgress() const
+{
+    return m_foregroundPromptRevealProgress->value();
+}
+
+double IslandRootViewState::foregroundPromptRevealTarget() const
+{
+    return m_foregroundPromptRevealProgress->target();
+}
+
+double IslandRootViewState::foregroundPromptHoldDuration() const
+{
+    const double hold = m_settings.foregroundHoldDuration();
+    return std::isfinite(hold) ? std::clamp(hold, 0.5, 2.0) : 1.0;
+}
+
+void IslandRootViewState::animateForegroundPromptReveal(double target, bool hiding)
+{
+    Animation animation;
+    if (m_accessibilityReduceMotion)
+        animation = Animation::easeOut(hiding ? 0.08 : 0.1);
+    else
+        animation = hiding ? IslandDesignTokens::foregroundPromptContentHideAnimation()
+                           : IslandDesignTokens::foregroundPromptContentRevealAnimation();
+    m_foregroundPromptRevealProgress->set(target, animation);
+}
+
+void IslandRootViewState::handleForegroundPrompt(const std::optional<ForegroundAppPrompt> &prompt)
+{
+    // An absent prompt (the provider stopped) does not hide a shown one.
+    if (!m_settings.foregroundAppLinkEnabled() || !prompt)
+        return;
+    const bool wasShown = m_foregroundPrompt.has_value();
+    m_foregroundPromptTask.cancel();
+    m_foregroundPrompt = prompt;
+    if (wasShown) {
+        if (m_foregroundPromptRevealProgress->target() < 1 || m_foregroundPromptRevealProgress->value() < 1)
+            animateForegroundPromptReveal(1, false);
+    } else {
+        m_foregroundPromptRevealProgress->setWithoutAnimation(0);
+        updateCompactCapsuleMode(true);
+    }
+    emit changed();
+    scheduleForegroundPromptClearIfNeeded(!wasShown);
+}
+
+void IslandRootViewState::scheduleForegroundPromptClearIfNeeded(bool revealContent)
+{
+    m_foregroundPromptTask.cancel();
+    if (!m_foregroundPrompt)
+        return;
+    const double hold = foregroundPromptHoldDuration();
+    Scheduler &scheduler = Scheduler::instance();
+    const auto dismiss = [this] { dismissForegroundPromptContent(); };
+    if (revealContent && m_accessibilityReduceMotion) {
+        animateForegroundPromptReveal(1, false);
+        m_foregroundPromptTask.set(scheduler.after(hold, this, dismiss));
+    } else if (revealContent) {
+        constexpr double revealDelay = 0.055;
+        m_foregroundPromptTask.set(scheduler.after(revealDelay, this, [this, hold, dismiss] {
+            animateForegroundPromptReveal(1, false);
+            m_foregroundPromptTask.set(
+                Scheduler::instance().after(std::max(hold - revealDelay, 0.0), this, dismiss));
+        }));
+    } else {
+        m_foregroundPromptTask.set(scheduler.after(hold, this, dismiss));
+    }
+}
+
+void IslandRootViewState::dismissForegroundPromptContent()
+{
+    animateForegroundPromptReveal(0, true);
+    const double wait = m_accessibilityReduceMotion ? 0.08 : 0.11;
+    // Held in the prompt's task slot: a newer prompt cancels the removal.
+    m_foregroundPromptTask.set(Scheduler::instance().after(wait, this, [this] {
+        m_foregroundPrompt.reset();
+        updateCompactCapsuleMode(true);
+        emit changed();
+    }));
 }
 
 void IslandRootViewState::clearForegroundPrompt()
@@ -393,10 +495,7 @@ void IslandRootViewState::clearForegroundPrompt()
     m_foregroundPromptTask.cancel();
     if (!m_foregroundPrompt)
         return;
-    m_foregroundPrompt.reset();
-    m_foregroundPromptRevealProgress = 0;
-    updateCompactCapsuleMode(true);
-    emit changed();
+    dismissForegroundPromptContent();
 }
 
 void IslandRootViewState::clearCompactLyric()

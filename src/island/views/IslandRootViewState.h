@@ -3,6 +3,7 @@
 #include "core/playback/PlaybackSnapshot.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/SettingsHomeSideIcon.h"
+#include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
 #include "island/model/IslandModelTypes.h"
@@ -55,6 +56,7 @@ struct IslandRootViewSources {
     const SystemCounters *systemCounters = nullptr;
     DeviceSampleRunner *sampleRunner = nullptr;
     ReminderStore *reminderStore = nullptr;
+    ForegroundAppSources foregroundApp;
 };
 
 // The island root view's state: it owns the island's live data providers,
@@ -131,9 +133,22 @@ public:
     std::optional<int> compactSingingLineIndex() const { return m_compactSingingLineIndex; }
     int compactLyricLoadingDotCount() const { return m_compactLyricLoadingDotCount; }
     const std::optional<ForegroundAppPrompt> &foregroundPrompt() const { return m_foregroundPrompt; }
-    double foregroundPromptRevealProgress() const { return m_foregroundPromptRevealProgress; }
-    // Dismisses a shown prompt at once.
+    // How far the prompt's content has faded in, as shown now (0…1).
+    double foregroundPromptRevealProgress() const;
+    // The value the reveal is heading to.
+    double foregroundPromptRevealTarget() const;
+    // A prompt the foreground-application provider published (live only):
+    // stores it, brings the capsule to `status` and starts its reveal, hold
+    // and dismissal; a prompt arriving while one is shown replaces it and
+    // holds again for the full time.
+    void handleForegroundPrompt(const std::optional<ForegroundAppPrompt> &prompt);
+    // (Re)starts the task that reveals (optionally), holds and dismisses the
+    // shown prompt; also run when the hold setting changes.
+    void scheduleForegroundPromptClearIfNeeded(bool revealContent);
+    // Fades a shown prompt out and removes it (the link was turned off).
     void clearForegroundPrompt();
+    // The hold the prompt stays for: the setting kept within 0.5…2.0 s.
+    double foregroundPromptHoldDuration() const;
     // Empties the capsule's lyric state.
     void clearCompactLyric();
 
@@ -161,6 +176,8 @@ public:
 signals:
     // Something the capsule or the expanded island shows changed.
     void changed();
+    // The prompt's reveal progress moved (every frame while it fades).
+    void foregroundPromptRevealProgressChanged(double progress);
 
 private:
     void connectHandlers();
@@ -168,6 +185,9 @@ private:
     // Hands the access settings to the now-playing service.
     void updatePlaybackAccess();
     void applyPreviewOverrideIfNeeded();
+    // Fades the prompt out, then removes it (unless a newer prompt came).
+    void dismissForegroundPromptContent();
+    void animateForegroundPromptReveal(double target, bool hiding);
 
     IslandViewModel &m_viewModel;
     IslandSettings &m_settings;
@@ -188,7 +208,7 @@ private:
     int m_compactLyricLoadingDotCount = 1;
     TaskSlot m_compactLyricLoadingTask;
     std::optional<ForegroundAppPrompt> m_foregroundPrompt;
-    double m_foregroundPromptRevealProgress = 0;
+    AnimatedValue *m_foregroundPromptRevealProgress = nullptr;
     TaskSlot m_foregroundPromptTask;
     bool m_accessibilityReduceMotion = false;
 
@@ -209,6 +229,7 @@ private:
         bool showDeviceInfoModule = false;
         bool showMediaModule = false;
         bool showDesktopLyrics = false;
+        double foregroundHoldDuration = 1.0;
     } m_seen;
     std::unique_ptr<ApplicationsProvider> m_applicationsProvider;
     std::unique_ptr<FileDataProvider> m_fileDataProvider;

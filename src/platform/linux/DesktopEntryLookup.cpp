@@ -39,6 +39,7 @@ void DesktopEntryLookup::refreshIfNeeded()
             entry.id = desktopEntry.id;
             entry.name = desktopEntry.localizedName(locales);
             entry.startupWMClass = desktopEntry.startupWMClass;
+            entry.icon = desktopEntry.icon;
             entry.categories = desktopEntry.categories;
             const auto args = DesktopEntryFile::splitExec(desktopEntry.exec);
             entry.executable = args && !args->isEmpty() ? args->first() : QString();

@@ -16,6 +16,7 @@ public:
         QString id;               // "org.gnome.Nautilus" (file id without ".desktop")
         QString name;             // localised Name
         QString startupWMClass;
+        QString icon;             // Icon= (themed name or path)
         QString executable;       // first word of Exec
         QStringList categories;
     };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/WindowIconData.h"
 #include "platform/linux/X11Connection.h"
 
 std::unique_ptr<FrontApplicationSource> FrontApplicationSource::create()
@@ -56,10 +57,36 @@ std::optional<FrontApplication> X11FrontApplicationSource::frontApplication() co
     if (entry) {
         front.identifier = entry->id;
         front.name = entry->name;
+        if (!entry->icon.isEmpty())
+            front.iconName = entry->icon;
     } else if (!windowClass.isEmpty()) {
         front.name = windowClass;
     }
     if (!front.name && !front.identifier)
         return std::nullopt;
     return front;
+}
+
+QImage X11FrontApplicationSource::frontWindowIcon() const
+{
+    if (!X11::isAvailable())
+        return {};
+    const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+    if (active.isEmpty() || active.first() == XCB_WINDOW_NONE)
+        return {};
+    xcb_connection_t *c = X11::connection();
+    // Room for a few icons up to 256 × 256; a longer list is cut, and the
+    // parser never reads past what arrived.
+    constexpr quint32 maxLongs = 4 * (2 + 256 * 256);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, active.first(), X11::atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, maxLongs), nullptr);
+    if (!reply)
+        return {};
+    QImage image;
+    if (reply->format == 32 && reply->type == XCB_ATOM_CARDINAL) {
+        const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        image = WindowIconData::parse(values, std::size_t(xcb_get_property_value_length(reply)) / 4);
+    }
+    std::free(reply);
+    return image;
 }

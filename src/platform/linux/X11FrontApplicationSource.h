@@ -7,6 +7,7 @@
 class X11FrontApplicationSource final : public FrontApplicationSource {
 public:
     std::optional<FrontApplication> frontApplication() const override;
+    QImage frontWindowIcon() const override;
 
 private:
     mutable DesktopEntryLookup m_index;

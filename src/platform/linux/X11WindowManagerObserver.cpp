@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 #include "platform/linux/X11Connection.h"
 
 std::unique_ptr<WindowManagerObserver> WindowManagerObserver::create()
@@ -18,6 +20,24 @@ std::optional<qint64> processIdOf(xcb_window_t window)
         return qint64(*pid);
     return std::nullopt;
 }
+
+// The class part of WM_CLASS, which names the application of a window
+// without _NET_WM_PID.
+QByteArray windowClassOf(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c || window == XCB_WINDOW_NONE)
+        return {};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    if (!reply)
+        return {};
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    const QList<QByteArray> parts = value.split('\0');
+    return parts.size() > 1 ? parts.at(1) : QByteArray();
+}
 } // namespace
 
 X11WindowManagerObserver::X11WindowManagerObserver(QObject *parent)
@@ -31,6 +51,8 @@ X11WindowManagerObserver::X11WindowManagerObserver(QObject *parent)
     const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
     m_activeWindow = active.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : active.first();
     m_frontProcessId = processIdOf(m_activeWindow);
+    if (!m_frontProcessId)
+        m_frontWindowClass = windowClassOf(m_activeWindow);
     if (m_activeWindow != XCB_WINDOW_NONE && m_frontProcessId != QCoreApplication::applicationPid()) {
         X11::addEventMask(m_activeWindow, XCB_EVENT_MASK_PROPERTY_CHANGE);
         m_watchingActiveWindow = true;
@@ -62,22 +84,28 @@ void X11WindowManagerObserver::activeWindowMayHaveChanged()
 {
     const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
     const xcb_window_t window = active.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : active.first();
-    if (window == m_activeWindow)
-        return;
-    // Follow the new active window's state; never touch our own windows'
-    // event masks, which belong to Qt.
-    if (m_watchingActiveWindow)
-        X11::clearEventMask(m_activeWindow);
-    m_watchingActiveWindow = false;
-    m_activeWindow = window;
     const std::optional<qint64> pid = processIdOf(window);
-    if (window != XCB_WINDOW_NONE && pid != QCoreApplication::applicationPid()) {
-        X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        m_watchingActiveWindow = true;
+    // The same id may name a new window of another client (ids are reused
+    // once a client has gone): a new owner is a new window too.
+    if (window != m_activeWindow || pid != m_frontProcessId) {
+        // Follow the new active window's state; never touch our own windows'
+        // event masks, which belong to Qt.
+        if (m_watchingActiveWindow)
+            X11::clearEventMask(m_activeWindow);
+        m_watchingActiveWindow = false;
+        m_activeWindow = window;
+        if (window != XCB_WINDOW_NONE && pid != QCoreApplication::applicationPid()) {
+            X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+            m_watchingActiveWindow = true;
+        }
+        m_activeFullScreen = activeWindowIsFullScreen();
     }
-    m_activeFullScreen = activeWindowIsFullScreen();
-    if (pid != m_frontProcessId) {
+    // An application is its process; a window without a pid is known by
+    // its WM_CLASS. Windows of one application are no new activation.
+    const QByteArray windowClass = pid ? QByteArray() : windowClassOf(window);
+    if (pid != m_frontProcessId || (!pid && windowClass != m_frontWindowClass)) {
         m_frontProcessId = pid;
+        m_frontWindowClass = windowClass;
         emit activeApplicationChanged();
     }
 }

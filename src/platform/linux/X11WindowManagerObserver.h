@@ -25,5 +25,6 @@ private:
     xcb_window_t m_activeWindow = XCB_WINDOW_NONE;
     bool m_watchingActiveWindow = false;
     std::optional<qint64> m_frontProcessId;
+    QByteArray m_frontWindowClass; // only when the front window has no pid
     bool m_activeFullScreen = false;
 };

@@ -6,5 +6,7 @@
 class FakeFrontApplicationSource final : public FrontApplicationSource {
 public:
     std::optional<FrontApplication> frontApplication() const override { return front; }
+    QImage frontWindowIcon() const override { return windowIcon; }
     std::optional<FrontApplication> front;
+    QImage windowIcon;
 };

@@ -1,0 +1,42 @@
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/X11FrontApplicationSource.h"
+#include "platform/linux/X11WindowManagerObserver.h"
+#include "platform/x11_test_support.h"
+
+using namespace x11test;
+
+namespace {
+
+bool activeIs(const ForeignWindow &window)
+{
+    return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
+}
+
+TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
+{
+    X11FrontApplicationSource source;
+    ForeignWindow window(QRect(120, 120, 300, 200), 8181);
+    window.setWindowClass("icontest", "IconTest");
+    QList<quint32> icon = {3, 2};
+    for (int i = 0; i < 6; ++i)
+        icon.append(0xff00ff00u);
+    window.setIconData(icon);
+    ASSERT_TRUE(waitFor([&] { return isManaged(window.id()); }));
+    window.activate();
+    ASSERT_TRUE(waitFor([&] { return activeIs(window); }));
+    roundTrip();
+    const QImage image = source.frontWindowIcon();
+    ASSERT_EQ(image.size(), QSize(3, 2));
+    EXPECT_EQ(image.pixel(2, 1), 0xff00ff00u);
+    const std::optional<FrontApplication> front = source.frontApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->name, QStringLiteral("IconTest"));
+
+    // (Malformed icons are covered by WindowIconData's own test: openbox
+    // replaces an icon it cannot read with its default one.)
+}
+
+} // namespace
