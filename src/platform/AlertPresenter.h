@@ -13,6 +13,15 @@ struct AlertContent {
     Style style = Style::informational;
 };
 
+// A question with a cancel and a confirm button, shown above the island.
+struct ConfirmationContent {
+    QString messageText;
+    QString informativeText;
+    QString cancelTitle;
+    QString confirmTitle;
+    bool destructive = false; // the confirm button does something that cannot simply be undone
+};
+
 // Runs modal alerts. The call returns once the user dismissed the alert; the
 // event loop keeps running meanwhile (the island stays responsive to timers).
 class AlertPresenter {
@@ -20,6 +29,9 @@ public:
     virtual ~AlertPresenter() = default;
 
     virtual void runModal(const AlertContent &alert) = 0;
+    // Asks and returns true only when the confirm button was chosen
+    // (Escape and closing the dialog cancel). A message box unless overridden.
+    virtual bool runConfirmation(const ConfirmationContent &question);
 
     // The process-wide presenter: the installed one, else a message box.
     static AlertPresenter &instance();

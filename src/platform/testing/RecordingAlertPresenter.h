@@ -20,6 +20,14 @@ public:
             whileShown(alert);
     }
 
+    bool runConfirmation(const ConfirmationContent &question) override
+    {
+        confirmations.append(question);
+        return confirms;
+    }
+
     QList<AlertContent> shown;
+    QList<ConfirmationContent> confirmations;
+    bool confirms = false; // the answer to every confirmation
     std::function<void(const AlertContent &)> whileShown;
 };
