@@ -428,7 +428,9 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = viewport()->devicePixelRatioF();
+    // The real target (an image when rendered off screen).
+    const double dpr = p.paintEngine() && p.paintEngine()->paintDevice() ? p.paintEngine()->paintDevice()->devicePixelRatioF()
+                                                                         : viewport()->devicePixelRatioF();
     const QRectF visible = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
     const double offset = verticalScrollBar()->value();
     const auto &source = m_page.dragSourceFile();
