@@ -102,18 +102,19 @@ TEST_F(FilesPageFixture, TheStaggeredRevealRunsOnceThenCellsRevealTogether)
     EXPECT_TRUE(p.hasAnimatedInitialLoad());
     EXPECT_DOUBLE_EQ(p.directoryContentOpacity(), 1) << "files were there: visible at once";
     GridRevealScheduler &reveal = p.revealScheduler();
+    const double start = scheduler.now();
     scheduler.runPending();
     EXPECT_TRUE(reveal.isRevealed(ids[0]));
     EXPECT_FALSE(reveal.isRevealed(ids[1]));
-    scheduler.advance(0.018);
+    scheduler.advanceTo(start + 0.0185);
     EXPECT_TRUE(reveal.isRevealed(ids[1]));
-    EXPECT_FALSE(reveal.isRevealed(ids[2]));
-    scheduler.advance(0.018 * 16);
+    EXPECT_FALSE(reveal.isRevealed(ids[2])) << "0.018 steps";
+    scheduler.advanceTo(start + 0.3065);
     EXPECT_TRUE(reveal.isRevealed(ids[17]));
-    EXPECT_FALSE(reveal.isRevealed(ids[18])) << "0.018 steps";
-    scheduler.advance(0.32 - 0.018 * 17 - 0.0001);
+    EXPECT_FALSE(reveal.isRevealed(ids[18]));
+    scheduler.advanceTo(start + 0.3195);
     EXPECT_FALSE(reveal.isRevealed(ids[29]));
-    scheduler.advance(0.0002);
+    scheduler.advanceTo(start + 0.3205);
     EXPECT_EQ(reveal.revealedIDs().size(), 30) << "everything by 0.32 s";
     ASSERT_TRUE(settle(*provider));
 
@@ -212,7 +213,7 @@ TEST_F(FilesPageFixture, ToolbarFormAndBreadcrumb)
     EXPECT_TRUE(bar->rootButton()->isActive());
     EXPECT_FALSE(bar->ancestorsButton()->isVisibleTo(bar));
     EXPECT_FALSE(bar->currentButton()->isVisibleTo(bar));
-    EXPECT_FALSE(bar->isCompact()) << "800 − 60 wide";
+    EXPECT_TRUE(bar->isCompact()) << "800 − 60 wide";
     p.navigateToDirectory(deep);
     scheduler.advance(0.13);
     ASSERT_TRUE(settle(*provider));

@@ -235,6 +235,9 @@ FilesToolbar::FilesToolbar(FilesGridView &page, QWidget *parent)
     m_search->setAccessibleName(QString::fromUtf8("搜索文件"));
     m_search->setPlaceholderText(QString::fromUtf8("搜索文件…"));
     m_search->setFrame(false);
+    // Only a click focuses the field: activating the panel for a selected
+    // file must leave Space to the preview.
+    m_search->setFocusPolicy(Qt::ClickFocus);
     m_search->setFont(AppFonts::font(14, QFont::Medium, FontDesign::rounded));
     QPalette palette = m_search->palette();
     palette.setColor(QPalette::Text, whiteColor(1));
