@@ -1,5 +1,6 @@
 #include "FilesPageFixture.h"
 
+#include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
 

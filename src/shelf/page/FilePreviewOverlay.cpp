@@ -169,6 +169,7 @@ void FilePreviewOverlay::close()
     m_kind.reset();
     delete m_content;
     m_content = nullptr;
+    delete m_document;
     m_access.reset();
     m_presence->set(0, Animation::spring(0.35, 0.85, 0));
     if (!isVisible() || m_presence->value() <= 0)
@@ -179,6 +180,7 @@ void FilePreviewOverlay::buildContent()
 {
     delete m_content;
     m_content = nullptr;
+    delete m_document;
     m_kind.reset();
     if (!m_item || !m_access)
         return;
@@ -208,8 +210,8 @@ void FilePreviewOverlay::buildContent()
             break;
         }
         auto *pdf = new QPdfView(this);
-        document->setParent(pdf);
         pdf->setDocument(document);
+        m_document = document; // outlives the view: deleted after it
         pdf->setPageMode(QPdfView::PageMode::MultiPage);
         pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         view = pdf;

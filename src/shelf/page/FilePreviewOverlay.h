@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,7 @@ class AnimatedValue;
 class FileDataAccess;
 class FilesGridView;
 class QAbstractButton;
+class QPdfDocument;
 
 // How a shelf file is previewed in the card.
 enum class FilePreviewKind { image, pdf, text, icon, failure };
@@ -56,6 +58,7 @@ private:
     std::shared_ptr<FileDataAccess> m_access;
     std::optional<FilePreviewKind> m_kind;
     QWidget *m_content = nullptr;
+    QPointer<QPdfDocument> m_document;
     QAbstractButton *m_openButton;
     QAbstractButton *m_closeButton;
     AnimatedValue *m_presence;

@@ -104,6 +104,13 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
 
 FilesGridView::~FilesGridView()
 {
+    // The island deletes the page when another tab is chosen: it leaves the
+    // screen without a hide event reaching this class.
+    if (m_isShown) {
+        m_provider.cancelLoading();
+        m_provider.setObservesDirectory(false);
+    }
+    m_directoryTransition.cancel();
     if (m_capturing)
         qApp->removeEventFilter(this);
     if (m_keyboardRequested && m_hooks.onKeyboardCapture)
