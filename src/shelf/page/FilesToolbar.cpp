@@ -186,8 +186,17 @@ void FilesToolbarMenuButton::paintEvent(QPaintEvent *)
     const double total = 14 + 7 + (m_showTitle ? titleWidth + 7 : 0) + 8;
     double x = (width() - total) / 2;
     const double cy = height() / 2.0;
-    if (!m_icon.isNull())
-        m_icon.paint(&p, QRectF(x - 2, cy - 8, 18, 16).toRect());
+    if (!m_icon.isNull()) {
+        // A template image: its shape in white.
+        const double dpr = devicePixelRatioF();
+        QPixmap tinted = m_icon.pixmap(QSize(18, 16), dpr);
+        {
+            QPainter t(&tinted);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(QRectF(0, 0, 18, 16), whiteColor(1));
+        }
+        p.drawPixmap(QRectF(x - 2, cy - 8, 18, 16), tinted, QRectF(tinted.rect()));
+    }
     else
         SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QPointF(x + 7, cy)), m_symbol, whiteColor(1));
     x += 14 + 7;
