@@ -151,9 +151,9 @@ TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
         },
         15000))
         << received.constData();
-    EXPECT_TRUE(received.contains(QByteArray("urls ") + QUrl::fromLocalFile(root + "/report.txt").toEncoded()))
+    EXPECT_TRUE(received.contains(QByteArray("urls ").append(QUrl::fromLocalFile(root + "/report.txt").toEncoded())))
         << received.constData();
-    EXPECT_TRUE(received.contains(QByteArray("internal ") + (root + "/report.txt").toUtf8())) << received.constData();
+    EXPECT_TRUE(received.contains(QByteArray("internal ").append((root + "/report.txt").toUtf8()))) << received.constData();
     EXPECT_TRUE(QFileInfo::exists(root + "/report.txt")) << "the shelf file stays";
     EXPECT_TRUE(waitFor([&] { return told == QList<bool>{true, false}; }));
     EXPECT_FALSE(p.isDraggingFile());
