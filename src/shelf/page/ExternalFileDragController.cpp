@@ -16,9 +16,10 @@ public:
         drag->setMimeData(data);
         drag->setPixmap(picture);
         drag->setHotSpot(hotSpot);
-        const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
-        drag->deleteLater();
-        return action;
+        // Not deleted here: the receiver may still fetch the data after
+        // exec returns; the platform's drag code releases the drag once the
+        // receiver finished (else it goes with its source widget).
+        return drag->exec(Qt::CopyAction, Qt::CopyAction);
     }
 };
 
