@@ -16,6 +16,15 @@ struct AlertContent {
     QString alternateButtonTitle = {};
 };
 
+// A question with a cancel and a confirm button, shown above the island.
+struct ConfirmationContent {
+    QString messageText;
+    QString informativeText;
+    QString cancelTitle;
+    QString confirmTitle;
+    bool destructive = false; // the confirm button does something that cannot simply be undone
+};
+
 // Runs modal alerts. The call returns once the user dismissed the alert; the
 // event loop keeps running meanwhile (the island stays responsive to timers).
 class AlertPresenter {
@@ -31,6 +40,9 @@ public:
         runModal(alert);
         return true;
     }
+    // Asks and returns true only when the confirm button was chosen
+    // (Escape and closing the dialog cancel). A message box unless overridden.
+    virtual bool runConfirmation(const ConfirmationContent &question);
 
     // The process-wide presenter: the installed one, else a message box.
     static AlertPresenter &instance();

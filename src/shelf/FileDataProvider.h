@@ -86,6 +86,8 @@ public:
     const FileDataLocation &location() const { return m_location; }
     const std::optional<QString> &resolvedRoot() const { return m_resolvedRoot; }
     bool hasDirectoryAccess() const { return bool(m_directoryAccess); }
+    // The opened shelf folder while one is open (held by drags and previews).
+    std::shared_ptr<FileDataAccess> directoryAccess() const { return m_directoryAccess; }
     quint64 loadGeneration() const { return m_loadGeneration; }
 
     const QString &searchText() const { return m_searchText; }

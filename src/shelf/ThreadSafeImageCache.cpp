@@ -75,6 +75,7 @@ ThreadSafeImageCache::ThreadSafeImageCache() : m_pool(std::make_unique<QThreadPo
 
 ThreadSafeImageCache::~ThreadSafeImageCache()
 {
+    m_alive->store(false);
     m_shuttingDown = true;
     m_pool->clear();
     m_pool->waitForDone();
@@ -135,8 +136,8 @@ QImage ThreadSafeImageCache::onMainThread(const std::function<QImage()> &make, c
         QImage image;
     };
     auto handoff = std::make_shared<Handoff>();
-    QMetaObject::invokeMethod(app, [handoff, make] {
-        QImage image = make();
+    QMetaObject::invokeMethod(app, [handoff, make, alive = m_alive] {
+        QImage image = alive->load() ? make() : QImage();
         QMutexLocker lock(&handoff->mutex);
         handoff->image = std::move(image);
         handoff->finished = true;

@@ -146,6 +146,8 @@ void ExpandedIslandView::rebuildPage()
     QWidget *page = factory ? factory(tab, *this) : nullptr;
     if (!page && tab == IslandTopTab::applications)
         page = makeApplicationsPage();
+    if (!page && tab == IslandTopTab::files)
+        page = makeFilesPage();
     if (!page && tab == IslandTopTab::home && !IslandShellLayout::visibleModules(m_settings).isEmpty())
         page = new HomeModulePage(*this);
     if (!page)

@@ -68,6 +68,7 @@ private:
     void syncButtons();
     void followVisibleCardCount();
     QWidget *makeApplicationsPage();
+    QWidget *makeFilesPage();
     bool pageAcceptsKeyboard() const;
 
     IslandViewModel &m_viewModel;

@@ -43,6 +43,21 @@ QList<QPointer<QWidget>> &elevatedDialogs()
 
 } // namespace
 
+bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), question.messageText, QMessageBox::NoButton);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setInformativeText(question.informativeText);
+    QPushButton *cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
+    QPushButton *confirm =
+        box.addButton(question.confirmTitle, question.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    elevateAboveIsland(&box);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
 AlertPresenter &AlertPresenter::instance()
 {
     static MessageBoxAlertPresenter messageBox;

@@ -20,6 +20,12 @@ public:
             whileShown(alert);
     }
 
+    bool runConfirmation(const ConfirmationContent &question) override
+    {
+        confirmations.append(question);
+        return confirms;
+    }
+
     bool runModalChoice(const AlertContent &alert) override
     {
         runModal(alert);
@@ -27,6 +33,8 @@ public:
     }
 
     QList<AlertContent> shown;
+    QList<ConfirmationContent> confirmations;
+    bool confirms = false; // the answer to every confirmation
     // What runModalChoice answers.
     bool choosesFirstButton = true;
     std::function<void(const AlertContent &)> whileShown;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Opens a file in the application the desktop's default-application rules
+// choose for its type. `done` runs on the main thread with whether an
+// application took the file: no application for the type, a missing file or
+// a failed start all answer false.
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    virtual void open(const QString &path, std::function<void(bool opened)> done) = 0;
+
+    // The process-wide opener (`gio open`) unless a test installed another.
+    static FileOpener &shared();
+    static void setShared(FileOpener *opener);
+};

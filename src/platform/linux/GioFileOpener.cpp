@@ -1,0 +1,57 @@
+#include "platform/FileOpener.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+// `gio open <path>`, run directly (never through a shell): GLib's
+// default-application lookup over mimeapps.list and the desktop entries. It
+// exits non-zero when no application handles the type or the file is gone.
+class GioFileOpener final : public FileOpener {
+public:
+    void open(const QString &path, std::function<void(bool)> done) override
+    {
+        auto *process = new QProcess(QCoreApplication::instance());
+        process->setProgram(QStringLiteral("gio"));
+        process->setArguments({QStringLiteral("open"), path});
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [answered, done](bool ok) {
+            if (*answered)
+                return;
+            *answered = true;
+            if (done)
+                done(ok);
+        };
+        QObject::connect(process, &QProcess::finished, process, [process, answer](int code, QProcess::ExitStatus status) {
+            answer(status == QProcess::NormalExit && code == 0);
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            answer(false);
+            process->deleteLater();
+        });
+        process->start();
+    }
+};
+
+FileOpener *g_installed = nullptr;
+
+} // namespace
+
+FileOpener &FileOpener::shared()
+{
+    static GioFileOpener gio;
+    return g_installed ? *g_installed : gio;
+}
+
+void FileOpener::setShared(FileOpener *opener)
+{
+    g_installed = opener;
+}

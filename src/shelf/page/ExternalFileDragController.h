@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "shelf/StagingFileItem.h"
+
+class FileDataAccess;
+class QMimeData;
+
+// Runs one system drag to its end. The real one is a QDrag (a nested event
+// loop); tests install a recording double.
+class FileDragStarter {
+public:
+    virtual ~FileDragStarter() = default;
+    // Returns once the drag ended, with the action the receiver took.
+    virtual Qt::DropAction exec(QWidget *source, QMimeData *data, const QPixmap &picture, const QPoint &hotSpot) = 0;
+
+    // The process-wide starter (QDrag) unless a test installed another.
+    static FileDragStarter &shared();
+    static void setShared(FileDragStarter *starter);
+};
+
+// Drags a shelf file out of the island into any other application, which
+// receives a copy: the drag offers only the copy action, so no modifier key
+// turns it into a move. The shelf folder stays open while the drag runs, and
+// the page is told when a drag starts and ends. Main thread only.
+class ExternalFileDragController final : public QObject {
+    Q_OBJECT
+public:
+    // The type that marks a drag out of the shelf; the island refuses drops
+    // carrying it, so a shelf file is never imported again.
+    static constexpr const char *internalFileDragType = "com.personal.solvarren.folder-file-url";
+    static constexpr double dragImageSize = 44;
+
+    explicit ExternalFileDragController(QObject *parent = nullptr);
+    ~ExternalFileDragController() override;
+
+    QWidget *hostView() const { return m_hostView; }
+    void setHostView(QWidget *view) { m_hostView = view; }
+    bool isDragging() const { return m_isDragging; }
+    bool holdsDirectoryAccess() const { return bool(m_directoryAccess); }
+
+    // Told (true, name) when a drag starts and (false, nothing) when it ends.
+    std::function<void(bool, std::optional<QString>)> onDragStateChanged;
+
+    // Runs a drag of `item` from the host view to its end; false (nothing
+    // happened) while another drag runs or without a host view.
+    bool startDragging(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access);
+
+    // The file URL (text/uri-list), the path (text/plain) and the internal type carrying the id.
+    static QMimeData *mimeData(const StagingFileItem &item);
+    // The thumbnail, else the icon, stretched over a square of `size` points.
+    static QImage dragImage(const StagingFileItem &item, double size, double devicePixelRatio = 1);
+
+signals:
+    void isDraggingChanged(bool dragging);
+
+private:
+    void endDrag();
+
+    QPointer<QWidget> m_hostView;
+    bool m_isDragging = false;
+    std::shared_ptr<FileDataAccess> m_directoryAccess;
+};

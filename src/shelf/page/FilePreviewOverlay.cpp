@@ -1,0 +1,322 @@
+#include "shelf/page/FilePreviewOverlay.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+
+#include <cmath>
+
+#include "core/filedata/FileDataAccess.h"
+#include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/HandCursor.h"
+#include "kit/SymbolRegistry.h"
+#include "shelf/page/FilesGridView.h"
+
+namespace {
+constexpr double margin = 16;
+constexpr double headerHeight = 12 + 20;
+constexpr double footerHeight = 14 + 12;
+
+class SymbolButton final : public QAbstractButton {
+public:
+    SymbolButton(const QString &symbol, double size, const QColor &color, QWidget *parent)
+        : QAbstractButton(parent), m_symbol(symbol), m_size(size), m_color(color)
+    {
+        HandCursor::install(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(m_size, QRectF(rect()).center()), m_symbol, m_color);
+    }
+
+private:
+    QString m_symbol;
+    double m_size;
+    QColor m_color;
+};
+
+// A picture fitted into the view with its proportions.
+class FittedImageView final : public QWidget {
+public:
+    FittedImageView(QImage image, QWidget *parent) : QWidget(parent), m_image(std::move(image)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF drawn = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+// A large icon with the file's kind and size, for types without a preview.
+class IconPreviewView final : public QWidget {
+public:
+    IconPreviewView(QImage icon, QString kind, QString size, QWidget *parent)
+        : QWidget(parent), m_icon(std::move(icon)), m_kind(std::move(kind)), m_size(std::move(size))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(width() / 2.0 - 48, height() / 2.0 - 64, 96, 96);
+        if (!m_icon.isNull()) {
+            const QSizeF drawn = QSizeF(m_icon.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_icon);
+        } else {
+            SymbolRegistry::paint(p, box, QStringLiteral("doc.fill"), whiteColor(0.7));
+        }
+        p.setFont(AppFonts::font(12, QFont::Medium, FontDesign::rounded));
+        p.setPen(whiteColor(0.7));
+        p.drawText(QRectF(0, box.bottom() + 10, width(), 18), Qt::AlignCenter, m_kind + QStringLiteral(" · ") + m_size);
+    }
+
+private:
+    QImage m_icon;
+    QString m_kind;
+    QString m_size;
+};
+
+QString readTextStart(const QString &path, bool *ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    if (!*ok)
+        return {};
+    const QByteArray bytes = file.read(FilePreviewOverlay::textPreviewBytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return decoder.decode(bytes);
+}
+} // namespace
+
+FilePreviewOverlay::FilePreviewOverlay(FilesGridView &page, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_openButton(new SymbolButton(QStringLiteral("arrow.up.forward.square"), 14, whiteColor(0.7), this))
+    , m_closeButton(new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, whiteColor(0.5), this))
+    , m_presence(new AnimatedValue(0, this))
+{
+    setObjectName(QStringLiteral("FilePreviewOverlay"));
+    m_openButton->setToolTip(QString::fromUtf8("在默认应用中打开"));
+    m_openButton->setAccessibleName(QString::fromUtf8("在默认应用中打开"));
+    connect(m_openButton, &QAbstractButton::clicked, this, [this] {
+        if (m_item)
+            m_page.openInWorkspace(*m_item);
+    });
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { m_page.setPreviewFile(std::nullopt); });
+    connect(m_presence, &AnimatedValue::changed, this, [this] { update(); });
+    connect(m_presence, &AnimatedValue::settled, this, [this](double v) {
+        if (v <= 0 && !m_item)
+            hide();
+    });
+}
+
+FilePreviewOverlay::~FilePreviewOverlay() = default;
+
+FilePreviewKind FilePreviewOverlay::kindFor(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return FilePreviewKind::failure;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return FilePreviewKind::pdf;
+    if (type.name().startsWith(QLatin1String("image/"))) {
+        QImageReader reader(path);
+        return reader.canRead() ? FilePreviewKind::image : FilePreviewKind::failure;
+    }
+    if (type.inherits(QStringLiteral("text/plain")))
+        return FilePreviewKind::text;
+    return FilePreviewKind::icon;
+}
+
+void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access)
+{
+    m_item = item;
+    m_access = std::move(access);
+    buildContent();
+    show();
+    raise();
+    m_presence->set(1, Animation::spring(0.35, 0.85, 0));
+    update();
+}
+
+void FilePreviewOverlay::close()
+{
+    m_item.reset();
+    m_kind.reset();
+    delete m_content;
+    m_content = nullptr;
+    delete m_document;
+    m_access.reset();
+    m_presence->set(0, Animation::spring(0.35, 0.85, 0));
+    if (!isVisible() || m_presence->value() <= 0)
+        hide();
+}
+
+void FilePreviewOverlay::buildContent()
+{
+    delete m_content;
+    m_content = nullptr;
+    delete m_document;
+    m_kind.reset();
+    if (!m_item || !m_access)
+        return;
+    const QString path = m_item->id;
+    FilePreviewKind kind = kindFor(path);
+    QWidget *view = nullptr;
+    switch (kind) {
+    case FilePreviewKind::image: {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        const QSize bound(int(2 * cardWidth), int(2 * cardHeight));
+        if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
+            reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (image.isNull())
+            kind = FilePreviewKind::failure;
+        else
+            view = new FittedImageView(image, this);
+        break;
+    }
+    case FilePreviewKind::pdf: {
+        auto *document = new QPdfDocument(this);
+        if (document->load(path) != QPdfDocument::Error::None || document->pageCount() <= 0) {
+            delete document;
+            kind = FilePreviewKind::failure;
+            break;
+        }
+        auto *pdf = new QPdfView(this);
+        pdf->setDocument(document);
+        m_document = document; // outlives the view: deleted after it
+        pdf->setPageMode(QPdfView::PageMode::MultiPage);
+        pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        view = pdf;
+        break;
+    }
+    case FilePreviewKind::text: {
+        bool ok = false;
+        const QString text = readTextStart(path, &ok);
+        if (!ok) {
+            kind = FilePreviewKind::failure;
+            break;
+        }
+        auto *edit = new QPlainTextEdit(this);
+        edit->setReadOnly(true);
+        edit->setPlainText(text);
+        edit->setFocusPolicy(Qt::NoFocus);
+        edit->setFrameShape(QFrame::NoFrame);
+        edit->setFont(QFont(QStringLiteral("monospace"), 10));
+        view = edit;
+        break;
+    }
+    case FilePreviewKind::icon: {
+        const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
+        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), this);
+        break;
+    }
+    case FilePreviewKind::failure:
+        break;
+    }
+    if (kind == FilePreviewKind::failure) {
+        auto *label = new QLabel(QString::fromUtf8("无法预览此文件。"), this);
+        label->setAlignment(Qt::AlignCenter);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, whiteColor(0.6));
+        label->setPalette(palette);
+        label->setFont(AppFonts::font(12, QFont::Medium));
+        view = label;
+    }
+    m_kind = kind;
+    m_content = view;
+    m_content->setObjectName(QStringLiteral("PreviewContent"));
+    m_content->show();
+    place();
+}
+
+QRectF FilePreviewOverlay::cardRect() const
+{
+    return QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+}
+
+void FilePreviewOverlay::place()
+{
+    const QRectF card = cardRect();
+    m_closeButton->setGeometry(QRectF(card.right() - margin - 20, card.top() + 12, 20, 20).toRect());
+    m_openButton->setGeometry(QRectF(card.right() - margin - 20 - 8 - 20, card.top() + 12, 20, 20).toRect());
+    if (m_content) {
+        const QRectF area(card.left() + margin, card.top() + headerHeight + 12, card.width() - 2 * margin,
+                          card.height() - headerHeight - 12 - 12 - footerHeight);
+        m_content->setGeometry(area.toRect());
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), area.size()), 12, 12);
+        m_content->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    }
+}
+
+void FilePreviewOverlay::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void FilePreviewOverlay::mousePressEvent(QMouseEvent *event)
+{
+    if (!cardRect().contains(event->position()))
+        m_page.setPreviewFile(std::nullopt);
+}
+
+void FilePreviewOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double v = std::clamp(m_presence->value(), 0.0, 1.0);
+    p.fillRect(rect(), blackColor(0.6 * v));
+    if (!m_item)
+        return;
+    const QRectF card = cardRect();
+    QPainterPath shape;
+    shape.addRoundedRect(card, 16, 16);
+    // A soft shadow all around the card.
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= 6; ++i) {
+        QPainterPath halo;
+        halo.addRoundedRect(card.adjusted(-4 * i, -4 * i, 4 * i, 4 * i), 16 + 4 * i, 16 + 4 * i);
+        p.fillPath(halo, QColor(0, 0, 0, int(255 * 0.5 * v / 8)));
+    }
+    p.fillPath(shape, srgbColor(0.12, 0.12, 0.14));
+    const QFont nameFont = AppFonts::font(13, QFont::DemiBold, FontDesign::rounded);
+    p.setFont(nameFont);
+    p.setPen(whiteColor(1));
+    const double nameWidth = card.width() - 2 * margin - 56;
+    p.drawText(QRectF(card.left() + margin, card.top() + 12, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(nameFont).elidedText(m_item->name, Qt::ElideRight, nameWidth));
+    p.setFont(AppFonts::font(10, QFont::Medium, FontDesign::rounded));
+    p.setPen(whiteColor(0.5));
+    const QRectF footer(card.left() + margin, card.bottom() - 12 - 14, card.width() - 2 * margin, 14);
+    p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, m_item->kind);
+    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, StagingFileItem::formatSize(m_item->size));
+    p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, StagingFileItem::formatDate(m_item->date));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "shelf/StagingFileItem.h"
+
+class AnimatedValue;
+class FileDataAccess;
+class FilesGridView;
+class QAbstractButton;
+class QPdfDocument;
+
+// How a shelf file is previewed in the card.
+enum class FilePreviewKind { image, pdf, text, icon, failure };
+
+// The preview card floating over the files page: the file's name with
+// "open" and "close" buttons, its content (a fitted picture, a PDF, the
+// first 64 KiB of a text file, else a large icon with kind and size) and its
+// kind, size and date, over a dimmed backdrop that closes it when clicked.
+// The shelf folder stays open while the card shows a file.
+class FilePreviewOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double cardWidth = 420;
+    static constexpr double cardHeight = 320;
+    static constexpr qint64 textPreviewBytes = 64 * 1024;
+
+    FilePreviewOverlay(FilesGridView &page, QWidget *parent = nullptr);
+    ~FilePreviewOverlay() override;
+
+    void open(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access);
+    void close();
+
+    // The kind of preview a file gets (failure: it cannot be read).
+    static FilePreviewKind kindFor(const QString &path);
+    std::optional<FilePreviewKind> shownKind() const { return m_kind; }
+    QWidget *contentView() const { return m_content; }
+    QAbstractButton *openButton() const { return m_openButton; }
+    QAbstractButton *closeButton() const { return m_closeButton; }
+    QRectF cardRect() const;
+    bool holdsAccess() const { return bool(m_access); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void buildContent();
+    void place();
+
+    FilesGridView &m_page;
+    std::optional<StagingFileItem> m_item;
+    std::shared_ptr<FileDataAccess> m_access;
+    std::optional<FilePreviewKind> m_kind;
+    QWidget *m_content = nullptr;
+    QPointer<QPdfDocument> m_document;
+    QAbstractButton *m_openButton;
+    QAbstractButton *m_closeButton;
+    AnimatedValue *m_presence;
+};

@@ -1,0 +1,600 @@
+#include "shelf/page/FilesGridView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <cmath>
+
+#include "core/filedata/FileDataAccess.h"
+#include "foundation/AnimatedValue.h"
+#include "kit/grid/EdgeAutoScrollController.h"
+#include "kit/grid/GridDragHelpers.h"
+#include "kit/grid/GridRevealScheduler.h"
+#include "platform/AlertPresenter.h"
+#include "platform/FileOpener.h"
+#include "platform/SendToDevice.h"
+#include "shelf/FileDataProvider.h"
+#include "shelf/page/ExternalFileDragController.h"
+#include "shelf/page/FilePreviewOverlay.h"
+#include "shelf/page/FilesGridArea.h"
+#include "shelf/page/FilesPageStates.h"
+#include "shelf/page/FilesToolbar.h"
+
+namespace {
+QString standardized(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+} // namespace
+
+Animation FilesGridView::gridReflowAnimation()
+{
+    return Animation::spring(0.36, 0.84, 0.04);
+}
+Animation FilesGridView::cellRevealAnimation()
+{
+    return Animation::spring(0.32, 0.82, 0.02);
+}
+Animation FilesGridView::cellExitAnimation()
+{
+    return Animation::easeInOut(0.18);
+}
+Animation FilesGridView::dragReorderAnimation()
+{
+    return Animation::spring(0.30, 0.82, 0.04);
+}
+Animation FilesGridView::selectionFeedbackAnimation()
+{
+    return Animation::easeOut(0.045);
+}
+
+FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation &location, bool acceptsKeyboard,
+                             Hooks hooks, QWidget *parent)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_location(location)
+    , m_acceptsKeyboard(acceptsKeyboard)
+    , m_hooks(std::move(hooks))
+    , m_dragController(new ExternalFileDragController(this))
+    , m_reveal(new GridRevealScheduler(this))
+    , m_previewPosition(new GridDragPreviewPosition(this))
+    , m_contentOpacity(new AnimatedValue(0, this))
+{
+    setObjectName(QStringLiteral("FilesGridView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (!m_hooks.sendToDevice) {
+        m_ownSender = SendToDevice::create();
+        m_hooks.sendToDevice = m_ownSender.get();
+    }
+
+    m_toolbar = new FilesToolbar(*this, this);
+    m_errorRow = new FilesErrorRow(*this, this);
+    m_gridArea = new FilesGridArea(*this, this);
+    m_authorization = new FilesAuthorizationCard(this);
+    m_authorization->onRequestAuthorization = [this](bool useDefault) {
+        if (m_hooks.onRequestAuthorization)
+            m_hooks.onRequestAuthorization(useDefault);
+    };
+    m_progress = new FilesProgressView(this);
+    m_previewOverlay = new FilePreviewOverlay(*this, this);
+    m_previewOverlay->hide();
+    m_dragController->setHostView(m_gridArea->viewport());
+
+    connect(m_contentOpacity, &AnimatedValue::changed, this, [this] {
+        m_gridArea->setContentOpacity(m_contentOpacity->value());
+        m_toolbar->setBreadcrumbOpacity(m_contentOpacity->value());
+    });
+    connect(&m_provider, &FileDataProvider::filteredFilesChanged, this, &FilesGridView::filteredFilesChanged);
+    connect(&m_provider, &FileDataProvider::currentDirectoryChanged, this, &FilesGridView::currentDirectoryChanged);
+    connect(&m_provider, &FileDataProvider::isLoadingChanged, this, &FilesGridView::loadingChanged);
+    for (auto signal : {&FileDataProvider::needsAuthorizationChanged, &FileDataProvider::loadErrorChanged,
+                        &FileDataProvider::filesChanged, &FileDataProvider::searchTextChanged,
+                        &FileDataProvider::categoryChanged, &FileDataProvider::sortOptionChanged,
+                        &FileDataProvider::showsRemovedFilesChanged, &FileDataProvider::removedFileIDsChanged})
+        connect(&m_provider, signal, this, &FilesGridView::syncContent);
+    connect(m_reveal, &GridRevealScheduler::revealedIDsChanged, m_gridArea, &FilesGridArea::revealChanged);
+    connect(m_dragController, &ExternalFileDragController::isDraggingChanged, this, [this] { emit dragStateChanged(); });
+    m_shownIDs = m_provider.filteredFileIDs();
+    syncContent();
+}
+
+FilesGridView::~FilesGridView()
+{
+    // The island deletes the page when another tab is chosen: it leaves the
+    // screen without a hide event reaching this class.
+    if (m_isShown) {
+        m_provider.cancelLoading();
+        m_provider.setObservesDirectory(false);
+    }
+    m_directoryTransition.cancel();
+    if (m_capturing)
+        qApp->removeEventFilter(this);
+    if (m_keyboardRequested && m_hooks.onKeyboardCapture)
+        m_hooks.onKeyboardCapture(false);
+}
+
+// ---- events -------------------------------------------------------------------------
+
+void FilesGridView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_isShown)
+        pageShown();
+}
+
+void FilesGridView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_isShown)
+        pageGone();
+}
+
+void FilesGridView::pageShown()
+{
+    m_isShown = true;
+    m_provider.useLocation(m_location);
+    m_dragController->onDragStateChanged = m_hooks.onExternalDragStateChanged;
+    if (!m_provider.files().isEmpty()) {
+        m_hasShownFileContent = true;
+        m_contentOpacity->setWithoutAnimation(1);
+    }
+    m_provider.setObservesDirectory(true);
+    m_provider.load();
+    m_shownIDs = m_provider.filteredFileIDs();
+    m_gridArea->setFiles(m_provider.filteredFiles(), Animation::none());
+    revealFilesAfterChange({}, m_provider.filteredFileIDs());
+    syncContent();
+    updateCapture();
+}
+
+void FilesGridView::pageGone()
+{
+    m_isShown = false;
+    m_provider.cancelLoading();
+    m_provider.setObservesDirectory(false);
+    cleanupTransientState();
+    updateCapture();
+}
+
+void FilesGridView::setLocation(const FileDataLocation &location)
+{
+    if (location == m_location)
+        return;
+    m_location = location;
+    m_directoryTransition.cancel();
+    setPreviewFile(std::nullopt);
+    m_provider.useLocation(location);
+    m_provider.load();
+}
+
+void FilesGridView::setAcceptsKeyboard(bool accepts)
+{
+    if (accepts == m_acceptsKeyboard)
+        return;
+    m_acceptsKeyboard = accepts;
+    if (!accepts)
+        setPreviewFile(std::nullopt);
+    updateCapture();
+}
+
+void FilesGridView::filteredFilesChanged()
+{
+    const QStringList old = m_shownIDs;
+    const QStringList now = m_provider.filteredFileIDs();
+    m_gridArea->setFiles(m_provider.filteredFiles(), m_isShown ? gridReflowAnimation() : Animation::none());
+    if (old == now) {
+        syncContent();
+        return;
+    }
+    m_shownIDs = now;
+    QSet<QString> kept;
+    for (const QString &id : std::as_const(m_selectedFileIDs))
+        if (now.contains(id))
+            kept.insert(id);
+    if (kept != m_selectedFileIDs)
+        setSelection(kept, Animation::none());
+    if (m_isShown)
+        revealFilesAfterChange(old, now);
+    syncContent();
+}
+
+void FilesGridView::currentDirectoryChanged()
+{
+    setSelection({}, Animation::none());
+    setPreviewFile(std::nullopt);
+    cancelDrag();
+    syncContent();
+}
+
+void FilesGridView::loadingChanged()
+{
+    if (!m_provider.isLoading()) {
+        m_hasShownFileContent = true;
+        m_opacityRestore.set(Scheduler::instance().nextTurn(this, [this] {
+            m_contentOpacity->set(1, Animation::easeOut(0.18));
+        }));
+    }
+    m_gridArea->loadingChanged();
+    syncContent();
+}
+
+// ---- what shows -----------------------------------------------------------------------
+
+FilesGridView::Content FilesGridView::content() const
+{
+    if (m_provider.needsAuthorization())
+        return Content::authorization;
+    if (!m_provider.isLoading() || m_hasShownFileContent)
+        return Content::main;
+    return Content::progress;
+}
+
+FilesGridView::Placeholder FilesGridView::placeholder() const
+{
+    if (!m_provider.filteredFiles().isEmpty() || m_provider.isLoading() || m_provider.loadError())
+        return Placeholder::none;
+    if (!m_provider.searchText().isEmpty() || m_provider.category() != FileCategory::all)
+        return Placeholder::emptySearch;
+    if (m_provider.files().isEmpty())
+        return Placeholder::emptyDirectory;
+    return Placeholder::showRemoved;
+}
+
+bool FilesGridView::showsErrorRow() const
+{
+    return m_provider.loadError() && !m_provider.loadError()->isEmpty();
+}
+
+double FilesGridView::directoryContentOpacity() const
+{
+    return m_contentOpacity->value();
+}
+
+FilesGridView::Breadcrumb FilesGridView::breadcrumb(const QList<FilePathSegment> &segments)
+{
+    Breadcrumb b;
+    b.rootActive = segments.isEmpty();
+    if (segments.size() >= 2)
+        b.menu = segments.mid(0, segments.size() - 1);
+    if (!segments.isEmpty())
+        b.current = segments.last();
+    return b;
+}
+
+double FilesGridView::breadcrumbWidth(double width)
+{
+    const bool compact = isCompactToolbar(width);
+    const double s = compact ? 132 : 230, m = compact ? 80 : 176, spacing = compact ? 8 : 12, g = compact ? 8 : 16;
+    return std::max(width - s - m - 3 * spacing - g, 180.0);
+}
+
+QWidget *FilesGridView::errorRow() const
+{
+    return m_errorRow;
+}
+
+QWidget *FilesGridView::progressView() const
+{
+    return m_progress;
+}
+
+void FilesGridView::syncContent()
+{
+    const Content c = content();
+    m_authorization->setVisible(c == Content::authorization);
+    m_progress->setVisible(c == Content::progress);
+    const bool main = c == Content::main;
+    m_toolbar->setVisible(main);
+    m_gridArea->setVisible(main);
+    m_errorRow->setVisible(main && showsErrorRow());
+    m_errorRow->sync();
+    m_toolbar->sync();
+    m_gridArea->syncPlaceholder();
+    layoutChildren();
+    emit stateChanged();
+}
+
+void FilesGridView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void FilesGridView::layoutChildren()
+{
+    const QRect all = rect();
+    m_authorization->setGeometry(all);
+    m_progress->setGeometry(all);
+    m_previewOverlay->setGeometry(all);
+    int y = 10;
+    m_toolbar->setGeometry(30, y, std::max(0, width() - 60), 40);
+    y += 40 + 14;
+    if (m_errorRow->isVisible()) {
+        const int h = m_errorRow->sizeHint().height();
+        m_errorRow->setGeometry(0, y, width(), h);
+        y += h + 14;
+    }
+    m_gridArea->setGeometry(0, y, width(), std::max(0, height() - y));
+    m_previewOverlay->raise();
+}
+
+// ---- navigation -------------------------------------------------------------------------
+
+void FilesGridView::navigateToDirectory(const QString &path)
+{
+    const QString target = standardized(path);
+    if (target == standardized(m_provider.currentDirectoryPath()))
+        return;
+    m_directoryTransition.cancel();
+    cancelDrag();
+    m_contentOpacity->set(0, Animation::easeOut(0.12));
+    m_directoryTransition.set(Scheduler::instance().after(directorySwitchDelay, this, [this, target] {
+        m_provider.goToDirectory(QUrl::fromLocalFile(target));
+    }));
+}
+
+void FilesGridView::revealFilesAfterChange(const QStringList &from, const QStringList &to)
+{
+    bool staggered = false;
+    if (!m_hasAnimatedInitialLoad && from.isEmpty() && !to.isEmpty()) {
+        m_hasAnimatedInitialLoad = true;
+        staggered = true;
+    }
+    m_reveal->schedule(m_provider.filteredFileIDs(), staggered, cellRevealAnimation(), cellExitAnimation(),
+                       revealStagger, revealMaximumDelay);
+}
+
+void FilesGridView::clearFilters()
+{
+    m_provider.setSearchText(QString());
+    m_provider.setCategory(FileCategory::all);
+}
+
+void FilesGridView::setSearchFocused(bool focused)
+{
+    if (focused == m_isSearchFocused)
+        return;
+    m_isSearchFocused = focused;
+    updateCapture();
+    emit stateChanged();
+}
+
+void FilesGridView::clearSearchFocus(bool resetCursor)
+{
+    if (!m_isSearchFocused)
+        return;
+    m_isSearchFocused = false;
+    QPointer<QWidget> host = m_dragController->hostView();
+    Scheduler::instance().nextTurn(this, [this, host, resetCursor] {
+        if (QWidget *focus = QApplication::focusWidget(); focus && focus == m_toolbar->searchLineEdit())
+            focus->clearFocus();
+        if (resetCursor && host)
+            host->unsetCursor();
+    });
+    updateCapture();
+    emit stateChanged();
+}
+
+// ---- selection, opening, Trash ------------------------------------------------------------
+
+void FilesGridView::setSelection(const QSet<QString> &ids, const Animation &animation)
+{
+    if (ids == m_selectedFileIDs)
+        return;
+    m_selectedFileIDs = ids;
+    m_gridArea->selectionChanged(animation);
+    updateCapture();
+    emit selectionChanged();
+}
+
+void FilesGridView::selectFile(const StagingFileItem &file)
+{
+    clearSearchFocus(true);
+    if (m_acceptsKeyboard) {
+        if (QWidget *host = m_dragController->hostView(); host && host->window() && !host->window()->isActiveWindow())
+            host->window()->activateWindow();
+    }
+    setSelection({file.id}, selectionFeedbackAnimation());
+}
+
+void FilesGridView::cellPressed(const StagingFileItem &file)
+{
+    if (m_isDraggingFile || m_dragController->isDragging())
+        return;
+    selectFile(file);
+}
+
+void FilesGridView::cellDoubleClicked(const StagingFileItem &file)
+{
+    selectFile(file);
+    if (file.isDirectory)
+        navigateToDirectory(file.id);
+    else if (file.isPreviewable) {
+        if (m_provider.hasDirectoryAccess())
+            setPreviewFile(file);
+    } else
+        openInWorkspace(file);
+}
+
+void FilesGridView::openInWorkspace(const StagingFileItem &file)
+{
+    std::shared_ptr<FileDataAccess> access = m_provider.directoryAccess();
+    if (!access)
+        return;
+    QPointer<FilesGridView> self(this);
+    const QString name = file.name;
+    FileOpener::shared().open(file.id, [self, access, name](bool opened) {
+        if (!opened && self)
+            self->setFileOperationError(QString::fromUtf8("无法打开“") + name + QString::fromUtf8("”。"));
+    });
+}
+
+void FilesGridView::requestTrash(const StagingFileItem &file)
+{
+    QPointer<FilesGridView> self(this);
+    Scheduler::instance().nextTurn(this, [self, file] {
+        if (!self)
+            return;
+        ConfirmationContent question;
+        question.messageText = QString::fromUtf8("移到回收站？");
+        question.informativeText =
+            QString::fromUtf8("“") + file.name + QString::fromUtf8("”将移出 FileData，并可从回收站恢复。");
+        question.cancelTitle = QString::fromUtf8("取消");
+        question.confirmTitle = QString::fromUtf8("移到回收站");
+        question.destructive = true;
+        if (AlertPresenter::instance().runConfirmation(question) && self)
+            self->trashFile(file);
+    });
+}
+
+void FilesGridView::trashFile(const StagingFileItem &file)
+{
+    QPointer<FilesGridView> self(this);
+    m_provider.trashFile(file, [self](FileOperationResult result) {
+        if (self && result.message)
+            self->setFileOperationError(*result.message);
+    });
+}
+
+void FilesGridView::setRemovedFromList(const StagingFileItem &file, bool removed)
+{
+    m_provider.setRemovedFromList(removed, file.id);
+}
+
+void FilesGridView::setFileOperationError(const QString &message)
+{
+    m_fileOperationError = message;
+    m_errorPresentation.set(Scheduler::instance().nextTurn(this, [this] { presentPendingError(); }));
+}
+
+void FilesGridView::presentPendingError()
+{
+    if (!m_fileOperationError)
+        return;
+    AlertContent alert;
+    alert.messageText = QString::fromUtf8("文件操作失败");
+    alert.informativeText = *m_fileOperationError;
+    alert.buttonTitle = QString::fromUtf8("知道了");
+    alert.style = AlertContent::Style::warning;
+    QPointer<FilesGridView> self(this);
+    AlertPresenter::instance().runModal(alert);
+    if (self)
+        self->m_fileOperationError.reset();
+}
+
+// ---- preview --------------------------------------------------------------------------------
+
+void FilesGridView::setPreviewFile(const std::optional<StagingFileItem> &file)
+{
+    const bool same = (file.has_value() == m_previewFile.has_value()) && (!file || file->id == m_previewFile->id);
+    if (same)
+        return;
+    m_previewFile = file;
+    if (file)
+        m_previewOverlay->open(*file, m_provider.directoryAccess());
+    else
+        m_previewOverlay->close();
+    updateCapture();
+    emit previewFileChanged();
+}
+
+bool FilesGridView::handlePreviewKey(int key, bool isAutoRepeat)
+{
+    if (m_previewFile) {
+        if (key != Qt::Key_Space && key != Qt::Key_Escape)
+            return false;
+        if (!isAutoRepeat)
+            setPreviewFile(std::nullopt);
+        return true;
+    }
+    if (key != Qt::Key_Space || m_isSearchFocused || m_isDraggingFile)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        return false;
+    const StagingFileItem *candidate = nullptr;
+    for (const StagingFileItem &item : m_provider.filteredFiles()) {
+        if (m_selectedFileIDs.contains(item.id)) {
+            candidate = &item;
+            break;
+        }
+    }
+    if (!candidate)
+        return false;
+    if (!isAutoRepeat && m_provider.hasDirectoryAccess())
+        setPreviewFile(*candidate);
+    return true;
+}
+
+bool FilesGridView::capturesKeys() const
+{
+    return m_acceptsKeyboard && m_isShown && (!m_selectedFileIDs.isEmpty() || m_previewFile || m_isSearchFocused);
+}
+
+void FilesGridView::updateCapture()
+{
+    const bool capture = capturesKeys();
+    if (capture != m_capturing) {
+        m_capturing = capture;
+        if (capture)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+    if (capture != m_keyboardRequested) {
+        m_keyboardRequested = capture;
+        if (m_hooks.onKeyboardCapture)
+            m_hooks.onKeyboardCapture(capture);
+    }
+}
+
+bool FilesGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_capturing || event->type() != QEvent::KeyPress)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window() || !window()->isActiveWindow())
+        return false;
+    // Every key press passes the filter once per receiver on its way up;
+    // only the first (the focus widget, or the window) counts.
+    if (widget != QApplication::focusWidget() && widget != window())
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers held =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held)
+        return false;
+    return handlePreviewKey(key->key(), key->isAutoRepeat());
+}
+
+// ---- geometry ------------------------------------------------------------------------------
+
+void FilesGridView::updateGridFrame(const QRectF &frame)
+{
+    if (m_geometry.updateFrame(frame))
+        emit dragStateChanged();
+}
+
+std::optional<QRectF> FilesGridView::fileFrame(const StagingFileItem &file) const
+{
+    const std::optional<int> index = m_provider.filteredIndex(file.id);
+    if (!index)
+        return std::nullopt;
+    return m_geometry.cellFrame(*index + 1);
+}
+
+bool FilesGridView::shouldShowFloatingSendCell() const
+{
+    return m_isDraggingFile && !m_dragController->isDragging() && m_geometry.isInlineSendCellScrolledOut();
+}
+
+QRectF FilesGridView::sendTargetFrame() const
+{
+    if (shouldShowFloatingSendCell())
+        return m_geometry.floatingSendFrame();
+    return m_geometry.cellFrame(0).value_or(QRectF());
+}

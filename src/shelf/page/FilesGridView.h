@@ -1,0 +1,244 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/settings/FileDataLocation.h"
+#include "foundation/Animation.h"
+#include "foundation/Scheduler.h"
+#include "shelf/StagingFileItem.h"
+#include "shelf/page/FilesGridGeometry.h"
+
+class AnimatedValue;
+class ExternalFileDragController;
+class FileDataProvider;
+class FilePreviewOverlay;
+class FilesAuthorizationCard;
+class FilesErrorRow;
+class FilesGridArea;
+class FilesProgressView;
+class FilesToolbar;
+class GridDragPreviewPosition;
+class GridRevealScheduler;
+class SendToDevice;
+
+// The files tab of the open island: the shelf's current folder as a grid
+// under a toolbar (breadcrumb, search, category and sort). It walks folders,
+// selects, opens, previews (Space) and trashes files, moves them into
+// folders by dragging, sends them to a device from the send cell and drags
+// them out of the island as copies. Built by the expanded island each time
+// its files tab shows; main thread only, every delay on the Scheduler.
+class FilesGridView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // A drag out of the island started (true, name) or ended (false).
+        std::function<void(bool, std::optional<QString>)> onExternalDragStateChanged;
+        // The authorisation card's buttons: true for the default folder.
+        std::function<void(bool)> onRequestAuthorization;
+        // The page takes (true) or gives back (false) the keyboard.
+        std::function<void(bool)> onKeyboardCapture;
+        // Where the send cell's drops go (null: the platform's sender).
+        SendToDevice *sendToDevice = nullptr;
+    };
+
+    enum class Content { authorization, main, progress };
+    enum class Placeholder { none, emptySearch, emptyDirectory, showRemoved };
+
+    // The breadcrumb's entries: the root, the menu of levels in between (two
+    // or more levels down) and the current folder (below the root).
+    struct Breadcrumb {
+        bool rootActive = true;
+        QList<FilePathSegment> menu;
+        std::optional<FilePathSegment> current;
+    };
+
+    static constexpr double revealStagger = 0.018;
+    static constexpr double revealMaximumDelay = 0.32;
+    static constexpr double directorySwitchDelay = 0.12;
+    static constexpr double minimumDragDistance = 4;
+    static constexpr double hiddenOpacity = 0.55;
+
+    static Animation gridReflowAnimation();
+    static Animation cellRevealAnimation();
+    static Animation cellExitAnimation();
+    static Animation dragReorderAnimation();
+    static Animation selectionFeedbackAnimation();
+
+    FilesGridView(FileDataProvider &provider, const FileDataLocation &location, bool acceptsKeyboard, Hooks hooks,
+                  QWidget *parent = nullptr);
+    ~FilesGridView() override;
+
+    FileDataProvider &provider() const { return m_provider; }
+    ExternalFileDragController &externalDragController() const { return *m_dragController; }
+    GridRevealScheduler &revealScheduler() const { return *m_reveal; }
+    GridDragPreviewPosition &dragPreviewPosition() const { return *m_previewPosition; }
+    const FilesGridGeometry &geometry() const { return m_geometry; }
+
+    // ---- inputs ----
+    void setLocation(const FileDataLocation &location);
+    void setAcceptsKeyboard(bool accepts);
+    bool acceptsKeyboard() const { return m_acceptsKeyboard; }
+
+    // ---- what shows ----
+    Content content() const;
+    Placeholder placeholder() const;
+    bool showsErrorRow() const;
+    double directoryContentOpacity() const;
+    bool hasShownFileContent() const { return m_hasShownFileContent; }
+    bool hasAnimatedInitialLoad() const { return m_hasAnimatedInitialLoad; }
+    static Breadcrumb breadcrumb(const QList<FilePathSegment> &segments);
+    static bool isCompactToolbar(double width) { return width < FilesGridGeometry::compactToolbarWidth; }
+    // The breadcrumb's width in a toolbar `width` wide: never below 180.
+    static double breadcrumbWidth(double width);
+
+    // ---- navigation and filters ----
+    void navigateToDirectory(const QString &path);
+    void revealFilesAfterChange(const QStringList &from, const QStringList &to);
+    void clearFilters();
+    bool isSearchFocused() const { return m_isSearchFocused; }
+    // The search field took or lost the focus.
+    void setSearchFocused(bool focused);
+    void clearSearchFocus(bool resetCursor);
+
+    // ---- selection, opening, Trash ----
+    const QSet<QString> &selectedFileIDs() const { return m_selectedFileIDs; }
+    void selectFile(const StagingFileItem &file);
+    // A press on a cell: selects it unless a drag runs.
+    void cellPressed(const StagingFileItem &file);
+    void cellDoubleClicked(const StagingFileItem &file);
+    void openInWorkspace(const StagingFileItem &file);
+    // Asks for confirmation (next turn), then trashes.
+    void requestTrash(const StagingFileItem &file);
+    void trashFile(const StagingFileItem &file);
+    void setRemovedFromList(const StagingFileItem &file, bool removed);
+    std::optional<QString> fileOperationError() const { return m_fileOperationError; }
+    void setFileOperationError(const QString &message);
+
+    // ---- preview ----
+    const std::optional<StagingFileItem> &previewFile() const { return m_previewFile; }
+    void setPreviewFile(const std::optional<StagingFileItem> &file);
+    // Space and Escape (Qt key codes) without modifiers; true when consumed.
+    bool handlePreviewKey(int key, bool isAutoRepeat);
+    // Keys are captured: the page accepts the keyboard and a file is
+    // selected, the search field is focused or a preview is open.
+    bool capturesKeys() const;
+
+    // ---- grid geometry (grid-area coordinates) ----
+    void updateGridFrame(const QRectF &frame);
+    void setGridAreaSize(const QSizeF &size) { m_gridAreaSize = size; }
+    QSizeF gridAreaSize() const { return m_gridAreaSize; }
+    std::optional<QRectF> gridCellFrame(int gridIndex) const { return m_geometry.cellFrame(gridIndex); }
+    std::optional<QRectF> fileFrame(const StagingFileItem &file) const;
+    bool shouldShowFloatingSendCell() const;
+    // The rectangle a drag is tested against for the send cell.
+    QRectF sendTargetFrame() const;
+
+    // ---- in-grid drag ----
+    // The grid's drag gesture (from 4 points of movement on) and its end.
+    void dragGestureChanged(const QPointF &start, const QPointF &location);
+    void dragGestureEnded(const QPointF &location);
+    void handleDragEnd(const StagingFileItem &file, const QPointF &point);
+    void cancelDrag();
+    void cleanupTransientState();
+    bool shouldStartExternalFileDrag(const QPointF &point) const;
+    std::optional<StagingFileItem> folderCandidate(const QPointF &point) const;
+    std::optional<QString> folderMoveTarget(const QPointF &point, const std::optional<StagingFileItem> &candidate) const;
+    void updateFolderMoveTarget(const QPointF &point);
+    static bool canMove(const std::optional<StagingFileItem> &item, const StagingFileItem &folder);
+    void updateRenderedDragLocation(const QPointF &location, bool force);
+
+    bool isDraggingFile() const { return m_isDraggingFile; }
+    const std::optional<StagingFileItem> &dragSourceFile() const { return m_dragSourceFile; }
+    QRectF dragSourceFrame() const { return m_dragSourceFrame; }
+    const std::optional<QString> &moveToFolderTargetID() const { return m_moveToFolderTargetID; }
+    bool isSendTargeted() const { return m_isSendTargeted; }
+    bool ignoresCurrentDragGesture() const { return m_ignoreCurrentDragGesture; }
+    const std::optional<QImage> &dragPreviewIcon() const { return m_dragPreviewIcon; }
+    const std::optional<QImage> &dragPreviewThumbnail() const { return m_dragPreviewThumbnail; }
+
+    // ---- parts ----
+    FilesToolbar *toolbar() const { return m_toolbar; }
+    FilesGridArea *gridArea() const { return m_gridArea; }
+    FilesAuthorizationCard *authorizationCard() const { return m_authorization; }
+    FilePreviewOverlay *previewOverlay() const { return m_previewOverlay; }
+    QWidget *errorRow() const;
+    QWidget *progressView() const;
+
+signals:
+    // Something the toolbar, grid or overlays draw changed.
+    void stateChanged();
+    void selectionChanged();
+    void dragStateChanged();
+    void previewFileChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void pageShown();
+    void pageGone();
+    void filteredFilesChanged();
+    void currentDirectoryChanged();
+    void loadingChanged();
+    void setSelection(const QSet<QString> &ids, const Animation &animation);
+    void setSendTargeted(bool targeted);
+    void setMoveTarget(const std::optional<QString> &id);
+    void updateCapture();
+    void presentPendingError();
+    void layoutChildren();
+    void syncContent();
+
+    FileDataProvider &m_provider;
+    FileDataLocation m_location;
+    bool m_acceptsKeyboard = false;
+    Hooks m_hooks;
+    std::unique_ptr<SendToDevice> m_ownSender;
+
+    ExternalFileDragController *m_dragController;
+    GridRevealScheduler *m_reveal;
+    GridDragPreviewPosition *m_previewPosition;
+    FilesGridGeometry m_geometry;
+    AnimatedValue *m_contentOpacity;
+
+    std::optional<StagingFileItem> m_previewFile;
+    bool m_hasAnimatedInitialLoad = false;
+    QSet<QString> m_selectedFileIDs;
+    bool m_isSendTargeted = false;
+    bool m_hasShownFileContent = false;
+    TaskSlot m_directoryTransition;
+    TaskSlot m_opacityRestore;
+    TaskSlot m_errorPresentation;
+    std::optional<QString> m_fileOperationError;
+    bool m_isDraggingFile = false;
+    std::optional<StagingFileItem> m_dragSourceFile;
+    std::optional<QString> m_moveToFolderTargetID;
+    QRectF m_dragSourceFrame;
+    std::optional<QImage> m_dragPreviewIcon;
+    std::optional<QImage> m_dragPreviewThumbnail;
+    bool m_ignoreCurrentDragGesture = false;
+    double m_lastDragLocationRenderTime = 0;
+    QSizeF m_gridAreaSize;
+    bool m_isSearchFocused = false;
+    QStringList m_shownIDs;
+    bool m_isShown = false;
+    bool m_capturing = false;
+    bool m_keyboardRequested = false;
+
+    FilesToolbar *m_toolbar = nullptr;
+    FilesErrorRow *m_errorRow = nullptr;
+    FilesGridArea *m_gridArea = nullptr;
+    FilesAuthorizationCard *m_authorization = nullptr;
+    FilesProgressView *m_progress = nullptr;
+    FilePreviewOverlay *m_previewOverlay = nullptr;
+};

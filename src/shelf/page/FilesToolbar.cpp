@@ -1,0 +1,456 @@
+#include "shelf/page/FilesToolbar.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/HandCursor.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/grid/GridDragHelpers.h"
+#include "shelf/FileDataProvider.h"
+#include "shelf/page/FilesGridView.h"
+
+namespace {
+struct CategoryEntry {
+    FileCategory category;
+    const char *title;
+    const char *symbol;
+};
+constexpr CategoryEntry categories[] = {
+    {FileCategory::all, "所有", "line.3.horizontal.decrease.circle"},
+    {FileCategory::image, "图片", "photo"},
+    {FileCategory::document, "文档", "doc.text"},
+    {FileCategory::video, "视频", "film"},
+    {FileCategory::audio, "音频", "waveform"},
+    {FileCategory::other, "其他", "ellipsis.circle"},
+};
+struct SortEntry {
+    FileSortOption option;
+    const char *title;
+    const char *symbol; // empty: the "Aa" image
+};
+constexpr SortEntry sorts[] = {
+    {FileSortOption::name, "名称", ""},
+    {FileSortOption::date, "日期", "calendar"},
+    {FileSortOption::size, "大小", "externaldrive"},
+    {FileSortOption::kind, "类型", "square.grid.2x2"},
+};
+
+const CategoryEntry &entryFor(FileCategory c)
+{
+    for (const CategoryEntry &e : categories)
+        if (e.category == c)
+            return e;
+    return categories[0];
+}
+const SortEntry &entryFor(FileSortOption o)
+{
+    for (const SortEntry &e : sorts)
+        if (e.option == o)
+            return e;
+    return sorts[0];
+}
+
+QIcon symbolIcon(const QString &name)
+{
+    QIcon icon;
+    icon.addPixmap(SymbolRegistry::pixmap(name, 16, QColor(255, 255, 255), 2));
+    return icon;
+}
+
+QFont breadcrumbFont(bool active, bool compact)
+{
+    return AppFonts::font(compact ? 10 : 12, active ? QFont::Bold : QFont::DemiBold, FontDesign::rounded);
+}
+
+// The "…" face of the menu of the levels in between.
+class AncestorsButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override { return QSize(24, 30); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()), QStringLiteral("ellipsis"),
+                              whiteColor(0.9));
+    }
+};
+
+class ClearButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
+                              QStringLiteral("xmark.circle.fill"), whiteColor(0.38));
+    }
+};
+} // namespace
+
+// ---- breadcrumb entry ------------------------------------------------------------------------
+
+FilesBreadcrumbButton::FilesBreadcrumbButton(const QString &symbol, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    HandCursor::install(this);
+}
+
+void FilesBreadcrumbButton::setEntry(const QString &text, bool active, bool compact)
+{
+    setText(text);
+    setAccessibleName(text);
+    m_active = active;
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+QSize FilesBreadcrumbButton::sizeHint() const
+{
+    const double icon = m_compact ? 10 : 11;
+    const double spacing = m_compact ? 5 : 6;
+    const double inset = m_compact ? 7 : 9;
+    const double w = 2 * inset + icon + spacing + QFontMetricsF(breadcrumbFont(m_active, m_compact)).horizontalAdvance(text());
+    return QSize(int(std::ceil(w)), 30);
+}
+
+void FilesBreadcrumbButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath bg;
+    bg.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(bg, whiteColor(m_active ? 0.14 : 0.10));
+    const QColor ink = m_active ? whiteColor(1) : whiteColor(0.9);
+    const double icon = m_compact ? 10 : 11;
+    const double spacing = m_compact ? 5 : 6;
+    const double inset = m_compact ? 7 : 9;
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(icon, QPointF(inset + icon / 2, height() / 2.0)), m_symbol, ink);
+    const QFont font = breadcrumbFont(m_active, m_compact);
+    p.setFont(font);
+    p.setPen(ink);
+    const double x = inset + icon + spacing;
+    const double room = std::max(0.0, width() - x - inset);
+    p.drawText(QRectF(x, 0, room + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(font).elidedText(text(), Qt::ElideMiddle, room));
+}
+
+// ---- menu face --------------------------------------------------------------------------------
+
+FilesToolbarMenuButton::FilesToolbarMenuButton(QWidget *parent) : QAbstractButton(parent)
+{
+    HandCursor::install(this);
+    connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+}
+
+void FilesToolbarMenuButton::setFace(const QString &symbol, const QIcon &icon, const QString &title, bool showTitle)
+{
+    m_symbol = symbol;
+    m_icon = icon;
+    m_title = title;
+    m_showTitle = showTitle;
+    update();
+}
+
+QMenu *FilesToolbarMenuButton::openMenu()
+{
+    if (!buildMenu)
+        return nullptr;
+    QMenu *menu = buildMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(0, height())));
+    return menu;
+}
+
+void FilesToolbarMenuButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath bg;
+    bg.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(bg, whiteColor(0.10));
+    const QFont titleFont = AppFonts::font(13, QFont::DemiBold, FontDesign::rounded);
+    const double titleWidth = m_showTitle ? QFontMetricsF(titleFont).horizontalAdvance(m_title) : 0;
+    const double total = 14 + 7 + (m_showTitle ? titleWidth + 7 : 0) + 8;
+    double x = (width() - total) / 2;
+    const double cy = height() / 2.0;
+    if (!m_icon.isNull()) {
+        // A template image: its shape in white.
+        const double dpr = devicePixelRatioF();
+        QPixmap tinted = m_icon.pixmap(QSize(18, 16), dpr);
+        {
+            QPainter t(&tinted);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(QRectF(0, 0, 18, 16), whiteColor(1));
+        }
+        p.drawPixmap(QRectF(x - 2, cy - 8, 18, 16), tinted, QRectF(tinted.rect()));
+    }
+    else
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QPointF(x + 7, cy)), m_symbol, whiteColor(1));
+    x += 14 + 7;
+    if (m_showTitle) {
+        p.setFont(titleFont);
+        p.setPen(whiteColor(1));
+        p.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        x += titleWidth + 7;
+    }
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(8, QPointF(x + 4, cy)), QStringLiteral("chevron.down"),
+                          whiteColor(0.55));
+}
+
+// ---- toolbar ----------------------------------------------------------------------------------
+
+FilesToolbar::FilesToolbar(FilesGridView &page, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_root(new FilesBreadcrumbButton(QStringLiteral("externaldrive.fill"), this))
+    , m_ancestors(new AncestorsButton(this))
+    , m_current(new FilesBreadcrumbButton(QStringLiteral("folder.fill"), this))
+    , m_searchBox(new QWidget(this))
+    , m_search(new QLineEdit(m_searchBox))
+    , m_clear(new ClearButton(m_searchBox))
+    , m_category(new FilesToolbarMenuButton(this))
+    , m_sort(new FilesToolbarMenuButton(this))
+{
+    setObjectName(QStringLiteral("FilesToolbar"));
+    m_ancestors->setAccessibleName(QString::fromUtf8("上级文件夹"));
+    HandCursor::install(m_ancestors);
+    connect(m_root, &QAbstractButton::clicked, this, [this] { m_page.navigateToDirectory(m_page.provider().navigationRoot()); });
+    connect(m_current, &QAbstractButton::clicked, this, [this] {
+        const QList<FilePathSegment> segments = m_page.provider().pathSegments();
+        if (!segments.isEmpty())
+            m_page.navigateToDirectory(segments.last().url.toLocalFile());
+    });
+    connect(m_ancestors, &QAbstractButton::clicked, this, [this] {
+        QMenu *menu = buildAncestorsMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_ancestors->mapToGlobal(QPoint(0, m_ancestors->height())));
+    });
+
+    m_searchBox->setObjectName(QStringLiteral("FilesSearchField"));
+    m_searchBox->installEventFilter(this);
+    m_search->setAccessibleName(QString::fromUtf8("搜索文件"));
+    m_search->setPlaceholderText(QString::fromUtf8("搜索文件…"));
+    m_search->setFrame(false);
+    // Only a click focuses the field: activating the panel for a selected
+    // file must leave Space to the preview.
+    m_search->setFocusPolicy(Qt::ClickFocus);
+    m_search->setFont(AppFonts::font(14, QFont::Medium, FontDesign::rounded));
+    QPalette palette = m_search->palette();
+    palette.setColor(QPalette::Text, whiteColor(1));
+    palette.setColor(QPalette::PlaceholderText, whiteColor(0.42));
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(palette);
+    m_search->setAttribute(Qt::WA_TranslucentBackground);
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_page.provider().setSearchText(text); });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_page.provider().setSearchText(QString()); });
+
+    m_category->buildMenu = [this](QWidget *parent) { return buildCategoryMenu(parent); };
+    m_sort->buildMenu = [this](QWidget *parent) { return buildSortMenu(parent); };
+    sync();
+}
+
+bool FilesToolbar::isCompact() const
+{
+    return FilesGridView::isCompactToolbar(width());
+}
+
+QMenu *FilesToolbar::buildCategoryMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    QPointer<FilesGridView> page(&m_page);
+    for (const CategoryEntry &e : categories) {
+        const FileCategory c = e.category;
+        menu->addAction(symbolIcon(QString::fromLatin1(e.symbol)), QString::fromUtf8(e.title), menu, [page, c] {
+            if (page)
+                page->provider().setCategory(c);
+        });
+    }
+    menu->addSeparator();
+    QAction *removed = menu->addAction(QString::fromUtf8("显示已移除项目"));
+    removed->setCheckable(true);
+    removed->setChecked(m_page.provider().showsRemovedFiles());
+    connect(removed, &QAction::toggled, menu, [page](bool on) {
+        if (page)
+            page->provider().setShowsRemovedFiles(on);
+    });
+    return menu;
+}
+
+QMenu *FilesToolbar::buildSortMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    QPointer<FilesGridView> page(&m_page);
+    for (const SortEntry &e : sorts) {
+        const FileSortOption o = e.option;
+        const QIcon icon = *e.symbol ? symbolIcon(QString::fromLatin1(e.symbol)) : SortNameIcon::image();
+        menu->addAction(icon, QString::fromUtf8(e.title), menu, [page, o] {
+            if (page)
+                page->provider().setSortOption(o);
+        });
+    }
+    return menu;
+}
+
+QMenu *FilesToolbar::buildAncestorsMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    QPointer<FilesGridView> page(&m_page);
+    const FilesGridView::Breadcrumb crumb = FilesGridView::breadcrumb(m_page.provider().pathSegments());
+    for (const FilePathSegment &segment : crumb.menu) {
+        const QString path = segment.url.toLocalFile();
+        menu->addAction(segment.title, menu, [page, path] {
+            if (page)
+                page->navigateToDirectory(path);
+        });
+    }
+    return menu;
+}
+
+void FilesToolbar::sync()
+{
+    FileDataProvider &provider = m_page.provider();
+    const bool compact = isCompact();
+    const FilesGridView::Breadcrumb crumb = FilesGridView::breadcrumb(provider.pathSegments());
+    m_root->setEntry(QStringLiteral("FileData"), crumb.rootActive, compact);
+    m_ancestors->setVisible(!crumb.menu.isEmpty());
+    m_current->setVisible(crumb.current.has_value());
+    if (crumb.current)
+        m_current->setEntry(crumb.current->title, true, compact);
+    if (m_search->text() != provider.searchText())
+        m_search->setText(provider.searchText());
+    m_clear->setVisible(!provider.searchText().isEmpty());
+    const CategoryEntry &category = entryFor(provider.category());
+    m_category->setFace(QString::fromLatin1(category.symbol), QIcon(), QString::fromUtf8(category.title), !compact);
+    m_category->setAccessibleName(QString::fromUtf8("分类：") + QString::fromUtf8(category.title));
+    m_category->setToolTip(m_category->accessibleName());
+    const SortEntry &sort = entryFor(provider.sortOption());
+    m_sort->setFace(QString::fromLatin1(sort.symbol), *sort.symbol ? QIcon() : SortNameIcon::image(),
+                    QString::fromUtf8(sort.title), !compact);
+    m_sort->setAccessibleName(QString::fromUtf8("排序：") + QString::fromUtf8(sort.title));
+    m_sort->setToolTip(m_sort->accessibleName());
+    setToolTip(provider.currentDirectoryPath());
+    relayout();
+}
+
+void FilesToolbar::setBreadcrumbOpacity(double opacity)
+{
+    m_breadcrumbOpacity = opacity;
+    for (QWidget *w : {static_cast<QWidget *>(m_root), static_cast<QWidget *>(m_ancestors),
+                       static_cast<QWidget *>(m_current)}) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        if (opacity >= 0.999) {
+            if (effect)
+                w->setGraphicsEffect(nullptr);
+            continue;
+        }
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
+    update();
+}
+
+void FilesToolbar::resizeEvent(QResizeEvent *)
+{
+    sync();
+}
+
+void FilesToolbar::relayout()
+{
+    const double w = width();
+    const bool compact = isCompact();
+    const double spacing = compact ? 8 : 12;
+    const double searchWidth = compact ? 132 : 230;
+    const double menuWidth = compact ? 40 : 88;
+    const double cy = height() / 2.0;
+    // Right side: search, category, sort.
+    double right = w;
+    m_sort->setGeometry(QRectF(right - menuWidth, cy - 17, menuWidth, 34).toRect());
+    right -= menuWidth + spacing;
+    m_category->setGeometry(QRectF(right - menuWidth, cy - 17, menuWidth, 34).toRect());
+    right -= menuWidth + spacing;
+    m_searchBox->setGeometry(QRectF(right - searchWidth, cy - 17, searchWidth, 34).toRect());
+    const double clear = m_clear->isVisibleTo(m_searchBox) ? 16 + 8 : 0;
+    m_search->setGeometry(QRectF(12 + 13 + 8, 0, searchWidth - 24 - 13 - 8 - clear, 34).toRect());
+    m_clear->setGeometry(QRectF(searchWidth - 12 - 16, 9, 16, 16).toRect());
+    // Left: the breadcrumb within its width; the current folder gives way first.
+    const double crumbWidth = std::min(FilesGridView::breadcrumbWidth(w), std::max(0.0, right - searchWidth - spacing));
+    const double gap = compact ? 5 : 8;
+    const double separator = 10;
+    m_separators.clear();
+    double x = 0;
+    const QSize rootSize = m_root->sizeHint();
+    m_root->setGeometry(QRectF(x, cy - 15, rootSize.width(), 30).toRect());
+    x += rootSize.width();
+    if (m_ancestors->isVisibleTo(this)) {
+        x += gap;
+        m_separators << x;
+        x += separator + gap;
+        m_ancestors->setGeometry(QRectF(x, cy - 15, 24, 30).toRect());
+        x += 24;
+    }
+    if (m_current->isVisibleTo(this)) {
+        x += gap;
+        m_separators << x;
+        x += separator + gap;
+        const double room = std::max(0.0, crumbWidth - x);
+        m_current->setGeometry(QRectF(x, cy - 15, std::min(double(m_current->sizeHint().width()), room), 30).toRect());
+    }
+    update();
+}
+
+void FilesToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.setOpacity(m_breadcrumbOpacity);
+    for (double x : std::as_const(m_separators))
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(10, QPointF(x + 5, height() / 2.0)),
+                              QStringLiteral("chevron.right"), whiteColor(0.3));
+    p.restore();
+    // The search field's background and magnifier.
+    const QRectF box = QRectF(m_searchBox->geometry());
+    QPainterPath bg;
+    bg.addRoundedRect(box, 8, 8);
+    p.fillPath(bg, whiteColor(0.10));
+    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(13, QPointF(box.left() + 12 + 6.5, box.center().y())),
+                          QStringLiteral("magnifyingglass"), whiteColor(0.9));
+}
+
+bool FilesToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchBox && event->type() == QEvent::MouseButtonPress) {
+        m_page.setSearchFocused(true);
+        m_search->setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+    if (watched == m_search) {
+        if (event->type() == QEvent::FocusIn)
+            m_page.setSearchFocused(true);
+        else if (event->type() == QEvent::FocusOut)
+            m_page.setSearchFocused(false);
+        else if (event->type() == QEvent::MouseButtonPress) {
+            m_page.setSearchFocused(true);
+            if (QWidget *w = window())
+                w->activateWindow();
+        }
+    }
+    return false;
+}

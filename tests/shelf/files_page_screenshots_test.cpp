@@ -1,0 +1,156 @@
+#include "FilesPageFixture.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScrollBar>
+
+#include "shelf/page/FilePreviewOverlay.h"
+#include "shelf/page/FilesGridArea.h"
+
+// Pictures of the files page for review, saved to the test-output folder
+// ("shelf/files_page_*.png"), each checked to hold drawn content.
+namespace {
+
+struct FilesScreenshotFixture : FilesPageFixture {
+    QString out;
+    void SetUp() override
+    {
+        FilesPageFixture::SetUp();
+        out = TestSupport::outputDirectory(QStringLiteral("shelf"));
+    }
+    void picture(const QString &name, const QColor &colour, QSize size = QSize(120, 80))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(root + "/" + name));
+    }
+    void pdf(const QString &name)
+    {
+        QPdfWriter writer(root + "/" + name);
+        QPainter p(&writer);
+        p.setFont(QFont(QStringLiteral("sans"), 28));
+        p.drawText(QRect(200, 200, 4000, 1000), QStringLiteral("Shelf PDF page"));
+    }
+    // Lets artwork arrive and animations settle, then saves the page over
+    // the island's black.
+    QImage shoot(const QString &name, double settleSeconds = 1.0)
+    {
+        QTest::qWaitFor([&] { return false; }, 150);
+        scheduler.advance(settleSeconds);
+        QCoreApplication::processEvents();
+        QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(image.save(out + "/files_page_" + name + ".png")) << name.toStdString();
+        return image;
+    }
+    static int colourCount(const QImage &image)
+    {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        return colours.size();
+    }
+};
+
+TEST_F(FilesScreenshotFixture, GridSelectionToolbarsAndDrag)
+{
+    folder("Projects");
+    folder("Photos");
+    picture("sunset.png", QColor(240, 120, 60));
+    picture("sea.png", QColor(40, 110, 220), QSize(60, 140));
+    pdf("manual.pdf");
+    file("notes.txt", "hello shelf");
+    file("hidden-entry.txt", "hidden");
+    file("archive-with-a-very-long-name-that-is-cut-in-the-middle.zip", "zip");
+    provider->setSortOption(FileSortOption::name);
+    FilesGridView &p = makePage();
+    p.setRemovedFromList(*visible("hidden-entry.txt"), true);
+    provider->setShowsRemovedFiles(true);
+    EXPECT_GT(colourCount(shoot("grid")), 20);
+
+    p.selectFile(*visible("notes.txt"));
+    shoot("selection");
+
+    p.resize(700, 520);
+    shoot("toolbar_compact");
+    p.resize(900, 520);
+    shoot("toolbar_regular");
+
+    // A drag: the ghost, the preview over a folder, the folder's highlight.
+    const QRectF source = frameOf("sunset.png");
+    p.dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
+    p.dragGestureChanged(source.center(), frameOf("Projects").center());
+    ASSERT_TRUE(p.moveToFolderTargetID());
+    shoot("drag_folder");
+    p.dragGestureEnded(QPointF(-100, -100));
+}
+
+TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
+{
+    for (int i = 0; i < 40; ++i)
+        file(QString("n%1.txt").arg(i, 2, 10, QChar('0')));
+    FilesGridView &p = makePage();
+    p.gridArea()->verticalScrollBar()->setValue(150);
+    const QString name = provider->filteredFiles().at(10).name;
+    const QRectF source = frameOf(name);
+    p.dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
+    p.dragGestureChanged(source.center(), p.geometry().floatingSendFrame().center());
+    ASSERT_TRUE(p.shouldShowFloatingSendCell());
+    shoot("drag_send");
+    p.dragGestureEnded(QPointF(-100, -100));
+}
+
+TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)
+{
+    FilesGridView &p = makePage();
+    shoot("empty_folder");
+    file("a.txt");
+    ASSERT_TRUE(loadAndSettle());
+    provider->setSearchText("nothing matches");
+    shoot("empty_search");
+    page.reset();
+
+    FileDataLocation unauthorised = location;
+    unauthorised.bookmark.reset();
+    location = unauthorised;
+    provider->useLocation(unauthorised);
+    makePage();
+    EXPECT_GT(colourCount(shoot("authorization")), 20);
+}
+
+TEST_F(FilesScreenshotFixture, PreviewCards)
+{
+    picture("photo.png", QColor(90, 180, 90), QSize(300, 200));
+    pdf("paper.pdf");
+    file("readme.txt", "第一行\nSecond line of the shelf's text preview.\n");
+    file("blob.bin", QByteArray("\x00\x01\x02\x03", 4));
+    TestSupport::writeFile(root + "/broken.png", "not really a picture");
+    FilesGridView &p = makePage();
+    struct Case {
+        const char *file;
+        FilePreviewKind kind;
+        const char *shot;
+    };
+    const Case cases[] = {
+        {"photo.png", FilePreviewKind::image, "preview_image"},
+        {"paper.pdf", FilePreviewKind::pdf, "preview_pdf"},
+        {"readme.txt", FilePreviewKind::text, "preview_text"},
+        {"blob.bin", FilePreviewKind::icon, "preview_icon"},
+        {"broken.png", FilePreviewKind::failure, "preview_failure"},
+    };
+    for (const Case &c : cases) {
+        const auto item = visible(c.file);
+        ASSERT_TRUE(item) << c.file;
+        p.setPreviewFile(*item);
+        EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.file;
+        EXPECT_TRUE(p.previewOverlay()->holdsAccess());
+        shoot(c.shot);
+        p.setPreviewFile(std::nullopt);
+        EXPECT_FALSE(p.previewOverlay()->holdsAccess()) << "closing lets go of the folder";
+    }
+}
+
+} // namespace

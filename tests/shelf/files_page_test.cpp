@@ -1,0 +1,399 @@
+#include "FilesPageFixture.h"
+
+#include <QLineEdit>
+#include <QMenu>
+
+#include "kit/grid/GridRevealScheduler.h"
+#include "shelf/page/FilePreviewOverlay.h"
+#include "shelf/page/FilesGridArea.h"
+#include "shelf/page/FilesPageStates.h"
+#include "shelf/page/FilesToolbar.h"
+
+namespace {
+
+using Content = FilesGridView::Content;
+using Placeholder = FilesGridView::Placeholder;
+
+TEST_F(FilesPageFixture, ProgressShowsOnlyBeforeTheFirstContent)
+{
+    file("a.txt");
+    FilesGridView &p = makePage(true, false);
+    p.show();
+    EXPECT_TRUE(provider->isLoading());
+    EXPECT_EQ(p.content(), Content::progress);
+    EXPECT_TRUE(p.progressView()->isVisible());
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(p.content(), Content::main);
+    EXPECT_TRUE(p.hasShownFileContent());
+    EXPECT_EQ(p.directoryContentOpacity(), 0) << "the fade-in starts on the next turn";
+    scheduler.advance(0.5);
+    EXPECT_DOUBLE_EQ(p.directoryContentOpacity(), 1);
+
+    provider->load();
+    EXPECT_TRUE(provider->isLoading());
+    EXPECT_EQ(p.content(), Content::main) << "a reload keeps the grid";
+    ASSERT_TRUE(settle(*provider));
+}
+
+TEST_F(FilesPageFixture, AFailedLoadShowsTheErrorRowWithRetry)
+{
+    const QString gone = folder("Gone");
+    FilesGridView &p = makePage();
+    p.navigateToDirectory(gone);
+    scheduler.advance(0.2);
+    ASSERT_TRUE(settle(*provider));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    TestSupport::writeFile(gone, "now a file");
+    ASSERT_TRUE(loadAndSettle());
+    ASSERT_TRUE(p.showsErrorRow());
+    EXPECT_TRUE(p.errorRow()->isVisible());
+    auto *row = static_cast<FilesErrorRow *>(p.errorRow());
+    EXPECT_EQ(row->text(), *provider->loadError());
+    EXPECT_EQ(p.placeholder(), Placeholder::none) << "no placeholder while an error shows";
+    EXPECT_TRUE(row->retryButton()->isEnabled());
+    row->retryButton()->click();
+    EXPECT_TRUE(provider->isLoading());
+    EXPECT_FALSE(row->retryButton()->isEnabled()) << "disabled while loading";
+    ASSERT_TRUE(settle(*provider));
+}
+
+TEST_F(FilesPageFixture, PlaceholdersFollowTheirOrder)
+{
+    FilesGridView &p = makePage();
+    EXPECT_EQ(p.placeholder(), Placeholder::emptyDirectory);
+    file("a.txt");
+    file("b.png");
+    ASSERT_TRUE(loadAndSettle());
+    EXPECT_EQ(p.placeholder(), Placeholder::none);
+
+    provider->setSearchText("zzz");
+    EXPECT_EQ(p.placeholder(), Placeholder::emptySearch);
+    p.clearFilters();
+    EXPECT_EQ(provider->searchText(), "");
+    EXPECT_EQ(p.placeholder(), Placeholder::none);
+
+    provider->setCategory(FileCategory::video);
+    EXPECT_EQ(p.placeholder(), Placeholder::emptySearch) << "a category that matches nothing";
+    provider->setSearchText("a");
+    p.clearFilters();
+    EXPECT_EQ(provider->searchText(), "");
+    EXPECT_EQ(provider->category(), FileCategory::all);
+
+    for (const StagingFileItem &item : provider->files())
+        p.setRemovedFromList(item, true);
+    EXPECT_EQ(p.placeholder(), Placeholder::showRemoved);
+    FilesPlaceholderView *view = p.gridArea()->placeholderView();
+    EXPECT_TRUE(view->isVisible());
+    ASSERT_EQ(view->kind(), FilesPlaceholderView::Kind::showRemoved);
+    view->button()->click();
+    EXPECT_TRUE(provider->showsRemovedFiles());
+    EXPECT_EQ(p.placeholder(), Placeholder::none);
+    EXPECT_EQ(provider->filteredFiles().size(), 2);
+}
+
+TEST_F(FilesPageFixture, TheStaggeredRevealRunsOnceThenCellsRevealTogether)
+{
+    for (int i = 0; i < 30; ++i)
+        file(QString("f%1.txt").arg(i, 2, 10, QChar('0')));
+    ASSERT_TRUE(loadAndSettle());
+    FilesGridView &p = makePage(true, false);
+    p.show();
+    const QStringList ids = provider->filteredFileIDs();
+    EXPECT_TRUE(p.hasAnimatedInitialLoad());
+    EXPECT_DOUBLE_EQ(p.directoryContentOpacity(), 1) << "files were there: visible at once";
+    GridRevealScheduler &reveal = p.revealScheduler();
+    const double start = scheduler.now();
+    scheduler.runPending();
+    EXPECT_TRUE(reveal.isRevealed(ids[0]));
+    EXPECT_FALSE(reveal.isRevealed(ids[1]));
+    scheduler.advanceTo(start + 0.0185);
+    EXPECT_TRUE(reveal.isRevealed(ids[1]));
+    EXPECT_FALSE(reveal.isRevealed(ids[2])) << "0.018 steps";
+    scheduler.advanceTo(start + 0.3065);
+    EXPECT_TRUE(reveal.isRevealed(ids[17]));
+    EXPECT_FALSE(reveal.isRevealed(ids[18]));
+    scheduler.advanceTo(start + 0.3195);
+    EXPECT_FALSE(reveal.isRevealed(ids[29]));
+    scheduler.advanceTo(start + 0.3205);
+    EXPECT_EQ(reveal.revealedIDs().size(), 30) << "everything by 0.32 s";
+    ASSERT_TRUE(settle(*provider));
+
+    file("new.txt");
+    ASSERT_TRUE(loadAndSettle());
+    scheduler.runPending();
+    EXPECT_EQ(reveal.revealedIDs().size(), 31) << "later changes reveal all at once";
+    EXPECT_FALSE(reveal.isRevealing());
+}
+
+TEST_F(FilesPageFixture, TwoNavigationsWithin120MsReachOnlyTheSecond)
+{
+    const QString a = folder("A"), b = folder("B");
+    FilesGridView &p = makePage();
+    QStringList visited;
+    QObject::connect(provider.get(), &FileDataProvider::currentDirectoryChanged, provider.get(),
+                     [&] { visited << provider->currentDirectoryPath(); });
+    p.navigateToDirectory(a);
+    scheduler.advance(0.06);
+    p.navigateToDirectory(b);
+    scheduler.advance(0.119);
+    EXPECT_TRUE(visited.isEmpty());
+    scheduler.advance(0.002);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(visited, QStringList{b});
+    p.navigateToDirectory(b + "/");
+    scheduler.advance(0.5);
+    EXPECT_EQ(visited, QStringList{b}) << "the folder already shown: nothing";
+}
+
+TEST_F(FilesPageFixture, ADirectoryChangeClearsSelectionAndPreviewAndCancelsADrag)
+{
+    folder("Sub");
+    file("a.txt", "hello");
+    FilesGridView &p = makePage();
+    const auto a = visible("a.txt");
+    ASSERT_TRUE(a);
+    p.selectFile(*a);
+    EXPECT_TRUE(key(Qt::Key_Space));
+    ASSERT_TRUE(p.previewFile());
+    p.setPreviewFile(std::nullopt);
+    const QRectF frame = frameOf("a.txt");
+    p.dragGestureChanged(frame.center(), frame.center() + QPointF(10, 0));
+    ASSERT_TRUE(p.isDraggingFile());
+    p.setPreviewFile(*a);
+    p.navigateToDirectory(root + "/Sub");
+    EXPECT_FALSE(p.isDraggingFile()) << "navigation cancels the drag at once";
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_TRUE(p.selectedFileIDs().isEmpty());
+    EXPECT_FALSE(p.previewFile());
+}
+
+TEST_F(FilesPageFixture, ThePreviewClosesWhenTheIslandStopsAcceptingTheKeyboard)
+{
+    file("a.txt", "hello");
+    FilesGridView &p = makePage();
+    p.selectFile(*visible("a.txt"));
+    ASSERT_TRUE(key(Qt::Key_Space));
+    ASSERT_TRUE(p.previewFile());
+    EXPECT_TRUE(p.capturesKeys());
+    EXPECT_EQ(keyboardRequests.value(keyboardRequests.size() - 1), true);
+    p.setAcceptsKeyboard(false);
+    EXPECT_FALSE(p.previewFile());
+    EXPECT_EQ(p.selectedFileIDs().size(), 1) << "the selection stays";
+    EXPECT_FALSE(p.capturesKeys());
+    EXPECT_EQ(keyboardRequests.last(), false);
+    p.setAcceptsKeyboard(true);
+    EXPECT_FALSE(p.previewFile()) << "becoming true does nothing";
+}
+
+TEST_F(FilesPageFixture, ToolbarFormAndBreadcrumb)
+{
+    EXPECT_TRUE(FilesGridView::isCompactToolbar(759));
+    EXPECT_FALSE(FilesGridView::isCompactToolbar(760));
+    EXPECT_EQ(FilesGridView::breadcrumbWidth(759), 759 - 132 - 80 - 24 - 8);
+    EXPECT_EQ(FilesGridView::breadcrumbWidth(760), 760 - 230 - 176 - 36 - 16);
+    EXPECT_EQ(FilesGridView::breadcrumbWidth(300), 180) << "never narrower than 180";
+
+    const auto seg = [](const QString &t) { return FilePathSegment{t, QUrl::fromLocalFile("/r/" + t)}; };
+    const auto atRoot = FilesGridView::breadcrumb({});
+    EXPECT_TRUE(atRoot.rootActive);
+    EXPECT_TRUE(atRoot.menu.isEmpty());
+    EXPECT_FALSE(atRoot.current);
+    const auto one = FilesGridView::breadcrumb({seg("A")});
+    EXPECT_FALSE(one.rootActive);
+    EXPECT_TRUE(one.menu.isEmpty());
+    EXPECT_EQ(one.current, seg("A"));
+    const auto three = FilesGridView::breadcrumb({seg("A"), seg("B"), seg("C")});
+    EXPECT_EQ(three.menu, (QList<FilePathSegment>{seg("A"), seg("B")})) << "top first";
+    EXPECT_EQ(three.current, seg("C"));
+
+    const QString deep = folder("A/B/C");
+    FilesGridView &p = makePage();
+    FilesToolbar *bar = p.toolbar();
+    EXPECT_TRUE(bar->rootButton()->isActive());
+    EXPECT_FALSE(bar->ancestorsButton()->isVisibleTo(bar));
+    EXPECT_FALSE(bar->currentButton()->isVisibleTo(bar));
+    EXPECT_TRUE(bar->isCompact()) << "800 − 60 wide";
+    p.navigateToDirectory(deep);
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_FALSE(bar->rootButton()->isActive());
+    EXPECT_TRUE(bar->ancestorsButton()->isVisibleTo(bar));
+    EXPECT_EQ(bar->currentButton()->text(), "C");
+    std::unique_ptr<QMenu> menu(bar->buildAncestorsMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "A");
+    menu->actions()[1]->trigger();
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->currentDirectoryPath(), root + "/A/B");
+    bar->rootButton()->click();
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->currentDirectoryPath(), root);
+
+    p.resize(789, 520); // toolbar 729 wide
+    EXPECT_TRUE(bar->isCompact());
+    EXPECT_FALSE(bar->categoryButton()->showsTitle());
+    EXPECT_EQ(bar->searchField()->width(), 132);
+    p.resize(820, 520);
+    EXPECT_EQ(bar->searchField()->width(), 230);
+    EXPECT_EQ(bar->sortButton()->width(), 88);
+}
+
+TEST_F(FilesPageFixture, SortAndCategoryMenusActOnTheModel)
+{
+    file("a.txt");
+    FilesGridView &p = makePage();
+    std::unique_ptr<QMenu> sort(p.toolbar()->buildSortMenu(nullptr));
+    QStringList titles;
+    for (QAction *a : sort->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"名称", "日期", "大小", "类型"}));
+    sort->actions()[2]->trigger();
+    EXPECT_EQ(provider->sortOption(), FileSortOption::size);
+    EXPECT_EQ(p.toolbar()->sortButton()->title(), "大小");
+    std::unique_ptr<QMenu> category(p.toolbar()->buildCategoryMenu(nullptr));
+    ASSERT_EQ(category->actions().size(), 8);
+    category->actions()[1]->trigger();
+    EXPECT_EQ(provider->category(), FileCategory::image);
+    EXPECT_EQ(p.toolbar()->categoryButton()->accessibleName(), "分类：图片");
+    category->actions()[7]->trigger();
+    EXPECT_TRUE(provider->showsRemovedFiles());
+}
+
+TEST_F(FilesPageFixture, SpaceAndEscape)
+{
+    file("a.txt", "x", 1000);
+    file("b.txt", "x", 2000);
+    provider->setSortOption(FileSortOption::name);
+    FilesGridView &p = makePage();
+    EXPECT_FALSE(key(Qt::Key_Space)) << "nothing selected";
+    EXPECT_FALSE(key(Qt::Key_Escape)) << "no preview open";
+    p.selectFile(*visible("b.txt"));
+    EXPECT_TRUE(key(Qt::Key_Space, true)) << "a repeat is consumed";
+    EXPECT_FALSE(p.previewFile()) << "and opens nothing";
+    EXPECT_TRUE(key(Qt::Key_Space));
+    ASSERT_TRUE(p.previewFile());
+    EXPECT_EQ(p.previewFile()->name, "b.txt");
+    EXPECT_FALSE(key(Qt::Key_A)) << "other keys pass while the card is open";
+    EXPECT_TRUE(key(Qt::Key_Space, true));
+    EXPECT_TRUE(p.previewFile()) << "a held Space does not toggle it closed";
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_FALSE(p.previewFile());
+
+    p.setSearchFocused(true);
+    EXPECT_FALSE(key(Qt::Key_Space)) << "Space types into the search field";
+    p.setSearchFocused(false);
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    if (QApplication::focusWidget() == &elsewhere) {
+        EXPECT_FALSE(key(Qt::Key_Space)) << "a focused text field anywhere";
+    }
+}
+
+TEST_F(FilesPageFixture, SpacePreviewsTheFirstSelectedInDisplayOrder)
+{
+    file("a.txt");
+    file("b.txt");
+    provider->setSortOption(FileSortOption::name);
+    FilesGridView &p = makePage();
+    p.selectFile(*visible("b.txt"));
+    provider->setSortOption(FileSortOption::name); // the selection survives a re-sort
+    ASSERT_TRUE(key(Qt::Key_Space));
+    EXPECT_EQ(p.previewFile()->name, "b.txt");
+}
+
+TEST_F(FilesPageFixture, TheKeyFilterTakesOnlyUnmodifiedKeysOfItsWindow)
+{
+    file("a.txt");
+    FilesGridView &p = makePage();
+    p.selectFile(*visible("a.txt"));
+    p.activateWindow();
+    QApplication::setActiveWindow(&p);
+    if (!p.isActiveWindow())
+        GTEST_SKIP() << "the platform gives no active window";
+    QKeyEvent shiftSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ShiftModifier, " ");
+    QApplication::sendEvent(&p, &shiftSpace);
+    EXPECT_FALSE(p.previewFile());
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(&p, &space);
+    EXPECT_TRUE(p.previewFile());
+}
+
+TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)
+{
+    folder("Sub");
+    TestSupport::writeFile(root + "/pic.png", QByteArray());
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(root + "/pic.png");
+    }
+    file("data.bin", "\x01\x02");
+    FilesGridView &p = makePage();
+    const auto pic = visible("pic.png");
+    ASSERT_TRUE(pic);
+    ASSERT_TRUE(pic->isPreviewable);
+    p.cellDoubleClicked(*pic);
+    ASSERT_TRUE(p.previewFile());
+    EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::image);
+    p.setPreviewFile(std::nullopt);
+
+    opener.succeeds = false;
+    p.cellDoubleClicked(*visible("data.bin"));
+    EXPECT_EQ(opener.opened, QStringList{root + "/data.bin"});
+    scheduler.runPending();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, "文件操作失败");
+    EXPECT_EQ(alerts.shown[0].informativeText, "无法打开“data.bin”。");
+    EXPECT_EQ(alerts.shown[0].buttonTitle, "知道了");
+    EXPECT_FALSE(p.fileOperationError()) << "dismissing clears it";
+
+    p.cellDoubleClicked(*visible("Sub"));
+    EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/Sub"});
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->currentDirectoryPath(), root + "/Sub");
+}
+
+TEST_F(FilesPageFixture, TrashAsksFirstAndOnlyAConfirmationMovesTheFile)
+{
+    file("a.txt");
+    FilesGridView &p = makePage();
+    trash->answersAtOnce = true;
+    p.requestTrash(*visible("a.txt"));
+    scheduler.runPending();
+    ASSERT_EQ(alerts.confirmations.size(), 1);
+    EXPECT_EQ(alerts.confirmations[0].messageText, "移到回收站？");
+    EXPECT_EQ(alerts.confirmations[0].informativeText, "“a.txt”将移出 FileData，并可从回收站恢复。");
+    EXPECT_EQ(alerts.confirmations[0].confirmTitle, "移到回收站");
+    EXPECT_EQ(alerts.confirmations[0].cancelTitle, "取消");
+    EXPECT_TRUE(trash->requests.isEmpty()) << "cancelled";
+    alerts.confirms = true;
+    p.requestTrash(*visible("a.txt"));
+    scheduler.runPending();
+    QTest::qWaitFor([&] { return !trash->requests.isEmpty(); }, 5000);
+    ASSERT_EQ(trash->requests.size(), 1);
+    EXPECT_EQ(trash->requests[0].path, root + "/a.txt");
+}
+
+TEST_F(FilesPageFixture, TheAuthorisationCardCallsBack)
+{
+    QDir(root).removeRecursively();
+    FileDataLocation unauthorised = location;
+    unauthorised.bookmark.reset();
+    provider->useLocation(unauthorised);
+    location = unauthorised;
+    FilesGridView &p = makePage();
+    ASSERT_EQ(p.content(), Content::authorization);
+    EXPECT_TRUE(p.authorizationCard()->isVisible());
+    EXPECT_LE(p.authorizationCard()->cardRect().width(), 488);
+    p.authorizationCard()->defaultButton()->click();
+    p.authorizationCard()->chooseButton()->click();
+    EXPECT_EQ(authorizationRequests, (QList<bool>{true, false}));
+}
+
+} // namespace

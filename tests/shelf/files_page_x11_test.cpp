@@ -1,0 +1,212 @@
+#include "ShelfModelFixture.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+
+#include "platform/SendToDevice.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "platform/testing/RecordingSendToDevice.h"
+#include "shelf/page/ExternalFileDragController.h"
+#include "shelf/page/FilesGridArea.h"
+#include "shelf/page/FilesGridView.h"
+#include "shelf/page/FilesToolbar.h"
+
+// The files page on a real X server under a window manager, driven by
+// xdotool: typing into the search, a real drag out to another process, the
+// default application through `gio open`, and the desktop's Trash.
+namespace {
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct FilesPageX11Fixture : ShelfModelFixture {
+    RecordingSendToDevice sender;
+    RecordingAlertPresenter alerts;
+    std::unique_ptr<FilesGridView> page;
+    std::unique_ptr<QProcess> target;
+
+    void SetUp() override
+    {
+        ShelfModelFixture::SetUp();
+        // The desktop's own Trash (in the isolated data folder), not the double.
+        provider.reset();
+        trash.reset();
+        provider = makeProvider();
+        provider->setSortOption(FileSortOption::name);
+    }
+    void TearDown() override
+    {
+        if (target) {
+            target->terminate();
+            target->waitForFinished(5000);
+        }
+        page.reset();
+        ShelfModelFixture::TearDown();
+    }
+    bool waitFor(const std::function<bool()> &condition, int ms = 8000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(0.02);
+                return condition();
+            },
+            ms);
+    }
+    FilesGridView &showPage()
+    {
+        FilesGridView::Hooks hooks;
+        hooks.sendToDevice = &sender;
+        page = std::make_unique<FilesGridView>(*provider, location, true, hooks);
+        page->setWindowTitle(QStringLiteral("files page"));
+        page->setAttribute(Qt::WA_TranslucentBackground, false);
+        QPalette black = page->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        page->setPalette(black);
+        page->setAutoFillBackground(true);
+        page->resize(820, 520);
+        page->move(400, 100);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        EXPECT_TRUE(settle(*provider));
+        waitFor([&] { return page->directoryContentOpacity() >= 1; }, 3000);
+        return *page;
+    }
+    QPoint globalCentreOf(const QString &name)
+    {
+        for (const StagingFileItem &item : provider->filteredFiles())
+            if (item.name == name)
+                return page->gridArea()->viewport()->mapToGlobal(page->fileFrame(item)->center().toPoint());
+        ADD_FAILURE() << name.toStdString();
+        return {};
+    }
+    static void mouseTo(const QPoint &p)
+    {
+        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
+};
+
+TEST_F(FilesPageX11Fixture, ClickingTheSearchFieldAndTypingFiltersTheGrid)
+{
+    file("apple.txt");
+    file("banana.txt");
+    file("cherry.txt");
+    FilesGridView &p = showPage();
+    ASSERT_EQ(provider->filteredFiles().size(), 3);
+    QWidget *field = p.toolbar()->searchField();
+    mouseTo(field->mapToGlobal(field->rect().center()));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return p.isSearchFocused() && p.toolbar()->searchLineEdit()->hasFocus(); }));
+    xdotool({"type", "--delay", "40", "ban"});
+    ASSERT_TRUE(waitFor([&] { return provider->searchText() == "ban"; }));
+    ASSERT_EQ(provider->filteredFiles().size(), 1);
+    EXPECT_EQ(provider->filteredFiles()[0].name, "banana.txt");
+    xdotool({"key", "space"});
+    EXPECT_TRUE(waitFor([&] { return provider->searchText() == "ban "; })) << "Space types into the field";
+    EXPECT_FALSE(p.previewFile());
+}
+
+TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
+{
+    file("report.txt", "report body");
+    FilesGridView &p = showPage();
+    target = std::make_unique<QProcess>();
+    target->start(QStringLiteral(TARROWIN_DROP_TARGET_HELPER), {QStringLiteral("40"), QStringLiteral("200")});
+    QPoint targetAt;
+    ASSERT_TRUE(waitFor([&] {
+        const QByteArray line = target->canReadLine() ? target->readLine() : QByteArray();
+        if (!line.startsWith("ready"))
+            return false;
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        targetAt = QPoint(parts.value(1).toInt(), parts.value(2).toInt());
+        return true;
+    }));
+    const QPoint from = globalCentreOf("report.txt");
+    const QPoint to = targetAt + QPoint(150, 150);
+    QList<bool> told;
+    p.externalDragController().onDragStateChanged = [&](bool on, std::optional<QString>) { told << on; };
+    mouseTo(from);
+    xdotool({"mousedown", "1"});
+    // The rest runs while the drag's own loop runs.
+    QString script;
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint step = from + (to - from) * i / 12;
+        script += QString("xdotool mousemove %1 %2; sleep 0.05; ").arg(step.x()).arg(step.y());
+    }
+    script += QString("sleep 0.3; xdotool mousemove %1 %2; sleep 0.3; xdotool mouseup 1").arg(to.x() + 3).arg(to.y());
+    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    QByteArray received;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            received += target->readAllStandardOutput();
+            return received.contains("action");
+        },
+        15000))
+        << received.constData();
+    EXPECT_TRUE(received.contains(QByteArray("urls ").append(QUrl::fromLocalFile(root + "/report.txt").toEncoded())))
+        << received.constData();
+    EXPECT_TRUE(received.contains(QByteArray("internal ").append((root + "/report.txt").toUtf8()))) << received.constData();
+    EXPECT_TRUE(QFileInfo::exists(root + "/report.txt")) << "the shelf file stays";
+    EXPECT_TRUE(waitFor([&] { return told == QList<bool>{true, false}; }));
+    EXPECT_FALSE(p.isDraggingFile());
+    EXPECT_FALSE(p.externalDragController().isDragging());
+}
+
+TEST_F(FilesPageX11Fixture, DoubleClicksOpenTheDefaultApplicationOrReportFailure)
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(data.isEmpty());
+    const QString log = data + "/opened.log";
+    const QString script = data + "/record-open.sh";
+    TestSupport::writeFile(script, QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(log).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestSupport::writeFile(data + "/applications/recorder.desktop",
+                           QString("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %f\n"
+                                   "MimeType=text/plain;\n")
+                               .arg(script)
+                               .toUtf8());
+    TestSupport::writeFile(config + "/mimeapps.list", "[Default Applications]\ntext/plain=recorder.desktop\n");
+    file("notes.txt", "plain text");
+    file("mystery.zzqq", QByteArray("\x00\x9f\x13\x37", 4));
+    FilesGridView &p = showPage();
+    // Text files preview in the card; opening in the default application is
+    // the card's button and the double click on types without a preview.
+    mouseTo(globalCentreOf("mystery.zzqq"));
+    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(waitFor([&] { return !alerts.shown.isEmpty(); }, 10000));
+    EXPECT_EQ(alerts.shown[0].informativeText, "无法打开“mystery.zzqq”。");
+    p.openInWorkspace(*[&] {
+        for (const StagingFileItem &item : provider->filteredFiles())
+            if (item.name == "notes.txt")
+                return std::optional<StagingFileItem>(item);
+        return std::optional<StagingFileItem>();
+    }());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(log); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return TestSupport::readFile(log).contains("notes.txt"); }));
+    EXPECT_EQ(alerts.shown.size(), 1) << "an opened file reports nothing";
+}
+
+TEST_F(FilesPageX11Fixture, AConfirmedTrashMovesTheFileIntoTheDesktopsTrash)
+{
+    file("old.txt", "old");
+    FilesGridView &p = showPage();
+    alerts.confirms = true;
+    for (const StagingFileItem &item : provider->filteredFiles())
+        if (item.name == "old.txt")
+            p.requestTrash(item);
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(root + "/old.txt"); }, 10000));
+    const QString trashFiles = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files";
+    EXPECT_TRUE(QFileInfo::exists(trashFiles + "/old.txt"));
+    EXPECT_TRUE(waitFor([&] { return provider->filteredFiles().isEmpty(); }));
+}
+
+} // namespace
