@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     void stop() override
     {
         ++stopCalls;
+        if (onStop)
+            onStop(running);
         running = false;
         pending.clear();
     }
@@ -66,6 +69,8 @@ public:
     bool configured = false;
     bool running = false;
     QVideoSink *sink = nullptr;
+    // Told of every stop (whether the camera ran); outlives the fake.
+    std::function<void(bool wasRunning)> onStop;
     std::vector<StartDone> pending;
     int configureCalls = 0;
     int startCalls = 0;
