@@ -6,11 +6,12 @@
 #include <memory>
 
 #include "camera/MirrorCameraController.h"
+#include "camera/MirrorPreviewView.h"
 #include "foundation/Scheduler.h"
 
 class AnimatedValue;
 class MirrorControlButton;
-class MirrorPreviewView;
+
 
 // The mirror card of the home row: a live picture of the default camera,
 // mirrored left to right. It is off until clicked, runs the camera only while
