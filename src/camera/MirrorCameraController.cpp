@@ -10,12 +10,14 @@
 
 MirrorCameraController::Services MirrorCameraController::Services::system()
 {
-    static std::unique_ptr<SleepMonitor> sleep =
-        SleepMonitor::create(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    // One monitor for every card, kept to the end of the process (it must not
+    // outlive the bus connections' own teardown at exit).
+    static SleepMonitor *const sleep =
+        SleepMonitor::create(QDBusConnection::systemBus(), QDBusConnection::sessionBus()).release();
     Services services;
     services.backend = std::make_unique<QtCameraBackend>();
     services.access = &CameraAccess::system();
-    services.sleepMonitor = sleep.get();
+    services.sleepMonitor = sleep;
     return services;
 }
 

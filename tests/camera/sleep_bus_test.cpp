@@ -100,3 +100,29 @@ TEST(MirrorCameraSleepBus, LogindAndScreenSaverStopAndRestartTheCamera)
         EXPECT_TRUE(settleUntil([&] { return camera.state() == State::running && backend->running; }));
     }
 }
+
+TEST(MirrorCameraSleepBus, GnomeScreenSaverCountsOnlyWithoutTheFreedesktopOne)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    FakeService gnome(QStringLiteral("fake-gnome-saver"), QStringLiteral("org.gnome.ScreenSaver"));
+    std::unique_ptr<SleepMonitor> monitor = SleepMonitor::create(QDBusConnection(QString()), QDBusConnection::sessionBus());
+    QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.gnome.ScreenSaver"));
+    QSignalSpy sleeping(monitor.get(), &SleepMonitor::screensDidSleep);
+    QSignalSpy waking(monitor.get(), &SleepMonitor::screensDidWake);
+    const QString path = QStringLiteral("/org/gnome/ScreenSaver"), iface = QStringLiteral("org.gnome.ScreenSaver");
+    gnome.emitSignal(path, iface, QStringLiteral("ActiveChanged"), true);
+    EXPECT_TRUE(sleeping.wait(5000));
+    gnome.emitSignal(path, iface, QStringLiteral("ActiveChanged"), false);
+    EXPECT_TRUE(waking.wait(5000));
+
+    // With the freedesktop name present, GNOME's copy of the change is not
+    // counted twice.
+    FakeService freedesktop(QStringLiteral("fake-fd-saver"), QStringLiteral("org.freedesktop.ScreenSaver"));
+    gnome.emitSignal(path, iface, QStringLiteral("ActiveChanged"), true);
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                           QStringLiteral("ActiveChanged"), true);
+    EXPECT_TRUE(sleeping.wait(5000));
+    sleeping.wait(200); // a second (wrong) report would arrive meanwhile
+    EXPECT_EQ(sleeping.count(), 2);
+}
