@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "camera/MirrorControlButton.h"
 #include "camera/MirrorPreviewView.h"
 #include "foundation/AnimatedValue.h"

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "foundation/AnimatedValue.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
