@@ -1,3 +1,4 @@
+#include "camera/MirrorCardView.h"
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ExpandedIslandView.h"
@@ -154,4 +155,33 @@ TEST_F(HomePageTest, TheWeatherCardAnimatesOnlyWhileInViewAndTheRuntimeIsActive)
     EXPECT_FALSE(weather->isAnimating());
     state.setRuntimeActive(true);
     EXPECT_TRUE(weather->isAnimating());
+}
+
+TEST_F(HomePageTest, TheMirrorSlotHoldsTheMirrorCardActiveOnlyWhileShownAndLive)
+{
+    showModules(0);
+    settings->setShowMirrorModule(true);
+    makeView();
+    ASSERT_NE(home(), nullptr);
+    ModuleCardSlot *slot = home()->row()->slot(M::mirror);
+    ASSERT_NE(slot, nullptr);
+    auto *card = qobject_cast<MirrorCardView *>(slot->content());
+    ASSERT_NE(card, nullptr);
+    ExpandedIslandState &state = view->expandedIsland()->state();
+    state.setRuntimeActive(true);
+    state.setContentReady(true);
+    EXPECT_EQ(card->isActive(), slot->isInViewport());
+    EXPECT_FALSE(card->isCameraEnabled()) << "off until clicked";
+    state.setRuntimeActive(false);
+    EXPECT_FALSE(card->isActive());
+    state.setRuntimeActive(true);
+    state.setContentReady(false);
+    EXPECT_FALSE(card->isActive());
+    state.setContentReady(true);
+    EXPECT_EQ(card->isActive(), slot->isInViewport());
+
+    // Switching the module off removes the card.
+    QPointer<MirrorCardView> watch = card;
+    settings->setShowMirrorModule(false);
+    EXPECT_TRUE(watch.isNull());
 }

@@ -102,6 +102,7 @@ void ExpandedIslandState::setContentReady(bool ready)
     if (ready == m_isContentReady)
         return;
     m_isContentReady = ready;
+    emit contentReadyChanged(ready);
     if (!m_isShown)
         return;
     if (ready && m_runtimeIsActive) {

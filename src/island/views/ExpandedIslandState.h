@@ -52,6 +52,7 @@ public:
 
 signals:
     void runtimeActiveChanged(bool active);
+    void contentReadyChanged(bool ready);
     // `onVisibleModulesChanged`: the cards inside the row's view.
     void visibleModulesChanged(const QSet<IslandPanelModule> &modules);
     // The to-do card loads the reminders (without `force` only when its

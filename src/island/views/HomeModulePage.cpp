@@ -10,6 +10,7 @@
 #include "island/views/ModuleCardSlot.h"
 #include "island/views/ModuleRowView.h"
 #include "island/views/WeatherModuleContent.h"
+#include "camera/MirrorCardView.h"
 #include "core/settings/IslandSettings.h"
 #include "nowplaying/MusicLyricsPlaybackCard.h"
 #include "nowplaying/PlaybackProvider.h"
@@ -54,6 +55,8 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
         return makeWeatherContent(slot);
     case IslandPanelModule::media:
         return makeMediaContent(slot);
+    case IslandPanelModule::mirror:
+        return makeMirrorContent(slot);
     default:
         // Cards of features still to come keep their empty slot.
         return nullptr;
@@ -75,6 +78,23 @@ QWidget *HomeModulePage::makeWeatherContent(ModuleCardSlot &slot)
     connect(state, &ExpandedIslandState::runtimeActiveChanged, content, follow);
     follow();
     return content;
+}
+
+QWidget *HomeModulePage::makeMirrorContent(ModuleCardSlot &slot)
+{
+    // Active: content ready, runtime active and the card in the row's view.
+    // The slot owns the card; when the row drops it the camera goes off.
+    ExpandedIslandState *state = &m_island.state();
+    ModuleCardSlot *slotPointer = &slot;
+    auto isActive = [state, slotPointer] {
+        return state->isContentReady() && state->runtimeIsActive() && slotPointer->isInViewport();
+    };
+    auto *card = new MirrorCardView(isActive(), MirrorCameraController::Services::system());
+    auto follow = [card, isActive] { card->setActive(isActive()); };
+    connect(&slot, &ModuleCardSlot::inViewportChanged, card, follow);
+    connect(state, &ExpandedIslandState::runtimeActiveChanged, card, follow);
+    connect(state, &ExpandedIslandState::contentReadyChanged, card, follow);
+    return card;
 }
 
 QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)

@@ -31,6 +31,7 @@ private:
     QWidget *makeContent(ModuleCardSlot &slot);
     QWidget *makeWeatherContent(ModuleCardSlot &slot);
     QWidget *makeMediaContent(ModuleCardSlot &slot);
+    QWidget *makeMirrorContent(ModuleCardSlot &slot);
 
     ExpandedIslandView &m_island;
     ModuleRowView *m_row = nullptr;

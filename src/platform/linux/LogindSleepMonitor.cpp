@@ -1,5 +1,7 @@
 #include "platform/linux/LogindSleepMonitor.h"
 
+#include <QDBusConnectionInterface>
+
 std::unique_ptr<SleepMonitor> SleepMonitor::create()
 {
     return create(QDBusConnection::systemBus());
@@ -8,6 +10,42 @@ std::unique_ptr<SleepMonitor> SleepMonitor::create()
 std::unique_ptr<SleepMonitor> SleepMonitor::create(const QDBusConnection &bus)
 {
     return std::make_unique<LogindSleepMonitor>(bus);
+}
+
+std::unique_ptr<SleepMonitor> SleepMonitor::create(const QDBusConnection &systemBus, const QDBusConnection &sessionBus)
+{
+    return std::make_unique<LogindSleepMonitor>(systemBus, sessionBus);
+}
+
+LogindSleepMonitor::LogindSleepMonitor(const QDBusConnection &bus, const QDBusConnection &sessionBus, QObject *parent)
+    : LogindSleepMonitor(bus, parent)
+{
+    m_sessionBus = sessionBus;
+    if (!m_sessionBus->isConnected())
+        return;
+    // Desktops that offer both names send the same change twice; GNOME's is
+    // heard only while the freedesktop name has no owner.
+    m_sessionBus->connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                          QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
+                          SLOT(freedesktopScreenSaverActive(bool)));
+    m_sessionBus->connect(QString(), QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+                          QStringLiteral("ActiveChanged"), this, SLOT(gnomeScreenSaverActive(bool)));
+}
+
+void LogindSleepMonitor::freedesktopScreenSaverActive(bool active)
+{
+    if (active)
+        emit screensDidSleep();
+    else
+        emit screensDidWake();
+}
+
+void LogindSleepMonitor::gnomeScreenSaverActive(bool active)
+{
+    const auto *iface = m_sessionBus ? m_sessionBus->interface() : nullptr;
+    if (iface && iface->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver")).value())
+        return;
+    freedesktopScreenSaverActive(active);
 }
 
 LogindSleepMonitor::LogindSleepMonitor(const QDBusConnection &bus, QObject *parent)

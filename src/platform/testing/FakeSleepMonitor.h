@@ -9,4 +9,6 @@ public:
     using SleepMonitor::SleepMonitor;
     void sleep() { emit willSleep(); }
     void wake() { emit didWake(); }
+    void screensSleep() { emit screensDidSleep(); }
+    void screensWake() { emit screensDidWake(); }
 };
