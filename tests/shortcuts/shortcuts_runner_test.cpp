@@ -38,7 +38,8 @@ TEST_F(ShortcutsRunnerTest, PassesArgumentsAndCollectsBothOutputs)
     EXPECT_EQ(result->status, 3);
     EXPECT_EQ(result->output, "run|a b; $(x)|");
     EXPECT_EQ(result->errorOutput, "oops\n");
-    EXPECT_EQ(leftoverFolders(), before);
+    // Folders of runs still starting elsewhere in the process go away too.
+    EXPECT_TRUE(waitUntil([&] { return leftoverFolders() == before; }, 3000)) << leftoverFolders().join(' ').toStdString();
 }
 
 TEST_F(ShortcutsRunnerTest, InvalidUtf8OutputIsEmpty)
