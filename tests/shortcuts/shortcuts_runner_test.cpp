@@ -38,8 +38,9 @@ TEST_F(ShortcutsRunnerTest, PassesArgumentsAndCollectsBothOutputs)
     EXPECT_EQ(result->status, 3);
     EXPECT_EQ(result->output, "run|a b; $(x)|");
     EXPECT_EQ(result->errorOutput, "oops\n");
-    // Folders of runs still starting elsewhere in the process go away too.
-    EXPECT_TRUE(waitUntil([&] { return leftoverFolders() == before; }, 3000)) << leftoverFolders().join(' ').toStdString();
+    // Nothing new is left (a run of an earlier test may still be starting).
+    for (const QString &folder : leftoverFolders())
+        EXPECT_TRUE(before.contains(folder)) << folder.toStdString();
 }
 
 TEST_F(ShortcutsRunnerTest, InvalidUtf8OutputIsEmpty)
