@@ -3,18 +3,36 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <QStringTokenizer>
 
 #include <cmath>
+
+namespace {
+// 8-4-4-4-12 hexadecimal digits, nothing else.
+bool isUuidText(QStringView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 namespace ShortcutText {
 QString canonical(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QUuid> parseCanonicalUuid(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
-    if (!form.match(text).hasMatch())
+    if (!isUuidText(text))
         return std::nullopt;
     return QUuid::fromString(text);
 }
@@ -118,42 +136,50 @@ std::optional<QList<std::optional<ShortcutItem>>> decode(const QByteArray &data)
 } // namespace ShortcutSlotsCoding
 
 namespace ShortcutListing {
-static QString trimBlanks(const QString &text)
+namespace {
+bool isBlank(QChar c)
 {
-    qsizetype begin = 0, end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r')); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t')
+           || (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r'));
 }
 
-std::optional<ShortcutItem> parseLine(const QString &line)
+QStringView trimBlanks(QStringView text)
 {
-    const QString trimmed = trimBlanks(line);
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+std::optional<ShortcutItem> parseView(QStringView line)
+{
+    const QStringView trimmed = trimBlanks(line);
     const qsizetype open = trimmed.lastIndexOf(QLatin1Char('('));
     const qsizetype close = trimmed.lastIndexOf(QLatin1Char(')'));
     if (open < 0 || close < 0 || open >= close)
         return std::nullopt;
-    const QString name = trimBlanks(trimmed.left(open));
-    const QString identifier = trimBlanks(trimmed.mid(open + 1, close - open - 1));
-    const auto id = ShortcutText::parseCanonicalUuid(identifier);
-    if (!id || name.isEmpty())
+    const QStringView name = trimBlanks(trimmed.first(open));
+    const QStringView identifier = trimBlanks(trimmed.sliced(open + 1, close - open - 1));
+    if (name.isEmpty() || !isUuidText(identifier))
         return std::nullopt;
     ShortcutItem item;
-    item.id = *id;
-    item.name = name;
-    item.shortcutIdentifier = ShortcutText::canonical(*id);
+    item.id = QUuid::fromString(identifier);
+    item.name = name.toString();
+    item.shortcutIdentifier = identifier.toString().toUpper();
     return item;
 }
+} // namespace
+
+std::optional<ShortcutItem> parseLine(const QString &line) { return parseView(line); }
 
 QList<ShortcutItem> parse(const QString &output)
 {
     QList<ShortcutItem> items;
-    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (auto item = parseLine(line))
-            items.append(*item);
+    for (QStringView line : QStringTokenizer(output, u'\n', Qt::SkipEmptyParts)) {
+        if (auto item = parseView(line))
+            items.append(std::move(*item));
     }
     return items;
 }

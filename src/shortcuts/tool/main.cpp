@@ -9,7 +9,6 @@
 // its status is the shortcut's. An unknown shortcut or one that cannot
 // start exits 1 with one line on standard error.
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -109,8 +108,10 @@ int run(const QString &wanted, const QString &inputPath)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    // No application object: starting one costs more than the listing.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     if (arguments.isEmpty())
         return usage();
     if (arguments.first() == QLatin1String("list")) {
