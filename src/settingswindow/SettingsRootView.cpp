@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "shortcuts/ShortcutsSettingsView.h"
 #include "core/settings/IslandSettings.h"
 #include "kit/AppColor.h"
 #include "platform/ScreenDescription.h"
@@ -183,6 +184,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     case SettingsPage::home: return buildHomePage();
     case SettingsPage::music: return buildMusicPage();
     case SettingsPage::general: return new GeneralSettingsView(m_settings, registry().screens);
+    case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     default: return buildEmptyPage(page);
     }
 }
