@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "shortcuts/ShortcutsSettingsView.h"
 #include "core/settings/IslandSettings.h"
 #include "kit/AppColor.h"
 #include "platform/ScreenDescription.h"
@@ -193,6 +194,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
                 self->m_model.setShowFeedbackSheet(true);
         });
     }
+    case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     default: return buildEmptyPage(page);
     }
 }

@@ -14,6 +14,9 @@
 #include "core/settings/IslandSettings.h"
 #include "nowplaying/MusicLyricsPlaybackCard.h"
 #include "nowplaying/PlaybackProvider.h"
+#include "foundation/UserDefaults.h"
+#include "shortcuts/ShortcutsCardView.h"
+#include "shortcuts/ShortcutsStore.h"
 
 #include <cmath>
 
@@ -57,6 +60,8 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
         return makeMediaContent(slot);
     case IslandPanelModule::mirror:
         return makeMirrorContent(slot);
+    case IslandPanelModule::shortcuts:
+        return new ShortcutsCardView(ShortcutsStore::shared(), m_island.settings(), UserDefaults::standard());
     default:
         // Cards of features still to come keep their empty slot.
         return nullptr;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What one run of the shortcuts tool gave. Status -1 means the run failed
+// before the tool's status was known; `errorOutput` then says why.
+struct ProcessResult {
+    int status = -1;
+    QString output;
+    QString errorOutput;
+};
+
+enum class ProcessInterruption { cancelled, timedOut };
+QString processInterruptionText(ProcessInterruption interruption);
+
+namespace detail {
+struct ProcessExecutionState;
+}
+
+// A run under way; cancelling kills the tool while it runs (SIGKILL) and
+// makes the run report "操作已取消".
+class ShortcutsCommandRun {
+public:
+    explicit ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutionState> state);
+    void cancel();
+
+private:
+    std::shared_ptr<detail::ProcessExecutionState> m_state;
+};
+
+// Starts the shortcuts tool by absolute path with an argument list (never a
+// shell). Its standard output and error go to two unnamed files in a
+// private temporary folder that is removed before the tool starts; the wait
+// and the reading happen on a thread of their own, and the result comes back
+// on the main thread through `completion` (dropped when `context` is gone).
+// A time-out (on the Scheduler) kills the tool and reports
+// "读取系统快捷指令超时，请重试。". Each output is read up to
+// `maximumOutputBytes`.
+class ShortcutsCommandRunner {
+public:
+    static constexpr qint64 maximumOutputBytes = 4 * 1024 * 1024;
+
+    // The tool beside the application binary.
+    static QString defaultProgram();
+
+    explicit ShortcutsCommandRunner(QString program = defaultProgram());
+
+    QString program() const { return m_program; }
+    void setProgram(const QString &program) { m_program = program; }
+
+    std::shared_ptr<ShortcutsCommandRun> run(const QStringList &arguments, std::optional<double> timeout,
+                                             QObject *context, std::function<void(ProcessResult)> completion);
+
+private:
+    QString m_program;
+};

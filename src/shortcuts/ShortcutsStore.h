@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "foundation/Scheduler.h"
+#include "shortcuts/ShortcutItem.h"
+#include "shortcuts/ShortcutsCommandRunner.h"
+
+class AppDiagnosticStore;
+class UserDefaults;
+
+// A listing's outcome: the records in the tool's order, or the text to show.
+struct ShortcutListResult {
+    std::optional<QList<ShortcutItem>> items;
+    QString errorMessage;
+    bool cancelled = false;
+    bool ok() const { return items.has_value(); }
+};
+
+// The two island slots (stored under "settings.shortcuts"), the shortcuts
+// that are running and the current failure notice. Lists and runs
+// shortcuts through the shortcuts tool. Main thread only.
+class ShortcutsStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *storageKey = "settings.shortcuts";
+    static constexpr double holdTime = 0.5;
+    static constexpr double noticeLifetime = 3.6;
+    static constexpr double listingTimeout = 8;
+
+    ShortcutsStore(UserDefaults &defaults, std::shared_ptr<ShortcutsCommandRunner> runner,
+                   AppDiagnosticStore *diagnostics = nullptr, QObject *parent = nullptr);
+    ~ShortcutsStore() override;
+
+    // The one store over the standard defaults and the installed tool.
+    static ShortcutsStore &shared();
+
+    // $XDG_CONFIG_HOME/com.personal.Tarrowin/shortcuts
+    static QString shortcutsFolder();
+
+    const QList<std::optional<ShortcutItem>> &islandSlots() const { return m_slots; }
+    const QSet<QUuid> &runningShortcutIDs() const { return m_running; }
+    const std::optional<ShortcutNotice> &notice() const { return m_notice; }
+    ShortcutsCommandRunner &runner() { return *m_runner; }
+
+    // Starts the shortcut unless it is running or in its hold time.
+    void run(const ShortcutItem &item);
+    // Lists the shortcuts (8 s limit). A failure other than a cancellation
+    // is recorded in the diagnostics and the system log.
+    std::shared_ptr<ShortcutsCommandRun> fetchAvailableShortcuts(QObject *context,
+                                                                 std::function<void(ShortcutListResult)> completion);
+    // Renamed slots take the listed record (one save); returns the pinned
+    // shortcuts the listing lacks.
+    QList<ShortcutItem> reconcileSlots(const QList<ShortcutItem> &listing);
+    void setSlot(const std::optional<ShortcutItem> &item, int index);
+
+Q_SIGNALS:
+    void slotsChanged();
+    void runningShortcutIDsChanged();
+    void noticeChanged();
+
+private:
+    void load();
+    void save();
+    void showNotice(const QString &message);
+    void record(const QString &summary, const QString &detail);
+
+    UserDefaults &m_defaults;
+    std::shared_ptr<ShortcutsCommandRunner> m_runner;
+    AppDiagnosticStore *m_diagnostics;
+    QList<std::optional<ShortcutItem>> m_slots{std::nullopt, std::nullopt};
+    QSet<QUuid> m_running;
+    std::optional<ShortcutNotice> m_notice;
+    TaskSlot m_noticeDismissal;
+    // A stored value that did not read, copied aside before the first save.
+    std::optional<QByteArray> m_unreadableStoredValue;
+};

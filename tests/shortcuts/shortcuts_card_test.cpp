@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "kit/ActivitySpinner.h"
+#include "shortcuts/ShortcutSettingsViewModel.h"
+#include "shortcuts/ShortcutsCardView.h"
+#include "shortcuts/ShortcutsStore.h"
+#include "ShortcutsTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+ShortcutItem item(int n, const QString &name)
+{
+    ShortcutItem i;
+    i.id = QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QLatin1Char('0')));
+    i.name = name;
+    i.shortcutIdentifier = ShortcutText::canonical(i.id);
+    return i;
+}
+
+class ShortcutsCardTest : public ::testing::Test {
+protected:
+    ShortcutsCardTest()
+        : defaults(dir.filePath("defaults.json"))
+        , diagnosticsDefaults(dir.filePath("diagnostics.json"))
+        , diagnostics(diagnosticsDefaults)
+        , settings(defaults)
+    {
+    }
+
+    ShortcutsStore &store(const QString &program = {})
+    {
+        if (!m_store)
+            m_store = std::make_unique<ShortcutsStore>(
+                defaults, std::make_shared<ShortcutsCommandRunner>(program.isEmpty() ? dir.filePath("none") : program),
+                &diagnostics);
+        return *m_store;
+    }
+
+    std::unique_ptr<ShortcutsCardView> card()
+    {
+        auto view = std::make_unique<ShortcutsCardView>(store(), settings, defaults);
+        view->resize(168, 110);
+        return view;
+    }
+
+    void save(const QString &name, QWidget &widget)
+    {
+        widget.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+    }
+
+    QTemporaryDir dir;
+    VirtualScheduler clock;
+    UserDefaults defaults;
+    UserDefaults diagnosticsDefaults;
+    AppDiagnosticStore diagnostics;
+    IslandSettings settings;
+    std::unique_ptr<ShortcutsStore> m_store;
+};
+
+TEST_F(ShortcutsCardTest, RowsFollowTheSlotsAndCount)
+{
+    const ShortcutItem a = item(1, "A"), b = item(2, "B");
+    struct Case {
+        std::optional<ShortcutItem> first, second;
+        int count;
+    };
+    const Case cases[] = {{std::nullopt, std::nullopt, 0}, {std::nullopt, b, 1}, {a, std::nullopt, 1}, {a, b, 2}};
+    auto view = card();
+    for (const Case &c : cases) {
+        store().setSlot(c.first, 0);
+        store().setSlot(c.second, 1);
+        EXPECT_EQ(view->configuredShortcutCount(), c.count);
+        EXPECT_EQ(view->accessibleDescription(), QStringLiteral("快捷指令，已配置 %1 个").arg(c.count));
+        EXPECT_EQ(view->row(0)->shortcut(), c.first);
+        EXPECT_EQ(view->row(1)->shortcut(), c.second);
+        EXPECT_EQ(view->row(0)->height(), c.first ? 40 : 32);
+    }
+    save("card-pinned", *view);
+    store().setSlot(std::nullopt, 0);
+    store().setSlot(std::nullopt, 1);
+    save("card-empty", *view);
+
+    // The add row raises the settings trigger.
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    EXPECT_TRUE(settings.shortcutsSettingsTrigger());
+}
+
+TEST_F(ShortcutsCardTest, SymbolsComeFromTheNameUnlessAPresetIsStored)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"每日天气播报", "cloud.sun.fill"}, {"Translate Text", "character.bubble.fill"},
+        {"Shazam 识别", "waveform"},       {"Profile Switch", "folder.fill"},
+        {"Curl Test", "link"},             {"照片备份", "photo.fill.on.rectangle.fill"},
+        {"Nothing here", "bolt.fill"},
+    };
+    for (const auto &[name, symbol] : cases)
+        EXPECT_EQ(ShortcutsCardView::shortcutSymbol(QString::fromUtf8(name)), symbol) << name;
+
+    const ShortcutItem weather = item(3, QStringLiteral("每日天气播报"));
+    store().setSlot(weather, 0);
+    auto view = card();
+    EXPECT_EQ(view->row(0)->symbol(), "cloud.sun.fill");
+    EXPECT_EQ(view->row(0)->presetColor(),
+              ShortcutIconPresets::color(ShortcutIconPresets::defaultPreset(weather.id)));
+
+    // A preset chosen on the settings page shows at once.
+    ShortcutSettingsViewModel model(&store(), &defaults);
+    model.setIconPreset(ShortcutIconPreset::wand, weather);
+    EXPECT_EQ(view->row(0)->symbol(), "wand.and.stars");
+    EXPECT_EQ(view->row(0)->presetColor(), ShortcutIconPresets::color(ShortcutIconPreset::wand));
+}
+
+TEST_F(ShortcutsCardTest, RunningLookUntilHoldTimeAndNotice)
+{
+    const QString program = writeScript(dir.filePath("tool"), "echo '  gone\n' >&2; exit 1");
+    store(program).setSlot(item(4, "Fails"), 0);
+    auto view = card();
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    EXPECT_TRUE(view->row(0)->isRunning());
+    EXPECT_FALSE(view->row(0)->isEnabled());
+    EXPECT_EQ(view->row(0)->accessibleDescription(), "正在运行");
+    EXPECT_TRUE(view->row(0)->findChild<ActivitySpinner *>()->isRunning());
+    save("card-running", *view);
+    ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
+    EXPECT_EQ(*view->shownNotice(), "“Fails”执行失败。gone");
+    save("card-notice", *view);
+    clock.advance(0.49);
+    EXPECT_TRUE(view->row(0)->isRunning());
+    clock.advance(0.01);
+    EXPECT_FALSE(view->row(0)->isRunning());
+    EXPECT_EQ(view->row(0)->accessibleDescription(), "未运行");
+    clock.advance(3.09);
+    EXPECT_TRUE(view->shownNotice());
+    clock.advance(0.01);
+    EXPECT_FALSE(view->shownNotice());
+}
+
+TEST_F(ShortcutsCardTest, PressDimsAndShrinksInATenthAndAHalf)
+{
+    store().setSlot(item(5, "P"), 0);
+    auto view = card();
+    ShortcutCardRow *row = view->row(0);
+    QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+    clock.advance(0.06);
+    EXPECT_GT(row->drawnOpacity(), 0.82);
+    EXPECT_LT(row->drawnOpacity(), 1.0);
+    clock.advance(0.06);
+    EXPECT_DOUBLE_EQ(row->drawnOpacity(), 0.82);
+    EXPECT_DOUBLE_EQ(row->drawnScale(), 0.985);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+    clock.advance(0.12);
+    EXPECT_DOUBLE_EQ(row->drawnOpacity(), 1.0);
+}
+} // namespace

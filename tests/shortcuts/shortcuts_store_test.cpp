@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "shortcuts/ShortcutsStore.h"
+#include "ShortcutsTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+ShortcutItem item(const char *id, const char *name)
+{
+    ShortcutItem i;
+    i.id = QUuid::fromString(QString::fromLatin1(id));
+    i.name = QString::fromUtf8(name);
+    i.shortcutIdentifier = ShortcutText::canonical(i.id);
+    return i;
+}
+const char *idA = "11111111-1111-4111-8111-111111111111";
+const char *idB = "22222222-2222-4222-8222-222222222222";
+
+class ShortcutsStoreTest : public ::testing::Test {
+protected:
+    ShortcutsStoreTest()
+        : defaults(dir.filePath("defaults.json"))
+        , diagnosticsDefaults(dir.filePath("diagnostics.json"))
+        , diagnostics(diagnosticsDefaults)
+    {
+    }
+
+    std::unique_ptr<ShortcutsStore> makeStore(const QString &program = QString())
+    {
+        return std::make_unique<ShortcutsStore>(
+            defaults, std::make_shared<ShortcutsCommandRunner>(program.isEmpty() ? dir.filePath("none") : program),
+            &diagnostics);
+    }
+
+    int writes()
+    {
+        int count = 0;
+        QObject::connect(&defaults, &UserDefaults::valueChanged, &defaults, [this](const QString &key) {
+            if (key == QLatin1String(ShortcutsStore::storageKey))
+                ++writeCount;
+        });
+        return count;
+    }
+
+    QTemporaryDir dir;
+    VirtualScheduler clock;
+    UserDefaults defaults;
+    UserDefaults diagnosticsDefaults;
+    AppDiagnosticStore diagnostics;
+    int writeCount = 0;
+};
+
+TEST_F(ShortcutsStoreTest, LoadsTwoSlotsWhateverTheStoredLength)
+{
+    const QString key = QString::fromLatin1(ShortcutsStore::storageKey);
+    const ShortcutItem a = item(idA, "A"), b = item(idB, "B");
+    defaults.setData(key, ShortcutSlotsCoding::encode({a}));
+    EXPECT_EQ(makeStore()->islandSlots(), (QList<std::optional<ShortcutItem>>{a, std::nullopt}));
+    defaults.setData(key, ShortcutSlotsCoding::encode({b, std::nullopt, a}));
+    EXPECT_EQ(makeStore()->islandSlots(), (QList<std::optional<ShortcutItem>>{b, std::nullopt}));
+}
+
+TEST_F(ShortcutsStoreTest, UnreadableSlotsLoadEmptyAndAreCopiedAsideBeforeTheFirstSave)
+{
+    const QString key = QString::fromLatin1(ShortcutsStore::storageKey);
+    for (const QByteArray bad : {QByteArray("not json"), QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111"}])")}) {
+        SCOPED_TRACE(bad.constData());
+        QDir(AppIdentity::dataDirectory()).removeRecursively();
+        defaults.setData(key, bad);
+        auto store = makeStore();
+        EXPECT_EQ(store->islandSlots(), (QList<std::optional<ShortcutItem>>{std::nullopt, std::nullopt}));
+        EXPECT_EQ(defaults.dataValue(key), bad); // untouched until a save
+        store->setSlot(item(idA, "A"), 0);
+        const QStringList copies =
+            QDir(AppIdentity::dataDirectory()).entryList({"shortcuts.damaged-*.json"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(TestSupport::readFile(QDir(AppIdentity::dataDirectory()).filePath(copies.first())), bad);
+    }
+}
+
+TEST_F(ShortcutsStoreTest, SetSlotWritesEachTime)
+{
+    auto store = makeStore();
+    writes();
+    store->setSlot(item(idA, "A"), 1);
+    store->setSlot(std::nullopt, 1);
+    store->setSlot(item(idB, "B"), 0);
+    EXPECT_EQ(writeCount, 3);
+    EXPECT_EQ(ShortcutSlotsCoding::decode(*defaults.dataValue(ShortcutsStore::storageKey)),
+              (QList<std::optional<ShortcutItem>>{item(idB, "B"), std::nullopt}));
+    EXPECT_TRUE(defaults.dataValue(ShortcutsStore::storageKey)->endsWith(",null]"));
+}
+
+TEST_F(ShortcutsStoreTest, ReconcileTakesRenamesAndReportsMissing)
+{
+    auto store = makeStore();
+    store->setSlot(item(idA, "A"), 0);
+    writes();
+    ShortcutItem renamed = item(idA, "A2");
+    renamed.detailText = "x";
+    EXPECT_TRUE(store->reconcileSlots({item(idB, "B"), renamed}).isEmpty());
+    EXPECT_EQ(store->islandSlots().at(0), renamed);
+    EXPECT_EQ(writeCount, 1);
+    const auto missing = store->reconcileSlots({item(idB, "B")});
+    EXPECT_EQ(missing, QList<ShortcutItem>{renamed});
+    EXPECT_EQ(writeCount, 1);
+    EXPECT_EQ(store->islandSlots().at(0), renamed);
+}
+
+TEST_F(ShortcutsStoreTest, OneRunAtATimeAndHoldTime)
+{
+    const QString count = dir.filePath("count");
+    const QString tool = writeScript(dir.filePath("tool"), "echo run >> '" + count.toUtf8() + "'");
+    auto store = makeStore(tool);
+    const ShortcutItem a = item(idA, "A");
+    store->run(a);
+    store->run(a);
+    EXPECT_TRUE(store->runningShortcutIDs().contains(a.id));
+    // Finished, but still held.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
+    store->run(a);
+    clock.advance(0.49);
+    EXPECT_TRUE(store->runningShortcutIDs().contains(a.id));
+    clock.advance(0.01);
+    EXPECT_FALSE(store->runningShortcutIDs().contains(a.id));
+    EXPECT_EQ(TestSupport::readFile(count), "run\n");
+    EXPECT_FALSE(store->notice());
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(count) == "run\nrun\n"; }));
+}
+
+TEST_F(ShortcutsStoreTest, FailedRunShowsNoticeAndRecords)
+{
+    const QString tool = writeScript(dir.filePath("tool"), R"(if [ "$2" = 11111111-1111-4111-8111-111111111111 ]; then exit 1; fi
+printf '  word\n' >&2; exit 2)");
+    auto store = makeStore(tool);
+    store->run(item(idA, "A"));
+    ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }));
+    EXPECT_EQ(store->notice()->message, "“A”执行失败。请确认该快捷指令仍存在并允许被执行。");
+    ASSERT_TRUE(diagnostics.lastError());
+    EXPECT_EQ(diagnostics.lastError()->module, "快捷指令");
+    EXPECT_EQ(diagnostics.lastError()->summary, "执行“A”失败");
+
+    clock.advance(2);
+    const auto first = store->notice();
+    store->run(item(idB, "B"));
+    ASSERT_TRUE(waitUntil([&] { return store->notice() != first; }));
+    EXPECT_EQ(store->notice()->message, "“B”执行失败。word");
+    const double shownAt = clock.now();
+    clock.advance(3.5);
+    EXPECT_TRUE(store->notice());
+    clock.advanceTo(shownAt + 3.6);
+    EXPECT_FALSE(store->notice());
+}
+
+TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
+{
+    struct Case {
+        QByteArray script;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"exit 1", "无法读取快捷指令列表。"},
+        {"echo ' 列表坏了 ' >&2; exit 4", "列表坏了"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        auto store = makeStore(writeScript(dir.filePath("tool"), c.script));
+        std::optional<ShortcutListResult> result;
+        store->fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(result->ok());
+        EXPECT_EQ(result->errorMessage, c.message);
+        EXPECT_EQ(diagnostics.lastError()->summary, "读取系统快捷指令列表失败");
+        EXPECT_EQ(diagnostics.lastError()->detail, c.message);
+    }
+    // A real failure stays the last one when a later listing is cancelled.
+    const QString marker = dir.filePath("started");
+    auto store = makeStore(writeScript(dir.filePath("slow"), "touch '" + marker.toUtf8() + "'; exec sleep 60"));
+    std::optional<ShortcutListResult> result;
+    auto run = store->fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
+    run->cancel();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->errorMessage, "操作已取消");
+    EXPECT_EQ(diagnostics.lastError()->detail, "列表坏了");
+
+    // Success with empty output is an empty list.
+    store = makeStore(writeScript(dir.filePath("empty"), "exit 0"));
+    result.reset();
+    store->fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->ok());
+    EXPECT_TRUE(result->items->isEmpty());
+}
+} // namespace
