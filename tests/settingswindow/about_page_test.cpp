@@ -153,6 +153,7 @@ TEST_F(AboutPageTest, LegalDocumentsStateThisBuild)
                                            &lyrics.kugouLyricSearch, &lyrics.kugouLyricDownload, &lyrics.lrclib})
         EXPECT_TRUE(text.contains(endpoint->host)) << endpoint->host.toStdString();
     EXPECT_TRUE(text.contains(ArtworkFallback::defaultBaseUrl().host()));
+    EXPECT_TRUE(text.contains(QStringLiteral("nominatim.openstreetmap.org")));
     for (const char *part : {"XInput2", "Super+V", "Ctrl+V", "defaults.json", "0600", "LyricsCache.sqlite", "30 天"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains(QStringLiteral("Mac")));

@@ -2,6 +2,7 @@
 
 #include "foundation/BuildFacts.h"
 #include "lyrics/LyricsEndpoints.h"
+#include "platform/linux/NominatimPlaceNameResolver.h"
 #include "nowplaying/ArtworkFallback.h"
 #include "settingswindow/about/LicenseNotices.h"
 
@@ -42,6 +43,10 @@ AboutLegalFacts AboutLegalFacts::current()
                            {ArtworkFallback::defaultBaseUrl().host()},
                            QStringLiteral("播放器没有提供封面时，向 Apple iTunes Search API 发送曲名、艺人与专辑以搜索封面；"
                                           "播放器（如 Spotify）自己给出的封面网址会被直接下载")});
+    facts.services.append({QStringLiteral("地点名称"),
+                           {QUrl(QString::fromLatin1(NominatimPlaceNameResolver::defaultBaseUrl)).host()},
+                           QStringLiteral("新建待办需要当前位置时，向 OpenStreetMap 的 Nominatim 服务发送近似经纬度，"
+                                          "换取地点名称")});
     return facts;
 }
 
