@@ -36,6 +36,24 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     connect(m_foregroundPromptRevealProgress, &AnimatedValue::changed, this,
             &IslandRootViewState::foregroundPromptRevealProgressChanged);
     m_reminderProvider = std::make_unique<ReminderProvider>(sources.reminderStore);
+    m_lyricTracker = new CompactLyricTracker(
+        [this] {
+            const LyricsProvider &lyrics = m_viewModel.lyricsProvider();
+            CompactLyricTracker::Inputs in;
+            in.lyrics = &lyrics.lyrics();
+            in.timeline = &lyrics.estimatedTimeline();
+            in.displayState = lyrics.displayState();
+            in.isLive = m_currentPlayback.isLive;
+            in.elapsed = m_currentPlayback.elapsed;
+            in.showMusicLyrics = m_settings.showMusicLyrics();
+            return in;
+        },
+        this);
+    connect(m_lyricTracker, &CompactLyricTracker::changed, this, &IslandRootViewState::changed);
+    connect(m_lyricTracker, &CompactLyricTracker::loadingDotsAdvanced, this, [this] {
+        updateCompactCapsuleMode(false);
+        emit changed();
+    });
 
     // Every published snapshot may change what a side icon shows.
     connect(m_weatherProvider.get(), &WeatherProvider::snapshotChanged, this, &IslandRootViewState::changed);
@@ -84,7 +102,7 @@ void IslandRootViewState::hide()
     m_batteryProvider->stop();
     m_systemStatusProvider->stop();
     m_foregroundAppProvider->stop();
-    m_compactLyricLoadingTask.cancel();
+    m_lyricTracker->cancelLoadingTask();
     m_foregroundPromptTask.cancel();
 }
 
@@ -132,6 +150,7 @@ void IslandRootViewState::connectHandlers()
         onChange(m_seen.isIslandEnabled, v, [this](bool, bool) {
             refreshRuntimeProviders();
             updateCompactCapsuleMode(false);
+            configureCompactLyricLoadingTask();
         });
     });
     h << connect(s, &IslandSettings::compactLeftSideIconChanged, this,
@@ -168,7 +187,10 @@ void IslandRootViewState::connectHandlers()
     });
     h << connect(s, &IslandSettings::showMusicLyricsChanged, this,
                  [this, onChange, accessRefreshAndMode](bool v) {
-                     onChange(m_seen.showMusicLyrics, v, accessRefreshAndMode);
+                     onChange(m_seen.showMusicLyrics, v, [this, accessRefreshAndMode](bool old, bool now) {
+                         accessRefreshAndMode(old, now);
+                         configureCompactLyricLoadingTask();
+                     });
                  });
     h << connect(s, &IslandSettings::lyricsPresentationModeChanged, this, [this, onChange](LyricsPresentationMode v) {
         onChange(m_seen.lyricsPresentationMode, v,
@@ -220,6 +242,35 @@ void IslandRootViewState::connectHandlers()
     // Every snapshot the now-playing service publishes.
     h << connect(&m_viewModel.playbackProvider(), &PlaybackProvider::snapshotChanged, this,
                  [this](const PlaybackSnapshot &snapshot) { playbackPublished(snapshot); });
+    // What the lyrics provider publishes, equal or not.
+    LyricsProvider *lyrics = &m_viewModel.lyricsProvider();
+    auto currentIndex = [lyrics] { return lyrics->capsuleLineIndex(); };
+    h << connect(lyrics, &LyricsProvider::capsuleLineIndexChanged, this, [this, currentIndex] {
+        if (!isLiveAndEnabled())
+            return;
+        updateCompactLyric(currentIndex());
+        updateCompactCapsuleMode(false);
+    });
+    h << connect(lyrics, &LyricsProvider::lyricsChanged, this, [this, currentIndex] {
+        if (!isLiveAndEnabled())
+            return;
+        updateCompactLyric(currentIndex());
+        updateCompactCapsuleMode(false);
+        configureCompactLyricLoadingTask();
+    });
+    h << connect(lyrics, &LyricsProvider::estimatedTimelineChanged, this, [this, lyrics, currentIndex] {
+        if (isLiveAndEnabled())
+            updateCompactLyric(currentIndex(), lyrics->estimatedTimeline());
+    });
+    h << connect(lyrics, &LyricsProvider::displayStateChanged, this, [this, lyrics, currentIndex] {
+        if (!isLiveAndEnabled())
+            return;
+        if (lyrics->displayState().kind != LyricsDisplayState::Kind::loading)
+            m_lyricTracker->resetLoadingDots();
+        updateCompactLyric(currentIndex());
+        updateCompactCapsuleMode(false);
+        configureCompactLyricLoadingTask();
+    });
     h << connect(&AccessibilityPreferences::instance(), &AccessibilityPreferences::changed, this, [this] {
         setAccessibilityReduceMotion(AccessibilityPreferences::instance().reduceMotion());
     });
@@ -269,7 +320,10 @@ void IslandRootViewState::playbackPublished(const PlaybackSnapshot &playback)
     if (!m_isShown || !isLiveAndEnabled())
         return;
     m_currentPlayback = playback;
+    m_viewModel.lyricsProvider().update(playback);
+    updateCompactLyric(m_viewModel.lyricsProvider().capsuleLineIndex());
     updateCompactCapsuleMode(false);
+    configureCompactLyricLoadingTask();
     emit changed();
 }
 
@@ -285,14 +339,10 @@ void IslandRootViewState::applyPreviewOverrideIfNeeded()
     if (m_viewModel.enablesLiveServices() || !m_previewOverride)
         return;
     m_currentPlayback = m_previewOverride->playback;
-    if (m_previewOverride->forcesPlayingLyrics) {
-        m_currentLyricText = m_previewOverride->currentLyricText;
-        m_nextLyricText = m_previewOverride->nextLyricText;
-    } else {
-        m_currentLyricText.reset();
-        m_nextLyricText.reset();
-    }
-    m_compactSingingLineIndex.reset();
+    if (m_previewOverride->forcesPlayingLyrics)
+        m_lyricTracker->setPreviewTexts(m_previewOverride->currentLyricText, m_previewOverride->nextLyricText);
+    else
+        m_lyricTracker->setPreviewTexts(std::nullopt, std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,7 +447,7 @@ void IslandRootViewState::stopAllLiveRuntimeProviders()
     m_foregroundAppProvider->stop();
     m_viewModel.playbackProvider().stop();
     m_viewModel.lyricsProvider().clear();
-    m_compactLyricLoadingTask.cancel();
+    m_lyricTracker->cancelLoadingTask();
     m_foregroundPromptTask.cancel();
     m_foregroundPrompt.reset();
     m_foregroundPromptRevealProgress->setWithoutAnimation(0);
@@ -500,11 +550,18 @@ void IslandRootViewState::clearForegroundPrompt()
 
 void IslandRootViewState::clearCompactLyric()
 {
-    m_compactLyricLoadingTask.cancel();
-    m_currentLyricText.reset();
-    m_nextLyricText.reset();
-    m_compactSingingLineIndex.reset();
-    m_compactLyricLoadingDotCount = 1;
+    m_lyricTracker->clear();
+}
+
+void IslandRootViewState::updateCompactLyric(std::optional<int> index,
+                                             const std::optional<QList<EstimatedLyricLine>> &timeline)
+{
+    m_lyricTracker->update(index, timeline);
+}
+
+void IslandRootViewState::configureCompactLyricLoadingTask()
+{
+    m_lyricTracker->configureLoadingTask();
 }
 
 // ---------------------------------------------------------------------------
@@ -516,8 +573,8 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
     in.hasPreviewOverride = m_previewOverride.has_value();
     in.previewForcesPlayingLyrics = m_previewOverride && m_previewOverride->forcesPlayingLyrics;
     in.hasMusicPresentation = CompactMusicPresentation::resolve(false, m_settings.showMusicLyrics(),
-                                                                CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist}, m_currentLyricText,
-                                                                m_nextLyricText)
+                                                                CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist},
+                                                                currentLyricText(), nextLyricText())
                                   .has_value();
     in.showDesktopLyrics = m_settings.showDesktopLyrics();
     in.lyricsPresentationMode = m_settings.lyricsPresentationMode();

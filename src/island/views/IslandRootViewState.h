@@ -8,6 +8,7 @@
 #include "foundation/Scheduler.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/views/CompactCapsuleModeRule.h"
+#include "island/views/CompactLyricTracker.h"
 #include "island/views/CompactMusicPresentation.h"
 #include "island/views/ForegroundAppProvider.h"
 #include "island/views/IslandRuntimeProviderRule.h"
@@ -128,10 +129,13 @@ public:
 
     // ---- what the capsule shows ---------------------------------------------------
     const PlaybackSnapshot &currentPlayback() const { return m_currentPlayback; }
-    const std::optional<QString> &currentLyricText() const { return m_currentLyricText; }
-    const std::optional<QString> &nextLyricText() const { return m_nextLyricText; }
-    std::optional<int> compactSingingLineIndex() const { return m_compactSingingLineIndex; }
-    int compactLyricLoadingDotCount() const { return m_compactLyricLoadingDotCount; }
+    const std::optional<QString> &currentLyricText() const { return m_lyricTracker->currentLyricText(); }
+    const std::optional<QString> &nextLyricText() const { return m_lyricTracker->nextLyricText(); }
+    const std::optional<EstimatedLyricLine> &currentLyricTiming() const { return m_lyricTracker->currentLyricTiming(); }
+    const std::optional<EstimatedLyricLine> &nextLyricTiming() const { return m_lyricTracker->nextLyricTiming(); }
+    std::optional<int> compactSingingLineIndex() const { return m_lyricTracker->compactSingingLineIndex(); }
+    int compactLyricLoadingDotCount() const { return m_lyricTracker->loadingDotCount(); }
+    bool isCompactLyricLoadingTaskRunning() const { return m_lyricTracker->isLoadingTaskRunning(); }
     const std::optional<ForegroundAppPrompt> &foregroundPrompt() const { return m_foregroundPrompt; }
     // How far the prompt's content has faded in, as shown now (0…1).
     double foregroundPromptRevealProgress() const;
@@ -151,6 +155,13 @@ public:
     double foregroundPromptHoldDuration() const;
     // Empties the capsule's lyric state.
     void clearCompactLyric();
+    // The capsule's lyric lines for the lyrics provider's capsule line index
+    // (with `timeline` when it just changed).
+    void updateCompactLyric(std::optional<int> index,
+                            const std::optional<QList<EstimatedLyricLine>> &timeline = std::nullopt);
+    // Starts or stops the loading dots.
+    void configureCompactLyricLoadingTask();
+    CompactLyricTracker &lyricTracker() const { return *m_lyricTracker; }
 
     // ---- owned providers --------------------------------------------------------------
     WeatherProvider &weatherProvider() const { return *m_weatherProvider; }
@@ -202,11 +213,7 @@ private:
 
     QSet<IslandPanelModule> m_visibleHomeModules;
     PlaybackSnapshot m_currentPlayback = PlaybackSnapshot::idle();
-    std::optional<QString> m_currentLyricText;
-    std::optional<QString> m_nextLyricText;
-    std::optional<int> m_compactSingingLineIndex;
-    int m_compactLyricLoadingDotCount = 1;
-    TaskSlot m_compactLyricLoadingTask;
+    CompactLyricTracker *m_lyricTracker = nullptr;
     std::optional<ForegroundAppPrompt> m_foregroundPrompt;
     AnimatedValue *m_foregroundPromptRevealProgress = nullptr;
     TaskSlot m_foregroundPromptTask;
