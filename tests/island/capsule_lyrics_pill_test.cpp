@@ -69,3 +69,79 @@ TEST(CompactLyricsPillTest, PaintsBarsAndPlaceholderInsideTheirRects)
     EXPECT_EQ(qAlpha(image.pixel(14, 7)), 0);  // the gap
     EXPECT_GT(qAlpha(image.pixel(19, 1)), 0);  // the placeholder's gradient
 }
+
+// ---------------------------------------------------------------------------
+// The pill's view
+
+#include "foundation/FrameTicker.h"
+#include "foundation/Scheduler.h"
+#include "island/capsule/CompactLyricsPillView.h"
+#include "lyrics/views/SyncedCompactLyricText.h"
+
+namespace {
+
+PlaybackSnapshot track(PlaybackState state, bool live = true)
+{
+    PlaybackSnapshot s = PlaybackSnapshot::idle();
+    s.state = state;
+    s.isLive = live;
+    s.title = QStringLiteral("Song");
+    s.artist = QStringLiteral("Singer");
+    return s;
+}
+
+} // namespace
+
+TEST(CompactLyricsPillViewTest, BarsTickOnlyWhilePlayingOnScreenWithoutReduceMotion)
+{
+    VirtualScheduler clock;
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    view.setSnapshot(track(PlaybackState::playing));
+    EXPECT_FALSE(FrameTicker::instance().contains(&view)); // not on screen
+    view.show();
+    EXPECT_TRUE(FrameTicker::instance().contains(&view));
+    view.setSnapshot(track(PlaybackState::paused));
+    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    view.setSnapshot(track(PlaybackState::playing));
+    view.setReduceMotion(true);
+    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    view.setReduceMotion(false);
+    view.setContentVisible(false);
+    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    view.setContentVisible(true);
+    EXPECT_TRUE(FrameTicker::instance().contains(&view));
+    view.hide();
+    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+}
+
+TEST(CompactLyricsPillViewTest, LaysOutCoverLineAndBarsAndShowsTheChosenLine)
+{
+    VirtualScheduler clock;
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    EXPECT_EQ(view.artworkRect(), QRectF(8, 5, 22, 22));
+    EXPECT_EQ(view.barsRect(), QRectF(314 - 8 - 10, 9, 10, 14));
+    EXPECT_EQ(view.lineRect(), QRectF(38, 0, 314 - 18 - 38 - 8, 32));
+
+    // A live track without lyrics: its names as plain text, no revealed line.
+    view.setSnapshot(track(PlaybackState::playing));
+    ASSERT_TRUE(view.line());
+    EXPECT_TRUE(view.line()->isFallbackTrackText);
+    EXPECT_EQ(view.line()->text, QStringLiteral("Song · Singer"));
+    EXPECT_TRUE(view.lyricText().isHidden());
+
+    view.setLyrics(QStringLiteral("first"), QStringLiteral("second"), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(view.lyricText().isHidden());
+    EXPECT_EQ(view.lyricText().text(), QStringLiteral("first"));
+
+    // Not live: nothing in the middle.
+    view.setSnapshot(track(PlaybackState::paused, false));
+    EXPECT_FALSE(view.line());
+    EXPECT_TRUE(view.lyricText().isHidden());
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    EXPECT_GT(qAlpha(image.pixel(19, 16)), 0); // the placeholder
+    EXPECT_GT(qAlpha(image.pixel(view.barsRect().center().toPoint())), 0);
+}

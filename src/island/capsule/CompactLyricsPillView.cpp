@@ -1,0 +1,201 @@
+#include "island/capsule/CompactLyricsPillView.h"
+
+#include "foundation/FrameTicker.h"
+#include "foundation/Scheduler.h"
+#include "island/capsule/CompactLyricsPill.h"
+#include "kit/AppFonts.h"
+#include "lyrics/views/SyncedCompactLyricText.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+CompactLyricsPillView::CompactLyricsPillView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_lyricText = new SyncedCompactLyricText(this);
+    m_lyricText->hide();
+    refresh();
+}
+
+CompactLyricsPillView::~CompactLyricsPillView()
+{
+    FrameTicker::instance().remove(this);
+}
+
+void CompactLyricsPillView::setSnapshot(const PlaybackSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    refresh();
+}
+
+void CompactLyricsPillView::setLyrics(const std::optional<QString> &current, const std::optional<QString> &next,
+                                      const std::optional<EstimatedLyricLine> &currentTiming,
+                                      const std::optional<EstimatedLyricLine> &nextTiming,
+                                      std::optional<int> activeSourceIndex)
+{
+    m_current = current;
+    m_next = next;
+    m_currentTiming = currentTiming;
+    m_nextTiming = nextTiming;
+    m_activeIndex = activeSourceIndex;
+    refresh();
+}
+
+void CompactLyricsPillView::setShowsLyrics(bool shows)
+{
+    m_showsLyrics = shows;
+    refresh();
+}
+
+void CompactLyricsPillView::setLyricFontSize(double size)
+{
+    m_fontSize = size;
+    refresh();
+}
+
+void CompactLyricsPillView::setContentVisible(bool visible)
+{
+    m_contentVisible = visible;
+    refresh();
+}
+
+void CompactLyricsPillView::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    refresh();
+}
+
+void CompactLyricsPillView::setPlaybackAnchor(const PlaybackTimeAnchor &anchor)
+{
+    m_anchor = anchor;
+    m_lyricText->setPlaybackAnchor(anchor);
+}
+
+std::optional<CompactSingleLineLyric> CompactLyricsPillView::line() const
+{
+    const CompactMusicTrackSnapshot track{m_snapshot.isLive, m_snapshot.title, m_snapshot.artist};
+    const auto presentation = CompactMusicPresentation::resolve(false, m_showsLyrics, track, m_current, m_next);
+    return CompactSingleLineLyric::choose(presentation, m_activeIndex, m_currentTiming, m_nextTiming, track);
+}
+
+bool CompactLyricsPillView::barsAnimating() const
+{
+    const bool playing = m_snapshot.state == PlaybackState::playing && m_contentVisible;
+    return CompactLyricsPill::barsAnimate(playing, isVisible(), m_reduceMotion);
+}
+
+QRectF CompactLyricsPillView::artworkRect() const
+{
+    const double h = height();
+    const auto m = CompactLyricsPill::metrics(h);
+    return QRectF(m.horizontalPadding, (h - m.artworkSize) / 2, m.artworkSize, m.artworkSize);
+}
+
+QRectF CompactLyricsPillView::barsRect() const
+{
+    const double h = height();
+    const auto m = CompactLyricsPill::metrics(h);
+    return QRectF(width() - m.horizontalPadding - CompactLyricsPill::barStackWidth, (h - m.barMaxHeight) / 2,
+                  CompactLyricsPill::barStackWidth, m.barMaxHeight);
+}
+
+QRectF CompactLyricsPillView::lineRect() const
+{
+    const double left = artworkRect().right() + CompactLyricsPill::spacing;
+    const double right = barsRect().left() - CompactLyricsPill::spacing;
+    return QRectF(left, 0, std::max(right - left, 0.0), height());
+}
+
+void CompactLyricsPillView::refresh()
+{
+    const auto chosen = line();
+    const bool synced = chosen && !chosen->isFallbackTrackText;
+    if (synced) {
+        m_lyricText->setText(chosen->text);
+        m_lyricText->setTiming(chosen->timing);
+        m_lyricText->setPlaying(m_snapshot.state == PlaybackState::playing);
+        m_lyricText->setContentVisible(m_contentVisible);
+        m_lyricText->setFontSize(m_fontSize);
+        m_lyricText->setPlaybackAnchor(m_anchor);
+    } else {
+        m_lyricText->setContentVisible(false);
+    }
+    m_lyricText->setGeometry(lineRect().toAlignedRect());
+    m_lyricText->setVisible(synced);
+    updateTicker();
+    update();
+}
+
+void CompactLyricsPillView::updateTicker()
+{
+    const bool animate = barsAnimating();
+    if (animate == m_ticking)
+        return;
+    m_ticking = animate;
+    if (!animate) {
+        FrameTicker::instance().remove(this);
+        return;
+    }
+    m_lastBarFrame = -1;
+    FrameTicker::instance().add(this, [this](double now) {
+        if (m_lastBarFrame >= 0 && now - m_lastBarFrame < 1.0 / CompactLyricsPill::barFramesPerSecond - 1e-6)
+            return;
+        m_lastBarFrame = now;
+        update(barsRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
+}
+
+void CompactLyricsPillView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF art = artworkRect();
+    const double radius = CompactLyricsPill::artworkCornerRadius(art.width());
+    QPainterPath clip;
+    clip.addRoundedRect(art, radius, radius);
+    painter.save();
+    painter.setClipPath(clip);
+    CompactLyricsPill::paintArtworkPlaceholder(painter, art, m_snapshot.isLive);
+    painter.restore();
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.14f), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(clip);
+
+    if (const auto chosen = line(); chosen && chosen->isFallbackTrackText) {
+        const QFont font = AppFonts::font(CompactLyricsPill::fallbackFontSize(m_fontSize), QFont::DemiBold,
+                                          FontDesign::rounded);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgbF(1, 1, 1, 0.86f));
+        const QRectF rect = lineRect();
+        const QString text = QFontMetricsF(font).elidedText(chosen->text, Qt::ElideRight, rect.width());
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+
+    const bool animating = barsAnimating();
+    const double t = animating ? CompactLyricsPill::referenceSeconds(Scheduler::instance().wallClock()) : 0;
+    const auto m = CompactLyricsPill::metrics(height());
+    const bool playing = m_snapshot.state == PlaybackState::playing && m_contentVisible;
+    CompactLyricsPill::paintBars(painter, barsRect(), CompactLyricsPill::barLevels(animating, t), m.barMaxHeight,
+                                 playing);
+}
+
+void CompactLyricsPillView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_lyricText->setGeometry(lineRect().toAlignedRect());
+}
+
+void CompactLyricsPillView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateTicker();
+}
+
+void CompactLyricsPillView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateTicker();
+}

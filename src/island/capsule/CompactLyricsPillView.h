@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/playback/PlaybackSnapshot.h"
+#include "core/playback/PlaybackTimeAnchor.h"
+#include "island/views/CompactLyricPair.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class SyncedCompactLyricText;
+
+// The floating pill's lyrics content: a small cover on the left, one line in
+// the middle (the revealed lyric line, or the track's title and artist as
+// plain text), three small bars on the right. The bars move on the frame
+// clock at most 12 times a second, only while playing, on screen and without
+// reduce motion. Takes no pointer events.
+class CompactLyricsPillView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompactLyricsPillView(QWidget *parent = nullptr);
+    ~CompactLyricsPillView() override;
+
+    void setSnapshot(const PlaybackSnapshot &snapshot);
+    void setLyrics(const std::optional<QString> &current, const std::optional<QString> &next,
+                   const std::optional<EstimatedLyricLine> &currentTiming,
+                   const std::optional<EstimatedLyricLine> &nextTiming, std::optional<int> activeSourceIndex);
+    void setShowsLyrics(bool shows);
+    void setLyricFontSize(double size);
+    void setContentVisible(bool visible);
+    void setReduceMotion(bool reduceMotion);
+    void setPlaybackAnchor(const PlaybackTimeAnchor &anchor);
+
+    // The line shown now, if any.
+    std::optional<CompactSingleLineLyric> line() const;
+    bool barsAnimating() const;
+    // Where the three parts lie in the widget.
+    QRectF artworkRect() const;
+    QRectF lineRect() const;
+    QRectF barsRect() const;
+    const SyncedCompactLyricText &lyricText() const { return *m_lyricText; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refresh();
+    void updateTicker();
+
+    PlaybackSnapshot m_snapshot = PlaybackSnapshot::idle();
+    std::optional<QString> m_current;
+    std::optional<QString> m_next;
+    std::optional<EstimatedLyricLine> m_currentTiming;
+    std::optional<EstimatedLyricLine> m_nextTiming;
+    std::optional<int> m_activeIndex;
+    bool m_showsLyrics = true;
+    double m_fontSize = 11;
+    bool m_contentVisible = true;
+    bool m_reduceMotion = false;
+    PlaybackTimeAnchor m_anchor;
+    bool m_ticking = false;
+    double m_lastBarFrame = -1;
+    SyncedCompactLyricText *m_lyricText = nullptr;
+};
