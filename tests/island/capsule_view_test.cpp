@@ -4,6 +4,8 @@
 #include "island/capsule/CapsuleSidePainter.h"
 #include "island/capsule/CapsuleSideStatus.h"
 #include "island/capsule/CompactCapsuleContentView.h"
+#include "island/capsule/CompactLyricsPillView.h"
+#include "lyrics/views/SyncedCompactLyricText.h"
 #include "island/capsule/IslandCapsuleContent.h"
 #include "island/model/IslandViewModel.h"
 #include "kit/SymbolRegistry.h"
@@ -38,12 +40,13 @@ using namespace capsuletest;
 
 constexpr double dpr = 4;
 
-QImage render(const CompactCapsuleContentView &view, QColor background = Qt::transparent)
+QImage render(const CompactCapsuleContentView &view, QColor background = Qt::transparent,
+             QWidget::RenderFlags flags = QWidget::DrawWindowBackground | QWidget::DrawChildren)
 {
     QImage image((QSizeF(view.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(background);
-    const_cast<CompactCapsuleContentView &>(view).render(&image);
+    const_cast<CompactCapsuleContentView &>(view).render(&image, QPoint(), QRegion(), flags);
     return image;
 }
 
@@ -142,7 +145,7 @@ TEST_F(CapsuleViewTest, IdleDotOnThePillAndNothingBesideTheCameraOrUnderAPrompt)
         {"status, none and mute with the sound on, pill", pill, Mode::status, Icon::none, Icon::mute, true},
         {"camera, notch", notched, Mode::camera, Icon::battery, Icon::clock, false},
         {"camera, pill", pill, Mode::camera, Icon::battery, Icon::clock, true},
-        {"lyrics leave the capsule to the lyric views", pill, Mode::lyrics, Icon::battery, Icon::clock, false},
+        {"lyrics leave the capsule to its lyric views", pill, Mode::lyrics, Icon::battery, Icon::clock, false},
         {"a prompt replaces both icons, notch", notched, Mode::status, Icon::battery, Icon::clock, false, true},
         {"a prompt replaces both icons and the dot, pill", pill, Mode::status, Icon::none, Icon::none, false, true},
     };
@@ -150,7 +153,8 @@ TEST_F(CapsuleViewTest, IdleDotOnThePillAndNothingBesideTheCameraOrUnderAPrompt)
         SCOPED_TRACE(c.label);
         show(c.capsule, c.mode, c.left, c.right);
         view.setForegroundPromptShown(c.promptShown);
-        const QImage image = render(view);
+        // The view's own painting; the lyric views are its children.
+        const QImage image = render(view, Qt::transparent, QWidget::DrawWindowBackground);
         const QRectF painted = paintedBounds(image);
         if (!c.idleDot) {
             EXPECT_TRUE(painted.isNull()) << "painted " << painted.width() << " × " << painted.height();
@@ -331,3 +335,46 @@ TEST_F(CapsuleViewTest, RendersASheetOfSideIconsForReview)
 }
 
 } // namespace
+
+TEST_F(CapsuleViewTest, LyricsModeShowsThePillOrTheTwoLinesBesideTheCamera)
+{
+    CompactCapsuleLyricState lyrics;
+    lyrics.snapshot = liveSong(QStringLiteral("Player"), QStringLiteral("Song"));
+    lyrics.snapshot.elapsed = 12;
+    lyrics.currentLyricText = QStringLiteral("first line");
+    lyrics.nextLyricText = QStringLiteral("second line");
+    EstimatedLyricLine t0;
+    t0.sourceIndex = 4;
+    EstimatedLyricLine t1;
+    t1.sourceIndex = 5;
+    lyrics.currentLyricTiming = t0;
+    lyrics.nextLyricTiming = t1;
+    lyrics.activeLyricSourceIndex = 5;
+    view.setLyricState(lyrics);
+    EXPECT_DOUBLE_EQ(view.playbackAnchor().mediaTime, 12);
+    EXPECT_DOUBLE_EQ(view.playbackAnchor().playbackRate, 1);
+
+    const Capsule pill = pillCapsule();
+    const Capsule notched = notchedCapsule();
+    show(pill, Mode::lyrics, Icon::none, Icon::none);
+    view.show();
+    EXPECT_TRUE(view.lyricsPill()->isVisibleTo(&view));
+    EXPECT_FALSE(view.leftLyric()->isVisibleTo(&view));
+    ASSERT_TRUE(view.lyricsPill()->line());
+    EXPECT_EQ(view.lyricsPill()->line()->text, QStringLiteral("second line")); // the singer reached it
+
+    show(notched, Mode::lyrics, Icon::none, Icon::none);
+    EXPECT_FALSE(view.lyricsPill()->isVisibleTo(&view));
+    EXPECT_TRUE(view.leftLyric()->isVisibleTo(&view));
+    EXPECT_EQ(view.leftLyric()->text(), QStringLiteral("first line"));
+    EXPECT_EQ(view.rightLyric()->text(), QStringLiteral("second line"));
+    EXPECT_LE(view.leftLyric()->QWidget::geometry().right(), view.rightLyric()->QWidget::geometry().left());
+
+    // Paused: the anchor stops; status mode hides every lyric view.
+    lyrics.snapshot.state = PlaybackState::paused;
+    view.setLyricState(lyrics);
+    EXPECT_DOUBLE_EQ(view.playbackAnchor().playbackRate, 0);
+    view.setMode(Mode::status);
+    EXPECT_FALSE(view.leftLyric()->isVisibleTo(&view));
+    EXPECT_FALSE(view.lyricsPill()->isVisibleTo(&view));
+}

@@ -4,7 +4,11 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
+#include "foundation/Scheduler.h"
+#include "island/capsule/CompactLyricsPillView.h"
+#include "island/views/CompactMusicPresentation.h"
 #include "kit/AppFonts.h"
+#include "lyrics/views/SyncedCompactLyricText.h"
 #include "kit/SymbolRegistry.h"
 
 #include <algorithm>
@@ -50,6 +54,15 @@ CompactCapsuleContentView::CompactCapsuleContentView(CapsuleSideStatus *status, 
     setAttribute(Qt::WA_TranslucentBackground);
     m_promptMarquee = new CompactPromptMarqueeText(this);
     connect(m_promptMarquee, &CompactPromptMarqueeText::needsRepaint, this, qOverload<>(&QWidget::update));
+    m_lyricsPill = new CompactLyricsPillView(this);
+    m_leftLyric = new SyncedCompactLyricText(this);
+    m_rightLyric = new SyncedCompactLyricText(this);
+    for (QWidget *w : {static_cast<QWidget *>(m_lyricsPill), static_cast<QWidget *>(m_leftLyric),
+                       static_cast<QWidget *>(m_rightLyric)}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->hide();
+    }
+    m_playbackAnchor = PlaybackTimeAnchor{0, Scheduler::instance().now(), 0};
     setSideStatus(status);
 }
 
@@ -71,6 +84,7 @@ void CompactCapsuleContentView::setMode(CompactCapsuleContentMode mode)
         return;
     m_mode = mode;
     updateActivity();
+    updateLyricViews();
     update();
 }
 
@@ -80,6 +94,7 @@ void CompactCapsuleContentView::setNotchGeometry(const NotchGeometry &geometry)
         return;
     m_geometry = geometry;
     updatePromptMarquee();
+    updateLyricViews();
     updateGeometry();
     update();
 }
@@ -109,6 +124,7 @@ void CompactCapsuleContentView::setContentOpacity(double opacity)
         return;
     m_contentOpacity = value;
     updateActivity();
+    updateLyricViews();
     update();
 }
 
@@ -151,6 +167,7 @@ void CompactCapsuleContentView::setReduceMotion(bool reduceMotion)
         return;
     m_reduceMotion = reduceMotion;
     m_promptMarquee->setReduceMotion(reduceMotion);
+    updateLyricViews();
     update();
 }
 
@@ -233,13 +250,88 @@ void CompactCapsuleContentView::updateActivity()
 void CompactCapsuleContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_playbackAnchor = PlaybackTimeAnchor::from(m_lyricState.snapshot);
     updateActivity();
+    updateLyricViews();
+}
+
+void CompactCapsuleContentView::setLyricState(const CompactCapsuleLyricState &state)
+{
+    const PlaybackSnapshot &a = m_lyricState.snapshot;
+    const PlaybackSnapshot &b = state.snapshot;
+    const bool moved = a.elapsed != b.elapsed || a.state != b.state || a.title != b.title || a.artist != b.artist;
+    m_lyricState = state;
+    if (moved)
+        m_playbackAnchor = PlaybackTimeAnchor::from(state.snapshot);
+    updateLyricViews();
+}
+
+void CompactCapsuleContentView::updateLyricViews()
+{
+    const bool lyrics = m_mode == CompactCapsuleContentMode::lyrics;
+    const bool sideZones = Layout::usesSideZoneLayout(measures(m_geometry));
+    const bool contentVisible = isVisible() && m_contentOpacity > 0.01;
+    const CompactCapsuleLyricState &st = m_lyricState;
+    const QRectF frame = capsuleFrame();
+    const bool playing = st.snapshot.state == PlaybackState::playing;
+
+    m_lyricsPill->setVisible(lyrics && !sideZones);
+    if (lyrics && !sideZones) {
+        m_lyricsPill->setGeometry(frame.toAlignedRect());
+        m_lyricsPill->setSnapshot(st.snapshot);
+        m_lyricsPill->setShowsLyrics(st.showsLyrics);
+        m_lyricsPill->setLyricFontSize(st.lyricFontSize);
+        m_lyricsPill->setReduceMotion(m_reduceMotion);
+        m_lyricsPill->setContentVisible(contentVisible);
+        m_lyricsPill->setPlaybackAnchor(m_playbackAnchor);
+        m_lyricsPill->setLyrics(st.currentLyricText, st.nextLyricText, st.currentLyricTiming, st.nextLyricTiming,
+                                st.activeLyricSourceIndex);
+    }
+    const bool zones = lyrics && sideZones;
+    m_leftLyric->setVisible(zones);
+    m_rightLyric->setVisible(zones);
+    if (!zones) {
+        m_leftLyric->setContentVisible(false);
+        m_rightLyric->setContentVisible(false);
+        return;
+    }
+    const auto presentation = CompactMusicPresentation::resolve(
+        false, st.showsLyrics, CompactMusicTrackSnapshot{st.snapshot.isLive, st.snapshot.title, st.snapshot.artist},
+        st.currentLyricText, st.nextLyricText);
+    auto sings = [&st, playing](const std::optional<EstimatedLyricLine> &timing) {
+        const std::optional<int> index = timing ? std::optional<int>(timing->sourceIndex) : std::nullopt;
+        return playing && st.activeLyricSourceIndex == index;
+    };
+    struct Side {
+        SyncedCompactLyricText *view;
+        Layout::SideZone zone;
+        QString text;
+        std::optional<EstimatedLyricLine> timing;
+    };
+    const Side sides[] = {
+        {m_leftLyric, Layout::SideZone::left, presentation ? presentation->leftText : QString(), st.currentLyricTiming},
+        {m_rightLyric, Layout::SideZone::right, presentation ? presentation->rightText : QString(), st.nextLyricTiming},
+    };
+    for (const Side &side : sides) {
+        const Layout::SideRegion region =
+            Layout::sideRegion(side.zone, Layout::SideZonePlacement::lyrics, measures(m_geometry));
+        const double width = region.frameWidth();
+        side.view->setGeometry(QRectF(frame.left() + region.midX() - width / 2, frame.top(), width, m_geometry.height)
+                                   .toAlignedRect());
+        side.view->setText(side.text);
+        side.view->setTiming(side.timing);
+        side.view->setPlaybackAnchor(m_playbackAnchor);
+        side.view->setPlaying(sings(side.timing));
+        side.view->setFontSize(st.lyricFontSize);
+        side.view->setContentVisible(contentVisible);
+    }
 }
 
 void CompactCapsuleContentView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     updateActivity();
+    updateLyricViews();
     m_promptMarquee->abandon();
 }
 

@@ -6,7 +6,10 @@
 #include "island/capsule/CompactPromptMarqueeText.h"
 #include "island/capsule/ForegroundPromptMaterialization.h"
 #include "island/views/ForegroundAppProvider.h"
+#include "core/playback/PlaybackSnapshot.h"
+#include "core/playback/PlaybackTimeAnchor.h"
 #include "island/geometry/NotchGeometry.h"
+#include "lyrics/LyricTimingEstimator.h"
 #include "island/model/IslandModelTypes.h"
 
 #include <QPointer>
@@ -31,6 +34,21 @@
 // pill one row holds both. The prompt materialises with its reveal
 // progress. The lyric lines are drawn by their own views over this one: in
 // `lyrics` mode this view draws nothing.
+class CompactLyricsPillView;
+class SyncedCompactLyricText;
+
+// What the capsule's lyrics mode shows.
+struct CompactCapsuleLyricState {
+    PlaybackSnapshot snapshot = PlaybackSnapshot::idle();
+    std::optional<QString> currentLyricText;
+    std::optional<QString> nextLyricText;
+    std::optional<EstimatedLyricLine> currentLyricTiming;
+    std::optional<EstimatedLyricLine> nextLyricTiming;
+    std::optional<int> activeLyricSourceIndex;
+    bool showsLyrics = true;
+    double lyricFontSize = 11;
+};
+
 class CompactCapsuleContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +98,17 @@ public:
         QRectF valueRect;   // the memory text (memoryUsage mode)
     };
     PromptDrawing promptDrawing() const;
+    // The lyric lines and the track they belong to. In `lyrics` mode they
+    // are shown beside the camera (two revealed lines) or in the floating
+    // lyrics pill; the playback anchor follows the track's position, state
+    // and names.
+    void setLyricState(const CompactCapsuleLyricState &state);
+    const CompactCapsuleLyricState &lyricState() const { return m_lyricState; }
+    const PlaybackTimeAnchor &playbackAnchor() const { return m_playbackAnchor; }
+    const CompactLyricsPillView *lyricsPill() const { return m_lyricsPill; }
+    const SyncedCompactLyricText *leftLyric() const { return m_leftLyric; }
+    const SyncedCompactLyricText *rightLyric() const { return m_rightLyric; }
+
     // The capsule's reveal: 0 hides the content, 1 shows it fully.
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_contentOpacity; }
@@ -107,6 +136,13 @@ private:
     void updateActivity();
     void updatePromptMarquee();
     void paintPrompt(QPainter &painter, const PromptDrawing &d);
+    void updateLyricViews();
+
+    CompactCapsuleLyricState m_lyricState;
+    PlaybackTimeAnchor m_playbackAnchor;
+    CompactLyricsPillView *m_lyricsPill = nullptr;
+    SyncedCompactLyricText *m_leftLyric = nullptr;
+    SyncedCompactLyricText *m_rightLyric = nullptr;
 
     QPointer<CapsuleSideStatus> m_status;
     QMetaObject::Connection m_statusConnection;

@@ -70,6 +70,8 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     });
     connect(&m_settings, &IslandSettings::foregroundAppPromptDisplayModeChanged, this,
             &IslandRootView::feedCompactContent);
+    connect(&m_settings, &IslandSettings::showMusicLyricsChanged, this, &IslandRootView::feedCompactContent);
+    connect(&m_settings, &IslandSettings::capsuleLyricsFontSizeChanged, this, &IslandRootView::feedCompactContent);
     feedCompactContent();
     mountExpandedIslandIfNeeded();
 }
@@ -108,6 +110,17 @@ void IslandRootView::feedCompactContent()
     m_compactContent->setForegroundPromptDisplayMode(m_settings.foregroundAppPromptDisplayMode());
     m_compactContent->setForegroundPromptRevealProgress(m_state->foregroundPromptRevealProgress());
     m_compactContent->setReduceMotion(m_state->accessibilityReduceMotion());
+    CompactCapsuleLyricState lyrics;
+    lyrics.snapshot = m_state->currentPlayback();
+    lyrics.currentLyricText = m_state->currentLyricText();
+    lyrics.nextLyricText = m_state->nextLyricText();
+    lyrics.currentLyricTiming = m_state->currentLyricTiming();
+    lyrics.nextLyricTiming = m_state->nextLyricTiming();
+    lyrics.activeLyricSourceIndex = m_state->compactSingingLineIndex();
+    const std::optional<IslandPreviewOverride> &preview = m_state->previewOverride();
+    lyrics.showsLyrics = m_settings.showMusicLyrics() || (preview && preview->forcesPlayingLyrics);
+    lyrics.lyricFontSize = m_settings.capsuleLyricsFontSize();
+    m_compactContent->setLyricState(lyrics);
 }
 
 IslandShellGeometry::Frame IslandRootView::currentFrame() const
