@@ -145,3 +145,38 @@ TEST(CompactLyricsPillViewTest, LaysOutCoverLineAndBarsAndShowsTheChosenLine)
     EXPECT_GT(qAlpha(image.pixel(19, 16)), 0); // the placeholder
     EXPECT_GT(qAlpha(image.pixel(view.barsRect().center().toPoint())), 0);
 }
+
+#include "nowplaying/MusicArtworkCover.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QThreadPool>
+
+TEST(CompactLyricsPillViewTest, TheCoverFillsTheArtworkSquareOnceLoaded)
+{
+    VirtualScheduler clock;
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    PlaybackSnapshot s = track(PlaybackState::paused);
+    s.artworkSource = PlaybackArtworkSource::imageData(png, QStringLiteral("pill-cover"));
+    view.setSnapshot(s);
+    for (int i = 0; i < 50 && view.artwork().image().isNull(); ++i) {
+        QThreadPool::globalInstance()->waitForDone(100);
+        QCoreApplication::processEvents();
+        clock.runPending();
+    }
+    ASSERT_FALSE(view.artwork().image().isNull());
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    const QRgb centre = image.pixel(view.artworkRect().center().toPoint());
+    EXPECT_GT(qRed(centre), 200);
+    EXPECT_LT(qGreen(centre), 40);
+}

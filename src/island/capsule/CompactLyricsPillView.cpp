@@ -5,6 +5,7 @@
 #include "island/capsule/CompactLyricsPill.h"
 #include "kit/AppFonts.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
+#include "nowplaying/MusicArtworkCover.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,8 @@ CompactLyricsPillView::CompactLyricsPillView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     m_lyricText = new SyncedCompactLyricText(this);
     m_lyricText->hide();
+    m_artwork = new AsyncPlaybackArtworkImage(this);
+    connect(m_artwork, &AsyncPlaybackArtworkImage::imageChanged, this, [this] { update(artworkRect().toAlignedRect()); });
     refresh();
 }
 
@@ -28,6 +31,8 @@ CompactLyricsPillView::~CompactLyricsPillView()
 void CompactLyricsPillView::setSnapshot(const PlaybackSnapshot &snapshot)
 {
     m_snapshot = snapshot;
+    if (m_artwork->source() != snapshot.artworkSource)
+        m_artwork->setSource(snapshot.artworkSource);
     refresh();
 }
 
@@ -158,7 +163,23 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
     clip.addRoundedRect(art, radius, radius);
     painter.save();
     painter.setClipPath(clip);
-    CompactLyricsPill::paintArtworkPlaceholder(painter, art, m_snapshot.isLive);
+    const QImage cover = m_artwork->image();
+    if (cover.isNull()) {
+        CompactLyricsPill::paintArtworkPlaceholder(painter, art, m_snapshot.isLive);
+    } else {
+        // Filled (aspect kept, overflow cropped), scaled once per cover and size.
+        const double dpr = devicePixelRatioF();
+        const QSize pixels = (art.size() * dpr).toSize();
+        if (cover.cacheKey() != m_scaledFrom || pixels != m_scaledSize) {
+            m_scaledFrom = cover.cacheKey();
+            m_scaledSize = pixels;
+            const QImage filled = cover.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            m_scaledCover = filled.copy((filled.width() - pixels.width()) / 2, (filled.height() - pixels.height()) / 2,
+                                        pixels.width(), pixels.height());
+            m_scaledCover.setDevicePixelRatio(dpr);
+        }
+        painter.drawImage(art, m_scaledCover);
+    }
     painter.restore();
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.14f), 0.5));
     painter.setBrush(Qt::NoBrush);

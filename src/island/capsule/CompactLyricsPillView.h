@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class AsyncPlaybackArtworkImage;
 class SyncedCompactLyricText;
 
 // The floating pill's lyrics content: a small cover on the left, one line in
@@ -39,6 +40,7 @@ public:
     QRectF lineRect() const;
     QRectF barsRect() const;
     const SyncedCompactLyricText &lyricText() const { return *m_lyricText; }
+    const AsyncPlaybackArtworkImage &artwork() const { return *m_artwork; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,4 +66,9 @@ private:
     bool m_ticking = false;
     double m_lastBarFrame = -1;
     SyncedCompactLyricText *m_lyricText = nullptr;
+    AsyncPlaybackArtworkImage *m_artwork = nullptr;
+    // The cover scaled to fill the artwork square, kept until it changes.
+    QImage m_scaledCover;
+    qint64 m_scaledFrom = 0;
+    QSize m_scaledSize;
 };
