@@ -346,3 +346,83 @@ TEST(WeatherForecastClientTest, ACancelledOrOrphanedRequestAnswersNobody)
     pump(clock);
     EXPECT_EQ(answers, 0);
 }
+
+#include "status/WeatherProvider.h"
+
+TEST(WeatherProviderTest, FailedFetchRecoversAtOneAndThreeMinutesThenWaits)
+{
+    VirtualScheduler clock;
+    HttpFixtureServer server;
+    ASSERT_TRUE(server.listen());
+    int status = 500;
+    server.setHandler([&](const HttpFixtureServer::Request &) { return HttpFixtureServer::Reply{forecastJson(), status}; });
+    WeatherForecastClient client(server.baseUrl());
+    WeatherProvider provider;
+    provider.setServices(nullptr, &client, nullptr);
+    provider.start(std::nullopt, false);
+    std::vector<QString> conditions;
+    QObject::connect(&provider, &WeatherProvider::snapshotAssigned,
+                     [&](const WeatherSnapshot &s) { conditions.push_back(s.condition); });
+
+    auto requests = [&] { return server.requestsTo(QStringLiteral("/v1/forecast")).size(); };
+    provider.loadWeather({31.23, 121.4737});
+    ASSERT_TRUE(settle(clock, [&] { return provider.snapshot().condition == QStringLiteral("天气不可用"); }));
+    EXPECT_EQ(requests(), 1); // a 500 is not retried
+    EXPECT_EQ(conditions.front(), QStringLiteral("加载中"));
+    clock.advance(59.9);
+    pump(clock);
+    EXPECT_EQ(requests(), 1);
+    clock.advance(0.1);
+    ASSERT_TRUE(settle(clock, [&] { return requests() == 2; }));
+    pump(clock);
+    clock.advance(179.9);
+    pump(clock);
+    EXPECT_EQ(requests(), 2);
+    clock.advance(0.1);
+    ASSERT_TRUE(settle(clock, [&] { return requests() == 3; }));
+    pump(clock);
+    clock.advance(3600);
+    pump(clock);
+    EXPECT_EQ(requests(), 3);
+    EXPECT_EQ(provider.snapshot().condition, QStringLiteral("天气不可用"));
+
+    // Success, then a failed refresh keeps the live snapshot.
+    status = 200;
+    provider.loadWeather({31.23, 121.4737});
+    ASSERT_TRUE(settle(clock, [&] { return provider.snapshot().isLive; }));
+    status = 500;
+    provider.loadWeather({31.23, 121.4737});
+    ASSERT_TRUE(settle(clock, [&] { return requests() == 5; }));
+    pump(clock, 200);
+    EXPECT_TRUE(provider.snapshot().isLive);
+    EXPECT_EQ(provider.snapshot().condition, QStringLiteral("多云"));
+}
+
+TEST(WeatherProviderTest, TransientFailureIsRetriedOnceAndStopDropsLateResults)
+{
+    VirtualScheduler clock;
+    HttpFixtureServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const HttpFixtureServer::Request &) {
+        HttpFixtureServer::Reply reply{forecastJson()};
+        reply.hold = true;
+        return reply;
+    });
+    WeatherForecastClient client(server.baseUrl());
+    WeatherProvider provider;
+    provider.setServices(nullptr, &client, nullptr);
+    provider.start(std::nullopt, false);
+    provider.loadWeather({1, 2});
+    ASSERT_TRUE(settle(clock, [&] { return server.openRequestCount() == 1; }));
+    clock.advance(12); // stalled: aborted
+    pump(clock);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/v1/forecast")).size(), 1);
+    clock.advance(1.5);
+    ASSERT_TRUE(settle(clock, [&] { return server.openRequestCount() == 1 && server.requests().size() == 2; }));
+    EXPECT_EQ(server.requests()[1].header("Connection").toLower(), QByteArray("close"));
+    provider.stop();
+    server.releaseAll();
+    pump(clock, 300);
+    EXPECT_FALSE(provider.snapshot().isLive);
+    EXPECT_EQ(provider.snapshot().condition, QStringLiteral("加载中"));
+}
