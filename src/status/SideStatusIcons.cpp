@@ -156,7 +156,8 @@ QString SideIcons::statusText(SettingsHomeSideIcon icon, const QDateTime &refere
     case Icon::battery:
         return context.battery.percent ? percentText(*context.battery.percent) : QStringLiteral("--%");
     case Icon::wind: {
-        const auto speed = rounded(weather.windSpeed);
+        // The forecast gives km/h; the capsule shows m/s.
+        const auto speed = rounded(weather.windSpeed ? std::optional<double>(*weather.windSpeed / 3.6) : std::nullopt);
         return speed ? QString::number(*speed) + QStringLiteral("m/s") : QStringLiteral("--m/s");
     }
     case Icon::windDirection:

@@ -1,29 +1,238 @@
 #include "status/WeatherProvider.h"
 
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "platform/PlaceNameResolver.h"
+
+namespace {
+const QString kModule = QStringLiteral("天气");
+}
+
 WeatherProvider::WeatherProvider(QObject *parent)
     : QObject(parent)
 {
 }
 
-WeatherProvider::~WeatherProvider() = default;
+WeatherProvider::~WeatherProvider()
+{
+    m_request.cancel();
+}
+
+void WeatherProvider::setServices(LocationSource *location, WeatherForecastClient *forecast,
+                                  PlaceNameResolver *placeNames)
+{
+    m_location = location;
+    m_forecast = forecast;
+    m_placeNames = placeNames;
+}
 
 void WeatherProvider::setSnapshot(const WeatherSnapshot &snapshot)
 {
-    if (snapshot == m_snapshot)
-        return;
+    assign(snapshot);
+}
+
+void WeatherProvider::assign(const WeatherSnapshot &snapshot)
+{
+    const bool changed = !(snapshot == m_snapshot);
     m_snapshot = snapshot;
-    emit snapshotChanged(m_snapshot);
+    emit snapshotAssigned(m_snapshot);
+    if (changed)
+        emit snapshotChanged(m_snapshot);
+}
+
+void WeatherProvider::assignLater(const WeatherSnapshot &snapshot)
+{
+    Scheduler::instance().nextTurn(this, [this, snapshot] { assign(snapshot); });
 }
 
 void WeatherProvider::start(std::optional<double> autoRefreshInterval, bool reuseRecentSnapshot)
 {
-    Q_UNUSED(reuseRecentSnapshot);
-    m_isStarted = true;
+    const double now = Scheduler::instance().now();
+    const bool recent = reuseRecentSnapshot && m_snapshot.isLive && m_lastSuccessfulRefresh
+        && now - *m_lastSuccessfulRefresh < 60.0;
+    if (m_isStarted || recent) {
+        m_isStarted = true;
+        if (!m_snapshot.isLive && !m_isLocating)
+            requestLocationIfPossible();
+    } else {
+        m_isStarted = true;
+        requestLocationIfPossible();
+    }
     m_autoRefreshInterval = autoRefreshInterval;
+    configureAutoRefresh(autoRefreshInterval);
 }
 
 void WeatherProvider::stop()
 {
     m_isStarted = false;
     m_autoRefreshInterval.reset();
+    m_refreshTimer.cancel();
+    m_scheduledRefreshInterval.reset();
+    ++m_generation;
+    m_request.cancel();
+    m_retry.cancel();
+    m_recovery.cancel();
+    m_consecutiveFailureCount = 0;
+    delete m_locationContext;
+    m_locationContext = nullptr;
+    m_isLocating = false;
+}
+
+void WeatherProvider::refreshNow()
+{
+    m_isStarted = true;
+    m_consecutiveFailureCount = 0;
+    requestLocationIfPossible();
+}
+
+void WeatherProvider::configureAutoRefresh(std::optional<double> interval)
+{
+    if (interval == m_scheduledRefreshInterval)
+        return;
+    m_refreshTimer.cancel();
+    m_scheduledRefreshInterval = interval;
+    if (!interval || !(*interval > 0))
+        return;
+    scheduleRefreshTick();
+}
+
+void WeatherProvider::scheduleRefreshTick()
+{
+    // Without a location source a refresh could do nothing: no timer.
+    if (!m_location || !m_scheduledRefreshInterval || !(*m_scheduledRefreshInterval > 0))
+        return;
+    m_refreshTimer.set(Scheduler::instance().after(*m_scheduledRefreshInterval, this, [this] {
+        scheduleRefreshTick();
+        refreshNow();
+    }));
+}
+
+void WeatherProvider::requestLocationIfPossible()
+{
+    if (!m_location || m_isLocating)
+        return;
+    switch (m_location->availability()) {
+    case LocationSource::Availability::servicesOff:
+        assignLater(WeatherSnapshot::locationServicesOff());
+        return;
+    case LocationSource::Availability::unavailable:
+        assignLater(WeatherSnapshot::locationUnknownState());
+        return;
+    case LocationSource::Availability::unknown:
+    case LocationSource::Availability::available:
+        break;
+    }
+    m_isLocating = true;
+    delete m_locationContext;
+    m_locationContext = new QObject(this);
+    m_location->requestLocation(m_locationContext, [this](LocationResult result) {
+        m_isLocating = false;
+        if (result.fix) {
+            const double now = Scheduler::instance().now();
+            // A fix next to the last one within a minute of a success changes nothing.
+            if (m_snapshot.isLive && m_lastSuccessfulRefresh && now - *m_lastSuccessfulRefresh < 60.0
+                && m_lastWeatherLocation && *m_lastWeatherLocation == *result.fix)
+                return;
+            loadWeather(*result.fix);
+            return;
+        }
+        switch (result.error) {
+        case LocationError::servicesOff:
+            assignLater(WeatherSnapshot::locationServicesOff());
+            break;
+        case LocationError::notAuthorized:
+            assignLater(WeatherSnapshot::locationDenied());
+            break;
+        case LocationError::unavailable:
+            assignLater(WeatherSnapshot::locationUnknownState());
+            break;
+        case LocationError::failed:
+            if (!m_snapshot.isLive)
+                assignLater(WeatherSnapshot::locationNotFound());
+            break;
+        }
+    });
+}
+
+void WeatherProvider::loadWeather(const LocationFix &fix)
+{
+    const quint64 generation = ++m_generation;
+    if (!m_snapshot.isLive)
+        assignLater(WeatherSnapshot::loading());
+    m_request.cancel();
+    m_retry.cancel();
+    m_recovery.cancel();
+    fetch(fix, generation, false);
+}
+
+void WeatherProvider::fetch(const LocationFix &fix, quint64 generation, bool retry)
+{
+    WeatherForecastClient *client = m_forecast ? m_forecast.data() : &WeatherForecastClient::shared();
+    m_request = client->fetch(fix.latitude, fix.longitude, retry, this,
+                              [this, fix, generation, retry](WeatherFetchResult result) {
+                                  if (generation != m_generation)
+                                      return;
+                                  if (!result.snapshot && result.isTransient && !retry) {
+                                      m_retry.set(Scheduler::instance().after(retryDelay, this, [this, fix, generation] {
+                                          if (generation == m_generation)
+                                              fetch(fix, generation, true);
+                                      }));
+                                      return;
+                                  }
+                                  finishFetch(fix, generation, result);
+                              });
+}
+
+void WeatherProvider::finishFetch(const LocationFix &fix, quint64 generation, const WeatherFetchResult &result)
+{
+    if (result.snapshot) {
+        m_lastSuccessfulRefresh = Scheduler::instance().now();
+        m_lastWeatherLocation = fix;
+        m_consecutiveFailureCount = 0;
+        assign(*result.snapshot);
+        resolvePlaceName(fix, *result.snapshot, generation);
+        return;
+    }
+    if (!result.error.isCancellation())
+        AppDiagnosticStore::shared().record(kModule, QStringLiteral("获取天气数据失败"), result.error,
+                                            Scheduler::instance().wallClock());
+    if (m_snapshot.isLive)
+        return; // a live snapshot stays; the next refresh tries again
+    assign(WeatherSnapshot::forecastUnavailable());
+    scheduleFailureRecovery(fix, generation);
+}
+
+void WeatherProvider::scheduleFailureRecovery(const LocationFix &fix, quint64 generation)
+{
+    if (!m_isStarted || m_consecutiveFailureCount > 1)
+        return;
+    const double delay = m_consecutiveFailureCount == 0 ? firstRecoveryDelay : secondRecoveryDelay;
+    ++m_consecutiveFailureCount;
+    m_recovery.set(Scheduler::instance().after(delay, this, [this, fix, generation] {
+        if (m_isStarted && !m_snapshot.isLive && generation == m_generation)
+            loadWeather(fix);
+    }));
+}
+
+void WeatherProvider::resolvePlaceName(const LocationFix &fix, const WeatherSnapshot &snapshot, quint64 generation)
+{
+    if (!m_placeNames)
+        return;
+    m_placeNames->resolve(fix.latitude, fix.longitude, this, [this, snapshot, generation](std::optional<Placemark> place) {
+        QString name = QStringLiteral("当前位置");
+        if (place) {
+            if (!place->locality.isEmpty())
+                name = place->locality;
+            else if (!place->subLocality.isEmpty())
+                name = place->subLocality;
+            else if (!place->administrativeArea.isEmpty())
+                name = place->administrativeArea;
+        }
+        Scheduler::instance().nextTurn(this, [this, snapshot, generation, name] {
+            if (generation != m_generation || !m_snapshot.isLive)
+                return;
+            WeatherSnapshot named = snapshot;
+            named.locationName = name;
+            assign(named);
+        });
+    });
 }

@@ -32,5 +32,19 @@ struct WeatherSnapshot {
     std::vector<WeatherDailySummary> dailyForecasts; // at most three, today first
     bool isLive = false;
 
+    // The rounded temperature (halves away from zero) and "°", or "--°".
+    QString temperatureText() const;
+
+    // What a provider shows before anything is known ("定位中").
+    static const WeatherSnapshot &placeholder();
+    // The status placeholders a provider chooses between.
+    static WeatherSnapshot locationServicesOff(); // "定位关闭"
+    static WeatherSnapshot locationDenied();      // "未授权"
+    static WeatherSnapshot locationUnknownState(); // "不可用"
+    static WeatherSnapshot loading();             // "加载中"
+    static WeatherSnapshot locationNotFound();    // "无法定位"
+    static WeatherSnapshot forecastUnavailable(); // "天气不可用"
+    static WeatherSnapshot status(const QString &condition, const QString &symbolName, const QString &detail);
+
     friend bool operator==(const WeatherSnapshot &, const WeatherSnapshot &) = default;
 };

@@ -3,6 +3,7 @@
 #include "foundation/BuildFacts.h"
 #include "lyrics/LyricsEndpoints.h"
 #include "platform/linux/NominatimPlaceNameResolver.h"
+#include "status/WeatherForecastClient.h"
 #include "nowplaying/ArtworkFallback.h"
 #include "settingswindow/about/LicenseNotices.h"
 
@@ -47,6 +48,9 @@ AboutLegalFacts AboutLegalFacts::current()
                            {QUrl(QString::fromLatin1(NominatimPlaceNameResolver::defaultBaseUrl)).host()},
                            QStringLiteral("新建待办需要当前位置时，向 OpenStreetMap 的 Nominatim 服务发送近似经纬度，"
                                           "换取地点名称")});
+    facts.services.append({QStringLiteral("天气"),
+                           {QUrl(QString::fromLatin1(WeatherForecastClient::defaultBaseUrl)).host()},
+                           QStringLiteral("显示天气时，向 Open-Meteo 发送近似经纬度（四位小数），换取当地天气预报")});
     return facts;
 }
 
