@@ -22,6 +22,7 @@
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/home/HomeWidgetsSection.h"
 
 namespace {
 
@@ -194,6 +195,25 @@ void SettingsRootView::resetMusicDisplayDefaults()
     m_settings.setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
     m_settings.setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
     m_settings.setDesktopLyricsInteractionEnabled(false);
+}
+
+QWidget *SettingsRootView::buildWidgetsSection()
+{
+    HomeResponsiveWidgetsSection::Sources sources;
+    sources.widgets = homeWidgets();
+    sources.orderedModules = [this] { return IslandShellLayout::visibleModules(m_settings); };
+    sources.enabledCount = [this] { return enabledHomeWidgetCount(); };
+    sources.isWidgetEnabled = [this](SettingsWidget widget) { return isWidgetEffectivelyEnabled(widget); };
+    sources.onToggle = [this](SettingsWidget widget) { toggleWidget(widget); };
+    sources.onSettings = [this](SettingsWidget widget) { openWidgetSettings(widget); };
+    sources.onMoveModule = [this](IslandPanelModule module, IslandPanelModule target) {
+        moveModule(module, target, false);
+    };
+    sources.onStepModule = [this](IslandPanelModule module, int step) { stepModule(module, step); };
+    auto *section = new HomeResponsiveWidgetsSection(std::move(sources));
+    connect(&m_model, &SettingsEditorModel::enabledWidgetsChanged, section, &HomeResponsiveWidgetsSection::refresh);
+    connect(&m_settings, &IslandSettings::moduleOrderChanged, section, &HomeResponsiveWidgetsSection::refresh);
+    return section;
 }
 
 QWidget *SettingsRootView::buildHomePage()

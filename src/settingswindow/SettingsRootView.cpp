@@ -1,4 +1,5 @@
 #include "settingswindow/SettingsRootView.h"
+#include "settingswindow/home/HomeSideIconsCard.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -217,6 +218,10 @@ QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
 {
     if (const SlotFactory &factory = registry().slotFactories[std::size_t(slot)])
         return factory(context());
+    if (slot == SettingsHomeSlot::widgetsSection)
+        return buildWidgetsSection();
+    if (slot == SettingsHomeSlot::sideIconsCard)
+        return new HomeResponsiveSideIconsCard(m_settings, m_model, SideStatusContext());
     return nullptr;
 }
 

@@ -33,7 +33,8 @@ struct SettingsPageContext {
 };
 
 // The places on the home and music pages that their components fill.
-// An empty slot takes no space.
+// An empty slot takes no space; the side icons and the widgets section have
+// built-in defaults.
 enum class SettingsHomeSlot {
     previewCard,    // home: the live island preview
     sideIconsCard,  // home: the two side icons of the capsule
@@ -132,6 +133,7 @@ private:
     QWidget *buildHomePage();
     QWidget *buildMusicPage();
     QWidget *buildSlot(SettingsHomeSlot slot);
+    QWidget *buildWidgetsSection();
     void updateFeedbackSheet();
 
     IslandSettings &m_settings;
