@@ -15,6 +15,7 @@
 #include "nowplaying/MusicLyricsPlaybackCard.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "foundation/UserDefaults.h"
+#include "launcher/quickapps/QuickAppsCardView.h"
 #include "shortcuts/ShortcutsCardView.h"
 #include "shortcuts/ShortcutsStore.h"
 
@@ -27,6 +28,10 @@ HomeModulePage::HomeModulePage(ExpandedIslandView &island, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     m_row = new ModuleRowView(island.settings(), island.viewModel(),
                               [this](ModuleCardSlot &slot) { return makeContent(slot); }, this);
+    // Over the quick-apps card the wheel turns its pages, not the row.
+    m_row->setWheelPassThrough([this](const QPointF &global) {
+        return m_quickAppsCard && m_quickAppsCard->isEventInsideCard(global);
+    });
     ExpandedIslandState *state = &island.state();
     connect(m_row, &ModuleRowView::viewportChanged, state,
             [state](const ModuleRowLayout::Viewport &viewport) { state->setVisibleModules(viewport.modules); });
@@ -60,6 +65,8 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
         return makeMediaContent(slot);
     case IslandPanelModule::mirror:
         return makeMirrorContent(slot);
+    case IslandPanelModule::quickApps:
+        return makeQuickAppsContent();
     case IslandPanelModule::shortcuts:
         return new ShortcutsCardView(ShortcutsStore::shared(), m_island.settings(), UserDefaults::standard());
     default:
@@ -151,5 +158,20 @@ QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)
                                           QStringLiteral("未在当前系统中找到 ") + name + QStringLiteral("。"),
                                           QStringLiteral("知道了"));
     });
+    return card;
+}
+
+QWidget *HomeModulePage::makeQuickAppsContent()
+{
+    QuickAppsCardView::Hooks hooks;
+    IslandViewModel *vm = &m_island.viewModel();
+    hooks.onLaunchApp = [vm] { vm->collapse(); };
+    hooks.onUnavailableApp = [vm](const QuickAppItem &item) {
+        vm->presentStandaloneAlert(QString::fromUtf8("应用不可用"),
+                                   u'"' + item.name + u'"' + QString::fromUtf8(" 已被移动或删除。"),
+                                   QString::fromUtf8("知道了"));
+    };
+    auto *card = new QuickAppsCardView(QuickAppsStore::shared(), m_island.settings(), hooks);
+    m_quickAppsCard = card;
     return card;
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "launcher/quickapps/QuickAppsCardView.h"
+
 class ExpandedIslandView;
 class ModuleCardSlot;
 class ModuleRowView;
@@ -32,8 +34,10 @@ private:
     QWidget *makeWeatherContent(ModuleCardSlot &slot);
     QWidget *makeMediaContent(ModuleCardSlot &slot);
     QWidget *makeMirrorContent(ModuleCardSlot &slot);
+    QWidget *makeQuickAppsContent();
 
     ExpandedIslandView &m_island;
     ModuleRowView *m_row = nullptr;
+    QPointer<QuickAppsCardView> m_quickAppsCard;
     QPointer<MediaModuleController> m_mediaController;
 };

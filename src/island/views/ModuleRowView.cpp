@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "kit/PageSwipeTracker.h"
+
 #include <cmath>
 
 // The faded edges: the island's own fill laid over the row, opaque at an
@@ -253,7 +255,9 @@ bool ModuleRowView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel && isOverflowing()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
-        const bool precise = !wheel->pixelDelta().isNull() || wheel->phase() != Qt::NoScrollPhase;
+        if (m_wheelPassThrough && m_wheelPassThrough(wheel->globalPosition()))
+            return false;
+        const bool precise = PageSwipeTracker::isPrecise(*wheel);
         const double lineStep = m_scrollArea->horizontalScrollBar()->singleStep();
         if (const auto distance = ModuleRowLayout::wheelScrollDistance(precise, wheel->angleDelta(), lineStep)) {
             QScrollBar *bar = m_scrollArea->horizontalScrollBar();

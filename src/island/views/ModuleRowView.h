@@ -58,6 +58,13 @@ public:
     // The expanded island's reveal progress (0…1).
     void setContentRevealProgress(double progress);
 
+    // Asked before a wheel event scrolls the row: true leaves the event to a
+    // card that pages with the wheel (the quick-apps card).
+    void setWheelPassThrough(std::function<bool(const QPointF &globalPosition)> insideCard)
+    {
+        m_wheelPassThrough = std::move(insideCard);
+    }
+
     // Re-reads the modules and sizes from the settings.
     void rebuild();
 
@@ -78,6 +85,7 @@ private:
 
     IslandSettings &m_settings;
     IslandViewModel &m_viewModel;
+    std::function<bool(const QPointF &)> m_wheelPassThrough;
     ContentFactory m_factory;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_content = nullptr;

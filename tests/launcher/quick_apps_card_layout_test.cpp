@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "launcher/quickapps/QuickAppsCardLayout.h"
+
+namespace L = QuickAppsCardLayout;
+using C = QuickAppsColumnCount;
+
+TEST(QuickAppsCardLayoutTest, PagesAndSlotsForEachCountAndLayout)
+{
+    struct Case {
+        int apps;
+        C columns;
+        int pages;
+        int addSlot; // -1: no add button
+    } cases[] = {
+        {0, C::two, 1, 0},   {3, C::two, 1, 3},    {4, C::two, 2, 4},    {15, C::two, 4, 15},
+        {16, C::two, 4, -1}, {18, C::two, 4, -1},  {0, C::three, 1, 0},  {3, C::three, 1, 3},
+        {4, C::three, 1, 4}, {15, C::three, 3, 15}, {16, C::three, 3, 16}, {18, C::three, 3, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.apps << " apps, " << int(c.columns) << " columns");
+        EXPECT_EQ(L::pageCount(c.apps, c.columns), c.pages);
+        EXPECT_EQ(L::showsAddButton(c.apps, c.columns), c.addSlot >= 0);
+        const int slotCount = c.pages * L::slotsPerPage(c.columns);
+        for (int i = 0; i < slotCount; ++i) {
+            const L::Slot expected = i == c.addSlot                                     ? L::Slot::addButton
+                                     : i < std::min(c.apps, L::capacity(c.columns)) ? L::Slot::app
+                                                                                    : L::Slot::empty;
+            EXPECT_EQ(L::slot(i, c.apps, c.columns), expected) << i;
+        }
+    }
+    EXPECT_EQ(L::visibleItemCount(18, C::two), 16);
+    EXPECT_EQ(L::visibleItemCount(18, C::three), 18);
+}
+
+TEST(QuickAppsCardLayoutTest, CellGeometry)
+{
+    const L::Cell c = L::cell(110, C::two);
+    EXPECT_DOUBLE_EQ(c.width, 40);
+    EXPECT_DOUBLE_EQ(c.height, 40);
+    EXPECT_DOUBLE_EQ(c.icon, 36);
+    const L::Cell narrow = L::cell(0, C::three);
+    EXPECT_DOUBLE_EQ(narrow.width, 1);
+    EXPECT_DOUBLE_EQ(narrow.icon, 1);
+}
