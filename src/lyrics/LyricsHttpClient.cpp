@@ -1,5 +1,6 @@
 #include "lyrics/LyricsHttpClient.h"
 
+#include "foundation/NetworkPolicy.h"
 #include "foundation/Scheduler.h"
 
 #include <QNetworkAccessManager>
@@ -187,7 +188,8 @@ LyricsHttpClient::~LyricsHttpClient() = default;
 LyricsHttpRequest LyricsHttpClient::get(const QUrl &url, const Headers &headers, Completion completion)
 {
     auto exchange = std::make_shared<detail::LyricsHttpExchange>(m_options, std::move(completion));
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+        || !NetworkPolicy::allows(url)) {
         exchange->failLater(this);
         return LyricsHttpRequest(exchange);
     }

@@ -1,5 +1,6 @@
 #include "nowplaying/ArtworkDownload.h"
 
+#include "foundation/NetworkPolicy.h"
 #include "foundation/Scheduler.h"
 #include "nowplaying/PlaybackArtworkImageCache.h"
 
@@ -55,7 +56,8 @@ ArtworkDownload::~ArtworkDownload()
 bool ArtworkDownload::isAllowed(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && NetworkPolicy::allows(url);
 }
 
 QNetworkAccessManager &ArtworkDownload::manager()

@@ -5,17 +5,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "foundation/NetworkPolicy.h"
 #include "support/TestSupport.h"
 
 // Every test binary runs with a QApplication (offscreen unless the test
 // command asks for xcb) and with XDG folders inside a private temporary
-// folder, so no test touches the user's real configuration.
+// folder, so no test touches the user's real configuration; requests may go
+// to this machine only (the tests' own servers), never to a real service.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     TestSupport::isolateXdgFolders(home.path());
+    NetworkPolicy::setLoopbackOnly(true);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleMock(&argc, argv);
