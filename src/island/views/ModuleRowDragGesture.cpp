@@ -10,6 +10,7 @@
 #include "island/views/ModuleRowView.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -135,9 +136,7 @@ void ModuleRowDragGesture::attach()
 
 void ModuleRowDragGesture::watch(QWidget *widget)
 {
-    if (widget->property("tarrowinDragWatched").toBool())
-        return;
-    widget->setProperty("tarrowinDragWatched", true);
+    // Installing again keeps a single filter.
     widget->installEventFilter(this);
 }
 
@@ -261,10 +260,26 @@ bool ModuleRowDragGesture::eventFilter(QObject *watched, QEvent *event)
         return false;
 
     switch (type) {
+    case QEvent::ChildAdded: {
+        // Widgets a card adds later are watched too.
+        auto *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(child);
+            watch(widget);
+            const QList<QWidget *> descendants = widget->findChildren<QWidget *>();
+            for (QWidget *descendant : descendants)
+                watch(descendant);
+        }
+        return false;
+    }
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || m_isPressing)
+        if (mouse->button() != Qt::LeftButton)
             return false;
+        // A press always starts afresh (a release that went elsewhere is forgotten).
+        if (m_controller.isDragging())
+            endDrag();
+        cancelPress();
         auto *widget = qobject_cast<QWidget *>(watched);
         std::optional<IslandPanelModule> module;
         for (QWidget *w = widget; w && w != &m_row; w = w->parentWidget()) {
