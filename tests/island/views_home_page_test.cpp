@@ -1,10 +1,16 @@
 #include "camera/MirrorCardView.h"
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandState.h"
+#include "island/views/DeviceInfoModuleContent.h"
+#include "island/views/EmptyModulesView.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/HomeModulePage.h"
+#include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/ModuleCardSlot.h"
+#include "island/views/ModuleDragController.h"
+#include "island/views/ModuleRowDragGesture.h"
+#include "island/views/IslandRootViewState.h"
 #include "island/views/ModuleRowView.h"
 #include "island/views/WeatherModuleContent.h"
 #include "nowplaying/MusicIdleLaunchCard.h"
@@ -14,8 +20,14 @@
 #include "platform/testing/FakePowerSource.h"
 #include "platform/testing/RecordingApplicationOpener.h"
 #include "support/TestSupport.h"
+#include "foundation/FrameTicker.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTest>
@@ -129,16 +141,17 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
         view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
 }
 
-TEST_F(HomePageTest, NoModuleLeavesTheHomePageEmptyUntilOneIsSwitchedOn)
+TEST_F(HomePageTest, NoModuleShowsTheEmptyCardUntilOneIsSwitchedOn)
 {
     showModules(0);
     makeView();
-    EXPECT_EQ(home(), nullptr);
-    settings->setShowMediaModule(true);
     ASSERT_NE(home(), nullptr);
+    EXPECT_TRUE(home()->emptyView()->isVisible());
+    settings->setShowMediaModule(true);
+    EXPECT_FALSE(home()->emptyView()->isVisible());
     EXPECT_EQ(home()->row()->modules(), QList<M>{M::media});
     settings->setShowMediaModule(false);
-    EXPECT_EQ(home(), nullptr);
+    EXPECT_TRUE(home()->emptyView()->isVisible());
 }
 
 TEST_F(HomePageTest, TheWeatherCardAnimatesOnlyWhileInViewAndTheRuntimeIsActive)
@@ -184,4 +197,222 @@ TEST_F(HomePageTest, TheMirrorSlotHoldsTheMirrorCardActiveOnlyWhileShownAndLive)
     QPointer<MirrorCardView> watch = card;
     settings->setShowMirrorModule(false);
     EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
+{
+    showModules(0);
+    makeView();
+    int opened = 0;
+    view->state().onOpenSettings = [&opened] { ++opened; };
+    ASSERT_NE(home(), nullptr);
+    EmptyModulesView *empty = home()->emptyView();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(home()->row()->isVisible());
+    EXPECT_TRUE(empty->isRevealed());
+    EXPECT_GE(empty->height(), int(home()->row()->rowHeight()));
+
+    // The button opens the settings; the subtitle stays on one line.
+    EmptyModulesActionButton *button = empty->actionButton();
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("打开设置并选择首页模块"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(empty->shownSubtitle(), EmptyModulesView::subtitle());
+
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
+    if (!folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/empty-home.png"));
+
+    // Turning one module on brings the row back; the last one off shows the card again.
+    settings->setShowDeviceInfoModule(true);
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(home()->row()->isVisible());
+    EXPECT_EQ(home()->row()->modules(), QList<M>{M::deviceInfo});
+    auto *device = qobject_cast<DeviceInfoModuleContent *>(home()->row()->slot(M::deviceInfo)->content());
+    ASSERT_NE(device, nullptr);
+    DeviceInfoSnapshot snapshot;
+    snapshot.cpuPercent = 42;
+    snapshot.memoryPercent = 86;
+    snapshot.diskPercent = 95;
+    snapshot.usedDiskText = QStringLiteral("451 GB");
+    snapshot.totalDiskText = QStringLiteral("512 GB");
+    device->setSnapshot(snapshot);
+    EXPECT_EQ(device->snapshot(), snapshot);
+    if (!folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/device-card.png"));
+    settings->setShowDeviceInfoModule(false);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(home()->row()->isVisible());
+}
+
+TEST_F(HomePageTest, TheEmptyCardFollowsTheRevealAndCutsItsSubtitleOnANarrowIsland)
+{
+    showModules(0);
+    makeView();
+    EmptyModulesView *empty = home()->emptyView();
+    ASSERT_NE(empty, nullptr);
+    home()->setContentRevealProgress(0.4);
+    auto *effect = qobject_cast<IslandContentMaterializationEffect *>(empty->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.4);
+    home()->setContentRevealProgress(1);
+
+    // Narrow: the button keeps its size, 24 points stay before it, the subtitle is cut.
+    const int buttonWidth = empty->actionButton()->width();
+    empty->resize(330, empty->height());
+    const EmptyModulesView::Geometry g = empty->geometry();
+    EXPECT_EQ(empty->actionButton()->width(), buttonWidth);
+    EXPECT_GE(g.button.left() - g.subtitle.right(), 24 - 1e-9);
+    EXPECT_NE(empty->shownSubtitle(), EmptyModulesView::subtitle());
+    EXPECT_FALSE(empty->shownSubtitle().contains(QLatin1Char('\n')));
+}
+
+TEST_F(HomePageTest, TheEmptyCardButtonHoverAndPressAnimateUnlessReduced)
+{
+    for (bool reduce : {false, true}) {
+        EmptyModulesActionButton button;
+        button.setReduceMotion(reduce);
+        button.resize(button.sizeHint());
+        button.show();
+        QEnterEvent enter(QPointF(button.rect().center()), QPointF(button.rect().center()), QPointF());
+        QApplication::sendEvent(&button, &enter);
+        EXPECT_TRUE(button.isHovered());
+        if (reduce)
+            EXPECT_DOUBLE_EQ(button.hoverProgress(), 1) << "immediate";
+        else
+            EXPECT_LT(button.hoverProgress(), 1) << "animating";
+        QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+        EXPECT_TRUE(button.isPressed());
+        advance(1);
+        EXPECT_DOUBLE_EQ(button.hoverProgress(), 1);
+        EXPECT_DOUBLE_EQ(button.pressProgress(), 1);
+        EXPECT_DOUBLE_EQ(EmptyModulesActionButton::labelScale(1), 0.975);
+        EXPECT_DOUBLE_EQ(EmptyModulesActionButton::labelOpacity(1), 0.86);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+        EXPECT_FALSE(button.isPressed());
+        advance(1);
+        EXPECT_DOUBLE_EQ(button.pressProgress(), 0);
+        // The capsule's corners take no press.
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(1, 1));
+        EXPECT_FALSE(button.isPressed());
+    }
+}
+
+namespace {
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPointF local, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
+{
+    showModules(3);
+    settings->setShowTodoModule(false);
+    makeView();
+    ASSERT_NE(home(), nullptr);
+    ModuleRowView *row = home()->row();
+    ASSERT_EQ(row->modules(), (QList<M>{M::weather, M::media}));
+    ModuleDragController &drag = view->state().moduleDragController();
+    ModuleCardSlot *weather = row->slot(M::weather);
+    const QPointF start = weather->rect().center();
+    const double toMedia = row->layout().midXs[1] - row->layout().midXs[0];
+
+    // A press shorter than 0.27 s never drags.
+    sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    advance(0.2);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(8, 0), Qt::LeftButton);
+    EXPECT_FALSE(home()->dragGesture()->isArmed());
+    sendMouse(weather, QEvent::MouseButtonRelease, start + QPointF(8, 0), Qt::NoButton);
+    advance(0.1);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(toMedia, 0), Qt::LeftButton);
+    EXPECT_FALSE(drag.isDragging());
+
+    // Moving more than 10 points during the press cancels it.
+    sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(0, 11), Qt::LeftButton);
+    advance(0.3);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(toMedia, 0), Qt::LeftButton);
+    EXPECT_FALSE(drag.isDragging());
+    sendMouse(weather, QEvent::MouseButtonRelease, start, Qt::NoButton);
+    const QStringList before = settings->moduleOrder();
+
+    // Held, then dragged past the media card's centre: the order is stored.
+    sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    advance(0.3);
+    EXPECT_TRUE(home()->dragGesture()->isArmed());
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(2, 0), Qt::LeftButton);
+    EXPECT_FALSE(drag.isDragging()) << "below the 3 point threshold";
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(4, 0), Qt::LeftButton);
+    ASSERT_TRUE(drag.isDragging());
+    EXPECT_EQ(drag.sourceIndex(), 0);
+    EXPECT_EQ(row->draggedModule(), M::weather);
+    EXPECT_TRUE(home()->dragGesture()->preview()->isVisible());
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(toMedia, 0), Qt::LeftButton);
+    EXPECT_EQ(drag.targetIndex(), 1) << drag.previewCenterX() << " " << row->layout().midXs[0] << " "
+                                     << row->layout().midXs[1];
+    advance(0.5);
+    EXPECT_LT(row->slot(M::media)->x(), weather->x()) << "the media card slid aside";
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
+    if (!folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/drag-in-progress.png"));
+    // A wheel notch during the drag is swallowed.
+    QWheelEvent wheel(start, weather->mapToGlobal(start), QPoint(), QPoint(0, -120), Qt::LeftButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    EXPECT_TRUE(QApplication::sendEvent(row->scrollArea()->viewport(), &wheel) || wheel.isAccepted());
+    sendMouse(weather, QEvent::MouseButtonRelease, start + QPointF(toMedia, 0), Qt::NoButton);
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_FALSE(row->draggedModule());
+    EXPECT_NE(settings->moduleOrder(), before);
+    EXPECT_EQ(row->modules(), (QList<M>{M::media, M::weather}));
+}
+
+TEST_F(HomePageTest, ADragDroppedInPlaceOrInterruptedStoresNothing)
+{
+    showModules(3);
+    settings->setShowTodoModule(false);
+    makeView();
+    ModuleRowView *row = home()->row();
+    ModuleDragController &drag = view->state().moduleDragController();
+    ModuleCardSlot *weather = row->slot(M::weather);
+    const QPointF start = weather->rect().center();
+    const QStringList before = settings->moduleOrder();
+
+    sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    advance(0.3);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
+    ASSERT_TRUE(drag.isDragging());
+    sendMouse(weather, QEvent::MouseButtonRelease, start + QPointF(20, 0), Qt::NoButton);
+    EXPECT_EQ(settings->moduleOrder(), before) << "dropped in place";
+
+    // Collapsing mid-drag leaves no hidden card and no timer.
+    sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    advance(0.3);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(30, 0), Qt::LeftButton);
+    ASSERT_TRUE(drag.isDragging());
+    vm().collapse();
+    advance(3);
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_FALSE(drag.isAutoScrolling());
+    EXPECT_FALSE(FrameTicker::instance().contains(&drag));
+    EXPECT_EQ(settings->moduleOrder(), before);
+}
+
+TEST_F(HomePageTest, OneCardNeverDrags)
+{
+    showModules(1);
+    makeView();
+    ModuleCardSlot *weather = home()->row()->slot(M::weather);
+    ASSERT_NE(weather, nullptr);
+    sendMouse(weather, QEvent::MouseButtonPress, weather->rect().center(), Qt::LeftButton);
+    advance(0.3);
+    sendMouse(weather, QEvent::MouseMove, weather->rect().center() + QPointF(40, 0), Qt::LeftButton);
+    EXPECT_FALSE(view->state().moduleDragController().isDragging());
+    sendMouse(weather, QEvent::MouseButtonRelease, weather->rect().center(), Qt::NoButton);
 }

@@ -76,13 +76,7 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
     });
     connect(&m_settings, &IslandSettings::changed, this, [this] {
         syncButtons();
-        // The home page becomes the row once a module is on, and empty again
-        // when none is.
-        if (m_pageTab == IslandTopTab::home
-            && bool(qobject_cast<HomeModulePage *>(m_page.data())) == IslandShellLayout::visibleModules(m_settings).isEmpty()) {
-            delete m_page;
-            rebuildPage();
-        }
+        // The home page itself switches between the row and the empty card.
         relayout();
     });
     connect(&m_presentation, &IslandShellPresentation::changed, this, &ExpandedIslandView::applyReveal);
@@ -148,7 +142,7 @@ void ExpandedIslandView::rebuildPage()
         page = makeApplicationsPage();
     if (!page && tab == IslandTopTab::files)
         page = makeFilesPage();
-    if (!page && tab == IslandTopTab::home && !IslandShellLayout::visibleModules(m_settings).isEmpty())
+    if (!page && tab == IslandTopTab::home)
         page = new HomeModulePage(*this);
     if (!page)
         page = new QWidget;
@@ -220,7 +214,7 @@ void ExpandedIslandView::applyReveal()
     m_pageMaterialization->setReduceMotion(reduceMotion);
     m_pageMaterialization->setOpacity(m_pageTab == IslandTopTab::home ? 1.0 : m_presentation.contentReveal());
     if (auto *home = qobject_cast<HomeModulePage *>(m_page.data()))
-        home->row()->setContentRevealProgress(m_presentation.contentReveal());
+        home->setContentRevealProgress(m_presentation.contentReveal());
 }
 
 bool ExpandedIslandView::pageAcceptsKeyboard() const

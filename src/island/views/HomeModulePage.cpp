@@ -2,11 +2,14 @@
 
 #include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
+#include "island/views/DeviceInfoModuleContent.h"
+#include "island/views/EmptyModulesView.h"
 #include "island/views/ExpandedIslandLayout.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/MediaModuleController.h"
+#include "island/views/ModuleRowDragGesture.h"
 #include "island/views/ModuleCardSlot.h"
 #include "island/views/ModuleRowView.h"
 #include "island/views/WeatherModuleContent.h"
@@ -38,11 +41,31 @@ HomeModulePage::HomeModulePage(ExpandedIslandView &island, QWidget *parent)
     state->setVisibleModules(m_row->viewport().modules);
     if (m_mediaController)
         m_row->setPlayback(m_mediaController->currentSnapshot());
+    // Pressing a card briefly and dragging it reorders the row.
+    m_dragGesture = new ModuleRowDragGesture(*m_row, island.root().moduleDragController(), island.settings(), island.viewModel(),
+                             [this] { return m_mediaController && m_mediaController->isScrubbing(); }, this);
+    // Every module off: an inviting card stands in for the row.
+    IslandRootViewState *root = &island.root();
+    m_emptyView = new EmptyModulesView(island.settings(), island.viewModel(), [root] {
+        if (root->onOpenSettings)
+            root->onOpenSettings();
+    }, this);
     // The row's height follows the island's height setting.
     connect(&island.settings(), &IslandSettings::changed, this, &HomeModulePage::layoutRow);
+    layoutRow();
 }
 
-HomeModulePage::~HomeModulePage() = default;
+void HomeModulePage::setContentRevealProgress(double progress)
+{
+    m_row->setContentRevealProgress(progress);
+    m_emptyView->setContentRevealProgress(progress);
+}
+
+HomeModulePage::~HomeModulePage()
+{
+    // The gesture goes first: it ends a running drag while the row still exists.
+    delete m_dragGesture;
+}
 
 void HomeModulePage::resizeEvent(QResizeEvent *)
 {
@@ -52,8 +75,14 @@ void HomeModulePage::resizeEvent(QResizeEvent *)
 void HomeModulePage::layoutRow()
 {
     const double padding = ExpandedIslandLayout::homePageHorizontalPadding;
-    m_row->setGeometry(QRect(int(padding), 0, std::max(0, int(std::round(width() - 2 * padding))),
-                             int(std::ceil(m_row->rowHeight()))));
+    const int rowWidth = std::max(0, int(std::round(width() - 2 * padding)));
+    m_row->setGeometry(QRect(int(padding), 0, rowWidth, int(std::ceil(m_row->rowHeight()))));
+    if (!m_emptyView)
+        return;
+    const bool empty = IslandShellLayout::visibleModules(m_island.settings()).isEmpty();
+    m_emptyView->setGeometry(QRect(int(padding), 0, rowWidth, int(std::ceil(m_emptyView->preferredHeight()))));
+    m_emptyView->setVisible(empty);
+    m_row->setVisible(!empty);
 }
 
 QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
@@ -67,6 +96,13 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
         return makeMirrorContent(slot);
     case IslandPanelModule::quickApps:
         return makeQuickAppsContent();
+    case IslandPanelModule::deviceInfo: {
+        auto *content = new DeviceInfoModuleContent;
+        DeviceInfoProvider &provider = m_island.root().deviceInfoProvider();
+        content->setSnapshot(provider.snapshot());
+        connect(&provider, &DeviceInfoProvider::snapshotChanged, content, &DeviceInfoModuleContent::setSnapshot);
+        return content;
+    }
     case IslandPanelModule::shortcuts:
         return new ShortcutsCardView(ShortcutsStore::shared(), m_island.settings(), UserDefaults::standard());
     default:

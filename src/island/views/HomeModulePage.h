@@ -7,8 +7,10 @@
 
 #include "launcher/quickapps/QuickAppsCardView.h"
 
+class EmptyModulesView;
 class ExpandedIslandView;
 class ModuleCardSlot;
+class ModuleRowDragGesture;
 class ModuleRowView;
 
 // The home tab's page: the module row inset 24 points at the sides, with
@@ -22,6 +24,11 @@ public:
     ~HomeModulePage() override;
 
     ModuleRowView *row() const { return m_row; }
+    ModuleRowDragGesture *dragGesture() const { return m_dragGesture; }
+    // The card shown instead of the row while every module is off.
+    EmptyModulesView *emptyView() const { return m_emptyView; }
+    // The expanded island's reveal progress (0…1), for the row or the empty card.
+    void setContentRevealProgress(double progress);
     // The media card's controller while the media module is on.
     MediaModuleController *mediaController() const { return m_mediaController; }
 
@@ -39,5 +46,7 @@ private:
     ExpandedIslandView &m_island;
     ModuleRowView *m_row = nullptr;
     QPointer<QuickAppsCardView> m_quickAppsCard;
+    EmptyModulesView *m_emptyView = nullptr;
+    ModuleRowDragGesture *m_dragGesture = nullptr;
     QPointer<MediaModuleController> m_mediaController;
 };

@@ -12,6 +12,7 @@
 #include "island/views/CompactMusicPresentation.h"
 #include "island/views/ForegroundAppProvider.h"
 #include "island/views/IslandRuntimeProviderRule.h"
+#include "island/views/ModuleDragController.h"
 #include "status/BatteryProvider.h"
 #include "status/DeviceInfoProvider.h"
 #include "status/SideStatusContext.h"
@@ -169,6 +170,8 @@ public:
     BatteryProvider &batteryProvider() const { return *m_batteryProvider; }
     SystemStatusProvider &systemStatusProvider() const { return *m_systemStatusProvider; }
     ForegroundAppProvider &foregroundAppProvider() const { return *m_foregroundAppProvider; }
+    // The state of a home-row card drag.
+    ModuleDragController &moduleDragController() const { return *m_moduleDragController; }
     // The island's bridge to the reminders, handed to the expanded island
     // and its to-do card.
     ReminderProvider &reminderProvider() const { return *m_reminderProvider; }
@@ -209,6 +212,7 @@ private:
     std::unique_ptr<BatteryProvider> m_batteryProvider;
     std::unique_ptr<SystemStatusProvider> m_systemStatusProvider;
     std::unique_ptr<ForegroundAppProvider> m_foregroundAppProvider;
+    std::unique_ptr<ModuleDragController> m_moduleDragController = std::make_unique<ModuleDragController>();
     std::unique_ptr<ReminderProvider> m_reminderProvider;
 
     QSet<IslandPanelModule> m_visibleHomeModules;

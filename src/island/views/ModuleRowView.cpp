@@ -226,9 +226,17 @@ void ModuleRowView::applyReveal()
     for (qsizetype i = 0; i < m_modules.size(); ++i) {
         IslandContentMaterialization *reveal = m_reveals.value(m_modules[i]);
         reveal->setReduceMotion(m_viewModel.reduceMotionEnabled());
-        reveal->setOpacity(m_revealProgress);
+        reveal->setOpacity(m_draggedModule == m_modules[i] ? 0.0 : m_revealProgress);
         reveal->setVisible(i + 1 < count, animation);
     }
+}
+
+void ModuleRowView::setDraggedModule(std::optional<IslandPanelModule> module)
+{
+    if (m_draggedModule == module)
+        return;
+    m_draggedModule = module;
+    applyReveal();
 }
 
 void ModuleRowView::resizeEvent(QResizeEvent *)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class IslandContentMaterialization;
 class IslandSettings;
@@ -67,6 +68,11 @@ public:
 
     // Re-reads the modules and sizes from the settings.
     void rebuild();
+    // Puts every card back at its resting place.
+    void relayoutCards() { relayout(); }
+    // The card being dragged is drawn transparent (its copy floats above).
+    void setDraggedModule(std::optional<IslandPanelModule> module);
+    std::optional<IslandPanelModule> draggedModule() const { return m_draggedModule; }
 
 signals:
     void viewportChanged(const ModuleRowLayout::Viewport &viewport);
@@ -100,4 +106,5 @@ private:
     ModuleRowLayout::Viewport m_viewport;
     PlaybackSnapshot m_playback = PlaybackSnapshot::idle();
     double m_revealProgress = 1;
+    std::optional<IslandPanelModule> m_draggedModule;
 };

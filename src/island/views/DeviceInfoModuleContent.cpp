@@ -1,0 +1,239 @@
+#include "island/views/DeviceInfoModuleContent.h"
+
+#include "kit/AppCachedImageAssets.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/SymbolRegistry.h"
+#include "status/DeviceInfoCardTexts.h"
+
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double horizontalInset = 12;
+constexpr double verticalInset = 10;
+constexpr double rowSpacing = 12;
+constexpr double gaugeSpacing = 10;
+constexpr double glyphSide = 44;
+constexpr double storageSpacing = 12;
+constexpr double storageColumnSpacing = 4;
+constexpr double gaugeColumnSpacing = 3;
+constexpr double diskTextMinimumScale = 0.72;
+
+QColor white(double opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, float(opacity));
+}
+
+QFont roundedFont(double size, QFont::Weight weight)
+{
+    return AppFonts::font(size, weight, FontDesign::rounded);
+}
+
+QFont diskTextFont()
+{
+    return roundedFont(14, QFont::Bold);
+}
+
+QFont captionFont()
+{
+    return roundedFont(8.6, QFont::DemiBold);
+}
+
+double lineHeight(const QFont &font)
+{
+    return QFontMetricsF(font).height();
+}
+
+// The island is always dark.
+QColor accentColor()
+{
+    return AppColor::accent().resolve(ColorScheme::dark);
+}
+
+} // namespace
+
+DeviceInfoModuleContent::DeviceInfoModuleContent(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DeviceInfoModuleContent"));
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+std::optional<QColor> DeviceInfoModuleContent::loadColor(int percent)
+{
+    if (percent >= 91)
+        return QColor::fromRgbF(1.0f, 0.36f, 0.36f);
+    if (percent >= 81)
+        return QColor::fromRgbF(1.0f, 0.73f, 0.29f);
+    return std::nullopt;
+}
+
+double DeviceInfoModuleContent::diskFillFraction(int percent)
+{
+    return std::clamp(percent, 0, 100) / 100.0;
+}
+
+FittedText DeviceInfoModuleContent::fittedDiskText(const DeviceInfoSnapshot &snapshot, double width)
+{
+    const QString text = snapshot.usedDiskText + QStringLiteral(" / ") + snapshot.totalDiskText;
+    return fitText(text, diskTextFont(), width, diskTextMinimumScale);
+}
+
+void DeviceInfoModuleContent::setSnapshot(const DeviceInfoSnapshot &snapshot)
+{
+    if (m_snapshot == snapshot)
+        return;
+    m_snapshot = snapshot;
+    update();
+}
+
+DeviceInfoModuleContent::Geometry DeviceInfoModuleContent::geometry() const
+{
+    Geometry g;
+    const QRectF inner = QRectF(rect()).adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
+    const double rowHeight = std::max(0.0, (inner.height() - rowSpacing) / 2);
+    const QRectF gaugeRow(inner.left(), inner.top(), inner.width(), rowHeight);
+    const QRectF storageRow(inner.left(), inner.bottom() - rowHeight, inner.width(), rowHeight);
+
+    const double gaugeWidth = std::max(0.0, (gaugeRow.width() - 2 * gaugeSpacing) / 3);
+    for (int i = 0; i < 3; ++i)
+        g.gauges[i] = QRectF(gaugeRow.left() + i * (gaugeWidth + gaugeSpacing), gaugeRow.top(), gaugeWidth,
+                             gaugeRow.height());
+
+    g.glyph = QRectF(storageRow.left(), storageRow.center().y() - glyphSide / 2, glyphSide, glyphSide);
+    const double columnLeft = g.glyph.right() + storageSpacing;
+    const double columnWidth = std::max(0.0, storageRow.right() - columnLeft);
+    const double textHeight = lineHeight(diskTextFont());
+    const double captionHeight = lineHeight(captionFont());
+    const double barHeight = 3;
+    const double columnHeight = textHeight + captionHeight + barHeight + 2 * storageColumnSpacing;
+    double y = storageRow.center().y() - columnHeight / 2;
+    g.diskText = QRectF(columnLeft, y, columnWidth, textHeight);
+    y += textHeight + storageColumnSpacing;
+    g.caption = QRectF(columnLeft, y, columnWidth, captionHeight);
+    y += captionHeight + storageColumnSpacing;
+    g.diskTrack = QRectF(columnLeft, y, columnWidth, barHeight);
+    g.diskFill = QRectF(columnLeft, y, columnWidth * diskFillFraction(m_snapshot.diskPercent), barHeight);
+    return g;
+}
+
+void DeviceInfoModuleContent::paintFileManagerGlyph(QPainter &painter, const QRectF &rect)
+{
+    // The bundled image when there is one, then the icon theme's file manager.
+    const QImage &bundled = AppCachedImageAssets::finderIcon();
+    QIcon themed;
+    if (bundled.isNull())
+        themed = QIcon::fromTheme(QStringLiteral("system-file-manager"));
+    if (!bundled.isNull() || !themed.isNull()) {
+        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        QImage image = !bundled.isNull()
+            ? bundled
+            : themed.pixmap(QSize(int(rect.width()), int(rect.height())), dpr).toImage();
+        if (!image.isNull()) {
+            const QSizeF fitted = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+            const QRectF target(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2,
+                                fitted.width(), fitted.height());
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, image);
+            painter.restore();
+            return;
+        }
+    }
+
+    // The drawn glyph reaches from 9 to 33 across and 7 to 35 down in a
+    // 42 × 42 space, centred in the frame.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = std::min(rect.width(), rect.height()) / 42.0;
+    painter.translate(rect.center());
+    painter.scale(scale, scale);
+    painter.translate(-21, -21);
+    QPainterPath face;
+    face.addRoundedRect(QRectF(9, 7, 24, 28), 8, 8);
+    painter.fillPath(face, white(0.94));
+    painter.save();
+    painter.setClipPath(face);
+    painter.fillRect(QRectF(9, 7, 12, 28), QColor::fromRgbF(0, 1, 1, 0.95f));
+    painter.fillRect(QRectF(21, 7, 12, 28), white(0.95));
+    painter.restore();
+    QPainterPath line;
+    line.moveTo(21, 7);
+    line.lineTo(21, 35);
+    line.moveTo(9, 22);
+    line.quadTo(15, 29, 21, 27);
+    line.quadTo(27, 29, 33, 22);
+    QPen pen(QColor::fromRgbF(0, 0, 0, 0.76f), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(line);
+    painter.restore();
+}
+
+void DeviceInfoModuleContent::paintGauge(QPainter &painter, const QRectF &rect, int percent, const QString &label,
+                                         const QString &symbol) const
+{
+    const std::optional<QColor> load = loadColor(percent);
+    const QFont valueFont = roundedFont(13.5, QFont::Bold);
+    const QFont labelFont = roundedFont(8.2, QFont::DemiBold);
+    const double symbolSize = 11;
+    const double valueHeight = lineHeight(valueFont);
+    const double labelHeight = lineHeight(labelFont);
+    const double total = symbolSize + valueHeight + labelHeight + 2 * gaugeColumnSpacing;
+    double y = rect.center().y() - total / 2;
+
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(symbolSize, {rect.center().x(), y + symbolSize / 2}),
+                          symbol, load.value_or(accentColor()));
+    y += symbolSize + gaugeColumnSpacing;
+
+    const FittedText value = fitText(QString::number(percent) + QStringLiteral("%"), valueFont, rect.width(), 0.7);
+    painter.setFont(value.font);
+    painter.setPen(load.value_or(white(0.96)));
+    painter.drawText(QRectF(rect.left(), y, rect.width(), valueHeight), Qt::AlignCenter, value.text);
+    y += valueHeight + gaugeColumnSpacing;
+
+    painter.setFont(labelFont);
+    painter.setPen(white(0.52));
+    painter.drawText(QRectF(rect.left(), y, rect.width(), labelHeight), Qt::AlignCenter, label);
+}
+
+void DeviceInfoModuleContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const Geometry g = geometry();
+
+    paintGauge(painter, g.gauges[0], m_snapshot.cpuPercent, QStringLiteral("CPU"), QStringLiteral("waveform.path.ecg"));
+    paintGauge(painter, g.gauges[1], m_snapshot.memoryPercent, QStringLiteral("RAM"), QStringLiteral("chart.bar.fill"));
+    paintGauge(painter, g.gauges[2], m_snapshot.diskPercent, QStringLiteral("DISK"), QStringLiteral("internaldrive"));
+
+    paintFileManagerGlyph(painter, g.glyph);
+
+    const FittedText disk = fittedDiskText(m_snapshot, g.diskText.width());
+    painter.setFont(disk.font);
+    painter.setPen(white(0.96));
+    painter.drawText(g.diskText, Qt::AlignLeft | Qt::AlignVCenter, disk.text);
+
+    const QFont caption = captionFont();
+    painter.setFont(caption);
+    painter.setPen(white(0.56));
+    painter.drawText(g.caption, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(caption).elidedText(DeviceInfoCardTexts::storageCaption(), Qt::ElideRight,
+                                                       g.caption.width()));
+
+    painter.setPen(Qt::NoPen);
+    const double radius = g.diskTrack.height() / 2;
+    painter.setBrush(white(0.14));
+    painter.drawRoundedRect(g.diskTrack, radius, radius);
+    if (g.diskFill.width() > 0) {
+        painter.setBrush(loadColor(m_snapshot.diskPercent).value_or(accentColor()));
+        painter.drawRoundedRect(g.diskFill, std::min(radius, g.diskFill.width() / 2), radius);
+    }
+}
