@@ -214,15 +214,15 @@ TEST_F(FinderActionsTest, DeepestUsableFolderWinsAndFailuresAreReported)
 
 TEST_F(FinderActionsTest, TerminalsFallBackToTheSystemTerminal)
 {
-    QDir(root).mkpath("work/sub");
-    store->authorizeFolder(root + "/work");
+    QDir(root).mkpath("projects/sub");
+    store->authorizeFolder(root + "/projects");
     using Kind = FinderMenuActionRequest::Kind;
 
     // Nothing installed: notice and alert, no folder is tried.
     QStringList accepted;
     QObject::connect(store.get(), &FinderMenuStore::actionAccepted, store.get(),
                      [&](const FinderMenuActionRequest &, const QString &directory) { accepted.append(directory); });
-    FinderMenuActionRequest kitty = request(Kind::openTerminal, root + "/work/sub");
+    FinderMenuActionRequest kitty = request(Kind::openTerminal, root + "/projects/sub");
     kitty.terminal = FinderTerminalApp::kitty;
     store->handleIncomingActionRequest(kitty);
     const QString none = "未找到可用的终端应用（Kitty），请在设置中更换默认终端。";
@@ -239,7 +239,7 @@ TEST_F(FinderActionsTest, TerminalsFallBackToTheSystemTerminal)
     store->handleIncomingActionRequest(kitty);
     EXPECT_EQ(notice(), "已在 系统终端 中打开“sub”");
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(started[0], (QStringList{bin + "/x-terminal-emulator", root + "/work/sub"}));
+    EXPECT_EQ(started[0], (QStringList{bin + "/x-terminal-emulator", root + "/projects/sub"}));
 
     // Each terminal's own arguments; $TERMINAL is split, never a shell.
     const struct {
@@ -247,32 +247,32 @@ TEST_F(FinderActionsTest, TerminalsFallBackToTheSystemTerminal)
         const char *program;
         QStringList arguments;
     } terminals[] = {
-        {FinderTerminalApp::kitty, "kitty", {"--directory", root + "/work/sub"}},
-        {FinderTerminalApp::ghostty, "ghostty", {"--working-directory=" + root + "/work/sub"}},
-        {FinderTerminalApp::wezterm, "wezterm", {"start", "--cwd", root + "/work/sub"}},
-        {FinderTerminalApp::alacritty, "alacritty", {"--working-directory", root + "/work/sub"}},
+        {FinderTerminalApp::kitty, "kitty", {"--directory", root + "/projects/sub"}},
+        {FinderTerminalApp::ghostty, "ghostty", {"--working-directory=" + root + "/projects/sub"}},
+        {FinderTerminalApp::wezterm, "wezterm", {"start", "--cwd", root + "/projects/sub"}},
+        {FinderTerminalApp::alacritty, "alacritty", {"--working-directory", root + "/projects/sub"}},
         {FinderTerminalApp::warp, "warp-terminal", {}},
     };
     for (const auto &t : terminals) {
         writeFakeProgram(bin + "/" + t.program, dir.filePath("log"));
-        FinderMenuActionRequest r = request(Kind::openTerminal, root + "/work/sub");
+        FinderMenuActionRequest r = request(Kind::openTerminal, root + "/projects/sub");
         r.terminal = t.app;
         started.clear();
         store->handleIncomingActionRequest(r);
         ASSERT_EQ(started.size(), 1) << t.program;
-        EXPECT_EQ(started[0], (QStringList{bin + "/" + t.program, root + "/work/sub"} + t.arguments));
+        EXPECT_EQ(started[0], (QStringList{bin + "/" + t.program, root + "/projects/sub"} + t.arguments));
     }
     writeFakeProgram(bin + "/my-term", dir.filePath("log"));
     qputenv("TERMINAL", "my-term --title \"a b\"");
     started.clear();
-    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/work/sub"));
+    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/projects/sub"));
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(started[0], (QStringList{bin + "/my-term", root + "/work/sub", "--title", "a b"}));
+    EXPECT_EQ(started[0], (QStringList{bin + "/my-term", root + "/projects/sub", "--title", "a b"}));
 
     // A terminal that fails to start.
     startFailure = "Permission denied";
     alerts.shown.clear();
-    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/work/sub"));
+    store->handleIncomingActionRequest(request(Kind::openTerminal, root + "/projects/sub"));
     const QString failed = "无法在 系统终端 中打开“sub”：Permission denied";
     EXPECT_EQ(notice(), failed);
     ASSERT_EQ(alerts.shown.size(), 1);
