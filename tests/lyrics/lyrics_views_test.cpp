@@ -6,6 +6,7 @@
 #include "foundation/Scheduler.h"
 #include "lyrics/desktop/DesktopLyricsView.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
+#include "platform/testing/FakeAccessibilityPreferences.h"
 
 #include <QDir>
 #include <QPainter>
@@ -54,6 +55,26 @@ struct Panel {
         return image;
     }
 };
+
+// The image's summed alpha: how much is drawn at all.
+double coverage(const QImage &image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
+    return sum / 255;
+}
+
+QImage renderClear(Panel &panel, double time)
+{
+    QImage image(panel.view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    panel.view->paintAll(p, time);
+    return image;
+}
 
 // Pixels whose colour is close to `c`.
 int pixelsNear(const QImage &image, QColor c)
@@ -128,6 +149,71 @@ TEST(DesktopLyricsView, ScrollsWithTheSpringAndCutsLongJumps)
     EXPECT_EQ(panel.view->listOffset(), -7 * 36);
 }
 
+TEST(DesktopLyricsView, TextColoursEaseBetweenDarkAndLight)
+{
+    VirtualScheduler clock;
+    Panel panel;
+    panel.timeline.updateCurrentIndex(2);
+    clock.advance(2);
+    const double time = panel.estimated.at(2).lineStartTime + 1.2;
+    const double light = coverage(renderClear(panel, time));
+
+    panel.appearance.setDarkText(true);
+    EXPECT_EQ(panel.view->darkTextAmount(), 0);
+    clock.advance(0.1);
+    const double mid = panel.view->darkTextAmount();
+    EXPECT_GT(mid, 0.3);
+    EXPECT_LT(mid, 0.7);
+    // Half-way the rows are as solid as the two colourings at rest (they add
+    // up; nothing fades out between them).
+    const double between = coverage(renderClear(panel, time));
+    clock.advance(0.1);
+    EXPECT_EQ(panel.view->darkTextAmount(), 1);
+    const double dark = coverage(renderClear(panel, time));
+    EXPECT_GT(between, std::min(light, dark) * 0.9); // faint halo pixels round down when halved
+    EXPECT_LT(between, std::max(light, dark) * 1.03);
+    EXPECT_GT(pixelsNear(panel.render(time), DesktopLyricsPalette(true).foreground), 20);
+
+    // The placeholder eases too.
+    panel.timeline.rebuildLyrics({});
+    panel.timeline.setDisplayState(LyricsDisplayState::idle());
+    panel.appearance.setDarkText(false);
+    clock.advance(0.1);
+    EXPECT_GT(coverage(renderClear(panel, 0)), 0);
+    clock.advance(0.1);
+    EXPECT_EQ(panel.view->darkTextAmount(), 0);
+}
+
+TEST(DesktopLyricsView, RowLooksFollowTheCurrentLine)
+{
+    VirtualScheduler clock;
+    FakeAccessibilityPreferences accessibility;
+    Panel panel;
+    panel.timeline.updateCurrentIndex(1);
+    clock.advance(2);
+    EXPECT_EQ(panel.view->styleProgress(), 1);
+    const double time = panel.estimated.at(2).lineStartTime;
+    const double before = coverage(renderClear(panel, time));
+
+    panel.timeline.updateCurrentIndex(2);
+    EXPECT_EQ(panel.view->lastStyleAnimation(), DesktopLyricsView::scrollAnimation);
+    EXPECT_EQ(panel.view->styleProgress(), 0);
+    clock.advance(0.15);
+    EXPECT_GT(panel.view->styleProgress(), 0.2);
+    EXPECT_LT(panel.view->styleProgress(), 1);
+    // Mid-way every row shows something of both looks and the stack keeps its weight.
+    EXPECT_NEAR(coverage(renderClear(panel, time)), before, before * 0.2);
+    clock.advance(2);
+    EXPECT_EQ(panel.view->styleProgress(), 1);
+
+    accessibility.setReduceMotion(true);
+    panel.timeline.updateCurrentIndex(3);
+    EXPECT_EQ(panel.view->lastStyleAnimation(), Animation::easeOut(0.12));
+    clock.advance(0.12);
+    EXPECT_EQ(panel.view->styleProgress(), 1);
+
+}
+
 TEST(DesktopLyricsView, CurrentRowRedrawsOnlyWhileSung)
 {
     VirtualScheduler clock;
@@ -158,6 +244,7 @@ TEST(LyricsScreenshots, CapsuleLinePanelAndSample)
             panel.timeline.setLineCount(count);
             panel.view->resize(360, count == DesktopLyricsLineCount::three ? 188 : 260);
             panel.timeline.updateCurrentIndex(2);
+            clock.advance(2);
             const QImage image = panel.render(panel.estimated.at(2).lineStartTime + 1.2);
             const QColor sung = DesktopLyricsPalette(dark).progressForeground;
             EXPECT_GT(pixelsNear(image, sung), 20) << dark;

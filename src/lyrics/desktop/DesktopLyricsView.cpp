@@ -53,9 +53,14 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
     setMouseTracking(false);
     connect(&m_listOffset, &AnimatedValue::changed, this, [this] { update(); });
     connect(&m_opacity, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&m_darkText, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&m_styleProgress, &AnimatedValue::changed, this, [this] { update(); });
+    m_darkText.setWithoutAnimation(m_appearance.usesDarkText() ? 1 : 0);
     connect(&m_timeline, &LyricsTimelineController::lyricsChanged, this, [this] {
         m_rows.clear();
         m_shownIndex = m_timeline.currentIndex();
+        m_styleFromIndex.reset();
+        m_styleProgress.setWithoutAnimation(1);
         resetPosition();
         refreshRowTimeline();
         update();
@@ -77,7 +82,8 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
             refreshRowTimeline();
             update();
         });
-    connect(&m_appearance, &DesktopLyricsAppearanceController::usesDarkTextChanged, this, [this] { update(); });
+    connect(&m_appearance, &DesktopLyricsAppearanceController::usesDarkTextChanged, this,
+            [this](bool dark) { m_darkText.set(dark ? 1 : 0, colorAnimation); });
     m_shownIndex = m_timeline.currentIndex();
     resetPosition();
 }
@@ -156,12 +162,19 @@ void DesktopLyricsView::onCurrentIndexChanged()
     const auto previous = m_shownIndex;
     const auto next = m_timeline.currentIndex();
     m_shownIndex = next;
+    const bool reduceMotion = AccessibilityPreferences::instance().reduceMotion();
+    if (previous != next) {
+        // The rows' looks move from the old current line to the new one.
+        m_styleFromIndex = previous;
+        m_styleProgress.setWithoutAnimation(0);
+        m_styleProgress.set(1, reduceMotion ? Animation::easeOut(0.12) : scrollAnimation);
+    }
     if (!previous || !next) {
         resetPosition();
     } else {
         const int distance = std::abs(*next - *previous);
         const int limit = m_timeline.lineCount() == DesktopLyricsLineCount::three ? 3 : 5;
-        if (!AccessibilityPreferences::instance().reduceMotion() && distance <= limit)
+        if (!reduceMotion && distance <= limit)
             m_listOffset.set(targetOffset(next), scrollAnimation);
         else
             m_listOffset.setWithoutAnimation(targetOffset(next));
@@ -212,9 +225,53 @@ void DesktopLyricsView::resizeEvent(QResizeEvent *event)
     emit shapeChanged();
 }
 
+bool DesktopLyricsView::isMoving() const
+{
+    return m_listOffset.isAnimating() || m_styleProgress.isAnimating() || m_darkText.isAnimating();
+}
+
+template <typename Paint> void DesktopLyricsView::paintPalettes(QPainter &painter, Paint &&paint)
+{
+    const double dark = std::clamp(m_darkText.value(), 0.0, 1.0);
+    if (dark <= 0 || dark >= 1) {
+        paint(painter, DesktopLyricsPalette(dark >= 1));
+        return;
+    }
+    // The painter draws into a clear layer: the two renderings add up, so
+    // the text keeps its coverage while its colours blend.
+    painter.save();
+    const double opacity = painter.opacity();
+    painter.setOpacity(opacity * (1 - dark));
+    paint(painter, DesktopLyricsPalette(false));
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setOpacity(opacity * dark);
+    paint(painter, DesktopLyricsPalette(true));
+    painter.restore();
+}
+
 void DesktopLyricsView::paintPlaceholder(QPainter &painter, const QString &text, bool surface)
 {
-    const DesktopLyricsPalette palette(m_appearance.usesDarkText());
+    if (!m_darkText.isAnimating()) {
+        paintPlaceholderIn(painter, text, surface, DesktopLyricsPalette(m_darkText.value() >= 0.5));
+        return;
+    }
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintPalettes(p, [&](QPainter &q, const DesktopLyricsPalette &palette) {
+            paintPlaceholderIn(q, text, surface, palette);
+        });
+    }
+    painter.drawImage(QPointF(0, 0), layer);
+}
+
+void DesktopLyricsView::paintPlaceholderIn(QPainter &painter, const QString &text, bool surface,
+                                           const DesktopLyricsPalette &palette)
+{
     const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
     const QFontMetricsF metrics(font);
     const QSizeF textSize(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
@@ -251,18 +308,46 @@ void DesktopLyricsView::paintPlaceholder(QPainter &painter, const QString &text,
 
 void DesktopLyricsView::paintStack(QPainter &painter, double time, const QRectF &clip)
 {
-    const DesktopLyricsPalette palette(m_appearance.usesDarkText());
+    paintPalettes(painter, [&](QPainter &p, const DesktopLyricsPalette &palette) {
+        paintStackRows(p, time, clip, palette);
+    });
+}
+
+void DesktopLyricsView::paintStackRows(QPainter &painter, double time, const QRectF &clip,
+                                       const DesktopLyricsPalette &palette)
+{
     const auto &entries = m_timeline.lyrics();
     const auto current = m_timeline.currentIndex();
+    const double progress = std::clamp(m_styleProgress.value(), 0.0, 1.0);
+    const bool blending = m_styleProgress.isAnimating() && progress < 1;
+    auto distanceTo = [](int i, std::optional<int> index) { return index ? std::min(std::abs(i - *index), 3) : 3; };
     for (int i = 0; i < entries.size(); ++i) {
         const QRectF row = rowRect(i);
         if (!row.intersects(clip))
             continue;
-        const int distance = current ? std::abs(i - *current) : 3;
-        const LyricsVisualStyle style(distance);
+        const auto &entry = entries.at(i);
+        const int distance = distanceTo(i, current);
+        const int fromDistance = blending ? distanceTo(i, m_styleFromIndex) : distance;
         painter.save();
-        painter.setClipRect(row.adjusted(0, 0, 0, 0), Qt::IntersectClip);
-        m_rows.paint(painter, row, entries.at(i), style, palette, style.isCurrent ? time : entries.at(i).timing.lineStartTime);
+        painter.setClipRect(row, Qt::IntersectClip);
+        const double opacity = painter.opacity();
+        auto paintStyle = [&](int d, double weight, bool adding) {
+            if (weight <= 0)
+                return;
+            const LyricsVisualStyle style(d);
+            painter.setOpacity(opacity * weight);
+            if (adding)
+                painter.setCompositionMode(QPainter::CompositionMode_Plus);
+            m_rows.paint(painter, row, entry, style, palette, style.isCurrent ? time : entry.timing.lineStartTime);
+        };
+        if (fromDistance == distance) {
+            paintStyle(distance, 1, false);
+        } else {
+            // The row's old look gives way to its new one; both are drawn into
+            // the stack's clear layer and add up, so the row never dims between.
+            paintStyle(fromDistance, 1 - progress, false);
+            paintStyle(distance, progress, true);
+        }
         painter.restore();
     }
 }
@@ -350,8 +435,7 @@ void DesktopLyricsView::paintEvent(QPaintEvent *event)
     const auto current = m_timeline.currentIndex();
     const QRectF stack = stackRect();
     const QRectF inner = stack.adjusted(0, fadeLength, 0, -fadeLength);
-    if (content() == Content::stack && current && inner.contains(QRectF(event->rect()))
-        && !m_listOffset.isAnimating()) {
+    if (content() == Content::stack && current && inner.contains(QRectF(event->rect())) && !isMoving()) {
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(m_opacity.value());

@@ -37,6 +37,14 @@ public:
     double listOffsetTarget() const { return m_listOffset.target(); }
     const Animation &lastScrollAnimation() const { return m_listOffset.lastAnimation(); }
     double contentOpacity() const { return m_opacity.value(); }
+    // How far the text colours have moved towards dark text (0 light, 1
+    // dark): a change of `usesDarkText` eases over 0.2 s.
+    double darkTextAmount() const { return m_darkText.value(); }
+    // How far the rows' styles have moved from the previous current line to
+    // this one (1 at rest).
+    double styleProgress() const { return m_styleProgress.value(); }
+    const Animation &lastStyleAnimation() const { return m_styleProgress.lastAnimation(); }
+    static inline const Animation colorAnimation = Animation::easeInOut(0.2);
     bool isAnimatingRow() const;
     // The row rectangle of entry `index` in view coordinates.
     QRectF rowRect(int index) const;
@@ -71,15 +79,25 @@ private:
     void onCurrentIndexChanged();
     void refreshRowTimeline();
     void paintStack(QPainter &painter, double time, const QRectF &clip);
+    void paintStackRows(QPainter &painter, double time, const QRectF &clip, const DesktopLyricsPalette &palette);
     void paintPlaceholder(QPainter &painter, const QString &text, bool surface);
+    void paintPlaceholderIn(QPainter &painter, const QString &text, bool surface, const DesktopLyricsPalette &palette);
+    // Runs `paint` once per palette shown: one while the colours rest, the
+    // light and the dark one cross-faded while they change.
+    template <typename Paint> void paintPalettes(QPainter &painter, Paint &&paint);
+    bool isMoving() const;
     QRectF stackRect() const;
 
     LyricsTimelineController &m_timeline;
     DesktopLyricsAppearanceController &m_appearance;
     AnimatedValue m_listOffset;
     AnimatedValue m_opacity{1};
+    AnimatedValue m_darkText;
+    AnimatedValue m_styleProgress{1};
     LyricRowPainter m_rows;
     std::optional<int> m_shownIndex;
+    // The current line the styles are moving away from.
+    std::optional<int> m_styleFromIndex;
     bool m_compositing = true;
     std::optional<QPointF> m_dragStart;
     QImage m_buffer;
