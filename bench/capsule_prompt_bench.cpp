@@ -1,7 +1,13 @@
 #include "foundation/Scheduler.h"
 #include "island/capsule/CompactCapsuleContentView.h"
+#include "island/capsule/CompactLyricsPillView.h"
+#include "lyrics/LyricTimingEstimator.h"
+#include "nowplaying/MusicArtworkCover.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -55,5 +61,49 @@ void BM_PaintPromptShown(benchmark::State &state)
     paintPrompt(state, false);
 }
 BENCHMARK(BM_PaintPromptShown)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One frame of the floating pill while a song plays at density 2: the cover,
+// the line sung from the left at a new time each frame, the three bars.
+void BM_PaintLyricsPill(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    QImage cover(300, 300, QImage::Format_ARGB32);
+    cover.fill(QColor(200, 80, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    PlaybackSnapshot snapshot = PlaybackSnapshot::idle();
+    snapshot.state = PlaybackState::playing;
+    snapshot.isLive = true;
+    snapshot.title = QStringLiteral("晚风");
+    snapshot.artist = QStringLiteral("歌手");
+    snapshot.artworkSource = PlaybackArtworkSource::imageData(png, QStringLiteral("bench-cover"));
+    view.setSnapshot(snapshot);
+    for (int i = 0; i < 50 && view.artwork().image().isNull(); ++i) {
+        QThreadPool::globalInstance()->waitForDone(100);
+        QCoreApplication::processEvents();
+        clock.runPending();
+    }
+    LyricLine line;
+    line.words = QStringLiteral("那年夏天的风还记得吗");
+    const auto timing = LyricTimingEstimator().estimate({line}, 6.0).value(0);
+    view.setLyrics(line.words, std::nullopt, timing, std::nullopt, 0);
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    int frame = 0;
+    for (auto _ : state) {
+        PlaybackTimeAnchor anchor;
+        anchor.mediaTime = (frame++ % 60) * 0.05;
+        view.setPlaybackAnchor(anchor);
+        image.fill(Qt::black);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(view.artwork().image().isNull() ? "no cover" : "with cover");
+}
+BENCHMARK(BM_PaintLyricsPill)->Unit(benchmark::kMicrosecond);
 
 } // namespace
