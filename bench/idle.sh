@@ -6,6 +6,8 @@
 # Usage: bench/idle.sh [path/to/tarrowin] [seconds]
 #   The binary defaults to build/release/src/app/tarrowin; the measurement
 #   window to 60 seconds (the figure is scaled to one minute).
+#   IDLE_PLAYER=path/to/idle_player (built beside the benchmarks) measures
+#   with a paused music player whose lyric line the capsule shows.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +18,15 @@ WINDOW="${2:-60}"
 source "$ROOT/bench/session.sh"
 start_virtual_display
 private_home app
-launch_app "$BIN"
+if [ -n "${IDLE_PLAYER:-}" ]; then
+  # The capsule's lyric line is on, the player shares the bus.
+  mkdir -p "$XDG_CONFIG_HOME/com.personal.Tarrowin"
+  printf '{"settings.showMusicLyrics": true}\n' \
+    >"$XDG_CONFIG_HOME/com.personal.Tarrowin/defaults.json"
+  launch_app "$BIN" "$IDLE_PLAYER"
+else
+  launch_app "$BIN"
+fi
 
 # Each wake-up of the main thread's event loop is a voluntary switch.
 wakeups() { awk '/^voluntary_ctxt_switches:/ {print $2}' "/proc/$APP_PID/task/$APP_PID/status"; }

@@ -21,11 +21,17 @@ private_home() {
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# launch_app BIN: starts it on a private session bus; sets RUNNER and APP_PID
-# (the application is the runner's child) or exits.
+# launch_app BIN [COMPANION]: starts it on a private session bus; sets RUNNER
+# and APP_PID (the application is the runner's child) or exits. A companion
+# program starts first on the same bus (and is stopped with the application).
 launch_app() {
-  local bin="$1"
-  QT_QPA_PLATFORM=xcb dbus-run-session -- "$bin" >"$WORK/app.log" 2>&1 &
+  local bin="$1" companion="${2:-}"
+  if [ -n "$companion" ]; then
+    QT_QPA_PLATFORM=xcb dbus-run-session -- bash -c '"$1" & sleep 1; exec "$2"' bash "$companion" "$bin" \
+      >"$WORK/app.log" 2>&1 &
+  else
+    QT_QPA_PLATFORM=xcb dbus-run-session -- "$bin" >"$WORK/app.log" 2>&1 &
+  fi
   RUNNER=$!
   for _ in $(seq 1 50); do
     APP_PID="$(pgrep -P "$RUNNER" -x "$(basename "$bin")" || true)"
