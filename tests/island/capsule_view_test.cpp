@@ -5,6 +5,7 @@
 #include "island/capsule/CapsuleSideStatus.h"
 #include "island/capsule/CompactCapsuleContentView.h"
 #include "island/capsule/CompactLyricsPillView.h"
+#include "lyrics/LyricTimingEstimator.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
 #include "island/capsule/IslandCapsuleContent.h"
 #include "island/model/IslandViewModel.h"
@@ -377,4 +378,45 @@ TEST_F(CapsuleViewTest, LyricsModeShowsThePillOrTheTwoLinesBesideTheCamera)
     view.setMode(Mode::status);
     EXPECT_FALSE(view.leftLyric()->isVisibleTo(&view));
     EXPECT_FALSE(view.lyricsPill()->isVisibleTo(&view));
+}
+
+TEST_F(CapsuleViewTest, LyricsScreenshotsBesideTheCameraAndOnThePill)
+{
+    LyricLine first;
+    first.startTimeMS = 10'000;
+    first.words = QStringLiteral("那年夏天的风还记得吗");
+    LyricLine second;
+    second.startTimeMS = 14'000;
+    second.words = QStringLiteral("我们在路口说了再见");
+    const auto timings = LyricTimingEstimator().estimate({first, second}, 30.0);
+    ASSERT_EQ(timings.size(), 2);
+    CompactCapsuleLyricState lyrics;
+    lyrics.snapshot = liveSong(QStringLiteral("Player"), QStringLiteral("Song"));
+    lyrics.snapshot.state = PlaybackState::paused;
+    lyrics.snapshot.elapsed = timings.at(0).lineStartTime + 1.2;
+    lyrics.currentLyricText = first.words;
+    lyrics.nextLyricText = second.words;
+    lyrics.currentLyricTiming = timings.at(0);
+    lyrics.nextLyricTiming = timings.at(1);
+    lyrics.activeLyricSourceIndex = 0;
+    view.setLyricState(lyrics);
+    const QString out = TestSupport::outputDirectory(QStringLiteral("capsule"));
+    for (const auto &[capsule, name] : {std::pair{notchedCapsule(), QStringLiteral("lyrics-beside-camera")},
+                                        std::pair{pillCapsule(), QStringLiteral("lyrics-pill")}}) {
+        show(capsule, Mode::lyrics, Icon::none, Icon::none);
+        view.resize(std::max(view.width(), 420), view.height());
+        view.show();
+        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int sung = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                sung += qGreen(p) > 150 && qRed(p) < 150;
+            }
+        EXPECT_GT(sung, 10) << name.toStdString();
+        EXPECT_TRUE(image.save(out + QLatin1Char('/') + name + QStringLiteral("@2x.png")));
+    }
 }
