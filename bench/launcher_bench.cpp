@@ -148,3 +148,37 @@ static void BM_GridScrollFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_GridScrollFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+#ifdef TARROWIN_GLIB_PEER
+#include <QProcess>
+
+// The peer: GLib's g_app_info_get_all() over the same three folders, on its
+// first call in a fresh process (the time it reports for that call alone).
+// Compare with BM_ColdScan500Entries.
+static void BM_GLibPeerFirstListing(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", f.dir.filePath("user"));
+    env.insert("XDG_DATA_DIRS", f.dir.filePath("local") + ':' + f.dir.filePath("system"));
+    qint64 found = 0;
+    for (auto _ : state) {
+        QProcess peer;
+        peer.setProcessEnvironment(env);
+        peer.start(QStringLiteral(TARROWIN_GLIB_PEER), {});
+        if (!peer.waitForFinished(30000)) {
+            state.SkipWithError("the GLib peer did not finish");
+            return;
+        }
+        const QList<QByteArray> fields = peer.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 2) {
+            state.SkipWithError("the GLib peer printed nothing");
+            return;
+        }
+        state.SetIterationTime(fields[0].toDouble() / 1e6);
+        found = fields[1].toLongLong();
+    }
+    state.counters["applications"] = double(found);
+}
+BENCHMARK(BM_GLibPeerFirstListing)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
