@@ -1,5 +1,7 @@
 #include "platform/linux/X11Connection.h"
 
+#include <atomic>
+
 #include <QGuiApplication>
 #include <QHash>
 
@@ -133,11 +135,22 @@ void setCardinal(xcb_window_t window, const char *property, quint32 value)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
+namespace {
+std::atomic<quint64> g_activationRequests{0};
+} // namespace
+
+quint64 activationRequestCount()
+{
+    return g_activationRequests.load();
+}
+
 void sendRootMessage(xcb_window_t window, const char *messageType, const quint32 (&data)[5])
 {
     xcb_connection_t *c = connection();
     if (!c || window == XCB_WINDOW_NONE)
         return;
+    if (std::strcmp(messageType, "_NET_ACTIVE_WINDOW") == 0)
+        ++g_activationRequests;
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;

@@ -34,6 +34,10 @@ void setCardinal(xcb_window_t window, const char *property, quint32 value);
 
 // Sends an EWMH client message to the root window on behalf of `window`.
 void sendRootMessage(xcb_window_t window, const char *messageType, const quint32 (&data)[5]);
+// How many "_NET_ACTIVE_WINDOW" requests this process has sent so far: a
+// window that hands the focus back can tell that something else was
+// activated meanwhile (an application raised from the island).
+quint64 activationRequestCount();
 
 // Geometry of `window` in root coordinates (native pixels), or nothing when
 // the window is gone.

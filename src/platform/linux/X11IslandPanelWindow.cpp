@@ -524,14 +524,20 @@ void X11IslandPanelWindow::setAcceptsKeyboard(bool accepts)
         const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
         m_previousActiveWindow = active.isEmpty() || active.first() == own ? quint32(XCB_WINDOW_NONE) : quint32(active.first());
     }
+    if (accepts)
+        m_activationRequestsAtCapture = X11::activationRequestCount();
     m_surface->setAttribute(Qt::WA_X11DoNotAcceptFocus, !accepts);
     m_surface->windowHandle()->setFlags(surfaceFlags());
     applyWindowManagerHints();
     if (accepts && m_surface->isVisible())
         m_surface->activateWindow();
     if (!accepts && m_x11 && m_previousActiveWindow != XCB_WINDOW_NONE) {
+        // Not when another window was asked for meanwhile (an application the
+        // island raised): the window manager may not have moved the focus
+        // yet, and the old window would take it back from the raised one.
         const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
-        if (!active.isEmpty() && active.first() == own) {
+        if (!active.isEmpty() && active.first() == own
+            && X11::activationRequestCount() == m_activationRequestsAtCapture) {
             const quint32 data[5] = {2, XCB_CURRENT_TIME, own, 0, 0};
             X11::sendRootMessage(m_previousActiveWindow, "_NET_ACTIVE_WINDOW", data);
         }

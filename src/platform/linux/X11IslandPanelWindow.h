@@ -75,6 +75,8 @@ private:
     std::optional<std::pair<bool, QRegion>> m_sentBoundingShape;
     bool m_acceptsKeyboard = false;
     quint32 m_previousActiveWindow = 0;
+    // Activation requests sent by this process when the panel took the keyboard.
+    quint64 m_activationRequestsAtCapture = 0;
     bool m_compositing = false;
     bool m_x11 = false;
     quint8 m_xfixesFirstEvent = 0;

@@ -1,0 +1,212 @@
+#include "pointer_x11_support.h"
+
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/IslandTopBarButtons.h"
+#include "launcher/ApplicationsGridView.h"
+#include "launcher/ApplicationsProvider.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <csignal>
+
+namespace {
+
+using Tab = IslandTopTab;
+
+// The applications tab on the X server: desktop entries in the isolated data
+// folder start a small recording program, the keyboard reaches the page and
+// goes back to the window that had it.
+class LauncherX11Test : public IslandX11Fixture {
+protected:
+    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
+    ExpandedIslandView *expanded() { return root().expandedIsland(); }
+    ApplicationsGridView *page() { return expanded() ? qobject_cast<ApplicationsGridView *>(expanded()->page()) : nullptr; }
+
+    void play(double seconds)
+    {
+        const double end = clock.now() + seconds;
+        while (clock.now() < end - 1e-9) {
+            clock.advance(std::min(1.0 / 60, end - clock.now()));
+            QCoreApplication::processEvents();
+        }
+    }
+    bool playUntil(const std::function<bool()> &condition, double limit = 8)
+    {
+        const double end = clock.now() + limit;
+        while (!condition() && clock.now() < end) {
+            x11test_roundTrip();
+            play(1.0 / 30);
+        }
+        return condition();
+    }
+    QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
+    void screenshot(const QString &name)
+    {
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+        root().repaint();
+        x11test_roundTrip();
+        const QRect frame = controller->panel()->frame();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
+    }
+
+    // Opens the island on the applications tab and waits for the list.
+    void openApplications()
+    {
+        moveMouseTo(capsule().center(), 3);
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
+        play(0.5);
+        ASSERT_NE(expanded(), nullptr);
+        moveMouseTo(globalCentre(expanded()->tabButton(Tab::applications)), 2);
+        click();
+        ASSERT_TRUE(playUntil([this] { return page() != nullptr; }));
+        ASSERT_TRUE(playUntil([this] { return !page()->provider().isLoading() && !page()->visibleItems().isEmpty(); }));
+        play(0.6);
+    }
+    void type(const QString &text)
+    {
+        xdotool({"type", "--delay", "20", text.toUtf8().constData()});
+        x11test_roundTrip();
+        play(0.2);
+    }
+    void key(const char *name)
+    {
+        xdotool({"key", name});
+        x11test_roundTrip();
+        play(0.2);
+    }
+    QList<QStringList> records() const
+    {
+        QFile file(recordPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QStringList> lines;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines.append(QString::fromUtf8(line).split(u'\t'));
+        return lines;
+    }
+    quint32 activeWindow() { return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0); }
+
+    void writeEntry(const QString &fileName, const QByteArray &body)
+    {
+        const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+        QDir().mkpath(folder);
+        QFile entry(folder + u'/' + fileName);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(body);
+        written.append(entry.fileName());
+    }
+    void TearDown() override
+    {
+        for (const QStringList &record : records())
+            ::kill(pid_t(record.value(0).toInt()), SIGTERM);
+        for (const QString &path : written)
+            QFile::remove(path);
+        IslandX11Fixture::TearDown();
+    }
+
+    QString recordPath = folder.filePath(QStringLiteral("argv.txt"));
+    QStringList written;
+};
+
+} // namespace
+
+TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoesBack)
+{
+    const QByteArray helper = TARROWIN_ARGV_RECORDER_HELPER;
+    writeEntry(QStringLiteral("org.example.ArgvRecorder.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Argv Recorder\nExec=" + helper + " " + recordPath.toUtf8()
+                   + " \"with space\" plain\nStartupWMClass=island_argv_recorder_helper\n");
+    writeEntry(QStringLiteral("org.example.GoneRecorder.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Gone Program\nExec=/nonexistent/gone-program\n");
+
+    // Another application's window has the focus.
+    x11test::ForeignWindow other(QRect(500, 300, 300, 200), 7171);
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(other.id()); }));
+    other.activate();
+    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == other.id(); }));
+
+    start();
+    openApplications();
+    // The page took the keyboard: typing reaches its search field.
+    type(QStringLiteral("argv"));
+    ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
+    EXPECT_EQ(page()->visibleItems().first().name, QStringLiteral("Argv Recorder"));
+    screenshot(QStringLiteral("launcher_filtered.png"));
+
+    // Escape clears the query (a second one is left to the island); leaving
+    // closes the island and the keyboard goes back to the window that had it.
+    key("Escape");
+    EXPECT_GT(page()->visibleItems().size(), 1);
+    key("Escape");
+    EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
+    moveMouseTo(QPointF(300, 700), 2);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
+    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == other.id(); }));
+
+    // Return launches the only match; the island closes; the arguments
+    // arrive as written.
+    openApplications();
+    type(QStringLiteral("argv"));
+    ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
+    key("Return");
+    ASSERT_TRUE(playUntil([this] { return records().size() == 1; }));
+    EXPECT_EQ(records().first().mid(1), (QStringList{QStringLiteral("with space"), QStringLiteral("plain")}));
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
+
+    // Its window is open; bring the other one forward, then launch again:
+    // the open window is raised, no second process starts.
+    xcb_window_t launched = XCB_WINDOW_NONE;
+    ASSERT_TRUE(x11test::waitFor([&] {
+        for (xcb_window_t w : X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST"))
+            if (X11::cardinal(w, "_NET_WM_PID") == quint32(records().first().value(0).toUInt()))
+                launched = w;
+        return launched != XCB_WINDOW_NONE;
+    }, 10000));
+    other.activate();
+    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == other.id(); }));
+    openApplications();
+    type(QStringLiteral("argv"));
+    ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
+    key("Return");
+    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == launched; }, 5000))
+        << activeWindow() << " launched " << launched << " other " << other.id() << " records " << records().size();
+    play(1);
+    EXPECT_EQ(records().size(), 1);
+
+    // A program that is gone: the island's alert, nothing started.
+    openApplications();
+    type(QStringLiteral("gone"));
+    ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
+    key("Return");
+    ASSERT_TRUE(playUntil([this] { return !alerts.shown.isEmpty(); }));
+    EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("应用不可用"));
+}
+
+TEST_F(LauncherX11Test, AnEntryCopiedInOrDeletedShowsInTheOpenPage)
+{
+    start();
+    openApplications();
+    const auto named = [this](const QString &name) {
+        for (const ApplicationItem &item : page()->visibleItems())
+            if (item.name == name)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(named(QStringLiteral("Fresh Entry")));
+    writeEntry(QStringLiteral("org.example.Fresh.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Fresh Entry\nExec=true\n");
+    ASSERT_TRUE(playUntil([&] { return named(QStringLiteral("Fresh Entry")); }));
+    screenshot(QStringLiteral("launcher_entry_added.png"));
+    QFile::remove(written.takeLast());
+    ASSERT_TRUE(playUntil([&] { return !named(QStringLiteral("Fresh Entry")); }));
+}
