@@ -28,6 +28,9 @@ struct FilesScreenshotFixture : FilesPageFixture {
     {
         QPdfWriter writer(root + "/" + name);
         QPainter p(&writer);
+        // A page that paints its paper: where a page paints nothing its
+        // thumbnail stays transparent (black text on the island's black).
+        p.fillRect(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())), Qt::white);
         p.setFont(QFont(QStringLiteral("sans"), 28));
         p.drawText(QRect(200, 200, 4000, 1000), QStringLiteral("Shelf PDF page"));
     }
@@ -35,6 +38,15 @@ struct FilesScreenshotFixture : FilesPageFixture {
     // the island's black.
     QImage shoot(const QString &name, double settleSeconds = 1.0)
     {
+        // Pictures are decoded on the pool: wait for the ones asked for.
+        QTest::qWaitFor(
+            [&] {
+                for (const StagingFileItem &item : provider->filteredFiles())
+                    if (item.artwork && item.isPreviewable && !item.artwork->isLoaded())
+                        return false;
+                return true;
+            },
+            5000);
         QTest::qWaitFor([&] { return false; }, 150);
         scheduler.advance(settleSeconds);
         QCoreApplication::processEvents();
