@@ -87,6 +87,12 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     settings().setShowWeatherModule(true);
     settings().setShowMediaModule(true);
     settings().setShowTodoModule(false);
+    // More cards than fit: the row could scroll sideways.
+    settings().setShowDeviceInfoModule(true);
+    settings().setShowImageCardModule(true);
+    settings().setShowQuickAppsModule(true);
+    settings().setShowShortcutsModule(true);
+    settings().setExpandedWidthLimit(1000);
     moveMouseTo(capsule().center(), 3);
     playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; });
     ASSERT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
@@ -94,7 +100,7 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     auto *home = qobject_cast<HomeModulePage *>(root().expandedIsland()->page());
     ASSERT_NE(home, nullptr);
     ModuleRowView *row = home->row();
-    ASSERT_EQ(row->modules(), (QList<M>{M::weather, M::media}));
+    ASSERT_EQ(row->modules().mid(0, 2), (QList<M>{M::weather, M::media}));
     auto *card = qobject_cast<MusicLyricsPlaybackCard *>(row->slot(M::media)->content());
     ASSERT_NE(card, nullptr);
     auto settle = [&](const std::function<bool()> &condition) {
@@ -135,6 +141,7 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     screenshot(QStringLiteral("module_drag_in_progress.png"));
 
     // A wheel notch during the drag does not move the row.
+    ASSERT_TRUE(row->isOverflowing());
     WheelCounter wheels;
     qApp->installEventFilter(&wheels);
     const int offset = row->scrollOffset();
@@ -151,5 +158,5 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     ASSERT_GE(order.size(), 2);
     EXPECT_EQ(order.mid(0, 2), (QList<M>{M::media, M::weather}));
     play(0.5);
-    EXPECT_EQ(row->modules(), (QList<M>{M::media, M::weather}));
+    EXPECT_EQ(row->modules().mid(0, 2), (QList<M>{M::media, M::weather}));
 }
