@@ -225,8 +225,18 @@ void ImageCardModuleContent::paintPicture(QPainter &painter, const QRectF &squar
     const QSize pixels(std::max(1, int(std::ceil(square.width() * ratio))),
                        std::max(1, int(std::ceil(square.height() * ratio))));
     QImage picture = filled(image, image.cacheKey(), pixels);
-    if (layer.blurRadius > 0.05)
-        picture = ForegroundPromptMaterialization::blurredImage(picture, layer.blurRadius * ratio);
+    if (layer.blurRadius > 0.05) {
+        // Blurred at a reduced size (at most 3 pixels of radius there) and
+        // drawn back up smoothly: the same look for a fraction of the work.
+        const double radius = layer.blurRadius * ratio;
+        const double reduction = std::max(radius / 3, 1.0);
+        if (reduction > 1) {
+            const QSize small(std::max(1, int(std::lround(pixels.width() / reduction))),
+                              std::max(1, int(std::lround(pixels.height() / reduction))));
+            picture = picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        picture = ForegroundPromptMaterialization::blurredImage(picture, radius / reduction);
+    }
     painter.save();
     painter.setOpacity(painter.opacity() * layer.opacity);
     const QPointF centre = square.center();
@@ -240,8 +250,30 @@ void ImageCardModuleContent::paintPicture(QPainter &painter, const QRectF &squar
 void ImageCardModuleContent::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const double ratio = devicePixelRatioF();
+    if (m_hover->isAnimating() || m_dissolve->isAnimating()) {
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        paintArtwork(painter, ratio);
+        return;
+    }
+    // At rest the turned, clipped and stroked artwork is drawn once and then blitted.
+    const Resting key{size(), ratio, m_hover->value(), m_reduceMotion,
+                      m_image ? m_image->cacheKey() : 0};
+    if (m_resting.isNull() || !(key == m_restingKey)) {
+        m_resting = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
+                           QImage::Format_ARGB32_Premultiplied);
+        m_resting.setDevicePixelRatio(ratio);
+        m_resting.fill(Qt::transparent);
+        QPainter p(&m_resting);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        paintArtwork(p, ratio);
+        m_restingKey = key;
+    }
+    painter.drawImage(QPointF(0, 0), m_resting);
+}
+
+void ImageCardModuleContent::paintArtwork(QPainter &painter, double ratio)
+{
     const double pixel = 1 / ratio;
     const Artwork a = artwork(size(), m_hover->value(), m_reduceMotion);
     const double s = a.side;

@@ -74,6 +74,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void paintArtwork(QPainter &painter, double ratio);
     void paintPicture(QPainter &painter, const QRectF &square, const QImage &image, const Layer &layer,
                       double ratio);
     QImage filled(const QImage &image, qint64 key, QSize pixels);
@@ -93,6 +94,17 @@ private:
         QImage image;
     };
     Filled m_filled[3];
+    // The whole artwork at rest, and what it was drawn for.
+    struct Resting {
+        QSize size;
+        double ratio = 0;
+        double hover = 0;
+        bool reduceMotion = false;
+        qint64 image = 0;
+        bool operator==(const Resting &) const = default;
+    };
+    QImage m_resting;
+    Resting m_restingKey;
     QImage m_shadow;
     double m_shadowSide = 0;
     double m_shadowRatio = 0;
