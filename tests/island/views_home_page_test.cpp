@@ -5,6 +5,8 @@
 #include "island/views/EmptyModulesView.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/HomeModulePage.h"
+#include "island/views/ImageCardLoader.h"
+#include "island/views/ImageCardModuleContent.h"
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/ModuleCardSlot.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <QImage>
@@ -415,4 +418,29 @@ TEST_F(HomePageTest, OneCardNeverDrags)
     sendMouse(weather, QEvent::MouseMove, weather->rect().center() + QPointF(40, 0), Qt::LeftButton);
     EXPECT_FALSE(view->state().moduleDragController().isDragging());
     sendMouse(weather, QEvent::MouseButtonRelease, weather->rect().center(), Qt::NoButton);
+}
+
+TEST_F(HomePageTest, TheImageSlotShowsTheChosenPicture)
+{
+    showModules(0);
+    settings->setShowImageCardModule(true);
+    const QString picture = folder.filePath(QStringLiteral("photo.png"));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 220));
+    ASSERT_TRUE(image.save(picture));
+    settings->setImageCardPath(picture);
+    makeView();
+    ASSERT_NE(home(), nullptr);
+    auto *content = qobject_cast<ImageCardModuleContent *>(home()->row()->slot(M::imageCard)->content());
+    ASSERT_NE(content, nullptr);
+    auto *loader = content->findChild<ImageCardLoader *>();
+    ASSERT_NE(loader, nullptr);
+    // The listing and the decoding run on their threads; the picture comes back queued.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content->image().has_value(); }, 10000));
+    EXPECT_EQ(content->identifier(), QDir::cleanPath(picture));
+    // Switching the card off takes its loader with it.
+    QPointer<ImageCardLoader> gone(loader);
+    settings->setShowImageCardModule(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }

@@ -7,6 +7,8 @@
 #include "island/views/ExpandedIslandLayout.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ExpandedIslandView.h"
+#include "island/views/ImageCardLoader.h"
+#include "island/views/ImageCardModuleContent.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/MediaModuleController.h"
 #include "island/views/ModuleRowDragGesture.h"
@@ -103,6 +105,8 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
         connect(&provider, &DeviceInfoProvider::snapshotChanged, content, &DeviceInfoModuleContent::setSnapshot);
         return content;
     }
+    case IslandPanelModule::imageCard:
+        return makeImageCardContent();
     case IslandPanelModule::shortcuts:
         return new ShortcutsCardView(ShortcutsStore::shared(), m_island.settings(), UserDefaults::standard());
     default:
@@ -125,6 +129,22 @@ QWidget *HomeModulePage::makeWeatherContent(ModuleCardSlot &slot)
     connect(&slot, &ModuleCardSlot::inViewportChanged, content, follow);
     connect(state, &ExpandedIslandState::runtimeActiveChanged, content, follow);
     follow();
+    return content;
+}
+
+QWidget *HomeModulePage::makeImageCardContent()
+{
+    // The loader lives with the card: removing the card ends its slideshow.
+    auto *content = new ImageCardModuleContent;
+    IslandViewModel *vm = &m_island.viewModel();
+    auto *loader = new ImageCardLoader(m_island.state(), m_island.settings(), *vm, ImageCardLoader::Offload::system(),
+                                       content);
+    connect(loader, &ImageCardLoader::imageChanged, content, &ImageCardModuleContent::setImage);
+    auto followMotion = [content, vm] { content->setReduceMotion(vm->reduceMotionEnabled()); };
+    connect(vm, &IslandViewModel::reduceMotionEnabledChanged, content, followMotion);
+    followMotion();
+    if (m_island.state().isShown())
+        loader->loadIfNeeded();
     return content;
 }
 

@@ -41,6 +41,7 @@ private:
     QWidget *makeWeatherContent(ModuleCardSlot &slot);
     QWidget *makeMediaContent(ModuleCardSlot &slot);
     QWidget *makeMirrorContent(ModuleCardSlot &slot);
+    QWidget *makeImageCardContent();
     QWidget *makeQuickAppsContent();
 
     ExpandedIslandView &m_island;

@@ -5,6 +5,7 @@
 #include "island/geometry/IslandShapes.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
+#include "island/views/FileDropChooser.h"
 #include "island/views/IslandContextMenu.h"
 #include "island/views/IslandShellPainter.h"
 #include "island/views/IslandShellPresentation.h"
@@ -73,6 +74,12 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(&m_settings, &IslandSettings::showMusicLyricsChanged, this, &IslandRootView::feedCompactContent);
     connect(&m_settings, &IslandSettings::capsuleLyricsFontSizeChanged, this, &IslandRootView::feedCompactContent);
     feedCompactContent();
+    // Files dragged over the island meet the chooser, drawn above everything else.
+    m_fileDropChooser = new FileDropChooser(viewModel, settings, this);
+    m_fileDropChooser->content()->onOpenSettings = [state = m_state.get()] {
+        if (state->onOpenSettings)
+            state->onOpenSettings();
+    };
     mountExpandedIslandIfNeeded();
 }
 
@@ -186,6 +193,8 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
         m_compactContent->setContentOpacity(reveal);
         m_compactContent->setVisible(reveal > 0.01);
     }
+    if (m_fileDropChooser)
+        m_fileDropChooser->layout();
     if (!m_expanded)
         return;
     const QRectF column = m_expanded->columnRect(width());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class FileDropChooser;
 class IslandPanelWindow;
 class IslandSettings;
 class IslandShellPresentation;
@@ -57,6 +58,8 @@ public:
     // alone), laid over the capsule.
     CompactCapsuleContentView *compactContent() const { return m_compactContent; }
     ExpandedIslandView *expandedIsland() const { return m_expanded; }
+    // The file-drop chooser's surfaces (shown while files are dragged over the island).
+    FileDropChooser *fileDropChooser() const { return m_fileDropChooser; }
 
     // The shell's geometry now, in this view's coordinates.
     IslandShellGeometry::Frame currentFrame() const;
@@ -92,6 +95,7 @@ private:
     QPainterPath m_additionalInputShape;
     QPointer<CompactCapsuleContentView> m_compactContent;
     QPointer<ExpandedIslandView> m_expanded;
+    FileDropChooser *m_fileDropChooser = nullptr;
     QPainterPath m_lastHitShape;
     QPainterPath m_lastOutline;
     bool m_pressOnShell = false;

@@ -182,6 +182,11 @@ void ModuleRowDragGesture::start(const QPointF &point)
         QApplication::sendEvent(m_pressedWidget, &release);
         m_pressedWidget->installEventFilter(this);
     }
+    // The pointer stays with the drag wherever it goes until the release.
+    if (m_pressedWidget && m_pressedWidget->isVisible()) {
+        m_pressedWidget->grabMouse();
+        m_grabbed = m_pressedWidget;
+    }
     m_controller.begin(index, point, m_row.layout().midXs, m_row.size(), reduceMotion);
     TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
     m_preview->show();
@@ -199,6 +204,9 @@ void ModuleRowDragGesture::finish()
 
 void ModuleRowDragGesture::endDrag()
 {
+    if (m_grabbed && QWidget::mouseGrabber() == m_grabbed)
+        m_grabbed->releaseMouse();
+    m_grabbed = nullptr;
     m_controller.reset();
     m_preview->hide();
     m_preview->card = QPixmap();

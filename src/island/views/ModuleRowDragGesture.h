@@ -28,7 +28,8 @@ class QWidget;
 // scrubbed and the row holds at least two cards. While dragging the other
 // cards slide aside (ease-out 0.22 s, a jump under reduce motion), the
 // dragged card's slot is transparent and a floating copy follows the
-// pointer; wheel notches are swallowed. A release stores the new order
+// pointer, which the pressed widget holds grabbed; wheel notches are
+// swallowed. A release stores the new order
 // (hidden modules keep their places); a collapse, a change of the cards or
 // the row going away ends the drag without storing anything.
 class ModuleRowDragGesture final : public QObject {
@@ -68,6 +69,8 @@ private:
     Preview *m_preview = nullptr;
     TaskSlot m_longPress;
     QPointer<QWidget> m_pressedWidget;
+    // The widget holding the pointer grab during a drag.
+    QPointer<QWidget> m_grabbed;
     std::optional<IslandPanelModule> m_pressedModule;
     QPointF m_pressGlobal;
     bool m_isPressing = false;

@@ -9,6 +9,7 @@
 #include "island/pointer/IslandPointerHost.h"
 #include "island/pointer/IslandPointerTracker.h"
 #include "island/views/IslandRootView.h"
+#include "island/views/ModuleDragController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DragSessionMonitor.h"
@@ -216,6 +217,15 @@ void IslandWindowController::createPanelIfNeeded()
         if (m_panel)
             m_panel->setAcceptsKeyboard(capture);
     };
+    // A card drag asks the desktop-wide pointer whether the left button is
+    // still down; a release anywhere stops its automatic scrolling.
+    ModuleDragController *drag = &root->state().moduleDragController();
+    PointerMonitor *monitor = m_pointerMonitor;
+    drag->setLeftButtonDown([monitor] { return bool(monitor->pressedButtons() & Qt::LeftButton); });
+    connect(monitor, &PointerMonitor::buttonReleased, drag, [drag](Qt::MouseButton button) {
+        if (button == Qt::LeftButton)
+            drag->stopAutoScroll();
+    });
     // The root view repaints what moved itself: a new outline only reshapes the panel.
     connect(root, &IslandRootView::shapesChanged, this, [this] { updatePanelShapes(false); });
     m_capsuleView = root;

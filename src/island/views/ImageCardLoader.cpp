@@ -1,0 +1,213 @@
+#include "island/views/ImageCardLoader.h"
+
+#include "core/settings/IslandPanelModule.h"
+#include "core/settings/IslandSettings.h"
+#include "island/model/IslandViewModel.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/ImageCardSourceAccess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+ImageCardLoader::Offload ImageCardLoader::Offload::system()
+{
+    Offload offload;
+    offload.listing = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    offload.decoding = [](std::function<void()> work) { ThreadSafeImageCache::shared().perform(std::move(work)); };
+    return offload;
+}
+
+ImageCardLoader::ImageCardLoader(ExpandedIslandState &state, IslandSettings &settings, IslandViewModel &viewModel,
+                                 Offload offload, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_settings(settings)
+    , m_viewModel(viewModel)
+    , m_offload(std::move(offload))
+{
+    connect(&state, &ExpandedIslandState::imageCardLoadRequested, this, &ImageCardLoader::loadIfNeeded);
+    connect(&state, &ExpandedIslandState::imageCardResetRequested, this, &ImageCardLoader::reset);
+    connect(&state, &ExpandedIslandState::imageCardLeftRow, this, &ImageCardLoader::leftRow);
+    connect(&state, &ExpandedIslandState::imageCardSourceReset, this, &ImageCardLoader::sourceReset);
+}
+
+ImageCardLoader::~ImageCardLoader()
+{
+    cancelTask();
+}
+
+Animation ImageCardLoader::presentAnimation(bool hadPicture, bool reduceMotion)
+{
+    if (!hadPicture)
+        return Animation::none();
+    return reduceMotion ? Animation::easeOut(0.18) : Animation::easeInOut(0.72);
+}
+
+bool ImageCardLoader::isShowingCard() const
+{
+    return m_state.isContentReady() && m_state.runtimeIsActive()
+        && m_state.visibleModules().contains(IslandPanelModule::imageCard);
+}
+
+void ImageCardLoader::loadIfNeeded()
+{
+    if (!isShowingCard())
+        return;
+    const QString path = m_settings.imageCardPath().trimmed();
+    if (path.isEmpty()) {
+        cancelTask();
+        m_imagePath.clear();
+        m_imageIdentifier.clear();
+        m_isSlideshow = false;
+        clearImage();
+        return;
+    }
+    if (path == m_imagePath && m_image && (!m_isSlideshow || hasTask()))
+        return;
+    cancelTask();
+    m_imagePath = path;
+    start(path, m_settings.imageCardBookmarkData());
+}
+
+void ImageCardLoader::reset()
+{
+    cancelTask();
+    m_imagePath.clear();
+}
+
+void ImageCardLoader::leftRow()
+{
+    if (!m_isSlideshow && !hasTask())
+        return;
+    reset();
+}
+
+void ImageCardLoader::sourceReset()
+{
+    m_imagePath.clear();
+}
+
+void ImageCardLoader::cancelTask()
+{
+    m_task = 0;
+    m_token.cancel();
+    m_token = ImageRequestToken();
+    m_sleep.cancel();
+    m_playlist.clear();
+    m_index = 0;
+    m_current.clear();
+}
+
+void ImageCardLoader::start(const QString &path, const QByteArray &bookmark)
+{
+    const std::optional<QString> source = ImageCardSourceAccess::resolvePath(path, bookmark);
+    if (!source)
+        return; // nothing to load: the card keeps what it shows
+    const quint64 task = ++m_lastTask;
+    m_task = task;
+    QPointer<ImageCardLoader> guard(this);
+    const QString folder = *source;
+    m_offload.listing([guard, task, path, folder] {
+        const QStringList paths = ImageCardSourceAccess::shuffled(ImageCardSourceAccess::imagePaths(folder));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, task, path, paths] {
+            if (guard)
+                guard->listed(task, path, paths);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ImageCardLoader::listed(quint64 task, const QString &path, const QStringList &paths)
+{
+    if (task != m_task || path != m_imagePath)
+        return;
+    if (paths.isEmpty()) {
+        m_isSlideshow = false;
+        m_task = 0;
+        clearImage();
+        return;
+    }
+    m_isSlideshow = paths.size() != 1;
+    m_playlist = paths;
+    m_index = 0;
+    m_current.clear();
+    showCurrent(task);
+}
+
+void ImageCardLoader::showCurrent(quint64 task)
+{
+    const QString file = m_playlist.value(m_index);
+    const QString path = m_imagePath;
+    const ImageRequestToken token = m_token;
+    QPointer<ImageCardLoader> guard(this);
+    m_offload.decoding([guard, task, path, file, token] {
+        std::optional<QImage> image;
+        if (!token.isCancelled())
+            image = ThreadSafeImageCache::shared().preview(file, QSizeF(previewSide, previewSide), token);
+        if (token.isCancelled())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, task, path, file, image] {
+            if (guard)
+                guard->decoded(task, path, file, image);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &file, const std::optional<QImage> &image)
+{
+    if (task != m_task)
+        return;
+    // A picture that cannot be read is skipped silently.
+    if (image && path == m_imagePath && m_settings.imageCardPath().trimmed() == path) {
+        present(*image, QDir::cleanPath(file));
+        m_current = file;
+    }
+    if (m_playlist.size() == 1) {
+        m_task = 0;
+        m_playlist.clear();
+        return;
+    }
+    m_sleep.set(Scheduler::instance().after(slideshowInterval, this, [this, task] { advance(task); }));
+}
+
+void ImageCardLoader::advance(quint64 task)
+{
+    if (task != m_task)
+        return;
+    ++m_index;
+    if (m_index < m_playlist.size()) {
+        showCurrent(task);
+        return;
+    }
+    // A new pass in a fresh order that does not start with the picture on screen.
+    QPointer<ImageCardLoader> guard(this);
+    const QStringList playlist = m_playlist;
+    const QString current = m_current;
+    m_offload.listing([guard, task, playlist, current] {
+        const QStringList next = ImageCardSourceAccess::nextPass(playlist, current);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, task, next] {
+            if (!guard || task != guard->m_task)
+                return;
+            guard->m_playlist = next;
+            guard->m_index = 0;
+            guard->showCurrent(task);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ImageCardLoader::present(const QImage &image, const QString &identifier)
+{
+    const Animation animation = presentAnimation(m_image.has_value(), m_viewModel.reduceMotionEnabled());
+    m_image = image;
+    m_imageIdentifier = identifier;
+    emit imageChanged(m_image, m_imageIdentifier, animation);
+}
+
+void ImageCardLoader::clearImage()
+{
+    if (!m_image)
+        return;
+    m_image.reset();
+    emit imageChanged(m_image, m_imageIdentifier, Animation::none());
+}

@@ -1,0 +1,401 @@
+#include "island/view_model_support.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/ImageCardLoader.h"
+#include "island/views/ImageCardModuleContent.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sys/stat.h>
+
+using M = IslandPanelModule;
+
+namespace {
+
+// Work sent away from the main thread waits here until the test runs it.
+struct HeldWork {
+    std::deque<std::function<void()>> jobs;
+    ImageCardLoader::Offload offload()
+    {
+        ImageCardLoader::Offload o;
+        o.listing = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+        o.decoding = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+        return o;
+    }
+    // Runs the held work and delivers its results, until nothing is left.
+    void settle()
+    {
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            if (jobs.empty())
+                return;
+            while (!jobs.empty()) {
+                auto job = std::move(jobs.front());
+                jobs.pop_front();
+                job();
+            }
+        }
+    }
+};
+
+void writePicture(const QString &path, QColor color)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+class ImageCardTest : public ViewModelFixture {
+public:
+    ImageCardTest()
+    {
+        make(true);
+        state = std::make_unique<ExpandedIslandState>(vm(), *settings);
+        loader = std::make_unique<ImageCardLoader>(*state, *settings, vm(), held.offload());
+        QObject::connect(loader.get(), &ImageCardLoader::imageChanged, loader.get(),
+                         [this](const std::optional<QImage> &, const QString &identifier, const Animation &a) {
+                             shown.push_back(identifier);
+                             animations.push_back(a);
+                         });
+        state->setContentReady(true);
+        state->setRuntimeActive(true);
+        state->setVisibleModules({M::imageCard});
+        state->shown();
+    }
+    ~ImageCardTest() override
+    {
+        loader.reset();
+        state.reset();
+    }
+    QString pictures(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            writePicture(dir.filePath(QStringLiteral("p%1.png").arg(i)), QColor::fromHsv(i * 40, 200, 200));
+        return dir.path();
+    }
+    QString name(const QString &identifier) const { return QFileInfo(identifier).fileName(); }
+
+    QTemporaryDir dir;
+    HeldWork held;
+    std::unique_ptr<ExpandedIslandState> state;
+    std::unique_ptr<ImageCardLoader> loader;
+    QStringList shown;
+    std::vector<Animation> animations;
+};
+
+} // namespace
+
+TEST_F(ImageCardTest, OnePictureShowsWithoutASlideshow)
+{
+    settings->setImageCardPath(pictures(1));
+    held.settle();
+    ASSERT_TRUE(loader->image());
+    EXPECT_EQ(name(loader->imageIdentifier()), QStringLiteral("p0.png"));
+    EXPECT_FALSE(loader->isSlideshow());
+    EXPECT_FALSE(loader->hasTask());
+    advance(30);
+    held.settle();
+    EXPECT_EQ(shown.size(), 1) << "no slideshow for a single picture";
+    EXPECT_EQ(animations.at(0).kind(), Animation::Kind::None) << "the first picture appears at once";
+}
+
+TEST_F(ImageCardTest, ASlideshowShowsEachPictureOncePerPassEveryEightSeconds)
+{
+    settings->setImageCardPath(pictures(3));
+    held.settle();
+    ASSERT_TRUE(loader->isSlideshow());
+    ASSERT_EQ(shown.size(), 1);
+    advance(7.9);
+    held.settle();
+    EXPECT_EQ(shown.size(), 1) << "nothing before 8 s";
+    for (int step = 0; step < 8; ++step) {
+        advance(8);
+        held.settle();
+    }
+    ASSERT_EQ(shown.size(), 9);
+    for (int pass = 0; pass < 3; ++pass) {
+        QSet<QString> once;
+        for (int i = 0; i < 3; ++i)
+            once.insert(shown.at(pass * 3 + i));
+        EXPECT_EQ(once.size(), 3) << "pass " << pass;
+    }
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown.at(i), shown.at(i - 1)) << "never the same picture twice in a row";
+    EXPECT_EQ(animations.at(1).kind(), Animation::Kind::Curve);
+    EXPECT_DOUBLE_EQ(animations.at(1).duration(), 0.72);
+}
+
+TEST_F(ImageCardTest, OnlyVisiblePicturesOfTheFolderItselfAreShown)
+{
+    pictures(1);
+    writePicture(dir.filePath(QStringLiteral(".hidden.png")), Qt::red);
+    QDir(dir.path()).mkdir(QStringLiteral("inner"));
+    writePicture(dir.filePath(QStringLiteral("inner/deep.png")), Qt::red);
+    TestSupport::writeFile(dir.filePath(QStringLiteral("notes.txt")), "text");
+    settings->setImageCardPath(dir.path());
+    held.settle();
+    EXPECT_EQ(name(loader->imageIdentifier()), QStringLiteral("p0.png"));
+    EXPECT_FALSE(loader->isSlideshow());
+}
+
+TEST_F(ImageCardTest, ASourceWithoutPicturesClearsToTheDefaultPicture)
+{
+    settings->setImageCardPath(pictures(1));
+    held.settle();
+    ASSERT_TRUE(loader->image());
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    TestSupport::writeFile(text, "text");
+    settings->setImageCardPath(text);
+    held.settle();
+    EXPECT_FALSE(loader->image());
+    EXPECT_FALSE(loader->hasTask());
+}
+
+TEST_F(ImageCardTest, ClearingThePathClearsAtOnceAndStopsTheSlideshow)
+{
+    settings->setImageCardPath(pictures(2));
+    held.settle();
+    ASSERT_TRUE(loader->hasTask());
+    settings->setImageCardPath(QStringLiteral("  "));
+    EXPECT_FALSE(loader->image()) << "without waiting for any work";
+    EXPECT_FALSE(loader->hasTask());
+    advance(20);
+    held.settle();
+    EXPECT_EQ(shown.size(), 2) << "the first picture, then none";
+}
+
+TEST_F(ImageCardTest, ResultsOfAReplacedSourceAreDropped)
+{
+    pictures(1);
+    QTemporaryDir other;
+    writePicture(other.filePath(QStringLiteral("other.png")), Qt::blue);
+    settings->setImageCardPath(dir.path());
+    // The first listing is still away when the source changes.
+    settings->setImageCardPath(other.path());
+    held.settle();
+    EXPECT_EQ(shown, QStringList{QDir::cleanPath(other.filePath(QStringLiteral("other.png")))});
+}
+
+TEST_F(ImageCardTest, TheSamePathWithANewBookmarkReloads)
+{
+    settings->setImageCardPath(pictures(1));
+    held.settle();
+    ASSERT_EQ(shown.size(), 1);
+    settings->setImageCardPath(dir.path()); // unchanged: nothing to do
+    held.settle();
+    EXPECT_EQ(shown.size(), 1);
+    settings->setImageCardBookmarkData(QFile::encodeName(dir.path()));
+    held.settle();
+    EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(ImageCardTest, LeavingTheRowStopsTheSlideshowAndReturningReshuffles)
+{
+    settings->setImageCardPath(pictures(4));
+    held.settle();
+    const QString onScreen = loader->imageIdentifier();
+    state->setVisibleModules({M::media});
+    EXPECT_FALSE(loader->hasTask());
+    EXPECT_EQ(loader->imageIdentifier(), onScreen) << "the picture on screen stays";
+    advance(20);
+    held.settle();
+    EXPECT_EQ(shown.size(), 1);
+    state->setVisibleModules({M::imageCard});
+    EXPECT_TRUE(loader->hasTask()) << "a new load starts";
+    held.settle();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(loader->playlist().size(), 4);
+}
+
+TEST_F(ImageCardTest, NothingLoadsWhileTheRuntimeIsOffOrTheIslandCollapses)
+{
+    state->setRuntimeActive(false);
+    settings->setImageCardPath(pictures(2));
+    held.settle();
+    EXPECT_TRUE(shown.isEmpty());
+    state->setRuntimeActive(true);
+    held.settle();
+    EXPECT_EQ(shown.size(), 1);
+    state->disappeared();
+    EXPECT_FALSE(loader->hasTask());
+    advance(20);
+    held.settle();
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(ImageCardTest, AFifoNamedLikeAPictureNeverBlocks)
+{
+    const QString fifo = dir.filePath(QStringLiteral("x.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    settings->setImageCardPath(fifo);
+    held.settle();
+    EXPECT_FALSE(loader->image());
+    EXPECT_FALSE(loader->hasTask());
+}
+
+TEST_F(ImageCardTest, AnUnreadablePictureIsSkippedAndTheNextFollows)
+{
+    TestSupport::writeFile(dir.filePath(QStringLiteral("a.png")), "not a picture");
+    TestSupport::writeFile(dir.filePath(QStringLiteral("b.png")), "not a picture either");
+    writePicture(dir.filePath(QStringLiteral("c.png")), Qt::green);
+    settings->setImageCardPath(dir.path());
+    for (int i = 0; i < 3 && shown.isEmpty(); ++i) {
+        held.settle();
+        advance(8);
+    }
+    held.settle();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(name(shown.first()), QStringLiteral("c.png"));
+}
+
+TEST_F(ImageCardTest, ReduceMotionChangesPicturesWithAShortFade)
+{
+    const Animation a = ImageCardLoader::presentAnimation(true, true);
+    EXPECT_EQ(a.kind(), Animation::Kind::Curve);
+    EXPECT_DOUBLE_EQ(a.duration(), 0.18);
+    EXPECT_EQ(ImageCardLoader::presentAnimation(false, true).kind(), Animation::Kind::None);
+}
+
+// ---- drawing -----------------------------------------------------------------------
+
+TEST(ImageCardArtwork, FiguresFollowTheSizeAndHover)
+{
+    const struct {
+        QSizeF size;
+        double hover;
+        bool reduce;
+        double side, radius, back, photo, scale;
+    } cases[] = {
+        {{124, 94}, 0, false, 94 * 0.77, 0.21 * 94 * 0.77, 5.5, -8, 1},
+        {{124, 94}, 1, false, 94 * 0.77, 0.21 * 94 * 0.77, 7.5, -5.5, 1.03},
+        {{124, 94}, 1, true, 94 * 0.77, 0.21 * 94 * 0.77, 5.5, -8, 1},
+        {{40, 40}, 0, false, 30.8, 12, 5.5, -8, 1},
+        {{300, 300}, 0, false, 231, 22, 5.5, -8, 1},
+        {{0, 0}, 0, false, 1, 12, 5.5, -8, 1},
+    };
+    for (const auto &c : cases) {
+        const auto a = ImageCardModuleContent::artwork(c.size, c.hover, c.reduce);
+        EXPECT_NEAR(a.side, c.side, 1e-9);
+        EXPECT_NEAR(a.cornerRadius, c.radius, 1e-9);
+        EXPECT_DOUBLE_EQ(a.backAngle, c.back);
+        EXPECT_DOUBLE_EQ(a.photoAngle, c.photo);
+        EXPECT_DOUBLE_EQ(a.photoScale, c.scale);
+        EXPECT_NEAR(a.backOffset.x(), 0.045 * c.side, 1e-9);
+        EXPECT_NEAR(a.photoOffset.y(), -0.025 * c.side, 1e-9);
+    }
+}
+
+TEST(ImageCardArtwork, TheDissolveBlursAndScalesUnlessReduced)
+{
+    const auto in0 = ImageCardModuleContent::appearing(0, false);
+    EXPECT_DOUBLE_EQ(in0.opacity, 0);
+    EXPECT_DOUBLE_EQ(in0.blurRadius, 9);
+    EXPECT_DOUBLE_EQ(in0.scale, 1.018);
+    const auto out1 = ImageCardModuleContent::disappearing(1, false);
+    EXPECT_DOUBLE_EQ(out1.opacity, 0);
+    EXPECT_DOUBLE_EQ(out1.blurRadius, 3);
+    EXPECT_DOUBLE_EQ(out1.scale, 0.992);
+    const auto reduced = ImageCardModuleContent::appearing(0.25, true);
+    EXPECT_DOUBLE_EQ(reduced.opacity, 0.25);
+    EXPECT_DOUBLE_EQ(reduced.blurRadius, 0);
+    EXPECT_DOUBLE_EQ(reduced.scale, 1);
+}
+
+TEST(ImageCardArtwork, ANewPictureDissolvesOverTheOldOnTheFrameClock)
+{
+    VirtualScheduler clock;
+    ImageCardModuleContent card;
+    card.resize(124, 94);
+    QImage first(10, 10, QImage::Format_RGB32);
+    first.fill(Qt::red);
+    QImage second(10, 10, QImage::Format_RGB32);
+    second.fill(Qt::blue);
+    card.setImage(first, QStringLiteral("/a.png"), Animation::none());
+    EXPECT_DOUBLE_EQ(card.dissolveProgress(), 1);
+    card.setImage(second, QStringLiteral("/b.png"), ImageCardLoader::presentAnimation(true, false));
+    EXPECT_TRUE(card.isDissolving());
+    clock.advance(0.36);
+    EXPECT_GT(card.dissolveProgress(), 0.2);
+    EXPECT_LT(card.dissolveProgress(), 0.8);
+    card.grab(); // draws both layers mid-way
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(card.dissolveProgress(), 1);
+    EXPECT_FALSE(card.isDissolving());
+    card.setImage(std::nullopt, QString(), Animation::none());
+    EXPECT_FALSE(card.image());
+}
+
+TEST(ImageCardArtwork, HoverTiltsTheCardsOnlyOverTheArtworkAndNotUnderReduceMotion)
+{
+    VirtualScheduler clock;
+    ImageCardModuleContent card;
+    card.resize(124, 94);
+    card.show();
+    const QPointF inside = card.artworkRect().center();
+    QMouseEvent move(QEvent::MouseMove, inside, card.mapToGlobal(inside), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&card, &move);
+    EXPECT_TRUE(card.isHovered());
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(card.hoverProgress(), 1);
+    QMouseEvent corner(QEvent::MouseMove, QPointF(1, 1), card.mapToGlobal(QPointF(1, 1)), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(&card, &corner);
+    EXPECT_FALSE(card.isHovered());
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(card.hoverProgress(), 0);
+
+    card.setReduceMotion(true);
+    QCoreApplication::sendEvent(&card, &move);
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(card.hoverProgress(), 0);
+}
+
+TEST(ImageCardArtwork, ScreenshotsFlatAndHovered)
+{
+    VirtualScheduler clock;
+    const QString out = TestSupport::outputDirectory(QStringLiteral("image-card"));
+    for (const bool hovered : {false, true}) {
+        ImageCardModuleContent card;
+        card.resize(124, 104);
+        card.show();
+        QImage photo(320, 240, QImage::Format_RGB32);
+        {
+            QPainter p(&photo);
+            QLinearGradient g(0, 0, 320, 240);
+            g.setColorAt(0, QColor(40, 120, 200));
+            g.setColorAt(1, QColor(240, 200, 90));
+            p.fillRect(photo.rect(), g);
+        }
+        card.setImage(photo, QStringLiteral("/photo.png"), Animation::none());
+        if (hovered) {
+            const QPointF inside = card.artworkRect().center();
+            QMouseEvent move(QEvent::MouseMove, inside, card.mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(&card, &move);
+            clock.advance(1);
+        }
+        QImage canvas(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(2);
+        canvas.fill(QColor(0, 0, 0));
+        card.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(canvas.save(out + (hovered ? QStringLiteral("/hovered.png") : QStringLiteral("/flat.png"))));
+    }
+    ImageCardModuleContent empty;
+    empty.resize(124, 104);
+    QImage canvas(empty.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(QColor(0, 0, 0));
+    empty.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The default picture shows in the middle when there is no picture.
+    EXPECT_NE(canvas.pixelColor(canvas.width() / 2, canvas.height() / 2), QColor(0, 0, 0));
+    EXPECT_TRUE(canvas.save(out + QStringLiteral("/default.png")));
+}
