@@ -273,6 +273,10 @@ void QuickAppsShelfPager::paintEvent(QPaintEvent *)
         p.scale(1.05, 1.05);
         p.translate(-at);
         Painting::drawShadow(p, tile, tileRadius, {blackColor(0.18), 12, QPointF(0, 6)});
+        // The lifted copy is opaque: the tile's own fill is translucent.
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColor::solidSurface().resolve(this));
+        p.drawPath(Painting::continuousRoundedRect(tile, tileRadius));
         paintTile(p, tile, *item, false, false, false);
         p.restore();
     }
