@@ -16,6 +16,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
+#include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
@@ -327,7 +328,6 @@ QuickAppsPickerCard::QuickAppsPickerCard(QuickAppsSettingsModel &model, QWidget 
     m_search->setPlaceholderText(QStringLiteral("搜索本机应用"));
     m_search->setFont(AppFonts::font(12.5, QFont::Normal));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_clear = new ClearSearchButton(box);
     m_count = new KitTextLabel(QString(), {11, QFont::Medium, true}, AppColor::textTertiary(), box);
     m_count->setMonospacedDigits(true);
@@ -377,7 +377,23 @@ QuickAppsPickerCard::QuickAppsPickerCard(QuickAppsSettingsModel &model, QWidget 
     connect(m_filter, &PillSegmentedControl::selectionWritten, &m_model,
             [this](const QVariant &v) { m_model.setFilter(v.value<QuickAppPickerFilter>()); });
     connect(&m_model, &QuickAppsSettingsModel::changed, this, &QuickAppsPickerCard::refresh);
+    connect(&Theme::instance(), &Theme::changed, this, &QuickAppsPickerCard::styleSearchField);
+    styleSearchField();
     refresh();
+}
+
+void QuickAppsPickerCard::styleSearchField()
+{
+    const KitStyle style = KitStyle::of(this);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                                .arg(AppColor::textPrimary().resolve(style).name(QColor::HexArgb)));
+}
+
+bool QuickAppsPickerCard::event(QEvent *event)
+{
+    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+        styleSearchField();
+    return SettingsSectionCard::event(event);
 }
 
 EmptyStateView *QuickAppsPickerCard::emptyState() const
