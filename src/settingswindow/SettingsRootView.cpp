@@ -10,6 +10,7 @@
 #include <array>
 
 #include "shortcuts/ShortcutsSettingsView.h"
+#include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "core/settings/IslandSettings.h"
 #include "kit/AppColor.h"
 #include "platform/ScreenDescription.h"
@@ -196,6 +197,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
         });
     }
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
+    case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
     default: return buildEmptyPage(page);
     }
 }

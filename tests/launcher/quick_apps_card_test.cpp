@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,4 +156,25 @@ TEST_F(QuickAppsCardTest, AddButtonAlwaysRaisesTheTriggerAndMissingAppsReportUna
     EXPECT_EQ(unavailable, QStringList{"App 0"});
     EXPECT_EQ(launches, 0);
     view->grab().save(TestSupport::outputDirectory("quickapps") + "/card-two-columns.png");
+}
+
+TEST_F(QuickAppsCardTest, DotsAreNamedButtonsAndTheAddButtonHasHelpText)
+{
+    auto view = card(5);
+    ASSERT_EQ(view->dotButtons().size(), 2);
+    EXPECT_EQ(view->dotButtons()[0]->accessibleName(), QString("第 1 页"));
+    EXPECT_EQ(view->dotButtons()[1]->accessibleName(), QString("第 2 页"));
+    EXPECT_TRUE(view->dotButtons()[0]->isChecked());
+    EXPECT_EQ(view->dotButtons()[1]->geometry(), view->dotRect(1).toAlignedRect());
+    view->dotButtons()[1]->click();
+    EXPECT_EQ(view->currentPage(), 1);
+    EXPECT_TRUE(view->dotButtons()[1]->isChecked());
+    EXPECT_FALSE(view->dotButtons()[0]->isChecked());
+    // Page 2 holds the fifth app, then the add button.
+    EXPECT_EQ(view->helpText(view->slotRect(1).center()), QString("打开应用设置"));
+    EXPECT_EQ(view->helpText(view->slotRect(0).center()), QString());
+
+    store->removeApp(store->items()[0].id);
+    store->removeApp(store->items()[0].id); // three apps and the add button: one page, no dots
+    EXPECT_TRUE(view->dotButtons().isEmpty());
 }

@@ -53,6 +53,8 @@ TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
     f.settings->setQuickAppsSettingsTrigger(true);
     EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::quickApps);
     EXPECT_FALSE(f.settings->quickAppsSettingsTrigger());
+    ASSERT_TRUE(root->currentPage());
+    EXPECT_EQ(root->currentPage()->objectName(), QStringLiteral("quickAppsSettingsPage"));
 
     // Raised while the window is closed: consumed when it shows, the last wins.
     root.reset();

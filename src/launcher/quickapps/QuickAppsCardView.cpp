@@ -1,10 +1,13 @@
 #include "launcher/quickapps/QuickAppsCardView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -25,6 +28,21 @@ constexpr double insetY = 8;
 constexpr double dotColumnWidth = 14;
 constexpr double dotHeight = 12;
 constexpr double stackSpacing = 2;
+
+// A page dot as assistive technology sees it; the card draws the dot.
+class CardPageDotButton final : public QAbstractButton {
+public:
+    CardPageDotButton(int page, QWidget *parent) : QAbstractButton(parent)
+    {
+        setAccessibleName(QStringLiteral("第 %1 页").arg(page + 1));
+        setCheckable(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+    void nextCheckState() override {} // the card decides which page is current
+};
 } // namespace
 
 QuickAppsCardView::QuickAppsCardView(QuickAppsStore &store, IslandSettings &settings, Hooks hooks, QWidget *parent)
@@ -38,12 +56,15 @@ QuickAppsCardView::QuickAppsCardView(QuickAppsStore &store, IslandSettings &sett
     connect(m_offset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     connect(&m_store, &QuickAppsStore::itemsChanged, this, [this] {
         clampPage();
+        layoutDots();
         update();
     });
     connect(&m_settings, &IslandSettings::quickAppsColumnCountChanged, this, [this] {
         clampPage();
+        layoutDots();
         update();
     });
+    layoutDots();
     qApp->installEventFilter(this);
 }
 
@@ -67,6 +88,57 @@ void QuickAppsCardView::clampPage()
     }
 }
 
+void QuickAppsCardView::layoutDots()
+{
+    const int count = pageCount() >= 2 ? pageCount() : 0;
+    while (m_dotButtons.size() > count)
+        delete m_dotButtons.takeLast();
+    while (m_dotButtons.size() < count) {
+        const int page = int(m_dotButtons.size());
+        auto *dot = new CardPageDotButton(page, this);
+        connect(dot, &QAbstractButton::clicked, this, [this, page] { selectPage(page); });
+        dot->show();
+        m_dotButtons << dot;
+    }
+    for (int page = 0; page < m_dotButtons.size(); ++page) {
+        m_dotButtons[page]->setGeometry(dotRect(page).toAlignedRect());
+        m_dotButtons[page]->setChecked(page == m_currentPage);
+    }
+}
+
+void QuickAppsCardView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutDots();
+}
+
+QString QuickAppsCardView::helpText(const QPointF &at) const
+{
+    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const int per = L::slotsPerPage(count);
+    for (int i = 0; i < per; ++i)
+        if (slotRect(i).contains(at)
+            && L::slot(m_currentPage * per + i, int(m_store.items().size()), count) == L::Slot::addButton)
+            return QStringLiteral("打开应用设置");
+    return {};
+}
+
+bool QuickAppsCardView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = helpText(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void QuickAppsCardView::selectPage(int page)
 {
     if (page < 0 || page >= pageCount() || page == m_currentPage)
@@ -74,6 +146,7 @@ void QuickAppsCardView::selectPage(int page)
     TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
     m_currentPage = page;
     m_offset->set(page, Animation::spring(0.3, 1.0));
+    layoutDots();
     update();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 class AnimatedValue;
+class QAbstractButton;
 class IslandSettings;
 
 // The home tab's quick-apps card: the first entries of the store on pages
@@ -38,16 +39,24 @@ public:
     QRectF slotRect(int indexOnPage) const;
     QRectF dotRect(int page) const;
     void openQuickAppsSettings();
+    // The page dots as buttons for assistive technology ("第 n 页", the
+    // current one checked); they paint nothing, the card draws the dots.
+    QList<QAbstractButton *> dotButtons() const { return m_dotButtons; }
+    // The help text of a point (the add button's "打开应用设置").
+    QString helpText(const QPointF &at) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void clampPage();
     void clickSlot(int slotIndex);
+    void layoutDots();
 
     QuickAppsStore &m_store;
     IslandSettings &m_settings;
@@ -60,4 +69,5 @@ private:
     const QEvent *m_lastWheel = nullptr;
     quint64 m_lastWheelTimestamp = 0;
     bool m_lastWheelConsumed = false;
+    QList<QAbstractButton *> m_dotButtons;
 };

@@ -1,0 +1,453 @@
+#include "launcher/quickapps/QuickAppsPickerCard.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "kit/ActivitySpinner.h"
+#include "kit/AppButton.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/AppSurface.h"
+#include "kit/AppSwitch.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Painting.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
+#include "kit/settings/EmptyStateView.h"
+#include "kit/settings/KitTextLabel.h"
+#include "kit/settings/PillSegmentedControl.h"
+#include "launcher/ApplicationsProvider.h"
+#include "launcher/quickapps/QuickAppsSettingsModel.h"
+
+namespace L = QuickAppsSettingsLayout;
+
+namespace {
+
+constexpr double cardRadius = 10;
+constexpr double iconSide = 28;
+constexpr double switchWidth = 33;
+constexpr double switchHeight = 20;
+
+class PickerDivider final : public QWidget {
+public:
+    explicit PickerDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(14, 0, std::max(0, width() - 28), 0.5), AppColor::divider().resolve(this));
+    }
+};
+
+// The rounded box the search row sits in.
+class SearchBox final : public QWidget {
+public:
+    explicit SearchBox(QWidget *parent) : QWidget(parent) { setFixedHeight(28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColor::controlFill().resolve(this));
+        p.drawPath(Painting::continuousRoundedRect(box, 7.5));
+        Painting::strokeInside(p, box, 7.5, AppColor::border().opacity(0.8).resolve(this), 0.5);
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11.5, QPointF(9 + 6, box.center().y())),
+                              QStringLiteral("magnifyingglass"), AppColor::textTertiary().resolve(this));
+    }
+};
+
+// The search field's clear button.
+class ClearSearchButton final : public QAbstractButton {
+public:
+    explicit ClearSearchButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(16, 16);
+        setCursor(Qt::ArrowCursor);
+        setAccessibleName(QStringLiteral("清除搜索"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11.5, QRectF(rect()).center()),
+                              QStringLiteral("xmark.circle.fill"), AppColor::textTertiary().resolve(this));
+    }
+};
+
+} // namespace
+
+// ---- grid ------------------------------------------------------------------
+
+QuickAppsPickerGrid::QuickAppsPickerGrid(QuickAppsSettingsModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void QuickAppsPickerGrid::setApplications(QList<ApplicationItem> applications, QHash<QString, int> slotMap,
+                                          bool limitReached)
+{
+    const bool resized = applications.size() != m_applications.size();
+    m_applications = std::move(applications);
+    m_slotMap = std::move(slotMap);
+    m_limitReached = limitReached;
+    if (m_hovered && *m_hovered >= m_applications.size())
+        m_hovered.reset();
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+void QuickAppsPickerGrid::setColumns(int columns)
+{
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    updateGeometry();
+    update();
+}
+
+int QuickAppsPickerGrid::heightForWidth(int) const
+{
+    const int rows = int((m_applications.size() + m_columns - 1) / m_columns);
+    if (rows == 0)
+        return int(2 * verticalPadding);
+    return int(std::ceil(2 * verticalPadding + rows * cardHeight + (rows - 1) * spacing));
+}
+
+QSize QuickAppsPickerGrid::sizeHint() const
+{
+    return {400, heightForWidth(400)};
+}
+
+QRectF QuickAppsPickerGrid::cardRect(int index) const
+{
+    const double available = std::max(width() - 2 * horizontalPadding, 1.0);
+    const double w = std::max((available - spacing * (m_columns - 1)) / m_columns, 10.0);
+    const int row = index / m_columns, column = index % m_columns;
+    return QRectF(horizontalPadding + column * (w + spacing), verticalPadding + row * (cardHeight + spacing), w,
+                  cardHeight);
+}
+
+std::optional<int> QuickAppsPickerGrid::cardAt(const QPointF &point) const
+{
+    if (m_applications.isEmpty())
+        return std::nullopt;
+    const int row = int(std::floor((point.y() - verticalPadding) / (cardHeight + spacing)));
+    if (row < 0)
+        return std::nullopt;
+    for (int column = 0; column < m_columns; ++column) {
+        const int index = row * m_columns + column;
+        if (index >= m_applications.size())
+            break;
+        if (cardRect(index).contains(point))
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> QuickAppsPickerGrid::slotNumber(int index) const
+{
+    const auto it = m_slotMap.constFind(m_applications[index].url);
+    if (it == m_slotMap.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool QuickAppsPickerGrid::isBlocked(int index) const
+{
+    return !slotNumber(index) && m_limitReached;
+}
+
+QString QuickAppsPickerGrid::subtitle(int index) const
+{
+    return L::pickerSubtitle(slotNumber(index), m_model.capacity(), m_limitReached,
+                             m_applications[index].folderClass);
+}
+
+void QuickAppsPickerGrid::paintCard(QPainter &p, int index)
+{
+    const ApplicationItem &app = m_applications[index];
+    const QRectF rect = cardRect(index);
+    const bool added = slotNumber(index).has_value();
+    const bool blocked = isBlocked(index);
+    const bool hovered = m_hovered == index;
+    const KitStyle style = KitStyle::of(this);
+
+    p.save();
+    p.setOpacity(blocked ? L::blockedOpacity : 1.0);
+    QColor fill;
+    if (!added)
+        fill = hovered && !blocked ? AppColor::controlFillHover().resolve(style)
+                                   : AppColor::controlFill().opacity(0.42).resolve(style);
+    else
+        fill = style.isDark() ? whiteColor(0.068) : AppColor::solidSurface().resolve(style);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(Painting::continuousRoundedRect(rect, cardRadius));
+    Painting::strokeInside(p, rect, cardRadius,
+                           added ? AppColor::border().resolve(style) : AppColor::border().opacity(0.6).resolve(style),
+                           added ? 0.75 : 0.55);
+
+    const QRectF content = rect.adjusted(10, 9, -10, -9);
+    const QRectF iconBox(content.left(), content.center().y() - iconSide / 2, iconSide, iconSide);
+    if (!app.icon.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(iconBox, app.icon);
+    } else {
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(20, iconBox.center()),
+                              QStringLiteral("questionmark.app.fill"), AppColor::textTertiary().resolve(style));
+    }
+
+    const QRectF switchBox(content.right() - switchWidth, content.center().y() - switchHeight / 2, switchWidth,
+                           switchHeight);
+    const double textLeft = iconBox.right() + 8;
+    const double textWidth = std::max(0.0, switchBox.left() - 8 - 2 - textLeft);
+    const QFont nameFont = AppFonts::font(12.5, added ? QFont::DemiBold : QFont::Medium);
+    const QFont subtitleFont = AppFonts::font(10.5, added ? QFont::Medium : QFont::Normal);
+    const QFontMetricsF nameMetrics(nameFont), subtitleMetrics(subtitleFont);
+    const double textHeight = nameMetrics.height() + 1.5 + subtitleMetrics.height();
+    const double top = content.center().y() - textHeight / 2;
+    p.setFont(nameFont);
+    p.setPen(AppColor::textPrimary().resolve(style));
+    p.drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(app.name, Qt::ElideRight, textWidth));
+    p.setFont(subtitleFont);
+    p.setPen((added ? AppColor::accent() : AppColor::textTertiary()).resolve(style));
+    p.drawText(QRectF(textLeft, top + nameMetrics.height() + 1.5, textWidth, subtitleMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(subtitle(index), Qt::ElideRight, textWidth));
+
+    // The switch, at 0.86 of its size.
+    const double scale = 0.86;
+    const QRectF track(switchBox.center().x() - AppSwitchToggleStyle::width * scale / 2,
+                       switchBox.center().y() - AppSwitchToggleStyle::height * scale / 2,
+                       AppSwitchToggleStyle::width * scale, AppSwitchToggleStyle::height * scale);
+    p.setBrush(AppSwitchToggleStyle::trackColor(added, false, style.colorScheme));
+    p.drawPath(Painting::capsule(track));
+    Painting::strokeCapsuleInside(p, track, AppSwitchToggleStyle::trackBorderColor(added, style.colorScheme),
+                                  AppSwitchToggleStyle::trackBorderWidth);
+    const double knob = AppSwitchToggleStyle::knobDiameter * scale;
+    const double pad = AppSwitchToggleStyle::knobPadding * scale;
+    const QRectF knobRect(added ? track.right() - pad - knob : track.left() + pad, track.top() + pad, knob, knob);
+    p.setBrush(Qt::white);
+    p.drawEllipse(knobRect);
+    p.restore();
+}
+
+void QuickAppsPickerGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect dirty = event->rect();
+    const double stride = cardHeight + spacing;
+    const int firstRow = std::max(0, int(std::floor((dirty.top() - verticalPadding) / stride)));
+    const int lastRow = int(std::floor((dirty.bottom() - verticalPadding) / stride));
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = 0; column < m_columns; ++column) {
+            const int index = row * m_columns + column;
+            if (index >= m_applications.size())
+                return;
+            paintCard(p, index);
+        }
+}
+
+void QuickAppsPickerGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    const auto hovered = cardAt(event->position());
+    if (hovered != m_hovered) {
+        if (m_hovered)
+            update(cardRect(*m_hovered).toAlignedRect());
+        m_hovered = hovered;
+        if (m_hovered)
+            update(cardRect(*m_hovered).toAlignedRect());
+        setCursor(m_hovered && !isBlocked(*m_hovered) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+}
+
+void QuickAppsPickerGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = cardAt(event->position());
+    event->accept();
+}
+
+void QuickAppsPickerGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto pressed = m_pressed;
+    m_pressed.reset();
+    if (!pressed || cardAt(event->position()) != pressed || isBlocked(*pressed))
+        return;
+    const ApplicationItem app = m_applications[*pressed];
+    m_model.toggleApp(app);
+}
+
+void QuickAppsPickerGrid::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (m_hovered) {
+        update(cardRect(*m_hovered).toAlignedRect());
+        m_hovered.reset();
+    }
+}
+
+// ---- card ------------------------------------------------------------------
+
+QuickAppsPickerCard::QuickAppsPickerCard(QuickAppsSettingsModel &model, QWidget *parent)
+    : SettingsSectionCard(QStringLiteral("本机应用"), std::nullopt, std::nullopt, parent), m_model(model)
+{
+    setObjectName(QStringLiteral("quickAppsPickerCard"));
+
+    auto *toolbar = new QWidget(card());
+    auto *toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->setContentsMargins(14, 10, 14, 8);
+    toolbarRow->setSpacing(8);
+    auto *box = new SearchBox(toolbar);
+    auto *boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(9 + 12 + 6, 0, 9, 0);
+    boxRow->setSpacing(6);
+    m_search = new QLineEdit(box);
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(QStringLiteral("搜索本机应用"));
+    m_search->setFont(AppFonts::font(12.5, QFont::Normal));
+    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_clear = new ClearSearchButton(box);
+    m_count = new KitTextLabel(QString(), {11, QFont::Medium, true}, AppColor::textTertiary(), box);
+    m_count->setMonospacedDigits(true);
+    boxRow->addWidget(m_search, 1);
+    boxRow->addWidget(m_clear);
+    boxRow->addSpacing(2);
+    boxRow->addWidget(m_count);
+    toolbarRow->addWidget(box, 1);
+    m_filter = PillSegmentedControl::create<QuickAppPickerFilter>(
+        {QuickAppPickerFilter::all, QuickAppPickerFilter::selected}, m_model.filter(),
+        [](const QuickAppPickerFilter &f) {
+            return f == QuickAppPickerFilter::all ? QStringLiteral("全部") : QStringLiteral("已固定");
+        },
+        toolbar);
+    toolbarRow->addWidget(m_filter);
+    addRow(toolbar);
+    addRow(new PickerDivider(card()));
+
+    auto *body = new QWidget(card());
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(0);
+    m_loading = new QWidget(body);
+    m_loading->setMinimumHeight(120);
+    auto *loadingRow = new QHBoxLayout(m_loading);
+    loadingRow->setSpacing(10);
+    loadingRow->addStretch(1);
+    auto *spinner = new ActivitySpinner(m_loading);
+    spinner->setColor(AppColor::textSecondary().resolved());
+    spinner->setRunning(true);
+    loadingRow->addWidget(spinner);
+    loadingRow->addWidget(
+        new KitTextLabel(QStringLiteral("正在扫描已安装应用…"), {12, QFont::Normal, true}, AppColor::textSecondary(),
+                         m_loading));
+    loadingRow->addStretch(1);
+    m_grid = new QuickAppsPickerGrid(m_model, body);
+    m_emptyHolder = new QWidget(body);
+    auto *emptyLayout = new QVBoxLayout(m_emptyHolder);
+    emptyLayout->setContentsMargins(14, 12, 14, 12);
+    m_body->addWidget(m_loading);
+    m_body->addWidget(m_grid);
+    m_body->addWidget(m_emptyHolder);
+    addRow(body);
+
+    connect(m_search, &QLineEdit::textChanged, &m_model, &QuickAppsSettingsModel::setSearchText);
+    connect(m_clear, &QAbstractButton::clicked, &m_model, [this] { m_model.setSearchText(QString()); });
+    connect(m_filter, &PillSegmentedControl::selectionWritten, &m_model,
+            [this](const QVariant &v) { m_model.setFilter(v.value<QuickAppPickerFilter>()); });
+    connect(&m_model, &QuickAppsSettingsModel::changed, this, &QuickAppsPickerCard::refresh);
+    connect(&Theme::instance(), &Theme::changed, this, &QuickAppsPickerCard::styleSearchField);
+    styleSearchField();
+    refresh();
+}
+
+void QuickAppsPickerCard::styleSearchField()
+{
+    const KitStyle style = KitStyle::of(this);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                                .arg(AppColor::textPrimary().resolve(style).name(QColor::HexArgb)));
+}
+
+bool QuickAppsPickerCard::event(QEvent *event)
+{
+    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+        styleSearchField();
+    return SettingsSectionCard::event(event);
+}
+
+EmptyStateView *QuickAppsPickerCard::emptyState() const
+{
+    return m_emptyHolder->isHidden() ? nullptr : m_empty.data();
+}
+
+void QuickAppsPickerCard::applyMeasuredWidth(double contentWidth)
+{
+    const bool three = L::usesThreePickerColumns(contentWidth, m_threeColumns);
+    if (three == m_threeColumns)
+        return;
+    m_threeColumns = three;
+    m_grid->setColumns(three ? 3 : 2);
+}
+
+void QuickAppsPickerCard::resizeEvent(QResizeEvent *event)
+{
+    SettingsSectionCard::resizeEvent(event);
+    applyMeasuredWidth(width() - 28);
+}
+
+void QuickAppsPickerCard::refresh()
+{
+    if (m_search->text() != m_model.searchText())
+        m_search->setText(m_model.searchText());
+    m_clear->setVisible(!m_model.searchText().isEmpty());
+    m_filter->setSelection(QVariant::fromValue(m_model.filter()));
+
+    const QHash<QString, int> slotMap = m_model.slotIndexByPath();
+    QList<ApplicationItem> shown = m_model.filteredApplications(slotMap);
+    m_count->setText(QString::number(shown.size()));
+    const bool loading = m_model.provider().isLoading() && m_model.provider().applications().isEmpty();
+    const bool empty = !loading && shown.isEmpty();
+    m_loading->setVisible(loading);
+    m_grid->setVisible(!loading && !empty);
+    m_emptyHolder->setVisible(empty);
+    m_grid->setApplications(std::move(shown), slotMap, m_model.isLimitReached());
+
+    if (!empty)
+        return;
+    const bool hasButton = !(m_model.searchText().isEmpty() && m_model.filter() == QuickAppPickerFilter::all);
+    const std::pair<int, bool> shape{int(m_model.filter()), hasButton};
+    if (m_empty && m_emptyShape == shape)
+        return;
+    m_emptyShape = shape;
+    delete m_empty.data();
+    AppButton *button = nullptr;
+    if (hasButton) {
+        button = new AppButton(AppButtonRole::secondary, QStringLiteral("显示全部"));
+        connect(button, &QAbstractButton::clicked, &m_model, &QuickAppsSettingsModel::showAll);
+    }
+    const auto text = L::emptyState(m_model.filter());
+    m_empty = new EmptyStateView(text.icon, text.title, text.message, button, m_emptyHolder);
+    m_showAll = button;
+    m_emptyHolder->layout()->addWidget(m_empty);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class AppButton;
+class ApplicationsProvider;
+class IslandSettings;
+class QuickAppsPickerCard;
+class QuickAppsSettingsModel;
+class QuickAppsShelfCard;
+class QuickAppsStore;
+class SettingsPageScaffold;
+
+// The settings window's "应用" page: the island shelf card (how full it is,
+// pages, drag reordering, the column count) and the application picker.
+// It runs its own applications provider for the picker: browsing while the
+// page is shown, stopped (and any drag ended) when it goes away.
+class QuickAppsSettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    // `store` null: the shared store; `provider` null: a provider of its own
+    // over the desktop's application folders.
+    explicit QuickAppsSettingsView(IslandSettings &settings, QuickAppsStore *store = nullptr,
+                                   ApplicationsProvider *provider = nullptr, QWidget *parent = nullptr);
+    ~QuickAppsSettingsView() override;
+
+    QuickAppsSettingsModel &model() const { return *m_model; }
+    ApplicationsProvider &provider() const { return *m_provider; }
+    SettingsPageScaffold *scaffold() const { return m_scaffold; }
+    AppButton *clearButton() const { return m_clearButton; }
+    QuickAppsShelfCard *shelfCard() const { return m_shelf; }
+    QuickAppsPickerCard *pickerCard() const { return m_picker; }
+
+    // "清空已选": asks before removing every quick app.
+    void requestClear();
+    QMessageBox *clearConfirmation() const { return m_confirmation; }
+    static QString clearMessage(int storedCount);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refresh();
+
+    QuickAppsStore &m_store;
+    ApplicationsProvider *m_provider = nullptr;
+    QuickAppsSettingsModel *m_model = nullptr;
+    SettingsPageScaffold *m_scaffold = nullptr;
+    AppButton *m_clearButton = nullptr;
+    QuickAppsShelfCard *m_shelf = nullptr;
+    QuickAppsPickerCard *m_picker = nullptr;
+    QPointer<QMessageBox> m_confirmation;
+};

@@ -1,0 +1,233 @@
+// The quick-apps card and settings page on a real X server: a launch from a
+// test desktop entry, the unavailable path, a reinstalled entry, the add
+// flow through the settings page, and screenshots for review.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "launcher/ApplicationsProvider.h"
+#include "launcher/quickapps/QuickAppsCardView.h"
+#include "launcher/quickapps/QuickAppsPickerCard.h"
+#include "launcher/quickapps/QuickAppsSettingsModel.h"
+#include "launcher/quickapps/QuickAppsSettingsView.h"
+#include "launcher/quickapps/QuickAppsShelfCard.h"
+#include "platform/linux/X11Connection.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class QuickAppsX11Test : public ::testing::Test {
+protected:
+    QuickAppsX11Test()
+        : defaults(dir.filePath("defaults.json"))
+        , diagnosticsDefaults(dir.filePath("diagnostics.json"))
+        , diagnostics(diagnosticsDefaults)
+        , settings(defaults)
+    {
+        QDir().mkpath(applications());
+        QDir().mkpath(dir.filePath("aside"));
+    }
+
+    void SetUp() override { ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform"; }
+
+    QString applications() const { return dir.filePath("data/applications"); }
+    QString entryPath() const { return applications() + "/tarrowin-quick-test.desktop"; }
+    QString marker() const { return dir.filePath("launched"); }
+
+    // A desktop entry whose program (touch, no shell) leaves a marker file.
+    void writeEntry(const QString &path)
+    {
+        TestSupport::writeFile(path, QString("[Desktop Entry]\nType=Application\nName=Quick Test\n"
+                                             "Exec=touch %1\nIcon=utilities-terminal\n")
+                                         .arg(marker())
+                                         .toUtf8());
+    }
+
+    void storeEntry()
+    {
+        QJsonObject o;
+        o.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        o.insert("name", "Quick Test");
+        o.insert("bundleIdentifier", "tarrowin-quick-test");
+        o.insert("applicationPath", entryPath());
+        o.insert("order", 0);
+        defaults.setData(QuickAppsStore::storageKey, QJsonDocument(QJsonArray{o}).toJson());
+    }
+
+    std::unique_ptr<QuickAppsCardView> showCard(QuickAppsStore &store)
+    {
+        QuickAppsCardView::Hooks hooks;
+        hooks.onLaunchApp = [this] { ++collapses; };
+        hooks.onUnavailableApp = [this](const QuickAppItem &item) {
+            alerts << QString("应用不可用: \"%1\"").arg(item.name);
+        };
+        auto card = std::make_unique<QuickAppsCardView>(store, settings, hooks);
+        card->resize(settings.quickAppsColumnCount() == QuickAppsColumnCount::two ? 132 : 190, 110);
+        card->setStyleSheet("background: black");
+        card->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        return card;
+    }
+
+    void clickSlot(QuickAppsCardView &card, int indexOnPage)
+    {
+        QTest::mouseClick(&card, Qt::LeftButton, Qt::NoModifier, card.slotRect(indexOnPage).center().toPoint());
+    }
+
+    void screenshot(QWidget &widget, const QString &name)
+    {
+        const QString folder = TestSupport::outputDirectory("launcher");
+        widget.grab().save(folder + "/" + name + ".png");
+    }
+
+    QTemporaryDir dir;
+    VirtualScheduler clock;
+    UserDefaults defaults;
+    UserDefaults diagnosticsDefaults;
+    AppDiagnosticStore diagnostics;
+    IslandSettings settings;
+    int collapses = 0;
+    QStringList alerts;
+};
+
+} // namespace
+
+TEST_F(QuickAppsX11Test, LaunchFromEntryThenDeletedThenReinstalled)
+{
+    writeEntry(entryPath());
+    storeEntry();
+    QuickAppsStore store(defaults, &diagnostics);
+    auto card = showCard(store);
+
+    clickSlot(*card, 0);
+    EXPECT_EQ(collapses, 1); // the island collapses
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000)) << "the program did not run";
+    EXPECT_TRUE(alerts.isEmpty());
+
+    // Deleted: the click reports the application as unavailable, the
+    // island stays open.
+    QFile::rename(entryPath(), dir.filePath("aside/entry.desktop"));
+    clickSlot(*card, 0);
+    EXPECT_EQ(collapses, 1);
+    EXPECT_EQ(alerts, QStringList{"应用不可用: \"Quick Test\""});
+    card.reset();
+
+    // A store started while the entry is missing shows the question mark;
+    // once the entry is back a click launches without a restart.
+    QuickAppsStore later(defaults, &diagnostics);
+    EXPECT_FALSE(later.isAppAvailable(later.items()[0]));
+    auto second = showCard(later);
+    screenshot(*second, "quick-apps-card-missing");
+    QFile::remove(marker());
+    QFile::copy(dir.filePath("aside/entry.desktop"), entryPath());
+    clickSlot(*second, 0);
+    EXPECT_EQ(collapses, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000));
+}
+
+TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
+{
+    writeEntry(entryPath());
+    defaults.setData(QuickAppsStore::storageKey, "[]");
+    QuickAppsStore store(defaults, &diagnostics);
+    auto card = showCard(store);
+
+    // The add button raises the trigger every time.
+    for (int round = 0; round < 2; ++round) {
+        clickSlot(*card, 0);
+        EXPECT_FALSE(settings.quickAppsSettingsTrigger());
+        clock.runPending();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.quickAppsSettingsTrigger(); }, 2000));
+    }
+    EXPECT_EQ(card->helpText(card->slotRect(0).center()), QString("打开应用设置"));
+
+    ApplicationsProvider provider(QStringList{applications()}, defaults);
+    QuickAppsSettingsView page(settings, &store, &provider);
+    page.resize(820, 760);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(0.01);
+            return !provider.isLoading() && !provider.applications().isEmpty();
+        },
+        10000));
+    QuickAppsPickerGrid *grid = page.pickerCard()->grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->applications().size() == 1; }, 5000));
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->cardRect(0).center().toPoint());
+    ASSERT_EQ(store.items().size(), 1);
+    EXPECT_EQ(store.items()[0].applicationPath, QFileInfo(entryPath()).canonicalFilePath());
+    EXPECT_EQ(grid->subtitle(0), QString("已固定 · #1"));
+
+    // The card shows it at once and launches it.
+    clickSlot(*card, 0);
+    EXPECT_EQ(collapses, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000));
+}
+
+TEST_F(QuickAppsX11Test, Screenshots)
+{
+    QJsonArray array;
+    for (int i = 0; i < 7; ++i) {
+        const QString path = applications() + QString("/shot-%1.desktop").arg(i);
+        TestSupport::writeFile(path, QString("[Desktop Entry]\nType=Application\nName=Shot %1\nExec=true\n"
+                                             "Icon=utilities-terminal\n")
+                                         .arg(i)
+                                         .toUtf8());
+        QJsonObject o;
+        o.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        o.insert("name", QString("Shot %1").arg(i));
+        o.insert("applicationPath", path);
+        o.insert("order", i);
+        array.append(o);
+    }
+    defaults.setData(QuickAppsStore::storageKey, QJsonDocument(array).toJson());
+    QuickAppsStore store(defaults, &diagnostics);
+    for (QuickAppsColumnCount columns : {QuickAppsColumnCount::two, QuickAppsColumnCount::three}) {
+        settings.setQuickAppsColumnCount(columns);
+        auto card = showCard(store);
+        screenshot(*card, columns == QuickAppsColumnCount::two ? "quick-apps-card-two" : "quick-apps-card-three");
+    }
+
+    settings.setQuickAppsColumnCount(QuickAppsColumnCount::two);
+    ApplicationsProvider provider(QStringList{applications()}, defaults);
+    QuickAppsSettingsView page(settings, &store, &provider);
+    page.resize(900, 820);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::qWaitFor(
+        [&] {
+            clock.advance(0.01);
+            return !provider.isLoading() && provider.applications().size() == 7;
+        },
+        10000);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        KitEnvironment::of(&page).setColorScheme(scheme);
+        clock.advance(1);
+        QCoreApplication::processEvents();
+        screenshot(page, scheme == ColorScheme::light ? "quick-apps-settings-light" : "quick-apps-settings-dark");
+    }
+    KitEnvironment::of(&page).setColorScheme(ColorScheme::light);
+    QuickAppsShelfPager *pager = page.shelfCard()->pager();
+    const QPointF from = pager->slotRect(0, 1).center();
+    page.model().updateQuickAppDrag(store.items()[1], 1, from + QPointF(120, -6), pager->width());
+    QCoreApplication::processEvents();
+    screenshot(page, "quick-apps-settings-mid-drag");
+    EXPECT_TRUE(page.model().draggedItemID().has_value());
+    page.hide(); // leaving the page ends the drag without reordering
+    EXPECT_FALSE(page.model().draggedItemID().has_value());
+    EXPECT_EQ(store.items()[1].name, QString("Shot 1"));
+}
