@@ -1,6 +1,7 @@
 #include "status/WeatherCardView.h"
 #include "status/WeatherForecast.h"
 #include "status/WeatherIcons.h"
+#include "status/WeatherMainIconView.h"
 
 #include <QImage>
 #include <QPainter>
@@ -69,5 +70,29 @@ void BM_WeatherCardFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WeatherCardFrame)->Unit(benchmark::kMicrosecond);
+
+// What one tick of a running icon costs: the card repainted under the icon's
+// square only (the texts outside it are not drawn again).
+void BM_WeatherCardIconTick(benchmark::State &state)
+{
+    WeatherCardView card;
+    card.resize(168, 120);
+    WeatherSnapshot weather;
+    weather.isLive = true;
+    weather.temperature = 21.5;
+    weather.condition = QStringLiteral("雷雨");
+    weather.symbolName = QStringLiteral("cloud.bolt.rain.fill");
+    weather.locationName = QStringLiteral("上海市");
+    card.setWeather(weather, QStringLiteral("22°"), QStringLiteral("60%"));
+    const QRect icon = card.iconView()->geometry();
+    QImage buffer(icon.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    buffer.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        buffer.fill(Qt::black);
+        card.render(&buffer, {}, QRegion(icon), QWidget::DrawChildren);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WeatherCardIconTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -232,8 +233,10 @@ WeatherInfoChipView WeatherCardView::humidityChip() const
     return chip(false, chipsUseCompactIcons());
 }
 
-void WeatherCardView::paintEvent(QPaintEvent *)
+void WeatherCardView::paintEvent(QPaintEvent *event)
 {
+    // The icon's frames repaint only its square: texts outside it are left alone.
+    const QRect dirty = event->rect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -242,20 +245,31 @@ void WeatherCardView::paintEvent(QPaintEvent *)
 
     // Location row: the pin and the place, within 64 % of the width.
     const double pin = 10.5;
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(pin, {pin / 2, m.locationRowHeight / 2}),
-                          QStringLiteral("location.fill"), white(0.62));
-    const double locationLeft = pin + 5;
-    const double locationWidth = std::max(0.0, 0.64 * w - locationLeft);
-    const FittedText location =
-        fitText(m_weather.locationName, AppFonts::font(10.8, QFont::DemiBold, FontDesign::rounded), locationWidth, 0.78);
-    painter.setFont(location.font);
-    painter.setPen(white(0.76));
-    painter.drawText(QRectF(locationLeft, 0, locationWidth, m.locationRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     location.text);
+    const bool paintsLocation = dirty.intersects(QRectF(0, 0, 0.64 * w, m.locationRowHeight).toAlignedRect());
+    if (paintsLocation) {
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(pin, {pin / 2, m.locationRowHeight / 2}),
+                              QStringLiteral("location.fill"), white(0.62));
+        const double locationLeft = pin + 5;
+        const double locationWidth = std::max(0.0, 0.64 * w - locationLeft);
+        const FittedText location = fitText(m_weather.locationName,
+                                            AppFonts::font(10.8, QFont::DemiBold, FontDesign::rounded), locationWidth, 0.78);
+        painter.setFont(location.font);
+        painter.setPen(white(0.76));
+        painter.drawText(QRectF(locationLeft, 0, locationWidth, m.locationRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         location.text);
+    }
 
     // Main row: temperature over condition, centred in the row's height.
     const double mainTop = m.locationRowHeight + m.gapBelowLocation - m.mainRowShift;
     const double textWidth = 0.45 * w;
+    const double metricsTop = m.locationRowHeight + m.gapBelowLocation + m.mainRowHeight + m.gapAboveMetrics;
+    const bool paintsMetrics = dirty.intersects(QRectF(0, metricsTop, w, m.metricsRowHeight).toAlignedRect());
+    // The temperature's glow reaches 13 beyond its text.
+    if (!dirty.intersects(QRectF(-13, mainTop - 13, textWidth + 26, m.mainRowHeight + 26).toAlignedRect())) {
+        if (paintsMetrics)
+            paintMetrics(painter, metricsTop);
+        return;
+    }
     const FittedText temperature = fitText(m_weather.temperatureText(),
                                            AppFonts::font(m.temperatureFontSize, QFont::Thin, FontDesign::rounded),
                                            textWidth, 0.76);
@@ -275,8 +289,15 @@ void WeatherCardView::paintEvent(QPaintEvent *)
     painter.setPen(white(0.58));
     painter.drawText(QRectF(0, y, textWidth, conditionHeight), flags, condition.text);
 
-    // Metrics row: felt temperature at the leading edge, humidity at the trailing one.
-    const double metricsTop = m.locationRowHeight + m.gapBelowLocation + m.mainRowHeight + m.gapAboveMetrics;
+    if (paintsMetrics)
+        paintMetrics(painter, metricsTop);
+}
+
+void WeatherCardView::paintMetrics(QPainter &painter, double metricsTop) const
+{
+    // Felt temperature at the leading edge, humidity at the trailing one.
+    const Metrics m = metrics(size());
+    const double w = width();
     const WeatherInfoChipView first = temperatureChip();
     const WeatherInfoChipView second = humidityChip();
     first.paint(painter, {0, metricsTop}, m.metricsRowHeight);

@@ -78,6 +78,7 @@ protected:
 
 private:
     void layoutIcon();
+    void paintMetrics(QPainter &painter, double metricsTop) const;
     WeatherInfoChipView chip(bool temperature, bool compactIcon) const;
 
     WeatherSnapshot m_weather = WeatherSnapshot::placeholder();
