@@ -7,8 +7,19 @@
 
 // One position on the earth, in degrees (WGS 84).
 struct LocationFix {
+    LocationFix() = default;
+    LocationFix(double latitude, double longitude, double horizontalAccuracy = 0,
+                std::optional<double> timestamp = std::nullopt)
+        : latitude(latitude), longitude(longitude), horizontalAccuracy(horizontalAccuracy), timestamp(timestamp)
+    {
+    }
+
     double latitude = 0;
     double longitude = 0;
+    // Radius of uncertainty in metres (0 when unknown).
+    double horizontalAccuracy = 0;
+    // When the position was found, seconds since 1970 (absent when unknown).
+    std::optional<double> timestamp;
     friend bool operator==(const LocationFix &, const LocationFix &) = default;
 };
 
@@ -27,6 +38,9 @@ enum class LocationError {
 struct LocationResult {
     std::optional<LocationFix> fix;
     LocationError error = LocationError::failed; // meaningful without a fix
+    // With `failed`: no position came in time (the service stayed silent),
+    // as opposed to an error the service reported.
+    bool timedOut = false;
 };
 
 // The system's location service: one position on request. What is known
@@ -54,9 +68,20 @@ public:
     // gone by then.
     virtual void requestLocation(QObject *context, std::function<void(LocationResult)> done) = 0;
 
+    // The last position this source found in this process, if any.
+    std::optional<LocationFix> lastFix() const { return m_lastFix; }
+
     // The process's source (GeoClue on the system bus), made on first use.
     static LocationSource &shared();
+    // Replaces the process's source (tests); nullptr restores the system's.
+    static void setShared(LocationSource *source);
 
 signals:
     void availabilityChanged();
+
+protected:
+    void rememberFix(const LocationFix &fix) { m_lastFix = fix; }
+
+private:
+    std::optional<LocationFix> m_lastFix;
 };

@@ -30,4 +30,6 @@ public:
 
     // The process's resolver (Nominatim), made on first use.
     static PlaceNameResolver &shared();
+    // Replaces the process's resolver (tests); nullptr restores the system's.
+    static void setShared(PlaceNameResolver *resolver);
 };

@@ -1,11 +1,21 @@
 #include "status/WeatherProvider.h"
 
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/UserDefaults.h"
 #include "platform/PlaceNameResolver.h"
+#include "status/WeatherLocation.h"
 
 namespace {
 const QString kModule = QStringLiteral("天气");
+// A fresh fix this close to the last fetch's, within a minute of it, changes nothing.
+constexpr double reuseDistance = 1000;
+constexpr double reuseAge = 60;
+
+double wallSeconds()
+{
+    return double(Scheduler::instance().wallClock().toMSecsSinceEpoch()) / 1000.0;
 }
+} // namespace
 
 WeatherProvider::WeatherProvider(QObject *parent)
     : QObject(parent)
@@ -20,9 +30,30 @@ WeatherProvider::~WeatherProvider()
 void WeatherProvider::setServices(LocationSource *location, WeatherForecastClient *forecast,
                                   PlaceNameResolver *placeNames)
 {
+    disconnect(m_availabilityConnection);
     m_location = location;
     m_forecast = forecast;
     m_placeNames = placeNames;
+    if (location) {
+        // Location switched on or off, or the service appearing or leaving,
+        // while started: ask again.
+        m_availabilityConnection = connect(location, &LocationSource::availabilityChanged, this, [this] {
+            if (m_isStarted && !m_isLocating)
+                requestLocationIfPossible();
+        });
+    }
+    if (m_isStarted)
+        configureAutoRefresh(m_autoRefreshInterval);
+}
+
+void WeatherProvider::setDefaults(UserDefaults *defaults)
+{
+    m_defaults = defaults;
+}
+
+UserDefaults &WeatherProvider::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
 }
 
 void WeatherProvider::setSnapshot(const WeatherSnapshot &snapshot)
@@ -110,52 +141,119 @@ void WeatherProvider::requestLocationIfPossible()
 {
     if (!m_location || m_isLocating)
         return;
+    m_hasUsableLocationForCurrentRequest = false;
     switch (m_location->availability()) {
     case LocationSource::Availability::servicesOff:
-        assignLater(WeatherSnapshot::locationServicesOff());
+        if (!useManualPlaceIfSet())
+            assignLater(WeatherSnapshot::locationServicesOff());
         return;
     case LocationSource::Availability::unavailable:
-        assignLater(WeatherSnapshot::locationUnknownState());
+        if (!useManualPlaceIfSet())
+            assignLater(WeatherSnapshot::locationUnknownState());
         return;
     case LocationSource::Availability::unknown:
     case LocationSource::Availability::available:
         break;
     }
     m_isLocating = true;
+    m_hasUsableLocationForCurrentRequest = useCachedLocationIfAvailable();
     delete m_locationContext;
     m_locationContext = new QObject(this);
-    m_location->requestLocation(m_locationContext, [this](LocationResult result) {
-        m_isLocating = false;
-        if (result.fix) {
-            const double now = Scheduler::instance().now();
-            // A fix next to the last one within a minute of a success changes nothing.
-            if (m_snapshot.isLive && m_lastSuccessfulRefresh && now - *m_lastSuccessfulRefresh < 60.0
-                && m_lastWeatherLocation && *m_lastWeatherLocation == *result.fix)
-                return;
-            loadWeather(*result.fix);
+    m_location->requestLocation(m_locationContext, [this](LocationResult result) { onLocationResult(result); });
+}
+
+void WeatherProvider::onLocationResult(const LocationResult &result)
+{
+    m_isLocating = false;
+    if (result.fix && WeatherLocation::isUsable(*result.fix)) {
+        m_hasUsableLocationForCurrentRequest = true;
+        LocationFix fix = *result.fix;
+        if (!fix.timestamp)
+            fix.timestamp = wallSeconds();
+        WeatherLocation::storeFix(defaults(), fix);
+        const double now = Scheduler::instance().now();
+        if (m_snapshot.isLive && m_lastSuccessfulRefresh && now - *m_lastSuccessfulRefresh < reuseAge
+            && m_lastWeatherLocation && WeatherLocation::distance(*m_lastWeatherLocation, fix) < reuseDistance)
             return;
-        }
-        switch (result.error) {
-        case LocationError::servicesOff:
+        loadWeather(fix, std::nullopt);
+        return;
+    }
+    if (result.fix) {
+        // A position too coarse to use: as if none came.
+        if (!m_hasUsableLocationForCurrentRequest && !useManualPlaceIfSet() && !m_snapshot.isLive)
+            assignLater(WeatherSnapshot::locationNotFound());
+        return;
+    }
+    switch (result.error) {
+    case LocationError::servicesOff:
+        if (!useManualPlaceIfSet())
             assignLater(WeatherSnapshot::locationServicesOff());
-            break;
-        case LocationError::notAuthorized:
+        break;
+    case LocationError::notAuthorized:
+        if (!useManualPlaceIfSet())
             assignLater(WeatherSnapshot::locationDenied());
-            break;
-        case LocationError::unavailable:
+        break;
+    case LocationError::unavailable:
+        if (!useManualPlaceIfSet())
             assignLater(WeatherSnapshot::locationUnknownState());
+        break;
+    case LocationError::failed:
+        if (!result.timedOut)
+            AppDiagnosticStore::shared().record(kModule, QStringLiteral("获取定位失败"),
+                                                QStringLiteral("系统定位服务未能给出位置"),
+                                                Scheduler::instance().wallClock());
+        if (m_hasUsableLocationForCurrentRequest || m_snapshot.isLive)
             break;
-        case LocationError::failed:
-            if (!m_snapshot.isLive)
-                assignLater(WeatherSnapshot::locationNotFound());
-            break;
-        }
-    });
+        if (!useManualPlaceIfSet())
+            assignLater(WeatherSnapshot::locationNotFound());
+        break;
+    }
+}
+
+bool WeatherProvider::useCachedLocationIfAvailable()
+{
+    std::optional<LocationFix> candidate;
+    const double now = wallSeconds();
+    if (m_location) {
+        const std::optional<LocationFix> last = m_location->lastFix();
+        if (last && WeatherLocation::isUsable(*last) && last->timestamp
+            && now - *last->timestamp <= WeatherLocation::lastFixLifetime)
+            candidate = last;
+    }
+    if (!candidate)
+        candidate = WeatherLocation::storedFix(defaults(), now);
+    if (!candidate)
+        return useManualPlaceIfSet();
+    if (!m_snapshot.isLive)
+        loadWeather(*candidate, std::nullopt);
+    return true;
+}
+
+bool WeatherProvider::useManualPlaceIfSet()
+{
+    const std::optional<WeatherLocation::ManualPlace> place = WeatherLocation::manualPlace(defaults());
+    if (!place)
+        return false;
+    m_hasUsableLocationForCurrentRequest = true;
+    const LocationFix fix{place->latitude, place->longitude};
+    const double now = Scheduler::instance().now();
+    // Already showing it, fresh: nothing to do.
+    if (m_snapshot.isLive && m_lastSuccessfulRefresh && now - *m_lastSuccessfulRefresh < reuseAge
+        && m_lastWeatherLocation && *m_lastWeatherLocation == fix && m_placeNameOverride == place->name)
+        return true;
+    loadWeather(fix, place->name.trimmed().isEmpty() ? QStringLiteral("当前位置") : place->name);
+    return true;
 }
 
 void WeatherProvider::loadWeather(const LocationFix &fix)
 {
+    loadWeather(fix, std::nullopt);
+}
+
+void WeatherProvider::loadWeather(const LocationFix &fix, const std::optional<QString> &placeName)
+{
     const quint64 generation = ++m_generation;
+    m_placeNameOverride = placeName;
     if (!m_snapshot.isLive)
         assignLater(WeatherSnapshot::loading());
     m_request.cancel();
@@ -189,7 +287,15 @@ void WeatherProvider::finishFetch(const LocationFix &fix, quint64 generation, co
         m_lastWeatherLocation = fix;
         m_consecutiveFailureCount = 0;
         assign(*result.snapshot);
-        resolvePlaceName(fix, *result.snapshot, generation);
+        if (m_placeNameOverride) {
+            const QString name = *m_placeNameOverride;
+            const WeatherSnapshot snapshot = *result.snapshot;
+            Scheduler::instance().nextTurn(this, [this, snapshot, generation, name] {
+                publishPlaceName(snapshot, generation, name);
+            });
+        } else {
+            resolvePlaceName(fix, *result.snapshot, generation);
+        }
         return;
     }
     if (!result.error.isCancellation())
@@ -207,9 +313,10 @@ void WeatherProvider::scheduleFailureRecovery(const LocationFix &fix, quint64 ge
         return;
     const double delay = m_consecutiveFailureCount == 0 ? firstRecoveryDelay : secondRecoveryDelay;
     ++m_consecutiveFailureCount;
-    m_recovery.set(Scheduler::instance().after(delay, this, [this, fix, generation] {
+    const std::optional<QString> placeName = m_placeNameOverride;
+    m_recovery.set(Scheduler::instance().after(delay, this, [this, fix, generation, placeName] {
         if (m_isStarted && !m_snapshot.isLive && generation == m_generation)
-            loadWeather(fix);
+            loadWeather(fix, placeName);
     }));
 }
 
@@ -228,11 +335,16 @@ void WeatherProvider::resolvePlaceName(const LocationFix &fix, const WeatherSnap
                 name = place->administrativeArea;
         }
         Scheduler::instance().nextTurn(this, [this, snapshot, generation, name] {
-            if (generation != m_generation || !m_snapshot.isLive)
-                return;
-            WeatherSnapshot named = snapshot;
-            named.locationName = name;
-            assign(named);
+            publishPlaceName(snapshot, generation, name);
         });
     });
+}
+
+void WeatherProvider::publishPlaceName(const WeatherSnapshot &snapshot, quint64 generation, const QString &name)
+{
+    if (generation != m_generation || !m_snapshot.isLive)
+        return;
+    WeatherSnapshot named = snapshot;
+    named.locationName = name;
+    assign(named);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class PlaceNameResolver;
+class UserDefaults;
 
 // The weather for the current location, published as one snapshot. Started
 // and stopped by its owner. Once given its services (`setServices`), a
@@ -19,6 +20,15 @@ class PlaceNameResolver;
 // data or a status placeholder, looks up the place name, refreshes on its
 // timer and recovers from a failed fetch after 60 s and then 180 s. Without
 // services it only publishes what `setSnapshot` gives it. Main thread only.
+//
+// Locating: the source's last fix of this process (up to a day old) or the
+// fix stored by an earlier run (up to 30 days, accuracy up to 50 km) serves
+// at once while a fresh fix is asked for; every usable fix is stored. When
+// the system cannot locate (no service, refused, silent or failing) the
+// place the user set by hand ("location.manual") serves, named as the user
+// named it. A fresh fix within 1000 m of the last fetch, less than a minute
+// after it, fetches nothing. A change of the source's availability while
+// started asks again.
 class WeatherProvider : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +42,9 @@ public:
     // The location source, forecast client and place-name lookup to use;
     // any may be null (no location: nothing is fetched).
     void setServices(LocationSource *location, WeatherForecastClient *forecast, PlaceNameResolver *placeNames);
+    // Where the stored fix and the manual place are read and written
+    // (the standard defaults unless set).
+    void setDefaults(UserDefaults *defaults);
 
     const WeatherSnapshot &snapshot() const { return m_snapshot; }
     // Replaces the published snapshot (the settings preview's sample).
@@ -51,6 +64,10 @@ public:
     // Fetches the forecast for a known position (the step after a fix).
     void loadWeather(const LocationFix &fix);
 
+    // Whether a usable cached, stored or manual position served the running
+    // location request.
+    bool hasUsableLocationForCurrentRequest() const { return m_hasUsableLocationForCurrentRequest; }
+
 signals:
     void snapshotChanged(const WeatherSnapshot &snapshot);
     // Every assignment, also one equal to the last.
@@ -62,10 +79,17 @@ private:
     void configureAutoRefresh(std::optional<double> interval);
     void scheduleRefreshTick();
     void requestLocationIfPossible();
+    void onLocationResult(const LocationResult &result);
+    bool useCachedLocationIfAvailable();
+    // Serves the manual place when one is set and nothing served yet.
+    bool useManualPlaceIfSet();
+    void loadWeather(const LocationFix &fix, const std::optional<QString> &placeName);
+    UserDefaults &defaults() const;
     void fetch(const LocationFix &fix, quint64 generation, bool retry);
     void finishFetch(const LocationFix &fix, quint64 generation, const WeatherFetchResult &result);
     void scheduleFailureRecovery(const LocationFix &fix, quint64 generation);
     void resolvePlaceName(const LocationFix &fix, const WeatherSnapshot &snapshot, quint64 generation);
+    void publishPlaceName(const WeatherSnapshot &snapshot, quint64 generation, const QString &name);
 
     WeatherSnapshot m_snapshot = WeatherSnapshot::placeholder();
     bool m_isStarted = false;
@@ -76,7 +100,12 @@ private:
     QPointer<WeatherForecastClient> m_forecast;
     QPointer<PlaceNameResolver> m_placeNames;
 
+    QPointer<UserDefaults> m_defaults;
+    QMetaObject::Connection m_availabilityConnection;
+
     bool m_isLocating = false;
+    bool m_hasUsableLocationForCurrentRequest = false;
+    std::optional<QString> m_placeNameOverride; // the manual place's name for the running fetch
     std::optional<double> m_lastSuccessfulRefresh;
     std::optional<LocationFix> m_lastWeatherLocation;
     quint64 m_generation = 0;

@@ -9,6 +9,8 @@
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/AccessibilityPreferences.h"
+#include "platform/LocationSource.h"
+#include "platform/PlaceNameResolver.h"
 #include "todo/ReminderProvider.h"
 
 #include <algorithm>
@@ -25,6 +27,10 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     m_weatherProvider = std::make_unique<WeatherProvider>();
     if (samples.weather)
         m_weatherProvider->setSnapshot(*samples.weather);
+    if (viewModel.enablesLiveServices())
+        m_weatherProvider->setServices(sources.location ? sources.location : &LocationSource::shared(),
+                                       sources.forecast ? sources.forecast : &WeatherForecastClient::shared(),
+                                       sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared());
     // Without a sample the device card starts at 0 %, "--" and no traffic.
     m_deviceInfoProvider = std::make_unique<DeviceInfoProvider>(samples.deviceInfo.value_or(DeviceInfoSnapshot{}),
                                                                 sources.systemCounters, sources.sampleRunner);

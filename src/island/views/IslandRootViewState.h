@@ -29,6 +29,8 @@
 class AudioOutputMute;
 class IslandSettings;
 class IslandViewModel;
+class LocationSource;
+class PlaceNameResolver;
 class PowerSource;
 class ReminderProvider;
 class ReminderStore;
@@ -59,6 +61,10 @@ struct IslandRootViewSources {
     DeviceSampleRunner *sampleRunner = nullptr;
     ReminderStore *reminderStore = nullptr;
     ForegroundAppSources foregroundApp;
+    // The live island's weather: location, forecast and place names.
+    LocationSource *location = nullptr;
+    WeatherForecastClient *forecast = nullptr;
+    PlaceNameResolver *placeNames = nullptr;
 };
 
 // The island root view's state: it owns the island's live data providers,

@@ -4,10 +4,12 @@
 
 #include <QWidget>
 
-// The weather card's content in its module slot: location, temperature and
-// condition, the weather symbol, and the apparent temperature and humidity
-// chips. Drawn here on the kit from the weather record; the texts it shows
-// are the ones the expanded island computes below.
+class WeatherCardView;
+
+// The weather module's content in its slot: the weather card (location,
+// temperature and condition, the animated icon, the felt-temperature and
+// humidity chips) fed with the texts computed below; the record's `detail`
+// is the hover help of the whole card.
 class WeatherModuleContent final : public QWidget {
     Q_OBJECT
 public:
@@ -25,12 +27,14 @@ public:
     // Sets the record; its `detail` becomes the tooltip.
     void setWeather(const WeatherSnapshot &weather);
     bool isAnimating() const { return m_isAnimating; }
-    void setAnimating(bool animating) { m_isAnimating = animating; }
+    void setAnimating(bool animating);
+    WeatherCardView *card() const { return m_card; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    WeatherCardView *m_card = nullptr;
     WeatherSnapshot m_weather;
     bool m_isAnimating = false;
 };

@@ -9,9 +9,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusArgument>
 #include <QDBusVariant>
+#include <QPointer>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
@@ -54,14 +57,25 @@ class GeoClueLocationSource::Request final : public QObject {
     Q_OBJECT
 public:
     Request(GeoClueLocationSource &source, QObject *context, std::function<void(LocationResult)> done)
-        : QObject(&source), m_source(source), m_context(context), m_hadContext(context != nullptr),
-          m_done(std::move(done))
+        : QObject(&source), m_source(source)
     {
+        join(context, std::move(done));
+    }
+
+    bool isFinished() const { return m_finished; }
+    // Another caller waiting for the same answer (one pending `Start`).
+    void join(QObject *context, std::function<void(LocationResult)> done)
+    {
+        m_waiters.push_back({context, context != nullptr, std::move(done)});
     }
 
     void start()
     {
-        m_timeout.set(Scheduler::instance().after(fixTimeout, this, [this] { finish({{}, LocationError::failed}); }));
+        m_timeout.set(Scheduler::instance().after(fixTimeout, this, [this] {
+            LocationResult silent;
+            silent.timedOut = true;
+            finish(silent);
+        }));
         QDBusMessage get = QDBusMessage::createMethodCall(m_source.m_service, managerPath, propertiesInterface,
                                                           QStringLiteral("Get"));
         get << managerInterface << levelProperty;
@@ -99,15 +113,19 @@ public:
             remove << QVariant::fromValue(QDBusObjectPath(m_clientPath));
             m_source.m_bus.asyncCall(remove);
         }
-        QPointer<QObject> context = m_context;
-        const bool hadContext = m_hadContext;
-        auto done = std::move(m_done);
-        Scheduler::instance().nextTurn(nullptr, [context, hadContext, done, result] {
-            if (hadContext && !context)
-                return;
-            if (done)
-                done(result);
-        });
+        if (result.fix)
+            m_source.rememberFix(*result.fix);
+        if (m_source.m_pending == this)
+            m_source.m_pending = nullptr;
+        for (Waiter &waiter : m_waiters) {
+            Scheduler::instance().nextTurn(nullptr, [waiter = std::move(waiter), result] {
+                if (waiter.hadContext && !waiter.context)
+                    return;
+                if (waiter.done)
+                    waiter.done(result);
+            });
+        }
+        m_waiters.clear();
         deleteLater();
     }
 
@@ -180,14 +198,42 @@ private:
                 finish({{}, LocationError::failed});
                 return;
             }
-            finish({LocationFix{latitude, longitude}, LocationError::failed});
+            LocationFix fix{latitude, longitude};
+            bool accuracyOk = false;
+            const double accuracy = unwrapped(values.value(QStringLiteral("Accuracy"))).toDouble(&accuracyOk);
+            if (accuracyOk && std::isfinite(accuracy) && accuracy >= 0)
+                fix.horizontalAccuracy = accuracy;
+            fix.timestamp = fixTime(values.value(QStringLiteral("Timestamp")));
+            finish({fix, LocationError::failed});
         });
     }
 
+    // GeoClue's (seconds, microseconds) since 1970; the time of reading
+    // when it sent none.
+    static double fixTime(const QVariant &value)
+    {
+        const QVariant inner = unwrapped(value);
+        if (inner.userType() == qMetaTypeId<QDBusArgument>()) {
+            const QDBusArgument argument = inner.value<QDBusArgument>();
+            quint64 seconds = 0;
+            quint64 microseconds = 0;
+            argument.beginStructure();
+            argument >> seconds >> microseconds;
+            argument.endStructure();
+            if (seconds > 0)
+                return double(seconds) + double(microseconds) / 1e6;
+        }
+        return double(Scheduler::instance().wallClock().toMSecsSinceEpoch()) / 1000.0;
+    }
+
+    struct Waiter {
+        QPointer<QObject> context;
+        bool hadContext = false;
+        std::function<void(LocationResult)> done;
+    };
+
     GeoClueLocationSource &m_source;
-    QPointer<QObject> m_context;
-    bool m_hadContext = false;
-    std::function<void(LocationResult)> m_done;
+    std::vector<Waiter> m_waiters;
     TaskSlot m_timeout;
     QString m_clientPath;
     bool m_finished = false;
@@ -242,12 +288,19 @@ LocationSource::Availability GeoClueLocationSource::availability() const
 
 void GeoClueLocationSource::requestLocation(QObject *context, std::function<void(LocationResult)> done)
 {
+    // A request already waiting for GeoClue (and perhaps for the user's
+    // consent) answers this caller too: one `Start` at a time.
+    if (m_pending && !m_pending->isFinished()) {
+        m_pending->join(context, std::move(done));
+        return;
+    }
     auto *request = new Request(*this, context, std::move(done));
     switch (availability()) {
     case Availability::unavailable: request->finish({{}, LocationError::unavailable}); return;
     case Availability::servicesOff: request->finish({{}, LocationError::servicesOff}); return;
     default: break;
     }
+    m_pending = request;
     request->start();
 }
 
@@ -311,10 +364,21 @@ void GeoClueLocationSource::setActivatable(std::optional<bool> activatable)
         emit availabilityChanged();
 }
 
+namespace {
+LocationSource *g_sharedSource = nullptr;
+}
+
 LocationSource &LocationSource::shared()
 {
+    if (g_sharedSource)
+        return *g_sharedSource;
     static GeoClueLocationSource *source = new GeoClueLocationSource(QDBusConnection::systemBus());
     return *source;
+}
+
+void LocationSource::setShared(LocationSource *source)
+{
+    g_sharedSource = source;
 }
 
 #include "GeoClueLocationSource.moc"

@@ -20,7 +20,10 @@ class QDBusServiceWatcher;
 // desktop that switched location off answers "switched off" without a
 // request. `Start` refused with AccessDenied is "not authorised" (GeoClue's
 // agent asks the user while `Start` is pending); no position within
-// `fixTimeout` seconds on the Scheduler's clock is "failed".
+// `fixTimeout` seconds on the Scheduler's clock is "failed" (timed out). A
+// request made while another waits joins it, so concurrent callers cause
+// one `Start` (and at most one consent prompt). The position's accuracy and
+// time stamp are kept, and the last one is remembered (`lastFix`).
 class GeoClueLocationSource final : public LocationSource {
     Q_OBJECT
 public:
@@ -55,4 +58,5 @@ private:
     std::optional<bool> m_activatable;
     std::optional<uint> m_level;
     quint64 m_levelGeneration = 0;
+    Request *m_pending = nullptr; // the request whose `Start` is outstanding
 };
