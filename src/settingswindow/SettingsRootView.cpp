@@ -23,6 +23,7 @@
 #include "settingswindow/about/AboutView.h"
 #include "settingswindow/about/FeedbackMailSheet.h"
 #include "foundation/BuildFacts.h"
+#include "todo/page/TodoPageView.h"
 
 
 namespace {
@@ -196,6 +197,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
         });
     }
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
+    case SettingsPage::todo: return new TodoPageView(m_settings);
     default: return buildEmptyPage(page);
     }
 }
