@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -409,6 +410,38 @@ TEST_F(TodoPageViewTest, CompletionFailureShowsTheAlertAndTheSpinnerBlocksClicks
     page.alert()->buttons().first()->click();
     drain(clock);
     EXPECT_EQ(page.controller().errorMessage(), std::nullopt);
+}
+
+TEST_F(TodoPageViewTest, CreationFailureKeepsTheSheetAndAlertsAboveIt)
+{
+    store.status = ReminderAuthorizationStatus::denied;
+    TodoPageView page(settings, &store);
+    page.resize(900, 800);
+    page.show();
+    drain(clock);
+    page.newTaskButton()->click();
+    QPointer<NewTodoSheet> sheet = page.newTaskSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->state().date(), page.controller().model().selectedDate()) << "opens on the selected day";
+    sheet->state().setTitle(QStringLiteral("交房租"));
+    sheet->save();
+    drain(clock);
+    ASSERT_TRUE(page.alert());
+    EXPECT_EQ(page.alert()->parentWidget(), sheet.data()) << "the alert shows above the sheet";
+    EXPECT_EQ(page.alert()->text(), "无法保存到系统提醒事项，请检查权限后重试。");
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->state().title(), "交房租") << "the sheet keeps its input";
+    page.alert()->buttons().first()->click();
+    drain(clock);
+
+    store.status = ReminderAuthorizationStatus::fullAccess;
+    sheet->save();
+    drain(clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page.newTaskSheet());
+    EXPECT_TRUE(sheet.isNull()) << "success closes the sheet";
+    EXPECT_EQ(page.taskList()->rows().size(), 1);
+    EXPECT_TRUE(page.isEnabled());
 }
 
 TEST_F(TodoPageViewTest, DateStripSelectsAndCentres)

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -11,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/IslandSettings.h"
-#include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
 #include "kit/AppSwitch.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsRow.h"
 #include "platform/linux/ICalReminderStore.h"
+#include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
 #include "todo/TodoCardSettings.h"
 #include "todo/page/NewTodoSheet.h"
@@ -64,7 +65,6 @@ QStringList icsFiles(const QString &root)
 
 class TodoPageX11Test : public ::testing::Test {
 protected:
-    VirtualScheduler clock {true, QDateTime::currentDateTime()};
     QTemporaryDir dir;
     QString root;
     UserDefaults defaults {QTemporaryDir().path() + "/unused.json"};
@@ -73,23 +73,27 @@ protected:
 
     void SetUp() override
     {
-        if (!hasXdotool())
-            GTEST_SKIP() << "xdotool is not installed";
+        if (!X11::isAvailable() || !hasXdotool())
+            GTEST_SKIP() << "needs an X server and xdotool";
         root = dir.path() + "/reminders";
         QDir().mkpath(root + "/tasks");
         store.setRootPathOverride(root);
     }
 
-    // Lets the event loop and the virtual clock run until `done` holds.
-    bool settle(const std::function<bool()> &done, int rounds = 400)
+    // The X server, the folder watcher and the reading threads answer in
+    // real time here: waits for `done`.
+    static bool settle(const std::function<bool()> &done, int timeoutMs = 5000)
     {
-        for (int i = 0; i < rounds; ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            clock.advance(0.05);
-            if (done())
-                return true;
-        }
-        return done();
+        return x11test::waitFor(done, timeoutMs);
+    }
+
+    static void showManaged(QWidget &window)
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(window.winId()); }));
+        x11test::roundTrip();
+        QTest::qWait(100);
     }
 };
 
@@ -97,15 +101,15 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 {
     TodoPageView page(settings, &store);
     page.resize(900, 760);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    page.activateWindow();
+    showManaged(page);
     ASSERT_TRUE(settle([&] { return !page.controller().isSyncing(); }));
 
     clickCentre(page.newTaskButton());
     ASSERT_TRUE(settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }));
     NewTodoSheet *sheet = page.newTaskSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
+    QTest::qWait(100);
     ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
     run("xdotool", {"type", "--delay", "20", "Pay rent"});
     ASSERT_TRUE(settle([&] { return sheet->state().title() == "Pay rent"; }));
@@ -113,7 +117,8 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
     clickCentre(sheet->alarmSwitch());
     ASSERT_TRUE(settle([&] { return sheet->state().hasAlarm(); }));
     run("xdotool", {"key", "Return"});
-    ASSERT_TRUE(settle([&] { return !page.newTaskSheet(); })) << "a saved task closes the sheet";
+    QPointer<NewTodoSheet> closing = sheet;
+    ASSERT_TRUE(settle([&] { return !page.newTaskSheet() && !closing; })) << "a saved task closes the sheet";
 
     QStringList files = icsFiles(root);
     ASSERT_EQ(files.size(), 1);
@@ -124,9 +129,17 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
     EXPECT_TRUE(ics.contains("BEGIN:VALARM"));
     ASSERT_TRUE(settle([&] { return page.taskList()->rows().size() == 1; }));
 
+    QTest::qWait(300);
     TodoTaskRowView *row = page.taskList()->rows().first();
-    clickAt(row, row->circleRect().center().toPoint());
-    ASSERT_TRUE(settle([&] { return TestSupport::readFile(files.first()).contains("STATUS:COMPLETED"); }));
+    ASSERT_TRUE(row->isVisible());
+    const QPoint circle = row->mapToGlobal(row->circleRect().center().toPoint());
+    run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
+    QTest::qWait(200);
+    run("xdotool", {"click", "1"});
+    const bool completed = settle([&] { return TestSupport::readFile(files.first()).contains("STATUS:COMPLETED"); });
+    ASSERT_TRUE(completed) << page.controller().errorMessage().value_or("no message").toStdString() << ' '
+                           << page.controller().model().tasks().first().isCompleted << ' '
+                           << TestSupport::readFile(files.first()).toStdString();
 
     // todoman (or anyone) drops a file in: it shows up without pressing 同步.
     const QString today = QDate::currentDate().toString("yyyyMMdd");
@@ -144,20 +157,21 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
             }
             return false;
         },
-        800));
+        10000));
 }
 
 TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
 {
     TodoPageView page(settings, &store);
     page.resize(900, 760);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    showManaged(page);
     settings.setShowTodoModule(true);
     clickCentre(page.settingsButton());
     ASSERT_TRUE(settle([&] { return page.settingsSheet() && page.settingsSheet()->isVisible(); }));
     TodoSettingsSheet *sheet = page.settingsSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
+    QTest::qWait(100);
     TodoCardSettingsStorage second;
     const bool before = second.useCompactMode();
     AppSettingsToggleRow *compact = sheet->toggleRow(QStringLiteral("紧凑模式"));
@@ -166,7 +180,7 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     auto *scroll = sheet->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     scroll->ensureWidgetVisible(toggle);
-    settle([] { return false; }, 10);
+    QTest::qWait(100);
     clickCentre(toggle);
     ASSERT_TRUE(settle([&] { return second.useCompactMode() != before; }));
     EXPECT_EQ(UserDefaults::standard().boolValue("todo.card.useCompactMode"), !before);

@@ -382,8 +382,23 @@ void NewTodoSheet::save()
 
 void NewTodoSheet::reject()
 {
+    // Escape and the window's close button ask the page; only the page
+    // closes the sheet.
+    if (m_dismissing) {
+        QDialog::reject();
+        return;
+    }
     if (m_onCancel)
         m_onCancel();
+}
+
+void NewTodoSheet::dismiss()
+{
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    QDialog::done(QDialog::Rejected);
+    deleteLater();
 }
 
 QStringList NewTodoSheet::validationMessages() const

@@ -49,6 +49,8 @@ public:
 
     // Presses the save button (does nothing while saving is not allowed).
     void save();
+    // Closes the sheet for good (the page's work) and deletes it later.
+    void dismiss();
 
 public slots:
     void reject() override; // Escape: cancel, without closing
@@ -94,4 +96,5 @@ private:
     AppButton *m_close = nullptr;
     OutsideClickFocusDismissal *m_outsideClicks = nullptr;
     NumericArrowKeyFilter *m_arrowKeys = nullptr;
+    bool m_dismissing = false;
 };

@@ -344,12 +344,11 @@ void TodoPageView::updateNewTaskSheet()
         m_newSheet = new NewTodoSheet(
             m_controller->model().selectedDate(), [this] { m_controller->setShowingNewTaskSheet(false); },
             [this](const TodoTaskDraft &draft) { m_controller->createTodo(draft); }, window());
-        m_newSheet->setAttribute(Qt::WA_DeleteOnClose);
         m_newSheet->open();
     } else if (m_newSheet) {
         QPointer<NewTodoSheet> sheet = m_newSheet;
         m_newSheet = nullptr;
-        sheet->close();
+        sheet->dismiss();
     }
 }
 
