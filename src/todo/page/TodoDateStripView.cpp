@@ -16,6 +16,13 @@
 #include <algorithm>
 #include <cmath>
 
+struct TodoDateStripView::Fonts {
+    QFont weekday = AppFonts::font(10.5, QFont::Medium);
+    QFont weekdayStrong = AppFonts::font(10.5, QFont::DemiBold);
+    QFont day = AppFonts::font(17, QFont::DemiBold);
+    QFont count = AppFonts::font(9.5, QFont::DemiBold);
+};
+
 TodoDateStripView::TodoDateStripView(Calendar calendar, QWidget *parent)
     : QWidget(parent), m_calendar(std::move(calendar)), m_offset(new AnimatedValue(0, this))
 {
@@ -30,6 +37,12 @@ TodoDateStripView::~TodoDateStripView() = default;
 void TodoDateStripView::setDays(QList<TodoDayItem> days)
 {
     m_days = std::move(days);
+    m_texts.clear();
+    m_texts.reserve(m_days.size());
+    for (const TodoDayItem &item : std::as_const(m_days)) {
+        const QDate day = m_calendar.day(item.date);
+        m_texts.append({day, TodoPageText::weekday(item.date, m_calendar), QString::number(day.day())});
+    }
     const std::optional<QDateTime> selected = selectedDayID();
     update();
     if (!isVisible())
@@ -205,19 +218,22 @@ void TodoDateStripView::paintStrip(QPainter &painter)
     const int first = std::max(0, int(std::floor((offset - margin) / pitch)));
     const int last = std::min(int(m_days.size()) - 1, int(std::ceil((offset + width() - margin) / pitch)));
     const QDate today = m_calendar.day(Scheduler::instance().wallClock());
+    const Fonts fonts;
     int painted = 0;
     for (int i = first; i <= last; ++i) {
         const QRectF rect(margin + i * pitch - offset, 0, cardWidth, cardHeight);
-        paintCard(painter, m_days[i], rect, i == m_hovered, today);
+        paintCard(painter, fonts, i, rect, i == m_hovered, today);
         ++painted;
     }
     m_lastPainted = painted;
 }
 
-void TodoDateStripView::paintCard(QPainter &painter, const TodoDayItem &item, const QRectF &rect, bool hovered,
-                                  const QDate &today)
+void TodoDateStripView::paintCard(QPainter &painter, const Fonts &fonts, int index, const QRectF &rect,
+                                  bool hovered, const QDate &today)
 {
-    const bool isToday = m_calendar.day(item.date) == today;
+    const TodoDayItem &item = m_days[index];
+    const CardText &text = m_texts[index];
+    const bool isToday = text.day == today;
     const bool selected = item.isSelected;
     const QColor orange = TodoStyle::orange().resolve(this);
 
@@ -252,17 +268,15 @@ void TodoDateStripView::paintCard(QPainter &painter, const TodoDayItem &item, co
     // Weekday 10.5, day 17, marker line 11, spaced 4, centred vertically.
     const double contentHeight = 13 + 4 + 21 + 4 + 11;
     double y = rect.top() + (rect.height() - contentHeight) / 2;
-    const QString weekday = isToday ? QStringLiteral("今天") : TodoPageText::weekday(item.date, m_calendar);
+    const QString weekday = isToday ? QStringLiteral("今天") : text.weekday;
     QColor weekdayColor = selected ? whiteColor(0.88) : isToday ? orange : AppColor::textTertiary().resolve(this);
-    painter.setFont(AppFonts::font(10.5, (isToday || selected) ? QFont::DemiBold : QFont::Medium));
+    painter.setFont((isToday || selected) ? fonts.weekdayStrong : fonts.weekday);
     painter.setPen(weekdayColor);
     painter.drawText(QRectF(rect.left(), y, rect.width(), 13), Qt::AlignCenter, weekday);
     y += 13 + 4;
-    QFont dayFont = AppFonts::font(17, QFont::DemiBold);
-    painter.setFont(dayFont);
+    painter.setFont(fonts.day);
     painter.setPen(selected ? QColor(Qt::white) : isToday ? orange : AppColor::textPrimary().resolve(this));
-    painter.drawText(QRectF(rect.left(), y, rect.width(), 21), Qt::AlignCenter,
-                     QString::number(m_calendar.day(item.date).day()));
+    painter.drawText(QRectF(rect.left(), y, rect.width(), 21), Qt::AlignCenter, text.number);
     y += 21 + 4;
     if (item.taskCount >= 1) {
         const QColor dot = selected ? whiteColor(0.92) : orange;
@@ -272,7 +286,7 @@ void TodoDateStripView::paintCard(QPainter &painter, const TodoDayItem &item, co
             painter.setBrush(dot);
             painter.drawEllipse(QPointF(rect.center().x(), cy), 2.25, 2.25);
         } else {
-            QFont countFont = AppFonts::font(9.5, QFont::DemiBold);
+            const QFont &countFont = fonts.count;
             const QString count = QString::number(item.taskCount);
             const double textWidth = QFontMetricsF(countFont).horizontalAdvance(count);
             const double total = 4.5 + 2 + textWidth;

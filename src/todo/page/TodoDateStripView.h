@@ -66,10 +66,19 @@ protected:
 private:
     void scrollToSelectedDay(bool animated);
     void setOffsetTarget(double offset, bool animated);
-    void paintCard(QPainter &painter, const TodoDayItem &item, const QRectF &rect, bool hovered, const QDate &today);
+    struct CardText {
+        QDate day;
+        QString weekday; // "周四"
+        QString number;  // "5"
+    };
+    struct Fonts;
+    void paintCard(QPainter &painter, const Fonts &fonts, int index, const QRectF &rect, bool hovered,
+                   const QDate &today);
 
     Calendar m_calendar;
     QList<TodoDayItem> m_days;
+    // Made with the days (not per frame): each card's day and texts.
+    QList<CardText> m_texts;
     std::function<void(const QDateTime &)> m_onSelect;
     AnimatedValue *m_offset = nullptr;
     std::optional<QDateTime> m_lastSelected;
