@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -462,6 +465,40 @@ TEST_F(TodoPageViewTest, DateStripSelectsAndCentres)
     EXPECT_DOUBLE_EQ(strip->scrollTarget(), strip->centredOffset(index + 30)) << "then a spring to the new day";
     clock.advance(2);
     EXPECT_DOUBLE_EQ(strip->scrollOffset(), strip->centredOffset(index + 30));
+}
+
+TEST(TodoDateStripTest, TheWheelMovesAtMostAPageAndRestsOnACard)
+{
+    VirtualScheduler clock {true, shanghaiTime(2026, 3, 5, 10, 0)};
+    TodoDateStripView strip(shanghaiCalendar());
+    strip.resize(640, int(TodoDateStripView::cardHeight));
+    QList<TodoDayItem> days;
+    for (int i = 0; i < 731; ++i)
+        days.append({shanghaiCalendar().addDays(shanghaiTime(2026, 3, 5), i - 365), i % 13, i == 365});
+    strip.show();
+    strip.setDays(days);
+    const double start = strip.scrollTarget();
+    EXPECT_DOUBLE_EQ(start, strip.centredOffset(365));
+
+    // A vertical wheel flung far: one page at most, then at rest on a card.
+    const QPointF at(100, 30);
+    QWheelEvent fling(at, strip.mapToGlobal(at), QPoint(), QPoint(0, -120 * 50), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&strip, &fling);
+    const double moved = strip.scrollTarget() - start;
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, 640 + TodoDateStripView::pitch / 2);
+    EXPECT_NEAR(std::fmod(strip.scrollTarget(), TodoDateStripView::pitch), 0, 1e-9);
+    clock.advance(2);
+    EXPECT_DOUBLE_EQ(strip.scrollOffset(), strip.scrollTarget());
+
+    // A click selects the card under the pointer.
+    std::optional<QDateTime> chosen;
+    strip.setOnSelect([&](const QDateTime &d) { chosen = d; });
+    const int index = strip.cardAt(at);
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(&strip, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    EXPECT_EQ(chosen, days[index].date);
 }
 
 } // namespace
