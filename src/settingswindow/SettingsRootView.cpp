@@ -24,6 +24,7 @@
 #include "settingswindow/about/AboutView.h"
 #include "settingswindow/about/FeedbackMailSheet.h"
 #include "foundation/BuildFacts.h"
+#include "todo/page/TodoPageView.h"
 
 
 namespace {
@@ -198,6 +199,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     }
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
+    case SettingsPage::todo: return new TodoPageView(m_settings);
     default: return buildEmptyPage(page);
     }
 }

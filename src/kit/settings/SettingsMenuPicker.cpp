@@ -1,0 +1,89 @@
+#include "kit/settings/SettingsMenuPicker.h"
+
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/SymbolRegistry.h"
+
+#include <QActionGroup>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+
+SettingsMenuPicker::SettingsMenuPicker(QList<Entry> entries, const QString &current, double width, QWidget *parent)
+    : AppButton(AppButtonRole::secondary, QString(), parent), m_entries(std::move(entries)), m_current(current),
+      m_width(width)
+{
+    setFixedWidth(int(width));
+    connect(this, &QAbstractButton::clicked, this, &SettingsMenuPicker::openMenu);
+}
+
+void SettingsMenuPicker::setCurrent(const QString &value)
+{
+    if (value == m_current)
+        return;
+    m_current = value;
+    update();
+}
+
+int SettingsMenuPicker::currentIndex() const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].value == m_current)
+            return i;
+    }
+    return -1;
+}
+
+QMenu *SettingsMenuPicker::buildMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    auto *group = new QActionGroup(menu);
+    const int checked = currentIndex();
+    for (int i = 0; i < m_entries.size(); ++i) {
+        QAction *action = menu->addAction(m_entries[i].title);
+        action->setCheckable(true);
+        action->setChecked(i == checked);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, i] { choose(i); });
+    }
+    return menu;
+}
+
+void SettingsMenuPicker::choose(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    emit chosen(m_entries[index].value);
+}
+
+void SettingsMenuPicker::openMenu()
+{
+    QMenu *menu = buildMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+QSize SettingsMenuPicker::sizeHint() const
+{
+    return {int(m_width), int(AppButtonStyle::minimumHeight)};
+}
+
+void SettingsMenuPicker::paintEvent(QPaintEvent *event)
+{
+    AppButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(10, 0, -8, 0);
+    const QColor color = AppColor::textPrimary().resolve(this);
+    const int index = currentIndex();
+    painter.setFont(AppFonts::font(12.5, QFont::Medium));
+    painter.setPen(color);
+    const QRectF textBox = box.adjusted(0, 0, -16, 0);
+    if (index >= 0) {
+        const QString shown = QFontMetricsF(painter.font()).elidedText(m_entries[index].title, Qt::ElideRight,
+                                                                       textBox.width());
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, QPointF(box.right() - 5, box.center().y())),
+                          QStringLiteral("chevron.up.chevron.down"), AppColor::textSecondary().resolve(this));
+}

@@ -1,0 +1,515 @@
+#include "todo/page/TodoTaskListView.h"
+
+#include "foundation/AnimatedValue.h"
+#include "foundation/Animation.h"
+#include "kit/ActivitySpinner.h"
+#include "kit/AppButton.h"
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/AppMotion.h"
+#include "kit/AppTypography.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/settings/EmptyStateView.h"
+#include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/SettingsSliderRow.h"
+#include "todo/page/TodoPageParts.h"
+#include "todo/page/TodoPageTexts.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(TodoTaskFilter)
+
+namespace {
+
+constexpr double rowInset = 14;
+
+struct CategoryTag {
+    QString title;
+    SettingsStatusTone tone;
+};
+
+std::optional<CategoryTag> categoryTag(TodoCategory category)
+{
+    switch (category) {
+    case TodoCategory::none: return std::nullopt;
+    case TodoCategory::work: return CategoryTag {QStringLiteral("工作"), SettingsStatusTone::accent};
+    case TodoCategory::life: return CategoryTag {QStringLiteral("生活"), SettingsStatusTone::positive};
+    case TodoCategory::study: return CategoryTag {QStringLiteral("学习"), SettingsStatusTone::neutral};
+    case TodoCategory::important: return CategoryTag {QStringLiteral("重要"), SettingsStatusTone::warning};
+    }
+    return std::nullopt;
+}
+
+// A small round button with a symbol (the search field's clear button).
+class SymbolButton final : public QWidget {
+public:
+    SymbolButton(const QString &symbol, std::function<void()> action) : m_symbol(symbol), m_action(std::move(action))
+    {
+        setFixedSize(16, 16);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(11.5, QRectF(rect()).center()), m_symbol,
+                              AppColor::textTertiary().resolve(this));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && m_action)
+            m_action();
+    }
+
+private:
+    QString m_symbol;
+    std::function<void()> m_action;
+};
+
+// The day's progress: a track capsule and the completed share on it.
+class ProgressBar final : public QWidget {
+public:
+    explicit ProgressBar(AnimatedValue *value) : m_value(value)
+    {
+        setFixedHeight(4);
+        QObject::connect(value, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(0, 0, width(), 3.5);
+        QPainterPath path;
+        path.addRoundedRect(track, 1.75, 1.75);
+        painter.fillPath(path, AppColor::controlFillHover().resolve(this));
+        const double progress = std::max(0.0, m_value->value());
+        if (progress <= 0)
+            return;
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, width() * std::min(1.0, progress), 4));
+        painter.fillPath(path, (m_value->target() >= 1 ? AppColor::positive() : AppColor::accent()).resolve(this));
+        painter.restore();
+    }
+
+private:
+    AnimatedValue *m_value;
+};
+
+} // namespace
+
+// ---- row -------------------------------------------------------------------------------------
+
+TodoTaskRowView::TodoTaskRowView(const TodoTask &task, bool isCompleting, bool showsDivider, Calendar calendar,
+                                 std::function<void()> onToggleCompletion, QWidget *parent)
+    : QWidget(parent), m_task(task), m_completing(isCompleting), m_showsDivider(showsDivider),
+      m_calendar(std::move(calendar)), m_onToggle(std::move(onToggleCompletion))
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+    setAccessibleName(task.title);
+    if (m_completing) {
+        m_spinner = new ActivitySpinner(this);
+        m_spinner->setColor(AppColor::textSecondary().resolve(this));
+        m_spinner->setScale(0.68);
+        const QRectF c = circleRect();
+        m_spinner->setGeometry(QRectF(c.center() - QPointF(10, 10), QSizeF(20, 20)).toRect());
+        m_spinner->setRunning(true);
+    }
+}
+
+bool TodoTaskRowView::hasMetadata() const
+{
+    return m_task.dueTime.has_value() || m_task.hasAlarm || !m_task.location.isEmpty() || !m_task.notes.isEmpty();
+}
+
+QSize TodoTaskRowView::sizeHint() const
+{
+    const int row = hasMetadata() ? 58 : 50;
+    return {400, row + (m_showsDivider ? 1 : 0)};
+}
+
+QRectF TodoTaskRowView::circleRect() const
+{
+    const double rowHeight = hasMetadata() ? 58 : 50;
+    return QRectF(rowInset, (rowHeight - 24) / 2, 24, 24);
+}
+
+QStringList TodoTaskRowView::metadataParts() const
+{
+    QStringList parts;
+    if (m_task.dueTime)
+        parts << (m_task.hasAlarm ? QStringLiteral("bell.fill ") : QStringLiteral("clock "))
+                     + TodoPageText::time(*m_task.dueTime, m_calendar);
+    else if (m_task.hasAlarm)
+        parts << QStringLiteral("bell.fill 提醒");
+    if (!m_task.location.isEmpty())
+        parts << QStringLiteral("mappin.and.ellipse ") + m_task.location;
+    if (!m_task.notes.isEmpty())
+        parts << m_task.notes;
+    return parts;
+}
+
+QColor TodoTaskRowView::circleStroke() const
+{
+    switch (m_task.priority) {
+    case TodoPriority::urgent: return withOpacity(AppColor::destructive().resolve(this), 0.85);
+    case TodoPriority::important: return TodoStyle::orange().resolve(this);
+    case TodoPriority::normal: break;
+    }
+    return m_hovering ? TodoStyle::orange().resolve(this) : withOpacity(AppColor::textTertiary().resolve(this), 0.65);
+}
+
+void TodoTaskRowView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovering = true;
+    update();
+}
+
+void TodoTaskRowView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovering = false;
+    update();
+}
+
+void TodoTaskRowView::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF d = event->position() - circleRect().center();
+    m_pressedCircle = event->button() == Qt::LeftButton && d.x() * d.x() + d.y() * d.y() <= 12 * 12;
+    event->accept();
+}
+
+void TodoTaskRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPointF d = event->position() - circleRect().center();
+    const bool inside = d.x() * d.x() + d.y() * d.y() <= 12 * 12;
+    if (m_pressedCircle && inside && !m_completing && m_onToggle)
+        m_onToggle();
+    m_pressedCircle = false;
+}
+
+void TodoTaskRowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double rowHeight = hasMetadata() ? 58 : 50;
+    const QRectF rowRect(0, 0, width(), rowHeight);
+    if (m_hovering) {
+        QPainterPath path;
+        path.addRoundedRect(rowRect, 9, 9);
+        painter.fillPath(path, withOpacity(AppColor::controlFill().resolve(this), 0.58));
+    }
+
+    // The circle.
+    const QRectF c = circleRect();
+    if (!m_completing) {
+        const QRectF circle(c.center() - QPointF(10, 10), QSizeF(20, 20));
+        if (m_task.isCompleted) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(AppColor::positive().resolve(this));
+            painter.drawEllipse(circle);
+            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, circle.center()),
+                                  QStringLiteral("checkmark"), Qt::white);
+        } else {
+            painter.setPen(QPen(circleStroke(), 1.6));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle.adjusted(0.8, 0.8, -0.8, -0.8));
+        }
+    }
+
+    // Tags, right to left.
+    double right = width() - rowInset;
+    const double midY = rowHeight / 2;
+    if (m_task.priority != TodoPriority::normal) {
+        const bool urgent = m_task.priority == TodoPriority::urgent;
+        const QColor color = urgent ? AppColor::destructive().resolve(this) : TodoStyle::orange().resolve(this);
+        const QString title = urgent ? QStringLiteral("紧急") : QStringLiteral("重要");
+        const QFont font = AppTypography::caption();
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
+        const double w = 7 + 10 + 2 + textWidth + 7;
+        const QRectF capsule(right - w, midY - 11, w, 22);
+        QPainterPath path;
+        path.addRoundedRect(capsule, 11, 11);
+        painter.fillPath(path, withOpacity(color, 0.12));
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(capsule.left() + 12, midY)),
+                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), color);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(capsule.left() + 19, capsule.top(), textWidth + 1, 22), Qt::AlignVCenter, title);
+        right = capsule.left() - 6;
+    }
+    if (const std::optional<CategoryTag> tag = categoryTag(m_task.category)) {
+        const QFont font = AppFonts::font(11, QFont::DemiBold);
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(tag->title);
+        const double w = 8 + textWidth + 8;
+        const QRectF capsule(right - w, midY - 11, w, 22);
+        QPainterPath path;
+        path.addRoundedRect(capsule, 11, 11);
+        painter.fillPath(path, SettingsStatusBadge::fill(tag->tone).resolve(this));
+        painter.setFont(font);
+        painter.setPen(SettingsStatusBadge::foreground(tag->tone).resolve(this));
+        painter.drawText(capsule, Qt::AlignCenter, tag->title);
+        right = capsule.left() - 6;
+    }
+
+    // Title and metadata.
+    const double left = c.right() + 12;
+    const double textWidth = std::max(0.0, right - 8 - left);
+    const QFont titleFont = AppTypography::rowTitle();
+    const QFontMetricsF titleMetrics(titleFont);
+    const double titleHeight = titleMetrics.height();
+    const double metaHeight = 15;
+    const double block = hasMetadata() ? titleHeight + 3 + metaHeight : titleHeight;
+    double y = (rowHeight - block) / 2;
+    const QColor titleColor = m_task.isCompleted ? AppColor::textTertiary().resolve(this) : AppColor::textPrimary().resolve(this);
+    QFont drawnTitle = titleFont;
+    drawnTitle.setStrikeOut(m_task.isCompleted);
+    painter.setFont(drawnTitle);
+    painter.setPen(titleColor);
+    painter.drawText(QRectF(left, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     titleMetrics.elidedText(m_task.title, Qt::ElideRight, textWidth));
+    if (!hasMetadata())
+        return;
+    y += titleHeight + 3;
+    const QFont metaFont = AppTypography::supporting();
+    const QFontMetricsF metaMetrics(metaFont);
+    painter.setFont(metaFont);
+    double x = left;
+    const double limit = left + textWidth;
+    auto drawPart = [&](const QString &symbol, const QString &text, const QColor &color) {
+        if (x >= limit)
+            return;
+        if (!symbol.isEmpty()) {
+            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 5, y + metaHeight / 2)),
+                                  symbol, color);
+            x += 10 + 3;
+        }
+        const QString shown = metaMetrics.elidedText(text, Qt::ElideRight, std::max(0.0, limit - x));
+        painter.setPen(color);
+        painter.drawText(QRectF(x, y, limit - x, metaHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         shown);
+        x += metaMetrics.horizontalAdvance(shown) + 8;
+    };
+    const QColor orange = TodoStyle::orange().resolve(this);
+    if (m_task.dueTime) {
+        const QColor color = m_task.hasAlarm && !m_task.isCompleted ? orange : AppColor::textSecondary().resolve(this);
+        drawPart(m_task.hasAlarm ? QStringLiteral("bell.fill") : QStringLiteral("clock"),
+                 TodoPageText::time(*m_task.dueTime, m_calendar), color);
+    } else if (m_task.hasAlarm) {
+        drawPart(QStringLiteral("bell.fill"), QStringLiteral("提醒"),
+                 m_task.isCompleted ? AppColor::textTertiary().resolve(this) : orange);
+    }
+    if (!m_task.location.isEmpty())
+        drawPart(QStringLiteral("mappin.and.ellipse"), m_task.location, AppColor::textSecondary().resolve(this));
+    if (!m_task.notes.isEmpty()) {
+        QString oneLine = m_task.notes;
+        oneLine.replace(u'\n', u' ');
+        drawPart(QString(), oneLine, AppColor::textTertiary().resolve(this));
+    }
+
+    if (m_showsDivider)
+        painter.fillRect(QRectF(48, rowHeight, std::max(0.0, width() - 48 - 14.0), 0.5), AppColor::divider().resolve(this));
+}
+
+// ---- list ------------------------------------------------------------------------------------
+
+TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
+    : QWidget(parent), m_calendar(std::move(calendar)), m_progressValue(new AnimatedValue(0, this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget;
+    auto *headerLine = new QHBoxLayout(header);
+    headerLine->setContentsMargins(14, 10, 14, 10);
+    headerLine->setSpacing(8);
+    auto *search = new TodoRoundedFrame(7.5);
+    search->setLook(AppColor::controlFill(),
+                    DynamicColor(withOpacity(AppColor::border().light(), 0.8), withOpacity(AppColor::border().dark(), 0.8)),
+                    0.5);
+    search->setFixedHeight(28);
+    auto *searchLine = new QHBoxLayout(search);
+    searchLine->setContentsMargins(9, 0, 9, 0);
+    searchLine->setSpacing(6);
+    searchLine->addWidget(
+        new TodoSymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), QSize(14, 14)));
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("todoSearchField"));
+    m_searchField->setFrame(false);
+    m_searchField->setPlaceholderText(QStringLiteral("筛选当日任务"));
+    m_searchField->setFont(AppFonts::font(12.5, QFont::Normal));
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_search = text;
+        rebuild();
+        emit searchTextWritten(text);
+    });
+    searchLine->addWidget(m_searchField, 1);
+    m_clear = new SymbolButton(QStringLiteral("xmark.circle.fill"), [this] {
+        setSearchText(QString());
+        emit searchTextWritten(QString());
+    });
+    m_clear->setAccessibleName(QStringLiteral("清除"));
+    searchLine->addWidget(m_clear);
+    headerLine->addWidget(search, 1);
+    m_filterControl = PillSegmentedControl::create<TodoTaskFilter>(
+        todoAllCases<TodoTaskFilter>(), TodoTaskFilter::all, [](const TodoTaskFilter &f) { return todoFilterTitle(f); });
+    connect(m_filterControl, &PillSegmentedControl::selectionWritten, this, [this](const QVariant &value) {
+        setFilter(value.value<TodoTaskFilter>());
+        emit filterWritten(m_filter);
+    });
+    headerLine->addWidget(m_filterControl);
+    column->addWidget(header);
+    m_headerLayout = nullptr;
+    header->setObjectName(QStringLiteral("todoListHeader"));
+
+    auto *progressHolder = new QWidget;
+    auto *progressLine = new QHBoxLayout(progressHolder);
+    progressLine->setContentsMargins(14, 0, 14, 10);
+    m_progress = new ProgressBar(m_progressValue);
+    progressLine->addWidget(m_progress);
+    m_progress = progressHolder;
+    column->addWidget(progressHolder);
+    column->addWidget(new TodoHairline(AppColor::divider(), 14, 14));
+
+    m_content = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    column->addWidget(m_content);
+    rebuild();
+}
+
+TodoTaskListView::~TodoTaskListView() = default;
+
+void TodoTaskListView::setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid> &completing)
+{
+    if (dayTasks == m_day && completing == m_completing)
+        return;
+    m_day = dayTasks;
+    m_completing = completing;
+    rebuild();
+}
+
+void TodoTaskListView::setSearchText(const QString &text)
+{
+    if (text == m_search && m_searchField->text() == text)
+        return;
+    m_search = text;
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    rebuild();
+}
+
+void TodoTaskListView::setFilter(TodoTaskFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    rebuild();
+}
+
+void TodoTaskListView::setAccessProblem(const std::optional<QString> &status, const QString &folder)
+{
+    if (status == m_accessProblem && folder == m_folder)
+        return;
+    m_accessProblem = status;
+    m_folder = folder;
+    rebuild();
+}
+
+double TodoTaskListView::progress() const
+{
+    if (m_day.isEmpty())
+        return 0;
+    const auto done = std::count_if(m_day.begin(), m_day.end(), [](const TodoTask &t) { return t.isCompleted; });
+    return double(done) / double(m_day.size());
+}
+
+void TodoTaskListView::rebuild()
+{
+    m_filtered = todoFilteredTasks(m_day, m_search, m_filter);
+    m_clear->setVisible(!m_search.isEmpty());
+    m_filterControl->setSelection(QVariant::fromValue(m_filter));
+    // The header sits 10 above the bar, 8 above the hairline of an empty day.
+    if (auto *header = findChild<QWidget *>(QStringLiteral("todoListHeader")))
+        header->layout()->setContentsMargins(14, 10, 14, m_day.isEmpty() ? 8 : 10);
+    m_progress->setVisible(!m_day.isEmpty());
+    const int completed = int(std::count_if(m_day.begin(), m_day.end(), [](const TodoTask &t) { return t.isCompleted; }));
+    if (completed != m_shownCompleted) {
+        if (m_shownCompleted < 0)
+            m_progressValue->setWithoutAnimation(progress());
+        else
+            m_progressValue->set(progress(), AppMotion::standard());
+        m_shownCompleted = completed;
+    } else if (m_progressValue->target() != progress()) {
+        m_progressValue->setWithoutAnimation(progress());
+    }
+
+    for (TodoTaskRowView *row : std::as_const(m_rows)) {
+        m_contentLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    if (m_empty) {
+        m_contentLayout->removeWidget(m_empty);
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
+        m_showAll = nullptr;
+    }
+    if (m_day.isEmpty()) {
+        if (m_accessProblem) {
+            const QString where = m_folder.isEmpty() ? QString() : QStringLiteral("提醒事项文件夹：") + m_folder;
+            m_empty = new EmptyStateView(QStringLiteral("exclamationmark.triangle"), *m_accessProblem, where);
+        } else {
+            m_empty = new EmptyStateView(
+                QStringLiteral("checklist"), QStringLiteral("这一天还没有任务"),
+                QStringLiteral("点击右上角「新建」添加待办，会自动同步至「提醒事项」文件夹并在灵动岛显示。"));
+        }
+    } else if (m_filtered.isEmpty()) {
+        m_showAll = new AppButton(AppButtonRole::secondary, QStringLiteral("显示全部"));
+        connect(m_showAll, &QAbstractButton::clicked, this, [this] {
+            setSearchText(QString());
+            setFilter(TodoTaskFilter::all);
+            emit searchTextWritten(QString());
+            emit filterWritten(TodoTaskFilter::all);
+        });
+        m_empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("没有匹配的任务"),
+                                     m_filter == TodoTaskFilter::completed
+                                         ? QStringLiteral("当天尚未完成任务，切换到「全部」查看待办计划。")
+                                         : QStringLiteral("尝试更换其他筛选条件或关键词。"),
+                                     m_showAll);
+    }
+    if (m_empty) {
+        m_contentLayout->addWidget(m_empty);
+        return;
+    }
+    for (int i = 0; i < m_filtered.size(); ++i) {
+        const TodoTask task = m_filtered[i];
+        auto *row = new TodoTaskRowView(task, m_completing.contains(task.id), i + 1 < m_filtered.size(), m_calendar,
+                                        [this, task] {
+                                            if (m_onToggle)
+                                                m_onToggle(task);
+                                        });
+        m_rows.append(row);
+        m_contentLayout->addWidget(row);
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/Calendar.h"
+#include "todo/TodoTask.h"
+
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ActivitySpinner;
+class AnimatedValue;
+class AppButton;
+class EmptyStateView;
+class PillSegmentedControl;
+class QLineEdit;
+class QVBoxLayout;
+
+// One task of the list: a completion circle (a spinner while the page saves
+// it, refusing clicks), the title (struck through when completed), a line
+// of time or alarm, location and notes, and the category and priority tags.
+// Texts from the reminders are drawn as plain text.
+class TodoTaskRowView final : public QWidget {
+    Q_OBJECT
+public:
+    TodoTaskRowView(const TodoTask &task, bool isCompleting, bool showsDivider, Calendar calendar,
+                    std::function<void()> onToggleCompletion, QWidget *parent = nullptr);
+
+    const TodoTask &task() const { return m_task; }
+    bool isCompleting() const { return m_completing; }
+    bool showsDivider() const { return m_showsDivider; }
+    bool isHovering() const { return m_hovering; }
+    bool hasMetadata() const;
+    QRectF circleRect() const;
+    // What the metadata line shows, in order ("clock 09:00", "提醒", …).
+    QStringList metadataParts() const;
+    QColor circleStroke() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    TodoTask m_task;
+    bool m_completing;
+    bool m_showsDivider;
+    Calendar m_calendar;
+    std::function<void()> m_onToggle;
+    bool m_hovering = false;
+    bool m_pressedCircle = false;
+    ActivitySpinner *m_spinner = nullptr;
+};
+
+// The selected day's task list: a search field and the three-way filter, a
+// progress bar of the day's completed share, and one row per matching task,
+// or an empty state. The search text and filter belong to the caller: the
+// list shows them and reports edits.
+class TodoTaskListView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TodoTaskListView(Calendar calendar = Calendar::current(), QWidget *parent = nullptr);
+    ~TodoTaskListView() override;
+
+    // The day's tasks in list order, and the ids being completed.
+    void setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid> &completing);
+    void setSearchText(const QString &text);
+    void setFilter(TodoTaskFilter filter);
+    // Set when the last sync had no access: the empty day then says why.
+    void setAccessProblem(const std::optional<QString> &status, const QString &folder);
+    void setOnToggleCompletion(std::function<void(const TodoTask &)> onToggle) { m_onToggle = std::move(onToggle); }
+
+    QString searchText() const { return m_search; }
+    TodoTaskFilter filter() const { return m_filter; }
+    const QList<TodoTask> &filteredTasks() const { return m_filtered; }
+    QList<TodoTaskRowView *> rows() const { return m_rows; }
+    QLineEdit *searchField() const { return m_searchField; }
+    QWidget *clearButton() const { return m_clear; }
+    PillSegmentedControl *filterControl() const { return m_filterControl; }
+    QWidget *progressBar() const { return m_progress; }
+    // The empty state shown (null while rows are shown).
+    EmptyStateView *emptyState() const { return m_empty; }
+    AppButton *showAllButton() const { return m_showAll; }
+    double progress() const;
+
+signals:
+    void searchTextWritten(const QString &text);
+    void filterWritten(TodoTaskFilter filter);
+
+private:
+    void rebuild();
+
+    Calendar m_calendar;
+    QList<TodoTask> m_day;
+    QSet<QUuid> m_completing;
+    QString m_search;
+    TodoTaskFilter m_filter = TodoTaskFilter::all;
+    std::optional<QString> m_accessProblem;
+    QString m_folder;
+    QList<TodoTask> m_filtered;
+    std::function<void(const TodoTask &)> m_onToggle;
+
+    QVBoxLayout *m_headerLayout = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QWidget *m_clear = nullptr;
+    PillSegmentedControl *m_filterControl = nullptr;
+    QWidget *m_progress = nullptr;
+    AnimatedValue *m_progressValue = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QList<TodoTaskRowView *> m_rows;
+    EmptyStateView *m_empty = nullptr;
+    AppButton *m_showAll = nullptr;
+    int m_shownCompleted = -1;
+};

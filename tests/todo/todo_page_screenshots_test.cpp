@@ -1,0 +1,136 @@
+// Renderings of the to-do page and its sheets for review by eye
+// (test-output folder "todo-page").
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "platform/testing/FakeReminderStore.h"
+#include "support/TestSupport.h"
+#include "todo/TodoCardSettings.h"
+#include "todo/page/NewTodoSheet.h"
+#include "todo/page/TodoDateStripView.h"
+#include "todo/page/TodoPageController.h"
+#include "todo/page/TodoPageView.h"
+#include "todo/page/TodoSettingsSheet.h"
+#include "todo/page/TodoTaskListView.h"
+
+namespace {
+
+void save(QWidget &widget, const QString &name)
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    const QImage image = widget.grab().toImage();
+    ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("todo-page")) + QLatin1Char('/') + name + ".png"));
+}
+
+ReminderRecord record(const QString &id, const QString &title, QDate day, std::optional<QTime> time,
+                      const QString &notes = {}, bool completed = false)
+{
+    ReminderRecord r;
+    r.identifier = id;
+    r.listIdentifier = QStringLiteral("tasks");
+    r.title = title;
+    r.notes = notes;
+    r.due = ReminderDateComponents {day, time};
+    r.isCompleted = completed;
+    return r;
+}
+
+TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
+{
+    const QDate today(2026, 3, 5);
+    VirtualScheduler clock {true, QDateTime(today, QTime(10, 0))};
+    QTemporaryDir dir;
+    UserDefaults defaults {dir.filePath("defaults.json")};
+    IslandSettings settings {defaults};
+    settings.setShowTodoModule(true);
+    FakeReminderStore store;
+    store.reminders = {
+        record("tasks/a", "提交季度报告", today, QTime(17, 0), "#工作 #紧急\n带上数据表"),
+        record("tasks/b", "买牛奶", today, std::nullopt, "#生活"),
+        record("tasks/c", "和设计组对齐新版交互", today, QTime(14, 30), "#工作 #重要"),
+        record("tasks/d", "背单词", today, QTime(8, 0), "#学习", true),
+        record("tasks/e", "体检", today.addDays(2), QTime(9, 0), "#重要"),
+    };
+    for (int i = 0; i < 12; ++i)
+        store.reminders << record(QStringLiteral("tasks/m%1").arg(i), QStringLiteral("事项 %1").arg(i), today.addDays(1),
+                                  QTime(9, 0));
+    const struct {
+        ColorScheme scheme;
+        const char *name;
+    } schemes[] = {{ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}};
+    const struct {
+        int width;
+        const char *name;
+    } tiers[] = {{600, "compact"}, {820, "regular"}, {1100, "expanded"}};
+    for (const auto &scheme : schemes) {
+        QWidget frame;
+        KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
+        auto *page = new TodoPageView(settings, &store, &frame);
+        frame.resize(820, 900);
+        page->resize(frame.size());
+        frame.show();
+        for (int i = 0; i < 8; ++i) {
+            QApplication::processEvents();
+            clock.runPending();
+        }
+        for (const auto &tier : tiers) {
+            frame.resize(tier.width, 900);
+            page->resize(frame.size());
+            save(frame, QStringLiteral("page_%1_%2").arg(tier.name, scheme.name));
+        }
+        frame.resize(820, 900);
+        page->resize(frame.size());
+
+        // Strip cards: today, selected, hovered, counts 1 and 12.
+        page->controller().model().selectDate(QDateTime(today.addDays(1), QTime(0, 0)));
+        save(*page->dateStrip(), QStringLiteral("strip_%1").arg(scheme.name));
+
+        // Empty states: a day without tasks, a filter without matches.
+        page->controller().model().selectDate(QDateTime(today.addDays(20), QTime(0, 0)));
+        save(frame, QStringLiteral("empty_day_%1").arg(scheme.name));
+        page->controller().model().selectDate(QDateTime(today, QTime(0, 0)));
+        page->taskList()->setSearchText(QStringLiteral("找不到"));
+        save(frame, QStringLiteral("no_match_%1").arg(scheme.name));
+        page->taskList()->setSearchText(QString());
+
+        NewTodoSheet sheet(QDateTime(today, QTime(0, 0)), [] {}, [](const TodoTaskDraft &) {});
+        KitEnvironment::of(&sheet).setColorScheme(scheme.scheme);
+        sheet.show();
+        save(sheet, QStringLiteral("new_task_sheet_%1").arg(scheme.name));
+        sheet.state().setNumericText(NewTodoSheetState::NumericField::day, QString());
+        sheet.state().setNumericText(NewTodoSheetState::NumericField::minute, QString());
+        save(sheet, QStringLiteral("new_task_sheet_messages_%1").arg(scheme.name));
+
+        TodoSettingsSheet settingsSheet(settings, new TodoCardSettingsStorage(&defaults));
+        KitEnvironment::of(&settingsSheet).setColorScheme(scheme.scheme);
+        settingsSheet.show();
+        save(settingsSheet, QStringLiteral("card_settings_sheet_%1").arg(scheme.name));
+    }
+
+    // A sync without access.
+    store.status = ReminderAuthorizationStatus::denied;
+    QWidget frame;
+    auto *page = new TodoPageView(settings, &store, &frame);
+    frame.resize(820, 700);
+    page->resize(frame.size());
+    frame.show();
+    for (int i = 0; i < 8; ++i) {
+        QApplication::processEvents();
+        clock.runPending();
+    }
+    save(frame, QStringLiteral("no_access_light"));
+}
+
+} // namespace

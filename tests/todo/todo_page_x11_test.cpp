@@ -1,0 +1,193 @@
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/UserDefaults.h"
+#include "kit/AppButton.h"
+#include "kit/AppSwitch.h"
+#include "kit/settings/SettingsMenuPicker.h"
+#include "kit/settings/SettingsRow.h"
+#include "platform/linux/ICalReminderStore.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+#include "todo/TodoCardSettings.h"
+#include "todo/page/NewTodoSheet.h"
+#include "todo/page/TodoPageController.h"
+#include "todo/page/TodoPageView.h"
+#include "todo/page/TodoSettingsSheet.h"
+#include "todo/page/TodoTaskListView.h"
+
+// The to-do page on a real X server, driven by xdotool, over a temporary
+// reminders folder read and written as iCalendar files.
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool hasXdotool()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+void clickAt(QWidget *widget, QPoint local)
+{
+    const QPoint p = widget->mapToGlobal(local);
+    run("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+void clickCentre(QWidget *widget)
+{
+    clickAt(widget, widget->rect().center());
+}
+
+QStringList icsFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+class TodoPageX11Test : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString root;
+    UserDefaults defaults {QTemporaryDir().path() + "/unused.json"};
+    IslandSettings settings {defaults};
+    ICalReminderStore store;
+
+    void SetUp() override
+    {
+        if (!X11::isAvailable() || !hasXdotool())
+            GTEST_SKIP() << "needs an X server and xdotool";
+        root = dir.path() + "/reminders";
+        QDir().mkpath(root + "/tasks");
+        store.setRootPathOverride(root);
+    }
+
+    // The X server, the folder watcher and the reading threads answer in
+    // real time here: waits for `done`.
+    static bool settle(const std::function<bool()> &done, int timeoutMs = 5000)
+    {
+        return x11test::waitFor(done, timeoutMs);
+    }
+
+    static void showManaged(QWidget &window)
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(window.winId()); }));
+        x11test::roundTrip();
+        QTest::qWait(100);
+    }
+};
+
+TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
+{
+    TodoPageView page(settings, &store);
+    page.resize(900, 760);
+    showManaged(page);
+    ASSERT_TRUE(settle([&] { return !page.controller().isSyncing(); }));
+
+    clickCentre(page.newTaskButton());
+    ASSERT_TRUE(settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }));
+    NewTodoSheet *sheet = page.newTaskSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
+    QTest::qWait(100);
+    ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
+    run("xdotool", {"type", "--delay", "20", "Pay rent"});
+    ASSERT_TRUE(settle([&] { return sheet->state().title() == "Pay rent"; }));
+    sheet->categoryPicker()->choose(2); // 生活
+    clickCentre(sheet->alarmSwitch());
+    ASSERT_TRUE(settle([&] { return sheet->state().hasAlarm(); }));
+    run("xdotool", {"key", "Return"});
+    QPointer<NewTodoSheet> closing = sheet;
+    ASSERT_TRUE(settle([&] { return !page.newTaskSheet() && !closing; })) << "a saved task closes the sheet";
+
+    QStringList files = icsFiles(root);
+    ASSERT_EQ(files.size(), 1);
+    QByteArray ics = TestSupport::readFile(files.first());
+    EXPECT_TRUE(ics.contains("SUMMARY:Pay rent"));
+    EXPECT_TRUE(ics.contains("#生活")) << ics.toStdString();
+    EXPECT_TRUE(ics.contains("DUE"));
+    EXPECT_TRUE(ics.contains("BEGIN:VALARM"));
+    ASSERT_TRUE(settle([&] { return page.taskList()->rows().size() == 1; }));
+
+    QTest::qWait(300);
+    TodoTaskRowView *row = page.taskList()->rows().first();
+    ASSERT_TRUE(row->isVisible());
+    const QPoint circle = row->mapToGlobal(row->circleRect().center().toPoint());
+    run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
+    QTest::qWait(200);
+    run("xdotool", {"click", "1"});
+    const bool completed = settle([&] { return TestSupport::readFile(files.first()).contains("STATUS:COMPLETED"); });
+    ASSERT_TRUE(completed) << page.controller().errorMessage().value_or("no message").toStdString() << ' '
+                           << page.controller().model().tasks().first().isCompleted << ' '
+                           << TestSupport::readFile(files.first()).toStdString();
+
+    // todoman (or anyone) drops a file in: it shows up without pressing 同步.
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    TestSupport::writeFile(root + "/tasks/outside.ics",
+                           QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\n"
+                                          "UID:outside\r\nSUMMARY:From outside\r\nDUE;VALUE=DATE:%1\r\n"
+                                          "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                               .arg(today)
+                               .toUtf8());
+    ASSERT_TRUE(settle(
+        [&] {
+            for (const TodoTask &t : page.controller().model().tasks()) {
+                if (t.title == "From outside")
+                    return true;
+            }
+            return false;
+        },
+        10000));
+}
+
+TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
+{
+    TodoPageView page(settings, &store);
+    page.resize(900, 760);
+    showManaged(page);
+    settings.setShowTodoModule(true);
+    clickCentre(page.settingsButton());
+    ASSERT_TRUE(settle([&] { return page.settingsSheet() && page.settingsSheet()->isVisible(); }));
+    TodoSettingsSheet *sheet = page.settingsSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
+    QTest::qWait(100);
+    TodoCardSettingsStorage second;
+    const bool before = second.useCompactMode();
+    AppSettingsToggleRow *compact = sheet->toggleRow(QStringLiteral("紧凑模式"));
+    ASSERT_TRUE(compact);
+    QWidget *toggle = compact->accessory();
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    scroll->ensureWidgetVisible(toggle);
+    QTest::qWait(100);
+    clickCentre(toggle);
+    ASSERT_TRUE(settle([&] { return second.useCompactMode() != before; }));
+    EXPECT_EQ(UserDefaults::standard().boolValue("todo.card.useCompactMode"), !before);
+    second.setUseCompactMode(before);
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(settle([&] { return !page.settingsSheet(); })) << "Return closes the sheet";
+    EXPECT_FALSE(page.controller().isShowingSettings());
+}
+
+} // namespace
