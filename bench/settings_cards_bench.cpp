@@ -23,6 +23,8 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "island/window/IslandWindowController.h"
+#include "core/settings/IslandSettings.h"
+#include "kit/grid/ReorderDragState.h"
 #include "kit/settings/SettingsSliderRow.h"
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MusicPlayers.h"
@@ -154,7 +156,7 @@ void BM_CapsuleWidthSliderBurst(benchmark::State &state)
     }
     state.counters["width"] = settings.capsuleLyricsWidth();
 }
-BENCHMARK(BM_CapsuleWidthSliderBurst)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CapsuleWidthSliderBurst)->Unit(benchmark::kMillisecond); // main-thread CPU time
 
 void BM_ResolvePlayersOver2000Entries(benchmark::State &state)
 {

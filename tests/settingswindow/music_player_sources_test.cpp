@@ -7,11 +7,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "nowplaying/nowplaying_support.h"
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
 #include "kit/AppSwitch.h"
 #include "kit/KitEnvironment.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "nowplaying/MusicPlayers.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
 #include "nowplaying/PlaybackProvider.h"
+#include "platform/linux/MprisMediaPlayerBus.h"
+#include "platform/testing/FakeMprisPlayer.h"
 #include "settings_window_support.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/music/MusicNowPlayingStatusPill.h"
@@ -260,4 +266,40 @@ TEST(NowPlayingPill, FollowsLiveSnapshotsAndIgnoresElapsedAndArtwork)
     snapshot.isLive = false;
     playback.setPreviewSnapshot(snapshot);
     EXPECT_TRUE(pill.isHidden());
+}
+
+TEST(NowPlayingPill, ShowsTheFakePlayerOnThePrivateBus)
+{
+    VirtualScheduler clock;
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    IslandSettings settings(defaults);
+    MprisMediaPlayerBus bus(QDBusConnection::sessionBus());
+    RecordingRestartTimer restartTimer;
+    MediaRemoteStreamBridge bridge;
+    bridge.setRestartTimer(&restartTimer);
+    bridge.setAdapterProgram(folder.filePath(QStringLiteral("missing-adapter")));
+    bridge.setClock([&clock] { return clock.wallClock(); });
+    FakeMprisPlayer player(QStringLiteral("vlc"));
+    ASSERT_TRUE(player.isRegistered());
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    player.setTrack(QStringLiteral("/track/1"), QStringLiteral("Night Drive"), {QStringLiteral("Band")},
+                    QStringLiteral("Album"), 200'000'000);
+
+    PlaybackProvider provider(settings, true, bus, bridge);
+    MusicNowPlayingStatusPill pill(&provider);
+    EXPECT_TRUE(pill.isHidden());
+    provider.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.runPending();
+            return pill.summary().isLive;
+        },
+        5000));
+    EXPECT_FALSE(pill.isHidden());
+    EXPECT_TRUE(pill.summary().isPlaying);
+    EXPECT_EQ(pill.summary().title, QStringLiteral("Night Drive"));
+    EXPECT_FALSE(pill.summary().appName.trimmed().isEmpty());
+    EXPECT_EQ(pill.labelText(), pill.summary().appName.trimmed() + QStringLiteral(" · Night Drive"));
+    provider.stop();
 }

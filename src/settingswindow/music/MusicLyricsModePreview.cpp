@@ -275,18 +275,38 @@ bool MusicLyricsModePreview::event(QEvent *event)
     return QWidget::event(event);
 }
 
-const QImage &MusicLyricsModePreview::backdrop(double dpr)
+const QImage &MusicLyricsModePreview::base(double dpr)
 {
     const bool light = isLightScheme();
+    const ColorScheme scheme = KitStyle::of(this).colorScheme;
     const QSize pixels(qRound(width() * dpr), qRound(height * dpr));
-    if (m_backdropSize == pixels && m_backdropLight == light && !m_backdrop.isNull())
-        return m_backdrop;
-    m_backdropSize = pixels;
-    m_backdropLight = light;
-    m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_backdrop.setDevicePixelRatio(dpr);
-    QPainter p(&m_backdrop);
+    if (m_baseSize == pixels && m_baseLight == light && m_baseMode == m_inputs.mode && m_baseScheme == scheme
+        && !m_base.isNull())
+        return m_base;
+    m_baseScheme = scheme;
+    m_baseSize = pixels;
+    m_baseLight = light;
+    m_baseMode = m_inputs.mode;
+    m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_base.setDevicePixelRatio(dpr);
+    m_base.fill(Qt::transparent);
+    QPainter p(&m_base);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF r(0, 0, width(), height);
+    p.setClipPath(Painting::continuousRoundedRect(r, cornerRadius));
+    paintBackdrop(p, light);
+    if (m_inputs.mode == LyricsPresentationMode::menuBar)
+        paintTrayBar(p);
+    else
+        paintStandardBar(p, light);
+    p.setClipping(false);
+    Painting::strokeInside(p, r, cornerRadius, AppColor::border().opacity(0.85).resolve(this), 0.6);
+    return m_base;
+}
+
+void MusicLyricsModePreview::paintBackdrop(QPainter &p, bool light) const
+{
     const QRectF r(0, 0, width(), height);
     p.fillRect(r, light ? srgbColor(0.88, 0.91, 0.94) : srgbColor(0.05, 0.09, 0.15));
 
@@ -348,7 +368,6 @@ const QImage &MusicLyricsModePreview::backdrop(double dpr)
                               Qt::white);
         x += iconSize + 5;
     }
-    return m_backdrop;
 }
 
 void MusicLyricsModePreview::paintStandardBar(QPainter &painter, bool light) const
@@ -377,21 +396,22 @@ void MusicLyricsModePreview::paintCapsule(QPainter &painter) const
 {
     const QRectF body = capsuleRect();
     // Square top corners, bottom corners of radius 13.
-    QPainterPath shape;
     const double radius = 13;
-    shape.moveTo(body.topLeft());
-    shape.lineTo(body.topRight());
-    shape.lineTo(body.right(), body.bottom() - radius);
-    shape.quadTo(body.bottomRight(), QPointF(body.right() - radius, body.bottom()));
-    shape.lineTo(body.left() + radius, body.bottom());
-    shape.quadTo(body.bottomLeft(), QPointF(body.left(), body.bottom() - radius));
-    shape.closeSubpath();
+    const auto shapeOf = [](const QRectF &box, double r) {
+        QPainterPath shape;
+        shape.moveTo(box.topLeft());
+        shape.lineTo(box.topRight());
+        shape.lineTo(box.right(), box.bottom() - r);
+        shape.quadTo(box.bottomRight(), QPointF(box.right() - r, box.bottom()));
+        shape.lineTo(box.left() + r, box.bottom());
+        shape.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - r));
+        shape.closeSubpath();
+        return shape;
+    };
     Painting::drawShadow(painter, body, radius, {blackColor(0.35), 8, QPointF(0, 3)});
-    painter.fillPath(shape, srgbColor(0.04, 0.045, 0.055));
-    painter.save();
-    painter.setClipPath(shape);
-    painter.strokePath(shape, QPen(whiteColor(0.10), 1.2)); // half falls outside the clip: 0.6 inside
-    painter.restore();
+    painter.fillPath(shapeOf(body, radius), srgbColor(0.04, 0.045, 0.055));
+    // The 0.6 outline inside the shape (its top edge lies above the picture).
+    painter.strokePath(shapeOf(body.adjusted(0.3, -1, -0.3, -0.3), radius - 0.3), QPen(whiteColor(0.10), 0.6));
 
     const QFont font = fontOf(m_inputs.capsuleFontSize, QFont::DemiBold);
     const double cy = body.center().y();
@@ -421,7 +441,7 @@ void MusicLyricsModePreview::paintCapsule(QPainter &painter) const
     drawText(painter, right, secondSampleLine(), font, whiteColor(0.78));
 }
 
-void MusicLyricsModePreview::paintTray(QPainter &painter) const
+void MusicLyricsModePreview::paintTrayBar(QPainter &painter) const
 {
     const QRectF bar(0, 0, width(), trayBarHeight);
     painter.fillRect(bar, blackColor(0.36));
@@ -445,9 +465,13 @@ void MusicLyricsModePreview::paintTray(QPainter &painter) const
     drawSymbol(painter, right, cy, 9, QStringLiteral("battery.75percent"), statusColor);
     right -= 6 + 9;
     drawSymbol(painter, right, cy, 9, QStringLiteral("wifi"), statusColor);
+}
 
+void MusicLyricsModePreview::paintTray(QPainter &painter) const
+{
     // The tray label at its width; with controls, a small marker that its
     // menu holds them.
+    const double cy = trayBarHeight / 2;
     const QRectF item = trayItemRect();
     painter.fillPath(Painting::continuousRoundedRect(item, 4.5), whiteColor(0.14));
     Painting::strokeInside(painter, item, 4.5, whiteColor(0.22), 0.6);
@@ -492,24 +516,16 @@ void MusicLyricsModePreview::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF r(0, 0, width(), height);
-    const QPainterPath clip = Painting::continuousRoundedRect(r, cornerRadius);
-    painter.setClipPath(clip);
-    painter.drawImage(QPointF(0, 0), backdrop(devicePixelRatioF()));
+    painter.drawImage(QPointF(0, 0), base(devicePixelRatioF()));
+    // What moves with the settings lies inside the rounded frame.
     const bool light = isLightScheme();
     switch (m_inputs.mode) {
-    case LyricsPresentationMode::capsule:
-        paintStandardBar(painter, false);
-        paintCapsule(painter);
-        break;
+    case LyricsPresentationMode::capsule: paintCapsule(painter); break;
     case LyricsPresentationMode::desktop:
-        paintStandardBar(painter, light);
         if (showsDashedFrame())
             paintDashedFrame(painter, light);
         break;
     case LyricsPresentationMode::menuBar: paintTray(painter); break;
     }
     paintBadge(painter, light);
-    painter.setClipping(false);
-    Painting::strokeInside(painter, r, cornerRadius, AppColor::border().opacity(0.85).resolve(this), 0.6);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "core/settings/SettingsEnums.h"
+#include "kit/Theme.h"
 #include "kit/settings/SettingsLayoutTier.h"
 
 class DesktopLyricsSampleView;
@@ -82,7 +83,12 @@ protected:
 
 private:
     void placeSample();
-    const QImage &backdrop(double dpr);
+    // The parts that change only with the size, scheme and mode (backdrop,
+    // the bar without the tray label, the frame), clipped to the rounded
+    // picture: drawn once, so a width or font change repaints only what moved.
+    const QImage &base(double dpr);
+    void paintBackdrop(QPainter &painter, bool light) const;
+    void paintTrayBar(QPainter &painter) const;
     void paintStandardBar(QPainter &painter, bool light) const;
     void paintCapsule(QPainter &painter) const;
     void paintTray(QPainter &painter) const;
@@ -91,8 +97,10 @@ private:
 
     Inputs m_inputs;
     DesktopLyricsSampleView *m_sample = nullptr;
-    QImage m_backdrop;
-    QSize m_backdropSize;
-    bool m_backdropLight = false;
+    QImage m_base;
+    QSize m_baseSize;
+    bool m_baseLight = false;
+    ColorScheme m_baseScheme = ColorScheme::light;
+    LyricsPresentationMode m_baseMode = LyricsPresentationMode::desktop;
     int m_paintCount = 0;
 };
