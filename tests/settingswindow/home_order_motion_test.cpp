@@ -104,3 +104,23 @@ TEST_F(OrderMotionTest, RowsOfferMoveUpAndMoveDown)
     EXPECT_EQ(moves.first(), qMakePair(M::media, M::weather));
     EXPECT_EQ(steps.size(), 3);
 }
+
+TEST_F(OrderMotionTest, AStepSpringsTheTwoRowsIntoTheirNewPlaces)
+{
+    list.setModules({M::weather, M::todo, M::media, M::quickApps}); // todo stepped down
+    EXPECT_EQ(list.drawnOffset(0), 58);  // weather starts where it stood
+    EXPECT_EQ(list.drawnOffset(1), -58); // todo too
+    EXPECT_EQ(list.drawnOffset(2), 0);
+    clock.advance(0.05);
+    EXPECT_GT(list.drawnOffset(0), 0);
+    EXPECT_LT(list.drawnOffset(0), 58);
+    clock.advance(1);
+    EXPECT_NEAR(list.drawnOffset(0), 0, 1e-6);
+    EXPECT_NEAR(list.drawnOffset(1), 0, 1e-6);
+
+    // With reduce motion the rows stand in their places at once.
+    accessibility.setReduceMotion(true);
+    list.setModules(modules);
+    EXPECT_EQ(list.drawnOffset(0), 0);
+    EXPECT_EQ(list.drawnOffset(1), 0);
+}

@@ -14,6 +14,7 @@
 #include "foundation/AnimatedValue.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppMotion.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/KitEnvironment.h"
@@ -127,6 +128,7 @@ void HomeModuleOrderList::setModules(const QList<IslandPanelModule> &modules)
 {
     if (modules == m_modules)
         return;
+    const QList<IslandPanelModule> previous = m_modules;
     m_modules = modules;
     while (m_offsets.size() > m_modules.size())
         delete m_offsets.takeLast();
@@ -138,6 +140,19 @@ void HomeModuleOrderList::setModules(const QList<IslandPanelModule> &modules)
     for (AnimatedValue *offset : std::as_const(m_offsets)) {
         offset->stop();
         offset->setWithoutAnimation(0);
+    }
+    // A step (arrow or assistive action) that reordered the same rows: each
+    // row springs from where it stood to its new place. A landed drag does
+    // not: its rows already stand in their new places.
+    const bool reduce = KitStyle::of(this).reduceMotion;
+    if (!reduce && !m_drag->isDragging() && previous.size() == m_modules.size()) {
+        for (int j = 0; j < m_modules.size(); ++j) {
+            const qsizetype i = previous.indexOf(m_modules[j]);
+            if (i < 0 || i == j)
+                continue;
+            m_offsets[j]->setWithoutAnimation((i - j) * pitch());
+            m_offsets[j]->set(0, AppMotion::settingsStandard());
+        }
     }
     updateGeometry();
     setMinimumHeight(sizeHint().height());
