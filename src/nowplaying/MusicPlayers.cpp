@@ -164,6 +164,15 @@ QStringList defaultApplications(const QByteArray &mimeappsList, const QString &m
     return {};
 }
 
+namespace {
+const QStringList &namedPlayerIds()
+{
+    static const QStringList ids = desktopIds(MusicLaunchTarget::spotify) + desktopIds(MusicLaunchTarget::qqMusic)
+        + desktopIds(MusicLaunchTarget::netEaseMusic);
+    return ids;
+}
+} // namespace
+
 std::optional<DesktopEntry> defaultAudioPlayer()
 {
     for (const QString &file : mimeappsFiles()) {
@@ -185,6 +194,9 @@ std::optional<DesktopEntry> defaultAudioPlayer()
                 continue;
             seen.insert(entry.id);
             if (!DesktopEntryIndex::isListed(entry, desktops) || !usable(entry))
+                continue;
+            // The named players have slots of their own.
+            if (namedPlayerIds().contains(entry.id))
                 continue;
             const QStringList categories = categoriesOf(entry.path);
             if (!categories.contains(QStringLiteral("Audio")) || !categories.contains(QStringLiteral("Player")))

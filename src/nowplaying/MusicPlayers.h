@@ -47,7 +47,7 @@ void forgetResolvedEntries();
 // The "音乐" tile's entry: the first installed default application for
 // audio/mpeg in the mimeapps.list files (user config, config dirs, user
 // data, data dirs), else the first listed entry whose Categories hold both
-// Audio and Player (by ID).
+// Audio and Player (by ID) that is not one of the named players.
 std::optional<DesktopEntry> defaultAudioPlayer();
 // The [Default Applications] entry IDs for `mimeType` in one mimeapps.list.
 QStringList defaultApplications(const QByteArray &mimeappsList, const QString &mimeType);

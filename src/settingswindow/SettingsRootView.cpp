@@ -1,5 +1,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/home/HomeSideIconsCard.h"
+#include "settingswindow/music/MusicLyricsDisplaySection.h"
+#include "settingswindow/music/MusicPlayerSources.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -226,6 +228,10 @@ QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
         return buildWidgetsSection();
     if (slot == SettingsHomeSlot::sideIconsCard)
         return new HomeResponsiveSideIconsCard(m_settings, m_model, SideStatusContext());
+    if (slot == SettingsHomeSlot::lyricsDisplay)
+        return new MusicLyricsDisplayCard(m_settings, m_model);
+    if (slot == SettingsHomeSlot::playerSources)
+        return new MusicSourcesSectionView(m_model, m_playbackProvider);
     return nullptr;
 }
 

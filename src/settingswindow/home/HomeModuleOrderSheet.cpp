@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/AnimatedValue.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppMotion.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/KitEnvironment.h"
@@ -22,6 +24,7 @@
 #include "kit/grid/ReorderDragState.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/KitTextLabel.h"
+#include "settingswindow/home/HomeModuleOrderAccessibility.h"
 #include "settingswindow/home/HomeModuleStyle.h"
 
 namespace {
@@ -41,10 +44,12 @@ QWidget *divider()
 
 HomeModuleOrderList::HomeModuleOrderList(double rowHeight, double rowSpacing, QWidget *parent)
     : QWidget(parent), m_rowHeight(rowHeight), m_rowSpacing(rowSpacing),
-      m_drag(new ReorderDragState(rowHeight + rowSpacing, this))
+      m_drag(new ReorderDragState(rowHeight + rowSpacing, this)), m_lift(new AnimatedValue(0, this))
 {
+    connect(m_lift, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("moduleOrderList"));
     setMouseTracking(true);
+    HomeModuleOrderListAccessible::installFactory();
     m_drag->setReduceMotion(KitStyle::of(this).reduceMotion);
     m_drag->onCommit = [this](int, int target) {
         const std::optional<IslandPanelModule> module = m_dragModule;
@@ -61,15 +66,94 @@ HomeModuleOrderList::HomeModuleOrderList(double rowHeight, double rowSpacing, QW
             m_dragModule.reset();
         else if (!m_dragModule && *m_drag->source() < m_modules.size())
             m_dragModule = m_modules[*m_drag->source()];
+        syncMotion();
         update();
     });
+}
+
+double HomeModuleOrderList::drawnOffset(int index) const
+{
+    return index >= 0 && index < m_offsets.size() ? m_offsets[index]->value() : 0;
+}
+
+double HomeModuleOrderList::liftProgress() const
+{
+    return m_lift->value();
+}
+
+namespace {
+// Stands at `v` now, even when a spring toward `v` is under way.
+void jump(AnimatedValue *value, double v)
+{
+    value->stop();
+    value->setWithoutAnimation(v);
+}
+} // namespace
+
+void HomeModuleOrderList::syncMotion()
+{
+    const bool reduce = KitStyle::of(this).reduceMotion;
+    if (!m_drag->isDragging()) {
+        // A landed move: the new order arrives in this same update, so every
+        // row stands where it was drawn.
+        for (AnimatedValue *offset : std::as_const(m_offsets))
+            jump(offset, 0);
+        jump(m_lift, 0);
+        return;
+    }
+    const int source = *m_drag->source();
+    const bool lifted = m_drag->isLifted();
+    for (int i = 0; i < m_offsets.size(); ++i) {
+        AnimatedValue *offset = m_offsets[i];
+        const double target = m_drag->rowOffset(i);
+        if (i == source) {
+            if (lifted || reduce)
+                jump(offset, target); // follows the pointer
+            else if (offset->target() != target)
+                offset->set(target, Animation::spring(0.26, 0.9)); // glides into its place
+        } else if (offset->target() != target) {
+            offset->set(target, reduce ? Animation::none() : Animation::spring(0.36, 0.88));
+        }
+    }
+    const double lift = lifted ? 1 : 0;
+    if (m_lift->target() != lift) {
+        if (reduce)
+            jump(m_lift, lift);
+        else
+            m_lift->set(lift, lifted ? Animation::spring(0.22, 0.88) : Animation::spring(0.26, 0.9));
+    }
 }
 
 void HomeModuleOrderList::setModules(const QList<IslandPanelModule> &modules)
 {
     if (modules == m_modules)
         return;
+    const QList<IslandPanelModule> previous = m_modules;
     m_modules = modules;
+    while (m_offsets.size() > m_modules.size())
+        delete m_offsets.takeLast();
+    while (m_offsets.size() < m_modules.size()) {
+        auto *offset = new AnimatedValue(0, this);
+        connect(offset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        m_offsets.append(offset);
+    }
+    for (AnimatedValue *offset : std::as_const(m_offsets)) {
+        offset->stop();
+        offset->setWithoutAnimation(0);
+    }
+    // A step (arrow or assistive action) that reordered the same rows: each
+    // row springs from where it stood to its new place. A landed drag does
+    // not: its rows already stand in their new places.
+    const bool reduce = KitStyle::of(this).reduceMotion;
+    if (!reduce && !m_drag->isDragging() && previous.size() == m_modules.size()) {
+        for (int j = 0; j < m_modules.size(); ++j) {
+            const qsizetype i = previous.indexOf(m_modules[j]);
+            if (i < 0 || i == j)
+                continue;
+            m_offsets[j]->setWithoutAnimation((i - j) * pitch());
+            m_offsets[j]->set(0, AppMotion::settingsStandard());
+        }
+    }
     updateGeometry();
     setMinimumHeight(sizeHint().height());
     update();
@@ -178,7 +262,7 @@ void HomeModuleOrderList::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-void HomeModuleOrderList::paintRow(QPainter &painter, int index, QRectF box, bool lifted) const
+void HomeModuleOrderList::paintRow(QPainter &painter, int index, QRectF box, bool lifted, double lift) const
 {
     const KitStyle style = KitStyle::of(this);
     const IslandPanelModule module = m_modules[index];
@@ -188,9 +272,9 @@ void HomeModuleOrderList::paintRow(QPainter &painter, int index, QRectF box, boo
         fill = style.isDark() ? srgbColor(0.21, 0.215, 0.235) : AppColor::solidSurface().resolve(style);
     else if (hovering)
         fill = style.isDark() ? srgbColor(0.19, 0.195, 0.212) : AppColor::solidSurface().resolve(style);
-    if (lifted) {
+    if (lift > 0.001) {
         Painting::Shadow shadow;
-        shadow.color = blackColor(style.isDark() ? 0.36 : 0.14);
+        shadow.color = blackColor((style.isDark() ? 0.36 : 0.14) * std::min(lift, 1.0));
         shadow.blurRadius = 12;
         shadow.offset = {0, 5};
         Painting::drawShadow(painter, box, 11, shadow);
@@ -248,18 +332,20 @@ void HomeModuleOrderList::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_modules.size(); ++i) {
         if (dragged == i)
             continue;
-        paintRow(painter, i, rowRect(i).translated(0, m_drag->rowOffset(i)), false);
+        paintRow(painter, i, rowRect(i).translated(0, drawnOffset(i)), false, 0);
     }
     if (dragged && *dragged < m_modules.size()) {
         const bool lifted = m_drag->isLifted();
-        QRectF box = rowRect(*dragged).translated(0, m_drag->rowOffset(*dragged));
+        const double lift = liftProgress();
+        QRectF box = rowRect(*dragged).translated(0, drawnOffset(*dragged));
         painter.save();
-        if (lifted) {
+        if (lift > 0) {
+            const double scale = 1 + 0.016 * lift;
             painter.translate(box.center());
-            painter.scale(1.016, 1.016);
+            painter.scale(scale, scale);
             painter.translate(-box.center());
         }
-        paintRow(painter, *dragged, box, lifted);
+        paintRow(painter, *dragged, box, lifted, lift);
         painter.restore();
     }
 }

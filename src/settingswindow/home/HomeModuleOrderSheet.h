@@ -8,6 +8,7 @@
 
 #include "core/settings/IslandPanelModule.h"
 
+class AnimatedValue;
 class AppButton;
 class QScrollArea;
 class QStackedLayout;
@@ -35,6 +36,13 @@ public:
     QRectF upArrowRect(int index) const;
     QRectF downArrowRect(int index) const;
     std::optional<int> hoveredRow() const { return m_hovered; }
+    // Where the row is drawn now, relative to its place at rest: the rows
+    // that make room spring there (0.36 s), the dragged row follows the
+    // pointer and glides into its place on release (0.26 s); at once with
+    // reduce motion and when a move lands.
+    double drawnOffset(int index) const;
+    // 0…1: how far the dragged row is lifted (scale 1.016 and shadow at 1).
+    double liftProgress() const;
 
     // A module was moved (source module, module at the target place).
     std::function<void(IslandPanelModule, IslandPanelModule)> onMove;
@@ -54,12 +62,15 @@ protected:
 
 private:
     std::optional<int> rowAt(QPointF point) const;
-    void paintRow(QPainter &painter, int index, QRectF box, bool lifted) const;
+    void paintRow(QPainter &painter, int index, QRectF box, bool lifted, double lift) const;
+    void syncMotion();
 
     double m_rowHeight;
     double m_rowSpacing;
     QList<IslandPanelModule> m_modules;
     ReorderDragState *m_drag;
+    QList<AnimatedValue *> m_offsets;
+    AnimatedValue *m_lift;
     std::optional<int> m_hovered;
     std::optional<int> m_pressedRow;
     std::optional<IslandPanelModule> m_dragModule;

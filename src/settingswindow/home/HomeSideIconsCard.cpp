@@ -9,10 +9,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/settings/IslandSettings.h"
+#include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
+#include "kit/AppMotion.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/KitEnvironment.h"
@@ -27,6 +30,26 @@
 using Icon = SettingsHomeSideIcon;
 
 namespace {
+
+QColor mixColor(const QColor &a, const QColor &b, double t)
+{
+    const auto mix = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+// A click's change springs with settingsQuick, at once with reduce motion.
+Animation quick(const QWidget *widget)
+{
+    return AppMotion::unlessReduced(AppMotion::settingsQuick(), KitStyle::of(widget).reduceMotion);
+}
+
+AnimatedValue *repainting(QWidget *owner, double initial)
+{
+    auto *value = new AnimatedValue(initial, owner);
+    QObject::connect(value, &AnimatedValue::changed, owner, qOverload<>(&QWidget::update));
+    return value;
+}
 
 QString sampleSymbol(Icon icon, const SideStatusContext &context)
 {
@@ -97,10 +120,22 @@ HomeSideOptionTile::HomeSideOptionTile(Icon item, QString iconName, QString samp
     setMinimumHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     HandCursor::install(this);
+    m_selection = repainting(this, 0);
+}
+
+double HomeSideOptionTile::selectionProgress() const
+{
+    return std::clamp(m_selection->value(), 0.0, 1.0);
 }
 
 void HomeSideOptionTile::setMarks(bool selected, bool onOppositeSide)
 {
+    if (!m_marked) {
+        m_marked = true;
+        m_selection->setWithoutAnimation(selected ? 1 : 0);
+    } else if (selected != m_selected) {
+        m_selection->set(selected ? 1 : 0, quick(this));
+    }
     if (selected == m_selected && onOppositeSide == m_opposite)
         return;
     m_selected = selected;
@@ -131,20 +166,19 @@ void HomeSideOptionTile::paintEvent(QPaintEvent *)
     const QRectF box = rect();
     QColor fill;
     QColor line;
-    double lineWidth = 0.65;
-    double badgeOpacity = dark ? 0.18 : 0.12;
-    if (m_selected) {
-        fill = withOpacity(AppColor::accentSoft().resolve(style), dark ? 0.85 : 0.72);
-        line = withOpacity(AppColor::accent().resolve(style), 0.75);
-        lineWidth = 1.15;
-        badgeOpacity = dark ? 0.28 : 0.18;
-    } else if (m_hovering) {
+    if (m_hovering) {
         fill = AppColor::controlFillHover().resolve(style);
         line = AppColor::border().resolve(style);
     } else {
         fill = withOpacity(AppColor::controlFill().resolve(style), dark ? 0.55 : 0.38);
         line = withOpacity(AppColor::border().resolve(style), 0.65);
     }
+    // The selected look, as far as its spring has come.
+    const double t = selectionProgress();
+    fill = mixColor(fill, withOpacity(AppColor::accentSoft().resolve(style), dark ? 0.85 : 0.72), t);
+    line = mixColor(line, withOpacity(AppColor::accent().resolve(style), 0.75), t);
+    const double lineWidth = 0.65 + (1.15 - 0.65) * t;
+    const double badgeOpacity = dark ? 0.18 + 0.10 * t : 0.12 + 0.06 * t;
     painter.fillPath(Painting::continuousRoundedRect(box, 10), fill);
     Painting::strokeInside(painter, box, 10, line, lineWidth);
 
@@ -193,6 +227,7 @@ void HomeSideOptionTile::paintEvent(QPaintEvent *)
 HomeSideCapsuleStage::HomeSideCapsuleStage(const SideStatusContext &context, QWidget *parent)
     : QWidget(parent), m_context(context)
 {
+    m_activeMotion = repainting(this, 0);
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     HandCursor::install(this);
@@ -202,10 +237,21 @@ void HomeSideCapsuleStage::setState(Icon left, Icon right, HomeSideSlot active)
 {
     m_left = left;
     m_right = right;
+    const double progress = active == HomeSideSlot::right ? 1 : 0;
+    if (!m_hasState)
+        m_activeMotion->setWithoutAnimation(progress);
+    else if (active != m_active)
+        m_activeMotion->set(progress, quick(this));
+    m_hasState = true;
     m_active = active;
     setAccessibleDescription(QStringLiteral("左侧状态：%1，右侧状态：%2")
                                  .arg(SideIcons::title(left), SideIcons::title(right)));
     update();
+}
+
+double HomeSideCapsuleStage::activeProgress() const
+{
+    return std::clamp(m_activeMotion->value(), 0.0, 1.0);
 }
 
 QRectF HomeSideCapsuleStage::capsuleRect() const
@@ -230,9 +276,11 @@ void HomeSideCapsuleStage::paintWing(QPainter &painter, HomeSideSlot slot, Icon 
     const bool active = slot == m_active;
     const bool left = slot == HomeSideSlot::left;
     const QColor accent = AppColor::accent().resolve(style);
-    painter.fillPath(Painting::capsule(box), active ? withOpacity(accent, 0.24) : whiteColor(0.05));
-    Painting::strokeCapsuleInside(painter, box, active ? withOpacity(accent, 0.95) : whiteColor(0.08),
-                                  active ? 1.2 : 0.6);
+    // How much of the edited look this wing has, as far as its spring has come.
+    const double a = left ? 1 - activeProgress() : activeProgress();
+    painter.fillPath(Painting::capsule(box), mixColor(whiteColor(0.05), withOpacity(accent, 0.24), a));
+    Painting::strokeCapsuleInside(painter, box, mixColor(whiteColor(0.08), withOpacity(accent, 0.95), a),
+                                  0.6 + 0.6 * a);
     const bool none = icon == Icon::none;
     const QFont sampleFont = digitsFont(11.5, QFont::DemiBold);
     const QFont captionFont = AppFonts::font(9.5, QFont::Medium);
@@ -304,12 +352,29 @@ HomeSideCategoryBar::HomeSideCategoryBar(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(30);
     HandCursor::install(this);
+    m_pillX = repainting(this, 0);
+    m_pillWidth = repainting(this, 0);
+}
+
+QRectF HomeSideCategoryBar::selectionRect() const
+{
+    return {m_pillX->value(), 2.5, std::max(0.0, m_pillWidth->value()), 25};
 }
 
 void HomeSideCategoryBar::setState(HomeSideIconCategory selected, Icon edited)
 {
+    const bool moved = selected != m_selected;
     m_selected = selected;
     m_edited = edited;
+    const QRectF target = buttonRect(selected);
+    if (!m_hasState || !moved) {
+        m_pillX->setWithoutAnimation(target.x());
+        m_pillWidth->setWithoutAnimation(target.width());
+    } else {
+        m_pillX->set(target.x(), quick(this));
+        m_pillWidth->set(target.width(), quick(this));
+    }
+    m_hasState = true;
     update();
 }
 
@@ -345,14 +410,15 @@ void HomeSideCategoryBar::paintEvent(QPaintEvent *)
     painter.fillPath(Painting::capsule(QRectF(0, 0, sizeHint().width(), 30)), AppColor::controlFill().resolve(style));
     const QFont font = AppFonts::font(11.5, QFont::DemiBold);
     painter.setFont(font);
+    // The selected pill slides under the titles.
+    const QRectF pill = selectionRect();
+    if (pill.width() > 0) {
+        painter.fillPath(Painting::capsule(pill), AppColor::solidSurface().resolve(style));
+        Painting::strokeCapsuleInside(painter, pill, withOpacity(AppColor::border().resolve(style), 0.85), 0.6);
+    }
     for (HomeSideIconCategory category : HomeSideIconCatalog::allCategories()) {
         const QRectF box = buttonRect(category);
         const bool selected = category == m_selected;
-        if (selected) {
-            painter.fillPath(Painting::capsule(box), AppColor::solidSurface().resolve(style));
-            Painting::strokeCapsuleInside(painter, box, withOpacity(AppColor::border().resolve(style), 0.85),
-                                          0.6);
-        }
         painter.setPen(selected ? AppColor::textPrimary().resolve(style) : AppColor::textSecondary().resolve(style));
         const QString title = HomeSideIconCatalog::title(category);
         const double tw = QFontMetricsF(font).horizontalAdvance(title);

@@ -7,6 +7,7 @@
 #include "settingswindow/home/HomeSideIconCatalog.h"
 #include "status/SideStatusContext.h"
 
+class AnimatedValue;
 class AppSettingsToggleRow;
 class IslandSettings;
 class KitTextLabel;
@@ -23,6 +24,8 @@ public:
     void setMarks(bool selected, bool onOppositeSide);
     bool isSelected() const { return m_selected; }
     bool isOnOppositeSide() const { return m_opposite; }
+    // 0 … 1: how far the selected look is drawn (springs with settingsQuick).
+    double selectionProgress() const;
     QSize sizeHint() const override { return {150, 50}; }
     QSize minimumSizeHint() const override { return {90, 50}; }
 
@@ -38,6 +41,8 @@ private:
     bool m_selected = false;
     bool m_opposite = false;
     bool m_hovering = false;
+    bool m_marked = false;
+    AnimatedValue *m_selection;
 };
 
 // The miniature collapsed capsule: two wings beside a camera mark. Clicking
@@ -48,6 +53,8 @@ public:
     HomeSideCapsuleStage(const SideStatusContext &context, QWidget *parent = nullptr);
     void setState(SettingsHomeSideIcon left, SettingsHomeSideIcon right, HomeSideSlot active);
     QRectF wingRect(HomeSideSlot slot) const;
+    // 0 = the left wing is drawn as edited … 1 = the right one (springs).
+    double activeProgress() const;
     QSize sizeHint() const override { return {500, 46}; }
 
 signals:
@@ -65,6 +72,8 @@ private:
     SettingsHomeSideIcon m_left = SettingsHomeSideIcon::none;
     SettingsHomeSideIcon m_right = SettingsHomeSideIcon::none;
     HomeSideSlot m_active = HomeSideSlot::left;
+    AnimatedValue *m_activeMotion;
+    bool m_hasState = false;
 };
 
 // The five category filters and the option count.
@@ -74,6 +83,8 @@ public:
     explicit HomeSideCategoryBar(QWidget *parent = nullptr);
     void setState(HomeSideIconCategory selected, SettingsHomeSideIcon edited);
     QRectF buttonRect(HomeSideIconCategory category) const;
+    // Where the selected pill is drawn now (it slides to a new category).
+    QRectF selectionRect() const;
     QSize sizeHint() const override;
 
 signals:
@@ -87,6 +98,9 @@ private:
     double buttonWidth(HomeSideIconCategory category) const;
     HomeSideIconCategory m_selected = HomeSideIconCategory::featured;
     SettingsHomeSideIcon m_edited = SettingsHomeSideIcon::none;
+    AnimatedValue *m_pillX;
+    AnimatedValue *m_pillWidth;
+    bool m_hasState = false;
 };
 
 // The card that edits the capsule's two side icons and their switch. It

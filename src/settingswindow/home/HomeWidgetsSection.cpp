@@ -8,7 +8,11 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "foundation/AnimatedValue.h"
 #include "kit/AppButton.h"
+#include "kit/AppMotion.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/AppSurface.h"
@@ -71,8 +75,9 @@ void WidgetSettingsButton::paintEvent(QPaintEvent *)
 
 WidgetOptionCard::WidgetOptionCard(SettingsWidget widget, bool enabled, std::function<void()> onToggle,
                                    std::function<void()> onSettings, QWidget *parent)
-    : QWidget(parent), m_widget(widget), m_enabled(enabled)
+    : QWidget(parent), m_widget(widget), m_enabled(enabled), m_state(new AnimatedValue(enabled ? 1 : 0, this))
 {
+    connect(m_state, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("widgetOptionCard_%1").arg(SettingsWidgets::rawValue(widget)));
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(64);
@@ -128,6 +133,8 @@ void WidgetOptionCard::setCardEnabled(bool enabled)
     if (m_enabled == enabled)
         return;
     m_enabled = enabled;
+    m_state->set(enabled ? 1 : 0,
+                 AppMotion::unlessReduced(AppMotion::settingsStandard(), KitStyle::of(this).reduceMotion));
     m_badge->setColor(badgeColor());
     m_title->setColor(enabled ? AppColor::textPrimary() : AppColor::textSecondary());
     if (m_settingsButton)
@@ -146,8 +153,18 @@ QColor WidgetOptionCard::badgeColor() const
 
 QColor WidgetOptionCard::baseFill() const
 {
+    return fillFor(m_enabled);
+}
+
+double WidgetOptionCard::stateProgress() const
+{
+    return std::clamp(m_state->value(), 0.0, 1.0);
+}
+
+QColor WidgetOptionCard::fillFor(bool enabled) const
+{
     const KitStyle style = KitStyle::of(this);
-    if (m_enabled) {
+    if (enabled) {
         if (style.isDark())
             return whiteColor(m_hovering ? 0.088 : 0.064);
         return m_hovering ? srgbColor(0.988, 0.987, 0.984) : AppColor::solidSurface().resolve(style);
@@ -170,11 +187,18 @@ void WidgetOptionCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    painter.fillPath(Painting::continuousRoundedRect(box, 11), baseFill());
+    // Between the off and on looks while the state springs.
+    const double t = stateProgress();
+    const QColor off = fillFor(false);
+    const QColor on = fillFor(true);
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    const QColor fill = QColor::fromRgbF(float(mix(off.redF(), on.redF())), float(mix(off.greenF(), on.greenF())),
+                                         float(mix(off.blueF(), on.blueF())), float(mix(off.alphaF(), on.alphaF())));
+    painter.fillPath(Painting::continuousRoundedRect(box, 11), fill);
     QColor line = AppColor::border().resolve(style);
-    if (!m_enabled && !m_hovering)
-        line = withOpacity(line, 0.6);
-    Painting::strokeInside(painter, box, 11, line, borderWidth());
+    if (!m_hovering)
+        line = withOpacity(line, mix(0.6, 1.0));
+    Painting::strokeInside(painter, box, 11, line, mix(0.55, 0.75));
 }
 
 void WidgetOptionCard::enterEvent(QEnterEvent *event)

@@ -9,6 +9,7 @@
 #include "core/settings/IslandPanelModule.h"
 #include "settingswindow/SettingsPages.h"
 
+class AnimatedValue;
 class AppButton;
 class AppleSettingsIconBadge;
 class AppSwitch;
@@ -48,8 +49,13 @@ public:
     AppSwitch *toggle() const { return m_switch; }
     WidgetSettingsButton *settingsButton() const { return m_settingsButton; }
     QColor badgeColor() const;
+    // The fill and border width at rest in the current state.
     QColor baseFill() const;
     double borderWidth() const;
+    // 0 (off) … 1 (on): the drawn state, which springs to a new state
+    // (settingsStandard; at once with reduce motion).
+    double stateProgress() const;
+    const AnimatedValue &stateMotion() const { return *m_state; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,8 +63,11 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QColor fillFor(bool enabled) const;
+
     SettingsWidget m_widget;
     bool m_enabled;
+    AnimatedValue *m_state;
     bool m_hovering = false;
     AppleSettingsIconBadge *m_badge;
     KitTextLabel *m_title;
