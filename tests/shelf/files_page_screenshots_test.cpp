@@ -39,7 +39,7 @@ struct FilesScreenshotFixture : FilesPageFixture {
     QImage shoot(const QString &name, double settleSeconds = 1.0)
     {
         // Pictures are decoded on the pool: wait for the ones asked for.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (const StagingFileItem &item : provider->filteredFiles())
                     if (item.artwork && item.isPreviewable && !item.artwork->isLoaded())
