@@ -1,5 +1,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/home/HomeSideIconsCard.h"
+#include "settingswindow/preview/SettingsIslandPreviewCard.h"
+#include "settingswindow/preview/SettingsPreviewSamples.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -222,6 +224,8 @@ QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
         return buildWidgetsSection();
     if (slot == SettingsHomeSlot::sideIconsCard)
         return new HomeResponsiveSideIconsCard(m_settings, m_model, SideStatusContext());
+    if (slot == SettingsHomeSlot::previewCard)
+        return new SettingsIslandPreviewCard(m_settings, m_model, SettingsPreviewSamples::sideStatusContext());
     return nullptr;
 }
 
