@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -124,11 +125,10 @@ bool PreviewDisplayStage::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void PreviewDisplayStage::rebuildBezel()
+void PreviewDisplayStage::rebuildBezel(qreal dpr)
 {
     const KitStyle style = KitStyle::of(this);
     const QSizeF size(m_layout.stageWidth, m_layout.stageHeight);
-    const qreal dpr = devicePixelRatioF();
     if (!m_bezel.isNull() && m_bezelSize == size && m_bezelDark == style.isDark() && m_bezelDpr == dpr)
         return;
     m_bezelSize = size;
@@ -155,10 +155,9 @@ void PreviewDisplayStage::rebuildBezel()
     m_bezel = pixmap;
 }
 
-void PreviewDisplayStage::rebuildStatic()
+void PreviewDisplayStage::rebuildStatic(qreal dpr)
 {
     const PreviewWallpaperBackdrop backdrop(m_session.desktopWallpaper(), m_layout.screenWidth, m_layout.screenHeight);
-    const qreal dpr = devicePixelRatioF();
     if (!m_static.isNull() && backdrop == m_backdrop && std::abs(m_staticGap - m_layout.notchGap) < 0.25
         && m_staticDpr == dpr)
         return;
@@ -187,9 +186,13 @@ void PreviewDisplayStage::paintEvent(QPaintEvent *)
 {
     if (m_layout.stageWidth <= 0)
         return;
-    rebuildBezel();
-    rebuildStatic();
     QPainter painter(this);
+    // Cached at the pixel ratio of what is painted on (a screen, or an image
+    // the window is rendered into), so drawing them never rescales.
+    const qreal dpr = std::max({painter.device()->devicePixelRatioF(),
+                                std::abs(painter.deviceTransform().m11()), qreal(1)});
+    rebuildBezel(dpr);
+    rebuildStatic(dpr);
     painter.setOpacity(m_opacity);
     const QRectF bezel = bezelRect();
     painter.drawPixmap(bezel.topLeft() - QPointF(bezelShadowRoom, bezelShadowRoom), m_bezel);

@@ -39,8 +39,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void rebuildBezel();
-    void rebuildStatic();
+    void rebuildBezel(qreal dpr);
+    void rebuildStatic(qreal dpr);
 
     HomeIslandPreviewSession &m_session;
     HomeIslandSimulationCanvas *m_canvas;
