@@ -31,6 +31,7 @@
 #include "platform/linux/FreedesktopNotifier.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
+#include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 #include "todo/ReminderAlarms.h"
 
 namespace {
@@ -137,6 +138,7 @@ void AppDelegate::applicationDidFinishLaunching()
         return new FinderMenuSettingsView(FinderMenuStore::shared());
     });
     startReminderAlarms();
+    SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
     AppUpdateController::shared().startUpdaterIfNeeded();
 }
 

@@ -2,6 +2,8 @@
 #include "settingswindow/home/HomeSideIconsCard.h"
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
 #include "settingswindow/music/MusicPlayerSources.h"
+#include "settingswindow/preview/SettingsIslandPreviewCard.h"
+#include "settingswindow/preview/SettingsPreviewSamples.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -232,6 +234,8 @@ QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
         return new MusicLyricsDisplayCard(m_settings, m_model);
     if (slot == SettingsHomeSlot::playerSources)
         return new MusicSourcesSectionView(m_model, m_playbackProvider);
+    if (slot == SettingsHomeSlot::previewCard)
+        return new SettingsIslandPreviewCard(m_settings, m_model, SettingsPreviewSamples::sideStatusContext());
     return nullptr;
 }
 

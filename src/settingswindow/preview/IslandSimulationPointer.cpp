@@ -1,0 +1,85 @@
+#include "settingswindow/preview/IslandSimulationPointer.h"
+
+#include "island/geometry/IslandShellLayout.h"
+#include "island/model/IslandViewModel.h"
+#include "settingswindow/preview/PreviewGeometry.h"
+
+QSizeF IslandSimulationPointer::islandSize() const
+{
+    if (m_viewModel.presentationPhase() != IslandPresentationPhase::collapsed)
+        return IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab());
+    return m_viewModel.compactCapsuleSize();
+}
+
+QRectF IslandSimulationPointer::tapArea() const
+{
+    if (m_viewModel.presentationPhase() != IslandPresentationPhase::collapsed)
+        return {};
+    return PreviewGeometry::tapArea(m_viewModel.compactCapsuleSize(), m_canvasWidth);
+}
+
+void IslandSimulationPointer::pointerMoved(QPointF canvasPoint)
+{
+    const bool inside = PreviewGeometry::isInsideHoverBand(canvasPoint, islandSize(), m_canvasWidth);
+    if (inside == m_isHoveringIsland)
+        return;
+    m_isHoveringIsland = inside;
+    if (inside)
+        enter();
+    else
+        leave();
+}
+
+void IslandSimulationPointer::pointerLeftCanvas()
+{
+    if (!m_isHoveringIsland && m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed)
+        return;
+    m_isHoveringIsland = false;
+    leave();
+}
+
+bool IslandSimulationPointer::isExpandTap(QPointF canvasPoint) const
+{
+    const QRectF area = tapArea();
+    return !area.isEmpty() && area.contains(canvasPoint);
+}
+
+void IslandSimulationPointer::setDragTargeted(bool targeted)
+{
+    if (targeted == m_isDragTargeted)
+        return;
+    m_isDragTargeted = targeted;
+    if (targeted)
+        m_viewModel.beginFileDrop(dropRehearsalName());
+    else
+        m_viewModel.finishFileDropInteraction();
+}
+
+void IslandSimulationPointer::dropped()
+{
+    m_isDragTargeted = false;
+    m_viewModel.finishFileDropInteraction();
+}
+
+void IslandSimulationPointer::enter()
+{
+    m_viewModel.cancelScheduledCollapse();
+    if (m_viewModel.isFileDropChooserVisible()) {
+        m_viewModel.cancelPendingCapsuleExpand();
+    } else if (!m_viewModel.isCameraHoverActive()) {
+        m_viewModel.setCameraHoverActive(true);
+        m_viewModel.beginCapsuleHoverPreviewIfNeeded();
+    }
+}
+
+void IslandSimulationPointer::leave()
+{
+    if (m_viewModel.isFileDropChooserVisible()) {
+        m_viewModel.cancelPendingCapsuleExpand();
+    } else if (m_viewModel.isCameraHoverActive()) {
+        m_viewModel.setCameraHoverActive(false);
+        m_viewModel.restoreCapsuleAfterHoverExit();
+    }
+    if (!m_keepsExpandedOpen)
+        m_viewModel.scheduleCollapse(collapseDelayAfterLeaving);
+}
