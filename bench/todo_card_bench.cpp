@@ -11,6 +11,7 @@
 #include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "todo/TodoTask.h"
+#include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 

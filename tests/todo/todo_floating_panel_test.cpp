@@ -274,16 +274,20 @@ TEST_F(TodoPanelTest, OutsidePressClosesOnTheNextTurnInsideDoesNot)
     content->resize(114, 240);
     QWidget elsewhere;
     elsewhere.resize(50, 50);
-    const auto press = [](QWidget *target) {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    const auto click = [](QWidget *target, QEvent::Type type) {
+        QMouseEvent e(type, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(target, &e);
     };
-    press(presenter.rootView()->menu());
+    click(presenter.rootView()->menu(), QEvent::MouseButtonPress);
+    click(presenter.rootView()->menu(), QEvent::MouseButtonRelease);
     clock.runPending();
     EXPECT_TRUE(presenter.isOpen());
-    press(&elsewhere);
-    EXPECT_TRUE(presenter.isOpen()) << "the press is delivered first";
+    click(&elsewhere, QEvent::MouseButtonPress);
+    clock.runPending();
+    EXPECT_TRUE(presenter.isOpen()) << "the click is delivered first";
+    click(&elsewhere, QEvent::MouseButtonRelease);
+    EXPECT_TRUE(presenter.isOpen());
     clock.runPending();
     EXPECT_FALSE(presenter.isOpen());
     EXPECT_EQ(frames.last(), std::nullopt);

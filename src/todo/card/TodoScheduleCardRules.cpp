@@ -63,9 +63,15 @@ QList<TodoSchedulePreviewItem> selectedTodos(const QList<TodoTask> &tasks, const
 {
     const TodoSortMode mode =
         todoFromRawValue<TodoSortMode>(sortModeRaw).value_or(TodoCardSettings::defaults().sortMode);
+    // The day as a half-open range of moments: one comparison per task
+    // instead of a zone conversion.
+    const QDateTime start = calendar.startOfDay(day);
+    const qint64 from = start.toMSecsSinceEpoch();
+    const qint64 to = calendar.startOfDay(calendar.addDays(start, 1)).toMSecsSinceEpoch();
     QList<TodoTask> kept;
     for (const TodoTask &task : tasks) {
-        if (!calendar.isSameDay(task.date, day))
+        const qint64 at = task.date.toMSecsSinceEpoch();
+        if (!task.date.isValid() || at < from || at >= to)
             continue;
         if (!showCompleted && task.isCompleted)
             continue;

@@ -227,11 +227,27 @@ bool TodoFloatingPanelPresenter::isInsidePanel(QObject *object) const
 
 bool TodoFloatingPanelPresenter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonPress || !m_window || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !m_window ||
+        !watched->isWidgetType())
         return false;
-    auto *press = static_cast<QMouseEvent *>(event);
-    if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton)
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)
         return false;
+    if (type == QEvent::MouseButtonRelease) {
+        // The press elsewhere has been handled, its click included (the
+        // more button's own toggle runs first): close on the next turn if
+        // the panel is still this one.
+        if (m_outsidePressGeneration != m_generation)
+            return false;
+        m_outsidePressGeneration = 0;
+        const quint64 generation = m_generation;
+        m_outsideClose.set(Scheduler::instance().nextTurn(this, [this, generation] {
+            if (m_window && generation == m_generation)
+                close();
+        }));
+        return false;
+    }
     if (isInsidePanel(watched)) {
         // A press in a text field hands the panel the keyboard.
         for (QObject *o = watched; o && o != m_root; o = o->parent()) {
@@ -243,11 +259,7 @@ bool TodoFloatingPanelPresenter::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    // Elsewhere in the application: close after the press was delivered.
-    const quint64 generation = m_generation;
-    m_outsideClose.set(Scheduler::instance().nextTurn(this, [this, generation] {
-        if (m_window && generation == m_generation)
-            close();
-    }));
+    // Elsewhere in the application: the panel closes once the click is over.
+    m_outsidePressGeneration = m_generation;
     return false;
 }

@@ -44,7 +44,8 @@ struct TodoFloatingPanelRequest {
 // the left of its anchor inside the visible area of the anchor's screen,
 // takes the size of the page it shows, reports its frame to the card after
 // every resize (so the island stays open while the pointer is over it) and
-// closes when the user presses elsewhere in the application. It shows
+// closes when the user clicks elsewhere in the application (on the turn
+// after the click's release, so a button's own action runs first). It shows
 // without taking the keyboard; pressing a text field inside it hands it the
 // keyboard, and closing gives the keyboard back to the window that had it.
 // One shared instance serves every card. Main thread only.
@@ -115,4 +116,6 @@ private:
     bool m_monitorInstalled = false;
     TaskSlot m_outsideClose;
     quint64 m_generation = 0;
+    // The generation of the panel a press outside it was seen for (0: none).
+    quint64 m_outsidePressGeneration = 0;
 };
