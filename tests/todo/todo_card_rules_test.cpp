@@ -16,6 +16,7 @@
 #include "todo/card/TodoScheduleCardRules.h"
 #include "todo/card/TodoScheduleCardView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "support/TestSupport.h"
 #include "todo/todo_support.h"
 
 namespace {
@@ -337,6 +338,36 @@ TEST(ScreenFrameReporterTest, SameFrameReportedOnce)
     EXPECT_EQ(reports, 2);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->size(), QSizeF(24, 24));
+}
+
+} // namespace
+
+namespace {
+
+// The card on the island's black, regular, compact and narrow, for review.
+TEST_F(TodoCardViewTest, Screenshots)
+{
+    QList<TodoTask> tasks {makeTask("写周报", QDate(2026, 7, 1), 9, 30), makeTask("买牛奶", QDate(2026, 7, 1)),
+                           makeTask("交房租", QDate(2026, 7, 1), 18)};
+    tasks[0].category = TodoCategory::work;
+    tasks[2].priority = TodoPriority::urgent;
+    card->setTasks(tasks);
+    struct Look {
+        const char *name;
+        QSize size;
+    };
+    for (const Look look : {Look{"regular", {300, 140}}, Look{"compact", {300, 100}}, Look{"narrow", {188, 140}}}) {
+        card->resize(look.size);
+        card->show();
+        QImage image(look.size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(20, 20, 22));
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/todo_card_%1.png")
+                                                                              .arg(QLatin1String(look.name)));
+        EXPECT_EQ(card->dateSelector()->geometry().bottom() + 1,
+                  int(TodoDateStripGeometry::height(card->sizeClass().isCompact, card->sizeClass().isNarrow)));
+    }
 }
 
 } // namespace

@@ -205,34 +205,41 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
     const double start = offset();
     const int first = std::max(0, int(std::floor(start)) - 1);
     const int last = std::min(int(m_dates.size()) - 1, int(std::ceil(start)) + TodoDateStripGeometry::visibleDayCount);
-    const double gap = m_isCompact ? 3 : 3.5;
     const double weekdaySize = m_isCompact ? 8.6 : m_isNarrow ? 8.8 : 9.4;
     const double daySize = m_isCompact ? 18 : m_isNarrow ? 19 : 21;
     const QFont weekdayFont = TodoPanelStyle::font(weekdaySize, QFont::DemiBold);
     const QFont dayFont = TodoPanelStyle::font(daySize, QFont::Bold);
-    const double weekdayHeight = QFontMetricsF(weekdayFont).height();
-    const double dayHeight = QFontMetricsF(dayFont).height() * 0.86;
+    const QFontMetricsF weekdayMetrics(weekdayFont);
+    const QFontMetricsF dayMetrics(dayFont);
+    // Weekday at the top, the number's baseline above the selection bar at
+    // the bottom: both always inside the strip.
+    const double barHeight = 2;
+    const double barTop = height() - barHeight - 1;
+    const double dayBaseline = barTop - 2;
+    const QRectF weekdayRect(0, 0, w, weekdayMetrics.height());
     for (int i = first; i <= last; ++i) {
         const TodoDateOption &option = m_dates.at(i);
         const double x = (i - start) * step;
-        const QRectF weekdayBox(x, 0, w, weekdayHeight);
-        TodoPanelStyle::drawFittedText(painter, weekdayBox, option.weekday, weekdayFont,
+        TodoPanelStyle::drawFittedText(painter, weekdayRect.translated(x, 0), option.weekday, weekdayFont,
                                        TodoPanelStyle::white(option.isSelected ? 0.93 : 0.25), Qt::AlignCenter, 0.82);
-        const QRectF dayBox(x, weekdayBox.bottom() + gap - 2, w, dayHeight);
+        // The number, shrunk (to 0.72 at most) to fit the day's width.
+        const double advance = dayMetrics.horizontalAdvance(option.day);
+        const double scale = advance > w ? std::max(0.72, w / advance) : 1.0;
+        painter.save();
+        painter.setFont(dayFont);
+        painter.translate(x + w / 2, dayBaseline);
+        painter.scale(scale, scale);
         if (option.isSelected) {
             // A soft glow of the accent under the selected number.
-            painter.save();
-            painter.setOpacity(0.24);
-            TodoPanelStyle::drawFittedText(painter, dayBox.translated(0, 1), option.day, dayFont, m_accent,
-                                           Qt::AlignCenter, 0.72);
-            painter.restore();
+            painter.setPen(TodoPanelStyle::withOpacity(m_accent, 0.24));
+            painter.drawText(QPointF(-advance / 2, 1), option.day);
         }
-        TodoPanelStyle::drawFittedText(painter, dayBox, option.day, dayFont,
-                                       option.isSelected ? m_accent : TodoPanelStyle::white(0.32), Qt::AlignCenter,
-                                       0.72);
+        painter.setPen(option.isSelected ? m_accent : TodoPanelStyle::white(0.32));
+        painter.drawText(QPointF(-advance / 2, 0), option.day);
+        painter.restore();
         if (option.isSelected) {
             const double barWidth = m_isCompact ? 12 : 15;
-            const QRectF bar(x + (w - barWidth) / 2, std::min(dayBox.bottom() + 1, height() - 2.0), barWidth, 2);
+            const QRectF bar(x + (w - barWidth) / 2, barTop, barWidth, barHeight);
             QPainterPath capsule;
             capsule.addRoundedRect(bar, 1, 1);
             painter.fillPath(capsule, TodoPanelStyle::withOpacity(m_accent, 0.62));
