@@ -196,6 +196,8 @@ public:
     void setPendingFileAuthorizationRequest(std::optional<FileDataAuthorizationRequest> request);
     // Written by the expanded island's to-do sync and the settings preview.
     void setTodoTasks(TodoTaskList tasks);
+    // The same inside `animation` (the to-do card's reload after an action).
+    void setTodoTasks(TodoTaskList tasks, const Animation &animation);
     // Incremented after files were copied into the shelf.
     void setFileDataRefreshToken(int token);
 

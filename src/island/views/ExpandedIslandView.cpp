@@ -11,6 +11,7 @@
 #include "island/views/IslandRootViewState.h"
 #include "island/views/IslandShellPresentation.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "island/views/TodoCardFeed.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "launcher/ApplicationsGridView.h"
 
@@ -42,6 +43,12 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
 {
     setObjectName(QStringLiteral("ExpandedIsland"));
     m_state->setReminderProvider(&m_root.reminderProvider());
+    m_todoFeed = new TodoCardFeed(viewModel, settings, m_root.reminderProvider(), nullptr, this);
+    m_todoFeed->onOpenTodoSettings = [this] {
+        if (m_root.onOpenTodoSettings)
+            m_root.onOpenTodoSettings();
+    };
+    m_todoFeed->attach(*m_state);
     setAttribute(Qt::WA_TranslucentBackground);
 
     buildTopBar();

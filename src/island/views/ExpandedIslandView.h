@@ -16,6 +16,7 @@ class IslandShellPresentation;
 class IslandViewModel;
 class PinButton;
 class SettingsButton;
+class TodoCardFeed;
 class TopTabButton;
 
 // The expanded island: the top bar (a button per tab, the optional pin and
@@ -39,6 +40,8 @@ public:
     IslandSettings &settings() const { return m_settings; }
     IslandRootViewState &root() const { return m_root; }
     ExpandedIslandState &state() const { return *m_state; }
+    // The to-do card's feed (the island's to-do list and the card's actions).
+    TodoCardFeed &todoFeed() const { return *m_todoFeed; }
 
     // Process-wide page builders, set by the features that own the pages.
     static void setPageFactory(IslandTopTab tab, PageFactory factory);
@@ -76,6 +79,7 @@ private:
     IslandShellPresentation &m_presentation;
     IslandRootViewState &m_root;
     ExpandedIslandState *m_state;
+    TodoCardFeed *m_todoFeed = nullptr;
 
     QWidget *m_topBar = nullptr;
     std::array<TopTabButton *, 4> m_tabButtons{};

@@ -14,6 +14,7 @@
 #include "island/views/ModuleRowDragGesture.h"
 #include "island/views/ModuleCardSlot.h"
 #include "island/views/ModuleRowView.h"
+#include "island/views/TodoCardFeed.h"
 #include "island/views/WeatherModuleContent.h"
 #include "camera/MirrorCardView.h"
 #include "core/settings/IslandSettings.h"
@@ -107,6 +108,8 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
     }
     case IslandPanelModule::imageCard:
         return makeImageCardContent();
+    case IslandPanelModule::todo:
+        return m_island.todoFeed().makeCard();
     case IslandPanelModule::shortcuts:
         return new ShortcutsCardView(ShortcutsStore::shared(), m_island.settings(), UserDefaults::standard());
     default:

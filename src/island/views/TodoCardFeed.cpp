@@ -1,0 +1,341 @@
+#include "island/views/TodoCardFeed.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/geometry/IslandDesignTokens.h"
+#include "island/geometry/IslandShellLayout.h"
+#include "island/views/ExpandedIslandState.h"
+#include "kit/HandCursor.h"
+#include "kit/SymbolRegistry.h"
+#include "todo/ReminderProvider.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// The numbering of the island's to-do loads, kept with the view model so
+// that a reload outliving one opening of the island still obeys it.
+class TodoLoadLedger final : public QObject {
+public:
+    using QObject::QObject;
+    quint64 started = 0;
+    quint64 assigned = 0;
+
+    static TodoLoadLedger &of(IslandViewModel &viewModel)
+    {
+        static const QString name = QStringLiteral("todoLoadLedger");
+        if (auto *found = viewModel.findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return *static_cast<TodoLoadLedger *>(found);
+        auto *ledger = new TodoLoadLedger(&viewModel);
+        ledger->setObjectName(name);
+        return *ledger;
+    }
+};
+
+const Animation &reloadAnimation()
+{
+    static const Animation curve = Animation::easeOut(0.18);
+    return curve;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- plus button
+
+TodoAddButton::TodoAddButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("TodoAddButton"));
+    setToolTip(QStringLiteral("新增待办"));
+    setFixedSize(20, 20);
+    HandCursor::install(this);
+}
+
+bool TodoAddButton::hitButton(const QPoint &pos) const
+{
+    const QPointF d = QPointF(pos) - QRectF(rect()).center();
+    return d.x() * d.x() + d.y() * d.y() <= 100;
+}
+
+void TodoAddButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.075f));
+    painter.drawEllipse(QRectF(rect()));
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, QRectF(rect()).center()),
+                          QStringLiteral("plus"), IslandDesignTokens::primaryText());
+}
+
+// ---------------------------------------------------------------- feed
+
+TodoCardFeed::TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings, ReminderProvider &provider,
+                           TodoFloatingPanelPresenter *presenter, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_provider(&provider)
+    , m_presenter(presenter ? presenter : &TodoFloatingPanelPresenter::shared())
+{
+    TodoLoadLedger::of(viewModel);
+}
+
+TodoCardFeed::~TodoCardFeed()
+{
+    stopSync();
+}
+
+void TodoCardFeed::attach(ExpandedIslandState &state)
+{
+    for (const auto &c : std::as_const(m_stateConnections))
+        disconnect(c);
+    m_stateConnections.clear();
+    m_stateConnections << connect(&state, &ExpandedIslandState::todoSyncRequested, this,
+                                  &TodoCardFeed::syncTodoTasksIfNeeded);
+    m_stateConnections << connect(&state, &ExpandedIslandState::todoWorkStopped, this, &TodoCardFeed::stopSync);
+    m_stateConnections << connect(&state, &ExpandedIslandState::todoFloatingPanelCloseRequested, this,
+                                  &TodoCardFeed::closeTodoFloatingPanel);
+}
+
+quint64 TodoCardFeed::loadsStarted() const
+{
+    return TodoLoadLedger::of(m_viewModel).started;
+}
+
+QList<TodoTask> TodoCardFeed::values(const TodoTaskList &tasks)
+{
+    QList<TodoTask> result;
+    result.reserve(tasks.size());
+    for (const auto &task : tasks) {
+        if (task)
+            result.append(*task);
+    }
+    return result;
+}
+
+bool TodoCardFeed::sameTasks(const TodoTaskList &a, const QList<TodoTask> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!a.at(i) || !(*a.at(i) == b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+Calendar TodoCardFeed::cardCalendar()
+{
+    return Calendar::current();
+}
+
+void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewModel, bool animated,
+                             std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self)
+{
+    if (!provider || !viewModel)
+        return;
+    TodoLoadLedger &ledger = TodoLoadLedger::of(*viewModel);
+    const quint64 number = ++ledger.started;
+    QPointer<IslandViewModel> vm(viewModel);
+    provider->loadTodoTasksForSync(true, viewModel,
+                                   [vm, self, number, animated, cancelled](QList<TodoTask> tasks) {
+        if (cancelled && *cancelled)
+            return; // whoever cancelled the sync has forgotten it already
+        if (cancelled && self && self->m_syncToken == cancelled)
+            self->m_syncToken.reset();
+        if (!vm)
+            return;
+        TodoLoadLedger &ledger = TodoLoadLedger::of(*vm);
+        if (number <= ledger.assigned)
+            return; // a later load has been assigned: this one is stale
+        ledger.assigned = number;
+        if (sameTasks(vm->todoTasks(), tasks))
+            return;
+        TodoTaskList list;
+        list.reserve(tasks.size());
+        for (TodoTask &task : tasks)
+            list.append(std::make_shared<const TodoTask>(std::move(task)));
+        if (animated)
+            vm->setTodoTasks(std::move(list), reloadAnimation());
+        else
+            vm->setTodoTasks(std::move(list));
+    });
+}
+
+void TodoCardFeed::syncTodoTasksIfNeeded(bool force)
+{
+    if (!force && !m_viewModel.todoTasks().isEmpty())
+        return;
+    if (m_syncToken)
+        return;
+    m_syncToken = std::make_shared<bool>(false);
+    startLoad(m_provider, &m_viewModel, false, m_syncToken, this);
+}
+
+void TodoCardFeed::stopSync()
+{
+    if (!m_syncToken)
+        return;
+    *m_syncToken = true;
+    m_syncToken.reset();
+}
+
+void TodoCardFeed::createTodoFromCard(const TodoCardCreateDraft &draft)
+{
+    if (!m_provider)
+        return;
+    QPointer<ReminderProvider> provider = m_provider;
+    QPointer<IslandViewModel> vm(&m_viewModel);
+    m_provider->createTodoReminder(draft.reminderCreationRequest(), &m_viewModel,
+                                   [provider, vm](std::optional<QString>) {
+        // Reloaded whether or not the reminder was made.
+        reload(provider, vm);
+    });
+}
+
+void TodoCardFeed::completeTodoFromCard(const TodoSchedulePreviewItem &item)
+{
+    if (!item.reminderIdentifier || !m_provider)
+        return;
+    const QString identifier = *item.reminderIdentifier;
+    QPointer<ReminderProvider> provider = m_provider;
+    QPointer<IslandViewModel> vm(&m_viewModel);
+    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier](bool granted) {
+        if (!granted || !provider)
+            return;
+        if (!provider->updateReminderCompletion(identifier, true, false))
+            return;
+        reload(provider, vm);
+    });
+}
+
+void TodoCardFeed::restoreTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done)
+{
+    const auto answer = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (!item.reminderIdentifier || !m_provider) {
+        answer(false);
+        return;
+    }
+    const QString identifier = *item.reminderIdentifier;
+    QPointer<ReminderProvider> provider = m_provider;
+    QPointer<IslandViewModel> vm(&m_viewModel);
+    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier, answer](bool granted) {
+        if (!granted || !provider || !provider->updateReminderCompletion(identifier, false, false)) {
+            answer(false);
+            return;
+        }
+        reload(provider, vm);
+        answer(true);
+    });
+}
+
+void TodoCardFeed::deleteTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done)
+{
+    const auto answer = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (!item.reminderIdentifier || !m_provider) {
+        answer(false);
+        return;
+    }
+    const QString identifier = *item.reminderIdentifier;
+    QPointer<ReminderProvider> provider = m_provider;
+    QPointer<IslandViewModel> vm(&m_viewModel);
+    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier, answer](bool granted) {
+        if (!granted || !provider || !provider->removeReminder(identifier, false)) {
+            answer(false);
+            return;
+        }
+        reload(provider, vm);
+        answer(true);
+    });
+}
+
+void TodoCardFeed::setExternalInteractiveFrame(const std::optional<QRectF> &frame)
+{
+    if (m_viewModel.externalInteractiveFrame() == frame)
+        return;
+    m_viewModel.setExternalInteractiveFrame(frame);
+}
+
+void TodoCardFeed::closeTodoFloatingPanel()
+{
+    if (m_presenter)
+        m_presenter->close();
+    if (m_viewModel.externalInteractiveFrame())
+        m_viewModel.setExternalInteractiveFrame(std::nullopt);
+}
+
+void TodoCardFeed::presentNewReminderDialog()
+{
+    if (!m_provider)
+        return;
+    const double islandHeight = IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab()).height() + 40;
+    NewReminderAddAction onAdd = NewReminderPanelPresenter::addAction(*m_provider);
+    if (presentNewReminder)
+        presentNewReminder(islandHeight, std::move(onAdd));
+    else
+        NewReminderPanelPresenter::shared().present(islandHeight, std::move(onAdd));
+}
+
+TodoScheduleCardActions TodoCardFeed::cardActions()
+{
+    TodoScheduleCardActions actions;
+    QPointer<TodoCardFeed> self(this);
+    actions.onCreate = [self](const TodoCardCreateDraft &draft) {
+        if (self)
+            self->createTodoFromCard(draft);
+    };
+    actions.onComplete = [self](const TodoSchedulePreviewItem &item) {
+        if (self)
+            self->completeTodoFromCard(item);
+    };
+    actions.onRestore = [self](const TodoSchedulePreviewItem &item, std::function<void(bool)> done) {
+        if (self)
+            self->restoreTodoFromCard(item, std::move(done));
+        else if (done)
+            done(false);
+    };
+    actions.onDelete = [self](const TodoSchedulePreviewItem &item, std::function<void(bool)> done) {
+        if (self)
+            self->deleteTodoFromCard(item, std::move(done));
+        else if (done)
+            done(false);
+    };
+    actions.onExternalInteractiveFrameChange = [self](std::optional<QRectF> frame) {
+        if (self)
+            self->setExternalInteractiveFrame(frame);
+    };
+    actions.onOpenSettings = [self] {
+        if (self && self->onOpenTodoSettings)
+            self->onOpenTodoSettings();
+    };
+    return actions;
+}
+
+TodoScheduleCardView *TodoCardFeed::makeCard(QWidget *parent)
+{
+    auto *card = new TodoScheduleCardView(cardCalendar(), cardActions(), m_presenter, nullptr, parent);
+    m_card = card;
+    auto *add = new TodoAddButton;
+    connect(add, &QAbstractButton::clicked, this, &TodoCardFeed::presentNewReminderDialog);
+    card->setHeaderAccessory(add);
+    IslandViewModel *vm = &m_viewModel;
+    card->setTasks(values(vm->todoTasks()));
+    connect(vm, &IslandViewModel::todoTasksChanged, card, [card, vm] { card->setTasks(values(vm->todoTasks())); });
+    const auto follow = [card, vm] {
+        card->setAllowsFloatingContent(vm->presentationPhase() == IslandPresentationPhase::expanded &&
+                                       vm->selectedTopTab() == IslandTopTab::home);
+    };
+    connect(vm, &IslandViewModel::presentationPhaseChanged, card, follow);
+    connect(vm, &IslandViewModel::selectedTopTabChanged, card, follow);
+    follow();
+    return card;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "island/model/IslandViewModel.h"
+#include "todo/card/TodoScheduleCardView.h"
+#include "todo/reminderpanel/NewReminderDraft.h"
+#include "todo/reminderpanel/NewReminderPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderPanelView.h"
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ExpandedIslandState;
+class IslandSettings;
+class ReminderProvider;
+class TodoFloatingPanelPresenter;
+
+// The island's to-do plus button: a faint circle with a "plus".
+class TodoAddButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TodoAddButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+};
+
+// Keeps the island's to-do list (IslandViewModel::todoTasks) in step with
+// the user's reminders and carries out the to-do card's actions: every
+// action writes to the reminders first and then reloads the whole list.
+// The expanded island owns one; it answers the expanded island's requests
+// (sync, stop, close the floating panel) and builds the card and its plus
+// button.
+//
+// Loads race: a sync and the reloads after actions are not serialised. Each
+// load is numbered as it starts, and its result is assigned only when no
+// later-started load has been assigned, so a slow load can never bring back
+// a to-do an action has completed or deleted since. The numbering lives with
+// the view model, so it holds across openings of the island.
+//
+// Main thread only.
+class TodoCardFeed final : public QObject {
+    Q_OBJECT
+public:
+    TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings, ReminderProvider &provider,
+                 TodoFloatingPanelPresenter *presenter = nullptr, QObject *parent = nullptr);
+    ~TodoCardFeed() override;
+
+    // Follows the expanded island's to-do requests.
+    void attach(ExpandedIslandState &state);
+
+    // ---- the list ------------------------------------------------------------------------
+    // Starts a sync unless one runs or, without `force`, the list has entries.
+    void syncTodoTasksIfNeeded(bool force);
+    // Cancels the running sync; its result is never assigned.
+    void stopSync();
+    bool isSyncing() const { return m_syncToken != nullptr; }
+    // Loads started so far (syncs and reloads).
+    quint64 loadsStarted() const;
+
+    // ---- the card's actions ----------------------------------------------------------
+    void createTodoFromCard(const TodoCardCreateDraft &draft);
+    void completeTodoFromCard(const TodoSchedulePreviewItem &item);
+    void restoreTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done);
+    void deleteTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done);
+    void setExternalInteractiveFrame(const std::optional<QRectF> &frame);
+    void closeTodoFloatingPanel();
+    // The plus button: the new-reminder panel below an island as high as
+    // the shell's content plus 40 points. The list is left alone.
+    void presentNewReminderDialog();
+    // How the new-reminder panel is shown; unset: the shared presenter.
+    std::function<void(double islandHeight, NewReminderAddAction onAdd)> presentNewReminder;
+    // Opens the settings window on its to-do page.
+    std::function<void()> onOpenTodoSettings;
+
+    // ---- views ---------------------------------------------------------------------------
+    TodoScheduleCardActions cardActions();
+    // The card (with the plus button in its header), following the list
+    // and the island's phase and tab.
+    TodoScheduleCardView *makeCard(QWidget *parent = nullptr);
+    TodoScheduleCardView *card() const { return m_card; }
+
+    // The list's tasks as values; two lists are equal when their tasks are.
+    static QList<TodoTask> values(const TodoTaskList &tasks);
+    static bool sameTasks(const TodoTaskList &a, const QList<TodoTask> &b);
+    // The calendar of the card: the user's, with Chinese week names.
+    static Calendar cardCalendar();
+
+private:
+    // Starts one numbered load and assigns its tasks unless `cancelled` is
+    // set by then or a later-started load was assigned first.
+    static void startLoad(ReminderProvider *provider, IslandViewModel *viewModel, bool animated,
+                          std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self);
+    // The reload after an action; it outlives the feed.
+    static void reload(const QPointer<ReminderProvider> &provider, const QPointer<IslandViewModel> &viewModel)
+    {
+        startLoad(provider.data(), viewModel.data(), true, nullptr, nullptr);
+    }
+
+    IslandViewModel &m_viewModel;
+    IslandSettings &m_settings;
+    QPointer<ReminderProvider> m_provider;
+    QPointer<TodoFloatingPanelPresenter> m_presenter;
+    std::shared_ptr<bool> m_syncToken;
+    QPointer<TodoScheduleCardView> m_card;
+    QList<QMetaObject::Connection> m_stateConnections;
+};

@@ -1,0 +1,354 @@
+#include "todo/card/TodoScheduleCardView.h"
+
+#include "kit/HandCursor.h"
+#include "kit/SymbolRegistry.h"
+#include "todo/TodoCardSettings.h"
+#include "todo/card/ScreenFrameReporter.h"
+#include "todo/card/TodoDateSelectorView.h"
+#include "todo/card/TodoListPreviewView.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "todo/panel/TodoPanelChrome.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace TodoScheduleCardRules;
+
+// ---------------------------------------------------------------- more button
+
+TodoCardMoreButton::TodoCardMoreButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_accent(TodoScheduleCardMetrics::selectedBlue())
+{
+    setObjectName(QStringLiteral("TodoCardMoreButton"));
+    setToolTip(QStringLiteral("更多待办操作"));
+    HandCursor::install(this);
+}
+
+void TodoCardMoreButton::setLook(bool isCompact, bool isNarrow, const QColor &accent, bool glow)
+{
+    m_isCompact = isCompact;
+    m_isNarrow = isNarrow;
+    m_accent = accent;
+    m_glow = glow;
+    update();
+}
+
+void TodoCardMoreButton::setShowsPressed(bool pressed)
+{
+    if (pressed == m_pressed)
+        return;
+    m_pressed = pressed;
+    update();
+}
+
+bool TodoCardMoreButton::hitButton(const QPoint &pos) const
+{
+    const QPointF c = QRectF(rect()).center();
+    const double r = side() / 2.0;
+    const QPointF d = QPointF(pos) - c;
+    return d.x() * d.x() + d.y() * d.y() <= r * r;
+}
+
+void TodoCardMoreButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    painter.translate(c);
+    const double scale = m_pressed ? 0.94 : 1.0;
+    painter.scale(scale, scale);
+    const double r = side() / 2.0 - 0.5;
+    if (m_glow) {
+        QRadialGradient glow(QPointF(0, 1), r + 4);
+        glow.setColorAt(0.7, TodoPanelStyle::withOpacity(m_accent, 0.24));
+        glow.setColorAt(1.0, TodoPanelStyle::withOpacity(m_accent, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(QPointF(0, 1), r + 4, r + 4);
+    }
+    painter.setBrush(TodoPanelStyle::white(0.014));
+    painter.setPen(QPen(TodoPanelStyle::white(0.28), 0.8));
+    painter.drawEllipse(QPointF(0, 0), r, r);
+    const double size = m_isCompact ? 11.5 : m_isNarrow ? 12.5 : 13.5;
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(size, QPointF(0, 0)), QStringLiteral("ellipsis"),
+                          TodoPanelStyle::white(0.86));
+}
+
+// ---------------------------------------------------------------- card
+
+TodoScheduleCardView::TodoScheduleCardView(const Calendar &calendar, TodoScheduleCardActions actions,
+                                           TodoFloatingPanelPresenter *presenter, UserDefaults *defaults,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_calendar(calendar)
+    , m_actions(std::move(actions))
+    , m_presenter(presenter ? presenter : &TodoFloatingPanelPresenter::shared())
+    , m_settings(new TodoCardSettingsStorage(defaults, this))
+{
+    setObjectName(QStringLiteral("TodoScheduleCard"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setToolTip(QStringLiteral("日程待办"));
+    m_selectedDate = m_calendar.startOfDay(now());
+    m_strip = new TodoDateSelectorView(this);
+    m_strip->onSelect = [this](const QDateTime &date) { selectDate(date); };
+    m_list = new TodoListPreviewView(this);
+    m_list->onComplete = [this](const TodoSchedulePreviewItem &item) {
+        if (m_actions.onComplete)
+            m_actions.onComplete(item);
+    };
+    m_more = new TodoCardMoreButton(this);
+    connect(m_more, &QAbstractButton::clicked, this, &TodoScheduleCardView::moreButtonPressed);
+    QPointer<TodoFloatingPanelPresenter> presenterPointer = m_presenter;
+    m_reporter = new ScreenFrameReporter(
+        m_more,
+        [presenterPointer] {
+            return presenterPointer ? presenterPointer->screens().coordinateSpace() : ScreenCoordinateSpace();
+        },
+        [this](const QRectF &frame) { m_moreButtonScreenFrame = frame; });
+    connect(m_settings, &TodoCardSettingsStorage::changed, this, &TodoScheduleCardView::refresh);
+    refresh();
+}
+
+TodoScheduleCardView::~TodoScheduleCardView()
+{
+    closeOwnPanel();
+}
+
+QDateTime TodoScheduleCardView::now() const
+{
+    return m_calendar.inZone(Scheduler::instance().wallClock());
+}
+
+void TodoScheduleCardView::setTasks(QList<TodoTask> tasks)
+{
+    m_tasks = std::move(tasks);
+    refresh();
+}
+
+void TodoScheduleCardView::setAllowsFloatingContent(bool allows)
+{
+    if (allows == m_allowsFloatingContent)
+        return;
+    m_allowsFloatingContent = allows;
+    if (!allows)
+        closeOwnPanel();
+}
+
+void TodoScheduleCardView::setHeaderAccessory(QWidget *accessory)
+{
+    if (m_accessory)
+        m_accessory->deleteLater();
+    m_accessory = accessory;
+    if (accessory) {
+        accessory->setParent(this);
+        accessory->show();
+    }
+    layoutParts();
+}
+
+QDateTime TodoScheduleCardView::effectiveSelectedDate() const
+{
+    return TodoScheduleCardRules::effectiveSelectedDate(m_showTodayOnly, m_settings->defaultRangeRaw(),
+                                                        m_selectedDate, now(), m_calendar);
+}
+
+QList<TodoDateOption> TodoScheduleCardView::dateOptions() const
+{
+    return TodoScheduleCardRules::dateOptions(now(), effectiveSelectedDate(), m_calendar);
+}
+
+QList<TodoSchedulePreviewItem> TodoScheduleCardView::selectedTodos() const
+{
+    return TodoScheduleCardRules::selectedTodos(m_tasks, effectiveSelectedDate(), m_settings->showCompleted(),
+                                                m_settings->sortModeRaw(), m_calendar);
+}
+
+QColor TodoScheduleCardView::accentColor() const
+{
+    return todoAccentColor(m_settings->highlightColorRaw());
+}
+
+TodoScheduleCardRules::SizeClass TodoScheduleCardView::sizeClass() const
+{
+    return TodoScheduleCardRules::sizeClass(QSizeF(size()), m_settings->useCompactMode());
+}
+
+QString TodoScheduleCardView::dayIdentifier(const QDateTime &date) const
+{
+    return TodoScheduleCardRules::dayIdentifier(date, m_calendar);
+}
+
+void TodoScheduleCardView::selectDate(const QDateTime &date)
+{
+    if (m_showTodayOnly)
+        return;
+    const QDateTime start = m_calendar.startOfDay(date);
+    if (m_calendar.isSameDay(start, m_selectedDate))
+        return;
+    m_selectedDate = start;
+    refresh();
+}
+
+void TodoScheduleCardView::setShowTodayOnly(bool on)
+{
+    if (on == m_showTodayOnly)
+        return;
+    m_showTodayOnly = on;
+    refresh();
+}
+
+void TodoScheduleCardView::refresh()
+{
+    const SizeClass sc = sizeClass();
+    const QColor accent = accentColor();
+    const QList<TodoSchedulePreviewItem> items = selectedTodos();
+    m_strip->setVisible(m_settings->showDateSelector());
+    m_strip->setSizeClass(sc.isCompact, sc.isNarrow);
+    m_strip->setAccentColor(accent);
+    m_strip->setDates(dateOptions(), effectiveSelectedDate());
+    m_more->setLook(sc.isCompact, sc.isNarrow, accent, m_settings->showEdgeGlow());
+    TodoListPreviewView::Content content;
+    content.items = items;
+    content.isCompact = sc.isCompact;
+    content.maxVisibleItems = visibleRowCount(m_settings->maxVisibleItems(), sc.isCompact);
+    content.showTime = m_settings->showTime();
+    content.showCategory = m_settings->showCategory();
+    content.accent = accent;
+    content.todayFooterText = todayFooterText(m_showTodayOnly, int(items.size()));
+    m_list->setContent(std::move(content));
+    layoutParts();
+    update();
+}
+
+void TodoScheduleCardView::moreButtonPressed()
+{
+    if (!m_allowsFloatingContent || !m_presenter)
+        return;
+    if (m_presenter->isOpen()) {
+        m_presenter->close();
+        m_opensPanel = false;
+        if (m_actions.onExternalInteractiveFrameChange)
+            m_actions.onExternalInteractiveFrameChange(std::nullopt);
+        return;
+    }
+    m_isMoreButtonPressed = true;
+    m_more->setShowsPressed(true);
+    QPointF anchor;
+    if (m_moreButtonScreenFrame && m_moreButtonScreenFrame->width() > 0 && m_moreButtonScreenFrame->height() > 0)
+        anchor = m_moreButtonScreenFrame->center();
+    else if (pointerLocation)
+        anchor = pointerLocation();
+    else
+        anchor = m_presenter->screens().coordinateSpace().fromQt(QPointF(QCursor::pos()));
+    presentFloatingMenu(anchor);
+    m_pressedReset.set(Scheduler::instance().after(pressedResetDelay, this, [this] {
+        m_isMoreButtonPressed = false;
+        m_more->setShowsPressed(false);
+    }));
+}
+
+void TodoScheduleCardView::presentFloatingMenu(const QPointF &anchor)
+{
+    if (!m_presenter)
+        return;
+    TodoFloatingPanelRequest request;
+    request.anchor = anchor;
+    request.tasks = m_tasks;
+    request.selectedDate = effectiveSelectedDate();
+    request.showTodayOnly = m_showTodayOnly;
+    request.calendar = m_calendar;
+    request.cardSize = QSizeF(size());
+    request.onCreate = m_actions.onCreate;
+    request.onComplete = m_actions.onComplete;
+    request.onRestore = m_actions.onRestore;
+    request.onDelete = m_actions.onDelete;
+    QPointer<TodoScheduleCardView> self(this);
+    request.onTodayOnlyChanged = [self](bool on) {
+        if (self)
+            self->setShowTodayOnly(on);
+    };
+    request.onExternalFrameChange = m_actions.onExternalInteractiveFrameChange;
+    request.onOpenSettings = m_actions.onOpenSettings;
+    m_opensPanel = true;
+    m_presenter->present(std::move(request));
+}
+
+void TodoScheduleCardView::closeOwnPanel()
+{
+    if (!m_opensPanel)
+        return;
+    m_opensPanel = false;
+    if (m_presenter)
+        m_presenter->close();
+    if (m_actions.onExternalInteractiveFrameChange)
+        m_actions.onExternalInteractiveFrameChange(std::nullopt);
+}
+
+void TodoScheduleCardView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TodoScheduleCardView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    closeOwnPanel();
+}
+
+void TodoScheduleCardView::resizeEvent(QResizeEvent *)
+{
+    // The size classes follow the card's size.
+    refresh();
+}
+
+void TodoScheduleCardView::layoutParts()
+{
+    const SizeClass sc = sizeClass();
+    const double w = width();
+    const double spacing = sc.isCompact ? 9 : 12;
+    const double hSpacing = sc.isNarrow ? 4 : 5;
+    const bool showsStrip = m_settings->showDateSelector();
+    const double stripHeight = TodoDateStripGeometry::height(sc.isCompact, sc.isNarrow);
+    const int side = m_more->side();
+    const double headerHeight = std::max<double>(showsStrip ? stripHeight : 0, side);
+    double right = w - side;
+    m_more->setGeometry(int(std::round(right)), 0, side, side);
+    if (m_accessory) {
+        const QSize a = m_accessory->sizeHint().isValid() ? m_accessory->sizeHint() : QSize(20, 20);
+        right -= hSpacing + a.width();
+        m_accessory->setGeometry(int(std::round(right)), int(std::round((side - a.height()) / 2.0)), a.width(),
+                                 a.height());
+    }
+    const double monthMin = sc.isCompact ? 30 : sc.isNarrow ? 34 : 38;
+    const double monthWidth = std::max(monthMin, 34.0);
+    const double stripLeft = monthWidth + hSpacing;
+    m_strip->setGeometry(int(std::round(stripLeft)), 0, std::max(0, int(std::round(right - hSpacing - stripLeft))),
+                         int(stripHeight));
+    const double listTop = headerHeight + spacing;
+    m_list->setGeometry(0, int(std::round(listTop)), int(w), std::max(0, int(std::round(height() - listTop))));
+}
+
+void TodoScheduleCardView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SizeClass sc = sizeClass();
+    const QFont numberFont = TodoPanelStyle::font(sc.isCompact ? 18 : sc.isNarrow ? 19 : 21, QFont::Bold);
+    const QFont unitFont = TodoPanelStyle::font(sc.isCompact ? 10 : 11, QFont::DemiBold);
+    const QString month = QString::number(m_calendar.day(effectiveSelectedDate()).month());
+    const QFontMetricsF numberMetrics(numberFont);
+    const double baseline = numberMetrics.ascent();
+    painter.setFont(numberFont);
+    painter.setPen(TodoPanelStyle::white(0.96));
+    painter.drawText(QPointF(0, baseline), month);
+    painter.setFont(unitFont);
+    painter.setPen(TodoPanelStyle::white(0.72));
+    painter.drawText(QPointF(numberMetrics.horizontalAdvance(month) + 1, baseline), QStringLiteral("月"));
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "foundation/Calendar.h"
+#include "foundation/Scheduler.h"
+#include "todo/TodoTask.h"
+#include "todo/card/TodoScheduleCardRules.h"
+#include "todo/panel/TodoListViews.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ScreenFrameReporter;
+class TodoCardSettingsStorage;
+class TodoDateSelectorView;
+class TodoFloatingPanelPresenter;
+class TodoListPreviewView;
+class UserDefaults;
+
+// What the card's owner does for it.
+struct TodoScheduleCardActions {
+    std::function<void(const TodoCardCreateDraft &)> onCreate;
+    std::function<void(const TodoSchedulePreviewItem &)> onComplete;
+    TodoRowAction onRestore;
+    TodoRowAction onDelete;
+    // The floating panel's frame in the island's plane, or nothing.
+    std::function<void(std::optional<QRectF>)> onExternalInteractiveFrameChange;
+    std::function<void()> onOpenSettings;
+};
+
+// The card's more button: an ellipsis in a faint ring with a glow of the
+// accent; drawn at 94 % while pressed.
+class TodoCardMoreButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TodoCardMoreButton(QWidget *parent = nullptr);
+    void setLook(bool isCompact, bool isNarrow, const QColor &accent, bool glow);
+    void setShowsPressed(bool pressed);
+    bool showsPressed() const { return m_pressed; }
+    int side() const { return m_isCompact || m_isNarrow ? 23 : 24; }
+    QSize sizeHint() const override { return {side(), side()}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    bool m_isCompact = false;
+    bool m_isNarrow = false;
+    QColor m_accent;
+    bool m_glow = true;
+    bool m_pressed = false;
+};
+
+// The to-do card of the island's home row: the month, a strip of days, the
+// more button that opens the floating panel, and the chosen day's first
+// to-dos. It stores no to-do: it selects, filters, orders and formats the
+// list it is given, and every action goes to its owner. Its settings are
+// the stored card settings, read live. "Today" is the scheduler's wall clock.
+class TodoScheduleCardView final : public QWidget {
+    Q_OBJECT
+public:
+    // The pressed look of the more button lasts this long.
+    static constexpr double pressedResetDelay = 0.1;
+
+    TodoScheduleCardView(const Calendar &calendar, TodoScheduleCardActions actions,
+                         TodoFloatingPanelPresenter *presenter = nullptr, UserDefaults *defaults = nullptr,
+                         QWidget *parent = nullptr);
+    ~TodoScheduleCardView() override;
+
+    void setTasks(QList<TodoTask> tasks);
+    const QList<TodoTask> &tasks() const { return m_tasks; }
+    // Whether the floating panel may show now (the island is expanded on
+    // its home tab); turning it off closes an open panel.
+    void setAllowsFloatingContent(bool allows);
+    bool allowsFloatingContent() const { return m_allowsFloatingContent; }
+    // A control placed in the header just before the more button (the
+    // island's plus button).
+    void setHeaderAccessory(QWidget *accessory);
+
+    // ---- what the card shows ---------------------------------------------------------
+    QDateTime now() const;
+    QDateTime selectedDate() const { return m_selectedDate; }
+    bool showTodayOnly() const { return m_showTodayOnly; }
+    QDateTime effectiveSelectedDate() const;
+    QList<TodoDateOption> dateOptions() const;
+    QList<TodoSchedulePreviewItem> selectedTodos() const;
+    QColor accentColor() const;
+    TodoScheduleCardRules::SizeClass sizeClass() const;
+    QString dayIdentifier(const QDateTime &date) const;
+    TodoCardSettingsStorage &settings() const { return *m_settings; }
+
+    // ---- actions -----------------------------------------------------------------------
+    // The strip's tap: moves the selection unless the card shows today only.
+    void selectDate(const QDateTime &date);
+    // The more button's action.
+    void moreButtonPressed();
+    void presentFloatingMenu(const QPointF &anchor);
+    bool isMoreButtonPressed() const { return m_isMoreButtonPressed; }
+    std::optional<QRectF> moreButtonScreenFrame() const { return m_moreButtonScreenFrame; }
+    // Where the pointer is, in the island's plane (when the more button's
+    // frame is not known).
+    std::function<QPointF()> pointerLocation;
+
+    TodoDateSelectorView *dateSelector() const { return m_strip; }
+    TodoListPreviewView *list() const { return m_list; }
+    TodoCardMoreButton *moreButton() const { return m_more; }
+    ScreenFrameReporter *moreButtonReporter() const { return m_reporter; }
+    QWidget *headerAccessory() const { return m_accessory; }
+
+    // Recomputes the strip and the list (the clock, the tasks or a setting moved).
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void layoutParts();
+    void closeOwnPanel();
+    void setShowTodayOnly(bool on);
+
+    Calendar m_calendar;
+    TodoScheduleCardActions m_actions;
+    QPointer<TodoFloatingPanelPresenter> m_presenter;
+    TodoCardSettingsStorage *m_settings;
+    QList<TodoTask> m_tasks;
+    QDateTime m_selectedDate;
+    bool m_showTodayOnly = false;
+    bool m_isMoreButtonPressed = false;
+    bool m_allowsFloatingContent = false;
+    bool m_opensPanel = false;
+    std::optional<QRectF> m_moreButtonScreenFrame;
+    TodoDateSelectorView *m_strip = nullptr;
+    TodoListPreviewView *m_list = nullptr;
+    TodoCardMoreButton *m_more = nullptr;
+    ScreenFrameReporter *m_reporter = nullptr;
+    QPointer<QWidget> m_accessory;
+    TaskSlot m_pressedReset;
+};

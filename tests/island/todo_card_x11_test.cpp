@@ -1,0 +1,206 @@
+#include "pointer_x11_support.h"
+
+#include "foundation/UserDefaults.h"
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/IslandTopBarButtons.h"
+#include "island/views/TodoCardFeed.h"
+#include "platform/IslandPanelWindow.h"
+#include "platform/linux/ICalReminderStore.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+#include "todo/card/TodoListPreviewView.h"
+#include "todo/card/TodoScheduleCardView.h"
+#include "todo/panel/TodoCreateSheetView.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "todo/panel/TodoFloatingPanelRootView.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+using Phase = IslandPresentationPhase;
+
+namespace {
+
+// The to-do card in the real island over a temporary reminders folder: the
+// floating panel opens beside the island without taking the focus, keeps
+// the island open under the pointer, takes the keyboard for its title field
+// and closes on a click on the island.
+class TodoCardX11Test : public IslandX11Fixture {
+protected:
+    QTemporaryDir remindersFolder;
+    QString root;
+
+    void SetUp() override
+    {
+        IslandX11Fixture::SetUp();
+        root = remindersFolder.filePath(QStringLiteral("reminders"));
+        QDir().mkpath(root + QStringLiteral("/tasks"));
+        UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
+    }
+    void TearDown() override
+    {
+        TodoFloatingPanelPresenter::shared().close();
+        IslandX11Fixture::TearDown();
+        UserDefaults::standard().remove(ICalReminderStore::folderKey);
+    }
+
+    void writeTask(const QString &uid, const QString &title, QDate due)
+    {
+        QFile file(root + QStringLiteral("/tasks/") + uid + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
+                                  "SUMMARY:%2\r\nDUE;VALUE=DATE:%3\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n"
+                                  "END:VCALENDAR\r\n")
+                       .arg(uid, title, due.toString(QStringLiteral("yyyyMMdd")))
+                       .toUtf8());
+    }
+
+    IslandRootView &rootView() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
+    TodoScheduleCardView *card()
+    {
+        ExpandedIslandView *expanded = rootView().expandedIsland();
+        return expanded ? expanded->findChild<TodoScheduleCardView *>() : nullptr;
+    }
+    TodoFloatingPanelPresenter &presenter() { return TodoFloatingPanelPresenter::shared(); }
+
+    void play(double seconds)
+    {
+        const double end = clock.now() + seconds;
+        while (clock.now() < end - 1e-9) {
+            clock.advance(std::min(1.0 / 60, end - clock.now()));
+            QCoreApplication::processEvents();
+        }
+    }
+    bool playUntil(const std::function<bool()> &condition, double limit = 5)
+    {
+        for (int i = 0; i < 600 && !condition(); ++i) {
+            play(limit / 600);
+            QThreadPool::globalInstance()->waitForDone(5);
+        }
+        return condition();
+    }
+    static quint32 activeWindow()
+    {
+        const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+        return active.isEmpty() ? 0 : active.first();
+    }
+    QPointF centreOf(QWidget *w) { return QPointF(w->mapToGlobal(w->rect().center())); }
+    void shot(const QString &name)
+    {
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+        QRect area = controller->panel()->frame();
+        if (presenter().window())
+            area = area.united(presenter().window()->frame());
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
+    }
+};
+
+} // namespace
+
+TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
+{
+    start();
+    settings().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("first"), QStringLiteral("write the weekly report"), today);
+
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    play(0.5);
+    ASSERT_TRUE(card()) << "the home row shows the to-do card";
+    ASSERT_TRUE(playUntil([this] { return card() && !card()->tasks().isEmpty(); }, 10)) << "today's to-dos arrive";
+    EXPECT_EQ(card()->list()->visibleItems().first().title, "write the weekly report");
+    shot(QStringLiteral("todo_card.png"));
+    card()->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_regular.png"));
+
+    // Another program has the focus.
+    x11test::ForeignWindow other(QRect(100, 500, 300, 200), 515151);
+    ASSERT_TRUE(waitFor([&] { return x11test::isManaged(other.id()); }));
+    other.activate();
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == other.id(); }));
+    const quint32 activeBefore = activeWindow();
+    moveMouseTo(centreOf(card()->moreButton()), 3);
+    click();
+    ASSERT_TRUE(playUntil([this] { return presenter().isOpen(); }));
+    play(0.3);
+    EXPECT_EQ(activeWindow(), activeBefore) << "the panel opens without taking the focus";
+    ASSERT_TRUE(vm().externalInteractiveFrame());
+    const QRect panelFrame = presenter().window()->frame();
+    EXPECT_GE(presenter().window()->level(), WindowLevel::islandAlert);
+    shot(QStringLiteral("todo_panel_menu.png"));
+
+    // From the island onto the panel: the island stays open.
+    moveMouseTo(QPointF(panelFrame.center()), 6);
+    play(1.5);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+
+    // Each page over the island, then the create page for real.
+    for (TodoCardPanel page : {TodoCardPanel::all, TodoCardPanel::completed, TodoCardPanel::sort,
+                               TodoCardPanel::settings}) {
+        presenter().rootView()->openPanel(page);
+        play(0.3);
+        shot(QStringLiteral("todo_panel_%1.png").arg(todoCardPanelId(page)));
+        presenter().close();
+        play(0.1);
+        moveMouseTo(centreOf(card()->moreButton()), 2);
+        click();
+        ASSERT_TRUE(playUntil([this] { return presenter().isOpen(); }));
+    }
+    TodoMoreMenuRow *createRow = presenter().rootView()->menu()->row(QStringLiteral("新建待办"));
+    ASSERT_TRUE(createRow);
+    moveMouseTo(centreOf(createRow), 3);
+    click();
+    ASSERT_TRUE(playUntil([this] { return presenter().rootView() && presenter().rootView()->activePanel(); }));
+    play(0.5);
+    auto *sheet = qobject_cast<TodoCreateSheetView *>(presenter().rootView()->content());
+    ASSERT_TRUE(sheet);
+    shot(QStringLiteral("todo_panel_create.png"));
+    moveMouseTo(centreOf(sheet->titleField()), 3);
+    click();
+    ASSERT_TRUE(playUntil([this] { return presenter().window() && presenter().window()->acceptsKeyboard(); }));
+    ASSERT_TRUE(playUntil([this, sheet] { return sheet->titleField()->hasFocus() && sheet->isActiveWindow(); }));
+    xdotool({"type", "--delay", "20", "buy milk"});
+    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("buy milk"); }));
+    moveMouseTo(centreOf(sheet->saveButton()), 3);
+    click();
+    ASSERT_TRUE(playUntil([this] { return !presenter().isOpen(); })) << "saving closes the panel";
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 2; }, 10));
+    QStringList shown;
+    for (const auto &item : card()->list()->visibleItems())
+        shown << item.title;
+    EXPECT_TRUE(shown.contains(QStringLiteral("buy milk")));
+    int files = 0;
+    for (QDirIterator it(root, {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        files += QString::fromUtf8(TestSupport::readFile(path)).contains(QStringLiteral("SUMMARY:buy milk"));
+    }
+    EXPECT_EQ(files, 1) << "a new VTODO file";
+    EXPECT_TRUE(playUntil([&] { return activeWindow() == activeBefore; })) << "the focus is back where it was";
+
+    // A click on the island closes the panel and clears its frame.
+    moveMouseTo(centreOf(card()->moreButton()), 2);
+    click();
+    ASSERT_TRUE(playUntil([this] { return presenter().isOpen(); }));
+    // (The panel hangs over the card below the more button: the top bar is clear of it.)
+    moveMouseTo(centreOf(rootView().expandedIsland()->tabButton(IslandTopTab::home)), 3);
+    click();
+    EXPECT_TRUE(playUntil([this] { return !presenter().isOpen(); }));
+    EXPECT_FALSE(vm().externalInteractiveFrame());
+
+    // The compact and narrow looks.
+    TodoScheduleCardView *c = card();
+    const QSize regular = c->size();
+    c->resize(regular.width(), 100);
+    c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_compact.png"));
+    c->resize(230, regular.height());
+    c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_narrow.png"));
+    c->resize(regular);
+}

@@ -1,0 +1,310 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include "island/geometry/IslandShellLayout.h"
+#include "island/views/ExpandedIslandState.h"
+#include "island/views/TodoCardFeed.h"
+#include "island/view_model_support.h"
+#include "platform/linux/ICalReminderStore.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakeReminderStore.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "todo/ReminderProvider.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+
+namespace {
+
+ReminderRecord reminder(const QString &id, const QString &title, bool completed = false)
+{
+    ReminderRecord r;
+    r.identifier = id;
+    r.listIdentifier = QStringLiteral("tasks");
+    r.title = title;
+    r.isCompleted = completed;
+    ReminderDateComponents due;
+    due.date = QDate(2026, 3, 2);
+    r.due = due;
+    return r;
+}
+
+void drain()
+{
+    for (int i = 0; i < 8; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList titles(const TodoTaskList &tasks)
+{
+    QStringList t;
+    for (const auto &task : tasks)
+        t << task->title;
+    return t;
+}
+
+// The feed over a reminder store double whose reads wait for the test.
+class TodoFeedTest : public ViewModelFixture {
+protected:
+    FakeReminderStore store;
+    std::unique_ptr<ReminderProvider> provider;
+    FakeScreenSource screens {{FakeScreenSource::plainScreen()}};
+    std::unique_ptr<TodoFloatingPanelPresenter> presenter;
+    std::unique_ptr<TodoCardFeed> feed;
+    int todoWrites = 0;
+
+    void SetUp() override
+    {
+        make();
+        provider = std::make_unique<ReminderProvider>(&store);
+        presenter = std::make_unique<TodoFloatingPanelPresenter>(TodoFloatingPanelPresenter::Services {
+            &screens, [] { return std::make_unique<FakeIslandPanelWindow>(); }, defaults.get()});
+        feed = std::make_unique<TodoCardFeed>(vm(), *settings, *provider, presenter.get());
+        QObject::connect(&vm(), &IslandViewModel::todoTasksChanged, [this] { ++todoWrites; });
+        store.reminders = {reminder("tasks/a", "a"), reminder("tasks/b", "b")};
+    }
+    void TearDown() override
+    {
+        feed.reset();
+        presenter.reset();
+        advance(1);
+    }
+    // Lets queued answers arrive; fetches wait unless auto-completing.
+    void settle() { drain(); }
+    void completeAll()
+    {
+        for (quint64 id : store.pendingFetches())
+            store.completeFetch(id);
+        drain();
+    }
+    TodoSchedulePreviewItem itemFor(const QString &id)
+    {
+        TodoSchedulePreviewItem item;
+        item.id = QUuid::createUuid();
+        item.reminderIdentifier = id;
+        return item;
+    }
+};
+
+TEST_F(TodoFeedTest, OneSyncThoughAskedTwiceAndUnforcedSyncFillsOnlyAnEmptyList)
+{
+    store.autoComplete = false;
+    feed->syncTodoTasksIfNeeded(false);
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    EXPECT_EQ(store.pendingFetches().size(), 1);
+    EXPECT_EQ(feed->loadsStarted(), 1u);
+    completeAll();
+    EXPECT_EQ(titles(vm().todoTasks()), (QStringList {"a", "b"}));
+    EXPECT_FALSE(feed->isSyncing());
+
+    feed->syncTodoTasksIfNeeded(false);
+    EXPECT_EQ(feed->loadsStarted(), 1u) << "a non-empty list needs no unforced sync";
+    feed->syncTodoTasksIfNeeded(true);
+    EXPECT_EQ(feed->loadsStarted(), 2u);
+}
+
+TEST_F(TodoFeedTest, ClosingMidSyncAssignsNothing)
+{
+    store.autoComplete = false;
+    ExpandedIslandState state(vm(), *settings);
+    feed->attach(state);
+    emit state.todoSyncRequested(true);
+    settle();
+    ASSERT_TRUE(feed->isSyncing());
+    emit state.todoWorkStopped();
+    EXPECT_FALSE(feed->isSyncing());
+    completeAll();
+    EXPECT_EQ(todoWrites, 0);
+    EXPECT_TRUE(vm().todoTasks().isEmpty());
+}
+
+TEST_F(TodoFeedTest, EqualListIsNotWrittenAgain)
+{
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    ASSERT_EQ(todoWrites, 1);
+    // Every load gives fresh ids, so the same reminders still differ…
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    EXPECT_EQ(todoWrites, 2);
+    // …but the comparison is by value, not by pointer.
+    const QList<TodoTask> same = TodoCardFeed::values(vm().todoTasks());
+    EXPECT_TRUE(TodoCardFeed::sameTasks(vm().todoTasks(), same));
+    QList<TodoTask> other = same;
+    other.first().title = QStringLiteral("changed");
+    EXPECT_FALSE(TodoCardFeed::sameTasks(vm().todoTasks(), other));
+}
+
+TEST_F(TodoFeedTest, StaleReloadNeverOverwritesANewerList)
+{
+    store.autoComplete = false;
+    feed->syncTodoTasksIfNeeded(true); // load 1: started before the action
+    settle();
+    const QList<quint64> first = store.pendingFetches();
+    ASSERT_EQ(first.size(), 1);
+    // Load 1 reads the reminders as they were: "a" still open.
+    const ReminderFetchResult before {store.reminders, {}};
+    store.reminders.first().isCompleted = true;
+    feed->completeTodoFromCard(itemFor("tasks/a")); // load 2: after the write
+    settle();
+    ASSERT_EQ(store.pendingFetches().size(), 2);
+    const quint64 second = store.pendingFetches().last();
+    store.completeFetch(second);
+    drain();
+    EXPECT_TRUE(vm().todoTasks().first()->isCompleted);
+    EXPECT_EQ(vm().lastAnimation(IslandViewModel::Property::todoTasks), Animation::easeOut(0.18));
+    // The earlier load lands last: dropped.
+    store.completeFetch(first.first(), before);
+    drain();
+    EXPECT_TRUE(vm().todoTasks().first()->isCompleted) << "the completed to-do stays completed";
+}
+
+TEST_F(TodoFeedTest, CreateReloadsEvenWhenItFails)
+{
+    store.hasDefaultList = false; // the create answers nothing
+    TodoCardCreateDraft draft(QDateTime(QDate(2026, 3, 2), QTime(0, 0)), Calendar::current());
+    draft.title = QStringLiteral("x");
+    feed->createTodoFromCard(draft);
+    settle();
+    EXPECT_TRUE(store.saved.isEmpty());
+    EXPECT_EQ(feed->loadsStarted(), 1u);
+    EXPECT_EQ(titles(vm().todoTasks()), (QStringList {"a", "b"}));
+}
+
+TEST_F(TodoFeedTest, CompleteWithoutIdentifierOrAccessDoesNothing)
+{
+    TodoSchedulePreviewItem noId;
+    feed->completeTodoFromCard(noId);
+    settle();
+    EXPECT_EQ(store.accessRequests, 0);
+    store.status = ReminderAuthorizationStatus::denied;
+    feed->completeTodoFromCard(itemFor("tasks/a"));
+    settle();
+    EXPECT_FALSE(store.reminders.first().isCompleted);
+    EXPECT_EQ(feed->loadsStarted(), 0u);
+    // A failed update does not reload either.
+    store.status = ReminderAuthorizationStatus::fullAccess;
+    store.failCompletion = QStringLiteral("disk full");
+    feed->completeTodoFromCard(itemFor("tasks/a"));
+    settle();
+    EXPECT_EQ(feed->loadsStarted(), 0u);
+}
+
+TEST_F(TodoFeedTest, RestoreAndDeleteAnswer)
+{
+    std::vector<bool> answers;
+    const auto record = [&](bool ok) { answers.push_back(ok); };
+    feed->restoreTodoFromCard(TodoSchedulePreviewItem(), record);
+    feed->deleteTodoFromCard(TodoSchedulePreviewItem(), record);
+    EXPECT_EQ(answers, (std::vector<bool> {false, false})) << "at once";
+    EXPECT_EQ(store.accessRequests, 0);
+    EXPECT_EQ(store.status, ReminderAuthorizationStatus::fullAccess);
+
+    store.reminders.first().isCompleted = true;
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    answers.clear();
+    feed->restoreTodoFromCard(itemFor("tasks/a"), record);
+    settle();
+    feed->deleteTodoFromCard(itemFor("tasks/b"), record);
+    settle();
+    feed->deleteTodoFromCard(itemFor("tasks/gone"), record);
+    settle();
+    EXPECT_EQ(answers, (std::vector<bool> {true, true, false}));
+    EXPECT_EQ(titles(vm().todoTasks()), QStringList {"a"});
+    EXPECT_FALSE(vm().todoTasks().first()->isCompleted);
+}
+
+TEST_F(TodoFeedTest, ExternalFrameWrittenOnlyWhenItDiffers)
+{
+    int writes = 0;
+    QObject::connect(&vm(), &IslandViewModel::externalInteractiveFrameChanged, [&] { ++writes; });
+    feed->setExternalInteractiveFrame(std::nullopt);
+    EXPECT_EQ(writes, 0);
+    feed->setExternalInteractiveFrame(QRectF(10, 20, 114, 240));
+    feed->setExternalInteractiveFrame(QRectF(10, 20, 114, 240));
+    EXPECT_EQ(writes, 1);
+    feed->closeTodoFloatingPanel();
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(vm().externalInteractiveFrame(), std::nullopt);
+}
+
+TEST_F(TodoFeedTest, PlusButtonOpensTheNewReminderPanelAndLeavesTheList)
+{
+    std::optional<double> height;
+    NewReminderAddAction onAdd;
+    feed->presentNewReminder = [&](double h, NewReminderAddAction add) {
+        height = h;
+        onAdd = std::move(add);
+    };
+    std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
+    auto *plus = qobject_cast<QAbstractButton *>(card->headerAccessory());
+    ASSERT_TRUE(plus);
+    EXPECT_EQ(plus->toolTip(), "新增待办");
+    plus->click();
+    ASSERT_TRUE(height);
+    EXPECT_DOUBLE_EQ(*height, IslandShellLayout::contentSize(*settings, vm().selectedTopTab()).height() + 40);
+    ASSERT_TRUE(onAdd);
+    ReminderCreationRequest request;
+    request.title = QStringLiteral("from the plus button");
+    onAdd(request, [](NewReminderAddOutcome) {});
+    settle();
+    EXPECT_EQ(store.saved.size(), 1);
+    EXPECT_TRUE(vm().todoTasks().isEmpty()) << "shown from the next sync on";
+    EXPECT_EQ(feed->loadsStarted(), 0u);
+}
+
+TEST_F(TodoFeedTest, CardFollowsTheListAndTheIslandPhase)
+{
+    std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
+    EXPECT_FALSE(card->allowsFloatingContent());
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    EXPECT_EQ(card->tasks().size(), 2);
+}
+
+// The feed against the real reminders folder.
+TEST_F(ViewModelFixture, TodoFeedOverTheRemindersFolder)
+{
+    make();
+    QTemporaryDir folder;
+    const QString root = folder.filePath(QStringLiteral("reminders"));
+    QDir().mkpath(root + QStringLiteral("/tasks"));
+    UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
+    {
+        ICalReminderStore store;
+        ReminderProvider provider(&store);
+        FakeScreenSource screens {{FakeScreenSource::plainScreen()}};
+        TodoFloatingPanelPresenter presenter({&screens, [] { return std::make_unique<FakeIslandPanelWindow>(); },
+                                              defaults.get()});
+        TodoCardFeed feed(vm(), *settings, provider, &presenter);
+        TodoCardCreateDraft draft(Calendar::current().startOfDay(clock.wallClock()), Calendar::current());
+        draft.title = QStringLiteral("买牛奶");
+        feed.createTodoFromCard(draft);
+        drain();
+        ASSERT_EQ(titles(vm().todoTasks()), QStringList {"买牛奶"});
+        const auto task = vm().todoTasks().first();
+        ASSERT_TRUE(task->reminderIdentifier);
+        TodoSchedulePreviewItem item = TodoSchedulePreviewItem::from(*task, Calendar::current());
+        feed.completeTodoFromCard(item);
+        drain();
+        ASSERT_EQ(vm().todoTasks().size(), 1);
+        EXPECT_TRUE(vm().todoTasks().first()->isCompleted);
+        std::optional<bool> deleted;
+        feed.deleteTodoFromCard(item, [&](bool ok) { deleted = ok; });
+        drain();
+        EXPECT_EQ(deleted, true);
+        EXPECT_TRUE(vm().todoTasks().isEmpty());
+    }
+    UserDefaults::standard().remove(ICalReminderStore::folderKey);
+    QDirIterator it(root, {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << "the deleted to-do's file is gone";
+}
+
+} // namespace

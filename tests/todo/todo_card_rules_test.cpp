@@ -1,0 +1,373 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakeScreenSource.h"
+#include "todo/TodoCardSettings.h"
+#include "todo/card/ScreenFrameReporter.h"
+#include "todo/card/TodoDateSelectorView.h"
+#include "todo/card/TodoListPreviewView.h"
+#include "todo/card/TodoScheduleCardRules.h"
+#include "todo/card/TodoScheduleCardView.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "support/TestSupport.h"
+#include "todo/todo_support.h"
+
+namespace {
+
+using namespace TodoScheduleCardRules;
+
+// Wednesday 1 July 2026, 10:00 in Shanghai.
+const QDateTime kNow = shanghaiTime(2026, 7, 1, 10, 0);
+const QDateTime kToday = shanghaiTime(2026, 7, 1);
+
+TEST(TodoCardRules, EffectiveDayPerDefaultRangeAndTodayOnly)
+{
+    const Calendar cal = shanghaiCalendar();
+    const QDateTime picked = shanghaiTime(2026, 7, 9);
+    struct Case {
+        bool todayOnly;
+        const char *range;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {false, "today", kToday},        {false, "selectedDate", picked}, {false, "week", picked},
+        {false, "all", picked},          {false, "nonsense", picked},     {true, "selectedDate", kToday},
+        {true, "week", kToday},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(effectiveSelectedDate(c.todayOnly, QString::fromLatin1(c.range), picked, kNow, cal), c.expected)
+            << c.range << " todayOnly " << c.todayOnly;
+}
+
+TEST(TodoCardRules, OptionsSpan136DaysWithTodayAs46th)
+{
+    const Calendar cal = shanghaiCalendar();
+    const QList<TodoDateOption> options = dateOptions(kNow, kToday, cal);
+    ASSERT_EQ(options.size(), 136);
+    EXPECT_EQ(options.at(45).date, kToday);
+    EXPECT_TRUE(options.at(45).isSelected);
+    EXPECT_EQ(options.at(45).weekday, "周三");
+    EXPECT_EQ(options.at(45).day, "1");
+    EXPECT_EQ(options.first().date, shanghaiTime(2026, 5, 17));
+    EXPECT_EQ(options.last().date, shanghaiTime(2026, 9, 29));
+    EXPECT_EQ(std::count_if(options.begin(), options.end(), [](const auto &o) { return o.isSelected; }), 1);
+
+    EXPECT_EQ(weekdayText(1), "周日");
+    EXPECT_EQ(weekdayText(7), "周六");
+    EXPECT_EQ(weekdayText(0), "周");
+    EXPECT_EQ(weekdayText(8), "周");
+}
+
+TEST(TodoCardRules, StripStartIsTheDayBeforeTheSelection)
+{
+    const Calendar cal = shanghaiCalendar();
+    // Today (46th) puts yesterday at the leading edge.
+    EXPECT_EQ(visibleWindowStartDay(dateOptions(kNow, kToday, cal)), shanghaiTime(2026, 6, 30));
+    // The first and the second option put the first at the leading edge.
+    const QDateTime first = shanghaiTime(2026, 5, 17);
+    EXPECT_EQ(visibleWindowStartDay(dateOptions(kNow, first, cal)), first);
+    EXPECT_EQ(visibleWindowStartDay(dateOptions(kNow, first.addDays(1), cal)), first);
+    EXPECT_EQ(visibleWindowStartDay(dateOptions(kNow, shanghaiTime(2026, 5, 19), cal)), shanghaiTime(2026, 5, 18));
+    // A day outside the options: no position.
+    EXPECT_EQ(visibleWindowStartDay(dateOptions(kNow, shanghaiTime(2027, 1, 1), cal)), std::nullopt);
+}
+
+TEST(TodoCardRules, SizeClassesAndRowCounts)
+{
+    EXPECT_TRUE(sizeClass({300, 104}, false).isCompact);
+    EXPECT_FALSE(sizeClass({300, 105}, false).isCompact);
+    EXPECT_TRUE(sizeClass({300, 105}, true).isCompact);
+    EXPECT_TRUE(sizeClass({247, 140}, false).isNarrow);
+    EXPECT_FALSE(sizeClass({248, 140}, false).isNarrow);
+
+    struct Case {
+        int max;
+        bool compact;
+        int rows;
+    };
+    for (const Case c : {Case{0, false, 1}, Case{-3, true, 1}, Case{3, true, 2}, Case{3, false, 3}, Case{9, false, 4},
+                         Case{2, true, 2}})
+        EXPECT_EQ(visibleRowCount(c.max, c.compact), c.rows) << c.max << " " << c.compact;
+}
+
+TEST(TodoCardRules, DayIdentifierAndStripGeometry)
+{
+    EXPECT_EQ(dayIdentifier(shanghaiTime(2025, 5, 7, 13, 0), shanghaiCalendar()), "2025-5-7");
+    EXPECT_DOUBLE_EQ(TodoDateStripGeometry::dayWidth(158, 4), 50);
+    // Narrower than twice the spacing: still a third of a point each.
+    EXPECT_DOUBLE_EQ(TodoDateStripGeometry::dayWidth(5, 3), 1.0 / 3);
+    EXPECT_EQ(TodoDateStripGeometry::height(true, true), 34);
+    EXPECT_EQ(TodoDateStripGeometry::height(false, true), 36);
+    EXPECT_EQ(TodoDateStripGeometry::height(false, false), 38);
+    EXPECT_EQ(TodoDateStripGeometry::spacing(false, false), 4);
+    EXPECT_EQ(TodoDateStripGeometry::spacing(false, true), 3);
+}
+
+TEST(TodoCardRules, SelectedTodosFilterSortAndMap)
+{
+    const Calendar cal = shanghaiCalendar();
+    TodoTask late = makeTask("late", QDate(2026, 7, 1), 15, 0, 1);
+    TodoTask allDay = makeTask("all day", QDate(2026, 7, 1), -1, 0, 2);
+    TodoTask early = makeTask("early", QDate(2026, 7, 1), 9, 5, 3);
+    TodoTask done = makeTask("done", QDate(2026, 7, 1), 8, 0, 4);
+    done.isCompleted = true;
+    TodoTask tomorrow = makeTask("tomorrow", QDate(2026, 7, 2), 8, 0, 5);
+    const QList<TodoTask> tasks {late, allDay, early, done, tomorrow};
+
+    const auto titles = [](const QList<TodoSchedulePreviewItem> &items) {
+        QStringList t;
+        for (const auto &i : items)
+            t << i.title;
+        return t.join(u',');
+    };
+    EXPECT_EQ(titles(selectedTodos(tasks, kToday, false, "timeAsc", cal)), "all day,early,late");
+    EXPECT_EQ(titles(selectedTodos(tasks, kToday, false, "no such mode", cal)), "all day,early,late");
+    EXPECT_EQ(titles(selectedTodos(tasks, kToday, false, "timeDesc", cal)), "late,early,all day");
+    // Completed ones follow the pending ones when shown.
+    EXPECT_EQ(titles(selectedTodos(tasks, kToday, true, "timeAsc", cal)), "all day,early,late,done");
+    const auto items = selectedTodos(tasks, kToday, false, "timeAsc", cal);
+    EXPECT_EQ(items.at(1).time, "09:05");
+    EXPECT_EQ(items.at(0).time, "");
+}
+
+TEST(TodoListPreviewRules, FooterAndDetails)
+{
+    EXPECT_EQ(TodoListPreviewRules::footerText(5, 2, std::nullopt), "还有 3 项");
+    EXPECT_EQ(TodoListPreviewRules::footerText(2, 2, std::nullopt), std::nullopt);
+    EXPECT_EQ(TodoListPreviewRules::footerText(5, 2, QStringLiteral("今日还有 5 项")), "今日还有 5 项");
+    EXPECT_EQ(TodoListPreviewRules::footerText(0, 2, QStringLiteral("今日还有 0 项")), std::nullopt);
+    EXPECT_EQ(TodoListPreviewRules::footerText(2, 0, std::nullopt), "还有 1 项");
+    EXPECT_EQ(todayFooterText(true, 3), "今日还有 3 项");
+    EXPECT_EQ(todayFooterText(false, 3), std::nullopt);
+
+    TodoSchedulePreviewItem item;
+    item.time = QStringLiteral("09:05");
+    item.category = TodoCategory::work;
+    item.priority = TodoPriority::urgent;
+    using D = TodoListPreviewRules::Detail;
+    EXPECT_EQ(TodoListPreviewRules::details(item, true, true),
+              (QList<D> {{"09:05", false}, {"工作", false}, {"紧急", true}}));
+    // Categories hidden: the urgency still shows.
+    EXPECT_EQ(TodoListPreviewRules::details(item, false, false), (QList<D> {{"紧急", true}}));
+    item.time.clear();
+    item.priority = TodoPriority::important;
+    EXPECT_EQ(TodoListPreviewRules::details(item, true, false), (QList<D> {{"重要", true}}));
+}
+
+// ---------------------------------------------------------------- the card
+
+class TodoCardViewTest : public ::testing::Test {
+protected:
+    VirtualScheduler clock {true, kNow};
+    QTemporaryDir dir;
+    UserDefaults defaults {dir.filePath("defaults.json")};
+    FakeScreenSource screens {{FakeScreenSource::plainScreen({0, 0, 1440, 900})}};
+    QList<FakeIslandPanelWindow *> windows;
+    TodoFloatingPanelPresenter presenter {{&screens,
+                                           [this] {
+                                               auto w = std::make_unique<FakeIslandPanelWindow>();
+                                               windows << w.get();
+                                               return w;
+                                           },
+                                           &defaults}};
+    QList<std::optional<QRectF>> frames;
+    QStringList completed;
+    std::unique_ptr<TodoScheduleCardView> card;
+
+    void SetUp() override
+    {
+        TodoScheduleCardActions actions;
+        actions.onExternalInteractiveFrameChange = [this](std::optional<QRectF> f) { frames << f; };
+        actions.onComplete = [this](const TodoSchedulePreviewItem &i) { completed << i.title; };
+        card = std::make_unique<TodoScheduleCardView>(shanghaiCalendar(), actions, &presenter, &defaults);
+        card->resize(300, 140);
+        card->pointerLocation = [] { return QPointF(700, 850); };
+    }
+    void TearDown() override
+    {
+        card.reset();
+        presenter.close();
+        clock.advance(1);
+    }
+};
+
+TEST_F(TodoCardViewTest, TodayOnlyIgnoresTapsAndCountsTodaysTodos)
+{
+    QList<TodoTask> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks << makeTask(QStringLiteral("t%1").arg(i), QDate(2026, 7, 1), 9 + i);
+    tasks << makeTask("later", QDate(2026, 7, 3), 9);
+    card->setTasks(tasks);
+    card->selectDate(shanghaiTime(2026, 7, 3, 12));
+    EXPECT_EQ(card->effectiveSelectedDate(), shanghaiTime(2026, 7, 3));
+    EXPECT_EQ(card->list()->visibleItems().size(), 1);
+
+    // The menu's today-only row flips the card's mode.
+    card->setAllowsFloatingContent(true);
+    card->moreButtonPressed();
+    ASSERT_TRUE(presenter.isOpen());
+    presenter.rootView()->menu()->row("仅看今日")->click();
+    EXPECT_TRUE(card->showTodayOnly());
+    EXPECT_FALSE(presenter.isOpen());
+    EXPECT_EQ(card->effectiveSelectedDate(), kToday);
+    EXPECT_EQ(card->list()->footerText(), "今日还有 3 项");
+    card->selectDate(shanghaiTime(2026, 7, 5));
+    EXPECT_EQ(card->effectiveSelectedDate(), kToday) << "taps are ignored";
+}
+
+TEST_F(TodoCardViewTest, DefaultRangeTodayPinsTheStripToToday)
+{
+    TodoCardSettingsStorage(&defaults).setDefaultRangeRaw("today");
+    card->selectDate(shanghaiTime(2026, 7, 3));
+    EXPECT_EQ(card->effectiveSelectedDate(), kToday);
+    EXPECT_EQ(card->dateSelector()->scrollPosition(), shanghaiTime(2026, 6, 30));
+}
+
+TEST_F(TodoCardViewTest, EmptyDayAndCompactCard)
+{
+    card->show();
+    EXPECT_TRUE(card->list()->visibleItems().isEmpty());
+    EXPECT_EQ(card->list()->footerText(), std::nullopt);
+    card->resize(300, 104);
+    EXPECT_TRUE(card->sizeClass().isCompact);
+    TodoCardSettingsStorage(&defaults).setMaxVisibleItems(3);
+    EXPECT_EQ(card->list()->content().maxVisibleItems, 2);
+    card->resize(300, 105);
+    EXPECT_EQ(card->list()->content().maxVisibleItems, 3);
+}
+
+TEST_F(TodoCardViewTest, MoreButtonOpensOnlyWhenAllowedAndToggles)
+{
+    card->moreButtonPressed();
+    EXPECT_FALSE(presenter.isOpen()) << "not on the expanded home tab";
+
+    card->setAllowsFloatingContent(true);
+    card->moreButtonPressed();
+    ASSERT_TRUE(presenter.isOpen());
+    EXPECT_TRUE(card->isMoreButtonPressed());
+    clock.advance(0.1);
+    EXPECT_FALSE(card->isMoreButtonPressed());
+    // Without a measured button the anchor is the pointer.
+    EXPECT_EQ(presenter.anchor(), QPointF(700, 850));
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_TRUE(frames.last().has_value());
+
+    frames.clear();
+    card->moreButtonPressed();
+    EXPECT_FALSE(presenter.isOpen());
+    EXPECT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.last(), std::nullopt);
+
+    // Leaving the expanded home tab closes an open panel.
+    card->moreButtonPressed();
+    ASSERT_TRUE(presenter.isOpen());
+    card->setAllowsFloatingContent(false);
+    EXPECT_FALSE(presenter.isOpen());
+    EXPECT_EQ(frames.last(), std::nullopt);
+}
+
+TEST_F(TodoCardViewTest, CompletedRowsDoNotComplete)
+{
+    TodoTask pending = makeTask("pending", QDate(2026, 7, 1), 9);
+    TodoTask done = makeTask("done", QDate(2026, 7, 1), 10);
+    done.isCompleted = true;
+    TodoCardSettingsStorage(&defaults).setShowCompleted(true);
+    card->setTasks({pending, done});
+    card->list()->resize(300, 100);
+    for (const TodoSchedulePreviewItem &item : card->list()->visibleItems()) {
+        const QPoint at = card->list()->completeButtonRect(item.id).center().toPoint();
+        QMouseEvent press(QEvent::MouseButtonPress, at, card->list()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(card->list(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, card->list()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(card->list(), &release);
+    }
+    EXPECT_EQ(completed, QStringList {"pending"});
+}
+
+TEST_F(TodoCardViewTest, StripFollowsTheSelectionAndSnapsAfterAWheel)
+{
+    TodoDateSelectorView *strip = card->dateSelector();
+    strip->resize(158, 38);
+    EXPECT_EQ(strip->scrollPosition(), shanghaiTime(2026, 6, 30));
+    card->selectDate(shanghaiTime(2026, 7, 10));
+    EXPECT_EQ(strip->scrollPosition(), shanghaiTime(2026, 7, 9));
+    clock.advance(1);
+    EXPECT_NEAR(strip->offset(), 53, 1e-6);
+
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(-70, 0), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::ScrollUpdate, false);
+    QApplication::sendEvent(strip, &wheel);
+    EXPECT_GT(strip->offset(), 53.5);
+    clock.advance(1);
+    EXPECT_NEAR(strip->offset(), 54, 1e-6) << "a scroll ends on a whole day";
+    EXPECT_EQ(strip->scrollPosition(), shanghaiTime(2026, 7, 10));
+}
+
+TEST(ScreenFrameReporterTest, SameFrameReportedOnce)
+{
+    VirtualScheduler clock;
+    QWidget window;
+    window.resize(200, 100);
+    auto *target = new QWidget(&window);
+    target->setGeometry(10, 10, 24, 24);
+    window.show();
+    int reports = 0;
+    std::optional<QRectF> last;
+    auto *reporter = new ScreenFrameReporter(target, [] { return ScreenCoordinateSpace(QRectF(0, 0, 1000, 800)); },
+                                             [&](const QRectF &f) {
+                                                 ++reports;
+                                                 last = f;
+                                             });
+    clock.runPending();
+    EXPECT_EQ(reports, 1);
+    reporter->scheduleReport();
+    reporter->scheduleReport();
+    clock.runPending();
+    EXPECT_EQ(reports, 1) << "an equal frame is not reported again";
+    target->move(30, 10);
+    clock.runPending();
+    EXPECT_EQ(reports, 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->size(), QSizeF(24, 24));
+}
+
+} // namespace
+
+namespace {
+
+// The card on the island's black, regular, compact and narrow, for review.
+TEST_F(TodoCardViewTest, Screenshots)
+{
+    QList<TodoTask> tasks {makeTask("写周报", QDate(2026, 7, 1), 9, 30), makeTask("买牛奶", QDate(2026, 7, 1)),
+                           makeTask("交房租", QDate(2026, 7, 1), 18)};
+    tasks[0].category = TodoCategory::work;
+    tasks[2].priority = TodoPriority::urgent;
+    card->setTasks(tasks);
+    struct Look {
+        const char *name;
+        QSize size;
+    };
+    for (const Look look : {Look{"regular", {300, 140}}, Look{"compact", {300, 100}}, Look{"narrow", {188, 140}}}) {
+        card->resize(look.size);
+        card->show();
+        QImage image(look.size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(20, 20, 22));
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/todo_card_%1.png")
+                                                                              .arg(QLatin1String(look.name)));
+        EXPECT_EQ(card->dateSelector()->geometry().bottom() + 1,
+                  int(TodoDateStripGeometry::height(card->sizeClass().isCompact, card->sizeClass().isNarrow)));
+    }
+}
+
+} // namespace
