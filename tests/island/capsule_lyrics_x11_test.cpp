@@ -27,7 +27,6 @@ constexpr qint64 second = 1'000'000;
 // line and moving bars.
 class CapsuleLyricsX11Test : public IslandX11Fixture {
 protected:
-    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
 
     // Player replies arrive in real time, the island's waits on the virtual
     // clock: a frame per turn.
@@ -40,27 +39,6 @@ protected:
                 return condition();
             },
             15000);
-    }
-    void play(double seconds)
-    {
-        const double end = clock.now() + seconds;
-        while (clock.now() < end - 1e-9) {
-            clock.advance(std::min(1.0 / 60, end - clock.now()));
-            QCoreApplication::processEvents();
-        }
-    }
-    QImage screenshot(const QString &name)
-    {
-        x11test_roundTrip();
-        QCoreApplication::processEvents();
-        root().repaint();
-        x11test_roundTrip();
-        const QRect frame = controller->panel()->frame();
-        const QImage image = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                 .toImage();
-        image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
-        return image;
     }
 
     // Puts the track's lines into the lyrics cache the island will read.

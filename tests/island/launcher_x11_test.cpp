@@ -24,18 +24,9 @@ using Tab = IslandTopTab;
 // goes back to the window that had it.
 class LauncherX11Test : public IslandX11Fixture {
 protected:
-    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
     ExpandedIslandView *expanded() { return root().expandedIsland(); }
     ApplicationsGridView *page() { return expanded() ? qobject_cast<ApplicationsGridView *>(expanded()->page()) : nullptr; }
 
-    void play(double seconds)
-    {
-        const double end = clock.now() + seconds;
-        while (clock.now() < end - 1e-9) {
-            clock.advance(std::min(1.0 / 60, end - clock.now()));
-            QCoreApplication::processEvents();
-        }
-    }
     bool playUntil(const std::function<bool()> &condition, double limit = 8)
     {
         const double end = clock.now() + limit;
@@ -44,18 +35,6 @@ protected:
             play(1.0 / 30);
         }
         return condition();
-    }
-    QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
-    void screenshot(const QString &name)
-    {
-        x11test_roundTrip();
-        QCoreApplication::processEvents();
-        root().repaint();
-        x11test_roundTrip();
-        const QRect frame = controller->panel()->frame();
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
     }
 
     // Opens the island on the applications tab and waits for the list.

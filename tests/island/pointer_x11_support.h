@@ -5,6 +5,7 @@
 // every delay on the virtual clock.
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -23,6 +24,7 @@
 #include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
 #include "island/pointer/IslandPointerTracker.h"
+#include "island/views/IslandRootView.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/IslandPanelWindow.h"
@@ -32,6 +34,7 @@
 #include "platform/linux/XInput2PointerMonitor.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
+#include "support/TestSupport.h"
 
 class IslandX11Fixture : public ::testing::Test {
 protected:
@@ -86,6 +89,46 @@ protected:
     QRectF qtRect(const QRectF &island) { return space().toQt(island); }
     QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().compactCapsuleSize())); }
     QRectF shell() { return qtRect(tracker().currentInteractiveShellRect()); }
+
+    // The island's root view inside the panel.
+    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
+
+    // Runs the clock forward frame by frame (60 a second), letting windows repaint.
+    void play(double seconds)
+    {
+        const double end = clock.now() + seconds;
+        while (clock.now() < end - 1e-9) {
+            clock.advance(std::min(1.0 / 60, end - clock.now()));
+            QCoreApplication::processEvents();
+        }
+    }
+    // Plays frames until `condition` holds, at most `limit` seconds of the clock.
+    bool playUntil(const std::function<bool()> &condition, double limit = 5)
+    {
+        const double end = clock.now() + limit;
+        while (!condition() && clock.now() < end) {
+            x11test_roundTrip();
+            play(1.0 / 60);
+        }
+        return condition();
+    }
+
+    static QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
+
+    // The panel as the screen shows it, saved to the test-output folder.
+    QImage screenshot(const QString &name)
+    {
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+        root().repaint();
+        x11test_roundTrip();
+        const QRect frame = controller->panel()->frame();
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                 .toImage();
+        image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
+        return image;
+    }
 
     // Waits (processing events and the virtual clock's due work) for `condition`.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)

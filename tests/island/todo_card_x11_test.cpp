@@ -68,14 +68,6 @@ protected:
     }
     TodoFloatingPanelPresenter &presenter() { return TodoFloatingPanelPresenter::shared(); }
 
-    void play(double seconds)
-    {
-        const double end = clock.now() + seconds;
-        while (clock.now() < end - 1e-9) {
-            clock.advance(std::min(1.0 / 60, end - clock.now()));
-            QCoreApplication::processEvents();
-        }
-    }
     bool playUntil(const std::function<bool()> &condition, double limit = 5)
     {
         for (int i = 0; i < 600 && !condition(); ++i) {

@@ -24,37 +24,10 @@ namespace {
 // a card; every delay and frame runs on the virtual clock.
 class ModuleDragX11Test : public IslandX11Fixture {
 protected:
-    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
 
-    void play(double seconds)
-    {
-        const double end = clock.now() + seconds;
-        while (clock.now() < end - 1e-9) {
-            clock.advance(std::min(1.0 / 60, end - clock.now()));
-            QCoreApplication::processEvents();
-        }
-    }
-    void playUntil(const std::function<bool()> &condition, double limit = 5)
-    {
-        const double end = clock.now() + limit;
-        while (!condition() && clock.now() < end)
-            play(1.0 / 60);
-    }
     QPointF globalAt(QWidget *widget, QPointF local) { return QPointF(widget->mapToGlobal(local.toPoint())); }
     QPointF globalCentre(QWidget *widget) { return globalAt(widget, widget->rect().center()); }
 
-    void screenshot(const QString &name)
-    {
-        x11test_roundTrip();
-        QCoreApplication::processEvents();
-        root().repaint();
-        x11test_roundTrip();
-        const QRect frame = controller->panel()->frame();
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .toImage()
-            .save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
-    }
 };
 
 // Counts the wheel events Qt delivers anywhere.

@@ -19,39 +19,8 @@ namespace {
 // observer and desktop-entry lookup name them; every delay on the virtual clock.
 class PromptX11Test : public IslandX11Fixture {
 protected:
-    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
     IslandRootViewState &state() { return root().state(); }
 
-    void play(double seconds)
-    {
-        const double end = clock.now() + seconds;
-        while (clock.now() < end - 1e-9) {
-            clock.advance(std::min(1.0 / 60, end - clock.now()));
-            QCoreApplication::processEvents();
-        }
-    }
-    bool playUntil(const std::function<bool()> &condition, double limit = 5)
-    {
-        const double end = clock.now() + limit;
-        while (!condition() && clock.now() < end) {
-            x11test_roundTrip();
-            play(1.0 / 60);
-        }
-        return condition();
-    }
-    QImage screenshot(const QString &name)
-    {
-        x11test_roundTrip();
-        QCoreApplication::processEvents();
-        root().repaint();
-        x11test_roundTrip();
-        const QRect frame = controller->panel()->frame();
-        const QImage image = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                 .toImage();
-        image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
-        return image;
-    }
 
     // A desktop entry for the test application in the isolated data folder.
     void installEntry()

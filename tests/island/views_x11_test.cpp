@@ -56,41 +56,10 @@ protected:
     }
     QStringList m_paintWarnings;
 
-    IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
     ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
-    // Runs the clock forward frame by frame, letting the window repaint.
-    void play(double seconds)
-    {
-        const double end = clock.now() + seconds;
-        while (clock.now() < end - 1e-9) {
-            clock.advance(std::min(1.0 / 60, end - clock.now()));
-            QCoreApplication::processEvents();
-        }
-    }
-    void playUntil(const std::function<bool()> &condition, double limit = 5)
-    {
-        const double end = clock.now() + limit;
-        while (!condition() && clock.now() < end)
-            play(1.0 / 60);
-    }
 
-    // The panel as the screen shows it.
-    QImage screenshot(const QString &name)
-    {
-        x11test_roundTrip();
-        QCoreApplication::processEvents();
-        root().repaint();
-        x11test_roundTrip();
-        const QRect frame = controller->panel()->frame();
-        const QImage image = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                 .toImage();
-        image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
-        return image;
-    }
 
-    QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
 
     // The deepest X window under the pointer is the island's panel (its
     // shapes let the pointer through everywhere else).

@@ -1,4 +1,5 @@
 #include "settingswindow/home/HomeWidgetsSection.h"
+#include "kit/settings/SettingsCardGrid.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -324,29 +325,9 @@ void HomeResponsiveWidgetsSection::layoutGrid()
     if (columns == m_columns)
         return;
     m_columns = columns;
-    for (WidgetOptionCard *card : std::as_const(m_cards))
-        m_gridLayout->removeWidget(card);
-    qDeleteAll(m_fillers);
-    m_fillers.clear();
-    for (int c = 0; c < 2; ++c)
-        m_gridLayout->setColumnStretch(c, c < columns ? 1 : 0);
-    const int n = int(m_cards.size());
-    const int rows = rowCount();
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const int index = r * columns + c;
-            if (index < n) {
-                m_gridLayout->addWidget(m_cards[index], r, c);
-            } else {
-                // Keeps a lone last card one column wide.
-                auto *filler = new QWidget;
-                filler->setObjectName(QStringLiteral("widgetsGridFiller"));
-                filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-                m_fillers.append(filler);
-                m_gridLayout->addWidget(filler, r, c);
-            }
-        }
-    }
+    // Fillers keep a lone last card one column wide.
+    placeSettingsCardsInColumns(*m_gridLayout, QList<QWidget *>(m_cards.begin(), m_cards.end()), m_fillers, columns,
+                                QStringLiteral("widgetsGridFiller"));
 }
 
 bool HomeResponsiveWidgetsSection::event(QEvent *event)

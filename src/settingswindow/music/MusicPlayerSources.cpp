@@ -1,4 +1,5 @@
 #include "settingswindow/music/MusicPlayerSources.h"
+#include "kit/settings/SettingsCardGrid.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -562,26 +563,7 @@ void MusicSourcesSectionView::layoutGrid()
     if (columns == m_columns)
         return;
     m_columns = columns;
-    for (MusicPlayerSourceCard *c : std::as_const(m_cards))
-        m_grid->removeWidget(c);
-    qDeleteAll(m_fillers);
-    m_fillers.clear();
-    for (int c = 0; c < 2; ++c)
-        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
-    const int n = int(m_cards.size());
-    for (int r = 0; r < rowCount(); ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const int index = r * columns + c;
-            if (index < n) {
-                m_grid->addWidget(m_cards[index], r, c);
-            } else {
-                auto *filler = new QWidget;
-                filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-                m_fillers.append(filler);
-                m_grid->addWidget(filler, r, c);
-            }
-        }
-    }
+    placeSettingsCardsInColumns(*m_grid, QList<QWidget *>(m_cards.begin(), m_cards.end()), m_fillers, columns);
 }
 
 bool MusicSourcesSectionView::event(QEvent *event)
