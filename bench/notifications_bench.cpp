@@ -74,7 +74,9 @@ void BM_AlertLoopPass(benchmark::State &state)
 }
 BENCHMARK(BM_AlertLoopPass)->Unit(benchmark::kMicrosecond);
 
-// One frame of a banner at device pixel ratio 2, as the slide-in draws it.
+// One frame of a banner's slide at device pixel ratio 2 (the card drawn
+// once, then put down at the frame's opacity), and the first frame, which
+// draws the card.
 void BM_BannerFrame(benchmark::State &state)
 {
     QImage image(InAppNotificationWindowController::bannerWidth * 2, InAppNotificationWindowController::bannerHeight * 2,
@@ -83,16 +85,36 @@ void BM_BannerFrame(benchmark::State &state)
     const InAppNotificationPayload payload{QStringLiteral("短时降雨提醒"),
                                            QStringLiteral("杭州未来 1 小时降雨概率约 40%，外出建议带伞。"),
                                            InAppNotificationKind::weather, QDateTime()};
+    InAppNotificationBannerView view(payload);
     double opacity = 0.5;
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        InAppNotificationBannerView::paintBanner(painter, payload, opacity);
+        view.setOpacity(opacity);
+        view.paintFrame(painter);
         painter.end();
         opacity = opacity > 0.9 ? 0.5 : opacity + 0.01;
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_BannerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BannerFirstFrame(benchmark::State &state)
+{
+    QImage image(InAppNotificationWindowController::bannerWidth * 2, InAppNotificationWindowController::bannerHeight * 2,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    const InAppNotificationPayload payload{QStringLiteral("短时降雨提醒"),
+                                           QStringLiteral("杭州未来 1 小时降雨概率约 40%，外出建议带伞。"),
+                                           InAppNotificationKind::weather, QDateTime()};
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        InAppNotificationBannerView::paintBanner(painter, payload, 1);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_BannerFirstFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace {
 constexpr double W = InAppNotificationWindowController::bannerWidth;
 constexpr double H = InAppNotificationWindowController::bannerHeight;
@@ -79,7 +81,25 @@ void InAppNotificationBannerView::paintEvent(QPaintEvent *)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintBanner(painter, m_payload, m_opacity);
+    paintFrame(painter);
+}
+
+void InAppNotificationBannerView::paintFrame(QPainter &painter)
+{
+    if (m_opacity <= 0)
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_card.isNull() || m_card.devicePixelRatioF() != dpr) {
+        m_card = QImage(QSize(int(std::ceil(W * dpr)), int(std::ceil(H * dpr))), QImage::Format_ARGB32_Premultiplied);
+        m_card.setDevicePixelRatio(dpr);
+        m_card.fill(Qt::transparent);
+        QPainter card(&m_card);
+        paintBanner(card, m_payload, 1);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_opacity);
+    painter.drawImage(QPointF(0, 0), m_card);
+    painter.restore();
 }
 
 void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificationPayload &payload, double opacity)
@@ -92,17 +112,16 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
     p.setOpacity(opacity);
 
     const QPainterPath shape = outline();
-    p.setClipPath(shape);
     QLinearGradient fill(0, 0, W, H);
     fill.setColorAt(0, QColor::fromRgbF(0.075f, 0.082f, 0.092f, 0.98f));
     fill.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.96f));
     p.fillPath(shape, fill);
     // Inside borders: 1 pt white at 0.1, then a softer 2 pt one at 0.04.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.1f), 2));
-    p.drawPath(shape);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.04f), 4));
-    p.drawPath(shape);
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.1f), 1));
+    p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 24.5, 24.5);
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.04f), 2));
+    p.drawRoundedRect(QRectF(1, 1, W - 2, H - 2), 24, 24);
 
     // Grabber: 52 × 4, 2 pt under the top padding of 8.
     p.setPen(Qt::NoPen);

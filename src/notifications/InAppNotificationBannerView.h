@@ -2,6 +2,7 @@
 
 #include "notifications/InAppNotificationWindowController.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QPainter;
@@ -17,9 +18,11 @@ public:
     void setOpacity(double opacity);
     double opacity() const { return m_opacity; }
 
-    // Draws the card into `painter` at the origin (also for benchmarks and
-    // screenshots).
+    // Draws the card into `painter` at the origin (also for screenshots).
     static void paintBanner(QPainter &painter, const InAppNotificationPayload &payload, double opacity = 1);
+    // One frame of the slide: the card, drawn once per device pixel ratio
+    // into an image, put down at the current opacity.
+    void paintFrame(QPainter &painter);
     // The card's outline (rounded rectangle of radius 25).
     static QPainterPath outline();
 
@@ -29,4 +32,5 @@ protected:
 private:
     InAppNotificationPayload m_payload;
     double m_opacity = 1;
+    QImage m_card;
 };

@@ -38,7 +38,8 @@ NotificationCoordinator &NotificationCoordinator::shared()
     static NotificationCoordinator *coordinator = [] {
         Services services;
         services.sleepMonitor =
-            SleepMonitor::create(QDBusConnection::systemBus(), QDBusConnection::sessionBus()).release();
+            SleepMonitor::createFollowingXScreenSaver(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
+                .release();
         services.inputIdle = InputIdleSource::create().release();
         return new NotificationCoordinator(std::move(services));
     }();
