@@ -121,6 +121,7 @@ IslandPanelWindow &InAppNotificationWindowController::makePanelIfNeeded()
         m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
         m_panel->setInputShape(QPainterPath()); // every click goes through
         m_panel->setAcceptsKeyboard(false);
+        m_panel->setBypassesWindowManager(true); // over full-screen windows too
         m_panel->setOutlineShape(InAppNotificationBannerView::outline());
     }
     return *m_panel;

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -75,14 +76,15 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
     video.activate();
     ASSERT_TRUE(waitFor([&] {
         return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == video.id();
-    }));
+    }, 10000));
 
     BannerOnScreen b;
     b.show();
     roundTrip();
+    QElapsedTimer shownFor;
+    shownFor.start();
     EXPECT_TRUE(waitFor([&] {
-        // Override-redirect windows are not in the client list: compare the
-        // server's own stacking of the root's children.
+        // Compare the server's own stacking of the root's children.
         xcb_connection_t *c = X11::connection();
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, X11::rootWindow()), nullptr);
         if (!tree)
@@ -91,23 +93,29 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
         const int count = xcb_query_tree_children_length(tree);
         int bannerIndex = -1;
         int videoIndex = -1;
-        for (int i = 0; i < count; ++i) {
-            if (children[i] == xcb_window_t(b.panel->nativeId()))
-                bannerIndex = i;
-            // The window manager may reparent the video into a frame.
-            xcb_query_tree_reply_t *sub = xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr);
-            if (sub) {
+        // The window manager may reparent either window into a frame.
+        const auto holds = [&](xcb_window_t top, xcb_window_t window) {
+            if (top == window)
+                return true;
+            bool found = false;
+            if (xcb_query_tree_reply_t *sub = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr)) {
                 const xcb_window_t *grand = xcb_query_tree_children(sub);
-                for (int j = 0; j < xcb_query_tree_children_length(sub); ++j) {
-                    if (grand[j] == xcb_window_t(video.id()))
-                        videoIndex = i;
-                }
+                for (int j = 0; j < xcb_query_tree_children_length(sub); ++j)
+                    found = found || grand[j] == window;
                 std::free(sub);
             }
-            if (children[i] == xcb_window_t(video.id()))
+            return found;
+        };
+        for (int i = 0; i < count; ++i) {
+            if (holds(children[i], xcb_window_t(b.panel->nativeId())))
+                bannerIndex = i;
+            if (holds(children[i], xcb_window_t(video.id())))
                 videoIndex = i;
         }
         std::free(tree);
         return bannerIndex >= 0 && videoIndex >= 0 && bannerIndex > videoIndex;
-    }));
+    }, 10000));
+    // Over the full-screen window while the banner is still up.
+    EXPECT_LT(shownFor.elapsed(), 4000);
+    EXPECT_TRUE(b.banners.isPresenting());
 }
