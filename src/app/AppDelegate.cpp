@@ -23,7 +23,12 @@
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootViewState.h"
+#include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
+#include "status/WeatherProvider.h"
+#include "status/WeatherForecastClient.h"
+#include "platform/PlaceNameResolver.h"
+#include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/ApplicationBus.h"
 #include "platform/ReminderStore.h"
@@ -131,6 +136,10 @@ void AppDelegate::applicationDidFinishLaunching()
     AppDiagnosticStore::installUncaughtExceptionHandler();
     // A regular application: nothing to switch on Linux.
     m_islandWindowController->setup();
+    // The alerts' own weather provider uses the application's location,
+    // forecast and place-name services.
+    NotificationCoordinator::shared().weatherProvider().setServices(
+        &LocationSource::shared(), &WeatherForecastClient::shared(), &PlaceNameResolver::shared());
     NotificationCoordinator::shared().start();
     startClipboardServices();
     FinderMenuStore::shared().start();
@@ -228,6 +237,7 @@ void AppDelegate::applicationWillTerminate()
     ClipboardStore::shared().shutdown();
     FinderMenuStore::shared().stop();
     NotificationCoordinator::shared().stop();
+    InAppNotificationWindowController::shared().discardPendingNotifications();
     // Last: the media bridge stops its adapter process on its own worker;
     // the wait is bounded so a hung adapter cannot hold up quitting.
     MediaRemoteStreamBridge::shared().shutdown(mediaBridgeShutdownTimeout);

@@ -1,58 +1,92 @@
 #include "notifications/InAppNotificationWindowController.h"
 
+#include "foundation/AnimatedValue.h"
+#include "foundation/Animation.h"
+#include "kit/AppColor.h"
+#include "notifications/InAppNotificationBannerView.h"
+#include "platform/IslandPanelWindow.h"
+
+#include <QCursor>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 
-namespace {
-class BannerPanel : public QWidget {
-public:
-    BannerPanel()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                               | Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint)
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFocusPolicy(Qt::NoFocus);
-        resize(360, 64);
-    }
-    void setTexts(const QString &title, const QString &message)
-    {
-        m_title = title;
-        m_message = message;
-        update();
-    }
+#include <cmath>
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        p.fillPath(shape, QColor(0, 0, 0, 235));
-        QFont title = font();
-        title.setPixelSize(13);
-        title.setWeight(QFont::DemiBold);
-        QFont body = font();
-        body.setPixelSize(12);
-        p.setPen(Qt::white);
-        p.setFont(title);
-        const QRect inner = rect().adjusted(18, 10, -18, -10);
-        p.drawText(inner.adjusted(0, 0, 0, -inner.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(title).elidedText(m_title, Qt::ElideRight, inner.width()));
-        p.setFont(body);
-        p.setPen(QColor(255, 255, 255, 190));
-        p.drawText(inner.adjusted(0, inner.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(body).elidedText(m_message, Qt::ElideRight, inner.width()));
+QColor inAppNotificationAccent(InAppNotificationKind kind)
+{
+    switch (kind) {
+    case InAppNotificationKind::weather:
+        return QColor::fromRgbF(0.28f, 0.49f, 1.0f);
+    case InAppNotificationKind::battery:
+        return QColor::fromRgbF(0.27f, 0.78f, 0.45f);
+    case InAppNotificationKind::performance:
+        return QColor::fromRgbF(1.0f, 0.55f, 0.18f);
+    case InAppNotificationKind::storage:
+        return QColor::fromRgbF(0.34f, 0.68f, 1.0f);
+    case InAppNotificationKind::network:
+        return QColor::fromRgbF(0.2f, 0.72f, 0.95f);
+    case InAppNotificationKind::water:
+        return QColor::fromRgbF(0.23f, 0.7f, 0.96f);
+    case InAppNotificationKind::movement:
+        return QColor::fromRgbF(0.4f, 0.72f, 0.45f);
+    case InAppNotificationKind::sleep:
+        return QColor::fromRgbF(0.58f, 0.43f, 0.94f);
+    case InAppNotificationKind::general:
+        break;
     }
+    return AppColor::accent().resolved();
+}
 
-private:
-    QString m_title;
-    QString m_message;
-};
-} // namespace
+QString inAppNotificationSymbol(InAppNotificationKind kind)
+{
+    switch (kind) {
+    case InAppNotificationKind::weather:
+        return QStringLiteral("cloud.rain.fill");
+    case InAppNotificationKind::battery:
+        return QStringLiteral("battery.25percent");
+    case InAppNotificationKind::performance:
+        return QStringLiteral("gauge.with.dots.needle.67percent");
+    case InAppNotificationKind::storage:
+        return QStringLiteral("internaldrive.fill");
+    case InAppNotificationKind::network:
+        return QStringLiteral("wifi");
+    case InAppNotificationKind::water:
+        return QStringLiteral("drop.fill");
+    case InAppNotificationKind::movement:
+        return QStringLiteral("figure.walk");
+    case InAppNotificationKind::sleep:
+        return QStringLiteral("moon.stars.fill");
+    case InAppNotificationKind::general:
+        break;
+    }
+    return QStringLiteral("bell.fill");
+}
+
+bool InAppNotificationPayload::isFresh(const QDateTime &now) const
+{
+    if (!createdAt.isValid() || !now.isValid())
+        return false;
+    const double age = createdAt.msecsTo(now) / 1000.0;
+    return std::isfinite(age) && age >= -1.0 && age <= 30.0;
+}
+
+InAppNotificationWindowController::InAppNotificationWindowController(PanelFactory panels, ScreenLayoutSource screens,
+                                                                     QObject *parent)
+    : QObject(parent), m_panels(std::move(panels)), m_screens(std::move(screens))
+{
+    if (!m_panels)
+        m_panels = [] { return IslandPanelWindow::create(); };
+    if (!m_screens)
+        m_screens = &InAppNotificationWindowController::currentScreenLayout;
+    m_progress = new AnimatedValue(0, this);
+    connect(m_progress, &AnimatedValue::changed, this, [this] { applyMotion(); });
+}
+
+InAppNotificationWindowController::~InAppNotificationWindowController()
+{
+    if (m_view)
+        delete m_view.data();
+}
 
 InAppNotificationWindowController &InAppNotificationWindowController::shared()
 {
@@ -62,43 +96,151 @@ InAppNotificationWindowController &InAppNotificationWindowController::shared()
 
 bool InAppNotificationWindowController::show(const InAppNotificationPayload &payload)
 {
-    const QDateTime now = Scheduler::instance().wallClock();
-    const qint64 age = payload.createdAt.msecsTo(now);
-    if (!payload.createdAt.isValid() || age > 30000 || age < -1000)
+    if (!payload.isFresh(Scheduler::instance().wallClock()))
         return false;
     m_queue.append(payload);
-    if (!m_current)
-        presentNext();
+    presentNextIfNeeded();
     return true;
+}
+
+void InAppNotificationWindowController::presentNextIfNeeded()
+{
+    const QDateTime now = Scheduler::instance().wallClock();
+    m_queue.removeIf([&](const InAppNotificationPayload &p) { return !p.isFresh(now); });
+    if (m_isPresenting || m_queue.isEmpty())
+        return;
+    m_isPresenting = true;
+    present(m_queue.takeFirst());
+}
+
+IslandPanelWindow &InAppNotificationWindowController::makePanelIfNeeded()
+{
+    if (!m_panel) {
+        m_panel = m_panels();
+        m_panel->setLevel(WindowLevel::mainMenu + 2);
+        m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
+        m_panel->setInputShape(QPainterPath()); // every click goes through
+        m_panel->setAcceptsKeyboard(false);
+        m_panel->setBypassesWindowManager(true); // over full-screen windows too
+        m_panel->setOutlineShape(InAppNotificationBannerView::outline());
+    }
+    return *m_panel;
+}
+
+void InAppNotificationWindowController::present(const InAppNotificationPayload &payload)
+{
+    m_hold.cancel();
+    const quint64 generation = ++m_generation;
+    IslandPanelWindow &panel = makePanelIfNeeded();
+
+    if (m_view)
+        m_view->deleteLater();
+    m_view = new InAppNotificationBannerView(payload);
+    m_view->setOpacity(0);
+    panel.setContentWidget(m_view);
+    m_current = payload;
+
+    m_restingFrame = restingFrame(QSize(bannerWidth, bannerHeight), m_screens());
+    m_progress->setWithoutAnimation(0);
+    applyMotion();
+    panel.orderFront();
+    m_progress->set(1, Animation::easeOut(slideInDuration));
+    Q_EMIT presented(payload);
+
+    m_hold.set(Scheduler::instance().after(holdDuration, this, [this, generation] { beginSlideOut(generation); }));
+}
+
+void InAppNotificationWindowController::beginSlideOut(quint64 generation)
+{
+    if (generation != m_generation || !m_panel)
+        return;
+    m_progress->set(0, Animation::easeIn(slideOutDuration));
+    m_hold.set(Scheduler::instance().after(slideOutDuration, this,
+                                           [this, generation] { finishSlideOut(generation); }));
+}
+
+void InAppNotificationWindowController::finishSlideOut(quint64 generation)
+{
+    // A discard or a newer banner came in between: this one is gone already.
+    if (generation != m_generation)
+        return;
+    hidePanel();
+    m_isPresenting = false;
+    Q_EMIT dismissed();
+    presentNextIfNeeded();
+}
+
+void InAppNotificationWindowController::hidePanel()
+{
+    m_progress->setWithoutAnimation(0);
+    m_current.reset();
+    if (m_panel) {
+        m_panel->orderOut();
+        m_panel->setContentWidget(nullptr);
+    }
+    if (m_view)
+        m_view->deleteLater();
+    m_view.clear();
 }
 
 void InAppNotificationWindowController::discardPendingNotifications()
 {
+    ++m_generation;
+    m_hold.cancel();
     m_queue.clear();
+    const bool wasShowing = m_current.has_value();
+    m_isPresenting = false;
+    hidePanel();
+    if (wasShowing)
+        Q_EMIT dismissed();
 }
 
-void InAppNotificationWindowController::presentNext()
+double InAppNotificationWindowController::bannerOpacity() const
 {
-    if (m_queue.isEmpty())
+    return m_view ? m_view->opacity() : 0;
+}
+
+void InAppNotificationWindowController::applyMotion()
+{
+    if (!m_panel || !m_view)
         return;
-    m_current = m_queue.takeFirst();
-    if (!m_panel)
-        m_panel = new BannerPanel;
-    static_cast<BannerPanel *>(m_panel.data())->setTexts(m_current->title, m_current->message);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        m_panel->move(area.center().x() - m_panel->width() / 2, area.top() + 64);
-    }
-    m_panel->show();
-    Q_EMIT presented(*m_current);
-    m_dismiss.set(Scheduler::instance().after(displayDuration, this, [this] { dismissCurrent(); }));
+    const double t = m_progress->value();
+    // Without a compositor the window cannot fade: it only slides.
+    m_view->setOpacity(m_panel->isCompositing() ? t : (m_current ? 1.0 : 0.0));
+    const int offset = int(std::lround(riseDistance * (1 - t)));
+    m_panel->setFrame(m_restingFrame.translated(0, -offset), false);
 }
 
-void InAppNotificationWindowController::dismissCurrent()
+QRect InAppNotificationWindowController::restingFrame(const QSize &size, const ScreenLayout &layout)
 {
-    m_current.reset();
-    if (m_panel)
-        m_panel->hide();
-    Q_EMIT dismissed();
-    presentNext();
+    int chosen = -1;
+    for (int i = 0; i < layout.screenFrames.size(); ++i) {
+        if (layout.screenFrames[i].contains(layout.pointer)) {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0 && layout.primaryIndex >= 0 && layout.primaryIndex < layout.availableFrames.size())
+        chosen = layout.primaryIndex;
+    if (chosen < 0 && !layout.availableFrames.isEmpty())
+        chosen = 0;
+    if (chosen < 0 || chosen >= layout.availableFrames.size())
+        return QRect(QPoint(0, 0), size);
+    const QRect area = layout.availableFrames[chosen];
+    const int x = int(std::lround(area.left() + area.width() * 0.5 - size.width() * 0.5));
+    return QRect(QPoint(x, area.top() + topMargin), size);
+}
+
+InAppNotificationWindowController::ScreenLayout InAppNotificationWindowController::currentScreenLayout()
+{
+    ScreenLayout layout;
+    layout.pointer = QCursor::pos();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *primary = QGuiApplication::primaryScreen();
+    layout.primaryIndex = primary ? int(screens.indexOf(primary)) : -1;
+    for (QScreen *screen : screens) {
+        layout.screenFrames << screen->geometry();
+        layout.availableFrames << screen->availableGeometry();
+    }
+    return layout;
 }

@@ -87,6 +87,10 @@ public:
     // Whether the window may take the keyboard focus (a text field inside it
     // is being edited). Off by default.
     virtual void setAcceptsKeyboard(bool accepts) = 0;
+    // Whether the window manager leaves the window alone (override-redirect
+    // on X11), so that it stands over full-screen windows too. Set before the
+    // window is first shown. Off by default.
+    virtual void setBypassesWindowManager(bool) {}
     virtual bool acceptsKeyboard() const = 0;
 
     // The screen the window is on, or nullptr.

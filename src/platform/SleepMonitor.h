@@ -23,6 +23,10 @@ public:
     // (org.freedesktop.ScreenSaver, or GNOME's own when only that one is
     // there). Either bus may be disconnected: it then reports nothing.
     static std::unique_ptr<SleepMonitor> create(const QDBusConnection &systemBus, const QDBusConnection &sessionBus);
+    // The same, and also the X server's own screen saver (the alerts pause
+    // for either).
+    static std::unique_ptr<SleepMonitor> createFollowingXScreenSaver(const QDBusConnection &systemBus,
+                                                                     const QDBusConnection &sessionBus);
 
 signals:
     void willSleep();

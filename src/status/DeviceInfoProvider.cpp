@@ -169,6 +169,8 @@ void DeviceInfoProvider::finishRefresh(quint64 token, DeviceInfoSampleResult res
         const bool force = std::exchange(m_pendingForceDiskRefresh, false);
         refresh(m_activeMetrics ? m_activeMetrics : pending, force);
     }
+    if (!m_refreshInFlight)
+        emit refreshSettled();
 }
 
 // ---- the sample pass ---------------------------------------------------------

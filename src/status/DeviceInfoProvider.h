@@ -151,6 +151,9 @@ public:
 
 signals:
     void snapshotChanged(const DeviceInfoSnapshot &snapshot);
+    // A pass and every follow-up it chained have finished: nothing is
+    // sampling any more.
+    void refreshSettled();
 
 private:
     void scheduleTick();

@@ -10,6 +10,7 @@
 #include "island/pointer/IslandPointerTracker.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/ModuleDragController.h"
+#include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DragSessionMonitor.h"
@@ -589,6 +590,7 @@ void IslandWindowController::applyIslandEnabledState()
     }
     m_visibilitySettlement.cancel();
     m_queuedAlerts.clear(); // never shown once the island is back on
+    InAppNotificationWindowController::shared().discardPendingNotifications();
     m_drop->resetForIslandDisabled();
     m_pointer->resetForIslandDisabled();
     m_dragSessions->stop();

@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 
+#include "platform/linux/X11ScreenSaverWatch.h"
+
 std::unique_ptr<SleepMonitor> SleepMonitor::create()
 {
     return create(QDBusConnection::systemBus());
@@ -15,6 +17,20 @@ std::unique_ptr<SleepMonitor> SleepMonitor::create(const QDBusConnection &bus)
 std::unique_ptr<SleepMonitor> SleepMonitor::create(const QDBusConnection &systemBus, const QDBusConnection &sessionBus)
 {
     return std::make_unique<LogindSleepMonitor>(systemBus, sessionBus);
+}
+
+std::unique_ptr<SleepMonitor> SleepMonitor::createFollowingXScreenSaver(const QDBusConnection &systemBus,
+                                                                        const QDBusConnection &sessionBus)
+{
+    auto monitor = std::make_unique<LogindSleepMonitor>(systemBus, sessionBus);
+    auto *watch = new X11ScreenSaverWatch(monitor.get());
+    QObject::connect(watch, &X11ScreenSaverWatch::activeChanged, monitor.get(), [m = monitor.get()](bool active) {
+        if (active)
+            emit m->screensDidSleep();
+        else
+            emit m->screensDidWake();
+    });
+    return monitor;
 }
 
 LogindSleepMonitor::LogindSleepMonitor(const QDBusConnection &bus, const QDBusConnection &sessionBus, QObject *parent)

@@ -431,6 +431,15 @@ bool X11IslandPanelWindow::nativeEventFilter(const QByteArray &eventType, void *
     return false;
 }
 
+void X11IslandPanelWindow::setBypassesWindowManager(bool bypasses)
+{
+    if (!m_x11)
+        return;
+    const quint32 value = bypasses ? 1 : 0;
+    xcb_change_window_attributes(X11::connection(), m_window, XCB_CW_OVERRIDE_REDIRECT, &value);
+    xcb_flush(X11::connection());
+}
+
 void X11IslandPanelWindow::orderFront()
 {
     if (!m_surface->isVisible()) {

@@ -38,6 +38,7 @@ public:
     void showAgain() override;
     bool isOnActiveSpace() const override;
     void setAcceptsKeyboard(bool accepts) override;
+    void setBypassesWindowManager(bool bypasses) override;
     bool acceptsKeyboard() const override { return m_acceptsKeyboard; }
     QScreen *screen() const override;
     bool isCompositing() const override { return m_compositing; }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "notifications/InAppNotificationWindowController.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QPainter;
+
+// The dark banner card of one payload, 356 × 88: a grabber, the kind's
+// badge, the title and up to two lines of message. Texts are drawn as plain
+// text. The whole card is drawn at `opacity`.
+class InAppNotificationBannerView final : public QWidget {
+public:
+    explicit InAppNotificationBannerView(const InAppNotificationPayload &payload, QWidget *parent = nullptr);
+
+    const InAppNotificationPayload &payload() const { return m_payload; }
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
+
+    // Draws the card into `painter` at the origin (also for screenshots).
+    static void paintBanner(QPainter &painter, const InAppNotificationPayload &payload, double opacity = 1);
+    // One frame of the slide: the card, drawn once per device pixel ratio
+    // into an image, put down at the current opacity.
+    void paintFrame(QPainter &painter);
+    // The card's outline (rounded rectangle of radius 25).
+    static QPainterPath outline();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    InAppNotificationPayload m_payload;
+    double m_opacity = 1;
+    QImage m_card;
+};
