@@ -29,6 +29,9 @@
 #include "settingswindow/about/FeedbackMailSheet.h"
 #include "foundation/BuildFacts.h"
 #include "todo/page/TodoPageView.h"
+#include "foundation/UserDefaults.h"
+#include "notifications/NotificationSettingsViewModel.h"
+#include "notifications/page/NotificationSettingsView.h"
 
 
 namespace {
@@ -204,6 +207,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
     case SettingsPage::todo: return new TodoPageView(m_settings);
+    case SettingsPage::notifications: return new NotificationSettingsView(NotificationSettingsViewModel::shared(), UserDefaults::standard());
     default: return buildEmptyPage(page);
     }
 }

@@ -74,7 +74,7 @@ TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
 
 TEST_F(RootViewTest, PagesComeFromFactoriesOrShowTheirEmptyState)
 {
-    model->setSelectedSettingsPage(SettingsPage::notifications);
+    model->setSelectedSettingsPage(SettingsPage::finderMenu);
     ASSERT_TRUE(root->currentPage());
     EXPECT_EQ(root->currentPage()->objectName(), QStringLiteral("emptySettingsPage"));
 

@@ -58,7 +58,7 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         model.setSelectedSettingsPage(SettingsPage::home);
         save(frame, QStringLiteral("home_island_off_%1.png").arg(QLatin1String(scheme.name)));
         f.settings->setIsIslandEnabled(true);
-        model.setSelectedSettingsPage(SettingsPage::notifications);
+        model.setSelectedSettingsPage(SettingsPage::finderMenu);
         save(frame, QStringLiteral("empty_page_%1.png").arg(QLatin1String(scheme.name)));
         root->sidebar()->setSearchText(QStringLiteral("app"));
         save(frame, QStringLiteral("search_results_%1.png").arg(QLatin1String(scheme.name)));

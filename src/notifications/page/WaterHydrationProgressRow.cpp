@@ -1,0 +1,262 @@
+#include "notifications/page/WaterHydrationProgressRow.h"
+
+#include "kit/AppButton.h"
+#include "kit/AppColor.h"
+#include "kit/Painting.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
+#include "kit/settings/KitTextLabel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QColor &dropColor()
+{
+    static const QColor color = srgbColor(0.08, 0.58, 0.98);
+    return color;
+}
+
+// The count chip: "n / goal 杯", lit while the row has focus.
+class CountChip final : public QWidget {
+public:
+    explicit CountChip(WaterHydrationProgressRow *row) : m_row(row)
+    {
+        setObjectName(QStringLiteral("countChip"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(chipFont());
+        return {int(std::ceil(metrics.horizontalAdvance(m_row->countText()))) + 12, int(std::ceil(metrics.height())) + 4};
+    }
+    static QFont chipFont()
+    {
+        QFont font;
+        font.setPointSizeF(12.5);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+    void changed()
+    {
+        updateGeometry();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitStyle style = KitStyle::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const bool focused = m_row->isFocused();
+        if (focused) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(AppColor::accentSoft().resolve(style));
+            painter.drawPath(Painting::continuousRoundedRect(box, 6));
+            Painting::strokeInside(painter, box, 6, AppColor::accentBorder().resolve(style), 0.8);
+        }
+        const DynamicColor &color = focused ? AppColor::accent()
+                                    : m_row->progress() < m_row->goal() ? AppColor::textPrimary()
+                                                                        : AppColor::positive();
+        painter.setFont(chipFont());
+        painter.setPen(color.resolve(style));
+        painter.drawText(box, Qt::AlignCenter, m_row->countText());
+    }
+
+private:
+    WaterHydrationProgressRow *m_row;
+};
+
+class DropGlyph final : public QWidget {
+public:
+    DropGlyph() { setFixedSize(14, 14); setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
+                              QStringLiteral("drop.fill"), dropColor());
+    }
+};
+
+// The 4-point capsule: track and fill.
+class ProgressBar final : public QWidget {
+public:
+    explicit ProgressBar(WaterHydrationProgressRow *row) : m_row(row)
+    {
+        setObjectName(QStringLiteral("progressBar"));
+        setFixedHeight(4);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitStyle style = KitStyle::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        painter.setBrush(style.isDark() ? whiteColor(0.14) : blackColor(0.08));
+        painter.drawPath(Painting::capsule(track));
+        const double fraction = WaterHydrationProgressRow::fillFraction(m_row->progress(), m_row->goal());
+        if (fraction <= 0)
+            return;
+        const bool reached = m_row->progress() >= m_row->goal();
+        painter.setBrush((reached ? AppColor::positive() : AppColor::accent()).resolve(style));
+        // Scaled about the leading edge, like the whole capsule squeezed.
+        painter.save();
+        painter.translate(track.left(), 0);
+        painter.scale(fraction, 1);
+        painter.drawPath(Painting::capsule(QRectF(0, track.top(), track.width(), track.height())));
+        painter.restore();
+    }
+
+private:
+    WaterHydrationProgressRow *m_row;
+};
+
+} // namespace
+
+WaterHydrationProgressRow::WaterHydrationProgressRow(qint64 progress, qint64 goal, QWidget *parent)
+    : QWidget(parent), m_progress(progress), m_goal(goal)
+{
+    setObjectName(QStringLiteral("waterHydrationProgressRow"));
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral("点击选中后按住键盘 ↑ / ↓ 方向键增减杯数"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(26, 10, 14, 10);
+    layout->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_titleGroup = new QWidget;
+    auto *title = new QHBoxLayout(m_titleGroup);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(6);
+    title->addWidget(new DropGlyph);
+    auto *caption = new KitTextLabel(QStringLiteral("今日喝水进度"), {12.5, QFont::Medium, true}, AppColor::textSecondary());
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title->addWidget(caption);
+    m_count = new CountChip(this);
+    title->addWidget(m_count);
+    m_titleGroup->installEventFilter(this);
+    header->addWidget(m_titleGroup);
+    header->addStretch(1);
+    header->addSpacing(8);
+
+    m_minus = new AppButton(AppButtonRole::icon);
+    m_minus->setSymbol(QStringLiteral("minus"), 11);
+    m_minus->setToolTip(QStringLiteral("减少一杯"));
+    m_plus = new AppButton(AppButtonRole::icon);
+    m_plus->setSymbol(QStringLiteral("plus"), 11);
+    m_plus->setToolTip(QStringLiteral("记录喝了一杯"));
+    m_reset = new AppButton(AppButtonRole::quiet, QStringLiteral("清零"));
+    for (AppButton *button : {m_minus, m_plus, m_reset}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        header->addWidget(button);
+    }
+    header->setSpacing(6);
+    connect(m_minus, &AppButton::clicked, this, &WaterHydrationProgressRow::minusRequested);
+    connect(m_plus, &AppButton::clicked, this, &WaterHydrationProgressRow::plusRequested);
+    connect(m_reset, &AppButton::clicked, this, &WaterHydrationProgressRow::resetRequested);
+    layout->addLayout(header);
+
+    m_bar = new ProgressBar(this);
+    m_bar->installEventFilter(this);
+    layout->addWidget(m_bar);
+    refresh();
+}
+
+double WaterHydrationProgressRow::fillFraction(qint64 progress, qint64 goal)
+{
+    if (goal < 1)
+        return 0;
+    const double f = std::clamp(double(progress) / double(goal), 0.0, 1.0);
+    return f > 0 ? std::max(f, 0.04) : 0;
+}
+
+QString WaterHydrationProgressRow::countText() const
+{
+    return QString::number(m_progress) + QStringLiteral(" / ") + QString::number(m_goal) + QStringLiteral(" 杯");
+}
+
+void WaterHydrationProgressRow::setValues(qint64 progress, qint64 goal)
+{
+    if (progress == m_progress && goal == m_goal)
+        return;
+    m_progress = progress;
+    m_goal = goal;
+    refresh();
+}
+
+void WaterHydrationProgressRow::refresh()
+{
+    m_minus->setEnabled(m_progress >= 1);
+    m_plus->setEnabled(m_progress < m_goal);
+    m_reset->setEnabled(m_progress != 0);
+    static_cast<CountChip *>(m_count)->changed();
+    m_bar->update();
+}
+
+void WaterHydrationProgressRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+        if (m_progress < m_goal)
+            emit plusRequested();
+        event->accept();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+        if (m_progress > 0)
+            emit minusRequested();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        clearFocus();
+        event->accept();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+bool WaterHydrationProgressRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_titleGroup || watched == m_bar) && event->type() == QEvent::MouseButtonPress) {
+        setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WaterHydrationProgressRow::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_count->update();
+}
+
+void WaterHydrationProgressRow::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_count->update();
+}
+
+void WaterHydrationProgressRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColor::divider().resolve(this));
+    painter.drawRect(QRectF(26, height() - 0.5, width() - 26 - 14, 0.5));
+}
