@@ -334,6 +334,7 @@ TEST(NotificationSettingsRows, ChipGridLinesSymbolsAndCount)
     NotificationChipGridRow empty(QStringLiteral("cloud.rain"), QStringLiteral("t"), {}, {}, 3, false);
     EXPECT_EQ(empty.countText(), QStringLiteral("0 / 0"));
 
+
     EXPECT_EQ(NotificationChipGridRow::chipSymbol(QStringLiteral("大风 / 台风"), false), QStringLiteral("wind"));
     EXPECT_EQ(NotificationChipGridRow::chipSymbol(threshold, true), QStringLiteral("drop.fill"));
     EXPECT_EQ(NotificationChipGridRow::chipSymbol(QStringLiteral("其他"), false), QStringLiteral("circle"));

@@ -1,7 +1,8 @@
 #include "notifications/page/NotificationSettingsRows.h"
 
 #include "kit/AppSwitch.h"
-#include "kit/AppTypography.h"
+#include "kit/AppFonts.h"
+#include "kit/KitEnvironment.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -31,9 +32,10 @@ KitTextLabel *textLabel(const QString &text, double size, QFont::Weight weight, 
     return label;
 }
 
-KitTextLabel *fontLabel(const QString &text, const QFont &font, const DynamicColor &color)
+// `AppTypography.rowTitle`.
+KitTextLabel *rowTitleLabel(const QString &text, const DynamicColor &color)
 {
-    return textLabel(text, font.pointSizeF(), QFont::Weight(font.weight()), color);
+    return textLabel(text, 13.5, QFont::Medium, color);
 }
 
 QList<SettingsMenuPicker::Entry> entries(const QStringList &options)
@@ -96,7 +98,7 @@ public:
     QString text() const { return m_text; }
     QSize sizeHint() const override
     {
-        const QFontMetricsF metrics(font());
+        const QFontMetricsF metrics(AppFonts::font(KitEnvironment::fontPreference(this), 12.5, QFont::Medium));
         return {std::max(52, int(std::ceil(metrics.horizontalAdvance(m_text) + 12))), 22};
     }
 
@@ -118,8 +120,7 @@ protected:
             painter.drawPath(Painting::continuousRoundedRect(box, 6));
             Painting::strokeInside(painter, box, 6, AppColor::accentBorder().resolve(style), 0.8);
         }
-        QFont f = AppTypography::control();
-        painter.setFont(f);
+        painter.setFont(AppFonts::font(KitEnvironment::fontPreference(this), 12.5, QFont::Medium));
         painter.setPen(AppColor::accent().resolve(style));
         painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, m_text);
     }
@@ -211,6 +212,7 @@ void NotificationRowFrame::paintEvent(QPaintEvent *)
     if (!m_showsDivider)
         return;
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppColor::divider().resolve(this));
     painter.drawRect(QRectF(m_dividerLeading, height() - 0.5, width() - m_dividerLeading - m_dividerTrailing, 0.5));
@@ -272,7 +274,7 @@ NotificationDiscreteSliderRow::NotificationDiscreteSliderRow(const QString &icon
     if (!icon.isEmpty())
         layout->addWidget(new SettingsRowIconTile(icon));
     m_title = isSubRow ? textLabel(title, 12.5, QFont::Medium, AppColor::textSecondary())
-                       : fontLabel(title, AppTypography::rowTitle(), AppColor::textPrimary());
+                       : rowTitleLabel(title, AppColor::textPrimary());
     layout->addWidget(m_title, 1);
     layout->addSpacing(12);
     auto *controls = new QHBoxLayout;
@@ -349,8 +351,9 @@ NotificationChipGridRow::NotificationChipGridRow(const QString &icon, const QStr
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new SymbolGlyph(icon, 12.5, AppColor::accent()));
-    header->addWidget(fontLabel(title, AppTypography::rowTitle(), AppColor::textPrimary()), 1);
-    m_count = textLabel({}, 11, QFont::Medium, AppColor::textTertiary());
+    header->addWidget(rowTitleLabel(title, AppColor::textPrimary()), 1);
+    m_count = new KitTextLabel({}, {11, QFont::Medium, true}, AppColor::textTertiary());
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_count->setMonospacedDigits(true);
     header->addSpacing(4);
     header->addWidget(m_count);

@@ -2,6 +2,8 @@
 
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
@@ -33,15 +35,12 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetricsF metrics(chipFont());
+        const QFontMetricsF metrics(chipFont(this));
         return {int(std::ceil(metrics.horizontalAdvance(m_row->countText()))) + 12, int(std::ceil(metrics.height())) + 4};
     }
-    static QFont chipFont()
+    static QFont chipFont(const QWidget *widget)
     {
-        QFont font;
-        font.setPointSizeF(12.5);
-        font.setWeight(QFont::DemiBold);
-        return font;
+        return AppFonts::font(KitEnvironment::fontPreference(widget), 12.5, QFont::DemiBold);
     }
     void changed()
     {
@@ -66,7 +65,7 @@ protected:
         const DynamicColor &color = focused ? AppColor::accent()
                                     : m_row->progress() < m_row->goal() ? AppColor::textPrimary()
                                                                         : AppColor::positive();
-        painter.setFont(chipFont());
+        painter.setFont(chipFont(this));
         painter.setPen(color.resolve(style));
         painter.drawText(box, Qt::AlignCenter, m_row->countText());
     }
@@ -256,6 +255,7 @@ void WaterHydrationProgressRow::focusOutEvent(QFocusEvent *event)
 void WaterHydrationProgressRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppColor::divider().resolve(this));
     painter.drawRect(QRectF(26, height() - 0.5, width() - 26 - 14, 0.5));
