@@ -91,7 +91,11 @@ NotificationSettingsView::NotificationSettingsView(NotificationSettingsViewModel
     updatePreviewButton();
 }
 
-NotificationSettingsView::~NotificationSettingsView() = default;
+NotificationSettingsView::~NotificationSettingsView()
+{
+    // The page went away: the preview button's sent state ends with it.
+    m_model.cancelTransientTasks();
+}
 
 QList<QWidget *> NotificationSettingsView::rows(SettingsSectionCard *card) const
 {
