@@ -371,6 +371,19 @@ TEST(WaterHydrationProgressRow, FillFraction)
             << c.progress << "/" << c.goal;
 }
 
+TEST(WaterHydrationProgressRow, BarMovesWithTheSpring)
+{
+    VirtualScheduler clock;
+    WaterHydrationProgressRow row(1, 8);
+    EXPECT_DOUBLE_EQ(row.drawnFill(), 0.125);
+    EXPECT_DOUBLE_EQ(row.drawnReached(), 0);
+    row.setValues(8, 8);
+    EXPECT_LT(row.drawnFill(), 0.5);
+    clock.advance(2);
+    EXPECT_NEAR(row.drawnFill(), 1, 1e-6);
+    EXPECT_NEAR(row.drawnReached(), 1, 1e-6);
+}
+
 TEST(WaterHydrationProgressRow, ButtonsAndKeys)
 {
     WaterHydrationProgressRow row(0, 2);

@@ -1,6 +1,8 @@
 #include "notifications/page/WaterHydrationProgressRow.h"
 
+#include "foundation/AnimatedValue.h"
 #include "kit/AppButton.h"
+#include "kit/AppMotion.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
@@ -108,11 +110,15 @@ protected:
         const QRectF track(rect());
         painter.setBrush(style.isDark() ? whiteColor(0.14) : blackColor(0.08));
         painter.drawPath(Painting::capsule(track));
-        const double fraction = WaterHydrationProgressRow::fillFraction(m_row->progress(), m_row->goal());
-        if (fraction <= 0)
+        const double fraction = std::clamp(m_row->drawnFill(), 0.0, 1.0);
+        if (fraction <= 0.0005)
             return;
-        const bool reached = m_row->progress() >= m_row->goal();
-        painter.setBrush((reached ? AppColor::positive() : AppColor::accent()).resolve(style));
+        const QColor from = AppColor::accent().resolve(style);
+        const QColor to = AppColor::positive().resolve(style);
+        const double t = std::clamp(m_row->drawnReached(), 0.0, 1.0);
+        painter.setBrush(QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                                          float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                          float(from.blueF() + (to.blueF() - from.blueF()) * t)));
         // Scaled about the leading edge, like the whole capsule squeezed.
         painter.save();
         painter.translate(track.left(), 0);
@@ -174,7 +180,11 @@ WaterHydrationProgressRow::WaterHydrationProgressRow(qint64 progress, qint64 goa
     m_bar = new ProgressBar(this);
     m_bar->installEventFilter(this);
     layout->addWidget(m_bar);
-    refresh();
+    m_fill = new AnimatedValue(fillFraction(progress, goal), this);
+    m_reached = new AnimatedValue(progress >= goal ? 1.0 : 0.0, this);
+    connect(m_fill, &AnimatedValue::changed, m_bar, qOverload<>(&QWidget::update));
+    connect(m_reached, &AnimatedValue::changed, m_bar, qOverload<>(&QWidget::update));
+    refresh(false);
 }
 
 double WaterHydrationProgressRow::fillFraction(qint64 progress, qint64 goal)
@@ -196,11 +206,24 @@ void WaterHydrationProgressRow::setValues(qint64 progress, qint64 goal)
         return;
     m_progress = progress;
     m_goal = goal;
-    refresh();
+    refresh(true);
 }
 
-void WaterHydrationProgressRow::refresh()
+double WaterHydrationProgressRow::drawnFill() const { return m_fill->value(); }
+double WaterHydrationProgressRow::drawnReached() const { return m_reached->value(); }
+
+void WaterHydrationProgressRow::refresh(bool animated)
 {
+    const double fill = fillFraction(m_progress, m_goal);
+    const double reached = m_progress >= m_goal ? 1.0 : 0.0;
+    if (animated) {
+        const Animation motion = AppMotion::unlessReduced(AppMotion::standard(), KitStyle::of(this).reduceMotion);
+        m_fill->set(fill, motion);
+        m_reached->set(reached, motion);
+    } else {
+        m_fill->setWithoutAnimation(fill);
+        m_reached->setWithoutAnimation(reached);
+    }
     m_minus->setEnabled(m_progress >= 1);
     m_plus->setEnabled(m_progress < m_goal);
     m_reset->setEnabled(m_progress != 0);

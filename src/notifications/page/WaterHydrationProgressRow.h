@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AnimatedValue;
 class AppButton;
 class KitTextLabel;
 
@@ -25,6 +26,10 @@ public:
     void setValues(qint64 progress, qint64 goal);
     bool isFocused() const { return hasFocus(); }
     QString countText() const;
+    // The bar as drawn now: fill fraction and goal colour blend (0 accent,
+    // 1 positive); both move with the standard spring after a change.
+    double drawnFill() const;
+    double drawnReached() const;
     AppButton *minusButton() const { return m_minus; }
     AppButton *plusButton() const { return m_plus; }
     AppButton *resetButton() const { return m_reset; }
@@ -44,7 +49,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void refresh();
+    void refresh(bool animated);
 
     qint64 m_progress;
     qint64 m_goal;
@@ -54,4 +59,6 @@ private:
     AppButton *m_minus = nullptr;
     AppButton *m_plus = nullptr;
     AppButton *m_reset = nullptr;
+    AnimatedValue *m_fill = nullptr;
+    AnimatedValue *m_reached = nullptr;
 };
