@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -253,6 +255,24 @@ TEST(NotificationSettingsPage, GridColumnsFollowTheTierAndResetAsksFirst)
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(f.model->device().isEnabled);
     EXPECT_EQ(f.shown(f.page->deviceCard()).size(), 1u);
+
+    // The real dialog: "取消" changes nothing, "恢复默认" resets.
+    f.page->setResetConfirmation({});
+    for (const bool restore : {false, true}) {
+        device.isEnabled = true;
+        f.model->setDevice(device);
+        f.page->resetButton()->click();
+        QMessageBox *box = f.page->resetConfirmation();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QStringLiteral("恢复通知默认设置？"));
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == (restore ? QStringLiteral("恢复默认") : QStringLiteral("取消")))
+                button->click();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(f.page->resetConfirmation());
+        EXPECT_EQ(f.model->device().isEnabled, !restore);
+    }
 }
 
 TEST(NotificationSettingsPage, PreviewButtonShowsTheSentState)

@@ -35,7 +35,7 @@ QList<QVariant> variants(const QStringList &options)
 
 NotificationSettingsView::NotificationSettingsView(NotificationSettingsViewModel &model, UserDefaults &defaults,
                                                    QWidget *parent)
-    : QWidget(parent), m_model(model), m_confirm(&NotificationSettingsView::askResetConfirmation)
+    : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("notificationsSettingsPage"));
     auto *actions = new QWidget;
@@ -123,25 +123,32 @@ void NotificationSettingsView::setLayoutTierForTesting(SettingsLayoutTier tier)
         refresh(i);
 }
 
-bool NotificationSettingsView::askResetConfirmation(QWidget *parent)
-{
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("恢复通知默认设置？"));
-    box.setInformativeText(QStringLiteral("天气、设备状态与日常关怀的全部提醒规则和阈值将恢复为默认值。"));
-    QPushButton *restore = box.addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == restore;
-}
+QMessageBox *NotificationSettingsView::resetConfirmation() const { return m_confirmation; }
 
 void NotificationSettingsView::requestReset()
 {
-    if (m_confirm && m_confirm(this))
-        m_model.reset();
+    if (m_confirm) {
+        if (m_confirm(this))
+            m_model.reset();
+        return;
+    }
+    if (m_confirmation)
+        return;
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("恢复通知默认设置？"));
+    box->setInformativeText(QStringLiteral("天气、设备状态与日常关怀的全部提醒规则和阈值将恢复为默认值。"));
+    QPushButton *restore = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    NotificationSettingsViewModel *model = &m_model;
+    connect(restore, &QPushButton::clicked, model, [model] { model->reset(); });
+    m_confirmation = box;
+    box->open();
 }
 
 void NotificationSettingsView::showEvent(QShowEvent *event)

@@ -2,12 +2,14 @@
 
 #include "kit/settings/SettingsLayoutTier.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
 class AppButton;
+class QMessageBox;
 class NotificationSettingsViewModel;
 class QVBoxLayout;
 class SettingsPageScaffold;
@@ -25,7 +27,7 @@ class WeatherPlaceSearch;
 class NotificationSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    // Asks before a reset; true restores the defaults.
+    // Asks before a reset (tests); true restores the defaults.
     using ResetConfirmation = std::function<bool(QWidget *parent)>;
 
     NotificationSettingsView(NotificationSettingsViewModel &model, UserDefaults &defaults,
@@ -48,10 +50,11 @@ public:
 
     // Replaces the confirmation dialog (tests).
     void setResetConfirmation(ResetConfirmation confirm) { m_confirm = std::move(confirm); }
-    // "恢复默认": asks, then resets all three records.
+    // "恢复默认": asks, then resets all three records. The dialog is
+    // window-modal and does not block: the page may go away meanwhile.
     void requestReset();
-
-    static bool askResetConfirmation(QWidget *parent);
+    // The dialog on screen, or null.
+    QMessageBox *resetConfirmation() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,4 +85,5 @@ private:
     WeatherManualPlaceRow *m_placeRow = nullptr;
     SettingsLayoutTier m_tier = SettingsLayoutTier::regular;
     ResetConfirmation m_confirm;
+    QPointer<QMessageBox> m_confirmation;
 };
