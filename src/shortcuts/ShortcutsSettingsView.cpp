@@ -10,6 +10,7 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
+#include "shortcuts/ShortcutItemViews.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutsStore.h"
 
@@ -42,22 +43,15 @@ AppButton *iconButton(const QString &symbol, const QString &tip)
     return button;
 }
 
-// One shortcut: badge colour, slot number, name, and its buttons.
-QWidget *shortcutRow(ShortcutSettingsViewModel &model, const ShortcutItem &item, const QString &caption,
-                     bool showPin, bool canPin)
+// A filled island slot: badge, slot number, name, run and remove.
+QWidget *slotRow(ShortcutSettingsViewModel &model, const ShortcutItem &item, const QString &caption)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(10);
-    const ShortcutIconPreset preset = model.iconPreset(item);
-    auto *badge = new AppButton(AppButtonRole::icon);
-    badge->setSymbol(ShortcutIconPresets::symbolName(preset), 12);
-    badge->setToolTip(QStringLiteral("图标：") + ShortcutIconPresets::title(preset));
-    QObject::connect(badge, &AppButton::clicked, &model, [&model, item, preset] {
-        // Steps through the presets; the picker of the page is still to come.
-        const auto all = ShortcutIconPresets::allCases();
-        model.setIconPreset(all[(all.indexOf(preset) + 1) % all.size()], item);
+    auto *badge = new ShortcutIconBadgeButton(model.iconPreset(item), true, 28, [&model, item](ShortcutIconPreset chosen) {
+        model.setIconPreset(chosen, item);
     });
     layout->addWidget(badge);
     auto *texts = new QVBoxLayout;
@@ -71,18 +65,9 @@ QWidget *shortcutRow(ShortcutSettingsViewModel &model, const ShortcutItem &item,
     run->setEnabled(item.canRun && !running);
     QObject::connect(run, &AppButton::clicked, &model, [&model, item] { model.run(item); });
     layout->addWidget(run);
-    if (showPin) {
-        auto *pin = new AppButton(item.isPinnedToIsland ? AppButtonRole::secondary : AppButtonRole::quiet,
-                                  item.isPinnedToIsland ? QStringLiteral("取消固定") : QStringLiteral("固定到灵动岛"));
-        pin->setEnabled(canPin);
-        QObject::connect(pin, &AppButton::clicked, &model,
-                         [&model, item] { model.setPinned(!item.isPinnedToIsland, item); });
-        layout->addWidget(pin);
-    } else {
-        auto *remove = iconButton(QStringLiteral("xmark"), QStringLiteral("从灵动岛移除"));
-        QObject::connect(remove, &AppButton::clicked, &model, [&model, item] { model.setPinned(false, item); });
-        layout->addWidget(remove);
-    }
+    auto *remove = iconButton(QStringLiteral("xmark"), QStringLiteral("从灵动岛移除"));
+    QObject::connect(remove, &AppButton::clicked, &model, [&model, item] { model.setPinned(false, item); });
+    layout->addWidget(remove);
     return row;
 }
 } // namespace
@@ -151,7 +136,8 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     available->addRow(toolbar);
     m_list = new QWidget;
     new QVBoxLayout(m_list);
-    m_list->layout()->setContentsMargins(0, 0, 0, 0);
+    m_list->layout()->setContentsMargins(14, 12, 14, 12);
+    m_list->layout()->setSpacing(10);
     available->addRow(m_list);
     scaffold->addSection(available);
 
@@ -212,7 +198,7 @@ void ShortcutsSettingsView::rebuildSlots()
     for (int k = 0; k < slotItems.size(); ++k) {
         const QString caption = QStringLiteral("槽位 %1").arg(k + 1);
         if (slotItems[k]) {
-            m_slots->layout()->addWidget(shortcutRow(*m_model, *slotItems[k], caption, false, true));
+            m_slots->layout()->addWidget(slotRow(*m_model, *slotItems[k], caption));
         } else {
             auto *row = new QWidget;
             auto *layout = new QVBoxLayout(row);
@@ -267,8 +253,13 @@ void ShortcutsSettingsView::rebuildList()
         for (qsizetype k = 0; k < pinned.size(); ++k)
             if (pinned[k].id == item.id)
                 slot = k;
-        const QString caption = slot >= 0 ? QStringLiteral("槽位 %1").arg(slot + 1) : item.detailText;
         const bool canPin = pinned.size() < 2 || item.isPinnedToIsland;
-        m_list->layout()->addWidget(shortcutRow(*m_model, item, caption, true, canPin));
+        ShortcutItemCard::Callbacks callbacks;
+        callbacks.onSelectIcon = [model = m_model, item](ShortcutIconPreset chosen) { model->setIconPreset(chosen, item); };
+        callbacks.onSetPinned = [model = m_model, item](bool on) { model->setPinned(on, item); };
+        callbacks.onRun = [model = m_model, item] { model->run(item); };
+        m_list->layout()->addWidget(new ShortcutItemCard(
+            item, m_model->iconPreset(item), slot >= 0 ? std::optional<int>(int(slot) + 1) : std::nullopt,
+            m_model->runningShortcutIDs().contains(item.id), canPin, std::move(callbacks)));
     }
 }

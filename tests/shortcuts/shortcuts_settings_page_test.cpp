@@ -7,7 +7,9 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
+#include "kit/AppSwitch.h"
 #include "kit/settings/EmptyStateView.h"
+#include "shortcuts/ShortcutItemViews.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutsSettingsView.h"
 #include "shortcuts/ShortcutsStore.h"
@@ -60,13 +62,33 @@ TEST_F(ShortcutsSettingsPageTest, ListsPinsAndFilters)
     QCoreApplication::processEvents();
     EXPECT_EQ(page.model().shortcuts().size(), 3);
 
-    AppButton *pin = buttonWithText(page, "固定到灵动岛");
-    ASSERT_TRUE(pin);
-    pin->click();
+    const auto cards = page.findChildren<ShortcutItemCard *>();
+    ASSERT_EQ(cards.size(), 3);
+    ShortcutItemCard *first = nullptr;
+    for (ShortcutItemCard *card : cards)
+        if (card->shortcut().name == "S1")
+            first = card;
+    ASSERT_TRUE(first);
+    first->pinSwitch()->click();
     clock.runPending();
     QCoreApplication::processEvents();
     ASSERT_TRUE(store->islandSlots()[0]);
     EXPECT_EQ(store->islandSlots()[0]->name, "S1");
+    // The rebuilt list shows S1 pinned in slot 1; choosing an icon in its
+    // picker stores that shortcut's preset.
+    ShortcutItemCard *pinnedCard = nullptr;
+    for (ShortcutItemCard *card : page.findChildren<ShortcutItemCard *>())
+        if (card->isVisible() && card->shortcut().name == "S1")
+            pinnedCard = card;
+    ASSERT_TRUE(pinnedCard);
+    EXPECT_EQ(pinnedCard->statusText(), "槽位 1");
+    EXPECT_TRUE(pinnedCard->pinSwitch()->isChecked());
+    pinnedCard->badge()->click();
+    ASSERT_TRUE(pinnedCard->badge()->picker());
+    pinnedCard->badge()->picker()->cells()[3]->click();
+    clock.runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.model().iconPreset(*store->islandSlots()[0]), ShortcutIconPreset::wand);
     page.grab().save(TestSupport::outputDirectory("shortcuts") + "/page-regular.png");
     page.resize(560, 760);
     page.grab().save(TestSupport::outputDirectory("shortcuts") + "/page-compact.png");

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
+
+#include "kit/ActivitySpinner.h"
+#include "kit/AppButton.h"
+#include "kit/AppColor.h"
+#include "kit/AppSwitch.h"
+#include "kit/KitEnvironment.h"
+#include "shortcuts/ShortcutItemViews.h"
+#include "support/TestSupport.h"
+
+namespace {
+ShortcutItem shortcut(const QString &name, const QString &detail = QStringLiteral("系统快捷指令"))
+{
+    ShortcutItem item;
+    item.id = QUuid::fromString(QStringLiteral("00000001-0000-4000-8000-000000000000"));
+    item.name = name;
+    item.detailText = detail;
+    return item;
+}
+
+TEST(ShortcutIconBadgeButtonTest, PickerListsTheEightPresetsAndChoosingReportsOnceAndCloses)
+{
+    QList<ShortcutIconPreset> chosen;
+    ShortcutIconBadgeButton badge(ShortcutIconPreset::wand, false, 32,
+                                  [&](ShortcutIconPreset preset) { chosen.append(preset); });
+    badge.show();
+    EXPECT_EQ(badge.toolTip(), "点击切换指令图标样式");
+    badge.click();
+    ASSERT_TRUE(badge.picker());
+    EXPECT_TRUE(badge.picker()->isVisible());
+    EXPECT_TRUE(badge.picker()->windowFlags().testFlag(Qt::Popup));
+    const auto cells = badge.picker()->cells();
+    ASSERT_EQ(cells.size(), 8);
+    const auto presets = ShortcutIconPresets::allCases();
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(cells[k]->text(), ShortcutIconPresets::title(presets[k]));
+    // Two rows of four: the fifth cell starts the second row.
+    EXPECT_EQ(cells[4]->y(), cells[5]->y());
+    EXPECT_GT(cells[4]->y(), cells[3]->y());
+    EXPECT_EQ(badge.picker()->grab().save(TestSupport::outputDirectory("shortcuts") + "/icon-picker.png"), true);
+
+    // The preset already shown still reports once and closes the picker.
+    cells[3]->click();
+    EXPECT_EQ(chosen, QList<ShortcutIconPreset>{ShortcutIconPreset::wand});
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(badge.picker());
+
+    badge.click();
+    ASSERT_TRUE(badge.picker());
+    badge.picker()->cells()[7]->click();
+    EXPECT_EQ(chosen, (QList<ShortcutIconPreset>{ShortcutIconPreset::wand, ShortcutIconPreset::play}));
+}
+
+TEST(ShortcutItemLookTest, PlainBadgeTints)
+{
+    const QColor bolt = ShortcutIconPresets::color(ShortcutIconPreset::bolt);
+    EXPECT_NEAR(ShortcutItemLook::plainBadgeFill(ShortcutIconPreset::bolt, ColorScheme::dark).alphaF(), 0.20 * bolt.alphaF(), 0.005);
+    EXPECT_NEAR(ShortcutItemLook::plainBadgeBorder(ShortcutIconPreset::bolt, ColorScheme::dark).alphaF(), 0.34 * bolt.alphaF(), 0.005);
+    EXPECT_NEAR(ShortcutItemLook::plainBadgeFill(ShortcutIconPreset::bolt, ColorScheme::light).alphaF(), 0.13 * bolt.alphaF(), 0.005);
+    EXPECT_NEAR(ShortcutItemLook::plainBadgeBorder(ShortcutIconPreset::bolt, ColorScheme::light).alphaF(), 0.22 * bolt.alphaF(), 0.005);
+    EXPECT_EQ(ShortcutItemLook::plainBadgeFill(ShortcutIconPreset::bolt, ColorScheme::dark).rgb(), bolt.rgb());
+}
+
+TEST(ShortcutItemLookTest, CardFillAndBorderByState)
+{
+    struct Case {
+        bool pinned;
+        bool hovering;
+        ColorScheme scheme;
+        QColor fill;
+        QColor border;
+        double width;
+    };
+    const auto light = ColorScheme::light;
+    const auto dark = ColorScheme::dark;
+    const Case cases[] = {
+        {false, false, light, AppColor::controlFill().opacity(0.42).resolve(light), AppColor::border().opacity(0.6).resolve(light), 0.55},
+        {false, true, light, AppColor::controlFillHover().resolve(light), AppColor::border().resolve(light), 0.55},
+        {false, false, dark, AppColor::controlFill().opacity(0.42).resolve(dark), AppColor::border().opacity(0.6).resolve(dark), 0.55},
+        {true, false, light, AppColor::solidSurface().resolve(light), AppColor::border().resolve(light), 0.75},
+        {true, true, light, AppColor::solidSurface().resolve(light), AppColor::border().resolve(light), 0.75},
+        {true, false, dark, whiteColor(0.068), AppColor::border().resolve(dark), 0.75},
+        {true, true, dark, whiteColor(0.068), AppColor::border().resolve(dark), 0.75},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pinned << c.hovering << int(c.scheme));
+        EXPECT_EQ(ShortcutItemLook::cardFill(c.pinned, c.hovering, c.scheme), c.fill);
+        EXPECT_EQ(ShortcutItemLook::cardBorder(c.pinned, c.hovering, c.scheme), c.border);
+        EXPECT_EQ(ShortcutItemLook::cardBorderWidth(c.pinned), c.width);
+    }
+    // Faint but visible: the unpinned fill is 42 % of the control fill.
+    EXPECT_NEAR(ShortcutItemLook::cardFill(false, false, light).alphaF(), AppColor::controlFill().resolve(light).alphaF() * 0.42, 0.005);
+}
+
+TEST(ShortcutItemLookTest, StatusText)
+{
+    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), 2, true), "槽位 2");
+    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), 1, false), "槽位 1");
+    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), std::nullopt, false), "席位已满");
+    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), std::nullopt, true), "系统快捷指令");
+    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A", {}), std::nullopt, true), "快捷指令");
+}
+
+TEST(ShortcutItemCardTest, CallbacksCarryTheUsersActions)
+{
+    int runs = 0;
+    QList<bool> pins;
+    QList<ShortcutIconPreset> icons;
+    ShortcutItemCard::Callbacks callbacks;
+    callbacks.onRun = [&] { ++runs; };
+    callbacks.onSetPinned = [&](bool on) { pins.append(on); };
+    callbacks.onSelectIcon = [&](ShortcutIconPreset preset) { icons.append(preset); };
+    ShortcutItemCard card(shortcut("<b>A</b>"), ShortcutIconPreset::send, std::nullopt, false, true, callbacks);
+    card.show();
+    EXPECT_EQ(card.runButton()->toolTip(), "运行“&lt;b&gt;A&lt;/b&gt;”");
+    card.runButton()->click();
+    EXPECT_EQ(runs, 1);
+    card.pinSwitch()->click();
+    EXPECT_EQ(pins, QList<bool>{true});
+    // The switch keeps showing the shortcut's state until the caller rebuilds.
+    EXPECT_FALSE(card.pinSwitch()->isChecked());
+    EXPECT_FALSE(card.badge()->isEmphasized());
+    card.badge()->click();
+    ASSERT_TRUE(card.badge()->picker());
+    card.badge()->picker()->cells()[0]->click();
+    EXPECT_EQ(icons, QList<ShortcutIconPreset>{ShortcutIconPreset::bolt});
+}
+
+TEST(ShortcutItemCardTest, DisabledAndRunningStates)
+{
+    ShortcutItem cannotRun = shortcut("A");
+    cannotRun.canRun = false;
+    ShortcutItemCard blocked(cannotRun, ShortcutIconPreset::bolt, std::nullopt, false, false, {});
+    EXPECT_FALSE(blocked.runButton()->isEnabled());
+    EXPECT_FALSE(blocked.pinSwitch()->isEnabled());
+    EXPECT_EQ(blocked.statusText(), "席位已满");
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(blocked.graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.72);
+
+    ShortcutItem pinnedItem = shortcut("B");
+    pinnedItem.isPinnedToIsland = true;
+    ShortcutItemCard running(pinnedItem, ShortcutIconPreset::bolt, 2, true, true, {});
+    EXPECT_FALSE(running.runButton()->isEnabled());
+    EXPECT_TRUE(running.runButton()->findChild<ActivitySpinner *>());
+    EXPECT_TRUE(running.pinSwitch()->isChecked());
+    EXPECT_TRUE(running.badge()->isEmphasized());
+    EXPECT_EQ(running.statusText(), "槽位 2");
+    EXPECT_FALSE(running.graphicsEffect());
+}
+
+TEST(ShortcutItemCardTest, ScreenshotsLightAndDark)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QWidget host;
+        KitEnvironment::of(&host).setColorScheme(scheme);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, AppColor::pageBackground().resolve(scheme));
+        host.setPalette(palette);
+        auto *layout = new QVBoxLayout(&host);
+        layout->setSpacing(10);
+        ShortcutItem pinnedItem = shortcut("每日天气播报");
+        pinnedItem.isPinnedToIsland = true;
+        layout->addWidget(new ShortcutItemCard(pinnedItem, ShortcutIconPreset::sparkle, 1, false, true, {}));
+        layout->addWidget(new ShortcutItemCard(shortcut("Curl Test"), ShortcutIconPreset::send, std::nullopt, true, true, {}));
+        layout->addWidget(new ShortcutItemCard(shortcut("照片备份", {}), ShortcutIconPreset::layers, std::nullopt, false, false, {}));
+        host.resize(380, 240);
+        host.show();
+        const QString name = scheme == ColorScheme::dark ? "item-cards-dark.png" : "item-cards-light.png";
+        EXPECT_TRUE(host.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name));
+    }
+}
+} // namespace
