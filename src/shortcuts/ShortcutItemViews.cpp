@@ -271,7 +271,7 @@ ShortcutItemCard::ShortcutItemCard(const ShortcutItem &shortcut, ShortcutIconPre
         auto *spinnerLayout = new QHBoxLayout(m_run);
         spinnerLayout->setContentsMargins(0, 0, 0, 0);
         auto *spinner = new ActivitySpinner;
-        spinner->setColor(AppColor::textSecondary().resolve(KitStyle::current()));
+        m_spinner = spinner;
         spinner->setScale(0.66);
         spinner->setRunning(true);
         spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
@@ -320,6 +320,12 @@ void ShortcutItemCard::paintEvent(QPaintEvent *)
     const ColorScheme scheme = KitStyle::of(this).colorScheme;
     const bool pinned = isPinned();
     const QRectF box = rect();
+    // The spinner follows the card's appearance (set only on a change: the
+    // spinner's repaint also repaints the card below it).
+    if (const QColor spinnerColor = AppColor::textSecondary().resolve(scheme); m_spinner && m_spinnerColor != spinnerColor) {
+        m_spinnerColor = spinnerColor;
+        m_spinner->setColor(spinnerColor);
+    }
     painter.fillPath(Painting::continuousRoundedRect(box, 10), ShortcutItemLook::cardFill(pinned, m_hovering, scheme));
     Painting::strokeInside(painter, box, 10, ShortcutItemLook::cardBorder(pinned, m_hovering, scheme),
                            ShortcutItemLook::cardBorderWidth(pinned));

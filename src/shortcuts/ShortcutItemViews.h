@@ -125,4 +125,6 @@ private:
     ShortcutIconBadgeButton *m_badge = nullptr;
     AppButton *m_run = nullptr;
     AppSwitch *m_pin = nullptr;
+    ActivitySpinner *m_spinner = nullptr;
+    QColor m_spinnerColor;
 };
