@@ -155,8 +155,10 @@ TEST_F(ReminderAlarmsTest, MissedAlarmsRingAtStartOnlyWhenUnderADayOld)
     auto alarms = makeAlarms();
     alarms->start();
     pump();
-    daemon.shown.sort();
-    EXPECT_EQ(daemon.shown, QStringList({"Tarrowin|今天早上|07:30", "Tarrowin|昨天早上|逾期"}));
+    // Both notifications travel over the bus: wait until they arrived.
+    QStringList shown = shownOnceDelivered(2);
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"Tarrowin|今天早上|07:30", "Tarrowin|昨天早上|逾期"}));
     EXPECT_EQ(alarms->nextAlarm(), std::nullopt);
 }
 
