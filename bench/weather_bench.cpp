@@ -49,10 +49,9 @@ void BM_WeatherDecodeAndMap(benchmark::State &state)
 }
 BENCHMARK(BM_WeatherDecodeAndMap)->Unit(benchmark::kMicrosecond);
 
-// The whole card (texts, chips, icon) redrawn at 2×, as when its icon ticks.
-void BM_WeatherCardFrame(benchmark::State &state)
+// The card at its home-row size showing a live thunderstorm.
+void showThunderstorm(WeatherCardView &card)
 {
-    WeatherCardView card;
     card.resize(168, 120);
     WeatherSnapshot weather;
     weather.isLive = true;
@@ -61,6 +60,13 @@ void BM_WeatherCardFrame(benchmark::State &state)
     weather.symbolName = QStringLiteral("cloud.bolt.rain.fill");
     weather.locationName = QStringLiteral("上海市");
     card.setWeather(weather, QStringLiteral("22°"), QStringLiteral("60%"));
+}
+
+// The whole card (texts, chips, icon) redrawn at 2×, as when its icon ticks.
+void BM_WeatherCardFrame(benchmark::State &state)
+{
+    WeatherCardView card;
+    showThunderstorm(card);
     QImage buffer(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
     buffer.setDevicePixelRatio(2);
     for (auto _ : state) {
@@ -76,14 +82,7 @@ BENCHMARK(BM_WeatherCardFrame)->Unit(benchmark::kMicrosecond);
 void BM_WeatherCardIconTick(benchmark::State &state)
 {
     WeatherCardView card;
-    card.resize(168, 120);
-    WeatherSnapshot weather;
-    weather.isLive = true;
-    weather.temperature = 21.5;
-    weather.condition = QStringLiteral("雷雨");
-    weather.symbolName = QStringLiteral("cloud.bolt.rain.fill");
-    weather.locationName = QStringLiteral("上海市");
-    card.setWeather(weather, QStringLiteral("22°"), QStringLiteral("60%"));
+    showThunderstorm(card);
     const QRect icon = card.iconView()->geometry();
     QImage buffer(icon.size() * 2, QImage::Format_ARGB32_Premultiplied);
     buffer.setDevicePixelRatio(2);
