@@ -3,6 +3,8 @@
 // as the mouse is pressed on it and moved.
 //
 // Usage: drop_source_helper X Y [--internal] FILE...
+// A FILE that starts with "file:" is taken as an encoded URL, so a test can
+// hand over a name whose bytes are not UTF-8.
 // Prints "ready X Y" (where its window is) once painted and
 // "finished <action>" when a drag ended.
 
@@ -74,7 +76,8 @@ int main(int argc, char **argv)
     const bool internal = args.removeAll(QStringLiteral("--internal")) > 0;
     QList<QUrl> urls;
     for (const QString &path : args)
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(path.startsWith(QStringLiteral("file:")) ? QUrl::fromEncoded(path.toLatin1())
+                                                             : QUrl::fromLocalFile(path));
     DragSource source(urls, internal);
     source.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     source.setGeometry(x, y, 200, 150);

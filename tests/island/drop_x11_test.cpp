@@ -2,6 +2,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/settings/FileDataLocation.h"
 #include "pointer_x11_support.h"
 #include "shelf/FileDataLocationAuthorizer.h"
@@ -254,5 +258,27 @@ TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)
     EXPECT_EQ(top.readAll(), QByteArray("outer"));
     EXPECT_TRUE(QFileInfo::exists(QDir(shelf).filePath(QStringLiteral("dir2/dir2/inner.txt"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(shelf).filePath(QStringLiteral("dir3/x.txt"))));
+    EXPECT_TRUE(banners.isEmpty());
+}
+
+TEST_F(IslandDropX11Test, ATopLevelNameThatIsNotUtf8KeepsItsBytes)
+{
+    start();
+    const QByteArray odd = QFile::encodeName(sources) + "/caf\xe9-\xff.txt";
+    const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bytes", 5), 5);
+    ::close(fd);
+    const QByteArray copied = QFile::encodeName(shelf) + "/caf\xe9-\xff.txt";
+
+    // As another application offers it: the name percent-encoded byte by byte.
+    const QPointF from = startSource({QString::fromLatin1("file://" + odd.toPercentEncoding("/"))});
+    dragOverCapsuleTo(from, [this] { return card(true); });
+    struct stat st {};
+    const bool arrived = waitFor([&] { return ::lstat(copied.constData(), &st) == 0; }, 10000);
+    ::unlink(odd.constData());
+    ::unlink(copied.constData());
+    ASSERT_TRUE(arrived) << "the copy carries the dropped name's own bytes";
+    EXPECT_EQ(st.st_size, 5);
     EXPECT_TRUE(banners.isEmpty());
 }
