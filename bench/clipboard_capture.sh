@@ -38,11 +38,11 @@ PY
 
 copy_all() {
   for i in $(seq 1 200); do
-    printf 'copied text number %d, %s\n' "$i" "$(date +%s%N)" | xclip -selection clipboard -i
+    printf 'copied text number %d, %s\n' "$i" "$(date +%s%N)" | xclip -selection clipboard -i >/dev/null 2>&1
     sleep 0.25
   done
   for i in $(seq 0 19); do
-    xclip -selection clipboard -t image/png -i "$WORK/image-$i.png"
+    xclip -selection clipboard -t image/png -i "$WORK/image-$i.png" >/dev/null 2>&1
     sleep 0.25
   done
 }
