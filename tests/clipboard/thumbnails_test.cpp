@@ -137,8 +137,15 @@ TEST_F(ThumbnailsTest, DecodingLargePngsSmallPngsOtherFormatsAndDamagedFiles)
     }
     const std::optional<QImage> green = ClipboardThumbnails::decodeDownsampledImage(images() + "/translucent.png", 160);
     ASSERT_TRUE(green);
-    // A plain translucent colour keeps exactly its premultiplied value.
-    EXPECT_EQ(green->pixel(80, 40), translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(0, 0));
+    // A plain translucent colour keeps exactly its premultiplied value, at
+    // 8 and at 16 bits a channel (16-bit pictures were once scaled with
+    // half their alpha).
+    const QRgb expected = translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(0, 0);
+    EXPECT_EQ(green->pixel(80, 40), expected);
+    translucent.convertToFormat(QImage::Format_RGBA64).save(images() + "/deep.png");
+    const std::optional<QImage> deep = ClipboardThumbnails::decodeDownsampledImage(images() + "/deep.png", 160);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->pixel(80, 40), expected);
 }
 
 TEST_F(ThumbnailsTest, MissingFilesAreNotCachedAndTriedAgain)

@@ -353,4 +353,13 @@ TEST(DownsampledPngReader, DamagedFilesGiveNothingAndHugeOnesAreRefusedFromTheHe
     EXPECT_EQ(DownsampledPngReader::read(dir.filePath(QStringLiteral("missing.png")), 120).status,
               Status::notHandled);
     EXPECT_EQ(DownsampledPngReader::read(good, 120).status, Status::decoded);
+
+    // The image reader's allocation limit is the one applied.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const QString over = dir.filePath(QStringLiteral("over.png"));
+    ASSERT_TRUE(photo(700, 400, false).save(over)); // 1.12 MB at 4 bytes a pixel
+    EXPECT_EQ(DownsampledPngReader::read(good, 120).status, Status::decoded); // 0.96 MB
+    EXPECT_EQ(DownsampledPngReader::read(over, 120).status, Status::failed);
+    QImageReader::setAllocationLimit(limit);
 }
