@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
@@ -144,5 +146,23 @@ void BM_ThumbnailDecode2560To420(benchmark::State &state)
         benchmark::DoNotOptimize(ClipboardThumbnails::decodeDownsampledImage(path, 420));
 }
 BENCHMARK(BM_ThumbnailDecode2560To420)->Unit(benchmark::kMillisecond);
+
+// The same with an alpha channel (a screenshot of a window with its
+// shadow): every row is premultiplied before it is averaged.
+void BM_ThumbnailDecode2560To420Translucent(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("window.png"));
+    QImage image = photo(2560, 1600).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = (line[x] & 0x00ffffff) | (quint32(std::min({x, y, 2559 - x, 1599 - y, 255})) << 24);
+    }
+    image.save(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipboardThumbnails::decodeDownsampledImage(path, 420));
+}
+BENCHMARK(BM_ThumbnailDecode2560To420Translucent)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/image/DownsampledPngReader.h"
 #include "kit/SymbolRegistry.h"
 
 ClipboardThumbnails::ClipboardThumbnails(QString imagesDirectory, QObject *parent)
@@ -156,6 +157,13 @@ void ClipboardThumbnails::clearThumbnails()
 
 std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString &path, int maxPixelSize)
 {
+    // Stored images are PNGs: large ones are read row by row straight to
+    // the thumbnail's size (PNGs carry no orientation).
+    DownsampledPngReader::Result png = DownsampledPngReader::read(path, maxPixelSize);
+    if (png.status == DownsampledPngReader::Status::decoded)
+        return std::move(png.image);
+    if (png.status == DownsampledPngReader::Status::failed)
+        return std::nullopt;
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!reader.canRead())

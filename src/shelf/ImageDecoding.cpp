@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include "core/image/DownsampledPngReader.h"
+
 namespace {
 int maximumPixelSize(QSizeF targetSize)
 {
@@ -51,6 +53,12 @@ std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, 
                                                            const ImageRequestToken &token)
 {
     if (token.isCancelled())
+        return std::nullopt;
+    // Large PNGs are read row by row straight at the size needed.
+    DownsampledPngReader::Result png = DownsampledPngReader::read(path, maximumPixelSize(targetSize));
+    if (png.status == DownsampledPngReader::Status::decoded)
+        return fitted(std::move(png.image), targetSize);
+    if (png.status == DownsampledPngReader::Status::failed)
         return std::nullopt;
     QImageReader reader(path);
     if (!reader.canRead())

@@ -1,8 +1,12 @@
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "clipboard/ClipboardThumbnails.h"
 #include "store_support.h"
@@ -82,6 +86,66 @@ TEST_F(ThumbnailsTest, ConcurrentRequestsShareOneDecodeAndSizesAreSeparateEntrie
     store->clearAll();
     EXPECT_FALSE(store->cachedThumbnail(item, 160));
     EXPECT_FALSE(store->cachedThumbnail(item, 420));
+}
+
+TEST_F(ThumbnailsTest, DecodingLargePngsSmallPngsOtherFormatsAndDamagedFiles)
+{
+    QImage translucent(800, 400, QImage::Format_ARGB32);
+    translucent.fill(qRgba(20, 200, 90, 128));
+    QImage opaque(800, 400, QImage::Format_RGB32);
+    opaque.fill(qRgb(200, 30, 30));
+    QByteArray truncated;
+    {
+        QBuffer buffer(&truncated);
+        buffer.open(QIODevice::WriteOnly);
+        opaque.save(&buffer, "PNG");
+        truncated.chop(truncated.size() / 2);
+    }
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> write;
+        std::optional<QSize> size;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        // Large PNGs are read straight at the thumbnail's size.
+        {"opaque.png", [&](const QString &path) { opaque.save(path); }, QSize(160, 80), QImage::Format_RGB32},
+        {"translucent.png", [&](const QString &path) { translucent.save(path); }, QSize(160, 80),
+         QImage::Format_ARGB32_Premultiplied},
+        {"small.png", [&](const QString &path) { opaque.copy(0, 0, 120, 40).save(path); }, QSize(120, 40),
+         QImage::Format_RGB32},
+        {"photo.jpg", [&](const QString &path) { opaque.save(path, "JPEG"); }, QSize(160, 80),
+         QImage::Format_RGB32},
+        {"truncated.png",
+         [&](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(truncated);
+         },
+         std::nullopt, QImage::Format_Invalid},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = images() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        c.write(path);
+        const std::optional<QImage> image = ClipboardThumbnails::decodeDownsampledImage(path, 160);
+        ASSERT_EQ(image.has_value(), c.size.has_value());
+        if (!image)
+            continue;
+        EXPECT_EQ(image->size(), *c.size);
+        EXPECT_EQ(image->format(), c.format);
+    }
+    const std::optional<QImage> green = ClipboardThumbnails::decodeDownsampledImage(images() + "/translucent.png", 160);
+    ASSERT_TRUE(green);
+    // A plain translucent colour keeps exactly its premultiplied value, at
+    // 8 and at 16 bits a channel (16-bit pictures were once scaled with
+    // half their alpha).
+    const QRgb expected = translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(0, 0);
+    EXPECT_EQ(green->pixel(80, 40), expected);
+    translucent.convertToFormat(QImage::Format_RGBA64).save(images() + "/deep.png");
+    const std::optional<QImage> deep = ClipboardThumbnails::decodeDownsampledImage(images() + "/deep.png", 160);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->pixel(80, 40), expected);
 }
 
 TEST_F(ThumbnailsTest, MissingFilesAreNotCachedAndTriedAgain)

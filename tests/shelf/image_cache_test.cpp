@@ -113,6 +113,25 @@ TEST_F(ImageCacheFixture, AChangedFileGetsAFreshThumbnail)
     EXPECT_EQ(cache.thumbnailCount(), 2);
 }
 
+TEST_F(ImageCacheFixture, ALargePngIsReadStraightAtTheThumbnailSize)
+{
+    // White on the left half, transparent black on the right.
+    QImage picture(1200, 600, QImage::Format_ARGB32);
+    picture.fill(qRgba(0, 0, 0, 0));
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < 600; ++x)
+            picture.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    const QString path = writeImage("large.png", picture);
+    const auto thumbnail = cache.thumbnail(path, "image/png", QSizeF(56, 56));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(112, 56));
+    EXPECT_EQ(thumbnail->deviceIndependentSize(), QSizeF(56, 28));
+    EXPECT_EQ(thumbnail->format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(thumbnail->pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_EQ(thumbnail->pixelColor(100, 10).alpha(), 0);
+}
+
 TEST_F(ImageCacheFixture, AFolderWhoseIconLookupFailsKeepsTheFolderSymbolUnderItsIconKey)
 {
     QDir(dir.path()).mkdir("Folder");

@@ -41,6 +41,8 @@ QList<ComponentNotice> buildNotices()
          {s("GLib.txt"), s("LGPL-2.1.txt")}},
         {s("zlib"), s(TARROWIN_NOTICE_ZLIB_VERSION), s("Zlib"), s("压缩文件的校验与读写"), {s("libz")},
          {s("zlib.txt")}},
+        {s("libpng"), s(TARROWIN_NOTICE_PNG_VERSION), s("libpng-2.0"), s("以缩略图大小逐行读取大的 PNG 图片"),
+         {s("libpng16")}, {s("libpng.txt")}},
         {s("libglvnd"), QString(), s("MIT"), s("Qt 图形界面所需的 OpenGL 分发层"),
          {s("libGL"), s("libOpenGL"), s("libEGL"), s("libGLX")}, {s("libglvnd.txt")}},
         {s("SQLite（Qt SQL 插件）"), s(TARROWIN_NOTICE_SQLITE_VERSION), s("blessing（公有领域）"),
