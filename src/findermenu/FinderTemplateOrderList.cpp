@@ -69,8 +69,15 @@ FinderTemplateOrderList::FinderTemplateOrderList(FinderMenuStore &store, QWidget
     setMouseTracking(true);
     m_draggedOffset = new AnimatedValue(0, this);
     m_lift = new AnimatedValue(0, this);
-    connect(m_draggedOffset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
-    connect(m_lift, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    // The dragged row repaints where it was and where it is, nothing else.
+    const auto updateDragged = [this] {
+        if (m_drag.draggingID())
+            updateRow(*m_drag.draggingID());
+        else
+            update();
+    };
+    connect(m_draggedOffset, &AnimatedValue::changed, this, updateDragged);
+    connect(m_lift, &AnimatedValue::changed, this, updateDragged);
     m_reduceMotion = KitStyle::of(this).reduceMotion;
     m_drag.reduceMotion = m_reduceMotion;
     m_drag.changed = [this](FinderTemplateOrderDrag::Motion motion) { onDragChanged(motion); };
@@ -117,7 +124,7 @@ AnimatedValue &FinderTemplateOrderList::offsetOf(const QString &id)
     auto it = m_offsets.find(id);
     if (it == m_offsets.end()) {
         auto *value = new AnimatedValue(0, this);
-        connect(value, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        connect(value, &AnimatedValue::changed, this, [this, id] { updateRow(id); });
         it = m_offsets.insert(id, value);
     }
     return **it;
@@ -156,7 +163,39 @@ void FinderTemplateOrderList::onDragChanged(FinderTemplateOrderDrag::Motion moti
         m_lift->set(lift, Animation::spring(0.26, 0.9));
     else
         m_lift->setWithoutAnimation(lift);
-    update();
+    // While the pointer moves a row, only the rows that move repaint (their
+    // values report it); the start and end of a drag change every row.
+    if (!m_drag.draggingID() || motion == Motion::lift || motion == Motion::settle)
+        update();
+}
+
+QRectF FinderTemplateOrderList::coveredRect(const QString &id) const
+{
+    const auto index = m_rowIndex.constFind(id);
+    if (index == m_rowIndex.constEnd())
+        return rect();
+    const bool dragged = m_drag.draggingID() == id;
+    const bool lifted = dragged && m_lift->value() > 0.001;
+    const QRectF row(0, *index * rowHeight + drawnOffset(id), width(), rowHeight);
+    const double scale = lifted ? 1.0 + 0.014 * m_lift->value() : 1.0;
+    const QRectF bounds = paintedBounds(row, lifted);
+    const QPointF c = row.center();
+    return QRectF(c + (bounds.topLeft() - c) * scale, c + (bounds.bottomRight() - c) * scale).adjusted(-1, -1, 1, 1);
+}
+
+void FinderTemplateOrderList::updateHoverRow()
+{
+    const QList<FinderFileTypeDescriptor> list = rows();
+    if (m_hoverRow >= 0 && m_hoverRow < list.size())
+        updateRow(list.at(m_hoverRow).id());
+}
+
+void FinderTemplateOrderList::updateRow(const QString &id)
+{
+    const QRectF now = coveredRect(id);
+    const auto before = m_coveredRects.constFind(id);
+    update((before == m_coveredRects.constEnd() ? rect() : before->united(now)).toAlignedRect());
+    m_coveredRects.insert(id, now);
 }
 
 double FinderTemplateOrderList::drawnOffset(int row) const
@@ -237,8 +276,9 @@ void FinderTemplateOrderList::mouseMoveEvent(QMouseEvent *event)
 {
     const int hover = rowAt(event->position().y());
     if (hover != m_hoverRow) {
+        updateHoverRow();
         m_hoverRow = hover;
-        update();
+        updateHoverRow();
     }
     if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressButton != Button::none)
         return;
@@ -298,8 +338,8 @@ bool FinderTemplateOrderList::event(QEvent *event)
 
 void FinderTemplateOrderList::leaveEvent(QEvent *event)
 {
+    updateHoverRow();
     m_hoverRow = -1;
-    update();
     QWidget::leaveEvent(event);
 }
 
@@ -331,6 +371,9 @@ void FinderTemplateOrderList::paintEvent(QPaintEvent *event)
     const int count = int(list.size());
     const bool interactive = isInteractive();
     const QRectF dirty = event->rect();
+    m_rowIndex.clear();
+    for (int i = 0; i < count; ++i)
+        m_rowIndex.insert(list.at(i).id(), i);
     int draggedIndex = -1;
     for (int i = 0; i < count; ++i) {
         if (m_drag.draggingID() == list.at(i).id()) {
@@ -374,6 +417,7 @@ void FinderTemplateOrderList::paintRow(QPainter &p, const RowLook &look, const Q
         local.scale(scale, scale);
         local.translate(-rect.center().x(), -rect.center().y());
     }
+    m_coveredRects.insert(look.descriptor.id(), local.mapRect(paintedBounds(rect, look.lifted)).adjusted(-1, -1, 1, 1));
     if (!local.mapRect(paintedBounds(rect, look.lifted)).intersects(dirty))
         return;
     if (!m_cachesRows) {

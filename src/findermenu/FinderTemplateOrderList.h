@@ -79,6 +79,11 @@ private:
         double lift; // 0 unless lifted
     };
     double drawnOffset(const QString &id) const;
+    // Where the row `id` draws now (its shadow included), and a repaint of
+    // that and of where it drew before.
+    QRectF coveredRect(const QString &id) const;
+    void updateRow(const QString &id);
+    void updateHoverRow();
     static QRectF paintedBounds(const QRectF &rect, bool lifted);
     void paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty);
     enum class RowLayers { all, shapes, text };
@@ -109,6 +114,8 @@ private:
     std::unordered_map<QString, RowTexts> m_rowTexts;
     FinderTemplateOrderDrag m_drag;
     QHash<QString, AnimatedValue *> m_offsets;
+    QHash<QString, int> m_rowIndex;        // as last painted
+    QHash<QString, QRectF> m_coveredRects; // what each row last covered
     AnimatedValue *m_draggedOffset = nullptr;
     AnimatedValue *m_lift = nullptr;
     bool m_reduceMotion = false;

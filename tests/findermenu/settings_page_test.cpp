@@ -408,3 +408,53 @@ TEST_F(FinderMenuPageTest, OrderListPaintsTheSameFromItsCaches)
     clock.advance(1);
     compare("dark after the drop");
 }
+
+// A pointer move mid-drag repaints the dragged row where it was and where it
+// is (its shadow included), not the whole list; a new target slot adds the
+// rows making room.
+TEST_F(FinderMenuPageTest, OrderListRepaintsOnlyTheRowsThatMove)
+{
+    edit([](FinderMenuPreferences &p) { p.enabledTemplates = FinderNewFileTemplates::allCases(); });
+    FinderMenuSettingsView &view = makePage();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    FinderTemplateOrderList *list = view.orderList();
+    list->setReduceMotion(false);
+    list->resize(600, 12 * 44);
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder;
+    list->installEventFilter(&recorder);
+    const auto paintedAfter = [&](const std::function<void()> &change) {
+        QCoreApplication::processEvents();
+        recorder.painted = {};
+        change();
+        QCoreApplication::processEvents();
+        return recorder.painted.boundingRect();
+    };
+    const QPointF start(200, 5 * 44 + 22);
+    mouse(list, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(list, QEvent::MouseMove, start + QPointF(0, 5), Qt::LeftButton);
+    clock.advance(1); // lifted
+    const QRect move = paintedAfter([&] { mouse(list, QEvent::MouseMove, start + QPointF(0, 12), Qt::LeftButton); });
+    EXPECT_FALSE(move.isEmpty());
+    EXPECT_LT(move.height(), 44 + 7 + 30) << move.top() << " " << move.bottom();
+    EXPECT_GT(move.top(), 4 * 44);
+    EXPECT_LT(move.bottom(), 7 * 44);
+
+    // One slot down: row 6 makes room (springing up), nothing far away.
+    const QRect shift = paintedAfter([&] {
+        mouse(list, QEvent::MouseMove, start + QPointF(0, 30), Qt::LeftButton);
+        clock.advance(0.05);
+    });
+    EXPECT_GT(shift.top(), 4 * 44);
+    EXPECT_LT(shift.bottom(), 8 * 44);
+    mouse(list, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
+    clock.advance(1);
+}
