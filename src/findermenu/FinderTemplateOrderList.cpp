@@ -400,12 +400,11 @@ void FinderTemplateOrderList::paintEvent(QPaintEvent *event)
 
 QRectF FinderTemplateOrderList::paintedBounds(const QRectF &rect, bool lifted)
 {
-    // A lifted row's shadow reaches 5 around it and 9 below, and the row
-    // grows by 1.4 % about its centre.
+    // A lifted row's shadow reaches 5 around it and 9 below (a pixel more
+    // for its soft edge); its growth about the centre is the transform's.
     if (!lifted)
         return rect;
-    const double grow = 0.007 * rect.width() + 1;
-    return rect.adjusted(-5 - grow, -1 - grow, 5 + grow, 9 + grow);
+    return rect.adjusted(-6, -2, 6, 10);
 }
 
 void FinderTemplateOrderList::paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty)
