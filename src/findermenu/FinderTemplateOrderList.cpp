@@ -1,10 +1,13 @@
 #include "findermenu/FinderTemplateOrderList.h"
 
+#include <QDataStream>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QSet>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -66,8 +69,15 @@ FinderTemplateOrderList::FinderTemplateOrderList(FinderMenuStore &store, QWidget
     setMouseTracking(true);
     m_draggedOffset = new AnimatedValue(0, this);
     m_lift = new AnimatedValue(0, this);
-    connect(m_draggedOffset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
-    connect(m_lift, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    // The dragged row repaints where it was and where it is, nothing else.
+    const auto updateDragged = [this] {
+        if (m_drag.draggingID())
+            updateRow(*m_drag.draggingID());
+        else
+            update();
+    };
+    connect(m_draggedOffset, &AnimatedValue::changed, this, updateDragged);
+    connect(m_lift, &AnimatedValue::changed, this, updateDragged);
     m_reduceMotion = KitStyle::of(this).reduceMotion;
     m_drag.reduceMotion = m_reduceMotion;
     m_drag.changed = [this](FinderTemplateOrderDrag::Motion motion) { onDragChanged(motion); };
@@ -88,6 +98,14 @@ void FinderTemplateOrderList::setReduceMotion(bool reduceMotion)
     m_drag.reduceMotion = reduceMotion;
 }
 
+void FinderTemplateOrderList::setCachesRows(bool cachesRows)
+{
+    m_cachesRows = cachesRows;
+    m_rowImages.clear();
+    m_rowTexts.clear();
+    update();
+}
+
 QList<FinderFileTypeDescriptor> FinderTemplateOrderList::rows() const
 {
     return m_store.preferences().enabledDescriptorsInOrder();
@@ -106,7 +124,7 @@ AnimatedValue &FinderTemplateOrderList::offsetOf(const QString &id)
     auto it = m_offsets.find(id);
     if (it == m_offsets.end()) {
         auto *value = new AnimatedValue(0, this);
-        connect(value, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        connect(value, &AnimatedValue::changed, this, [this, id] { updateRow(id); });
         it = m_offsets.insert(id, value);
     }
     return **it;
@@ -145,15 +163,49 @@ void FinderTemplateOrderList::onDragChanged(FinderTemplateOrderDrag::Motion moti
         m_lift->set(lift, Animation::spring(0.26, 0.9));
     else
         m_lift->setWithoutAnimation(lift);
-    update();
+    // While the pointer moves a row, only the rows that move repaint (their
+    // values report it); the start and end of a drag change every row.
+    if (!m_drag.draggingID() || motion == Motion::lift || motion == Motion::settle)
+        update();
+}
+
+QRectF FinderTemplateOrderList::coveredRect(const QString &id) const
+{
+    const auto index = m_rowIndex.constFind(id);
+    if (index == m_rowIndex.constEnd())
+        return rect();
+    const bool dragged = m_drag.draggingID() == id;
+    const bool lifted = dragged && m_lift->value() > 0.001;
+    const QRectF row(0, *index * rowHeight + drawnOffset(id), width(), rowHeight);
+    const double scale = lifted ? 1.0 + 0.014 * m_lift->value() : 1.0;
+    const QRectF bounds = paintedBounds(row, lifted);
+    const QPointF c = row.center();
+    return QRectF(c + (bounds.topLeft() - c) * scale, c + (bounds.bottomRight() - c) * scale).adjusted(-1, -1, 1, 1);
+}
+
+void FinderTemplateOrderList::updateHoverRow()
+{
+    const QList<FinderFileTypeDescriptor> list = rows();
+    if (m_hoverRow >= 0 && m_hoverRow < list.size())
+        updateRow(list.at(m_hoverRow).id());
+}
+
+void FinderTemplateOrderList::updateRow(const QString &id)
+{
+    const QRectF now = coveredRect(id);
+    const auto before = m_coveredRects.constFind(id);
+    update((before == m_coveredRects.constEnd() ? rect() : before->united(now)).toAlignedRect());
+    m_coveredRects.insert(id, now);
 }
 
 double FinderTemplateOrderList::drawnOffset(int row) const
 {
     const QList<FinderFileTypeDescriptor> list = rows();
-    if (row < 0 || row >= list.size())
-        return 0;
-    const QString id = list.at(row).id();
+    return row < 0 || row >= list.size() ? 0 : drawnOffset(list.at(row).id());
+}
+
+double FinderTemplateOrderList::drawnOffset(const QString &id) const
+{
     if (m_drag.draggingID() == id)
         return m_draggedOffset->value();
     const auto it = m_offsets.constFind(id);
@@ -224,8 +276,9 @@ void FinderTemplateOrderList::mouseMoveEvent(QMouseEvent *event)
 {
     const int hover = rowAt(event->position().y());
     if (hover != m_hoverRow) {
+        updateHoverRow();
         m_hoverRow = hover;
-        update();
+        updateHoverRow();
     }
     if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressButton != Button::none)
         return;
@@ -285,8 +338,8 @@ bool FinderTemplateOrderList::event(QEvent *event)
 
 void FinderTemplateOrderList::leaveEvent(QEvent *event)
 {
+    updateHoverRow();
     m_hoverRow = -1;
-    update();
     QWidget::leaveEvent(event);
 }
 
@@ -296,55 +349,141 @@ void FinderTemplateOrderList::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void FinderTemplateOrderList::paintEvent(QPaintEvent *)
+void FinderTemplateOrderList::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const AppFontPreference preference = KitStyle::of(this).fontPreference;
-    if (!m_fonts.valid || m_fonts.preference != preference) {
-        m_fonts.title = AppFonts::font(preference, 13.5, QFont::Medium);
+    const KitStyle style = KitStyle::of(this);
+    if (!m_fonts.valid || m_fonts.preference != style.fontPreference) {
+        m_fonts.title = AppFonts::font(style.fontPreference, 13.5, QFont::Medium);
         m_fonts.titleMetrics = QFontMetricsF(m_fonts.title);
         m_fonts.extension = monospaced(11, QFont::Normal);
         m_fonts.extensionMetrics = QFontMetricsF(m_fonts.extension);
         m_fonts.tag = AppFonts::font(9.5, QFont::Medium);
         m_fonts.badge = monospaced(9.5, QFont::DemiBold);
         m_fonts.longBadge = monospaced(8.5, QFont::DemiBold);
-        m_fonts.preference = preference;
+        m_fonts.preference = style.fontPreference;
         m_fonts.valid = true;
+        m_rowImages.clear();
+        m_rowTexts.clear();
     }
     const QList<FinderFileTypeDescriptor> list = rows();
     const int count = int(list.size());
+    const bool interactive = isInteractive();
+    const QRectF dirty = event->rect();
+    m_rowIndex.clear();
+    for (int i = 0; i < count; ++i)
+        m_rowIndex.insert(list.at(i).id(), i);
     int draggedIndex = -1;
     for (int i = 0; i < count; ++i) {
         if (m_drag.draggingID() == list.at(i).id()) {
             draggedIndex = i;
             continue;
         }
-        const QRectF rect(0, i * rowHeight + drawnOffset(i), width(), rowHeight);
-        paintRow(p, list.at(i), i, count, rect, false, false);
+        const RowLook look{list.at(i), i, count, style, interactive, m_hoverRow == i && !m_drag.draggingID(), false, false, 0};
+        paintRow(p, look, QRectF(0, i * rowHeight + drawnOffset(list.at(i).id()), width(), rowHeight), dirty);
     }
     if (draggedIndex >= 0) { // on top of the others
-        const QRectF rect(0, draggedIndex * rowHeight + drawnOffset(draggedIndex), width(), rowHeight);
-        paintRow(p, list.at(draggedIndex), draggedIndex, count, rect, m_lift->value() > 0.001, true);
+        const double lift = m_lift->value();
+        const RowLook look{list.at(draggedIndex), draggedIndex, count, style, interactive, false, lift > 0.001, true,
+                           lift > 0.001 ? lift : 0.0};
+        paintRow(p, look, QRectF(0, draggedIndex * rowHeight + m_draggedOffset->value(), width(), rowHeight), dirty);
+    }
+    if (m_rowImages.count() > count || int(m_rowTexts.size()) > count) {
+        QSet<QString> ids;
+        for (const FinderFileTypeDescriptor &d : list)
+            ids.insert(d.id());
+        m_rowImages.retainOnly([&](const QString &id) { return ids.contains(id); });
+        std::erase_if(m_rowTexts, [&](const auto &it) { return !ids.contains(it.first); });
     }
 }
 
-void FinderTemplateOrderList::paintRow(QPainter &p, const FinderFileTypeDescriptor &descriptor, int index, int count,
-                                       const QRectF &rect, bool lifted, bool dragged)
+QRectF FinderTemplateOrderList::paintedBounds(const QRectF &rect, bool lifted)
 {
-    const KitStyle style = KitStyle::of(this);
-    const bool interactive = isInteractive();
-    const bool hovered = m_hoverRow == index && !m_drag.draggingID();
+    // A lifted row's shadow reaches 5 around it and 9 below (a pixel more
+    // for its soft edge); its growth about the centre is the transform's.
+    if (!lifted)
+        return rect;
+    return rect.adjusted(-6, -2, 6, 10);
+}
+
+void FinderTemplateOrderList::paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty)
+{
+    QTransform local;
+    if (look.lifted) { // about the centre
+        const double scale = 1.0 + 0.014 * look.lift;
+        local.translate(rect.center().x(), rect.center().y());
+        local.scale(scale, scale);
+        local.translate(-rect.center().x(), -rect.center().y());
+    }
+    m_coveredRects.insert(look.descriptor.id(), local.mapRect(paintedBounds(rect, look.lifted)).adjusted(-1, -1, 1, 1));
+    if (!local.mapRect(paintedBounds(rect, look.lifted)).intersects(dirty))
+        return;
+    if (!m_cachesRows) {
+        p.save();
+        p.setTransform(local, true);
+        paintRowContent(p, look, rect, RowLayers::all, nullptr);
+        p.restore();
+        return;
+    }
+    // Everything the row's pixels depend on besides where it stands.
+    QByteArray state;
+    {
+        QDataStream out(&state, QIODevice::WriteOnly);
+        out << look.descriptor.id() << look.descriptor.menuTitle() << look.descriptor.badgeText() << look.index
+            << look.count << int(look.style.colorScheme) << look.style.increaseContrast
+            << look.style.reduceTransparency << int(look.style.fontPreference) << look.interactive << look.hovered
+            << look.lifted << look.dragged << look.lift << rect.width();
+    }
+    // Text is blended with the pixels it lands on (gamma-corrected on
+    // opaque ones), so it goes into the image only on a row's own opaque
+    // background (the lifted row's); elsewhere it is drawn on the list.
+    const bool opaque = look.lifted;
+    m_rowImages.draw(p, look.descriptor.id(), state, paintedBounds(rect, look.lifted), local, this,
+                     [&](QPainter &painter) { paintRowContent(painter, look, rect, opaque ? RowLayers::all : RowLayers::shapes, nullptr); });
+    if (!opaque) {
+        p.save();
+        p.setTransform(local, true);
+        RowTexts &texts = m_rowTexts[look.descriptor.id()];
+        if (texts.key != state) {
+            texts = RowTexts{};
+            texts.key = state;
+        }
+        paintRowContent(p, look, rect, RowLayers::text, &texts);
+        p.restore();
+    }
+}
+
+void FinderTemplateOrderList::paintRowContent(QPainter &p, const RowLook &look, const QRectF &rect, RowLayers layers,
+                                              RowTexts *cache) const
+{
+    // Text in the painter's font and pen, laid out once when a cache is given.
+    const auto drawText = [&](int slot, const QRectF &r, Qt::Alignment flags, const QString &text) {
+        if (!cache) {
+            p.drawText(r, int(flags), text);
+            return;
+        }
+        std::unique_ptr<FinderCachedText> &item = cache->items[slot];
+        if (!item || item->text() != text)
+            item = std::make_unique<FinderCachedText>(text, p.font(), this);
+        item->draw(p, r, flags);
+    };
+    const bool shapes = layers != RowLayers::text;
+    const bool texts = layers != RowLayers::shapes;
+    const KitStyle &style = look.style;
+    const FinderFileTypeDescriptor &descriptor = look.descriptor;
+    const int index = look.index;
+    const int count = look.count;
+    const bool interactive = look.interactive;
+    const bool hovered = look.hovered;
+    const bool lifted = look.lifted;
+    const bool dragged = look.dragged;
     const bool showsDivider = index < count - 1 && !lifted;
-    const double lift = lifted ? m_lift->value() : 0.0;
+    const double lift = look.lift;
 
     p.save();
     const QRectF content(rect.x() + 0, rect.y(), rect.width(), rect.height() - (showsDivider ? 0.5 : 0));
-    if (lifted) {
-        const double scale = 1.0 + 0.014 * lift;
-        p.translate(content.center());
-        p.scale(scale, scale);
-        p.translate(-content.center());
+    if (lifted && shapes) {
         const QColor shadow(0, 0, 0, int(255 * (style.isDark() ? 0.36 : 0.13) * lift));
         for (int r = 10; r > 0; r -= 2) { // a soft shadow 4 below
             QColor layer = shadow;
@@ -358,26 +497,31 @@ void FinderTemplateOrderList::paintRow(QPainter &p, const FinderFileTypeDescript
         background = style.isDark() ? srgbColor(0.21, 0.215, 0.23) : AppColor::solidSurface().resolve(style);
     else if (hovered && interactive)
         background = withOpacity(AppColor::controlFill().resolve(style), 0.5);
-    if (background.alpha() > 0)
+    if (background.alpha() > 0 && shapes)
         p.fillPath(Painting::continuousRoundedRect(content, 9), background);
-    if (lifted)
+    if (lifted && shapes)
         Painting::strokeInside(p, content, 9, AppColor::border().resolve(style), 0.75);
 
     const double cy = content.center().y();
     double x = content.x() + 14;
     // Grip.
-    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11, QPointF(x + 8, cy)), QStringLiteral("line.3.horizontal"),
+    if (shapes)
+        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11, QPointF(x + 8, cy)), QStringLiteral("line.3.horizontal"),
                           (dragged || hovered) ? AppColor::textSecondary().resolve(style)
                                                : AppColor::textTertiary().resolve(style));
     x += 16 + 11;
     // Badge.
     const QRectF badge(x, cy - 11, 34, 22);
-    p.fillPath(Painting::continuousRoundedRect(badge, 5), AppColor::controlFill().resolve(style));
-    Painting::strokeInside(p, badge, 5, withOpacity(AppColor::border().resolve(style), 0.65), 0.5);
+    if (shapes) {
+        p.fillPath(Painting::continuousRoundedRect(badge, 5), AppColor::controlFill().resolve(style));
+        Painting::strokeInside(p, badge, 5, withOpacity(AppColor::border().resolve(style), 0.65), 0.5);
+    }
     const QString badgeText = descriptor.badgeText();
-    p.setFont(badgeText.size() < 4 ? m_fonts.badge : m_fonts.longBadge);
-    p.setPen(AppColor::textSecondary().resolve(style));
-    p.drawText(badge, Qt::AlignCenter, badgeText);
+    if (texts) {
+        p.setFont(badgeText.size() < 4 ? m_fonts.badge : m_fonts.longBadge);
+        p.setPen(AppColor::textSecondary().resolve(style));
+        drawText(0, badge, Qt::AlignCenter, badgeText);
+    }
     x += 34 + 11;
     // Title, extension label, custom tag.
     const QFont &titleFont = m_fonts.title;
@@ -385,28 +529,39 @@ void FinderTemplateOrderList::paintRow(QPainter &p, const FinderFileTypeDescript
     const double buttonsLeft = buttonRectIn(width(), index, custom, 0).x() - 8;
     const QFontMetricsF &titleMetrics = m_fonts.titleMetrics;
     const QString title = titleMetrics.elidedText(descriptor.menuTitle(), Qt::ElideRight, std::max(20.0, buttonsLeft - x - 80));
-    p.setFont(titleFont);
-    p.setPen(AppColor::textPrimary().resolve(style));
     const double titleWidth = titleMetrics.horizontalAdvance(title);
-    p.drawText(QRectF(x, content.y(), titleWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    if (texts) {
+        p.setFont(titleFont);
+        p.setPen(AppColor::textPrimary().resolve(style));
+        drawText(1, QRectF(x, content.y(), titleWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    }
     x += titleWidth + 6;
     const QFont &extFont = m_fonts.extension;
     const QString ext = FinderTemplateTiles::extensionLabel(descriptor);
-    p.setFont(extFont);
-    p.setPen(AppColor::textTertiary().resolve(style));
     const double extWidth = m_fonts.extensionMetrics.horizontalAdvance(ext);
-    p.drawText(QRectF(x, content.y(), extWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, ext);
+    if (texts) {
+        p.setFont(extFont);
+        p.setPen(AppColor::textTertiary().resolve(style));
+        drawText(2, QRectF(x, content.y(), extWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, ext);
+    }
     x += extWidth + 6;
     if (!descriptor.isBuiltIn()) {
         const QFont &tagFont = m_fonts.tag;
         const QString tag = QStringLiteral("自定义");
         const QRectF tagRect(x, cy - 8.5, QFontMetricsF(tagFont).horizontalAdvance(tag) + 10, 17);
-        p.fillPath(Painting::continuousRoundedRect(tagRect, 8.5), AppColor::controlFill().resolve(style));
-        p.setFont(tagFont);
-        p.setPen(AppColor::textSecondary().resolve(style));
-        p.drawText(tagRect, Qt::AlignCenter, tag);
+        if (shapes)
+            p.fillPath(Painting::continuousRoundedRect(tagRect, 8.5), AppColor::controlFill().resolve(style));
+        if (texts) {
+            p.setFont(tagFont);
+            p.setPen(AppColor::textSecondary().resolve(style));
+            drawText(3, tagRect, Qt::AlignCenter, tag);
+        }
     }
     // Buttons (laid out at the row's resting place, moved with it).
+    if (!shapes) {
+        p.restore();
+        return;
+    }
     const double shift = content.y() - index * rowHeight;
     for (const Button b : {Button::up, Button::down, Button::remove}) {
         QRectF r = buttonRectIn(width(), index, custom, b == Button::up ? 0 : b == Button::down ? 1 : 2);

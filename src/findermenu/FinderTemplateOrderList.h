@@ -6,9 +6,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <unordered_map>
 
+#include "findermenu/FinderRowImageCache.h"
 #include "findermenu/FinderTemplateOrderDrag.h"
 #include "core/settings/SettingsEnums.h"
+#include "kit/Theme.h"
 #include "findermenu/model/FinderMenuModels.h"
 
 class AnimatedValue;
@@ -40,6 +43,9 @@ public:
     double drawnOffset(int row) const;
     // The motion setting (the desktop's reduce-motion preference by default).
     void setReduceMotion(bool reduceMotion);
+    // Rows are painted from images and laid-out text kept while they look
+    // the same; off, every frame paints them afresh (the same pixels).
+    void setCachesRows(bool cachesRows);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -60,8 +66,34 @@ private:
     int rowAt(double y) const;
     Button buttonAt(int row, const QPointF &pos) const;
     AnimatedValue &offsetOf(const QString &id);
-    void paintRow(QPainter &p, const FinderFileTypeDescriptor &descriptor, int index, int count, const QRectF &rect,
-                  bool lifted, bool dragged);
+    // What one row shows.
+    struct RowLook {
+        const FinderFileTypeDescriptor &descriptor;
+        int index;
+        int count;
+        KitStyle style;
+        bool interactive;
+        bool hovered;
+        bool lifted;
+        bool dragged;
+        double lift; // 0 unless lifted
+    };
+    double drawnOffset(const QString &id) const;
+    // Where the row `id` draws now (its shadow included), and a repaint of
+    // that and of where it drew before.
+    QRectF coveredRect(const QString &id) const;
+    void updateRow(const QString &id);
+    void updateHoverRow();
+    static QRectF paintedBounds(const QRectF &rect, bool lifted);
+    void paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty);
+    enum class RowLayers { all, shapes, text };
+    // A row's texts laid out (badge, title, extension, tag) for `key`.
+    struct RowTexts {
+        QByteArray key;
+        std::unique_ptr<FinderCachedText> items[4];
+    };
+    void paintRowContent(QPainter &p, const RowLook &look, const QRectF &rect, RowLayers layers,
+                         RowTexts *cache) const;
 
     // The fonts of the rows, made once per font preference.
     struct Fonts {
@@ -78,11 +110,16 @@ private:
 
     FinderMenuStore &m_store;
     Fonts m_fonts;
+    FinderRowImageCache m_rowImages;
+    std::unordered_map<QString, RowTexts> m_rowTexts;
     FinderTemplateOrderDrag m_drag;
     QHash<QString, AnimatedValue *> m_offsets;
+    QHash<QString, int> m_rowIndex;        // as last painted
+    QHash<QString, QRectF> m_coveredRects; // what each row last covered
     AnimatedValue *m_draggedOffset = nullptr;
     AnimatedValue *m_lift = nullptr;
     bool m_reduceMotion = false;
+    bool m_cachesRows = true;
     int m_hoverRow = -1;
     int m_pressRow = -1;
     Button m_pressButton = Button::none;

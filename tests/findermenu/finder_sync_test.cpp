@@ -241,6 +241,29 @@ TEST(FinderSync, CopyPath)
     }
 }
 
+// Nautilus builds the background's menu right after a selection's on every
+// right-click: an item chosen from the selection's menu still acts on the
+// selection when it names its menu's kind.
+TEST(FinderSync, ActionsFollowTheKindOfTheirOwnMenu)
+{
+    RecordingFinderSyncPorts ports;
+    FinderSync sync(ports.ports());
+    configure(sync, preferencesFor({"/w"}));
+    const FinderContext selection{"/w", {"/w/a", "/w/b"}};
+    sync.menu(FinderMenuKind::items, selection);
+    sync.menu(FinderMenuKind::container, {"/w", {}});
+    sync.handleCopyCurrentPath(selection, FinderMenuKind::items);
+    EXPECT_EQ(ports.copied, QStringList{"/w/a\n/w/b"});
+    sync.handleCopyCurrentPath({"/w", {}}, FinderMenuKind::container);
+    EXPECT_EQ(ports.copied, (QStringList{"/w/a\n/w/b", "/w"}));
+
+    sync.handleOpenInTerminal(selection, FinderMenuKind::items);
+    ASSERT_EQ(ports.postedNames().last(), FinderMenuIPC::actionRequest);
+    const auto request = FinderMenuIPC::decodePayload(ports.posted.last().second);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->selectedPaths, selection.selectedPaths);
+}
+
 TEST(FinderSync, ResolvedPathsForCopyTrimsAndFallsBack)
 {
     using FinderDirectoryPaths::resolvedPathsForCopy;

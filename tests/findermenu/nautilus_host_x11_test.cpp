@@ -66,8 +66,11 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(work + "/未命名文档.docx"); }, 10000));
     }
     {
-        // A selection of two files: the copied text is their two paths.
-        HostRun host({"--wait-menu", "--files", work + "/a.txt", work + "/b.txt", "--activate", "复制当前路径"});
+        // A selection of two files: the copied text is their two paths, also
+        // when the background's menu was built after the selection's (as
+        // Nautilus does on every right-click).
+        HostRun host({"--wait-menu", "--files", work + "/a.txt", work + "/b.txt", "--then-background", work,
+                      "--activate", "复制当前路径"});
         const QStringList lines = host.waitReady();
         EXPECT_TRUE(lines.contains("复制当前路径"));
         EXPECT_EQ(readClipboard(), work + "/a.txt\n" + work + "/b.txt");

@@ -1,12 +1,20 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include "findermenu/FinderMenuSettingsView.h"
 #include "findermenu/FinderMenuStore.h"
@@ -16,6 +24,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
 #include "kit/AppSwitch.h"
+#include "kit/KitEnvironment.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsDirectoryRow.h"
 #include "kit/settings/SettingsRow.h"
@@ -339,4 +348,120 @@ TEST_F(FinderMenuPageTest, OrderListReduceMotionAndHideFlush)
     mouse(list, QEvent::MouseButtonRelease, start + QPointF(0, 50), Qt::NoButton);
     view.hide();
     EXPECT_EQ(orderIDs().first(), second[1]);
+}
+
+// The rows drawn from their cached images and laid-out text cover the same
+// pixels as rows painted afresh: at rest, hovered, lifted, mid-shift (rows
+// between pixels), light and dark, and placed at an offset in the frame.
+TEST_F(FinderMenuPageTest, OrderListPaintsTheSameFromItsCaches)
+{
+    edit([](FinderMenuPreferences &p) {
+        p.enabledTemplates = {FinderNewFileTemplate::txt, FinderNewFileTemplate::markdown, FinderNewFileTemplate::word,
+                              FinderNewFileTemplate::powerpoint};
+        p.customTemplates = {{"yaml", true}};
+    });
+    FinderMenuSettingsView &view = makePage();
+    view.show();
+    FinderTemplateOrderList *list = view.orderList();
+    list->setReduceMotion(false);
+    list->resize(600, 5 * 44);
+    const auto frame = [&](bool cached, double ratio, QPoint at) {
+        list->setCachesRows(cached);
+        QImage image((list->size() + QSize(10, 10)) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(246, 246, 248)); // the card under the list
+        for (int pass = 0; pass < 2; ++pass) // the second from the caches
+            list->render(&image, at);
+        return image;
+    };
+    const auto maxDifference = [](const QImage &a, const QImage &b) {
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+            const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x) {
+                worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                  std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            }
+        }
+        return worst;
+    };
+    const auto compare = [&](const char *state) {
+        // The widget's own pixel ratio: symbols are drawn for the device's.
+        const double ratio = list->devicePixelRatioF();
+        for (const QPoint at : {QPoint(0, 0), QPoint(3, 7)}) {
+            const QImage direct = frame(false, ratio, at);
+            const QImage cached = frame(true, ratio, at);
+            // Shapes blended once more through an image may round apart by
+            // one or two; text out of place or blended differently is 15 or more.
+            EXPECT_LE(maxDifference(direct, cached), 2) << state << " at " << at.y();
+        }
+    };
+    compare("rest");
+    mouse(list, QEvent::MouseMove, QPointF(200, 66), Qt::NoButton);
+    compare("hovered");
+    const QPointF start(200, 22);
+    mouse(list, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(list, QEvent::MouseMove, start + QPointF(0, 5), Qt::LeftButton);
+    mouse(list, QEvent::MouseMove, start + QPointF(0, 71), Qt::LeftButton);
+    clock.advance(0.07); // lifting, rows on their way
+    ASSERT_NE(std::fmod(list->drawnOffset(1), 1.0), 0.0);
+    compare("shifting");
+    clock.advance(1);
+    compare("lifted");
+    KitEnvironment::of(list).setColorScheme(ColorScheme::dark);
+    compare("lifted dark");
+    mouse(list, QEvent::MouseButtonRelease, start + QPointF(0, 71), Qt::NoButton);
+    clock.advance(1);
+    compare("dark after the drop");
+}
+
+// A pointer move mid-drag repaints the dragged row where it was and where it
+// is (its shadow included), not the whole list; a new target slot adds the
+// rows making room.
+TEST_F(FinderMenuPageTest, OrderListRepaintsOnlyTheRowsThatMove)
+{
+    edit([](FinderMenuPreferences &p) { p.enabledTemplates = FinderNewFileTemplates::allCases(); });
+    FinderMenuSettingsView &view = makePage();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    FinderTemplateOrderList *list = view.orderList();
+    list->setReduceMotion(false);
+    list->resize(600, 12 * 44);
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder;
+    list->installEventFilter(&recorder);
+    const auto paintedAfter = [&](const std::function<void()> &change) {
+        QCoreApplication::processEvents();
+        recorder.painted = {};
+        change();
+        QCoreApplication::processEvents();
+        return recorder.painted.boundingRect();
+    };
+    const QPointF start(200, 5 * 44 + 22);
+    mouse(list, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(list, QEvent::MouseMove, start + QPointF(0, 5), Qt::LeftButton);
+    clock.advance(1); // lifted
+    const QRect move = paintedAfter([&] { mouse(list, QEvent::MouseMove, start + QPointF(0, 12), Qt::LeftButton); });
+    EXPECT_FALSE(move.isEmpty());
+    EXPECT_LT(move.height(), 44 + 7 + 30) << move.top() << " " << move.bottom();
+    EXPECT_GT(move.top(), 4 * 44);
+    EXPECT_LT(move.bottom(), 7 * 44);
+
+    // One slot down: row 6 makes room (springing up), nothing far away.
+    const QRect shift = paintedAfter([&] {
+        mouse(list, QEvent::MouseMove, start + QPointF(0, 30), Qt::LeftButton);
+        clock.advance(0.05);
+    });
+    EXPECT_GT(shift.top(), 4 * 44);
+    EXPECT_LT(shift.bottom(), 8 * 44);
+    mouse(list, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
+    clock.advance(1);
 }

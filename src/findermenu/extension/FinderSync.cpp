@@ -157,24 +157,26 @@ std::optional<QString> FinderSync::resolveDescriptorID(const FinderSyncMenuItem 
     return std::nullopt;
 }
 
-FinderContext FinderSync::captureFinderContext(const FinderContext &now) const
+FinderContext FinderSync::captureFinderContext(const FinderContext &now,
+                                               std::optional<FinderMenuKind> menuKind) const
 {
     FinderContext context = standardised(now);
     if (!context.targetedPath)
         context.targetedPath = m_lastMenuTargetedPath;
-    if (m_lastMenuKind == FinderMenuKind::container)
+    if (menuKind.value_or(m_lastMenuKind.value_or(FinderMenuKind::items)) == FinderMenuKind::container)
         context.selectedPaths.clear();
     else if (context.selectedPaths.isEmpty())
         context.selectedPaths = m_lastMenuSelectedPaths;
     return context;
 }
 
-void FinderSync::handleCreateNewFile(const FinderSyncMenuItem &item, const FinderContext &now)
+void FinderSync::handleCreateNewFile(const FinderSyncMenuItem &item, const FinderContext &now,
+                                     std::optional<FinderMenuKind> menuKind)
 {
     const std::optional<QString> descriptorID = resolveDescriptorID(item);
     if (!descriptorID || !FinderFileTypeDescriptor::parse(*descriptorID))
         return;
-    const FinderContext context = captureFinderContext(now);
+    const FinderContext context = captureFinderContext(now, menuKind);
     if (!context.targetedPath && context.selectedPaths.isEmpty())
         return;
     FinderMenuActionRequest request;
@@ -186,9 +188,9 @@ void FinderSync::handleCreateNewFile(const FinderSyncMenuItem &item, const Finde
     dispatchActionToHostApp(request);
 }
 
-void FinderSync::handleOpenInTerminal(const FinderContext &now)
+void FinderSync::handleOpenInTerminal(const FinderContext &now, std::optional<FinderMenuKind> menuKind)
 {
-    const FinderContext context = captureFinderContext(now);
+    const FinderContext context = captureFinderContext(now, menuKind);
     if (!context.targetedPath && context.selectedPaths.isEmpty())
         return;
     FinderMenuActionRequest request;
@@ -211,11 +213,12 @@ void FinderSync::dispatchActionToHostApp(const FinderMenuActionRequest &request)
         m_ports.urlOpener->open(url);
 }
 
-void FinderSync::handleCopyCurrentPath(const FinderContext &now)
+void FinderSync::handleCopyCurrentPath(const FinderContext &now, std::optional<FinderMenuKind> menuKind)
 {
     const FinderContext fresh = standardised(now);
+    const std::optional<FinderMenuKind> kind = menuKind ? menuKind : m_lastMenuKind;
     const QStringList paths = FinderDirectoryPaths::resolvedPathsForCopy(
-        m_lastMenuKind == FinderMenuKind::container, fresh.targetedPath, fresh.selectedPaths, m_lastMenuTargetedPath,
+        kind == FinderMenuKind::container, fresh.targetedPath, fresh.selectedPaths, m_lastMenuTargetedPath,
         m_lastMenuSelectedPaths);
     if (paths.isEmpty() || !m_ports.pasteboard)
         return;

@@ -65,10 +65,14 @@ public:
     FinderSyncMenu menu(FinderMenuKind kind, const FinderContext &now);
 
     // The menu's actions; `now` is the context the file manager reports at
-    // the time (possibly empty).
-    void handleCreateNewFile(const FinderSyncMenuItem &item, const FinderContext &now);
-    void handleOpenInTerminal(const FinderContext &now);
-    void handleCopyCurrentPath(const FinderContext &now);
+    // the time (possibly empty). `menuKind` is the kind of the menu the item
+    // was chosen from when the file manager tells it; otherwise the kind of
+    // the menu built last counts (a file manager may build the background's
+    // menu after a selection's, so the last one need not be the one shown).
+    void handleCreateNewFile(const FinderSyncMenuItem &item, const FinderContext &now,
+                             std::optional<FinderMenuKind> menuKind = std::nullopt);
+    void handleOpenInTerminal(const FinderContext &now, std::optional<FinderMenuKind> menuKind = std::nullopt);
+    void handleCopyCurrentPath(const FinderContext &now, std::optional<FinderMenuKind> menuKind = std::nullopt);
 
     std::optional<QString> resolveDescriptorID(const FinderSyncMenuItem &item) const;
 
@@ -77,7 +81,7 @@ public:
 
 private:
     void updateMonitoredDirectories();
-    FinderContext captureFinderContext(const FinderContext &now) const;
+    FinderContext captureFinderContext(const FinderContext &now, std::optional<FinderMenuKind> menuKind) const;
     void dispatchActionToHostApp(const FinderMenuActionRequest &request);
 
     FinderSyncPorts m_ports;

@@ -105,9 +105,13 @@ void onNameVanished(GDBusConnection *, const gchar *, gpointer)
 
 // ---- menu -----------------------------------------------------------------
 
+// What an item acts on: the context of the menu it belongs to. Nautilus
+// builds a selection's menu and the background's on every right-click, so
+// the kind travels with the item.
 struct Activation {
     FinderSyncMenuItem item;
     FinderContext context;
+    FinderMenuKind kind;
 };
 
 void onActivate(NautilusMenuItem *, gpointer data)
@@ -117,13 +121,13 @@ void onActivate(NautilusMenuItem *, gpointer data)
     const auto *activation = static_cast<const Activation *>(data);
     switch (activation->item.action) {
     case FinderSyncMenuItem::Action::createNewFile:
-        state->sync->handleCreateNewFile(activation->item, activation->context);
+        state->sync->handleCreateNewFile(activation->item, activation->context, activation->kind);
         break;
     case FinderSyncMenuItem::Action::openInTerminal:
-        state->sync->handleOpenInTerminal(activation->context);
+        state->sync->handleOpenInTerminal(activation->context, activation->kind);
         break;
     case FinderSyncMenuItem::Action::copyCurrentPath:
-        state->sync->handleCopyCurrentPath(activation->context);
+        state->sync->handleCopyCurrentPath(activation->context, activation->kind);
         break;
     case FinderSyncMenuItem::Action::none:
         break;
@@ -132,7 +136,8 @@ void onActivate(NautilusMenuItem *, gpointer data)
 
 void freeActivation(gpointer data, GClosure *) { delete static_cast<Activation *>(data); }
 
-NautilusMenuItem *toNautilus(const FinderSyncMenuItem &item, const FinderContext &context, const QString &name)
+NautilusMenuItem *toNautilus(const FinderSyncMenuItem &item, FinderMenuKind kind, const FinderContext &context,
+                             const QString &name)
 {
     const QByteArray id = name.toUtf8();
     const QByteArray label = item.title.toUtf8();
@@ -140,14 +145,14 @@ NautilusMenuItem *toNautilus(const FinderSyncMenuItem &item, const FinderContext
     NautilusMenuItem *menuItem = nautilus_menu_item_new(id.constData(), label.constData(), nullptr,
                                                         icon.isEmpty() ? nullptr : icon.constData());
     if (item.action != FinderSyncMenuItem::Action::none) {
-        g_signal_connect_data(menuItem, "activate", G_CALLBACK(onActivate), new Activation{item, context},
+        g_signal_connect_data(menuItem, "activate", G_CALLBACK(onActivate), new Activation{item, context, kind},
                               freeActivation, GConnectFlags(0));
     }
     if (!item.submenu.isEmpty()) {
         NautilusMenu *submenu = nautilus_menu_new();
         for (qsizetype i = 0; i < item.submenu.size(); ++i) {
             NautilusMenuItem *child =
-                toNautilus(item.submenu.at(i), context, name + QStringLiteral("::") + QString::number(i + 1));
+                toNautilus(item.submenu.at(i), kind, context, name + QStringLiteral("::") + QString::number(i + 1));
             nautilus_menu_append_item(submenu, child);
             g_object_unref(child);
         }
@@ -172,7 +177,7 @@ GList *menuItems(FinderMenuKind kind, const FinderContext &context)
         case FinderSyncMenuItem::Action::copyCurrentPath: key = QStringLiteral("copypath"); break;
         case FinderSyncMenuItem::Action::createNewFile: key = QStringLiteral("type"); break;
         }
-        items = g_list_append(items, toNautilus(item, context, QLatin1String(prefix) + key));
+        items = g_list_append(items, toNautilus(item, kind, context, QLatin1String(prefix) + key));
     }
     return items;
 }

@@ -3,7 +3,10 @@
 // objects, prints the menu and activates items by label.
 //
 //   nautilus_host MODULE [--wait-menu] (--background DIR | --files PATH...)
-//                 [--activate LABEL]...
+//                 [--then-background DIR] [--activate LABEL]...
+// --then-background builds the background's menu of DIR after a selection's
+// (as Nautilus does on every right-click) without listing it; the listed
+// menu is the one whose items are activated.
 //
 // Prints one line per item ("<depth spaces><label>\t<icon>"), then "READY",
 // and keeps serving (the clipboard, a pending launch) until stdin closes.
@@ -175,11 +178,14 @@ int main(int argc, char **argv)
     std::string background;
     std::vector<std::string> files;
     std::vector<std::string> activations;
+    std::string thenBackground;
     bool waitMenu = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--background" && i + 1 < argc)
             background = argv[++i];
+        else if (arg == "--then-background" && i + 1 < argc)
+            thenBackground = argv[++i];
         else if (arg == "--activate" && i + 1 < argc)
             activations.emplace_back(argv[++i]);
         else if (arg == "--wait-menu")
@@ -229,6 +235,7 @@ int main(int argc, char **argv)
         g_main_context_iteration(context, TRUE);
         items = buildMenu(provider, background, files);
     }
+    GList *laterItems = thenBackground.empty() ? nullptr : buildMenu(provider, thenBackground, {});
     // Lets the presence watch report before acting.
     while (g_main_context_iteration(context, FALSE)) {
     }
@@ -251,6 +258,8 @@ int main(int argc, char **argv)
 
     if (items)
         nautilus_menu_item_list_free(items);
+    if (laterItems)
+        nautilus_menu_item_list_free(laterItems);
     g_object_unref(provider);
     shutdown();
     return 0;
