@@ -44,7 +44,7 @@ protected:
 SettingsFilterField::SettingsFilterField(const QString &placeholder, QWidget *parent)
     : QWidget(parent)
 {
-    setFixedHeight(int(height));
+    setFixedHeight(int(fieldHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     // The magnifying glass is painted in the left padding's symbol slot.
@@ -78,9 +78,9 @@ void SettingsFilterField::setText(const QString &text)
         m_edit->setText(text);
 }
 
-QSize SettingsFilterField::sizeHint() const { return {200, int(height)}; }
+QSize SettingsFilterField::sizeHint() const { return {200, int(fieldHeight)}; }
 
-QSize SettingsFilterField::minimumSizeHint() const { return {120, int(height)}; }
+QSize SettingsFilterField::minimumSizeHint() const { return {120, int(fieldHeight)}; }
 
 void SettingsFilterField::applyTextColors()
 {

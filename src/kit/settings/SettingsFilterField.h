@@ -18,7 +18,7 @@ class QLineEdit;
 class SettingsFilterField final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double height = 28;
+    static constexpr double fieldHeight = 28;
     static constexpr double cornerRadius = 7.5;
     static constexpr double horizontalPadding = 9;
     static constexpr double spacing = 6;
