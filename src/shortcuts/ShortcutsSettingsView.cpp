@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 #include "foundation/AnimatedValue.h"
 #include "kit/ActivitySpinner.h"
 #include "kit/AppButton.h"
