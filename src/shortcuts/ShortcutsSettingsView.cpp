@@ -317,7 +317,10 @@ void ShortcutsSettingsView::rebuildSlots()
 
 void ShortcutsSettingsView::rebuildList()
 {
-    m_filter->setSelection(QVariant::fromValue(m_model->filter()));
+    // Only a change from elsewhere: the control's own press has already
+    // moved the pill (animated), which showing it again would cut short.
+    if (m_filter->selection().value<ShortcutListFilter>() != m_model->filter())
+        m_filter->setSelection(QVariant::fromValue(m_model->filter()));
     m_search->setText(m_model->searchQuery());
     for (ShortcutItemCard *card : std::as_const(m_cards)) {
         m_gridLayout->removeWidget(card);

@@ -294,8 +294,13 @@ TEST_F(ShortcutsSettingsPageTest, FilterFieldAndControlWithTheirEmptyStates)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         QTest::keyClicks(field->lineEdit(), c.search);
-        if (c.filter == ShortcutListFilter::pinned)
+        if (c.filter == ShortcutListFilter::pinned) {
             page.filterControl()->segments()[1]->click();
+            // The list follows at once; the pill keeps sliding over.
+            QCoreApplication::processEvents();
+            EXPECT_LT(page.filterControl()->pillOpacity(1), 1.0);
+            clock.advance(1);
+        }
         settle(page);
         EXPECT_EQ(page.model().filter(), c.filter);
         EXPECT_EQ(page.filterControl()->selectedIndex(), c.filter == ShortcutListFilter::all ? 0 : 1);

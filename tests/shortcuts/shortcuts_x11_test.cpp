@@ -60,6 +60,7 @@ protected:
         std::optional<ShortcutListResult> result;
         store.fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { result = r; });
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(result && result->ok()) << (result ? result->errorMessage.toStdString() : "no result");
         return result && result->items ? *result->items : QList<ShortcutItem>{};
     }
 
