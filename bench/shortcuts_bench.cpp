@@ -68,11 +68,12 @@ BENCHMARK(BM_ListThousandWithLsForComparison)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTenThousandLines(benchmark::State &state)
 {
-    QString output;
+    QByteArray output;
     for (int i = 0; i < 10000; ++i)
         output += QStringLiteral("Shortcut (with) %1 (%2)\n")
                       .arg(i)
-                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+                      .toUtf8();
     for (auto _ : state)
         benchmark::DoNotOptimize(ShortcutListing::parse(output));
 }

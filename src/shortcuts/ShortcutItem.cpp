@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringTokenizer>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // 8-4-4-4-12 hexadecimal digits, nothing else.
@@ -137,49 +139,168 @@ std::optional<QList<std::optional<ShortcutItem>>> decode(const QByteArray &data)
 
 namespace ShortcutListing {
 namespace {
-bool isBlank(QChar c)
+// The code point of the UTF-8 sequence at `p` (lead byte >= 0x80) and its
+// length; a broken sequence counts as one byte of U+FFFD.
+char32_t decodeAt(const uchar *p, const uchar *end, int *length)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t')
-           || (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r'));
+    const uchar lead = *p;
+    int size = 1;
+    char32_t value = 0xFFFD;
+    if ((lead & 0xE0) == 0xC0) {
+        size = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4;
+        value = lead & 0x07;
+    } else {
+        *length = 1;
+        return 0xFFFD;
+    }
+    if (end - p < size) {
+        *length = 1;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < size; ++k) {
+        if ((p[k] & 0xC0) != 0x80) {
+            *length = 1;
+            return 0xFFFD;
+        }
+        value = (value << 6) | (p[k] & 0x3F);
+    }
+    *length = size;
+    return value;
 }
 
-QStringView trimBlanks(QStringView text)
+// Blanks are white space other than line feeds and carriage returns.
+bool isAsciiBlank(uchar c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+QByteArrayView trimBlanks(QByteArrayView text)
 {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
+    const auto *begin = reinterpret_cast<const uchar *>(text.data());
+    const auto *end = begin + text.size();
+    while (begin < end) {
+        if (*begin < 0x80) {
+            if (!isAsciiBlank(*begin))
+                break;
+            ++begin;
+            continue;
+        }
+        int length = 1;
+        if (!QChar::isSpace(decodeAt(begin, end, &length)))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        if (end[-1] < 0x80) {
+            if (!isAsciiBlank(end[-1]))
+                break;
+            --end;
+            continue;
+        }
+        const uchar *start = end - 1;
+        while (start > begin && (*start & 0xC0) == 0x80)
+            --start;
+        int length = 1;
+        if (!QChar::isSpace(decodeAt(start, end, &length)) || start + length != end)
+            break;
+        end = start;
+    }
+    return {reinterpret_cast<const char *>(begin), end - begin};
 }
 
-std::optional<ShortcutItem> parseView(QStringView line)
+// Hexadecimal digit values by byte; 0x80 marks every other byte.
+constexpr auto hexTable = [] {
+    std::array<uchar, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = 0x80;
+    for (int c = '0'; c <= '9'; ++c)
+        table[size_t(c)] = uchar(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[size_t(c)] = uchar(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[size_t(c)] = uchar(c - 'A' + 10);
+    return table;
+}();
+
+// Where the 32 digits of the 8-4-4-4-12 form stand.
+constexpr std::array<uchar, 32> digitPositions = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                                  19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+
+// 8-4-4-4-12 hexadecimal digits, nothing else: the UUID and its upper-case
+// text. Branch-free over the digits: identifiers are random, so branching
+// on each digit's kind mispredicts often.
+bool readUuid(QByteArrayView text, QUuid *id, QString *upper)
 {
-    const QStringView trimmed = trimBlanks(line);
-    const qsizetype open = trimmed.lastIndexOf(QLatin1Char('('));
-    const qsizetype close = trimmed.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close < 0 || open >= close)
-        return std::nullopt;
-    const QStringView name = trimBlanks(trimmed.first(open));
-    const QStringView identifier = trimBlanks(trimmed.sliced(open + 1, close - open - 1));
-    if (name.isEmpty() || !isUuidText(identifier))
-        return std::nullopt;
-    ShortcutItem item;
-    item.id = QUuid::fromString(identifier);
-    item.name = name.toString();
-    item.shortcutIdentifier = identifier.toString().toUpper();
-    return item;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return false;
+    static constexpr char16_t upperDigits[] = u"0123456789ABCDEF";
+    const auto *bytes = reinterpret_cast<const uchar *>(text.data());
+    uchar values[32];
+    uchar invalid = 0;
+    for (size_t k = 0; k < 32; ++k) {
+        values[k] = hexTable[bytes[digitPositions[k]]];
+        invalid |= values[k];
+    }
+    if (invalid & 0x80)
+        return false;
+    QString canonical(36, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(canonical.data());
+    out[8] = out[13] = out[18] = out[23] = u'-';
+    uchar raw[16];
+    for (size_t k = 0; k < 32; ++k)
+        out[digitPositions[k]] = upperDigits[values[k]];
+    for (size_t k = 0; k < 16; ++k)
+        raw[k] = uchar(values[2 * k] << 4 | values[2 * k + 1]);
+    *id = QUuid(uint(raw[0]) << 24 | uint(raw[1]) << 16 | uint(raw[2]) << 8 | raw[3], ushort(raw[4] << 8 | raw[5]),
+                ushort(raw[6] << 8 | raw[7]), raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]);
+    *upper = std::move(canonical);
+    return true;
+}
+
+const char *lastOf(QByteArrayView text, char c)
+{
+    return static_cast<const char *>(::memrchr(text.data(), c, size_t(text.size())));
 }
 } // namespace
 
-std::optional<ShortcutItem> parseLine(const QString &line) { return parseView(line); }
+std::optional<ShortcutItem> parseLine(QByteArrayView line)
+{
+    const char *open = lastOf(line, '(');
+    const char *close = open ? lastOf(line, ')') : nullptr;
+    if (!open || !close || open >= close)
+        return std::nullopt;
+    const QByteArrayView name = trimBlanks(QByteArrayView(line.data(), open));
+    if (name.isEmpty())
+        return std::nullopt;
+    ShortcutItem item;
+    if (!readUuid(trimBlanks(QByteArrayView(open + 1, close)), &item.id, &item.shortcutIdentifier))
+        return std::nullopt;
+    item.name = QString::fromUtf8(name);
+    return item;
+}
 
-QList<ShortcutItem> parse(const QString &output)
+QList<ShortcutItem> parse(QByteArrayView output)
 {
     QList<ShortcutItem> items;
-    for (QStringView line : QStringTokenizer(output, u'\n', Qt::SkipEmptyParts)) {
-        if (auto item = parseView(line))
-            items.append(std::move(*item));
+    if (output.isEmpty())
+        return items;
+    // A record takes at least 39 bytes ("x(" + 36 + ")"), so a flood of
+    // empty lines reserves nothing it cannot fill.
+    const qsizetype lines = std::count(output.begin(), output.end(), '\n') + 1;
+    items.reserve(std::min(lines, output.size() / 39 + 1));
+    const char *cursor = output.data();
+    const char *const end = cursor + output.size();
+    while (cursor < end) {
+        const char *feed = static_cast<const char *>(std::memchr(cursor, '\n', size_t(end - cursor)));
+        const char *lineEnd = feed ? feed : end;
+        if (lineEnd > cursor) {
+            if (auto item = parseLine(QByteArrayView(cursor, lineEnd)))
+                items.append(std::move(*item));
+        }
+        cursor = lineEnd + 1;
     }
     return items;
 }

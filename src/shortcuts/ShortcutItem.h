@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -48,10 +49,13 @@ QByteArray encode(const QList<std::optional<ShortcutItem>> &islandSlots);
 std::optional<QList<std::optional<ShortcutItem>>> decode(const QByteArray &data);
 } // namespace ShortcutSlotsCoding
 
-// The tool's listing: lines of "name (UUID)".
+// The tool's listing: lines of "name (UUID)" in UTF-8. The identifier is
+// what stands between the line's last "(" and its last ")", the name what
+// precedes that "("; both are trimmed of blanks (line breaks excepted).
 namespace ShortcutListing {
-std::optional<ShortcutItem> parseLine(const QString &line);
+std::optional<ShortcutItem> parseLine(QByteArrayView utf8Line);
 // Lines split at line feeds, empty ones and lines without a record dropped;
-// tool order, duplicates kept.
-QList<ShortcutItem> parse(const QString &output);
+// tool order, duplicates kept. Read as bytes: no line is decoded but the
+// names of the records.
+QList<ShortcutItem> parse(QByteArrayView utf8);
 } // namespace ShortcutListing

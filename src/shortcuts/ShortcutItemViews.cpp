@@ -1,6 +1,8 @@
 #include "shortcuts/ShortcutItemViews.h"
 
 #include <QEnterEvent>
+#include <QHoverEvent>
+#include <QMouseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -331,16 +333,46 @@ void ShortcutItemCard::paintEvent(QPaintEvent *)
                            ShortcutItemLook::cardBorderWidth(pinned));
 }
 
-void ShortcutItemCard::enterEvent(QEnterEvent *event)
+bool ShortcutItemCard::hitTest(const QPointF &pos) const
 {
-    QWidget::enterEvent(event);
-    m_hovering = true;
+    return Painting::continuousRoundedRect(QRectF(rect()), 10).contains(pos);
+}
+
+void ShortcutItemCard::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
     update();
 }
 
-void ShortcutItemCard::leaveEvent(QEvent *event)
+bool ShortcutItemCard::event(QEvent *event)
 {
-    QWidget::leaveEvent(event);
-    m_hovering = false;
-    update();
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setHovering(hitTest(static_cast<QHoverEvent *>(event)->position()));
+        break;
+    case QEvent::HoverLeave:
+        setHovering(false);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void ShortcutItemCard::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(hitTest(event->position()));
+}
+
+void ShortcutItemCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->setAccepted(hitTest(event->position()));
+}
+
+void ShortcutItemCard::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->setAccepted(hitTest(event->position()));
 }

@@ -92,6 +92,9 @@ private:
 // button and pin switch on a card whose fill and border tell pinned from
 // unpinned and follow the pointer. It shows what it is given and reports
 // the user's actions through the callbacks; the caller rebuilds it.
+// Its hit area is its continuous rounded shape (radius 10): the pointer
+// hovers it only inside the shape, where the card takes presses; a press
+// outside a corner reaches what lies below.
 class ShortcutItemCard final : public QWidget {
     Q_OBJECT
 public:
@@ -107,16 +110,22 @@ public:
     bool isPinned() const { return m_slotNumber.has_value(); }
     bool isHovering() const { return m_hovering; }
     QString statusText() const;
+    // Whether `pos` (the card's coordinates) lies on the card's shape.
+    bool hitTest(const QPointF &pos) const;
     ShortcutIconBadgeButton *badge() const { return m_badge; }
     AppButton *runButton() const { return m_run; }
     AppSwitch *pinSwitch() const { return m_pin; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void setHovering(bool hovering);
+
     ShortcutItem m_shortcut;
     std::optional<int> m_slotNumber;
     bool m_canPin;

@@ -11,11 +11,14 @@
 #include <mutex>
 #include <thread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/Scheduler.h"
@@ -32,17 +35,68 @@ QString processInterruptionText(ProcessInterruption interruption)
 }
 
 namespace detail {
+namespace {
+std::mutex hooksLock;
+ProcessTestHooks hooks;
+
+ProcessTestHooks currentHooks()
+{
+    std::lock_guard guard(hooksLock);
+    return hooks;
+}
+
+// A descriptor that refers to the process `pid` itself, so that a signal
+// sent through it can never reach another process that later gets the same
+// number; -1 where the kernel has none (before Linux 5.3).
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return -1;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Still our child and not yet reaped, so the number was the tool's when
+    // the descriptor was opened.
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+} // namespace
+
+void setProcessTestHooks(ProcessTestHooks newHooks)
+{
+    std::lock_guard guard(hooksLock);
+    hooks = std::move(newHooks);
+}
+
 // Shared by the waiting thread, the time-out, the cancellation and the
 // caller; every flag is read and written under the lock, and the process is
 // started under it, so a stop comes either before the start (which is then
-// refused) or while the child runs (which is then killed).
+// refused) or while the child is ours (which is then killed). The waiting
+// thread lets the tool be reaped only after it has set `hasExited`: until
+// then the tool's process number cannot be given to another process.
 struct ProcessExecutionState {
     std::mutex lock;
     pid_t pid = 0;
+    int pidfd = -1;
     bool didLaunch = false;
     bool hasExited = false;
     bool isFinished = false;
     std::optional<ProcessInterruption> interruption;
+    ProcessTestHooks hooks = currentHooks();
+
+    ~ProcessExecutionState()
+    {
+        if (pidfd >= 0)
+            ::close(pidfd);
+    }
 
     void stop(ProcessInterruption reason)
     {
@@ -56,7 +110,26 @@ struct ProcessExecutionState {
         if (hasExited || pid <= 0)
             return;
         interruption = reason;
+        if (hooks.signalling)
+            hooks.signalling(pid);
+#ifdef SYS_pidfd_send_signal
+        if (pidfd >= 0) {
+            ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            return;
+        }
+#endif
         ::kill(pid, SIGKILL);
+    }
+
+    // Called on the waiting thread once the tool has ended (not reaped yet).
+    void markExited()
+    {
+        std::lock_guard guard(lock);
+        hasExited = true;
+        if (pidfd >= 0) {
+            ::close(pidfd);
+            pidfd = -1;
+        }
     }
 };
 } // namespace detail
@@ -84,8 +157,9 @@ QString errnoText(const char *what, int error)
     return QStringLiteral("%1：%2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Reads from the start of `fd` up to `limit` bytes.
-std::optional<QByteArray> readAll(int fd, qint64 limit, QString *error)
+// Reads from the start of `fd` up to `limit` bytes; `truncated` tells
+// whether there was more.
+std::optional<QByteArray> readAll(int fd, qint64 limit, QString *error, bool *truncated = nullptr)
 {
     QByteArray bytes;
     if (::lseek(fd, 0, SEEK_SET) < 0) {
@@ -106,7 +180,84 @@ std::optional<QByteArray> readAll(int fd, qint64 limit, QString *error)
             break;
         bytes.append(buffer, n);
     }
+    if (truncated) {
+        char probe;
+        ssize_t n;
+        do {
+            n = ::read(fd, &probe, 1);
+        } while (n < 0 && errno == EINTR);
+        *truncated = n > 0;
+    }
     return bytes;
+}
+
+// Whether `bytes` is UTF-8 (no overlong forms, surrogates or code points
+// past U+10FFFF), eight ASCII bytes at a time where it can.
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int size;
+        char32_t value, minimum;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            size = 2;
+            value = lead & 0x1F;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            size = 3;
+            value = lead & 0x0F;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            size = 4;
+            value = lead & 0x07;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < size)
+            return false;
+        for (int k = 1; k < size; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (p[k] & 0x3F);
+        }
+        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        p += size;
+    }
+    return true;
+}
+
+// Output cut at the size cap may end inside a character: that partial
+// character is dropped rather than the whole output.
+void dropCutCharacter(QByteArray &bytes)
+{
+    qsizetype start = bytes.size();
+    int continuation = 0;
+    while (start > 0 && continuation < 3 && (uchar(bytes[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++continuation;
+    }
+    if (start == 0)
+        return;
+    const uchar lead = uchar(bytes[start - 1]);
+    const int size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (size > 1 && continuation + 1 < size)
+        bytes.truncate(start - 1);
 }
 
 QString decodeUtf8(const QByteArray &bytes)
@@ -127,7 +278,7 @@ struct Descriptors {
     }
 };
 
-ProcessResult failed(const QString &text) { return ProcessResult{-1, QString(), text}; }
+ProcessResult failed(const QString &text) { return ProcessResult{-1, QByteArray(), text}; }
 
 ProcessResult execute(const QString &program, const QStringList &arguments,
                       const std::shared_ptr<detail::ProcessExecutionState> &state)
@@ -190,13 +341,22 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
             return failed(process.errorString());
         }
         state->pid = static_cast<pid_t>(process.processId());
+        state->pidfd = detail::openPidfd(state->pid);
         state->didLaunch = true;
     }
+    // Waits for the end without reaping: until `markExited` the process
+    // number stays the tool's, so a stop that gets the lock first signals the
+    // tool (running or ended), never a newcomer.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    if (state->hooks.childEnded)
+        state->hooks.childEnded([state] { state->stop(ProcessInterruption::cancelled); });
+    state->markExited();
     process.waitForFinished(-1);
     std::optional<ProcessInterruption> interruption;
     {
         std::lock_guard guard(state->lock);
-        state->hasExited = true;
         state->isFinished = true;
         interruption = state->interruption;
     }
@@ -206,13 +366,19 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
         return failed(process.errorString());
     const int status = process.exitCode();
     QString error;
-    auto out = readAll(fds.readOut, ShortcutsCommandRunner::maximumOutputBytes, &error);
+    bool outTruncated = false;
+    auto out = readAll(fds.readOut, ShortcutsCommandRunner::maximumOutputBytes, &error, &outTruncated);
     if (!out)
         return failed(error);
+    if (outTruncated)
+        dropCutCharacter(*out);
+    // Output that is not UTF-8 counts as empty.
+    if (!isValidUtf8(*out))
+        out->clear();
     auto err = readAll(fds.readErr, ShortcutsCommandRunner::maximumOutputBytes, &error);
     if (!err)
         return failed(error);
-    return ProcessResult{status, decodeUtf8(*out), decodeUtf8(*err)};
+    return ProcessResult{status, std::move(*out), decodeUtf8(*err)};
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,9 +11,11 @@
 
 // What one run of the shortcuts tool gave. Status -1 means the run failed
 // before the tool's status was known; `errorOutput` then says why.
+// `output` is the tool's standard output as it wrote it, known to be UTF-8
+// (output that is not is empty); the listing is parsed from these bytes.
 struct ProcessResult {
     int status = -1;
-    QString output;
+    QByteArray output;
     QString errorOutput;
 };
 
@@ -21,10 +24,24 @@ QString processInterruptionText(ProcessInterruption interruption);
 
 namespace detail {
 struct ProcessExecutionState;
-}
+
+// Test seams of the waiting thread. `childEnded` is called once the tool
+// has ended and before it is reaped, with a function that asks the run to
+// stop (as a time-out or cancellation arriving at that moment would);
+// `signalling` is called under the run's lock right before a signal goes to
+// the tool's process `pid`. Set them before a run starts.
+struct ProcessTestHooks {
+    std::function<void(const std::function<void()> &stop)> childEnded;
+    std::function<void(qint64 pid)> signalling;
+};
+void setProcessTestHooks(ProcessTestHooks hooks);
+} // namespace detail
 
 // A run under way; cancelling kills the tool while it runs (SIGKILL) and
-// makes the run report "操作已取消".
+// makes the run report "操作已取消". A stop never signals a process that is
+// no longer the tool: the signal goes through a pidfd of the tool's process
+// where the kernel has them, and the tool is reaped only after the run has
+// recorded under its lock that it ended.
 class ShortcutsCommandRun {
 public:
     explicit ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutionState> state);

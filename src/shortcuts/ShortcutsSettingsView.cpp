@@ -1,18 +1,60 @@
 #include "shortcuts/ShortcutsSettingsView.h"
 
+#include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
+#include "foundation/AnimatedValue.h"
+#include "kit/ActivitySpinner.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppMotion.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/SettingsCardGrid.h"
+#include "kit/settings/SettingsFilterField.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
+#include "kit/settings/SettingsSliderRow.h"
 #include "shortcuts/ShortcutItemViews.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
+#include "shortcuts/ShortcutSlotViews.h"
 #include "shortcuts/ShortcutsStore.h"
+
+// The status row's symbol: a red exclamation mark for a failure, else a
+// green check.
+class ShortcutStatusSymbol final : public QWidget {
+public:
+    ShortcutStatusSymbol() { setFixedSize(14, 14); }
+    void setError(bool error)
+    {
+        m_error = error;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
+                              m_error ? QStringLiteral("exclamationmark.circle.fill")
+                                      : QStringLiteral("checkmark.circle.fill"),
+                              (m_error ? AppColor::destructive() : AppColor::positive()).resolve(this));
+    }
+
+private:
+    bool m_error = false;
+};
 
 namespace {
 void clearLayout(QLayout *layout)
@@ -28,46 +70,35 @@ void clearLayout(QLayout *layout)
     }
 }
 
-KitTextLabel *label(const QString &text, double size, QFont::Weight weight, const DynamicColor &color)
-{
-    auto *l = new KitTextLabel(text, {size, weight, true}, color);
-    l->setElideMode(Qt::ElideRight);
-    return l;
-}
+// A hairline in the divider colour, inset 14 on both sides.
+class InsetDivider final : public QWidget {
+public:
+    InsetDivider() { setFixedHeight(1); }
 
-AppButton *iconButton(const QString &symbol, const QString &tip)
-{
-    auto *button = new AppButton(AppButtonRole::icon);
-    button->setSymbol(symbol, 10.5);
-    button->setToolTip(tip.toHtmlEscaped());
-    return button;
-}
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(14, 0, std::max(0, width() - 28), 0.5), AppColor::divider().resolve(this));
+    }
+};
 
-// A filled island slot: badge, slot number, name, run and remove.
-QWidget *slotRow(ShortcutSettingsViewModel &model, const ShortcutItem &item, const QString &caption)
+QWidget *loadingRow()
 {
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("shortcutsLoading"));
+    row->setMinimumHeight(120);
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(10);
-    auto *badge = new ShortcutIconBadgeButton(model.iconPreset(item), true, 28, [&model, item](ShortcutIconPreset chosen) {
-        model.setIconPreset(chosen, item);
-    });
-    layout->addWidget(badge);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(label(caption, 10.5, QFont::Medium, AppColor::textTertiary()));
-    texts->addWidget(label(item.name, 13.5, QFont::Medium, AppColor::textPrimary()));
-    layout->addLayout(texts, 1);
-    const bool running = model.runningShortcutIDs().contains(item.id);
-    auto *run = iconButton(running ? QStringLiteral("ellipsis") : QStringLiteral("play.fill"),
-                           QStringLiteral("运行“") + item.name + QStringLiteral("”"));
-    run->setEnabled(item.canRun && !running);
-    QObject::connect(run, &AppButton::clicked, &model, [&model, item] { model.run(item); });
-    layout->addWidget(run);
-    auto *remove = iconButton(QStringLiteral("xmark"), QStringLiteral("从灵动岛移除"));
-    QObject::connect(remove, &AppButton::clicked, &model, [&model, item] { model.setPinned(false, item); });
-    layout->addWidget(remove);
+    layout->addStretch(1);
+    auto *spinner = new ActivitySpinner;
+    spinner->setColor(AppColor::textSecondary().resolved());
+    spinner->setRunning(true);
+    layout->addWidget(spinner);
+    layout->addWidget(new KitTextLabel(QStringLiteral("正在读取系统快捷指令…"),
+                                       {12, QFont::Normal, true},
+                                       AppColor::textSecondary()));
+    layout->addStretch(1);
     return row;
 }
 } // namespace
@@ -83,6 +114,7 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     actionsLayout->setSpacing(8);
     auto *folder = new AppButton(AppButtonRole::quiet, QStringLiteral("快捷指令文件夹"));
     folder->setSymbol(QStringLiteral("arrow.up.forward.app"), 11.5);
+    folder->setSpacing(4);
     connect(folder, &AppButton::clicked, m_model, &ShortcutSettingsViewModel::openShortcutsApp);
     m_refresh = new AppButton(AppButtonRole::secondary);
     m_refresh->setSymbol(QStringLiteral("arrow.clockwise"), 11.5);
@@ -94,56 +126,102 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     auto *header = new PageHeaderView(QStringLiteral("指令"), QStringLiteral("固定常用系统快捷指令到灵动岛。"),
                                       QStringLiteral("bolt.fill"), DynamicColor(QColor::fromRgbF(0.12f, 0.7f, 0.78f)),
                                       actions);
-    auto *scaffold = new SettingsPageScaffold(16, 20, 20, 860, header);
+    m_scaffold = new SettingsPageScaffold(16, 20, 20, 860, header);
     auto *pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scaffold);
+    pageLayout->addWidget(m_scaffold);
 
+    // The island slots: capacity header, divider, the two slot cards.
     auto *pinned = new SettingsSectionCard(QStringLiteral("灵动岛席位"), std::nullopt, std::nullopt);
     auto *capacityRow = new QWidget;
+    capacityRow->setMinimumHeight(26 + 18);
     auto *capacityLayout = new QHBoxLayout(capacityRow);
     capacityLayout->setContentsMargins(14, 9, 14, 9);
-    m_capacity = label({}, 13.5, QFont::Medium, AppColor::textPrimary());
+    capacityLayout->setSpacing(8);
+    // The row title style: 13.5, medium.
+    m_capacity = new KitTextLabel({}, {13.5, QFont::Medium, true}, AppColor::textPrimary());
     m_capacity->setMonospacedDigits(true);
+    m_capacityBadge = new SettingsStatusBadge({}, {}, SettingsStatusTone::neutral);
     m_swap = new AppButton(AppButtonRole::quiet, QStringLiteral("交换顺序"));
     m_swap->setSymbol(QStringLiteral("arrow.left.arrow.right"), 10);
+    m_swap->setSpacing(4);
+    // Keeps its place while hidden: it shows only with both slots filled.
+    QSizePolicy swapPolicy = m_swap->sizePolicy();
+    swapPolicy.setRetainSizeWhenHidden(true);
+    m_swap->setSizePolicy(swapPolicy);
     connect(m_swap, &AppButton::clicked, m_model, &ShortcutSettingsViewModel::swapPinnedSlots);
-    capacityLayout->addWidget(m_capacity, 1);
+    capacityLayout->addWidget(m_capacity);
+    capacityLayout->addWidget(m_capacityBadge);
+    capacityLayout->addStretch(1);
+    capacityLayout->addSpacing(8);
     capacityLayout->addWidget(m_swap);
     pinned->addRow(capacityRow);
+    pinned->addRow(new InsetDivider);
     m_slots = new QWidget;
-    new QVBoxLayout(m_slots);
-    m_slots->layout()->setContentsMargins(0, 0, 0, 0);
+    m_slotsLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_slots);
+    m_slotsLayout->setContentsMargins(14, 12, 14, 12);
+    m_slotsLayout->setSpacing(8);
     pinned->addRow(m_slots);
-    scaffold->addSection(pinned);
+    m_scaffold->addSection(pinned);
 
+    // The list: filter toolbar, divider, then a state or the grid of cards.
     auto *available = new SettingsSectionCard(QStringLiteral("可用快捷指令"), std::nullopt, std::nullopt);
     auto *toolbar = new QWidget;
     auto *toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(14, 10, 14, 8);
     toolbarLayout->setSpacing(8);
-    m_search = new QLineEdit;
-    m_search->setPlaceholderText(QStringLiteral("筛选快捷指令"));
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, m_model, &ShortcutSettingsViewModel::setSearchQuery);
-    m_filterAll = new AppButton(AppButtonRole::quiet, QStringLiteral("全部"));
-    m_filterPinned = new AppButton(AppButtonRole::quiet, QStringLiteral("已固定"));
-    connect(m_filterAll, &AppButton::clicked, m_model, [this] { m_model->setFilter(ShortcutListFilter::all); });
-    connect(m_filterPinned, &AppButton::clicked, m_model, [this] { m_model->setFilter(ShortcutListFilter::pinned); });
+    m_search = new SettingsFilterField(QStringLiteral("筛选快捷指令"));
+    m_search->setObjectName(QStringLiteral("shortcutsFilterField"));
+    connect(m_search, &SettingsFilterField::textEdited, m_model, &ShortcutSettingsViewModel::setSearchQuery);
+    m_filter = PillSegmentedControl::create<ShortcutListFilter>(
+        {ShortcutListFilter::all, ShortcutListFilter::pinned}, m_model->filter(), [](const ShortcutListFilter &filter) {
+            return filter == ShortcutListFilter::all ? QStringLiteral("全部") : QStringLiteral("已固定");
+        });
+    m_filter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_filter, &PillSegmentedControl::selectionWritten, m_model,
+            [this](const QVariant &value) { m_model->setFilter(value.value<ShortcutListFilter>()); });
     toolbarLayout->addWidget(m_search, 1);
-    toolbarLayout->addWidget(m_filterAll);
-    toolbarLayout->addWidget(m_filterPinned);
+    toolbarLayout->addWidget(m_filter);
     available->addRow(toolbar);
-    m_list = new QWidget;
-    new QVBoxLayout(m_list);
-    m_list->layout()->setContentsMargins(14, 12, 14, 12);
-    m_list->layout()->setSpacing(10);
-    available->addRow(m_list);
-    scaffold->addSection(available);
+    available->addRow(new InsetDivider);
+    auto *listBody = new QWidget;
+    m_listBody = new QVBoxLayout(listBody);
+    m_listBody->setContentsMargins(0, 0, 0, 0);
+    m_listBody->setSpacing(0);
+    m_grid = new QWidget;
+    m_grid->setObjectName(QStringLiteral("shortcutsGrid"));
+    m_gridLayout = new QGridLayout(m_grid);
+    m_gridLayout->setContentsMargins(14, 12, 14, 12);
+    m_gridLayout->setSpacing(10);
+    m_gridLayout->setAlignment(Qt::AlignTop);
+    m_listBody->addWidget(m_grid);
+    available->addRow(listBody);
+    m_scaffold->addSection(available);
 
-    m_status = label({}, 12, QFont::Normal, AppColor::textSecondary());
-    scaffold->addSection(m_status);
+    m_statusRow = new QWidget;
+    m_statusRow->setObjectName(QStringLiteral("shortcutsStatusRow"));
+    auto *statusLayout = new QHBoxLayout(m_statusRow);
+    statusLayout->setContentsMargins(4, 0, 4, 0);
+    statusLayout->setSpacing(6);
+    m_statusSymbol = new ShortcutStatusSymbol;
+    m_status = new KitTextLabel({}, {12, QFont::Normal, true},
+                                AppColor::textSecondary());
+    m_status->setElideMode(Qt::ElideRight);
+    statusLayout->addWidget(m_statusSymbol);
+    statusLayout->addWidget(m_status, 1);
+    m_statusOpacity = new QGraphicsOpacityEffect(m_statusRow);
+    m_statusOpacity->setOpacity(0);
+    m_statusRow->setGraphicsEffect(m_statusOpacity);
+    m_statusFade = new AnimatedValue(0, this);
+    connect(m_statusFade, &AnimatedValue::changed, this, [this](double value) { m_statusOpacity->setOpacity(value); });
+    connect(m_statusFade, &AnimatedValue::settled, this, [this](double value) {
+        if (value <= 0)
+            m_statusRow->hide();
+    });
+    m_statusRow->hide();
+    m_scaffold->addSection(m_statusRow);
 
+    connect(m_scaffold, &SettingsPageScaffold::effectiveTierChanged, this, &ShortcutsSettingsView::applyTier);
     connect(m_model, &ShortcutSettingsViewModel::shortcutsChanged, this, [this] { rebuildSlots(); rebuildList(); });
     connect(m_model, &ShortcutSettingsViewModel::runningShortcutIDsChanged, this, [this] { rebuildSlots(); rebuildList(); });
     connect(m_model, &ShortcutSettingsViewModel::customIconPresetsChanged, this, [this] { rebuildSlots(); rebuildList(); });
@@ -151,6 +229,8 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     connect(m_model, &ShortcutSettingsViewModel::filterChanged, this, &ShortcutsSettingsView::rebuildList);
     connect(m_model, &ShortcutSettingsViewModel::isLoadingChanged, this, [this] { updateRefreshButton(); rebuildList(); });
     connect(m_model, &ShortcutSettingsViewModel::statusChanged, this, &ShortcutsSettingsView::updateStatus);
+    m_columns = m_scaffold->effectiveTier() == SettingsLayoutTier::compact ? 1 : 2;
+    m_slotsLayout->setDirection(m_columns == 1 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     rebuildSlots();
     rebuildList();
     updateStatus();
@@ -158,6 +238,8 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
 }
 
 ShortcutsSettingsView::~ShortcutsSettingsView() { m_model->cancelTasks(); }
+
+bool ShortcutsSettingsView::slotsSideBySide() const { return m_slotsLayout->direction() == QBoxLayout::LeftToRight; }
 
 void ShortcutsSettingsView::showEvent(QShowEvent *event)
 {
@@ -171,6 +253,17 @@ void ShortcutsSettingsView::hideEvent(QHideEvent *event)
     m_model->cancelTasks();
 }
 
+void ShortcutsSettingsView::applyTier(SettingsLayoutTier tier)
+{
+    const int columns = tier == SettingsLayoutTier::compact ? 1 : 2;
+    m_slotsLayout->setDirection(columns == 1 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    placeSettingsCardsInColumns(*m_gridLayout, QList<QWidget *>(m_cards.begin(), m_cards.end()), m_fillers, m_columns,
+                                QStringLiteral("shortcutsGridFiller"));
+}
+
 void ShortcutsSettingsView::updateRefreshButton()
 {
     m_refresh->setEnabled(!m_model->isLoading());
@@ -180,50 +273,78 @@ void ShortcutsSettingsView::updateRefreshButton()
 void ShortcutsSettingsView::updateStatus()
 {
     const auto &message = m_model->statusMessage();
-    m_status->setVisible(message.has_value());
-    m_status->setText(message.value_or(QString()));
-    m_status->setColor(m_model->statusIsError() ? AppColor::destructive() : AppColor::positive());
+    const Animation fade = AppMotion::unlessReduced(AppMotion::quick(), KitStyle::of(this).reduceMotion);
+    if (!message) {
+        m_statusFade->set(0, fade);
+        return;
+    }
+    m_status->setText(*message);
+    m_statusSymbol->setError(m_model->statusIsError());
+    m_statusRow->show();
+    m_statusFade->set(1, fade);
 }
 
 void ShortcutsSettingsView::rebuildSlots()
 {
     const int pinnedCount = int(m_model->pinnedShortcuts().size());
     const int free = pinnedCount <= 2 ? 2 - pinnedCount : 0;
-    m_capacity->setText(QStringLiteral("已固定 %1 / 2 · ").arg(pinnedCount)
-                        + (free > 0 ? QStringLiteral("还可固定 %1 个").arg(free) : QStringLiteral("席位已满")));
-    m_swap->setEnabled(pinnedCount == 2);
+    m_capacity->setText(QStringLiteral("已固定 %1 / 2").arg(pinnedCount));
+    m_capacityBadge->setTitle(free > 0 ? QStringLiteral("还可固定 %1 个").arg(free) : QStringLiteral("席位已满"));
+    m_capacityBadge->setTone(free > 0 ? SettingsStatusTone::neutral : SettingsStatusTone::accent);
+    m_swap->setEnabled(pinnedCount >= 2);
     m_swap->setVisible(pinnedCount == 2);
-    clearLayout(m_slots->layout());
+    clearLayout(m_slotsLayout);
+    m_slotCards.clear();
     const auto slotItems = m_model->slotItems();
     for (int k = 0; k < slotItems.size(); ++k) {
-        const QString caption = QStringLiteral("槽位 %1").arg(k + 1);
-        if (slotItems[k]) {
-            m_slots->layout()->addWidget(slotRow(*m_model, *slotItems[k], caption));
+        ShortcutSlotCard *card = nullptr;
+        if (const auto &item = slotItems[k]) {
+            ShortcutSlotCard::Callbacks callbacks;
+            callbacks.onSelectIcon = [model = m_model, item = *item](ShortcutIconPreset chosen) {
+                model->setIconPreset(chosen, item);
+            };
+            callbacks.onRun = [model = m_model, item = *item] { model->run(item); };
+            callbacks.onRemove = [model = m_model, item = *item] { model->setPinned(false, item); };
+            card = new ShortcutSlotCard(k, *item, m_model->iconPreset(*item),
+                                        m_model->runningShortcutIDs().contains(item->id), std::move(callbacks));
         } else {
-            auto *row = new QWidget;
-            auto *layout = new QVBoxLayout(row);
-            layout->setContentsMargins(14, 8, 14, 8);
-            layout->addWidget(label(caption, 10.5, QFont::Medium, AppColor::textTertiary()));
-            layout->addWidget(label(QStringLiteral("从下方开启快捷指令加入"), 12, QFont::Normal, AppColor::textTertiary()));
-            m_slots->layout()->addWidget(row);
+            card = new ShortcutSlotCard(k);
         }
+        m_slotsLayout->addWidget(card, 1);
+        m_slotCards.append(card);
     }
 }
 
 void ShortcutsSettingsView::rebuildList()
 {
-    m_filterAll->setSelected(m_model->filter() == ShortcutListFilter::all);
-    m_filterPinned->setSelected(m_model->filter() == ShortcutListFilter::pinned);
-    if (m_search->text() != m_model->searchQuery())
-        m_search->setText(m_model->searchQuery());
-    clearLayout(m_list->layout());
+    // Only a change from elsewhere: the control's own press has already
+    // moved the pill (animated), which showing it again would cut short.
+    if (m_filter->selection().value<ShortcutListFilter>() != m_model->filter())
+        m_filter->setSelection(QVariant::fromValue(m_model->filter()));
+    m_search->setText(m_model->searchQuery());
+    for (ShortcutItemCard *card : std::as_const(m_cards)) {
+        m_gridLayout->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards.clear();
+    if (m_listState) {
+        m_listBody->removeWidget(m_listState);
+        m_listState->hide();
+        m_listState->deleteLater();
+        m_listState = nullptr;
+    }
+    auto showState = [this](QWidget *state) {
+        m_listState = state;
+        m_listBody->addWidget(state);
+        m_grid->hide();
+    };
     if (m_model->isLoading() && m_model->shortcuts().isEmpty()) {
-        m_list->layout()->addWidget(
-            label(QStringLiteral("正在读取系统快捷指令…"), 12, QFont::Normal, AppColor::textSecondary()));
+        showState(loadingRow());
         return;
     }
     if (m_model->shortcuts().isEmpty()) {
-        m_list->layout()->addWidget(new EmptyStateView(
+        showState(new EmptyStateView(
             QStringLiteral("bolt.slash"), QStringLiteral("暂无系统快捷指令"),
             QStringLiteral("点击右上角打开「快捷指令文件夹」，放入可执行文件或 .desktop 文件后点击刷新。")));
         return;
@@ -239,12 +360,11 @@ void ShortcutsSettingsView::rebuildList()
             });
             action = showAll;
         }
-        m_list->layout()->addWidget(new EmptyStateView(
-            QStringLiteral("magnifyingglass"), QStringLiteral("没有匹配的快捷指令"),
-            m_model->filter() == ShortcutListFilter::pinned
-                ? QStringLiteral("当前尚未固定任何快捷指令，切换到「全部」挑选常用操作。")
-                : QStringLiteral("尝试更换其他关键词筛选。"),
-            action));
+        showState(new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("没有匹配的快捷指令"),
+                                     m_model->filter() == ShortcutListFilter::pinned
+                                         ? QStringLiteral("当前尚未固定任何快捷指令，切换到「全部」挑选常用操作。")
+                                         : QStringLiteral("尝试更换其他关键词筛选。"),
+                                     action));
         return;
     }
     const QList<ShortcutItem> pinned = m_model->pinnedShortcuts();
@@ -258,8 +378,12 @@ void ShortcutsSettingsView::rebuildList()
         callbacks.onSelectIcon = [model = m_model, item](ShortcutIconPreset chosen) { model->setIconPreset(chosen, item); };
         callbacks.onSetPinned = [model = m_model, item](bool on) { model->setPinned(on, item); };
         callbacks.onRun = [model = m_model, item] { model->run(item); };
-        m_list->layout()->addWidget(new ShortcutItemCard(
-            item, m_model->iconPreset(item), slot >= 0 ? std::optional<int>(int(slot) + 1) : std::nullopt,
-            m_model->runningShortcutIDs().contains(item.id), canPin, std::move(callbacks)));
+        m_cards.append(new ShortcutItemCard(item, m_model->iconPreset(item),
+                                            slot >= 0 ? std::optional<int>(int(slot) + 1) : std::nullopt,
+                                            m_model->runningShortcutIDs().contains(item.id), canPin,
+                                            std::move(callbacks)));
     }
+    placeSettingsCardsInColumns(*m_gridLayout, QList<QWidget *>(m_cards.begin(), m_cards.end()), m_fillers, m_columns,
+                                QStringLiteral("shortcutsGridFiller"));
+    m_grid->show();
 }

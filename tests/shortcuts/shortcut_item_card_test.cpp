@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHoverEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "kit/ActivitySpinner.h"
@@ -152,6 +154,61 @@ TEST(ShortcutItemCardTest, DisabledAndRunningStates)
     EXPECT_TRUE(running.badge()->isEmphasized());
     EXPECT_EQ(running.statusText(), "槽位 2");
     EXPECT_FALSE(running.graphicsEffect());
+}
+
+// The card's hit area is its continuous rounded shape: in the corners
+// outside it the pointer does not hover the card and a press reaches the
+// widget below, while anywhere on the shape (between the controls too) the
+// card hovers and takes the press.
+TEST(ShortcutItemCardTest, HitAreaIsTheRoundedShape)
+{
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            presses += event->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } counter;
+    QWidget below;
+    below.installEventFilter(&counter);
+    auto *layout = new QVBoxLayout(&below);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *card = new ShortcutItemCard(shortcut("A"), ShortcutIconPreset::bolt, std::nullopt, false, true, {});
+    layout->addWidget(card);
+    below.resize(320, 60);
+    below.show();
+    QCoreApplication::processEvents();
+    const QSizeF size = card->size();
+    struct Case {
+        QPointF point;
+        bool onCard;
+    };
+    const Case cases[] = {
+        {{0.5, 0.5}, false},
+        {{size.width() - 0.5, 0.5}, false},
+        {{0.5, size.height() - 0.5}, false},
+        {{size.width() - 0.5, size.height() - 0.5}, false},
+        {{1.5, 1.5}, false},
+        {{size.width() / 2, 0.5}, true},
+        {{0.5, size.height() / 2}, true},
+        {{8, 8}, true},
+        {{size.width() * 0.6, size.height() / 2}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x() << "," << c.point.y());
+        EXPECT_EQ(card->hitTest(c.point), c.onCard);
+        QHoverEvent hover(QEvent::HoverMove, c.point, c.point, QPointF(-1, -1));
+        QCoreApplication::sendEvent(card, &hover);
+        EXPECT_EQ(card->isHovering(), c.onCard);
+        const int before = counter.presses;
+        QTest::mousePress(card, Qt::LeftButton, {}, c.point.toPoint());
+        QTest::mouseRelease(card, Qt::LeftButton, {}, c.point.toPoint());
+        EXPECT_EQ(counter.presses - before, c.onCard ? 0 : 1);
+    }
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(8, 8));
+    QCoreApplication::sendEvent(card, &leave);
+    EXPECT_FALSE(card->isHovering());
 }
 
 TEST(ShortcutItemCardTest, ScreenshotsLightAndDark)

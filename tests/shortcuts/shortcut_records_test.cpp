@@ -32,10 +32,20 @@ TEST(ShortcutListingTest, ParsesLinesOfNameAndIdentifier)
         {"Braces ({1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D})", false, "", ""},
         {"Short (1B9E6C2A7A4F4E0B9C1D2E3F4A5B6C7D)", false, "", ""},
         {"Backwards )1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D(", false, "", ""},
+        // Blanks beyond ASCII are trimmed too; a carriage return is no blank
+        // but stands after the identifier's ")".
+        {"\u3000每日天气播报\u00a0 (\u30001B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D)\r", true, "每日天气播报",
+         "1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D"},
+        {"Ünïcödé（全角） (1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D)", true, "Ünïcödé（全角）",
+         "1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D"},
+        {"\r (1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D)", true, "\r", "1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D"},
+        {"\u3000 (1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7D)", false, "", ""},
+        {"Hex (1B9E6C2A-7A4F-4E0B-9C1D-2E3F4A5B6C7G)", false, "", ""},
+        {"Dash (1B9E6C2A-7A4F-4E0B-9C1D+2E3F4A5B6C7D)", false, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        const auto item = ShortcutListing::parseLine(QString::fromUtf8(c.line));
+        const auto item = ShortcutListing::parseLine(QByteArray(c.line));
         ASSERT_EQ(item.has_value(), c.record);
         if (!item)
             continue;
@@ -51,13 +61,16 @@ TEST(ShortcutListingTest, ParsesLinesOfNameAndIdentifier)
 
 TEST(ShortcutListingTest, KeepsToolOrderAndDuplicates)
 {
-    const QString output = QStringLiteral("A (%1)\n\nwords without parentheses\nB (%1)\n").arg(idA);
+    const QByteArray output = QStringLiteral("A (%1)\n\nwords without parentheses\nB (%1)\nA (%1)").arg(idA).toUtf8();
     const auto items = ShortcutListing::parse(output);
-    ASSERT_EQ(items.size(), 2);
+    // The last line needs no line feed.
+    ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].name, "A");
     EXPECT_EQ(items[1].name, "B");
+    EXPECT_EQ(items[2].name, "A");
     EXPECT_EQ(items[0].id, items[1].id);
-    EXPECT_TRUE(ShortcutListing::parse(QString()).isEmpty());
+    EXPECT_TRUE(ShortcutListing::parse(QByteArray()).isEmpty());
+    EXPECT_TRUE(ShortcutListing::parse(QByteArray(100000, '\n')).isEmpty());
 }
 
 TEST(ShortcutSlotsCodingTest, RoundTripsAndAppliesDefaults)

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
+
+#include <sys/wait.h>
+
 #include "foundation/Scheduler.h"
 #include "shortcuts/ShortcutsCommandRunner.h"
 #include "ShortcutsTestSupport.h"
@@ -43,13 +47,28 @@ TEST_F(ShortcutsRunnerTest, PassesArgumentsAndCollectsBothOutputs)
         EXPECT_TRUE(before.contains(folder)) << folder.toStdString();
 }
 
-TEST_F(ShortcutsRunnerTest, InvalidUtf8OutputIsEmpty)
+TEST_F(ShortcutsRunnerTest, OutputThatIsNotUtf8IsEmpty)
 {
-    const QString tool = writeScript(dir.filePath("tool"), R"(printf '\377\376 bad')");
-    const auto result = runAndWait(tool, {});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 0);
-    EXPECT_TRUE(result->output.isEmpty());
+    struct Case {
+        const char *printf;
+        QByteArray output;
+    };
+    const Case cases[] = {
+        {R"(\377\376 bad)", {}},
+        {R"(ok \300\257)", {}},             // overlong "/"
+        {R"(ok \355\240\200)", {}},         // a surrogate
+        {R"(ok \364\220\200\200)", {}},     // past U+10FFFF
+        {R"(ok \344\270)", {}},             // a character cut short
+        {R"(中文 ok\n)", "中文 ok\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.printf);
+        const QString tool = writeScript(dir.filePath("tool"), QByteArray("printf '") + c.printf + "'");
+        const auto result = runAndWait(tool, {});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 0);
+        EXPECT_EQ(result->output, c.output);
+    }
 }
 
 TEST_F(ShortcutsRunnerTest, MissingProgramFailsWithText)
@@ -116,5 +135,56 @@ TEST_F(ShortcutsRunnerTest, FloodingToolIsReadUpToTheCap)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 0);
     EXPECT_EQ(result->output.size(), ShortcutsCommandRunner::maximumOutputBytes);
+
+    // A character cut by the cap is dropped, not the whole output.
+    const QByteArray cut = "head -c " + QByteArray::number(ShortcutsCommandRunner::maximumOutputBytes - 1)
+                           + " /dev/zero | tr '\\0' 'a'; printf '中文'";
+    const auto cutResult = runAndWait(writeScript(dir.filePath("cut"), cut), {});
+    ASSERT_TRUE(cutResult);
+    EXPECT_EQ(cutResult->output.size(), ShortcutsCommandRunner::maximumOutputBytes - 1);
+    EXPECT_TRUE(cutResult->output.endsWith('a'));
+}
+
+// A stop that arrives when the tool has just ended (a time-out firing at
+// that moment) must not signal a process that is no longer the tool: the
+// tool is reaped only after the run has recorded its end, so at every
+// signal the process is still our unreaped child.
+TEST_F(ShortcutsRunnerTest, StopRacingTheToolsEndSignalsOnlyTheTool)
+{
+    std::atomic<int> signalled = 0;
+    std::atomic<int> strangers = 0;
+    detail::ProcessTestHooks hooks;
+    hooks.childEnded = [](const std::function<void()> &stop) { stop(); };
+    hooks.signalling = [&](qint64 pid) {
+        ++signalled;
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            ++strangers;
+    };
+    detail::setProcessTestHooks(hooks);
+    const QString tool = writeScript(dir.filePath("tool"), "exit 0");
+    for (int k = 0; k < 20; ++k) {
+        const auto result = runAndWait(tool, {});
+        ASSERT_TRUE(result);
+        // The stop came before the run knew that the tool had ended.
+        EXPECT_EQ(result->errorOutput, "操作已取消");
+    }
+    detail::setProcessTestHooks({});
+    EXPECT_EQ(signalled, 20);
+    EXPECT_EQ(strangers, 0);
+
+    // Once the run has ended, a stop signals nothing at all.
+    std::atomic<int> late = 0;
+    hooks = {};
+    hooks.signalling = [&](qint64) { ++late; };
+    detail::setProcessTestHooks(hooks);
+    ShortcutsCommandRunner runner(tool);
+    std::optional<ProcessResult> result;
+    auto run = runner.run({}, std::nullopt, nullptr, [&](ProcessResult r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    run->cancel();
+    detail::setProcessTestHooks({});
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(late, 0);
 }
 } // namespace

@@ -1,0 +1,115 @@
+#include "kit/settings/SettingsFilterField.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <cmath>
+
+#include "kit/AppColor.h"
+#include "kit/AppFonts.h"
+#include "kit/HandCursor.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Painting.h"
+#include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
+
+namespace {
+// The clear button: the symbol alone, no chrome.
+class FilterClearButton final : public QAbstractButton {
+public:
+    explicit FilterClearButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        const int side = int(std::ceil(SettingsFilterField::symbolSize)) + 2;
+        setFixedSize(side, side);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(QStringLiteral("清除"));
+        HandCursor::install(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolRegistry::paint(painter,
+                              SymbolRegistry::boxForPointSize(SettingsFilterField::symbolSize, QRectF(rect()).center()),
+                              QStringLiteral("xmark.circle.fill"), AppColor::textTertiary().resolve(this));
+    }
+};
+} // namespace
+
+SettingsFilterField::SettingsFilterField(const QString &placeholder, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(int(fieldHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    // The magnifying glass is painted in the left padding's symbol slot.
+    const int symbolSlot = int(std::ceil(symbolSize)) + 2;
+    row->setContentsMargins(int(horizontalPadding) + symbolSlot + int(spacing), 0, int(horizontalPadding), 0);
+    row->setSpacing(int(spacing));
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setFont(AppFonts::font(textSize, QFont::Normal));
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    m_clear = new FilterClearButton(this);
+    m_clear->hide();
+    row->addWidget(m_edit, 1);
+    row->addWidget(m_clear);
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_edit, &QLineEdit::textEdited, this, &SettingsFilterField::textEdited);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        m_edit->clear();
+        emit textEdited(QString());
+    });
+    applyTextColors();
+}
+
+QString SettingsFilterField::text() const { return m_edit->text(); }
+
+void SettingsFilterField::setText(const QString &text)
+{
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+}
+
+QSize SettingsFilterField::sizeHint() const { return {200, int(fieldHeight)}; }
+
+QSize SettingsFilterField::minimumSizeHint() const { return {120, int(fieldHeight)}; }
+
+void SettingsFilterField::applyTextColors()
+{
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
+    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
+    if (palette != m_edit->palette())
+        m_edit->setPalette(palette);
+}
+
+bool SettingsFilterField::event(QEvent *event)
+{
+    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::Show)
+        applyTextColors();
+    return QWidget::event(event);
+}
+
+void SettingsFilterField::paintEvent(QPaintEvent *)
+{
+    applyTextColors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    painter.fillPath(Painting::continuousRoundedRect(box, cornerRadius), AppColor::controlFill().resolve(this));
+    Painting::strokeInside(painter, box, cornerRadius, AppColor::border().opacity(0.8).resolve(this), 0.5);
+    const double symbolSlot = std::ceil(symbolSize) + 2;
+    SymbolRegistry::paint(painter,
+                          SymbolRegistry::boxForPointSize(symbolSize,
+                                                          QPointF(horizontalPadding + symbolSlot / 2, box.center().y())),
+                          QStringLiteral("magnifyingglass"), AppColor::textTertiary().resolve(this));
+}

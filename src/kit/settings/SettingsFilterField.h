@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QLineEdit;
+
+// The filter field of the settings pages' list toolbars: a magnifying glass
+// (11.5, tertiary text colour), a frameless text field (12.5, primary text
+// colour) and, only while there is text, a clear button ("xmark.circle.fill",
+// 11.5, tertiary), 6 apart, padded 9 at each side, 28 high, on a continuous
+// rounded rectangle of radius 7.5 filled with the control fill and outlined
+// inside, 0.5 wide, in the border colour at 80 %.
+//
+// The text belongs to the caller: `setText()` shows it without reporting;
+// what the user types, and the clear button's emptying, go out through
+// `textEdited()`.
+class SettingsFilterField final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double fieldHeight = 28;
+    static constexpr double cornerRadius = 7.5;
+    static constexpr double horizontalPadding = 9;
+    static constexpr double spacing = 6;
+    static constexpr double symbolSize = 11.5;
+    static constexpr double textSize = 12.5;
+
+    explicit SettingsFilterField(const QString &placeholder, QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    QLineEdit *lineEdit() const { return m_edit; }
+    // Visible only while there is text.
+    QAbstractButton *clearButton() const { return m_clear; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void textEdited(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void applyTextColors();
+
+    QLineEdit *m_edit = nullptr;
+    QAbstractButton *m_clear = nullptr;
+};
