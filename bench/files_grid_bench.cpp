@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/filedata/FileDataAccess.h"
@@ -15,12 +17,52 @@
 #include "platform/SendToDevice.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/FilesGridArea.h"
+#include "kit/grid/GridRevealScheduler.h"
 #include "shelf/page/FilesGridView.h"
 
 // The files page over a shelf folder of 5,000 entries (a tenth of them
 // small PNG pictures with thumbnails): one frame of the grid while it
 // scrolls, and the decoded artwork left after scrolling through the list.
+// The offscreen platform gets two screens, one at device pixel ratio 1 and
+// one at 2; the page's window moves to the screen of the ratio under test.
 namespace {
+
+// Before QApplication exists (static initialisation of this executable).
+const bool screensConfigured = [] {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    const QString path = QDir::temp().filePath(QStringLiteral("tarrowin-files-grid-bench-screens.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(R"({"screens": [
+        {"name": "dpr1", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "dpr2", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
+    ]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
+    return true;
+}();
+
+QScreen *screenWithRatio(double dpr)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (qFuzzyCompare(screen->devicePixelRatio(), dpr))
+            return screen;
+    return nullptr;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 class NoSend final : public SendToDevice {
 public:
     void send(const QList<QUrl> &) override {}
@@ -71,6 +113,19 @@ struct Fixture {
         page->show();
         waitUntil([&] { return !provider->isLoading() && provider->filteredFiles().size() == 5000; });
         waitUntil([&] { return page->directoryContentOpacity() >= 1; }, 2000);
+        // Scrolling starts once the first reveal has played out.
+        waitUntil([&] { return !page->revealScheduler().isRevealing(); }, 5000);
+        waitUntil([] { return false; }, 800);
+    }
+    ~Fixture()
+    {
+        // A static fixture ends after the application object: a widget
+        // deleted then crashes, so the page and the model it watches are
+        // let go at exit; the folder of 5,000 entries is still removed.
+        if (!QCoreApplication::instance()) {
+            (void)page.release();
+            (void)provider.release();
+        }
     }
 };
 
@@ -80,28 +135,48 @@ Fixture &fixture()
     return f;
 }
 
-// One frame of the grid area while it scrolls by 40 points a frame, drawn
-// into an image at the device pixel ratio under test (artwork loading in
-// the background as in real scrolling).
+// One scroll step and the frame it asks for (out of line, so profilers can
+// single it out).
+[[gnu::noinline]] void scrollFrame(QScrollBar *bar, int y)
+{
+    bar->setValue(y);
+    QCoreApplication::processEvents();
+    // What the event loop does after the wheel event that scrolled: objects
+    // the scroll let go of are deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One frame of the page's window while the grid scrolls by 40 points a
+// frame, as the window system asks for it: the scroll, then the repaint of
+// what changed into the window's backing store at the screen's device pixel
+// ratio (artwork loading in the background as in real scrolling).
 void BM_GridFrameWhileScrolling5000(benchmark::State &state)
 {
     Fixture &f = fixture();
     const double dpr = double(state.range(0));
+    QScreen *screen = screenWithRatio(dpr);
+    if (!screen) {
+        state.SkipWithError("no offscreen screen at this device pixel ratio (QT_QPA_PLATFORM set?)");
+        return;
+    }
+    f.page->setScreen(screen);
+    f.page->move(screen->geometry().topLeft() + QPoint(40, 40));
     FilesGridArea *area = f.page->gridArea();
     QWidget *viewport = area->viewport();
-    QImage target((QSizeF(viewport->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(dpr);
+    waitUntil([&] { return qFuzzyCompare(viewport->devicePixelRatioF(), dpr); }, 2000);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    viewport->installEventFilter(&counter);
     QScrollBar *bar = area->verticalScrollBar();
     int y = 0;
     for (auto _ : state) {
         y = (y + 40) % std::max(1, bar->maximum());
-        bar->setValue(y);
-        target.fill(Qt::transparent);
-        viewport->render(&target);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(target.constBits());
+        scrollFrame(bar, y);
     }
+    viewport->removeEventFilter(&counter);
     state.counters["built_cells"] = double(area->builtCellIDs().size());
+    state.counters["paints_per_frame"] = double(counter.paints) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["dpr"] = viewport->devicePixelRatioF();
 }
 BENCHMARK(BM_GridFrameWhileScrolling5000)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -14,7 +14,9 @@
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/MovedSliderScrollBar.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/TextLayoutCache.h"
 #include "kit/grid/GridDragHelpers.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/SendToDevice.h"
@@ -33,6 +35,18 @@ QFont nameFont()
 }
 } // namespace
 
+// The cells' name font, its metrics for eliding and its line height on the
+// painter's device, taken once per frame.
+struct FilesGridArea::NameStyle {
+    explicit NameStyle(QPaintDevice *device)
+        : lineHeight(QFontMetricsF(font, device).height())
+    {
+    }
+    QFont font = nameFont();
+    QFontMetricsF metrics{font};
+    double lineHeight;
+};
+
 struct FilesGridArea::Cell {
     StagingFileItem item;
     AnimatedValue *x = nullptr;
@@ -43,6 +57,8 @@ struct FilesGridArea::Cell {
     QPixmap picture;
     double pictureDpr = 0;
     QString elidedName;
+    // The name laid out once, drawn every frame.
+    TextLayoutCache nameLayout;
     std::optional<ImageRequestToken> artworkRequest;
     QMetaObject::Connection artworkChanged;
 };
@@ -50,6 +66,7 @@ struct FilesGridArea::Cell {
 FilesGridArea::FilesGridArea(FilesGridView &page, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_page(page)
+    , m_cellValues(new QObject(this))
     , m_placeholder(new FilesPlaceholderView(page, viewport()))
     , m_sendTarget(new AnimatedValue(0, this))
     , m_floatingSend(new AnimatedValue(0, this))
@@ -63,6 +80,7 @@ FilesGridArea::FilesGridArea(FilesGridView &page, QWidget *parent)
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
+    setVerticalScrollBar(new MovedSliderScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);
@@ -157,11 +175,11 @@ FilesGridArea::Cell *FilesGridArea::makeCell(const StagingFileItem &item, int in
     auto *cell = new Cell;
     cell->item = item;
     const QPointF origin = slotOrigin(index + 1);
-    cell->x = new AnimatedValue(origin.x(), this);
-    cell->y = new AnimatedValue(origin.y(), this);
-    cell->reveal = new AnimatedValue(m_page.revealScheduler().isRevealed(item.id) ? 1 : 0, this);
-    cell->selection = new AnimatedValue(m_page.selectedFileIDs().contains(item.id) ? 1 : 0, this);
-    cell->folder = new AnimatedValue(m_page.moveToFolderTargetID() == item.id ? 1 : 0, this);
+    cell->x = new AnimatedValue(origin.x(), m_cellValues);
+    cell->y = new AnimatedValue(origin.y(), m_cellValues);
+    cell->reveal = new AnimatedValue(m_page.revealScheduler().isRevealed(item.id) ? 1 : 0, m_cellValues);
+    cell->selection = new AnimatedValue(m_page.selectedFileIDs().contains(item.id) ? 1 : 0, m_cellValues);
+    cell->folder = new AnimatedValue(m_page.moveToFolderTargetID() == item.id ? 1 : 0, m_cellValues);
     for (AnimatedValue *v : {cell->x, cell->y, cell->reveal, cell->selection, cell->folder})
         connect(v, &AnimatedValue::changed, viewport(), [this] { viewport()->update(); });
     connectArtwork(*cell);
@@ -229,16 +247,17 @@ void FilesGridArea::updateVisibleCells()
     const int lastRow = std::max(0, int(std::floor((bottom - G::topInset) / G::rowPitch)));
     const int first = std::max(0, firstRow * m.columnCount - 1);
     const int last = std::min(int(m_files.size()) - 1, (lastRow + 1) * m.columnCount - 2);
-    QSet<QString> wanted;
-    for (int i = first; i <= last; ++i) {
-        wanted.insert(m_files[i].id);
+    QStringList gone;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        const int index = m_index.value(it.key(), -1);
+        if (index < first || index > last)
+            gone.append(it.key());
+    }
+    for (const QString &id : std::as_const(gone))
+        dropCell(id);
+    for (int i = first; i <= last; ++i)
         if (!m_cells.contains(m_files[i].id))
             makeCell(m_files[i], i);
-    }
-    const QStringList ids = m_cells.keys();
-    for (const QString &id : ids)
-        if (!wanted.contains(id))
-            dropCell(id);
 }
 
 QStringList FilesGridArea::builtCellIDs() const
@@ -349,7 +368,8 @@ QPixmap FilesGridArea::pictureFor(const std::optional<QImage> &thumbnail, const 
 }
 
 void FilesGridArea::paintCellContent(QPainter &p, const QRectF &box, const StagingFileItem &item,
-                                     double folderHighlight, const QPixmap &picture, const QString &name)
+                                     double folderHighlight, const QPixmap &picture, const QString &name,
+                                     const NameStyle &style, TextLayoutCache *nameLayout)
 {
     // The artwork area (62 × 60) at the top, the name 6 below.
     const QRectF art(box.center().x() - 31, box.top(), 62, 60);
@@ -370,10 +390,13 @@ void FilesGridArea::paintCellContent(QPainter &p, const QRectF &box, const Stagi
     if (!picture.isNull())
         p.drawPixmap(QRectF(art.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), picture,
                      QRectF(picture.rect()));
-    p.setFont(nameFont());
+    p.setFont(style.font);
     p.setPen(AppColor::islandTextPrimary());
-    const double lineHeight = QFontMetricsF(p.font()).height();
-    p.drawText(QRectF(box.left(), art.bottom() + 6, G::cellWidth, lineHeight), Qt::AlignHCenter | Qt::AlignTop, name);
+    const QRectF line(box.left(), art.bottom() + 6, G::cellWidth, style.lineHeight);
+    if (nameLayout)
+        nameLayout->draw(p, line, Qt::AlignHCenter | Qt::AlignTop, name);
+    else
+        p.drawText(line, Qt::AlignHCenter | Qt::AlignTop, name);
 }
 
 void FilesGridArea::paintSendCell(QPainter &p, const QRectF &box, double t, bool floating)
@@ -447,7 +470,14 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
         paintSendCell(p, *send, m_sendTarget->value(), false);
         p.restore();
     }
-    const QFontMetricsF nameMetrics(nameFont());
+    const NameStyle nameStyle(p.device());
+    const QFontMetricsF &nameMetrics = nameStyle.metrics;
+    if (nameStyle.font != m_nameFont) {
+        // Names were shortened to fit in another font.
+        m_nameFont = nameStyle.font;
+        for (Cell *cell : std::as_const(m_cells))
+            cell->elidedName.clear();
+    }
     for (Cell *cell : std::as_const(m_cells)) {
         const QRectF box(cell->x->value(), cell->y->value() - offset, G::cellWidth, G::cellHeight);
         if (!visible.intersects(box.adjusted(0, -12, 0, 12)))
@@ -484,7 +514,8 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
             p.setPen(QPen(whiteColor(0.22 * sel), 1));
             p.drawRoundedRect(shifted.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         }
-        paintCellContent(p, shifted, cell->item, cell->folder->value(), cell->picture, cell->elidedName);
+        paintCellContent(p, shifted, cell->item, cell->folder->value(), cell->picture, cell->elidedName,
+                         nameStyle, &cell->nameLayout);
         p.restore();
     }
     p.restore();
@@ -502,7 +533,7 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
         p.setPen(QPen(whiteColor(0.16), 0.7));
         p.drawRoundedRect(ghost.adjusted(0.35, 0.35, -0.35, -0.35), 11.65, 11.65);
         p.setOpacity(presence * 0.42);
-        paintCellContent(p, ghost, *source, 0, m_dragPicture, name);
+        paintCellContent(p, ghost, *source, 0, m_dragPicture, name, nameStyle, nullptr);
         p.restore();
     }
     if (m_floatingSend->value() > 0.001) {
@@ -525,7 +556,7 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
         p.save();
         p.setOpacity(presence);
         paintCellContent(p, QRectF(at - QPointF(G::cellWidth / 2, G::cellHeight / 2), QSizeF(G::cellWidth, G::cellHeight)),
-                         *source, 0, m_dragPicture, name);
+                         *source, 0, m_dragPicture, name, nameStyle, nullptr);
         p.restore();
     }
 }

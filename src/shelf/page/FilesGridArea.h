@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "shelf/ThreadSafeImageCache.h"
 
 class AnimatedValue;
+class TextLayoutCache;
 class FilesGridView;
 class FilesPlaceholderView;
 
@@ -58,6 +60,7 @@ protected:
 
 private:
     struct Cell;
+    struct NameStyle;
     void reportGeometry();
     void updateVisibleCells();
     Cell *makeCell(const StagingFileItem &item, int index);
@@ -66,7 +69,8 @@ private:
     void requestArtwork(Cell &cell);
     QPointF slotOrigin(int gridIndex) const;
     void paintCellContent(QPainter &p, const QRectF &box, const StagingFileItem &item, double folderHighlight,
-                          const QPixmap &picture, const QString &name);
+                          const QPixmap &picture, const QString &name, const NameStyle &style,
+                          TextLayoutCache *nameLayout);
     QPixmap pictureFor(const std::optional<QImage> &thumbnail, const QImage &icon, double dpr) const;
     void paintSendCell(QPainter &p, const QRectF &box, double targeted, bool floating);
     void showContextMenu(const StagingFileItem &file, const QPoint &globalPos);
@@ -75,6 +79,9 @@ private:
     QList<StagingFileItem> m_files;
     QHash<QString, int> m_index;
     QHash<QString, Cell *> m_cells;
+    // Parent of the cells' animated values: off the widget's own children,
+    // which every repaint walks.
+    QObject *m_cellValues;
     double m_contentOpacity = 0;
     FilesPlaceholderView *m_placeholder;
     AnimatedValue *m_sendTarget;
@@ -82,6 +89,7 @@ private:
     AnimatedValue *m_dragPresence;
     AnimatedValue *m_ghostX;
     AnimatedValue *m_ghostY;
+    QFont m_nameFont;
     QPixmap m_dragPicture;
     QString m_dragPictureID;
 
