@@ -38,7 +38,7 @@ public:
         const int i = index();
         if (i < 0 || t != QAccessible::Name)
             return {};
-        const Calendar calendar = m_strip->calendar();
+        const Calendar &calendar = m_strip->calendar();
         const QString weekdayLine = m_strip->isToday(i) ? QStringLiteral("今天") : TodoPageText::weekday(m_date, calendar);
         return TodoDateStripAccessible::cardName(TodoPageText::shortDate(m_date, calendar), weekdayLine,
                                                  m_strip->days()[i].taskCount);

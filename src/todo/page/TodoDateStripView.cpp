@@ -35,6 +35,14 @@ TodoDateStripView::TodoDateStripView(Calendar calendar, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     TodoDateStripAccessible::installFactory();
     connect(m_offset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    connect(m_offset, &AnimatedValue::changed, this, [this] {
+        // Assistive technology hears when other cards come into view.
+        if (!QAccessible::isActive() || visibleCards() == m_announcedCards)
+            return;
+        m_announcedCards = visibleCards();
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    });
 }
 
 TodoDateStripView::~TodoDateStripView() = default;
@@ -162,6 +170,7 @@ void TodoDateStripView::notifyAccessibility(const std::optional<QDateTime> &prev
 {
     if (!QAccessible::isActive())
         return;
+    m_announcedCards = visibleCards();
     QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
     QAccessible::updateAccessibility(&changed);
     const std::optional<QDateTime> selected = selectedDayID();

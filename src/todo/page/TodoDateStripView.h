@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 
 class AnimatedValue;
@@ -123,6 +124,7 @@ private:
     int m_pressed = -1;
     int m_lastPainted = 0;
     int m_cardsRendered = 0;
+    std::pair<int, int> m_announcedCards {0, -1};
     std::unique_ptr<Fonts> m_fonts;
     // The pictures of the cards near the view (about two views' worth).
     QCache<CardKey, QPixmap> m_cards {32};
