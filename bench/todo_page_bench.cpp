@@ -2,21 +2,25 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "foundation/Calendar.h"
 #include "foundation/Scheduler.h"
 #include "todo/TodoViewModel.h"
 #include "todo/page/TodoDateStripView.h"
 #include "todo/page/TodoPageTexts.h"
+#include "kit/settings/SettingsSectionCard.h"
 
 // What the settings window's to-do page pays with 2,000 tasks.
 // - One redraw's model work: the overview counts, the selected day's list
 //   and its filter (the strip's 731 day cells are cached and rebuilt only
 //   when tasks, selection or window change). Goal: at most 1 ms.
 // - Rebuilding the day cells, for comparison (paid on a model change only).
-// - One frame of the date strip while it scrolls, at scale 2: only the
-//   visible cards are drawn (the frame is cleared outside the timing).
-//   Goal: at most 4 ms.
+// - One frame of the date strip while it scrolls, at scale 2, as the window
+//   pays it: the strip's area of the date card repainted (window background
+//   and card under the strip), then the strip over it. Goal: at most 4 ms.
+// - The same frame when every card in view is new (after a jump, a count
+//   or scheme change): each card's picture is drawn once.
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(10, 0));
@@ -66,37 +70,102 @@ void BM_TodoPageDayCellsRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_TodoPageDayCellsRebuild)->Unit(benchmark::kMicrosecond);
 
+// The date card with its strip as the page builds it, at the width of a
+// regular window.
+struct DateCard {
+    VirtualScheduler scheduler {true, kNow};
+    Calendar calendar;
+    TodoViewModel model {kNow, calendar, tasks(calendar)};
+    SettingsSectionCard card {std::nullopt, std::nullopt, std::nullopt};
+    TodoDateStripView *strip = new TodoDateStripView(calendar);
+    QImage frame;
+
+    DateCard()
+    {
+        auto *holder = new QWidget;
+        auto *line = new QVBoxLayout(holder);
+        line->setContentsMargins(10, 10, 10, 10);
+        line->addWidget(strip);
+        card.addRow(holder);
+        card.resize(760, 120);
+        card.setAttribute(Qt::WA_DontShowOnScreen);
+        card.show();
+        strip->setDays(model.dayItems());
+        frame = QImage(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(2);
+    }
+    // One frame: the strip's area of the window painted again.
+    void paintFrame()
+    {
+        const QRect area(strip->mapTo(&card, QPoint()), strip->size());
+        card.render(&frame, area.topLeft(), QRegion(area));
+    }
+    // Moves the strip on by a frame of its spring, starting a new scroll of
+    // three cards every quarter of a second.
+    void nextFrame(double &t)
+    {
+        t += 1.0 / 60;
+        scheduler.advance(1.0 / 60);
+        if (t > 0.25) {
+            t = 0;
+            if (strip->scrollTarget() >= strip->maximumOffset())
+                strip->scrollTo(0, false);
+            strip->scrollTo(strip->scrollTarget() + 3 * TodoDateStripView::pitch, true);
+        }
+    }
+};
+
 void BM_TodoDateStripScrollFrame(benchmark::State &state)
 {
-    VirtualScheduler scheduler(true, kNow);
-    const Calendar calendar;
-    TodoViewModel model(kNow, calendar, tasks(calendar));
-    TodoDateStripView strip(calendar);
-    strip.resize(720, int(TodoDateStripView::cardHeight));
-    strip.setDays(model.dayItems());
-    QImage frame(QSize(720, int(TodoDateStripView::cardHeight)) * 2, QImage::Format_ARGB32_Premultiplied);
+    DateCard date;
+    double t = 0;
+    for (auto _ : state) {
+        date.nextFrame(t);
+        date.paintFrame();
+        benchmark::DoNotOptimize(date.frame.constBits());
+    }
+    state.counters["cards"] = date.strip->lastPaintedCardCount();
+}
+BENCHMARK(BM_TodoDateStripScrollFrame)->Unit(benchmark::kMicrosecond);
+
+// The strip's own painting of that frame, over a frame cleared outside the
+// timing.
+void BM_TodoDateStripPaint(benchmark::State &state)
+{
+    DateCard date;
+    QImage frame(date.strip->size() * 2, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
     double t = 0;
     for (auto _ : state) {
-        // The strip mid-scroll: a new offset each frame.
-        t += 1.0 / 60;
-        scheduler.advance(1.0 / 60);
-        // Clearing the frame is the window's work, not the strip's.
+        date.nextFrame(t);
         state.PauseTiming();
         frame.fill(Qt::transparent);
         state.ResumeTiming();
         QPainter painter(&frame);
-        strip.paintStrip(painter);
+        date.strip->paintStrip(painter);
         painter.end();
         benchmark::DoNotOptimize(frame.constBits());
-        if (t > 0.25) {
-            t = 0;
-            if (strip.scrollTarget() >= strip.maximumOffset())
-                strip.scrollTo(0, false);
-            strip.scrollTo(strip.scrollTarget() + 3 * TodoDateStripView::pitch, true);
-        }
     }
 }
-BENCHMARK(BM_TodoDateStripScrollFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TodoDateStripPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_TodoDateStripFrameOfNewCards(benchmark::State &state)
+{
+    DateCard date;
+    QList<TodoDayItem> days = date.model.dayItems();
+    double t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // New counts everywhere: no card in view has a picture yet.
+        for (TodoDayItem &day : days)
+            ++day.taskCount;
+        date.strip->setDays(days);
+        state.ResumeTiming();
+        date.nextFrame(t);
+        date.paintFrame();
+        benchmark::DoNotOptimize(date.frame.constBits());
+    }
+}
+BENCHMARK(BM_TodoDateStripFrameOfNewCards)->Unit(benchmark::kMicrosecond);
 
 } // namespace

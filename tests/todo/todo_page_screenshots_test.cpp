@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,24 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         // Strip cards: today, selected, hovered, counts 1 and 12.
         page->controller().model().selectDate(QDateTime(today.addDays(1), QTime(0, 0)));
         save(*page->dateStrip(), QStringLiteral("strip_%1").arg(scheme.name));
+        // A hovered card: a plain day two after today, then today itself.
+        TodoDateStripView *strip = page->dateStrip();
+        const int todayIndex = strip->indexOfDay(QDateTime(today, QTime(0, 0)));
+        for (const int index : {todayIndex + 2, todayIndex}) {
+            const QPointF at = strip->cardRect(index).center();
+            QMouseEvent move(QEvent::MouseMove, at, strip->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(strip, &move);
+            ASSERT_EQ(strip->hoveredIndex(), index);
+            // Taken from the window, over the date card as it shows.
+            const QRect area(strip->mapTo(&frame, QPoint()), strip->size());
+            const QImage image = frame.grab(area.adjusted(-10, -10, 10, 10)).toImage();
+            ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("todo-page"))
+                                   + QStringLiteral("/strip_hovered_%1_%2.png")
+                                         .arg(index == todayIndex ? QStringLiteral("today") : QStringLiteral("day"),
+                                              scheme.name)));
+        }
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(strip, &leave);
 
         // Empty states: a day without tasks, a filter without matches.
         page->controller().model().selectDate(QDateTime(today.addDays(20), QTime(0, 0)));

@@ -6,9 +6,13 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
+#include "kit/Theme.h"
+#include "todo/page/TodoDateStripAccessible.h"
 #include "todo/page/TodoPageTexts.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -29,13 +33,23 @@ TodoDateStripView::TodoDateStripView(Calendar calendar, QWidget *parent)
     setMouseTracking(true);
     setFixedHeight(int(cardHeight));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    TodoDateStripAccessible::installFactory();
     connect(m_offset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    connect(m_offset, &AnimatedValue::changed, this, [this] {
+        // Assistive technology hears when other cards come into view.
+        if (!QAccessible::isActive() || visibleCards() == m_announcedCards)
+            return;
+        m_announcedCards = visibleCards();
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    });
 }
 
 TodoDateStripView::~TodoDateStripView() = default;
 
 void TodoDateStripView::setDays(QList<TodoDayItem> days)
 {
+    const std::optional<QDateTime> previousSelection = selectedDayID();
     m_days = std::move(days);
     m_texts.clear();
     m_texts.reserve(m_days.size());
@@ -45,6 +59,7 @@ void TodoDateStripView::setDays(QList<TodoDayItem> days)
     }
     const std::optional<QDateTime> selected = selectedDayID();
     update();
+    notifyAccessibility(previousSelection);
     if (!isVisible())
         return;
     if (!m_hasScrolledOnce) {
@@ -103,6 +118,75 @@ int TodoDateStripView::cardAt(const QPointF &point) const
     return index;
 }
 
+QRectF TodoDateStripView::cardRect(int index) const
+{
+    return QRectF(margin + index * pitch - scrollOffset(), 0, cardWidth, cardHeight);
+}
+
+std::pair<int, int> TodoDateStripView::visibleCards() const
+{
+    const double offset = scrollOffset();
+    const int first = std::max(0, int(std::floor((offset - margin) / pitch)));
+    const int last = std::min(int(m_days.size()) - 1, int(std::ceil((offset + width() - margin) / pitch)));
+    // The rounded bounds may include a card just outside: keep those that
+    // reach into the view.
+    int from = first;
+    while (from <= last && cardRect(from).right() <= 0)
+        ++from;
+    int to = last;
+    while (to >= from && cardRect(to).left() >= width())
+        --to;
+    return {from, to};
+}
+
+int TodoDateStripView::indexOfDay(const QDateTime &date) const
+{
+    if (m_days.isEmpty())
+        return -1;
+    // The days are consecutive: try the day's place first.
+    const qsizetype guess = m_texts.first().day.daysTo(m_calendar.day(date));
+    if (guess >= 0 && guess < m_days.size() && m_days[guess].date == date)
+        return int(guess);
+    for (int i = 0; i < m_days.size(); ++i) {
+        if (m_days[i].date == date)
+            return i;
+    }
+    return -1;
+}
+
+bool TodoDateStripView::isToday(int index) const
+{
+    return index >= 0 && index < m_texts.size()
+        && m_texts[index].day == m_calendar.day(Scheduler::instance().wallClock());
+}
+
+void TodoDateStripView::selectCard(int index)
+{
+    if (index >= 0 && index < m_days.size() && m_onSelect)
+        m_onSelect(m_days[index].date);
+}
+
+void TodoDateStripView::notifyAccessibility(const std::optional<QDateTime> &previousSelection)
+{
+    if (!QAccessible::isActive())
+        return;
+    m_announcedCards = visibleCards();
+    QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+    QAccessible::updateAccessibility(&changed);
+    const std::optional<QDateTime> selected = selectedDayID();
+    if (selected == previousSelection)
+        return;
+    auto *strip = dynamic_cast<TodoDateStripAccessible *>(QAccessible::queryAccessibleInterface(this));
+    QAccessible::State states;
+    states.selected = true;
+    for (const std::optional<QDateTime> &date : {previousSelection, selected}) {
+        if (QAccessibleInterface *card = date && strip ? strip->cardInterface(*date) : nullptr) {
+            QAccessibleStateChangeEvent event(card, states);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 void TodoDateStripView::scrollToSelectedDay(bool animated)
 {
     const std::optional<QDateTime> selected = selectedDayID();
@@ -146,6 +230,13 @@ void TodoDateStripView::resizeEvent(QResizeEvent *event)
         scrollToSelectedDay(false);
     else
         m_offset->setWithoutAnimation(std::clamp(m_offset->target(), 0.0, maximumOffset()));
+}
+
+void TodoDateStripView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The pictures are made again when the page shows.
+    m_cards.clear();
 }
 
 void TodoDateStripView::wheelEvent(QWheelEvent *event)
@@ -200,8 +291,8 @@ void TodoDateStripView::mousePressEvent(QMouseEvent *event)
 void TodoDateStripView::mouseReleaseEvent(QMouseEvent *event)
 {
     const int index = cardAt(event->position());
-    if (event->button() == Qt::LeftButton && index >= 0 && index == m_pressed && m_onSelect)
-        m_onSelect(m_days[index].date);
+    if (event->button() == Qt::LeftButton && index >= 0 && index == m_pressed)
+        selectCard(index);
     m_pressed = -1;
 }
 
@@ -218,34 +309,71 @@ void TodoDateStripView::paintStrip(QPainter &painter)
     const int first = std::max(0, int(std::floor((offset - margin) / pitch)));
     const int last = std::min(int(m_days.size()) - 1, int(std::ceil((offset + width() - margin) / pitch)));
     const QDate today = m_calendar.day(Scheduler::instance().wallClock());
-    const Fonts fonts;
+    const ColorScheme scheme = KitStyle::of(this).colorScheme;
+    // Pictures are blitted 1:1, each on a whole device pixel, while the
+    // painter only moves and scales by the device ratio.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool blit = device.type() <= QTransform::TxScale && qFuzzyCompare(device.m11(), ratio)
+        && qFuzzyCompare(device.m22(), ratio);
     int painted = 0;
     for (int i = first; i <= last; ++i) {
         const QRectF rect(margin + i * pitch - offset, 0, cardWidth, cardHeight);
-        paintCard(painter, fonts, i, rect, i == m_hovered, today);
+        const bool hovered = i == m_hovered;
+        const bool isToday = m_texts[i].day == today;
+        if (blit) {
+            const QPointF at = device.map(rect.topLeft());
+            const QPointF snapped(std::round(at.x()), std::round(at.y()));
+            painter.drawPixmap(rect.topLeft() + (snapped - at) / ratio, cardPixmap(i, hovered, isToday, scheme, ratio));
+        } else {
+            if (!m_fonts)
+                m_fonts = std::make_unique<Fonts>();
+            paintCard(painter, *m_fonts, i, rect, hovered, isToday, scheme);
+        }
         ++painted;
     }
     m_lastPainted = painted;
 }
 
+const QPixmap &TodoDateStripView::cardPixmap(int index, bool hovered, bool isToday, ColorScheme scheme, qreal ratio)
+{
+    const TodoDayItem &item = m_days[index];
+    const int look = (item.isSelected ? 1 : 0) | (isToday ? 2 : 0) | (hovered ? 4 : 0)
+        | (scheme == ColorScheme::dark ? 8 : 0);
+    const CardKey key {m_texts[index].day, item.taskCount, look, ratio};
+    if (const QPixmap *cached = m_cards.object(key))
+        return *cached;
+    if (!m_fonts)
+        m_fonts = std::make_unique<Fonts>();
+    auto *picture = new QPixmap(QSize(int(std::ceil(cardWidth * ratio)), int(std::ceil(cardHeight * ratio))));
+    picture->setDevicePixelRatio(ratio);
+    picture->fill(Qt::transparent);
+    QPainter painter(picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCard(painter, *m_fonts, index, QRectF(0, 0, cardWidth, cardHeight), hovered, isToday, scheme);
+    painter.end();
+    ++m_cardsRendered;
+    m_cards.insert(key, picture);
+    return *m_cards.object(key);
+}
+
 void TodoDateStripView::paintCard(QPainter &painter, const Fonts &fonts, int index, const QRectF &rect,
-                                  bool hovered, const QDate &today)
+                                  bool hovered, bool isToday, ColorScheme scheme) const
 {
     const TodoDayItem &item = m_days[index];
     const CardText &text = m_texts[index];
-    const bool isToday = text.day == today;
     const bool selected = item.isSelected;
-    const QColor orange = TodoStyle::orange().resolve(this);
+    const QColor orange = TodoStyle::orange().resolve(scheme);
 
     QColor fill;
     if (selected)
         fill = orange;
     else if (hovered)
-        fill = AppColor::controlFillHover().resolve(this);
+        fill = AppColor::controlFillHover().resolve(scheme);
     else if (isToday)
         fill = withOpacity(orange, 0.10);
     else
-        fill = withOpacity(AppColor::controlFill().resolve(this), 0.45);
+        fill = withOpacity(AppColor::controlFill().resolve(scheme), 0.45);
     QColor border;
     double borderWidth = 0.6;
     if (selected)
@@ -253,7 +381,7 @@ void TodoDateStripView::paintCard(QPainter &painter, const Fonts &fonts, int ind
     else if (isToday)
         border = withOpacity(orange, 0.42), borderWidth = 1;
     else
-        border = withOpacity(AppColor::border().resolve(this), 0.6);
+        border = withOpacity(AppColor::border().resolve(scheme), 0.6);
 
     QPainterPath shape;
     shape.addRoundedRect(rect, 10, 10);
@@ -269,13 +397,13 @@ void TodoDateStripView::paintCard(QPainter &painter, const Fonts &fonts, int ind
     const double contentHeight = 13 + 4 + 21 + 4 + 11;
     double y = rect.top() + (rect.height() - contentHeight) / 2;
     const QString weekday = isToday ? QStringLiteral("今天") : text.weekday;
-    QColor weekdayColor = selected ? whiteColor(0.88) : isToday ? orange : AppColor::textTertiary().resolve(this);
+    QColor weekdayColor = selected ? whiteColor(0.88) : isToday ? orange : AppColor::textTertiary().resolve(scheme);
     painter.setFont((isToday || selected) ? fonts.weekdayStrong : fonts.weekday);
     painter.setPen(weekdayColor);
     painter.drawText(QRectF(rect.left(), y, rect.width(), 13), Qt::AlignCenter, weekday);
     y += 13 + 4;
     painter.setFont(fonts.day);
-    painter.setPen(selected ? QColor(Qt::white) : isToday ? orange : AppColor::textPrimary().resolve(this));
+    painter.setPen(selected ? QColor(Qt::white) : isToday ? orange : AppColor::textPrimary().resolve(scheme));
     painter.drawText(QRectF(rect.left(), y, rect.width(), 21), Qt::AlignCenter, text.number);
     y += 21 + 4;
     if (item.taskCount >= 1) {
@@ -295,7 +423,7 @@ void TodoDateStripView::paintCard(QPainter &painter, const Fonts &fonts, int ind
             painter.setBrush(dot);
             painter.drawEllipse(QPointF(x0 + 2.25, cy), 2.25, 2.25);
             painter.setFont(countFont);
-            painter.setPen(selected ? whiteColor(0.9) : AppColor::textSecondary().resolve(this));
+            painter.setPen(selected ? whiteColor(0.9) : AppColor::textSecondary().resolve(scheme));
             painter.drawText(QRectF(x0 + 6.5, y, textWidth + 1, 11), Qt::AlignLeft | Qt::AlignVCenter, count);
         }
     }

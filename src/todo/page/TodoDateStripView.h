@@ -3,12 +3,17 @@
 #include "foundation/Calendar.h"
 #include "todo/TodoTask.h"
 
+#include <QCache>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <optional>
 
 class AnimatedValue;
+enum class ColorScheme;
 
 // The to-do page's strip of day cards: one painted row (no widget per
 // card) that draws only the cards in view. A card shows the weekday (or
@@ -18,6 +23,11 @@ class AnimatedValue;
 // card, moves at most a page per gesture, and centres the selected card
 // whenever the selection changes (a jump the first time it is shown, the
 // standard spring afterwards).
+//
+// Each card is drawn once per look (day, count, selected, today, hovered,
+// colour scheme, device ratio) into a pixmap kept for the cards near the
+// view, so a scrolling frame only blits them. Assistive technology sees
+// each card in view as a button (see TodoDateStripAccessible).
 class TodoDateStripView final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +42,7 @@ public:
 
     void setDays(QList<TodoDayItem> days);
     const QList<TodoDayItem> &days() const { return m_days; }
+    const Calendar &calendar() const { return m_calendar; }
     void setOnSelect(std::function<void(const QDateTime &)> onSelect) { m_onSelect = std::move(onSelect); }
 
     // The date of the first selected day.
@@ -42,6 +53,16 @@ public:
     double centredOffset(int index) const;
     double maximumOffset() const;
     int cardAt(const QPointF &point) const;
+    // Card `index` in the strip's coordinates at the current offset.
+    QRectF cardRect(int index) const;
+    // The cards at least partly in view: first and last index (last < first
+    // when none).
+    std::pair<int, int> visibleCards() const;
+    // The index of the card of `date`, or -1.
+    int indexOfDay(const QDateTime &date) const;
+    bool isToday(int index) const;
+    // What a click on card `index` does: hands its date to `onSelect`.
+    void selectCard(int index);
     // Scrolls to `offset` (clamped), with the standard spring when animated.
     void scrollTo(double offset, bool animated);
     int hoveredIndex() const { return m_hovered; }
@@ -49,6 +70,8 @@ public:
     int lastPaintedCardCount() const { return m_lastPainted; }
     // Paints the strip into `painter` (what paintEvent does).
     void paintStrip(QPainter &painter);
+    // Card pictures drawn since the strip was made (cache misses).
+    int cardsRendered() const { return m_cardsRendered; }
 
     QSize sizeHint() const override { return {600, int(cardHeight)}; }
     QSize minimumSizeHint() const override { return {120, int(cardHeight)}; }
@@ -62,6 +85,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void scrollToSelectedDay(bool animated);
@@ -72,8 +96,21 @@ private:
         QString number;  // "5"
     };
     struct Fonts;
-    void paintCard(QPainter &painter, const Fonts &fonts, int index, const QRectF &rect, bool hovered,
-                   const QDate &today);
+    void paintCard(QPainter &painter, const Fonts &fonts, int index, const QRectF &rect, bool hovered, bool isToday,
+                   ColorScheme scheme) const;
+    const QPixmap &cardPixmap(int index, bool hovered, bool isToday, ColorScheme scheme, qreal ratio);
+    void notifyAccessibility(const std::optional<QDateTime> &previousSelection);
+    struct CardKey {
+        QDate day;
+        int taskCount = 0;
+        int look = 0; // selected, today, hovered, dark
+        qreal ratio = 1;
+        bool operator==(const CardKey &) const = default;
+        friend size_t qHash(const CardKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.day, key.taskCount, key.look, key.ratio);
+        }
+    };
 
     Calendar m_calendar;
     QList<TodoDayItem> m_days;
@@ -86,6 +123,11 @@ private:
     int m_hovered = -1;
     int m_pressed = -1;
     int m_lastPainted = 0;
+    int m_cardsRendered = 0;
+    std::pair<int, int> m_announcedCards {0, -1};
+    std::unique_ptr<Fonts> m_fonts;
+    // The pictures of the cards near the view (about two views' worth).
+    QCache<CardKey, QPixmap> m_cards {32};
     double m_wheelAccumulator = 0;
     double m_gestureStart = 0;
     bool m_inGesture = false;

@@ -9,6 +9,7 @@
 #include "kit/AppMotion.h"
 #include "kit/AppTypography.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsSliderRow.h"
@@ -17,6 +18,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +32,17 @@ Q_DECLARE_METATYPE(TodoTaskFilter)
 namespace {
 
 constexpr double rowInset = 14;
+
+QColor mixed(const QColor &from, const QColor &to, double t)
+{
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                            float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
+}
 
 struct CategoryTag {
     QString title;
@@ -114,21 +127,54 @@ private:
 TodoTaskRowView::TodoTaskRowView(const TodoTask &task, bool isCompleting, bool showsDivider, Calendar calendar,
                                  std::function<void()> onToggleCompletion, QWidget *parent)
     : QWidget(parent), m_task(task), m_completing(isCompleting), m_showsDivider(showsDivider),
-      m_calendar(std::move(calendar)), m_onToggle(std::move(onToggleCompletion))
+      m_calendar(std::move(calendar)), m_onToggle(std::move(onToggleCompletion)),
+      m_completion(new AnimatedValue(task.isCompleted ? 1 : 0, this))
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setAccessibleName(task.title);
-    if (m_completing) {
+    connect(m_completion, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+    updateSpinner();
+}
+
+void TodoTaskRowView::setState(const TodoTask &task, bool isCompleting, bool showsDivider)
+{
+    const bool completionChanged = task.isCompleted != m_task.isCompleted;
+    m_task = task;
+    m_completing = isCompleting;
+    m_showsDivider = showsDivider;
+    setFixedHeight(sizeHint().height());
+    setAccessibleName(task.title);
+    if (completionChanged)
+        m_completion->set(task.isCompleted ? 1 : 0,
+                          AppMotion::unlessReduced(AppMotion::quick(), Theme::instance().reduceMotion()));
+    updateSpinner();
+    update();
+}
+
+double TodoTaskRowView::completionProgress() const
+{
+    return std::clamp(m_completion->value(), 0.0, 1.0);
+}
+
+void TodoTaskRowView::updateSpinner()
+{
+    if (!m_completing) {
+        delete m_spinner;
+        m_spinner = nullptr;
+        return;
+    }
+    if (!m_spinner) {
         m_spinner = new ActivitySpinner(this);
         m_spinner->setColor(AppColor::textSecondary().resolve(this));
         m_spinner->setScale(0.68);
-        const QRectF c = circleRect();
-        m_spinner->setGeometry(QRectF(c.center() - QPointF(10, 10), QSizeF(20, 20)).toRect());
-        m_spinner->setRunning(true);
+        m_spinner->show();
     }
+    const QRectF c = circleRect();
+    m_spinner->setGeometry(QRectF(c.center() - QPointF(10, 10), QSizeF(20, 20)).toRect());
+    m_spinner->setRunning(true);
 }
 
 bool TodoTaskRowView::hasMetadata() const
@@ -215,20 +261,28 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
         painter.fillPath(path, withOpacity(AppColor::controlFill().resolve(this), 0.58));
     }
 
-    // The circle.
+    // The circle: while the completion moves, the fill and check mark fade
+    // in as the outline thins (and back).
     const QRectF c = circleRect();
+    const double done = completionProgress();
     if (!m_completing) {
         const QRectF circle(c.center() - QPointF(10, 10), QSizeF(20, 20));
-        if (m_task.isCompleted) {
+        if (done > 0) {
+            painter.save();
+            painter.setOpacity(done);
             painter.setPen(Qt::NoPen);
             painter.setBrush(AppColor::positive().resolve(this));
             painter.drawEllipse(circle);
             SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, circle.center()),
                                   QStringLiteral("checkmark"), Qt::white);
-        } else {
-            painter.setPen(QPen(circleStroke(), 1.6));
+            painter.restore();
+        }
+        const double stroke = 1.6 * (1 - done);
+        if (stroke > 0) {
+            painter.setPen(QPen(circleStroke(), stroke));
             painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(circle.adjusted(0.8, 0.8, -0.8, -0.8));
+            const double half = stroke / 2;
+            painter.drawEllipse(circle.adjusted(half, half, -half, -half));
         }
     }
 
@@ -276,13 +330,24 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     const double metaHeight = 15;
     const double block = hasMetadata() ? titleHeight + 3 + metaHeight : titleHeight;
     double y = (rowHeight - block) / 2;
-    const QColor titleColor = m_task.isCompleted ? AppColor::textTertiary().resolve(this) : AppColor::textPrimary().resolve(this);
-    QFont drawnTitle = titleFont;
-    drawnTitle.setStrikeOut(m_task.isCompleted);
-    painter.setFont(drawnTitle);
-    painter.setPen(titleColor);
-    painter.drawText(QRectF(left, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(m_task.title, Qt::ElideRight, textWidth));
+    // The pending and the completed title cross-fade while the completion
+    // moves; at rest only one is drawn.
+    const QRectF titleRect(left, y, textWidth, titleHeight);
+    const QString title = titleMetrics.elidedText(m_task.title, Qt::ElideRight, textWidth);
+    const auto drawTitle = [&](bool completed, double opacity) {
+        if (opacity <= 0)
+            return;
+        QFont font = titleFont;
+        font.setStrikeOut(completed);
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.setFont(font);
+        painter.setPen((completed ? AppColor::textTertiary() : AppColor::textPrimary()).resolve(this));
+        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        painter.restore();
+    };
+    drawTitle(false, 1 - done);
+    drawTitle(true, done);
     if (!hasMetadata())
         return;
     y += titleHeight + 3;
@@ -307,12 +372,13 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     };
     const QColor orange = TodoStyle::orange().resolve(this);
     if (m_task.dueTime) {
-        const QColor color = m_task.hasAlarm && !m_task.isCompleted ? orange : AppColor::textSecondary().resolve(this);
+        const QColor color = m_task.hasAlarm ? mixed(orange, AppColor::textSecondary().resolve(this), done)
+                                             : AppColor::textSecondary().resolve(this);
         drawPart(m_task.hasAlarm ? QStringLiteral("bell.fill") : QStringLiteral("clock"),
                  TodoPageText::time(*m_task.dueTime, m_calendar), color);
     } else if (m_task.hasAlarm) {
         drawPart(QStringLiteral("bell.fill"), QStringLiteral("提醒"),
-                 m_task.isCompleted ? AppColor::textTertiary().resolve(this) : orange);
+                 mixed(orange, AppColor::textTertiary().resolve(this), done));
     }
     if (!m_task.location.isEmpty())
         drawPart(QStringLiteral("mappin.and.ellipse"), m_task.location, AppColor::textSecondary().resolve(this));
@@ -462,12 +528,40 @@ void TodoTaskListView::rebuild()
         m_progressValue->setWithoutAnimation(progress());
     }
 
+    // Rows are kept by task id, so a task that changes moves to its new look
+    // in place; the others go.
+    QHash<QUuid, TodoTaskRowView *> previous;
     for (TodoTaskRowView *row : std::as_const(m_rows)) {
         m_contentLayout->removeWidget(row);
+        previous.insert(row->task().id, row);
+    }
+    m_rows.clear();
+    const bool showsRows = !m_day.isEmpty() && !m_filtered.isEmpty();
+    if (showsRows) {
+        for (int i = 0; i < m_filtered.size(); ++i) {
+            const TodoTask &task = m_filtered[i];
+            const bool completing = m_completing.contains(task.id);
+            const bool divider = i + 1 < m_filtered.size();
+            TodoTaskRowView *row = previous.take(task.id);
+            if (row) {
+                row->setState(task, completing, divider);
+            } else {
+                row = new TodoTaskRowView(task, completing, divider, m_calendar, [this, id = task.id] {
+                    for (const TodoTask &shown : std::as_const(m_filtered)) {
+                        if (shown.id == id && m_onToggle) {
+                            m_onToggle(shown);
+                            return;
+                        }
+                    }
+                });
+            }
+            m_rows.append(row);
+        }
+    }
+    for (TodoTaskRowView *row : std::as_const(previous)) {
         row->hide();
         row->deleteLater();
     }
-    m_rows.clear();
     if (m_empty) {
         m_contentLayout->removeWidget(m_empty);
         m_empty->hide();
@@ -502,14 +596,6 @@ void TodoTaskListView::rebuild()
         m_contentLayout->addWidget(m_empty);
         return;
     }
-    for (int i = 0; i < m_filtered.size(); ++i) {
-        const TodoTask task = m_filtered[i];
-        auto *row = new TodoTaskRowView(task, m_completing.contains(task.id), i + 1 < m_filtered.size(), m_calendar,
-                                        [this, task] {
-                                            if (m_onToggle)
-                                                m_onToggle(task);
-                                        });
-        m_rows.append(row);
+    for (TodoTaskRowView *row : std::as_const(m_rows))
         m_contentLayout->addWidget(row);
-    }
 }

@@ -21,14 +21,22 @@ class QVBoxLayout;
 // One task of the list: a completion circle (a spinner while the page saves
 // it, refusing clicks), the title (struck through when completed), a line
 // of time or alarm, location and notes, and the category and priority tags.
-// Texts from the reminders are drawn as plain text.
+// Texts from the reminders are drawn as plain text. A change of the task's
+// completion moves circle, check mark and title to their new look with the
+// quick spring (at once under reduce motion).
 class TodoTaskRowView final : public QWidget {
     Q_OBJECT
 public:
     TodoTaskRowView(const TodoTask &task, bool isCompleting, bool showsDivider, Calendar calendar,
                     std::function<void()> onToggleCompletion, QWidget *parent = nullptr);
 
+    // Shows `task` (the same task, changed) in place.
+    void setState(const TodoTask &task, bool isCompleting, bool showsDivider);
+
     const TodoTask &task() const { return m_task; }
+    // 0 pending … 1 completed, as drawn now.
+    double completionProgress() const;
+    AnimatedValue *completionValue() const { return m_completion; }
     bool isCompleting() const { return m_completing; }
     bool showsDivider() const { return m_showsDivider; }
     bool isHovering() const { return m_hovering; }
@@ -48,11 +56,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void updateSpinner();
+
     TodoTask m_task;
     bool m_completing;
     bool m_showsDivider;
     Calendar m_calendar;
     std::function<void()> m_onToggle;
+    AnimatedValue *m_completion = nullptr;
     bool m_hovering = false;
     bool m_pressedCircle = false;
     ActivitySpinner *m_spinner = nullptr;
