@@ -138,7 +138,11 @@ TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoes
     type(QStringLiteral("argv"));
     ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
     key("Return");
-    ASSERT_TRUE(playUntil([this] { return records().size() == 1; }));
+    // The program starts in real time: under load that can take seconds.
+    ASSERT_TRUE(waitFor([this] {
+        play(1.0 / 60);
+        return records().size() == 1;
+    }, 20000));
     EXPECT_EQ(records().first().mid(1), (QStringList{QStringLiteral("with space"), QStringLiteral("plain")}));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 
@@ -157,7 +161,7 @@ TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoes
     type(QStringLiteral("argv"));
     ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
     key("Return");
-    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == launched; }, 5000))
+    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == launched; }, 15000))
         << activeWindow() << " launched " << launched << " other " << other.id() << " records " << records().size();
     play(1);
     EXPECT_EQ(records().size(), 1);
