@@ -274,10 +274,12 @@ QRect X11IslandPanelWindow::deviceFrame() const
 
 QRectF X11IslandPanelWindow::exactFrame() const
 {
-    if (!m_x11)
+    // At a scale of 1 the widget's geometry is the frame (Qt sends it to the
+    // server only once the window shows).
+    if (!m_x11 || !m_deviceFrame)
         return QRectF(frame());
-    // Qt updates its platform window's geometry from every ConfigureNotify,
-    // so this is where the server has the window.
+    // Placed in device pixels: Qt's platform window has the frame as set
+    // and then as every ConfigureNotify reports it.
     const QRect device = deviceFrame();
     const QScreen *screen = screenAtDevicePixel(QRectF(device).center());
     if (!screen)
@@ -610,9 +612,11 @@ void X11IslandPanelWindow::showAgain()
     if (m_deviceFrame) {
         applyDeviceFrame();
     } else {
-        const QRect frame = deviceFrame();
-        const quint32 geometry[4] = {quint32(frame.x()), quint32(frame.y()), quint32(frame.width()),
-                                     quint32(frame.height())};
+        const qreal scale = m_surface->windowHandle()->devicePixelRatio();
+        const QRect frame = m_surface->geometry();
+        const quint32 geometry[4] = {quint32(qRound(frame.x() * scale)), quint32(qRound(frame.y() * scale)),
+                                     quint32(qRound(frame.width() * scale)),
+                                     quint32(qRound(frame.height() * scale))};
         xcb_configure_window(c, m_window,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                                  | XCB_CONFIG_WINDOW_HEIGHT,
