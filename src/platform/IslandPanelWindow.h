@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPainterPath>
 #include <QRect>
+#include <QRectF>
 
 #include <memory>
 
@@ -40,7 +41,9 @@ inline constexpr quint32 belowFullScreen = canJoinAllSpaces | stationary | ignor
 // the desktop's top panel, and never taking the keyboard focus unless a text
 // field inside it asks for the keyboard.
 //
-// Coordinates are Qt's global logical pixels (y grows downward). The input
+// Coordinates are Qt's global logical pixels (y grows downward); the window
+// itself sits on the screen's device-pixel grid, so at a scale of 2 its frame
+// may lie on half logical pixels. The input
 // shape decides where clicks land on the island; everywhere else they reach
 // the window behind it. The outline is the island's visible shape: without
 // a compositing manager the window is clipped to it so no dark box shows.
@@ -54,9 +57,15 @@ public:
     virtual void setContentWidget(QWidget *content) = 0;
     virtual QWidget *contentWidget() const = 0;
 
+    // The frame in whole logical pixels, as Qt keeps the window's geometry
+    // (a frame on half a pixel is taken to the nearest whole one).
     virtual QRect frame() const = 0;
-    // Moves and resizes the window; `display` repaints at once.
-    virtual void setFrame(const QRect &frame, bool display) = 0;
+    // The frame where the window really is, on the device-pixel grid.
+    virtual QRectF exactFrame() const { return QRectF(frame()); }
+    // Moves and resizes the window to `frame` on the device-pixel grid of its
+    // screen: the origin to the nearest device pixel, the size up to whole
+    // device pixels. `display` repaints at once.
+    virtual void setFrame(const QRectF &frame, bool display) = 0;
 
     virtual int level() const = 0;
     virtual void setLevel(int level) = 0;

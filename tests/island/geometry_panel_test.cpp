@@ -2,11 +2,14 @@
 #include "island/geometry/IslandFileDropLayout.h"
 #include "island/geometry/IslandPanelGeometry.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/geometry/NotchGeometryProvider.h"
 
 #include "geometry_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace geometry_test;
@@ -232,6 +235,106 @@ TEST(IslandPanelGeometryTest, CutOutAndNotchPlacement)
     const QRectF r1 = G::panelRect(&wide1x, {989, 456}, 0);
     EXPECT_DOUBLE_EQ(r1.y() + r1.height(), 982 + 2);
     EXPECT_DOUBLE_EQ(r1.x(), 262); // 261.5 → 262
+}
+
+// The panel frame as the placement rules state it, step by step and with its
+// own rounding: sizes up to whole device pixels, then nearest(v) = v × s to
+// the nearest integer, halves away from zero, divided by s.
+struct RuleFrame {
+    double s;
+    double nearest(double v) const
+    {
+        const double d = v * s;
+        return (d < 0 ? -std::floor(-d + 0.5) : std::floor(d + 0.5)) / s;
+    }
+    double up(double v) const { return std::ceil(v * s) / s; }
+
+    // A pill at position p of the area, t under the screen's top edge.
+    QRectF pill(const ScreenDescription &screen, QSizeF size, double p, double t) const
+    {
+        const double w = up(size.width());
+        const double h = up(size.height());
+        const QRectF a = screen.visibleFrame.width() > 0 ? screen.visibleFrame : screen.frame;
+        const double half = std::min(a.width() / 2, w / 2);
+        const double centre =
+            std::clamp(a.left() + std::clamp(p, 0.0, 1.0) * a.width(), a.left() + half, a.right() - half);
+        return {nearest(centre - w / 2), nearest(screen.frame.bottom() - t - h), w, h};
+    }
+    // Hugging a notch centred at `housingCentre`: the top edge two device
+    // pixels above the screen's.
+    QRectF notch(const ScreenDescription &screen, QSizeF size, double housingCentre) const
+    {
+        const double w = up(size.width());
+        const double h = up(size.height());
+        return {nearest(housingCentre - w / 2), std::ceil(screen.frame.bottom() * s) / s + 2 / s - h, w, h};
+    }
+};
+
+::testing::AssertionResult onDevicePixels(const QRectF &r, double s)
+{
+    for (const double v : {r.x(), r.y(), r.width(), r.height()}) {
+        if (std::abs(v * s - std::round(v * s)) > 1e-9)
+            return ::testing::AssertionFailure() << v << " is not on the grid of scale " << s;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(IslandPanelGeometryTest, PanelFramesLieOnTheDevicePixelGridAtEveryScale)
+{
+    struct Case {
+        const char *name;
+        ScreenDescription screen;
+        QSizeF size;
+        double position;
+        // The frame x the rules give, worked out by hand.
+        double x;
+    };
+    const QRectF hd(0, 0, 1920, 1080);
+    ScreenDescription narrowVisible = screen(hd, 2);
+    narrowVisible.visibleFrame = QRectF(0, 0, 800, 1056);
+    const Case pills[] = {
+        {"1x: 465.5 → 466", screen(hd, 1), {989, 456}, 0.5, 466},
+        {"2x: 465.5 stays, 931 device pixels", screen(hd, 2), {989, 456}, 0.5, 465.5},
+        {"2x: width 905.1 → 905.5, 507.25 → 507.5", screen(hd, 2), {905.1, 65.3}, 0.5, 507.5},
+        {"1.5x: width 989 → 989⅓, x 465⅓", screen(hd, 1.5), {989, 456}, 0.5, 698 / 1.5},
+        {"1.5x: at the left edge", screen(hd, 1.5), {300.2, 24}, 0, 0},
+        {"2x: wider than the area, −94.75 → −95", narrowVisible, {989.5, 456}, 0, -95},
+        {"1x: wider than the area, −95", [&] {
+             ScreenDescription d = narrowVisible;
+             d.backingScaleFactor = 1;
+             return d;
+         }(), {989.5, 456}, 0, -95},
+    };
+    for (const Case &c : pills) {
+        SCOPED_TRACE(c.name);
+        const double s = c.screen.backingScaleFactor;
+        const double t =
+            NotchGeometryProvider::nonNotchedMenuBarPillMetrics(NotchGeometryProvider::menuBarHeight(&c.screen), s)
+                .topInset;
+        const QRectF expected = RuleFrame{s}.pill(c.screen, c.size, c.position, t);
+        const QRectF r = G::panelRect(&c.screen, c.size, c.position);
+        EXPECT_DOUBLE_EQ(expected.x(), c.x);
+        EXPECT_DOUBLE_EQ(r.x(), expected.x());
+        EXPECT_DOUBLE_EQ(r.y(), expected.y());
+        EXPECT_DOUBLE_EQ(r.width(), expected.width());
+        EXPECT_DOUBLE_EQ(r.height(), expected.height());
+        EXPECT_TRUE(onDevicePixels(r, s));
+    }
+
+    // Wide notches 200 wide centred at 756 of a 1512-point screen.
+    for (const double s : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(s);
+        const ScreenDescription wide = centredNotch(200, 32, macFrame, s);
+        for (const QSizeF size : {QSizeF(989.5, 456), QSizeF(220.3, 73.1), QSizeF(328, 73)}) {
+            const QRectF expected = RuleFrame{s}.notch(wide, size, 756);
+            const QRectF r = G::panelRect(&wide, size, 0);
+            EXPECT_DOUBLE_EQ(r.x(), expected.x()) << size.width();
+            EXPECT_DOUBLE_EQ(r.y(), expected.y()) << size.width();
+            EXPECT_DOUBLE_EQ(r.width(), expected.width()) << size.width();
+            EXPECT_DOUBLE_EQ(r.height(), expected.height()) << size.width();
+            EXPECT_TRUE(onDevicePixels(r, s));
+        }
+    }
 }
 
 TEST(IslandPanelGeometryTest, ChooserFrameOnlyGrowsThePanel)

@@ -84,7 +84,7 @@ protected:
 
     ScreenCoordinateSpace space() const { return ScreenCoordinateSpace(QGuiApplication::primaryScreen()->geometry()); }
     // The panel's frame in island coordinates.
-    QRectF panelFrame() { return space().fromQt(QRectF(controller->panel()->frame())); }
+    QRectF panelFrame() { return space().fromQt(controller->panel()->exactFrame()); }
     // Island rectangle -> Qt (X root) rectangle.
     QRectF qtRect(const QRectF &island) { return space().toQt(island); }
     QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().compactCapsuleSize())); }

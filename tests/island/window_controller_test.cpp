@@ -86,10 +86,10 @@ protected:
         detector.windows = {window};
     }
 
-    QRect expectedFrame()
+    // The envelope's frame in Qt coordinates, as the panel gets it.
+    QRectF expectedFrame()
     {
-        const QRectF r = screens.coordinateSpace().toQt(controller->panelRect(controller->panelEnvelopeSize()));
-        return QRect(qRound(r.x()), qRound(r.y()), int(std::ceil(r.width())), int(std::ceil(r.height())));
+        return screens.coordinateSpace().toQt(controller->panelRect(controller->panelEnvelopeSize()));
     }
 
     VirtualScheduler clock;
@@ -116,19 +116,39 @@ TEST_F(IslandWindowControllerTest, SetUpShowsOnePanelAboveEverythingOnTheChosenS
     controller->settings().setHideInFullscreen(false);
     clock.runPending();
     EXPECT_EQ(panel->collectionBehavior(), PanelCollection::overFullScreen);
-    EXPECT_EQ(panel->frame(), expectedFrame());
+    EXPECT_EQ(panel->exactFrame(), expectedFrame());
     EXPECT_EQ(controller->viewModel().compactCameraCapsuleSize().width(), 80);
     EXPECT_EQ(controller->viewModel().compactStatusCapsuleSize().width(), 184);
     EXPECT_TRUE(alerts.shown.isEmpty());
 
     // The screen moves and grows: the same panel follows it.
     FakeIslandPanelWindow *first = panel;
-    const QRect before = panel->frame();
+    const QRectF before = panel->exactFrame();
     screens.setScreens({FakeScreenSource::plainScreen(QRectF(200, 0, 1920, 1080))});
     clock.runPending();
     EXPECT_EQ(panel, first);
-    EXPECT_NE(panel->frame(), before);
-    EXPECT_EQ(panel->frame(), expectedFrame());
+    EXPECT_NE(panel->exactFrame(), before);
+    EXPECT_EQ(panel->exactFrame(), expectedFrame());
+}
+
+TEST_F(IslandWindowControllerTest, ThePanelKeepsItsFrameOnHalfPointsAtTwiceTheScale)
+{
+    // Screens one point wider each: the centred envelope's left edge falls
+    // on a whole point for some and on a half point for others.
+    start();
+    int halves = 0;
+    for (const double width : {1920.0, 1921.0, 1922.0, 1923.0}) {
+        SCOPED_TRACE(width);
+        screens.setScreens({FakeScreenSource::plainScreen(QRectF(0, 0, width, 1080), 2)});
+        clock.runPending();
+        const QRectF frame = panel->exactFrame();
+        EXPECT_EQ(frame, expectedFrame());
+        for (const double v : {frame.x(), frame.y(), frame.width(), frame.height()})
+            EXPECT_DOUBLE_EQ(v * 2, std::round(v * 2));
+        if (frame.x() != std::round(frame.x()))
+            ++halves;
+    }
+    EXPECT_GT(halves, 0);
 }
 
 TEST_F(IslandWindowControllerTest, FullScreenApplicationHidesTheIslandAfterItsDelay)
@@ -251,7 +271,7 @@ TEST_F(IslandWindowControllerTest, IslandSwitchHidesAndRestoresThePanel)
     clock.runPending();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(NotificationCoordinator::shared().isIslandEnabled());
-    EXPECT_EQ(panel->frame(), expectedFrame());
+    EXPECT_EQ(panel->exactFrame(), expectedFrame());
 }
 
 TEST_F(IslandWindowControllerTest, OnlyTheLastSettingsRequestOfATurnOpens)

@@ -59,4 +59,24 @@ TEST(IslandPanelRegionTest, ShapesSymmetricAboutTheirMiddleStaySymmetricInPixels
     }
 }
 
+TEST(IslandPanelRegionTest, FramesGoToTheDevicePixelGridOfTheirScreen)
+{
+    const struct {
+        const char *name;
+        QRectF frame;
+        QPoint screenOrigin;
+        qreal scale;
+        QRect expected;
+    } cases[] = {
+        {"scale 1: whole pixels unchanged", {465, -2, 990, 120}, {0, 0}, 1, {465, -2, 990, 120}},
+        {"scale 2: a half point is an odd device pixel", {465.5, -1, 989, 120.5}, {0, 0}, 2, {931, -2, 1978, 241}},
+        {"scale 1.5: thirds of a point", {465 + 1.0 / 3, 0, 300 + 2.0 / 3, 24}, {0, 0}, 1.5, {698, 0, 451, 36}},
+        {"scale 2 on a screen right of another one", {1920 + 465.5, 0, 989, 24}, {1920, 0}, 2, {2851, 0, 1978, 48}},
+        {"off the grid: origin to the nearest pixel, size up", {10.25, 3.75, 100.1, 20.2}, {0, 0}, 2,
+         {21, 8, 201, 41}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(X11IslandPanelWindow::deviceGeometry(c.frame, c.screenOrigin, c.scale), c.expected) << c.name;
+}
+
 } // namespace

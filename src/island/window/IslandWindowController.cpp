@@ -21,7 +21,7 @@
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/QtScreenSource.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -41,7 +41,7 @@ public:
     QRectF panelFrame() override
     {
         if (c.m_panel)
-            return c.m_screens->coordinateSpace().fromQt(QRectF(c.m_panel->frame()));
+            return c.m_screens->coordinateSpace().fromQt(c.m_panel->exactFrame());
         return c.panelRect(c.panelEnvelopeSize());
     }
     bool hasPanel() override { return c.m_panel != nullptr; }
@@ -233,7 +233,7 @@ void IslandWindowController::createPanelIfNeeded()
     m_panel->setContentWidget(m_capsuleView);
     m_drop->attachDropSurface(m_capsuleView->window());
     const QRectF rect = panelRect(panelEnvelopeSize());
-    m_panel->setFrame(m_screens->coordinateSpace().toQt(rect).toRect(), false);
+    m_panel->setFrame(m_screens->coordinateSpace().toQt(rect), false);
     updatePanelShapes();
 }
 
@@ -317,12 +317,12 @@ void IslandWindowController::applyPanelFrame(const QRectF &islandRect, bool disp
 {
     if (!m_panel)
         return;
-    const QRectF qtRect = m_screens->coordinateSpace().toQt(islandRect);
-    const QRect frame(qRound(qtRect.x()), qRound(qtRect.y()), int(std::ceil(qtRect.width() - 1e-6)),
-                      int(std::ceil(qtRect.height() - 1e-6)));
-    if (m_panel->frame() == frame && !layoutImmediately)
+    // On the device-pixel grid already: the panel takes it as it is.
+    const QRectF frame = m_screens->coordinateSpace().toQt(islandRect);
+    const bool same = m_panel->exactFrame() == frame;
+    if (same && !layoutImmediately)
         return;
-    if (m_panel->frame() != frame)
+    if (!same)
         m_panel->setFrame(frame, display);
     if (layoutImmediately)
         updatePanelShapes();
@@ -501,7 +501,7 @@ void IslandWindowController::growOnlyReframe()
     if (!m_panel)
         return;
     const QSizeF envelope = panelEnvelopeSize();
-    const QSizeF current = m_panel->frame().size();
+    const QSizeF current = m_panel->exactFrame().size();
     const QSizeF size(std::max(envelope.width(), current.width()), std::max(envelope.height(), current.height()));
     applyPanelFrame(panelRect(size), false, true);
 }

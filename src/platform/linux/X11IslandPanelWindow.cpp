@@ -1,6 +1,7 @@
 #include "platform/linux/X11IslandPanelWindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include <qpa/qplatformwindow.h>
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
@@ -131,7 +133,38 @@ QList<xcb_rectangle_t> nativeRectangles(const QRegion &region)
     return rectangles;
 }
 
+// The screen under a global logical point, else the primary screen.
+QScreen *screenAtLogical(QPointF p)
+{
+    QScreen *screen = QGuiApplication::screenAt(p.toPoint());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The screen whose device pixels hold `p` (Qt keeps a screen's top left in
+// device pixels and divides its extent by the device pixel ratio), else the
+// primary screen.
+QScreen *screenAtDevicePixel(QPointF p)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect logical = screen->geometry();
+        if (QRectF(logical.topLeft(), QSizeF(logical.size()) * screen->devicePixelRatio()).contains(p))
+            return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
 } // namespace
+
+QRect X11IslandPanelWindow::deviceGeometry(const QRectF &frame, QPoint screenOrigin, qreal scale)
+{
+    // A frame on the grid already comes out exact; the rounding only absorbs
+    // the arithmetic's error (and takes a frame off the grid onto it).
+    const QPointF origin(screenOrigin);
+    const QPointF topLeft = origin + (frame.topLeft() - origin) * scale;
+    const auto up = [](qreal v) { return int(std::ceil(v - 1e-6)); };
+    return QRect(int(std::round(topLeft.x())), int(std::round(topLeft.y())), up(frame.width() * scale),
+                 up(frame.height() * scale));
+}
 
 std::unique_ptr<IslandPanelWindow> IslandPanelWindow::create()
 {
@@ -233,15 +266,103 @@ QRect X11IslandPanelWindow::frame() const
     return m_surface->geometry();
 }
 
-void X11IslandPanelWindow::setFrame(const QRect &frame, bool display)
+QRect X11IslandPanelWindow::deviceFrame() const
 {
-    if (m_surface->geometry() != frame) {
-        m_surface->setGeometry(frame);
-        if (!m_inputShape)
-            applyInputShape();
+    const QPlatformWindow *platform = m_surface->windowHandle()->handle();
+    return platform ? platform->geometry() : m_surface->geometry();
+}
+
+QRectF X11IslandPanelWindow::exactFrame() const
+{
+    // At a scale of 1 the widget's geometry is the frame (Qt sends it to the
+    // server only once the window shows).
+    if (!m_x11 || !m_deviceFrame)
+        return QRectF(frame());
+    // Placed in device pixels: Qt's platform window has the frame as set
+    // and then as every ConfigureNotify reports it.
+    const QRect device = deviceFrame();
+    const QScreen *screen = screenAtDevicePixel(QRectF(device).center());
+    if (!screen)
+        return QRectF(frame());
+    const qreal scale = screen->devicePixelRatio();
+    const QPointF origin = screen->geometry().topLeft();
+    return {origin + (QPointF(device.topLeft()) - origin) / scale, QSizeF(device.size()) / scale};
+}
+
+void X11IslandPanelWindow::setFrame(const QRectF &frame, bool display)
+{
+    bool changed = false;
+    QWindow *window = m_surface->windowHandle();
+    QPlatformWindow *platform = window->handle();
+    const QScreen *screen = screenAtLogical(frame.center());
+    const qreal scale = screen ? screen->devicePixelRatio() : 1;
+    if (m_x11 && platform && scale != 1) {
+        // QWidget and QWindow take whole logical pixels only: the frame goes
+        // to the server in device pixels, and Qt's platform window records
+        // it as its geometry.
+        const QRect device = deviceGeometry(frame, screen->geometry().topLeft(), scale);
+        if (platform->geometry() != device || m_deviceFrame != device) {
+            // Qt writes a position hint only for a window it has placed;
+            // asking for the geometry it has sends nothing.
+            window->setGeometry(window->geometry());
+            m_deviceFrame = device;
+            platform->QPlatformWindow::setGeometry(device);
+            applyDeviceFrame();
+            changed = true;
+        }
+        // The widget gets Qt's whole-pixel view of that geometry; Qt finds
+        // its window there already and sends the server nothing more.
+        const QRect logical = window->geometry();
+        if (m_surface->geometry() != logical) {
+            m_surface->setGeometry(logical);
+            changed = true;
+        }
+    } else {
+        m_deviceFrame.reset();
+        const QRect logical = deviceGeometry(frame, QPoint(), 1);
+        if (m_surface->geometry() != logical) {
+            m_surface->setGeometry(logical);
+            changed = true;
+        }
     }
+    if (changed && !m_inputShape)
+        applyInputShape();
     if (display && m_surface->isVisible())
         m_surface->repaint();
+}
+
+void X11IslandPanelWindow::applyDeviceFrame()
+{
+    if (!m_x11 || !m_deviceFrame)
+        return;
+    // Qt's own size hints ask a window manager for sizes in steps of whole
+    // logical pixels (two device pixels at a scale of 2); these ask for the
+    // frame as it is, placed by its top left corner (static gravity).
+    const QRect &d = *m_deviceFrame;
+    constexpr quint32 userPosition = 1;
+    constexpr quint32 userSize = 2;
+    constexpr quint32 gravity = 512;
+    quint32 hints[18] = {userPosition | userSize | gravity, quint32(d.x()), quint32(d.y()), quint32(d.width()),
+                         quint32(d.height())};
+    hints[17] = XCB_GRAVITY_STATIC;
+    xcb_connection_t *c = X11::connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, hints);
+    ++m_ownSizeHintWrites;
+    const quint32 geometry[4] = {quint32(d.x()), quint32(d.y()), quint32(d.width()), quint32(d.height())};
+    xcb_configure_window(c, m_window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         geometry);
+    xcb_flush(c);
+}
+
+bool X11IslandPanelWindow::hasWholePixelSizeSteps() const
+{
+    // WM_SIZE_HINTS: flags first, the resize increments at 9 and 10.
+    constexpr quint32 resizeIncrements = 64;
+    const QList<quint32> hints = X11::cardinals(m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    return hints.size() >= 11 && (hints.at(0) & resizeIncrements) && (hints.at(9) > 1 || hints.at(10) > 1);
 }
 
 void X11IslandPanelWindow::setLevel(int level)
@@ -416,6 +537,16 @@ bool X11IslandPanelWindow::nativeEventFilter(const QByteArray &eventType, void *
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->atom == m_supportingWindowManager && notify->window == X11::rootWindow())
             emit windowManagerChanged();
+        // Qt wrote its whole-pixel size hints again (a window manager may
+        // then have resized the window to them): the frame's own go back.
+        // A change while one of ours is on its way is ours or is replaced by
+        // ours; the last write checked is always the one that stays.
+        if (notify->window == m_window && notify->atom == XCB_ATOM_WM_NORMAL_HINTS) {
+            if (m_ownSizeHintWrites > 0)
+                --m_ownSizeHintWrites;
+            else if (m_deviceFrame && hasWholePixelSizeSteps())
+                applyDeviceFrame();
+        }
         return false;
     }
     default:
@@ -447,8 +578,10 @@ void X11IslandPanelWindow::orderFront()
         // manages the window (Qt merges its own state into them).
         applyWindowManagerHints();
         m_surface->show();
-        // Qt rewrites the window type when it maps the window.
+        // Qt rewrites the window type when it maps the window, and its size
+        // hints.
         applyWindowManagerHints();
+        applyDeviceFrame();
         m_sentInputShape.reset();
         m_sentBoundingShape.reset();
         applyInputShape();
@@ -476,14 +609,19 @@ void X11IslandPanelWindow::showAgain()
     writeWindowManagerHints(true);
     // Where and how large the island wants it: a window manager that
     // swallowed the map request may have swallowed the geometry too.
-    const qreal scale = m_surface->windowHandle()->devicePixelRatio();
-    const QRect frame = m_surface->geometry();
-    const quint32 geometry[4] = {quint32(qRound(frame.x() * scale)), quint32(qRound(frame.y() * scale)),
-                                 quint32(qRound(frame.width() * scale)), quint32(qRound(frame.height() * scale))};
-    xcb_configure_window(c, m_window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT,
-                         geometry);
+    if (m_deviceFrame) {
+        applyDeviceFrame();
+    } else {
+        const qreal scale = m_surface->windowHandle()->devicePixelRatio();
+        const QRect frame = m_surface->geometry();
+        const quint32 geometry[4] = {quint32(qRound(frame.x() * scale)), quint32(qRound(frame.y() * scale)),
+                                     quint32(qRound(frame.width() * scale)),
+                                     quint32(qRound(frame.height() * scale))};
+        xcb_configure_window(c, m_window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             geometry);
+    }
     xcb_map_window(c, m_window);
     applyInputShape();
     applyBoundingShape();

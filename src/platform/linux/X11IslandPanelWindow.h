@@ -23,7 +23,8 @@ public:
     void setContentWidget(QWidget *content) override;
     QWidget *contentWidget() const override;
     QRect frame() const override;
-    void setFrame(const QRect &frame, bool display) override;
+    QRectF exactFrame() const override;
+    void setFrame(const QRectF &frame, bool display) override;
     int level() const override { return m_level; }
     void setLevel(int level) override;
     quint32 collectionBehavior() const override { return m_collectionBehavior; }
@@ -51,6 +52,11 @@ public:
     // The window-local `path` in native pixels (`scale` per logical pixel)
     // as the pixel region the X Shape extension gets.
     static QRegion nativeRegion(const QPainterPath &path, qreal scale);
+    // The global logical `frame` in device pixels on a screen whose top left
+    // is `screenOrigin` (Qt keeps it in device pixels) and which has `scale`
+    // device pixels per logical pixel: the origin taken to the nearest device
+    // pixel (halves away from zero), the size up to whole device pixels.
+    static QRect deviceGeometry(const QRectF &frame, QPoint screenOrigin, qreal scale);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -64,6 +70,14 @@ private:
     void applyBoundingShape();
     void refreshCompositing();
     Qt::WindowFlags surfaceFlags() const;
+    // The window's geometry in device pixels as Qt last set or heard it.
+    QRect deviceFrame() const;
+    // Sends the frame placed in device pixels (at a scale other than 1) to
+    // the server with size hints of its own.
+    void applyDeviceFrame();
+    // Whether the window's size hints ask for sizes in steps of more than
+    // one device pixel (Qt's at a scale other than 1).
+    bool hasWholePixelSizeSteps() const;
 
     QWidget *m_surface = nullptr;
     QPointer<QWidget> m_content;
@@ -71,6 +85,10 @@ private:
     quint32 m_collectionBehavior = PanelCollection::overFullScreen;
     std::optional<QPainterPath> m_inputShape;
     std::optional<QPainterPath> m_outlineShape;
+    // The frame in device pixels while the screen's scale is not 1.
+    std::optional<QRect> m_deviceFrame;
+    // Size hints written by this window whose PropertyNotify has not come yet.
+    int m_ownSizeHintWrites = 0;
     // The shapes as last sent, in device pixels.
     std::optional<QRegion> m_sentInputShape;
     std::optional<std::pair<bool, QRegion>> m_sentBoundingShape;

@@ -13,8 +13,10 @@ public:
 
     void setContentWidget(QWidget *content) override { m_content = content; }
     QWidget *contentWidget() const override { return m_content; }
-    QRect frame() const override { return m_frame; }
-    void setFrame(const QRect &frame, bool display) override
+    // Whole logical pixels as Qt would keep them.
+    QRect frame() const override { return m_frame.toRect(); }
+    QRectF exactFrame() const override { return m_frame; }
+    void setFrame(const QRectF &frame, bool display) override
     {
         if (frame != m_frame)
             ++frameChanges;
@@ -68,7 +70,7 @@ public:
 
 private:
     QPointer<QWidget> m_content;
-    QRect m_frame;
+    QRectF m_frame;
     int m_level = WindowLevel::normal;
     quint32 m_behavior = 0;
     QPainterPath m_input;
