@@ -3,6 +3,7 @@
 #include "foundation/AnimatedValue.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -82,9 +83,13 @@ QPixmap IslandContentMaterializationEffect::contentPixmap(const QPainter *painte
     // the pixmap go) the content is drawn again.
     const QRect area = sourceBoundingRect(system).toAlignedRect();
     const double dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    // Widgets hidden or outside a shown window mark nothing dirty.
+    // Widgets hidden or outside a shown window mark nothing dirty. Drawn
+    // moved by whole pixels, the content's pixels stay the same.
     const bool marksChanges = m_widget && m_widget->isVisible() && m_widget->window()->backingStore();
-    if (marksChanges && !m_content.isNull() && !m_content.isDetached() && m_content.devicePixelRatio() == dpr
+    const QTransform &world = painter->worldTransform();
+    const bool wholePixels = world.type() <= QTransform::TxTranslate && world.dx() == std::floor(world.dx())
+        && world.dy() == std::floor(world.dy());
+    if (marksChanges && wholePixels && !m_content.isNull() && !m_content.isDetached() && m_content.devicePixelRatio() == dpr
         && m_contentSize == area.size()) {
         *origin = area.topLeft();
         return m_content;
