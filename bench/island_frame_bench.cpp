@@ -10,6 +10,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
+#include "island/views/IslandShellPainter.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/IslandPanelWindow.h"
@@ -26,6 +27,12 @@
 // events that follow run (the frame tick, the layout, the repaint of the
 // panel's backing store and its flush). Process CPU time is reported, so
 // work Qt hands to other threads counts too.
+//
+// On the virtual clock every motion samples its springs at the same times,
+// so the shell of one motion would find every frame's template made by the
+// one before. In the running application frames land a little earlier or
+// later each time and a motion meets new outlines; so each motion here
+// starts without the shell's templates.
 //
 // The offscreen platform gets two screens: one at device pixel ratio 1 and,
 // beside it, one at 2. Argument: the device pixel ratio of the panel's screen.
@@ -160,7 +167,10 @@ void motionFrames(benchmark::State &state, bool opening)
         scene.pointAtCapsule();
         scene.runUntil([&] { return scene.isOpenAndStill(); });
     }
-    const auto begin = [&] { opening ? scene.pointAtCapsule() : scene.pointAway(); };
+    const auto begin = [&] {
+        IslandShellPainter::clearShadowCache();
+        opening ? scene.pointAtCapsule() : scene.pointAway();
+    };
     const auto done = [&] { return opening ? scene.isOpenAndStill() : scene.isClosedAndStill(); };
     begin();
     int motions = 0;
@@ -213,8 +223,14 @@ static void BM_IslandOpenCloseCycle(benchmark::State &state)
     scene.runUntil([&] { return scene.isClosedAndStill(); });
     int frames = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        IslandShellPainter::clearShadowCache();
+        state.ResumeTiming();
         scene.pointAtCapsule();
         frames += scene.runUntil([&] { return scene.isOpenAndStill(); });
+        state.PauseTiming();
+        IslandShellPainter::clearShadowCache();
+        state.ResumeTiming();
         scene.pointAway();
         frames += scene.runUntil([&] { return scene.isClosedAndStill(); });
     }

@@ -2,6 +2,8 @@
 
 #include <QCache>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -379,6 +381,25 @@ void drawShadow(QPainter &painter, const QRectF &shapeRect, double radius, const
 QPointF toDevicePixels(const QPainter &painter, QPointF point)
 {
     return painter.deviceTransform().map(point);
+}
+
+void drawAside(const std::function<void()> &work)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool || pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    QSemaphore done;
+    // Only a thread free right now: a queued task could wait behind others.
+    if (!pool->tryStart([&work, &done] {
+            work();
+            done.release();
+        })) {
+        work();
+        return;
+    }
+    done.acquire();
 }
 
 void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis across, SliceAxis down)

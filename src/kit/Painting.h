@@ -75,6 +75,14 @@ void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis
 // Where `point` (the painter's logical coordinates) lands in device pixels.
 QPointF toDevicePixels(const QPainter &painter, QPointF point);
 
+// Runs `work`, which draws into images of its own, on a free thread of
+// Qt's thread pool and waits for it. Qt's raster engine splits every larger
+// fill it is asked for on another thread across that pool and waits for the
+// pieces (a wake-up and a wait per piece); on a pool thread it fills in
+// place. Without a free pool thread `work` runs here. For drawing several
+// fills aside at once, such as a template image.
+void drawAside(const std::function<void()> &work);
+
 // The number of blurred shadow images currently cached.
 int shadowCacheCount();
 void clearShadowCache();

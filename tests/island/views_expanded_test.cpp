@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
 #include <QWidget>
 
@@ -147,6 +150,105 @@ TEST(MaterializationTest, VisibilityAnimatesWithTheChangeAndHiddenContentLetsCli
     clock.advance(0.2);
     EXPECT_EQ(materialization.visibility(), 1);
     EXPECT_EQ(materialization.effect()->visibility(), 1);
+}
+
+// A plain square of one colour.
+class Swatch final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor colour = Qt::red;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// Whether the pixel is mostly red, green or blue (drawn at half opacity
+// over black, scaled about the centre).
+QChar hue(const QImage &image, QPoint at)
+{
+    const QColor c = image.pixelColor(at);
+    if (c.red() > 2 * c.green() && c.red() > 2 * c.blue())
+        return u'r';
+    if (c.green() > 2 * c.red() && c.green() > 2 * c.blue())
+        return u'g';
+    if (c.blue() > 2 * c.red() && c.blue() > 2 * c.green())
+        return u'b';
+    return u'-';
+}
+
+TEST(MaterializationTest, TheContentIsDrawnAsideAgainOnlyWhenSomethingInsideChanged)
+{
+    VirtualScheduler clock;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(200, 100);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    QWidget content(&window);
+    content.setGeometry(20, 20, 80, 60);
+    Swatch left(&content);
+    left.setGeometry(0, 0, 40, 60);
+    Swatch right(&content);
+    right.setGeometry(40, 0, 40, 60);
+    right.colour = Qt::blue;
+    IslandContentMaterialization materialization(&content, true);
+    IslandContentMaterializationEffect *effect = materialization.effect();
+    effect->setVisibility(0.5);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const auto frame = [&] {
+        window.repaint();
+        return window.grab().toImage();
+    };
+    QImage image = frame();
+    const int first = effect->sourceRenderCount();
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(hue(image, {40, 50}), u'r');
+    EXPECT_EQ(hue(image, {80, 50}), u'b');
+
+    // Only the reveal moves: the content is not drawn again.
+    effect->setVisibility(0.7);
+    image = frame();
+    effect->setVisibility(0.8);
+    image = frame();
+    EXPECT_EQ(effect->sourceRenderCount(), first);
+    EXPECT_EQ(hue(image, {40, 50}), u'r');
+
+    // A widget inside repaints: the next frame shows it.
+    left.colour = Qt::green;
+    left.update();
+    image = frame();
+    EXPECT_GT(effect->sourceRenderCount(), first);
+    EXPECT_EQ(hue(image, {40, 50}), u'g');
+
+    // A widget inside moves or hides, the content itself moves: each shows.
+    right.move(0, 0);
+    image = frame();
+    EXPECT_EQ(hue(image, {40, 50}), u'b');
+    EXPECT_EQ(hue(image, {80, 50}), u'-');
+    right.hide();
+    image = frame();
+    EXPECT_EQ(hue(image, {40, 50}), u'g');
+    content.move(100, 20);
+    image = frame();
+    EXPECT_EQ(hue(image, {40, 50}), u'-');
+    EXPECT_EQ(hue(image, {120, 50}), u'g');
+
+    // Hidden, the content marks nothing dirty: it is drawn on each grab.
+    window.hide();
+    const int shown = effect->sourceRenderCount();
+    left.colour = Qt::red;
+    image = window.grab().toImage();
+    EXPECT_EQ(effect->sourceRenderCount(), shown + 1);
+    EXPECT_EQ(hue(image, {120, 50}), u'r');
+
+    // Shown as it is, nothing is kept aside.
+    window.show();
+    effect->setVisibility(1);
+    EXPECT_FALSE(effect->isEnabled());
 }
 
 class ExpandedStateTest : public ViewModelFixture {};

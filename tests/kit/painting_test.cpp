@@ -1,4 +1,7 @@
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -224,3 +227,52 @@ TEST(Blur, KeepsTotalAlphaAndSpreadsIt)
 }
 
 } // namespace
+
+// Drawing aside runs the work once, on a pool thread when one is free (where
+// Qt fills in place) and here otherwise, and returns once it is done.
+TEST(DrawAside, RunsOnceAndReturnsWhenDone)
+{
+    const auto fill = [](QImage &image) {
+        Painting::drawAside([&image] {
+            image = QImage(300, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::red);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(10.5, 10.5, 280, 280));
+        });
+    };
+    QImage here;
+    fill(here);
+    EXPECT_EQ(here.pixelColor(150, 150), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(here.pixel(2, 2)), 0);
+
+    // Every pool thread busy: the work runs on the caller.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    const int busy = pool->maxThreadCount();
+    for (int i = 0; i < busy; ++i)
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(busy);
+    int runs = 0;
+    Qt::HANDLE thread = nullptr;
+    Painting::drawAside([&] {
+        ++runs;
+        thread = QThread::currentThreadId();
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(thread, QThread::currentThreadId());
+    release.release(busy);
+    pool->waitForDone();
+
+    // From a pool thread itself: in place.
+    QImage inPool;
+    pool->start([&] { fill(inPool); });
+    pool->waitForDone();
+    EXPECT_EQ(inPool.pixelColor(150, 150), QColor(Qt::red));
+}

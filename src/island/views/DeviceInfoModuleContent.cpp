@@ -122,28 +122,52 @@ DeviceInfoModuleContent::Geometry DeviceInfoModuleContent::geometry() const
     return g;
 }
 
+namespace {
+
+// The icon theme's file manager at one size. Looking an icon up in the theme
+// walks its folders on disk (and finds nothing again on every call where the
+// theme lacks it), so the image is kept for the theme, size and ratio it was
+// made for: the card paints on every frame of the island's motion.
+const QImage &themedFileManagerImage(const QSize &size, double dpr)
+{
+    struct Entry {
+        QString theme;
+        QSize size;
+        double dpr = 0;
+        bool made = false;
+        QImage image;
+    };
+    static Entry entry;
+    const QString theme = QIcon::themeName();
+    if (!entry.made || entry.theme != theme || entry.size != size || entry.dpr != dpr) {
+        const QIcon themed = QIcon::fromTheme(QStringLiteral("system-file-manager"));
+        entry.image = themed.isNull() ? QImage() : themed.pixmap(size, dpr).toImage();
+        entry.theme = theme;
+        entry.size = size;
+        entry.dpr = dpr;
+        entry.made = true;
+    }
+    return entry.image;
+}
+
+} // namespace
+
 void DeviceInfoModuleContent::paintFileManagerGlyph(QPainter &painter, const QRectF &rect)
 {
     // The bundled image when there is one, then the icon theme's file manager.
     const QImage &bundled = AppCachedImageAssets::finderIcon();
-    QIcon themed;
-    if (bundled.isNull())
-        themed = QIcon::fromTheme(QStringLiteral("system-file-manager"));
-    if (!bundled.isNull() || !themed.isNull()) {
-        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        QImage image = !bundled.isNull()
-            ? bundled
-            : themed.pixmap(QSize(int(rect.width()), int(rect.height())), dpr).toImage();
-        if (!image.isNull()) {
-            const QSizeF fitted = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-            const QRectF target(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2,
-                                fitted.width(), fitted.height());
-            painter.save();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, image);
-            painter.restore();
-            return;
-        }
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage &image =
+        !bundled.isNull() ? bundled : themedFileManagerImage(QSize(int(rect.width()), int(rect.height())), dpr);
+    if (!image.isNull()) {
+        const QSizeF fitted = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        const QRectF target(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+        painter.restore();
+        return;
     }
 
     // The drawn glyph reaches from 9 to 33 across and 7 to 35 down in a

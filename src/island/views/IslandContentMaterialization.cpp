@@ -3,6 +3,7 @@
 #include "foundation/AnimatedValue.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -63,7 +64,40 @@ void IslandContentMaterializationEffect::followIdentity()
     // Content shown as it is draws straight into its window. An enabled
     // effect would draw it through the effect even so, and an effect inside
     // another one's off-screen pass then paints nothing.
-    setEnabled(!isIdentity());
+    const bool enabled = !isIdentity();
+    setEnabled(enabled);
+    if (!enabled)
+        m_content = QPixmap();
+}
+
+QPixmap IslandContentMaterializationEffect::contentPixmap(const QPainter *painter, Qt::CoordinateSystem system,
+                                                         QPoint *origin)
+{
+    // Drawing the content aside costs a paint of every widget in it, while
+    // during a reveal mostly the effect's own values change from frame to
+    // frame. Qt files each source pixmap it draws in the pixmap cache and
+    // takes it out again as soon as anything inside the content marks itself
+    // dirty (an update, a move, a resize, a child shown or hidden), so while
+    // the cache still shares the pixmap kept here the content has not
+    // changed; only where it goes may have. Otherwise (or when the cache let
+    // the pixmap go) the content is drawn again.
+    const QRect area = sourceBoundingRect(system).toAlignedRect();
+    const double dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    // Widgets hidden or outside a shown window mark nothing dirty. Drawn
+    // moved by whole pixels, the content's pixels stay the same.
+    const bool marksChanges = m_widget && m_widget->isVisible() && m_widget->window()->backingStore();
+    const QTransform &world = painter->worldTransform();
+    const bool wholePixels = world.type() <= QTransform::TxTranslate && world.dx() == std::floor(world.dx())
+        && world.dy() == std::floor(world.dy());
+    if (marksChanges && wholePixels && !m_content.isNull() && !m_content.isDetached() && m_content.devicePixelRatio() == dpr
+        && m_contentSize == area.size()) {
+        *origin = area.topLeft();
+        return m_content;
+    }
+    m_content = sourcePixmap(system, origin, QGraphicsEffect::NoPad);
+    m_contentSize = area.size();
+    ++m_sourceRenders;
+    return m_content;
 }
 
 double IslandContentMaterializationEffect::opacityFor(double visibility, double opacity)
@@ -108,7 +142,7 @@ void IslandContentMaterializationEffect::draw(QPainter *painter)
     // painter's world transform (as the platform's own opacity effect does).
     const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
     QPoint origin;
-    const QPixmap pixmap = sourcePixmap(system, &origin, QGraphicsEffect::NoPad);
+    const QPixmap pixmap = contentPixmap(painter, system, &origin);
     if (pixmap.isNull())
         return;
     painter->save();
@@ -132,6 +166,7 @@ IslandContentMaterialization::IslandContentMaterialization(QWidget *target, bool
     , m_visibility(new AnimatedValue(isVisible ? 1 : 0, this))
     , m_isVisible(isVisible)
 {
+    m_effect->setSourceWidget(target);
     target->setGraphicsEffect(m_effect);
     connect(m_visibility, &AnimatedValue::changed, this, &IslandContentMaterialization::apply);
     apply();

@@ -4,6 +4,7 @@
 
 #include <QGraphicsEffect>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 class AnimatedValue;
@@ -39,15 +40,28 @@ public:
 
     QRectF boundingRectFor(const QRectF &sourceRect) const override;
 
+    // The widget the effect is set on. Known, the content drawn aside is
+    // kept from frame to frame while the widget shows in its window and
+    // nothing inside it changes.
+    void setSourceWidget(QWidget *widget) { m_widget = widget; }
+    // How many times the content was drawn aside so far (for tests).
+    int sourceRenderCount() const { return m_sourceRenders; }
+
 protected:
     void draw(QPainter *painter) override;
 
 private:
     void followIdentity();
+    QPixmap contentPixmap(const QPainter *painter, Qt::CoordinateSystem system, QPoint *origin);
 
     double m_visibility = 1;
     bool m_reduceMotion = false;
     double m_opacity = 1;
+    // The content drawn aside, kept while it stays the same (see draw()).
+    QPointer<QWidget> m_widget;
+    QPixmap m_content;
+    QSize m_contentSize;
+    int m_sourceRenders = 0;
 };
 
 // `islandContentMaterialized(isVisible:reduceMotion:)` for a widget: sets

@@ -37,27 +37,52 @@ std::array<int, 3> boxesForGauss(double sigma)
 // One box pass along rows (`horizontal`) or columns over 8-bit alpha.
 void boxPass(const std::vector<quint8> &in, std::vector<quint8> &out, int w, int h, int radius, bool horizontal)
 {
-    const int length = horizontal ? w : h;
-    const int lines = horizontal ? h : w;
-    const int stride = horizontal ? 1 : w;
-    const int lineStride = horizontal ? w : 1;
     // sum / (2r + 1), rounded, in fixed point.
     const quint64 scale = ((quint64(1) << 24) + radius) / quint64(2 * radius + 1);
-    for (int line = 0; line < lines; ++line) {
-        const int base = line * lineStride;
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            const int k = std::clamp(i, 0, length - 1);
-            sum += (i >= 0 && i < length) ? in[std::size_t(base + k * stride)] : 0;
+    const auto average = [scale](quint32 sum) { return quint8((quint64(sum) * scale + (quint64(1) << 23)) >> 24); };
+    if (horizontal) {
+        for (int line = 0; line < h; ++line) {
+            const quint8 *src = in.data() + std::ptrdiff_t(line) * w;
+            quint8 *dst = out.data() + std::ptrdiff_t(line) * w;
+            quint32 sum = 0;
+            for (int i = 0; i <= std::min(radius, w - 1); ++i)
+                sum += src[i];
+            for (int i = 0; i < w; ++i) {
+                dst[i] = average(sum);
+                const int add = i + radius + 1;
+                const int remove = i - radius;
+                if (add < w)
+                    sum += src[add];
+                if (remove >= 0)
+                    sum -= src[remove];
+            }
         }
-        for (int i = 0; i < length; ++i) {
-            out[std::size_t(base + i * stride)] = quint8((quint64(sum) * scale + (quint64(1) << 23)) >> 24);
-            const int add = i + radius + 1;
-            const int remove = i - radius;
-            if (add < length)
-                sum += in[std::size_t(base + add * stride)];
-            if (remove >= 0)
-                sum -= in[std::size_t(base + remove * stride)];
+        return;
+    }
+    // Down the columns a whole row at a time (the sums of every column move
+    // together), so memory is read in order.
+    thread_local std::vector<quint32> sums;
+    sums.assign(std::size_t(w), 0);
+    for (int row = 0; row <= std::min(radius, h - 1); ++row) {
+        const quint8 *src = in.data() + std::ptrdiff_t(row) * w;
+        for (int x = 0; x < w; ++x)
+            sums[std::size_t(x)] += src[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        quint8 *dst = out.data() + std::ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = average(sums[std::size_t(x)]);
+        const int add = y + radius + 1;
+        const int remove = y - radius;
+        if (add < h) {
+            const quint8 *src = in.data() + std::ptrdiff_t(add) * w;
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] += src[x];
+        }
+        if (remove >= 0) {
+            const quint8 *src = in.data() + std::ptrdiff_t(remove) * w;
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] -= src[x];
         }
     }
 }
@@ -76,9 +101,9 @@ QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
 {
     const int w = mask.width();
     const int h = mask.height();
-    // Reused from frame to frame (main thread only).
-    static std::vector<quint8> a;
-    static std::vector<quint8> b;
+    // Reused from frame to frame (per thread).
+    thread_local std::vector<quint8> a;
+    thread_local std::vector<quint8> b;
     a.resize(std::size_t(w) * h);
     b.resize(a.size());
     for (int y = 0; y < h; ++y)
@@ -344,7 +369,9 @@ void drawShell(QPainter &painter, const ShellParts &parts, ShellLook look, doubl
     const quint64 key = cacheKey(t, look);
     const QImage *image = cache().object(key);
     if (!image) {
-        auto *made = new QImage(makeTemplate(t, look));
+        // Several fills and a blur: drawn where the raster engine fills in place.
+        auto *made = new QImage;
+        Painting::drawAside([&] { *made = makeTemplate(t, look); });
         if (!cache().insert(key, made, std::max<qsizetype>(made->sizeInBytes(), 1)))
             return;
         image = cache().object(key);
