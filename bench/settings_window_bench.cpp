@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <memory>
 
@@ -90,14 +92,20 @@ struct ZoomingWindow {
         controller.setScreens(screens);
         controller.show(SettingsPage::general, false);
         clock.advance(1);
-        QApplication::processEvents();
+        // On a display server: until the window is on screen (it paints only then).
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QApplication::processEvents();
+        while (!controller.window()->windowHandle()->isExposed() && waited.elapsed() < 5000);
     }
     // One display frame: the controller's step, then what the window does
-    // with it (resize, layout, paint and flush).
+    // with it (resize, layout, paint and flush) and the display server's
+    // answers.
     void frame()
     {
         clock.advance(FrameTicker::instance().frameInterval());
-        QApplication::sendPostedEvents();
+        QApplication::processEvents();
     }
     // Whether the next frame is the animation's last.
     bool nextFrameIsLast() const
@@ -109,7 +117,7 @@ struct ZoomingWindow {
     {
         controller.toggleMaximizeRestore();
         zoomStart = clock.now();
-        QApplication::sendPostedEvents();
+        QApplication::processEvents();
     }
 
     VirtualScheduler clock;
