@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
 #include "settingswindow/SettingsWindowController.h"
+#include "settingswindow/SettingsWindowGeometry.h"
 
 namespace {
 
@@ -77,29 +80,90 @@ static void BM_SettingsPageSwitch(benchmark::State &state)
 }
 BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
 
-// One frame of the maximise animation: the window's new frame and the
-// layout that follows (the page's tier is held).
-static void BM_SettingsMaximiseStep(benchmark::State &state)
-{
+namespace {
+
+// A settings window on the general page, as the maximise benchmarks use it.
+struct ZoomingWindow {
+    ZoomingWindow() : controller(store.settings, nullptr, nullptr)
+    {
+        SettingsWindowController::Screens screens;
+        screens.preferredVisibleFrame = [] { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };
+        screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };
+        controller.setScreens(screens);
+        controller.show(SettingsPage::general, false);
+        clock.advance(1);
+        // On a display server: until the window is on screen (it paints only then).
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QApplication::processEvents();
+        while (!controller.window()->windowHandle()->isExposed() && waited.elapsed() < 5000);
+    }
+    // One display frame: the controller's step, then what the window does
+    // with it (resize, layout, paint and flush) and the display server's
+    // answers.
+    void frame()
+    {
+        clock.advance(FrameTicker::instance().frameInterval());
+        QApplication::processEvents();
+    }
+    // Whether the next frame is the animation's last.
+    bool nextFrameIsLast() const
+    {
+        return clock.now() + FrameTicker::instance().frameInterval() - zoomStart >=
+               SettingsWindowGeometry::zoomDuration;
+    }
+    void toggle()
+    {
+        controller.toggleMaximizeRestore();
+        zoomStart = clock.now();
+        QApplication::processEvents();
+    }
+
     VirtualScheduler clock;
     Store store;
-    SettingsWindowController controller(store.settings, nullptr, nullptr);
-    SettingsWindowController::Screens screens;
-    screens.preferredVisibleFrame = [] { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };
-    screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };
-    controller.setScreens(screens);
-    controller.show(SettingsPage::general, false);
-    clock.advance(1);
-    QApplication::processEvents();
-    const double frame = FrameTicker::instance().frameInterval();
+    SettingsWindowController controller;
+    double zoomStart = 0;
+};
+
+} // namespace
+
+// One frame in the middle of the maximise (or restore) animation, as the
+// user pays it: the new frame, the window's resize, layout, paint and flush.
+// The animation's first frame (the content laid out and drawn once at the
+// larger size) and its last (the content laid out and drawn live) are not
+// part of it; BM_SettingsMaximiseWhole has them.
+static void BM_SettingsMaximiseStep(benchmark::State &state)
+{
+    ZoomingWindow window;
     for (auto _ : state) {
-        if (!controller.isZoomAnimating())
-            controller.toggleMaximizeRestore();
-        clock.advance(frame);
-        QApplication::sendPostedEvents();
+        if (!window.controller.isZoomAnimating() || window.nextFrameIsLast()) {
+            state.PauseTiming();
+            while (window.controller.isZoomAnimating())
+                window.frame();
+            window.toggle();
+            state.ResumeTiming();
+        }
+        window.frame();
     }
 }
-BENCHMARK(BM_SettingsMaximiseStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsMaximiseStep)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// A whole maximise or restore, from the toggle to the last frame drawn.
+static void BM_SettingsMaximiseWhole(benchmark::State &state)
+{
+    ZoomingWindow window;
+    int frames = 0;
+    for (auto _ : state) {
+        window.toggle();
+        while (window.controller.isZoomAnimating()) {
+            window.frame();
+            ++frames;
+        }
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SettingsMaximiseWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One keystroke in the sidebar's search field: matching and the result list.
 static void BM_SettingsSearchKeystroke(benchmark::State &state)
@@ -116,3 +180,4 @@ static void BM_SettingsSearchKeystroke(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SettingsSearchKeystroke)->Unit(benchmark::kMicrosecond);
+

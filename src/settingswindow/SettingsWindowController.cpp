@@ -1,17 +1,15 @@
 #include "settingswindow/SettingsWindowController.h"
 
-#include <QCloseEvent>
-#include <QMoveEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "kit/Theme.h"
+#include "platform/WindowBackingStore.h"
 #include "platform/WindowDesktop.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
@@ -31,40 +29,6 @@ QPair<int, int> key(QSize size)
 }
 
 } // namespace
-
-// ---- SettingsWindow ---------------------------------------------------------
-
-SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent, Qt::Window)
-{
-    setWindowTitle(QStringLiteral("Tarrowin 设置"));
-    setMinimumSize(SettingsWindowGeometry::minimumSize);
-    setObjectName(QStringLiteral("settingsWindow"));
-}
-
-void SettingsWindow::closeEvent(QCloseEvent *event)
-{
-    emit closing();
-    event->accept();
-}
-
-void SettingsWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    emit resized(size());
-}
-
-void SettingsWindow::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    emit moved();
-}
-
-void SettingsWindow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        emit windowStateChanged(static_cast<QWindowStateChangeEvent *>(event)->oldState());
-}
 
 // ---- SettingsWindowController -----------------------------------------------
 
@@ -139,8 +103,6 @@ void SettingsWindowController::createWindow()
     const QRect frame =
         SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, m_screens.preferredVisibleFrame());
     m_window = new SettingsWindow;
-    auto *layout = new QVBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
     QPointer<SettingsWindowController> self(this);
     m_root = new SettingsRootView(m_settings, *m_model, m_playbackProvider, m_lyricsProvider,
                                   [self] {
@@ -148,7 +110,7 @@ void SettingsWindowController::createWindow()
                                           self->toggleMaximizeRestore();
                                   },
                                   m_window);
-    layout->addWidget(m_root);
+    m_window->setContent(m_root);
     applyFrame(frame);
     m_centrePending = true;
     connect(m_window, &SettingsWindow::moved, this, &SettingsWindowController::centreOnRealFrame);
@@ -309,12 +271,18 @@ void SettingsWindowController::animateZoom(const QRect &target, bool maximizing)
     if (Theme::instance().reduceMotion() || SettingsWindowGeometry::isEffectivelyMaximized(current, target)) {
         if (m_model)
             m_model->setLockedLayoutTier(std::nullopt);
+        m_window->releaseContent();
         applyFrame(target);
         return;
     }
     const double width = (maximizing ? target.width() : current.width()) - SettingsWindowGeometry::expandedSidebarWidth;
     if (m_model)
         m_model->setLockedLayoutTier(SettingsWindowGeometry::tierForWidth(width));
+    // The content is laid out once at the larger of the two sizes and drawn
+    // once; the frames in between only clip that picture. (A hold left by the
+    // animation this one replaces is kept when it is large enough.)
+    const QSize decoration = current.size() - m_window->size();
+    m_window->holdContent(current.size().expandedTo(target.size()) - decoration);
     m_zoom = ZoomState{current, target, Scheduler::instance().now(), maximizing};
     m_zoomSizes.insert(key(m_window->size()));
     FrameTicker::instance().add(this, [this](double now) { stepZoom(now); });
@@ -333,7 +301,13 @@ void SettingsWindowController::stepZoom(double now)
         cancelZoom(true);
         return;
     }
-    applyFrame(SettingsWindowGeometry::interpolatedFrame(m_zoom->startFrame, m_zoom->targetFrame, p));
+    const QRect next = SettingsWindowGeometry::interpolatedFrame(m_zoom->startFrame, m_zoom->targetFrame, p);
+    // Growing: paint into one buffer of the largest size rather than a new
+    // one per frame.
+    const QSize current = frame().size();
+    if (next.width() * next.height() > current.width() * current.height() && m_window->heldContentSize())
+        WindowBackingStore::reserve(*m_window, *m_window->heldContentSize());
+    applyFrame(next);
 }
 
 void SettingsWindowController::cancelZoom(bool clearLockedTier)
@@ -341,8 +315,12 @@ void SettingsWindowController::cancelZoom(bool clearLockedTier)
     FrameTicker::instance().remove(this);
     m_zoom.reset();
     m_zoomSizes.clear();
+    // The tier first: the released content is then laid out once, in the
+    // tier of its own width.
     if (clearLockedTier && m_model)
         m_model->setLockedLayoutTier(std::nullopt);
+    if (m_window)
+        m_window->releaseContent();
 }
 
 std::optional<bool> SettingsWindowController::zoomTargetIsMaximized() const

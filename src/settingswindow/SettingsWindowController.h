@@ -11,32 +11,13 @@
 #include <optional>
 
 #include "island/window/SettingsPresenter.h"
+#include "settingswindow/SettingsWindow.h"
 
 class IslandSettings;
 class LyricsProvider;
 class PlaybackProvider;
 class SettingsEditorModel;
 #include "settingswindow/SettingsRootView.h"
-
-// The settings window itself: a normal, decorated top-level window that
-// reports its closing, its resizes and its state changes to the controller.
-class SettingsWindow final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SettingsWindow(QWidget *parent = nullptr);
-
-signals:
-    void closing();
-    void resized(QSize size);
-    void windowStateChanged(Qt::WindowStates oldState);
-    void moved();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-};
 
 // Owns the application's one settings window and the editor model behind
 // it. `show()` builds both on demand, reloads the model, selects the page
