@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "OffscreenScreens.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,28 +31,8 @@ namespace {
 
 // Before QApplication exists (static initialisation of this executable).
 const bool screensConfigured = [] {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return false;
-    const QString path = QDir::temp().filePath(QStringLiteral("tarrowin-files-grid-bench-screens.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(R"({"screens": [
-        {"name": "dpr1", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "dpr2", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
-    ]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
-    return true;
+    return configureOffscreenScreensAtRatios1And2("files-grid-bench");
 }();
-
-QScreen *screenWithRatio(double dpr)
-{
-    for (QScreen *screen : QGuiApplication::screens())
-        if (qFuzzyCompare(screen->devicePixelRatio(), dpr))
-            return screen;
-    return nullptr;
-}
 
 // Counts the paint events a widget receives.
 class PaintCounter final : public QObject {

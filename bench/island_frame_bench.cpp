@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "OffscreenScreens.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -47,28 +49,8 @@ const bool screensConfigured = [] {
             if (!message.contains(QLatin1String("does not support raise()")) && previous)
                 previous(type, context, message);
         });
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return false;
-    const QString path = QDir::temp().filePath(QStringLiteral("tarrowin-island-frame-bench-screens.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(R"({"screens": [
-        {"name": "dpr1", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "dpr2", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
-    ]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
-    return true;
+    return configureOffscreenScreensAtRatios1And2("island-frame-bench");
 }();
-
-QScreen *screenWithRatio(double dpr)
-{
-    for (QScreen *screen : QGuiApplication::screens())
-        if (qFuzzyCompare(screen->devicePixelRatio(), dpr))
-            return screen;
-    return nullptr;
-}
 
 class IslandScene {
 public:
