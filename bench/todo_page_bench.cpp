@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
+
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -10,18 +13,25 @@
 #include "todo/page/TodoDateStripView.h"
 #include "todo/page/TodoPageTexts.h"
 #include "kit/settings/SettingsSectionCard.h"
+#include "OffscreenScreens.h"
 
 // What the settings window's to-do page pays with 2,000 tasks.
 // - One redraw's model work: the overview counts, the selected day's list
 //   and its filter (the strip's 731 day cells are cached and rebuilt only
 //   when tasks, selection or window change). Goal: at most 1 ms.
 // - Rebuilding the day cells, for comparison (paid on a model change only).
-// - One frame of the date strip while it scrolls, at scale 2, as the window
-//   pays it: the strip's area of the date card repainted (window background
-//   and card under the strip), then the strip over it. Goal: at most 4 ms.
+// - One frame of the date strip while it scrolls, at device pixel ratio 2,
+//   as the window pays it: the card's window on a screen of ratio 2, the
+//   strip moved by a frame of its spring, then the repaint of what changed
+//   into the window's backing store (window background and card under the
+//   strip, then the strip over it). Goal: at most 4 ms.
 // - The same frame when every card in view is new (after a jump, a count
 //   or scheme change): each card's picture is drawn once.
+// The offscreen platform gets two screens, at ratios 1 and 2.
 namespace {
+
+// Before QApplication exists (static initialisation of this executable).
+const bool screensConfigured = [] { return configureOffscreenScreensAtRatios1And2("todo-page-bench"); }();
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(10, 0));
 
@@ -70,15 +80,27 @@ void BM_TodoPageDayCellsRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_TodoPageDayCellsRebuild)->Unit(benchmark::kMicrosecond);
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // The date card with its strip as the page builds it, at the width of a
-// regular window.
+// regular window, shown on the screen of ratio 2.
 struct DateCard {
     VirtualScheduler scheduler {true, kNow};
     Calendar calendar;
     TodoViewModel model {kNow, calendar, tasks(calendar)};
     SettingsSectionCard card {std::nullopt, std::nullopt, std::nullopt};
     TodoDateStripView *strip = new TodoDateStripView(calendar);
-    QImage frame;
+    QString error;
 
     DateCard()
     {
@@ -88,17 +110,26 @@ struct DateCard {
         line->addWidget(strip);
         card.addRow(holder);
         card.resize(760, 120);
-        card.setAttribute(Qt::WA_DontShowOnScreen);
+        QScreen *screen = screenWithRatio(2);
+        if (!screen) {
+            error = QStringLiteral("no offscreen screen at device pixel ratio 2 (QT_QPA_PLATFORM set?)");
+            return;
+        }
+        card.setScreen(screen);
+        card.move(screen->geometry().topLeft() + QPoint(40, 40));
         card.show();
+        const QDeadlineTimer deadline(2000);
+        while (!qFuzzyCompare(strip->devicePixelRatioF(), 2.0) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!qFuzzyCompare(strip->devicePixelRatioF(), 2.0))
+            error = QStringLiteral("the window did not reach the screen of ratio 2");
         strip->setDays(model.dayItems());
-        frame = QImage(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(2);
+        QCoreApplication::processEvents();
     }
-    // One frame: the strip's area of the window painted again.
-    void paintFrame()
+    // One frame: what changed painted again into the window.
+    [[gnu::noinline]] void paintFrame()
     {
-        const QRect area(strip->mapTo(&card, QPoint()), strip->size());
-        card.render(&frame, area.topLeft(), QRegion(area));
+        card.repaint(QRect(strip->mapTo(&card, QPoint()), strip->size()));
     }
     // Moves the strip on by a frame of its spring, starting a new scroll of
     // three cards every quarter of a second.
@@ -118,13 +149,21 @@ struct DateCard {
 void BM_TodoDateStripScrollFrame(benchmark::State &state)
 {
     DateCard date;
+    if (!date.error.isEmpty()) {
+        state.SkipWithError(date.error.toUtf8().constData());
+        return;
+    }
+    PaintCounter counter;
+    date.strip->installEventFilter(&counter);
     double t = 0;
     for (auto _ : state) {
         date.nextFrame(t);
         date.paintFrame();
-        benchmark::DoNotOptimize(date.frame.constBits());
     }
+    date.strip->removeEventFilter(&counter);
     state.counters["cards"] = date.strip->lastPaintedCardCount();
+    state.counters["paints_per_frame"] = double(counter.paints) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["dpr"] = date.strip->devicePixelRatioF();
 }
 BENCHMARK(BM_TodoDateStripScrollFrame)->Unit(benchmark::kMicrosecond);
 
@@ -152,6 +191,10 @@ BENCHMARK(BM_TodoDateStripPaint)->Unit(benchmark::kMicrosecond);
 void BM_TodoDateStripFrameOfNewCards(benchmark::State &state)
 {
     DateCard date;
+    if (!date.error.isEmpty()) {
+        state.SkipWithError(date.error.toUtf8().constData());
+        return;
+    }
     QList<TodoDayItem> days = date.model.dayItems();
     double t = 0;
     for (auto _ : state) {
@@ -163,7 +206,6 @@ void BM_TodoDateStripFrameOfNewCards(benchmark::State &state)
         state.ResumeTiming();
         date.nextFrame(t);
         date.paintFrame();
-        benchmark::DoNotOptimize(date.frame.constBits());
     }
 }
 BENCHMARK(BM_TodoDateStripFrameOfNewCards)->Unit(benchmark::kMicrosecond);

@@ -42,8 +42,9 @@ QImage render(TodoDateStripView &strip, bool scaledPainter = false)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     if (scaledPainter) {
-        // A painter that scales: the strip draws every card itself.
-        painter.scale(2, 2);
+        // A painter that scales unevenly (by a hair): the strip draws every
+        // card itself.
+        painter.scale(2, 2.0001);
     } else {
         painter.end();
         image.setDevicePixelRatio(2);
@@ -97,6 +98,18 @@ TEST_F(TodoDateStripCardsTest, PicturesDrawWhatTheCardsDrawAndFollowTheirLook)
     strip.scrollTo(strip.scrollOffset() + 17.5, false);
     render(strip);
     EXPECT_LE(strip.cardsRendered() - drawn, 1) << "at most the card coming into view";
+
+    // Rendering the widget into an image of twice its screen's ratio (the
+    // widget's painter scales by 2) blits the pictures made at 2.
+    const QImage twice = render(strip);
+    const int before = strip.cardsRendered();
+    QImage rendered(strip.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    rendered.setDevicePixelRatio(2);
+    rendered.fill(Qt::transparent);
+    strip.render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+    rendered.setDevicePixelRatio(1);
+    EXPECT_EQ(strip.cardsRendered(), before);
+    EXPECT_EQ(rendered, twice);
 
     // Every change of a card's look shows at once, as a new strip draws it.
     struct Change {

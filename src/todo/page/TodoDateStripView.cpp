@@ -311,11 +311,12 @@ void TodoDateStripView::paintStrip(QPainter &painter)
     const QDate today = m_calendar.day(Scheduler::instance().wallClock());
     const ColorScheme scheme = KitStyle::of(this).colorScheme;
     // Pictures are blitted 1:1, each on a whole device pixel, while the
-    // painter only moves and scales by the device ratio.
+    // painter only moves and scales evenly; they are made at that scale
+    // (the device ratio when painting the window, the target's when
+    // rendering into an image).
     const QTransform device = painter.deviceTransform();
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const bool blit = device.type() <= QTransform::TxScale && qFuzzyCompare(device.m11(), ratio)
-        && qFuzzyCompare(device.m22(), ratio);
+    const qreal ratio = device.m11();
+    const bool blit = device.type() <= QTransform::TxScale && ratio > 0 && qFuzzyCompare(device.m22(), ratio);
     int painted = 0;
     for (int i = first; i <= last; ++i) {
         const QRectF rect(margin + i * pitch - offset, 0, cardWidth, cardHeight);
