@@ -3,6 +3,7 @@
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
+#include "island/views/IslandShellPresentation.h"
 #include "island/views/IslandTopBarButtons.h"
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
@@ -10,6 +11,7 @@
 #include "shelf/FileDataProvider.h"
 
 #include <QMenu>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -258,4 +260,52 @@ TEST_F(RootViewWidgetTest, AShelfReloadOfTheOpenIslandReachesTheRootViewsShelfMo
     emit v.expandedIsland()->state().fileReloadRequested();
     EXPECT_EQ(shelf.loadGeneration(), generation + 1);
     EXPECT_EQ(&v.state().fileDataProvider(), &shelf) << "one model for the view's life";
+}
+
+// The window paints a frame's content and its shell together: a paint asked
+// for in the turn the shell moved lays the island out first, and the shell's
+// own repaint comes with it, not as a second paint.
+TEST_F(RootViewWidgetTest, APaintInTheTurnOfAShellMoveShowsTheMovedShellOnce)
+{
+    settings->setExpansionMode(IslandExpansionMode::click);
+    auto &v = makeView();
+    QWidget window; // as the panel's surface
+    window.resize(v.size());
+    v.setParent(&window);
+    window.show();
+    v.show();
+    advance(0);
+    click(&v, capsuleCentre());
+    advance(0.12); // mid-opening
+    ASSERT_TRUE(v.expandedIsland());
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                painted += static_cast<QPaintEvent *>(event)->region();
+            }
+            return false;
+        }
+    } counter;
+    v.installEventFilter(&counter);
+    // The shell jumps to its end; in the same turn a card asks for a paint.
+    const QPainterPath before = panel.outline;
+    v.presentation().settleAll();
+    const IslandShellGeometry::Frame settled = v.currentFrame();
+    v.expandedIsland()->update();
+    // The window's paint comes before the scheduler's next turn.
+    QCoreApplication::processEvents();
+    EXPECT_NE(panel.outline, before);
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_TRUE(counter.painted.contains(settled.outline.boundingRect().toAlignedRect().adjusted(1, 1, -1, -1)));
+    advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1) << "no second paint for the same frame";
+    v.removeEventFilter(&counter);
+    v.setParent(nullptr);
 }

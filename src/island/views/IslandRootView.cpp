@@ -150,23 +150,62 @@ QPainterPath IslandRootView::hitShape() const
 
 void IslandRootView::presentationChanged()
 {
-    // Many values move on one frame: lay out once per turn.
+    // Many values move on one frame: lay out once per turn, at the latest
+    // when the window is about to paint, so a frame's content and its shell
+    // reach the screen in one paint.
     if (m_updatePending)
         return;
     m_updatePending = true;
-    Scheduler::instance().nextTurn(this, [this] {
-        m_updatePending = false;
-        const IslandShellGeometry::Frame frame = currentFrame();
-        layoutChildren(frame);
-        pushShapes(frame);
-        // Only the shell (with its shadow) changes: repaint where it was and
-        // is, as one rectangle (a rectangular clip keeps drawing to blits).
-        const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8;
-        const QRectF shell = frame.outline.isEmpty() ? frame.outerRect : frame.outline.boundingRect();
-        const QRect now = outward(shell).adjusted(-reach, -reach, reach, reach);
-        update(now.united(m_lastPaintRect));
-        m_lastPaintRect = now;
-    });
+    m_layoutTask.set(Scheduler::instance().nextTurn(this, [this] { applyPresentation(); }));
+}
+
+void IslandRootView::applyPresentation()
+{
+    if (!m_updatePending)
+        return;
+    m_updatePending = false;
+    m_layoutTask.cancel();
+    const IslandShellGeometry::Frame frame = currentFrame();
+    layoutChildren(frame);
+    pushShapes(frame);
+    // Only the shell (with its shadow) changes: repaint where it was and
+    // is, as one rectangle (a rectangular clip keeps drawing to blits).
+    const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8;
+    const QRectF shell = frame.outline.isEmpty() ? frame.outerRect : frame.outline.boundingRect();
+    const QRect now = outward(shell).adjusted(-reach, -reach, reach, reach);
+    update(now.united(m_lastPaintRect));
+    m_lastPaintRect = now;
+}
+
+bool IslandRootView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchWindow();
+    else if (event->type() == QEvent::UpdateRequest)
+        applyPresentation(); // a window of its own
+    return QWidget::event(event);
+}
+
+void IslandRootView::watchWindow()
+{
+    QWidget *top = window();
+    if (top == this)
+        top = nullptr;
+    if (top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top;
+    if (top)
+        top->installEventFilter(this);
+}
+
+bool IslandRootView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window paints what changed: a pending layout goes first.
+    if (watched == m_watchedWindow && event->type() == QEvent::UpdateRequest)
+        applyPresentation();
+    return QWidget::eventFilter(watched, event);
 }
 
 void IslandRootView::mountExpandedIslandIfNeeded()

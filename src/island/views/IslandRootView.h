@@ -79,9 +79,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void presentationChanged();
+    void applyPresentation();
+    void watchWindow();
     void feedCompactContent();
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
@@ -101,5 +105,7 @@ private:
     bool m_pressOnShell = false;
     bool m_pressOnBackground = false;
     bool m_updatePending = false;
+    TaskSlot m_layoutTask;
+    QPointer<QWidget> m_watchedWindow;
     QRect m_lastPaintRect;
 };
