@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 TaskHandle::TaskHandle(std::shared_ptr<detail::ScheduledTask> task)
     : m_task(std::move(task))
@@ -38,10 +39,11 @@ void detail::ScheduledTask::run()
     if (cancelled || finished)
         return;
     finished = true;
-    if (hadContext && !context)
-        return;
+    // The work is let go in every case: what it holds may hold this task.
     auto work = std::move(fn);
     fn = nullptr;
+    if (hadContext && !context)
+        return;
     if (work)
         work();
 }
@@ -136,6 +138,17 @@ VirtualScheduler::~VirtualScheduler()
 {
     if (m_installed && g_instance == this)
         g_instance = m_previous;
+    // Work that never ran is let go with the clock: what it holds may hold
+    // its own task handle.
+    std::vector<std::function<void()>> dropped;
+    for (const auto &task : std::exchange(m_tasks, {})) {
+        if (task->finished || task->cancelled)
+            continue;
+        task->cancelled = true;
+        dropped.push_back(std::move(task->fn));
+        task->fn = nullptr;
+        task->onCancel = nullptr;
+    }
 }
 
 QDateTime VirtualScheduler::wallClock() const

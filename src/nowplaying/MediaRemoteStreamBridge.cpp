@@ -71,11 +71,15 @@ MediaRemoteStreamBridge::MediaRemoteStreamBridge(QObject *parent) : QObject(pare
 MediaRemoteStreamBridge::~MediaRemoteStreamBridge()
 {
     shutdown();
-    runOnQueue([this] { m_ownTimer.reset(); });
-    QMetaObject::invokeMethod(m_queueContext, &QObject::deleteLater);
-    m_worker->quit();
-    if (m_worker->wait(std::chrono::milliseconds(2000)))
+    // The worker lets its timer go, then stops: work queued before runs first.
+    runOnQueue([this] {
+        m_ownTimer.reset();
+        QThread::currentThread()->quit();
+    });
+    if (m_worker->wait(std::chrono::milliseconds(2000))) {
+        delete m_queueContext; // its thread has finished
         delete m_worker;
+    }
     // A worker still stuck is left behind rather than blocking the caller.
 }
 

@@ -132,6 +132,9 @@ SettingsRootView::~SettingsRootView()
 {
     if (m_feedbackSheet)
         delete m_feedbackSheet.data();
+    // Children destroyed after this body must not reach it.
+    for (QObject *child : children())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 SettingsPageContext SettingsRootView::context()

@@ -29,7 +29,7 @@ QStringList neededLibraries(const QString &binary)
 bool isRuntime(const QString &soname)
 {
     for (const char *prefix : {"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "libpthread.so", "libdl.so",
-                               "librt.so", "ld-linux"})
+                               "librt.so", "ld-linux", "libasan.so", "libubsan.so"})
         if (soname.startsWith(QLatin1String(prefix)))
             return true;
     return false;

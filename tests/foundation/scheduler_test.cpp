@@ -47,6 +47,37 @@ TEST(VirtualSchedulerTest, CancelAndDestroyedContextDropWork)
     EXPECT_EQ(clock.pendingCount(), 0);
 }
 
+// Work that holds its own task handle (a request's state keeping its
+// timeout) is let go however it ends: after running, with its context gone,
+// or with a clock destroyed before it fell due.
+TEST(VirtualSchedulerTest, WorkThatEndsWithoutRunningIsLetGo)
+{
+    struct State {
+        TaskSlot timeout;
+    };
+    const auto arm = [](double delay, QObject *context) {
+        auto state = std::make_shared<State>();
+        state->timeout.set(Scheduler::instance().after(delay, context, [state] {}));
+        return std::weak_ptr<State>(state);
+    };
+    std::weak_ptr<State> ran;
+    std::weak_ptr<State> orphaned;
+    std::weak_ptr<State> neverDue;
+    {
+        VirtualScheduler clock;
+        auto *context = new QObject;
+        ran = arm(1, nullptr);
+        orphaned = arm(1, context);
+        neverDue = arm(100, nullptr);
+        delete context;
+        clock.advance(2);
+        EXPECT_TRUE(ran.expired());
+        EXPECT_TRUE(orphaned.expired());
+        EXPECT_FALSE(neverDue.expired());
+    }
+    EXPECT_TRUE(neverDue.expired());
+}
+
 TEST(VirtualSchedulerTest, BadDelaysMeanNextTurnAndNeverRunSynchronously)
 {
     VirtualScheduler clock;

@@ -220,7 +220,8 @@ TEST_F(ForegroundPromptTest, OurOwnProcessAndTheBareDesktopPublishNothing)
     advance(2);
     ASSERT_FALSE(state->foregroundPrompt().has_value());
     int published = 0;
-    QObject::connect(&state->foregroundAppProvider(), &ForegroundAppProvider::promptChanged,
+    QObject counting; // the count lives as long as this test
+    QObject::connect(&state->foregroundAppProvider(), &ForegroundAppProvider::promptChanged, &counting,
                      [&published](const auto &) { ++published; });
     activate(ownPid, QStringLiteral("Tarrowin"));
     front.front.reset();

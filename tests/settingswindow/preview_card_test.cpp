@@ -39,7 +39,6 @@ void pump(VirtualScheduler &clock, double seconds = 2)
 struct CardFixture {
     explicit CardFixture(int width = 820)
     {
-        DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
         model = std::make_unique<SettingsEditorModel>(*f.settings);
         frame.resize(width, 520);
         auto *layout = new QVBoxLayout(&frame);
@@ -56,6 +55,7 @@ struct CardFixture {
     SettingsFixture f;
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
+    LocatorInstall install {&locator};
     std::unique_ptr<SettingsEditorModel> model;
     QWidget frame;
     SettingsIslandPreviewCard *card = nullptr;

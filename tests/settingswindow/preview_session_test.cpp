@@ -74,7 +74,7 @@ TEST(HomeIslandPreviewSessionTest, WallpaperLoadsOnceAndUsesTheCache)
     TestSupport::writeFile(path, "picture bytes");
     FakeDesktopBackgroundLocator locator;
     locator.setPath(path);
-    DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
+    const LocatorInstall install(&locator);
 
     auto session = std::make_unique<HomeIslandPreviewSession>(*f.settings);
     EXPECT_FALSE(session->desktopWallpaper());
@@ -127,7 +127,7 @@ TEST(HomeIslandPreviewSessionTest, CleanupUnpinsCollapsesAndCancelsTheLoad)
     SettingsFixture f;
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
-    DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
+    const LocatorInstall install(&locator);
     HomeIslandPreviewSession session(*f.settings);
     IslandViewModel &vm = session.viewModel();
     vm.expand();
@@ -147,7 +147,6 @@ TEST(HomeIslandPreviewSessionTest, CleanupUnpinsCollapsesAndCancelsTheLoad)
 struct DriverFixture {
     DriverFixture()
     {
-        DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
         f.settings->setCloseDelay(2);
         session = std::make_unique<HomeIslandPreviewSession>(*f.settings);
         model = std::make_unique<SettingsEditorModel>(*f.settings);
@@ -159,6 +158,7 @@ struct DriverFixture {
     SettingsFixture f;
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
+    LocatorInstall install {&locator};
     std::unique_ptr<HomeIslandPreviewSession> session;
     std::unique_ptr<SettingsEditorModel> model;
     std::unique_ptr<SettingsIslandPreviewDriver> driver;
@@ -270,7 +270,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     SettingsFixture f;
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
-    DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
+    const LocatorInstall install(&locator);
     f.settings->setExpansionMode(IslandExpansionMode::hover);
     HomeIslandPreviewSession session(*f.settings);
     IslandViewModel &vm = session.viewModel();
@@ -326,7 +326,7 @@ TEST(IslandSimulationPointerTest, DragRehearsalShowsTheChooserAndImportsNothing)
     SettingsFixture f;
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
-    DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
+    const LocatorInstall install(&locator);
     HomeIslandPreviewSession session(*f.settings);
     IslandViewModel &vm = session.viewModel();
     IslandSimulationPointer pointer(vm, *f.settings);

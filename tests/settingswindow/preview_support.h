@@ -14,6 +14,20 @@
 
 // A decoder the test completes by hand: it records each request and counts
 // the decodes; `complete(i, image)` answers request i on the main thread.
+// Installs a locator for the desktop's picture until the end of its scope;
+// declared after the locator, it goes first and waits for locating still
+// running with it.
+class LocatorInstall {
+public:
+    explicit LocatorInstall(const DesktopBackgroundLocator *locator)
+    {
+        DesktopWallpaperPreviewCache::setBackgroundLocator(locator);
+    }
+    ~LocatorInstall() { DesktopWallpaperPreviewCache::setBackgroundLocator(nullptr); }
+    LocatorInstall(const LocatorInstall &) = delete;
+    LocatorInstall &operator=(const LocatorInstall &) = delete;
+};
+
 class ManualDecoder {
 public:
     struct Request {

@@ -40,7 +40,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
-        DesktopWallpaperPreviewCache::setBackgroundLocator(&locator);
         f.settings->setExpansionMode(IslandExpansionMode::hover);
         model = std::make_unique<SettingsEditorModel>(*f.settings);
         window.resize(GetParam(), 420);
@@ -81,6 +80,7 @@ protected:
     SettingsFixture f;
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
+    LocatorInstall install {&locator};
     std::unique_ptr<SettingsEditorModel> model;
     QWidget window;
     SettingsIslandPreviewCard *card = nullptr;

@@ -128,7 +128,7 @@ TEST(WallpaperCacheTest, LocatesOnThePoolThenLoadsOnlyRegularFiles)
     TestSupport::writeFile(path, "not really a picture");
     FakeDesktopBackgroundLocator locator;
     locator.setPath(path);
-    Cache::setBackgroundLocator(&locator);
+    const LocatorInstall install(&locator);
 
     EXPECT_FALSE(Cache::currentDesktopURL());
     Waiter w;

@@ -26,7 +26,7 @@ QList<ComponentNotice> buildNotices()
         {s("ICU"), s(TARROWIN_NOTICE_ICU_VERSION), s("Unicode-3.0"),
          s("农历日期、拼音排序、ICU 正则表达式与文本规范化"), {s("libicu")}, {s("ICU.txt")}},
         {s("libical"), s(TARROWIN_NOTICE_LIBICAL_VERSION), s("LGPL-2.1-only 或 MPL-2.0"),
-         s("读写提醒事项文件夹中的 iCalendar 任务"), {s("libical")},
+         s("读写提醒事项文件夹中的 iCalendar 任务"), {s("libical"), s("libicalss"), s("libicalvcal")},
          {s("libical.txt"), s("LGPL-2.1.txt"), s("MPL-2.0.txt")}},
         {s("libpulse"), s(TARROWIN_NOTICE_PULSE_VERSION), s("LGPL-2.1-or-later"),
          s("读取默认输出设备的静音状态"), {s("libpulse")}, {s("libpulse.txt"), s("LGPL-2.1.txt")}},

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <sys/stat.h>
 
 namespace {
@@ -115,6 +118,43 @@ std::shared_ptr<WallpaperLoad> DesktopWallpaperPreviewCache::loadTask(const Desk
     return task;
 }
 
+namespace {
+
+// Locating runs on a pool thread with the locator of its start: replacing
+// the locator waits until none of those runs is left.
+struct LocateRuns {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+
+    void begin()
+    {
+        const std::lock_guard lock(mutex);
+        ++running;
+    }
+    void end()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            --running;
+        }
+        finished.notify_all();
+    }
+    void waitForNone()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return running == 0; });
+    }
+};
+
+LocateRuns &locateRuns()
+{
+    static LocateRuns runs;
+    return runs;
+}
+
+} // namespace
+
 std::shared_ptr<WallpaperLoad> DesktopWallpaperPreviewCache::loadCurrentTask()
 {
     CacheState &s = state();
@@ -142,11 +182,13 @@ std::shared_ptr<WallpaperLoad> DesktopWallpaperPreviewCache::loadCurrentTask()
         return load;
     }
     const DesktopBackgroundLocator *locator = s.locator ? s.locator : &DesktopBackgroundLocator::system();
+    locateRuns().begin();
     QThreadPool::globalInstance()->start([locator, screen = *screen, located]() {
         std::optional<DesktopPictureKey> key;
         if (const std::optional<QString> path = locator->locate(screen))
             key = keyForPath(*path);
         onMainThread([located, key] { located(key); });
+        locateRuns().end();
     });
     return load;
 }
@@ -195,6 +237,7 @@ void DesktopWallpaperPreviewCache::setDecoder(Decoder decoder)
 
 void DesktopWallpaperPreviewCache::setBackgroundLocator(const DesktopBackgroundLocator *locator)
 {
+    locateRuns().waitForNone();
     state().locator = locator;
 }
 

@@ -79,7 +79,8 @@ public:
     // ---- replacing the real steps (tests) -----------------------------------------
     // Null restores the thread-pool decoder.
     static void setDecoder(Decoder decoder);
-    // Null restores the desktop's own locator. Must outlive its use.
+    // Null restores the desktop's own locator. Waits for locating still
+    // running with the one before; a locator must stay until replaced.
     static void setBackgroundLocator(const DesktopBackgroundLocator *locator);
     // Forgets the entry, the located picture and every load.
     static void resetForTesting();

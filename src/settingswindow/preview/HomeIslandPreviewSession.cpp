@@ -130,8 +130,11 @@ void HomeIslandPreviewSession::loadDesktopWallpaperIfNeeded()
     task->load = load;
     m_wallpaperTask = task;
     QPointer<HomeIslandPreviewSession> self(this);
-    load->onFinished(nullptr, [self, task](std::optional<QImage> image) {
-        if (task->cancelled || !self)
+    // The load holds this callback and the task holds the load: the
+    // callback holds the task weakly.
+    load->onFinished(nullptr, [self, weakTask = std::weak_ptr<WallpaperTask>(task)](std::optional<QImage> image) {
+        const std::shared_ptr<WallpaperTask> task = weakTask.lock();
+        if (!task || task->cancelled || !self)
             return;
         if (image)
             self->setDesktopWallpaper(std::move(image));

@@ -115,6 +115,10 @@ FilesGridView::~FilesGridView()
         qApp->removeEventFilter(this);
     if (m_keyboardRequested && m_hooks.onKeyboardCapture)
         m_hooks.onKeyboardCapture(false);
+    // The toolbar and the grid ask this page about focus and the dragged file
+    // on their way out: they go while it is still whole.
+    delete m_toolbar;
+    delete m_gridArea;
 }
 
 // ---- events -------------------------------------------------------------------------

@@ -186,7 +186,10 @@ void TodoPageController::toggleCompletion(const TodoTask &task)
     if (m_completions.contains(task.id))
         return;
     auto job = std::make_shared<Job>();
+    // `task` may be a shown row's, replaced by the refresh the signal below
+    // causes: read what is needed first.
     const QUuid id = task.id;
+    const bool reopening = task.isCompleted;
     m_completions.insert(id, job);
     emit completingChanged();
     QPointer<TodoPageController> self(this);
@@ -205,7 +208,6 @@ void TodoPageController::toggleCompletion(const TodoTask &task)
             reply(self->m_provider.updateReminderCompletion(identifier, wantsCompleted, false));
         });
     };
-    const bool reopening = task.isCompleted;
     m_model.completeTask(id, syncReminder, [self, job, id, reopening](bool ok) {
         if (!self || job->cancelled)
             return;

@@ -82,7 +82,7 @@ void TodoMetricCard::setCompact(bool compact)
         auto *line = static_cast<QHBoxLayout *>(layout());
         auto *badge = new AppleSettingsIconBadge(m_badge->systemName(), m_color, size);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        line->replaceWidget(m_badge, badge);
+        delete line->replaceWidget(m_badge, badge); // the old badge's layout item
         m_badge->deleteLater();
         m_badge = badge;
     }

@@ -549,7 +549,9 @@ void TodoTaskListView::rebuild()
                 row = new TodoTaskRowView(task, completing, divider, m_calendar, [this, id = task.id] {
                     for (const TodoTask &shown : std::as_const(m_filtered)) {
                         if (shown.id == id && m_onToggle) {
-                            m_onToggle(shown);
+                            // A copy: the toggle refreshes the list it lies in.
+                            const TodoTask task = shown;
+                            m_onToggle(task);
                             return;
                         }
                     }

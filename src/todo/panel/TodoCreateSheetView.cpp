@@ -334,7 +334,13 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
     m_save->setEnabled(canSave(m_draft));
 }
 
-TodoCreateSheetView::~TodoCreateSheetView() = default;
+TodoCreateSheetView::~TodoCreateSheetView()
+{
+    // Closing the window on its way out moves the focus: the fields' signals
+    // must not reach this half-destroyed sheet.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 void TodoCreateSheetView::draftEdited()
 {
