@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "OffscreenScreens.h"
+#include "PaintCounter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,17 +35,6 @@ const bool screensConfigured = [] {
     return configureOffscreenScreensAtRatios1And2("files-grid-bench");
 }();
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 class NoSend final : public SendToDevice {
 public:
     void send(const QList<QUrl> &) override {}

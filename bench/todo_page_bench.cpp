@@ -14,6 +14,7 @@
 #include "todo/page/TodoPageTexts.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "OffscreenScreens.h"
+#include "PaintCounter.h"
 
 // What the settings window's to-do page pays with 2,000 tasks.
 // - One redraw's model work: the overview counts, the selected day's list
@@ -79,18 +80,6 @@ void BM_TodoPageDayCellsRebuild(benchmark::State &state)
         benchmark::DoNotOptimize(model.dayItems());
 }
 BENCHMARK(BM_TodoPageDayCellsRebuild)->Unit(benchmark::kMicrosecond);
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The date card with its strip as the page builds it, at the width of a
 // regular window, shown on the screen of ratio 2.
