@@ -2,7 +2,6 @@
 
 #include <QPaintDevice>
 #include <QPainter>
-#include <QTextLine>
 
 #include <cmath>
 
@@ -88,42 +87,4 @@ void FinderRowImageCache::retainOnly(const std::function<bool(const QString &)> 
         else
             it = m_entries.erase(it);
     }
-}
-
-FinderCachedText::FinderCachedText(const QString &text, const QFont &font, const QPaintDevice *device)
-    : m_text(text),
-      m_layout(std::make_unique<QTextLayout>(text, font, const_cast<QPaintDevice *>(device)))
-{
-    // One unwrapped line at the top, as the painter lays out a line.
-    m_layout->setCacheEnabled(true);
-    m_layout->beginLayout();
-    QTextLine line = m_layout->createLine();
-    if (line.isValid()) {
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        m_height = line.ascent() + line.descent(); // not rounded up, as the painter has it
-    }
-    m_layout->endLayout();
-}
-
-void FinderCachedText::draw(QPainter &painter, const QRectF &rect, Qt::Alignment flags) const
-{
-    if (m_layout->lineCount() == 0)
-        return;
-    const QTextLine line = m_layout->lineAt(0);
-    double yoff = 0;
-    if (flags & Qt::AlignBottom)
-        yoff = rect.height() - m_height;
-    else if (flags & Qt::AlignVCenter)
-        yoff = (rect.height() - m_height) / 2;
-    double xoff = 0;
-    const double advance = line.horizontalAdvance();
-    if (flags & Qt::AlignRight)
-        xoff = rect.width() - advance;
-    else if (flags & Qt::AlignHCenter)
-        xoff = (rect.width() - advance) / 2;
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    line.draw(&painter, QPointF(rect.x() + xoff, rect.y() + yoff));
-    painter.restore();
 }

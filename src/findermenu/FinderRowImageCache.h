@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QRectF>
 #include <QString>
-#include <QTextLayout>
 #include <QTransform>
 
 #include <functional>
-#include <memory>
 
 class QPainter;
 class QPaintDevice;
@@ -43,23 +40,4 @@ private:
     };
     QHash<QString, Entry> m_entries;
     int m_paintCount = 0;
-};
-
-// One line of text laid out once, drawn as `QPainter::drawText(rect, flags,
-// text)` draws it (same glyphs, same place, clipped to `rect`) without
-// shaping it again. Text is not cached as pixels: its edges are blended
-// with what lies under it.
-class FinderCachedText {
-public:
-    // Lays out `text` in `font` as the painter of `device` would.
-    FinderCachedText(const QString &text, const QFont &font, const QPaintDevice *device);
-    // Draws it in the painter's pen; `flags`: a horizontal and a vertical
-    // alignment.
-    void draw(QPainter &painter, const QRectF &rect, Qt::Alignment flags) const;
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
-    std::unique_ptr<QTextLayout> m_layout;
-    double m_height = 0;
 };

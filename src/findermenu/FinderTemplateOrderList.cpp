@@ -177,10 +177,7 @@ QRectF FinderTemplateOrderList::coveredRect(const QString &id) const
     const bool dragged = m_drag.draggingID() == id;
     const bool lifted = dragged && m_lift->value() > 0.001;
     const QRectF row(0, *index * rowHeight + drawnOffset(id), width(), rowHeight);
-    const double scale = lifted ? 1.0 + 0.014 * m_lift->value() : 1.0;
-    const QRectF bounds = paintedBounds(row, lifted);
-    const QPointF c = row.center();
-    return QRectF(c + (bounds.topLeft() - c) * scale, c + (bounds.bottomRight() - c) * scale).adjusted(-1, -1, 1, 1);
+    return liftTransform(row, lifted, m_lift->value()).mapRect(paintedBounds(row, lifted)).adjusted(-1, -1, 1, 1);
 }
 
 void FinderTemplateOrderList::updateHoverRow()
@@ -407,17 +404,24 @@ QRectF FinderTemplateOrderList::paintedBounds(const QRectF &rect, bool lifted)
     return rect.adjusted(-6, -2, 6, 10);
 }
 
-void FinderTemplateOrderList::paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty)
+QTransform FinderTemplateOrderList::liftTransform(const QRectF &row, bool lifted, double lift)
 {
     QTransform local;
-    if (look.lifted) { // about the centre
-        const double scale = 1.0 + 0.014 * look.lift;
-        local.translate(rect.center().x(), rect.center().y());
+    if (lifted) { // about the centre
+        const double scale = 1.0 + 0.014 * lift;
+        local.translate(row.center().x(), row.center().y());
         local.scale(scale, scale);
-        local.translate(-rect.center().x(), -rect.center().y());
+        local.translate(-row.center().x(), -row.center().y());
     }
-    m_coveredRects.insert(look.descriptor.id(), local.mapRect(paintedBounds(rect, look.lifted)).adjusted(-1, -1, 1, 1));
-    if (!local.mapRect(paintedBounds(rect, look.lifted)).intersects(dirty))
+    return local;
+}
+
+void FinderTemplateOrderList::paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty)
+{
+    const QTransform local = liftTransform(rect, look.lifted, look.lift);
+    const QRectF covered = local.mapRect(paintedBounds(rect, look.lifted));
+    m_coveredRects.insert(look.descriptor.id(), covered.adjusted(-1, -1, 1, 1));
+    if (!covered.intersects(dirty))
         return;
     if (!m_cachesRows) {
         p.save();
@@ -444,12 +448,7 @@ void FinderTemplateOrderList::paintRow(QPainter &p, const RowLook &look, const Q
     if (!opaque) {
         p.save();
         p.setTransform(local, true);
-        RowTexts &texts = m_rowTexts[look.descriptor.id()];
-        if (texts.key != state) {
-            texts = RowTexts{};
-            texts.key = state;
-        }
-        paintRowContent(p, look, rect, RowLayers::text, &texts);
+        paintRowContent(p, look, rect, RowLayers::text, &m_rowTexts[look.descriptor.id()]);
         p.restore();
     }
 }
@@ -463,10 +462,7 @@ void FinderTemplateOrderList::paintRowContent(QPainter &p, const RowLook &look, 
             p.drawText(r, int(flags), text);
             return;
         }
-        std::unique_ptr<FinderCachedText> &item = cache->items[slot];
-        if (!item || item->text() != text)
-            item = std::make_unique<FinderCachedText>(text, p.font(), this);
-        item->draw(p, r, flags);
+        cache->items[slot].draw(p, r, int(flags), text);
     };
     const bool shapes = layers != RowLayers::text;
     const bool texts = layers != RowLayers::shapes;

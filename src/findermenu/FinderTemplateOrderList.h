@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTransform>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "findermenu/FinderRowImageCache.h"
 #include "findermenu/FinderTemplateOrderDrag.h"
 #include "core/settings/SettingsEnums.h"
+#include "kit/TextLayoutCache.h"
 #include "kit/Theme.h"
 #include "findermenu/model/FinderMenuModels.h"
 
@@ -85,12 +87,13 @@ private:
     void updateRow(const QString &id);
     void updateHoverRow();
     static QRectF paintedBounds(const QRectF &rect, bool lifted);
+    // How a row is drawn: grown about its centre while lifted.
+    static QTransform liftTransform(const QRectF &row, bool lifted, double lift);
     void paintRow(QPainter &p, const RowLook &look, const QRectF &rect, const QRectF &dirty);
     enum class RowLayers { all, shapes, text };
-    // A row's texts laid out (badge, title, extension, tag) for `key`.
+    // A row's texts laid out (badge, title, extension, tag).
     struct RowTexts {
-        QByteArray key;
-        std::unique_ptr<FinderCachedText> items[4];
+        TextLayoutCache items[4];
     };
     void paintRowContent(QPainter &p, const RowLook &look, const QRectF &rect, RowLayers layers,
                          RowTexts *cache) const;

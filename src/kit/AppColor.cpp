@@ -38,6 +38,14 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
+QColor mixColor(const QColor &a, const QColor &b, double t)
+{
+    const double u = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * u), float(a.greenF() + (b.greenF() - a.greenF()) * u),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * u),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
+}
+
 namespace AppColor {
 
 DynamicColor dynamic(const QColor &light, const QColor &dark)

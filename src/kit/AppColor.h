@@ -42,6 +42,9 @@ QColor whiteColor(double alpha = 1.0);
 QColor blackColor(double alpha = 1.0);
 // `color` with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
+// From `a` (t = 0) to `b` (t = 1), every component and alpha alike; `t`
+// is clamped to 0…1.
+QColor mixColor(const QColor &a, const QColor &b, double t);
 
 // The application's palette. Each token is made once on first use.
 namespace AppColor {

@@ -191,13 +191,6 @@ void AppSwitch::changeEvent(QEvent *event)
 }
 
 namespace {
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    const double u = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * u), float(a.greenF() + (b.greenF() - a.greenF()) * u),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * u),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
-}
 } // namespace
 
 void AppSwitch::paintEvent(QPaintEvent *)
@@ -219,9 +212,9 @@ void AppSwitch::paintEvent(QPaintEvent *)
     painter.translate(-track.center());
 
     // Colours move with the knob.
-    const QColor trackColor = mix(AppSwitchToggleStyle::trackColor(false, m_hovering, style.colorScheme),
+    const QColor trackColor = mixColor(AppSwitchToggleStyle::trackColor(false, m_hovering, style.colorScheme),
                                   AppSwitchToggleStyle::trackColor(true, m_hovering, style.colorScheme), progress);
-    const QColor borderColor = mix(AppSwitchToggleStyle::trackBorderColor(false, style.colorScheme),
+    const QColor borderColor = mixColor(AppSwitchToggleStyle::trackBorderColor(false, style.colorScheme),
                                    AppSwitchToggleStyle::trackBorderColor(true, style.colorScheme), progress);
     painter.setPen(Qt::NoPen);
     painter.setBrush(trackColor);

@@ -1,6 +1,5 @@
 #include "kit/TextLayoutCache.h"
 
-#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRectF>
@@ -127,15 +126,13 @@ void TextLayoutCache::layOut(const QString &text, int flags, const QFont &font, 
     option.setAlignment(Qt::AlignLeft);
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);
-    const double leading = QFontMetricsF(font).leading();
     m_layout->beginLayout();
     QTextLine line = m_layout->createLine();
-    // One unwrapped line at the top; the block's height starts at minus the
-    // leading, adds it back and rounds up to a whole pixel before the line.
+    // One unwrapped line at the top (drawText's block height starts at minus
+    // the leading and adds it back before the line: at zero).
     line.setLineWidth(0x01000000);
-    m_height = std::ceil(-leading + leading);
-    line.setPosition(QPointF(0., m_height));
-    m_height += line.ascent() + line.descent();
+    line.setPosition(QPointF(0., 0.));
+    m_height = line.ascent() + line.descent();
     m_width = line.naturalTextWidth();
     m_layout->endLayout();
     m_advance = line.horizontalAdvance();

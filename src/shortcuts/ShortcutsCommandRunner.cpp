@@ -191,57 +191,6 @@ std::optional<QByteArray> readAll(int fd, qint64 limit, QString *error, bool *tr
     return bytes;
 }
 
-// Whether `bytes` is UTF-8 (no overlong forms, surrogates or code points
-// past U+10FFFF), eight ASCII bytes at a time where it can.
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const auto *const end = p + bytes.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const uchar lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int size;
-        char32_t value, minimum;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            size = 2;
-            value = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            size = 3;
-            value = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            size = 4;
-            value = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p < size)
-            return false;
-        for (int k = 1; k < size; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (p[k] & 0x3F);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        p += size;
-    }
-    return true;
-}
-
 // Output cut at the size cap may end inside a character: that partial
 // character is dropped rather than the whole output.
 void dropCutCharacter(QByteArray &bytes)
@@ -373,7 +322,7 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
     if (outTruncated)
         dropCutCharacter(*out);
     // Output that is not UTF-8 counts as empty.
-    if (!isValidUtf8(*out))
+    if (!out->isValidUtf8())
         out->clear();
     auto err = readAll(fds.readErr, ShortcutsCommandRunner::maximumOutputBytes, &error);
     if (!err)

@@ -25,6 +25,7 @@
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
+#include "kit/settings/InsetDivider.h"
 #include "shortcuts/ShortcutItemViews.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutSlotViews.h"
@@ -69,19 +70,6 @@ void clearLayout(QLayout *layout)
         delete item;
     }
 }
-
-// A hairline in the divider colour, inset 14 on both sides.
-class InsetDivider final : public QWidget {
-public:
-    InsetDivider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(14, 0, std::max(0, width() - 28), 0.5), AppColor::divider().resolve(this));
-    }
-};
 
 QWidget *loadingRow()
 {

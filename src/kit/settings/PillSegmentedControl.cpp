@@ -19,14 +19,6 @@
 
 namespace {
 
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    const double u = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * u), float(a.greenF() + (b.greenF() - a.greenF()) * u),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * u),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
-}
-
 QFont segmentFont(const QWidget *widget, bool selected)
 {
     return AppFonts::font(KitEnvironment::fontPreference(widget), 12.5, selected ? QFont::DemiBold : QFont::Medium);
@@ -80,7 +72,7 @@ protected:
         }
         painter.setFont(segmentFont(this, selected));
         // The colour moves with the pill; the weight follows the selection.
-        painter.setPen(mix(AppColor::textSecondary().resolve(style), AppColor::textPrimary().resolve(style), pill));
+        painter.setPen(mixColor(AppColor::textSecondary().resolve(style), AppColor::textPrimary().resolve(style), pill));
         const QString title = m_control->titleAt(m_index);
         const QString shown =
             QFontMetricsF(painter.font()).elidedText(title, Qt::ElideRight, bounds.width() - 2 * PillSegmentedControl::segmentPadding);

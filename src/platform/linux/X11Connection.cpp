@@ -4,11 +4,33 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace X11 {
+
+QScreen *screenAtNative(QPointF native)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect logical = screen->geometry();
+        if (QRectF(logical.topLeft(), QSizeF(logical.size()) * screen->devicePixelRatio()).contains(native))
+            return screen;
+    }
+    return nullptr;
+}
+
+QPointF toLogical(QPointF native, const QScreen &screen)
+{
+    const QPointF origin = screen.geometry().topLeft();
+    return origin + (native - origin) / screen.devicePixelRatio();
+}
+
+QRectF toLogical(const QRectF &native, const QScreen &screen)
+{
+    return {toLogical(native.topLeft(), screen), native.size() / screen.devicePixelRatio()};
+}
 
 xcb_connection_t *connection()
 {

@@ -3,10 +3,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QRect>
+#include <QRectF>
 
 #include <xcb/xcb.h>
 
 #include <optional>
+
+class QScreen;
 
 // Thin helpers over the X connection that Qt opened, for the few window
 // manager conversations Qt has no API for (EWMH hints, the Shape extension,
@@ -31,6 +34,14 @@ QList<xcb_window_t> windows(xcb_window_t window, const char *property);
 
 void setAtoms(xcb_window_t window, const char *property, const QList<xcb_atom_t> &values);
 void setCardinal(xcb_window_t window, const char *property, quint32 value);
+
+// X speaks device pixels; Qt keeps each screen's top left in device pixels
+// and divides its extent by the screen's device pixel ratio. The screen
+// whose device pixels hold `native`, or null when none does.
+QScreen *screenAtNative(QPointF native);
+// `native` (device pixels on `screen`) in Qt's logical coordinates.
+QPointF toLogical(QPointF native, const QScreen &screen);
+QRectF toLogical(const QRectF &native, const QScreen &screen);
 
 // Sends an EWMH client message to the root window on behalf of `window`.
 void sendRootMessage(xcb_window_t window, const char *messageType, const quint32 (&data)[5]);

@@ -18,17 +18,8 @@ namespace {
 // divide sizes by the device pixel ratio.
 QRectF toLogical(const QRect &native)
 {
-    const QPointF centre = QRectF(native).center();
-    for (QScreen *screen : QGuiApplication::screens()) {
-        const qreal ratio = screen->devicePixelRatio();
-        const QRect logical = screen->geometry();
-        const QRectF nativeScreen(logical.topLeft(), QSizeF(logical.size()) * ratio);
-        if (nativeScreen.contains(centre)) {
-            const QPointF origin = logical.topLeft();
-            return QRectF(origin + (QPointF(native.topLeft()) - origin) / ratio, QSizeF(native.size()) / ratio);
-        }
-    }
-    return QRectF(native);
+    const QScreen *screen = X11::screenAtNative(QRectF(native).center());
+    return screen ? X11::toLogical(QRectF(native), *screen) : QRectF(native);
 }
 
 } // namespace

@@ -140,19 +140,6 @@ QScreen *screenAtLogical(QPointF p)
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
-// The screen whose device pixels hold `p` (Qt keeps a screen's top left in
-// device pixels and divides its extent by the device pixel ratio), else the
-// primary screen.
-QScreen *screenAtDevicePixel(QPointF p)
-{
-    for (QScreen *screen : QGuiApplication::screens()) {
-        const QRect logical = screen->geometry();
-        if (QRectF(logical.topLeft(), QSizeF(logical.size()) * screen->devicePixelRatio()).contains(p))
-            return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
 } // namespace
 
 QRect X11IslandPanelWindow::deviceGeometry(const QRectF &frame, QPoint screenOrigin, qreal scale)
@@ -280,13 +267,13 @@ QRectF X11IslandPanelWindow::exactFrame() const
         return QRectF(frame());
     // Placed in device pixels: Qt's platform window has the frame as set
     // and then as every ConfigureNotify reports it.
-    const QRect device = deviceFrame();
-    const QScreen *screen = screenAtDevicePixel(QRectF(device).center());
+    const QRectF device(deviceFrame());
+    const QScreen *screen = X11::screenAtNative(device.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QRectF(frame());
-    const qreal scale = screen->devicePixelRatio();
-    const QPointF origin = screen->geometry().topLeft();
-    return {origin + (QPointF(device.topLeft()) - origin) / scale, QSizeF(device.size()) / scale};
+    return X11::toLogical(device, *screen);
 }
 
 void X11IslandPanelWindow::setFrame(const QRectF &frame, bool display)
@@ -349,12 +336,18 @@ void X11IslandPanelWindow::applyDeviceFrame()
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                         18, hints);
     ++m_ownSizeHintWrites;
-    const quint32 geometry[4] = {quint32(d.x()), quint32(d.y()), quint32(d.width()), quint32(d.height())};
-    xcb_configure_window(c, m_window,
+    configureNative(d);
+    xcb_flush(c);
+}
+
+void X11IslandPanelWindow::configureNative(const QRect &device)
+{
+    const quint32 geometry[4] = {quint32(device.x()), quint32(device.y()), quint32(device.width()),
+                                 quint32(device.height())};
+    xcb_configure_window(X11::connection(), m_window,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                              | XCB_CONFIG_WINDOW_HEIGHT,
                          geometry);
-    xcb_flush(c);
 }
 
 bool X11IslandPanelWindow::hasWholePixelSizeSteps() const
@@ -614,13 +607,8 @@ void X11IslandPanelWindow::showAgain()
     } else {
         const qreal scale = m_surface->windowHandle()->devicePixelRatio();
         const QRect frame = m_surface->geometry();
-        const quint32 geometry[4] = {quint32(qRound(frame.x() * scale)), quint32(qRound(frame.y() * scale)),
-                                     quint32(qRound(frame.width() * scale)),
-                                     quint32(qRound(frame.height() * scale))};
-        xcb_configure_window(c, m_window,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                                 | XCB_CONFIG_WINDOW_HEIGHT,
-                             geometry);
+        configureNative(QRect(qRound(frame.x() * scale), qRound(frame.y() * scale), qRound(frame.width() * scale),
+                              qRound(frame.height() * scale)));
     }
     xcb_map_window(c, m_window);
     applyInputShape();

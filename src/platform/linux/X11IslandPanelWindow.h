@@ -75,6 +75,8 @@ private:
     // Sends the frame placed in device pixels (at a scale other than 1) to
     // the server with size hints of its own.
     void applyDeviceFrame();
+    // Sends the window to `device` (root coordinates, device pixels).
+    void configureNative(const QRect &device);
     // Whether the window's size hints ask for sizes in steps of more than
     // one device pixel (Qt's at a scale other than 1).
     bool hasWholePixelSizeSteps() const;

@@ -175,16 +175,10 @@ void XInput2PointerMonitor::stop()
 
 QPointF XInput2PointerMonitor::toLogical(int nativeX, int nativeY) const
 {
-    // Qt keeps each screen's top-left corner in device pixels and scales
-    // its extent by the screen's device pixel ratio.
+    const QPointF native(nativeX, nativeY);
+    if (const QScreen *screen = X11::screenAtNative(native))
+        return X11::toLogical(native, *screen);
     const QList<QScreen *> screens = QGuiApplication::screens();
-    for (QScreen *screen : screens) {
-        const QRect logical = screen->geometry();
-        const double ratio = screen->devicePixelRatio();
-        const QRectF native(logical.topLeft(), QSizeF(logical.size()) * ratio);
-        if (native.contains(nativeX, nativeY))
-            return QPointF(logical.x() + (nativeX - logical.x()) / ratio, logical.y() + (nativeY - logical.y()) / ratio);
-    }
     const double ratio = screens.isEmpty() ? 1 : screens.first()->devicePixelRatio();
     return QPointF(nativeX / ratio, nativeY / ratio);
 }

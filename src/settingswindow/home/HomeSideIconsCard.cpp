@@ -31,7 +31,8 @@ using Icon = SettingsHomeSideIcon;
 
 namespace {
 
-QColor mixColor(const QColor &a, const QColor &b, double t)
+// As the kit's mixColor, past either end too (a spring that overshoots).
+QColor mixUnclamped(const QColor &a, const QColor &b, double t)
 {
     const auto mix = [t](float x, float y) { return float(x + (y - x) * t); };
     return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
@@ -175,8 +176,8 @@ void HomeSideOptionTile::paintEvent(QPaintEvent *)
     }
     // The selected look, as far as its spring has come.
     const double t = selectionProgress();
-    fill = mixColor(fill, withOpacity(AppColor::accentSoft().resolve(style), dark ? 0.85 : 0.72), t);
-    line = mixColor(line, withOpacity(AppColor::accent().resolve(style), 0.75), t);
+    fill = mixUnclamped(fill, withOpacity(AppColor::accentSoft().resolve(style), dark ? 0.85 : 0.72), t);
+    line = mixUnclamped(line, withOpacity(AppColor::accent().resolve(style), 0.75), t);
     const double lineWidth = 0.65 + (1.15 - 0.65) * t;
     const double badgeOpacity = dark ? 0.18 + 0.10 * t : 0.12 + 0.06 * t;
     painter.fillPath(Painting::continuousRoundedRect(box, 10), fill);
@@ -278,8 +279,8 @@ void HomeSideCapsuleStage::paintWing(QPainter &painter, HomeSideSlot slot, Icon 
     const QColor accent = AppColor::accent().resolve(style);
     // How much of the edited look this wing has, as far as its spring has come.
     const double a = left ? 1 - activeProgress() : activeProgress();
-    painter.fillPath(Painting::capsule(box), mixColor(whiteColor(0.05), withOpacity(accent, 0.24), a));
-    Painting::strokeCapsuleInside(painter, box, mixColor(whiteColor(0.08), withOpacity(accent, 0.95), a),
+    painter.fillPath(Painting::capsule(box), mixUnclamped(whiteColor(0.05), withOpacity(accent, 0.24), a));
+    Painting::strokeCapsuleInside(painter, box, mixUnclamped(whiteColor(0.08), withOpacity(accent, 0.95), a),
                                   0.6 + 0.6 * a);
     const bool none = icon == Icon::none;
     const QFont sampleFont = digitsFont(11.5, QFont::DemiBold);

@@ -17,30 +17,10 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSliderRow.h"
+#include "kit/settings/InsetDivider.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/music/MusicLyricsModeCardPicker.h"
 #include "settingswindow/music/MusicLyricsModePreview.h"
-
-namespace {
-
-// A 0.5-high hairline inset 14 on both sides.
-class InsetDivider final : public QWidget {
-public:
-    InsetDivider()
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(14, 0, std::max(0, width() - 28), 0.5), AppColor::divider().resolve(this));
-    }
-};
-
-} // namespace
 
 MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, SettingsEditorModel &model, QWidget *parent)
     : SettingsSectionCard(std::nullopt, std::nullopt, QString(), parent), m_settings(settings), m_model(model)

@@ -15,13 +15,6 @@
 #include "shelf/page/FilesGridView.h"
 
 namespace {
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 void fillRounded(QPainter &p, const QRectF &r, double radius, const QBrush &fill)
 {
     QPainterPath path;
@@ -71,15 +64,15 @@ QSize FilesIslandActionButton::sizeHint() const
 QColor FilesIslandActionButton::backgroundFill(double hover) const
 {
     if (m_role == Role::primary)
-        return mix(srgbColor(0.06, 0.49, 1.0), srgbColor(0.14, 0.56, 1.0), hover);
-    return mix(whiteColor(0.10), whiteColor(0.16), hover);
+        return mixColor(srgbColor(0.06, 0.49, 1.0), srgbColor(0.14, 0.56, 1.0), hover);
+    return mixColor(whiteColor(0.10), whiteColor(0.16), hover);
 }
 
 QColor FilesIslandActionButton::borderColor(double hover) const
 {
     if (m_role == Role::primary)
-        return mix(whiteColor(0.14), whiteColor(0.24), hover);
-    return mix(whiteColor(0.13), whiteColor(0.22), hover);
+        return mixColor(whiteColor(0.14), whiteColor(0.24), hover);
+    return mixColor(whiteColor(0.13), whiteColor(0.22), hover);
 }
 
 void FilesIslandActionButton::enterEvent(QEnterEvent *event)

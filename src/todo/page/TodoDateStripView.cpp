@@ -34,12 +34,15 @@ TodoDateStripView::TodoDateStripView(Calendar calendar, QWidget *parent)
     setFixedHeight(int(cardHeight));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     TodoDateStripAccessible::installFactory();
-    connect(m_offset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     connect(m_offset, &AnimatedValue::changed, this, [this] {
+        update();
         // Assistive technology hears when other cards come into view.
-        if (!QAccessible::isActive() || visibleCards() == m_announcedCards)
+        if (!QAccessible::isActive())
             return;
-        m_announcedCards = visibleCards();
+        const std::pair<int, int> visible = visibleCards();
+        if (visible == m_announcedCards)
+            return;
+        m_announcedCards = visible;
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);
     });
@@ -305,9 +308,7 @@ void TodoDateStripView::paintEvent(QPaintEvent *)
 void TodoDateStripView::paintStrip(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const double offset = scrollOffset();
-    const int first = std::max(0, int(std::floor((offset - margin) / pitch)));
-    const int last = std::min(int(m_days.size()) - 1, int(std::ceil((offset + width() - margin) / pitch)));
+    const auto [first, last] = visibleCards();
     const QDate today = m_calendar.day(Scheduler::instance().wallClock());
     const ColorScheme scheme = KitStyle::of(this).colorScheme;
     // Pictures are blitted 1:1, each on a whole device pixel, while the
@@ -319,7 +320,7 @@ void TodoDateStripView::paintStrip(QPainter &painter)
     const bool blit = device.type() <= QTransform::TxScale && ratio > 0 && qFuzzyCompare(device.m22(), ratio);
     int painted = 0;
     for (int i = first; i <= last; ++i) {
-        const QRectF rect(margin + i * pitch - offset, 0, cardWidth, cardHeight);
+        const QRectF rect = cardRect(i);
         const bool hovered = i == m_hovered;
         const bool isToday = m_texts[i].day == today;
         if (blit) {
@@ -327,13 +328,18 @@ void TodoDateStripView::paintStrip(QPainter &painter)
             const QPointF snapped(std::round(at.x()), std::round(at.y()));
             painter.drawPixmap(rect.topLeft() + (snapped - at) / ratio, cardPixmap(i, hovered, isToday, scheme, ratio));
         } else {
-            if (!m_fonts)
-                m_fonts = std::make_unique<Fonts>();
-            paintCard(painter, *m_fonts, i, rect, hovered, isToday, scheme);
+            paintCard(painter, fonts(), i, rect, hovered, isToday, scheme);
         }
         ++painted;
     }
     m_lastPainted = painted;
+}
+
+const TodoDateStripView::Fonts &TodoDateStripView::fonts()
+{
+    if (!m_fonts)
+        m_fonts = std::make_unique<Fonts>();
+    return *m_fonts;
 }
 
 const QPixmap &TodoDateStripView::cardPixmap(int index, bool hovered, bool isToday, ColorScheme scheme, qreal ratio)
@@ -344,14 +350,12 @@ const QPixmap &TodoDateStripView::cardPixmap(int index, bool hovered, bool isTod
     const CardKey key {m_texts[index].day, item.taskCount, look, ratio};
     if (const QPixmap *cached = m_cards.object(key))
         return *cached;
-    if (!m_fonts)
-        m_fonts = std::make_unique<Fonts>();
     auto *picture = new QPixmap(QSize(int(std::ceil(cardWidth * ratio)), int(std::ceil(cardHeight * ratio))));
     picture->setDevicePixelRatio(ratio);
     picture->fill(Qt::transparent);
     QPainter painter(picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintCard(painter, *m_fonts, index, QRectF(0, 0, cardWidth, cardHeight), hovered, isToday, scheme);
+    paintCard(painter, fonts(), index, QRectF(0, 0, cardWidth, cardHeight), hovered, isToday, scheme);
     painter.end();
     ++m_cardsRendered;
     m_cards.insert(key, picture);

@@ -98,6 +98,8 @@ private:
     struct Fonts;
     void paintCard(QPainter &painter, const Fonts &fonts, int index, const QRectF &rect, bool hovered, bool isToday,
                    ColorScheme scheme) const;
+    // Made on first use.
+    const Fonts &fonts();
     const QPixmap &cardPixmap(int index, bool hovered, bool isToday, ColorScheme scheme, qreal ratio);
     void notifyAccessibility(const std::optional<QDateTime> &previousSelection);
     struct CardKey {

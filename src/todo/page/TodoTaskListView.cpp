@@ -33,16 +33,6 @@ namespace {
 
 constexpr double rowInset = 14;
 
-QColor mixed(const QColor &from, const QColor &to, double t)
-{
-    if (t <= 0)
-        return from;
-    if (t >= 1)
-        return to;
-    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
-    return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
-                            float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
-}
 
 struct CategoryTag {
     QString title;
@@ -372,13 +362,13 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     };
     const QColor orange = TodoStyle::orange().resolve(this);
     if (m_task.dueTime) {
-        const QColor color = m_task.hasAlarm ? mixed(orange, AppColor::textSecondary().resolve(this), done)
+        const QColor color = m_task.hasAlarm ? mixColor(orange, AppColor::textSecondary().resolve(this), done)
                                              : AppColor::textSecondary().resolve(this);
         drawPart(m_task.hasAlarm ? QStringLiteral("bell.fill") : QStringLiteral("clock"),
                  TodoPageText::time(*m_task.dueTime, m_calendar), color);
     } else if (m_task.hasAlarm) {
         drawPart(QStringLiteral("bell.fill"), QStringLiteral("提醒"),
-                 mixed(orange, AppColor::textTertiary().resolve(this), done));
+                 mixColor(orange, AppColor::textTertiary().resolve(this), done));
     }
     if (!m_task.location.isEmpty())
         drawPart(QStringLiteral("mappin.and.ellipse"), m_task.location, AppColor::textSecondary().resolve(this));
