@@ -1,7 +1,6 @@
 #include "settingswindow/home/HomeModuleOrderAccessibility.h"
 
-#include <QAccessibleActionInterface>
-#include <QPointer>
+#include "kit/PaintedItemAccessible.h"
 
 #include "settingswindow/home/HomeModuleOrderSheet.h"
 #include "settingswindow/home/HomeModuleStyle.h"
@@ -9,57 +8,34 @@
 namespace {
 
 // One row of the list.
-class OrderRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class OrderRowAccessible final : public PaintedItemAccessible {
 public:
-    OrderRowAccessible(HomeModuleOrderList *list, int index) : m_list(list), m_index(index) {}
+    OrderRowAccessible(HomeModuleOrderList *list, int index) : PaintedItemAccessible(list), m_index(index) {}
 
-    bool isValid() const override { return m_list && m_index < m_list->modules().size(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return parent() ? parent()->window() : nullptr; }
-    QVector<QPair<QAccessibleInterface *, QAccessible::Relation>>
-    relations(QAccessible::Relation = QAccessible::AllRelations) const override
-    {
-        return {};
-    }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    bool isValid() const override { return list() && m_index < list()->modules().size(); }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
             return {};
-        const IslandPanelModule module = m_list->modules().at(m_index);
+        const IslandPanelModule module = list()->modules().at(m_index);
         if (t == QAccessible::Name)
             return HomeModuleStyle::title(module) + QStringLiteral("，") + HomeModuleStyle::description(module);
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
         if (!isValid())
             return {};
-        const QRect local = m_list->rowRect(m_index).toAlignedRect();
-        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = list()->rowRect(m_index).toAlignedRect();
+        return QRect(list()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (!isValid() || !m_list->isVisible())
+        if (!isValid() || !list()->isVisible())
             s.invisible = true;
         return s;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface *>(this);
-        return nullptr;
     }
 
     QStringList actionNames() const override
@@ -70,18 +46,18 @@ public:
     {
         if (!isValid())
             return;
-        const int count = int(m_list->modules().size());
+        const int count = int(list()->modules().size());
         if (name == HomeModuleOrderListAccessible::moveUpAction() && m_index > 0)
-            m_list->step(m_index, -1);
+            list()->step(m_index, -1);
         else if (name == HomeModuleOrderListAccessible::moveDownAction() && m_index < count - 1)
-            m_list->step(m_index, +1);
+            list()->step(m_index, +1);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
     QString localizedActionName(const QString &name) const override { return name; }
     QString localizedActionDescription(const QString &name) const override { return name; }
 
 private:
-    QPointer<HomeModuleOrderList> m_list;
+    HomeModuleOrderList *list() const { return static_cast<HomeModuleOrderList *>(owner()); }
+
     int m_index;
 };
 

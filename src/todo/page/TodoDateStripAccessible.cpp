@@ -3,87 +3,63 @@
 #include "todo/page/TodoDateStripView.h"
 #include "todo/page/TodoPageTexts.h"
 
-#include <QAccessibleActionInterface>
-#include <QPointer>
+#include "kit/PaintedItemAccessible.h"
 
 namespace {
 
 // One day card in view.
-class DayCardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class DayCardAccessible final : public PaintedItemAccessible {
 public:
-    DayCardAccessible(TodoDateStripView *strip, const QDateTime &date) : m_strip(strip), m_date(date) {}
+    DayCardAccessible(TodoDateStripView *strip, const QDateTime &date) : PaintedItemAccessible(strip), m_date(date) {}
 
     const QDateTime &date() const { return m_date; }
-    int index() const { return m_strip ? m_strip->indexOfDay(m_date) : -1; }
+    int index() const { return strip() ? strip()->indexOfDay(m_date) : -1; }
 
     bool isValid() const override { return index() >= 0; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return parent() ? parent()->window() : nullptr; }
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
-    relations(QAccessible::Relation = QAccessible::AllRelations) const override
-    {
-        return {};
-    }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return m_strip ? QAccessible::queryAccessibleInterface(m_strip.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         const int i = index();
         if (i < 0 || t != QAccessible::Name)
             return {};
-        const Calendar &calendar = m_strip->calendar();
-        const QString weekdayLine = m_strip->isToday(i) ? QStringLiteral("今天") : TodoPageText::weekday(m_date, calendar);
+        const Calendar &calendar = strip()->calendar();
+        const QString weekdayLine = strip()->isToday(i) ? QStringLiteral("今天") : TodoPageText::weekday(m_date, calendar);
         return TodoDateStripAccessible::cardName(TodoPageText::shortDate(m_date, calendar), weekdayLine,
-                                                 m_strip->days()[i].taskCount);
+                                                 strip()->days()[i].taskCount);
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
         const int i = index();
         if (i < 0)
             return {};
-        const QRect local = m_strip->cardRect(i).toAlignedRect();
-        return QRect(m_strip->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = strip()->cardRect(i).toAlignedRect();
+        return QRect(strip()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
         const int i = index();
-        if (i < 0 || !m_strip->isVisible()) {
+        if (i < 0 || !strip()->isVisible()) {
             s.invisible = true;
             return s;
         }
-        const auto [first, last] = m_strip->visibleCards();
+        const auto [first, last] = strip()->visibleCards();
         s.offscreen = i < first || i > last;
         s.selectable = true;
-        s.selected = m_strip->days()[i].isSelected;
+        s.selected = strip()->days()[i].isSelected;
         return s;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface *>(this);
-        return nullptr;
     }
 
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override
     {
-        if (name == pressAction())
-            m_strip->selectCard(index());
+        if (name == pressAction() && strip())
+            strip()->selectCard(index());
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    QPointer<TodoDateStripView> m_strip;
+    TodoDateStripView *strip() const { return static_cast<TodoDateStripView *>(owner()); }
+
     QDateTime m_date;
 };
 
