@@ -402,6 +402,45 @@ void drawAside(const std::function<void()> &work)
     done.acquire();
 }
 
+void drawInBands(QPainter &painter, const QRectF &area, const std::function<void()> &draw)
+{
+    // Qt hands a fill of 96 spans or more to its thread pool; a band yields
+    // at most a few spans per row.
+    constexpr int bandRows = 32;
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m22();
+    const QRect rows = device.mapRect(area).toAlignedRect();
+    const bool scalesEvenly = device.type() <= QTransform::TxScale && device.m11() == scale
+        && (scale == 1 || scale == 2 || scale == 4);
+    if (!scalesEvenly || rows.height() <= bandRows) {
+        draw();
+        return;
+    }
+    // Each band's edges in logical coordinates, kept only if they map back
+    // onto the whole device rows they came from.
+    const QTransform back = device.inverted();
+    std::vector<double> edges;
+    for (int y = rows.top();; y = std::min(y + bandRows, rows.bottom() + 1)) {
+        const double logical = back.map(QPointF(0, y)).y();
+        if (device.map(QPointF(0, logical)).y() != y) {
+            draw();
+            return;
+        }
+        edges.push_back(logical);
+        if (y == rows.bottom() + 1)
+            break;
+    }
+    // Across, the clip leaves the drawing a pixel of room on either side.
+    const double left = back.map(QPointF(rows.left() - 1, 0)).x();
+    const double right = back.map(QPointF(rows.right() + 2, 0)).x();
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        painter.save();
+        painter.setClipRect(QRectF(left, edges[i], right - left, edges[i + 1] - edges[i]), Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
+
 void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis across, SliceAxis down)
 {
     if (image.isNull())

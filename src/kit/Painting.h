@@ -83,6 +83,15 @@ QPointF toDevicePixels(const QPainter &painter, QPointF point);
 // fills aside at once, such as a template image.
 void drawAside(const std::function<void()> &work);
 
+// Calls `draw` once for each band of a few device pixel rows that covers
+// `area` (the painter's logical coordinates), clipped to that band, so that
+// a large image drawn scaled or translucent (a whole page fading in) stays
+// on this thread instead of waking Qt's fill threads for every piece of
+// every frame. The bands meet on whole device rows, so the pixels are those
+// of one draw. Where the painter's transform cannot place bands exactly (a
+// rotation, a scale other than 1, 2 or 4), `draw` runs once, unclipped.
+void drawInBands(QPainter &painter, const QRectF &area, const std::function<void()> &draw);
+
 // The number of blurred shadow images currently cached.
 int shadowCacheCount();
 void clearShadowCache();

@@ -276,3 +276,51 @@ TEST(DrawAside, RunsOnceAndReturnsWhenDone)
     pool->waitForDone();
     EXPECT_EQ(inPool.pixelColor(150, 150), QColor(Qt::red));
 }
+
+// A tall image drawn scaled and translucent, band by band, gives the pixels
+// of one draw at ratios 1 and 2; under a scale that cannot place bands on
+// whole device rows it is drawn once.
+TEST(DrawInBands, GivesThePixelsOfOneDraw)
+{
+    QImage source(240, 300, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qPremultiply(qRgba(x, y % 256, (x * y) % 256, 40 + (x + y) % 200)));
+    const QRectF target(10.25, 7.5, 240, 300);
+    QTransform place;
+    place.translate(130, 160);
+    place.scale(0.985, 0.985);
+    place.translate(-130, -157.5);
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE(ratio);
+        const auto render = [&](bool banded, int *draws) {
+            QImage image(int(270 * ratio), int(330 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(qRgb(20, 30, 40));
+            QPainter p(&image);
+            p.setOpacity(0.6);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const auto draw = [&] {
+                ++*draws;
+                p.save();
+                p.setTransform(place, true);
+                p.drawImage(target, source);
+                p.restore();
+            };
+            if (banded)
+                Painting::drawInBands(p, place.mapRect(target), draw);
+            else
+                draw();
+            return image;
+        };
+        int whole = 0;
+        int bands = 0;
+        const QImage expected = render(false, &whole);
+        const QImage actual = render(true, &bands);
+        EXPECT_EQ(actual, expected);
+        if (ratio == 1.5)
+            EXPECT_EQ(bands, 1);
+        else
+            EXPECT_GE(bands, int(300 * ratio / 32));
+    }
+}

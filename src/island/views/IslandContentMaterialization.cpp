@@ -1,6 +1,7 @@
 #include "island/views/IslandContentMaterialization.h"
 
 #include "foundation/AnimatedValue.h"
+#include "kit/Painting.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -152,10 +153,18 @@ void IslandContentMaterializationEffect::draw(QPainter *painter)
     const QPointF centre = QPointF(origin) + QPointF(size.width() / 2, size.height() / 2);
     painter->setOpacity(painter->opacity() * alpha);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->translate(centre.x(), centre.y() + offset);
-    painter->scale(scale, scale);
-    painter->translate(-centre.x(), -centre.y());
-    painter->drawPixmap(origin, pixmap);
+    QTransform place;
+    place.translate(centre.x(), centre.y() + offset);
+    place.scale(scale, scale);
+    place.translate(-centre.x(), -centre.y());
+    // A whole page, drawn scaled and translucent on every frame of a reveal.
+    const QRectF pixmapRect(origin, size);
+    Painting::drawInBands(*painter, place.mapRect(pixmapRect), [&] {
+        painter->save();
+        painter->setTransform(place, true);
+        painter->drawPixmap(origin, pixmap);
+        painter->restore();
+    });
     painter->restore();
 }
 

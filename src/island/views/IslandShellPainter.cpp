@@ -96,31 +96,101 @@ int blurSupport(double sigma)
     return support;
 }
 
-// The blurred alpha of `mask` (8-bit, tightly packed rows) as `colour`'s shadow.
-QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
+// The premultiplied shade of `colour` for each coverage value.
+std::array<QRgb, 256> shadesOf(QRgb colour)
 {
-    const int w = mask.width();
-    const int h = mask.height();
-    // Reused from frame to frame (per thread).
-    thread_local std::vector<quint8> a;
-    thread_local std::vector<quint8> b;
-    a.resize(std::size_t(w) * h);
-    b.resize(a.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(mask.constScanLine(y), w, a.begin() + std::ptrdiff_t(y) * w);
-    for (int box : boxesForGauss(sigmaPixels)) {
-        const int radius = (box - 1) / 2;
-        if (radius <= 0)
-            continue;
-        boxPass(a, b, w, h, radius, true);
-        boxPass(b, a, w, h, radius, false);
-    }
-    // The premultiplied colour of each coverage value.
     const double alpha = qAlpha(colour) / 255.0;
     std::array<QRgb, 256> shades{};
     for (int v = 0; v < 256; ++v)
         shades[std::size_t(v)] =
             qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), int(std::lround(v * alpha))));
+    return shades;
+}
+
+// Blurs `w` × `h` 8-bit coverage in place (`scratch` as large).
+void blurCoverage(std::vector<quint8> &coverage, std::vector<quint8> &scratch, int w, int h, double sigmaPixels)
+{
+    for (int box : boxesForGauss(sigmaPixels)) {
+        const int radius = (box - 1) / 2;
+        if (radius <= 0)
+            continue;
+        boxPass(coverage, scratch, w, h, radius, true);
+        boxPass(scratch, coverage, w, h, radius, false);
+    }
+}
+
+// Blurs coverage as blurCoverage does. A wide blur is taken at half
+// resolution (a quarter of the work) and brought back with linear
+// interpolation, which stays within a level of the full blur.
+void blurSoftly(std::vector<quint8> &coverage, std::vector<quint8> &scratch, int w, int h, double sigmaPixels)
+{
+    if (sigmaPixels < 4 || w < 4 || h < 4) {
+        blurCoverage(coverage, scratch, w, h, sigmaPixels);
+        return;
+    }
+    const int hw = (w + 1) / 2;
+    const int hh = (h + 1) / 2;
+    thread_local std::vector<quint8> half;
+    thread_local std::vector<quint8> halfScratch;
+    half.resize(std::size_t(hw) * hh);
+    halfScratch.resize(half.size());
+    const auto at = [&](int x, int y) -> uint {
+        return x < w && y < h ? coverage[std::size_t(y) * w + x] : 0;
+    };
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < hw; ++x)
+            half[std::size_t(y) * hw + x] =
+                quint8((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4);
+    blurCoverage(half, halfScratch, hw, hh, sigmaPixels / 2);
+    // Each pixel lies a quarter of a half-resolution pixel from its nearest
+    // sample: three quarters of that one, one quarter of the next one out.
+    const auto neighbour = [](int i, int n, bool after) { return std::clamp(after ? i + 1 : i - 1, 0, n - 1); };
+    thread_local std::vector<quint16> rows;
+    rows.resize(std::size_t(w) * hh);
+    for (int y = 0; y < hh; ++y) {
+        const quint8 *src = half.data() + std::size_t(y) * hw;
+        quint16 *dst = rows.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const int i = x / 2;
+            dst[x] = quint16(3 * src[i] + src[neighbour(i, hw, x % 2 == 1)]);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        const int i = y / 2;
+        const quint16 *near = rows.data() + std::size_t(i) * w;
+        const quint16 *far = rows.data() + std::size_t(neighbour(i, hh, y % 2 == 1)) * w;
+        quint8 *dst = coverage.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = quint8((3 * near[x] + far[x] + 8) / 16);
+    }
+}
+
+// Reused from template to template (per thread).
+std::vector<quint8> &coverageBuffer()
+{
+    thread_local std::vector<quint8> buffer;
+    return buffer;
+}
+
+std::vector<quint8> &scratchBuffer()
+{
+    thread_local std::vector<quint8> buffer;
+    return buffer;
+}
+
+// The blurred alpha of `mask` (8-bit, tightly packed rows) as `colour`'s shadow.
+QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
+{
+    const int w = mask.width();
+    const int h = mask.height();
+    std::vector<quint8> &a = coverageBuffer();
+    std::vector<quint8> &b = scratchBuffer();
+    a.resize(std::size_t(w) * h);
+    b.resize(a.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(mask.constScanLine(y), w, a.begin() + std::ptrdiff_t(y) * w);
+    blurCoverage(a, b, w, h, sigmaPixels);
+    const std::array<QRgb, 256> shades = shadesOf(colour);
     QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
@@ -129,6 +199,15 @@ QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
             row[x] = shades[src[x]];
     }
     return result;
+}
+
+// Each channel of `pixel` times `a` / 255, rounded as the raster engine does.
+inline QRgb byteMul(QRgb pixel, uint a)
+{
+    quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return QRgb(uint(t) | uint(t >> 24));
 }
 
 // An interval of one axis over which the outline does not change along that
@@ -327,7 +406,106 @@ quint64 cacheKey(const ShellTemplate &t, const ShellLook &look)
     return quint64(qHash(bytes, 0x5eed)) << 32 ^ quint64(qHash(bytes, 0xc0ffee));
 }
 
-QImage makeTemplate(const ShellTemplate &t, const ShellLook &look)
+// Moves `w` × `h` coverage right and down by `fraction` of a pixel (each
+// component in [0, 1)), interpolating linearly.
+void shiftByFraction(std::vector<quint8> &coverage, int w, int h, QPointF fraction)
+{
+    const int down = int(std::lround(fraction.y() * 256));
+    if (down > 0) {
+        for (int y = h - 1; y >= 0; --y) {
+            quint8 *row = coverage.data() + std::ptrdiff_t(y) * w;
+            const quint8 *above = y > 0 ? row - w : nullptr;
+            for (int x = 0; x < w; ++x)
+                row[x] = quint8(((256 - down) * row[x] + down * (above ? above[x] : 0) + 128) >> 8);
+        }
+    }
+    const int right = int(std::lround(fraction.x() * 256));
+    if (right > 0) {
+        for (int y = 0; y < h; ++y) {
+            quint8 *row = coverage.data() + std::ptrdiff_t(y) * w;
+            for (int x = w - 1; x >= 0; --x)
+                row[x] = quint8(((256 - right) * row[x] + right * (x > 0 ? row[x - 1] : 0) + 128) >> 8);
+        }
+    }
+}
+
+// The shell whose shadow is its own fill moved by `shift` device pixels:
+// one coverage mask gives both. The shadow is the mask moved and blurred
+// (a part of a pixel moved after the blur, by interpolation); the fill is
+// the mask itself, laid over the shadow as the raster engine lays a filled
+// path; the border is stroked on top.
+QImage fillOverItsShadow(const ShellTemplate &t, QPointF shift, const ShellLook &look)
+{
+    const int w = t.size.width();
+    const int h = t.size.height();
+    QImage mask(t.size, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(t.fill, Qt::black);
+    }
+    std::vector<quint8> &a = coverageBuffer();
+    std::vector<quint8> &b = scratchBuffer();
+    a.assign(std::size_t(w) * h, 0);
+    b.resize(a.size());
+    const QPoint whole(int(std::floor(shift.x())), int(std::floor(shift.y())));
+    const int fromX = std::max(0, whole.x());
+    const int toX = std::min(w, w + whole.x());
+    for (int y = std::max(0, whole.y()); y < std::min(h, h + whole.y()); ++y) {
+        if (fromX < toX)
+            std::copy_n(mask.constScanLine(y - whole.y()) + fromX - whole.x(), toX - fromX,
+                        a.begin() + std::ptrdiff_t(y) * w + fromX);
+    }
+    blurSoftly(a, b, w, h, look.sigmaPixels);
+    shiftByFraction(a, w, h, shift - QPointF(whole));
+    const std::array<QRgb, 256> shades = shadesOf(look.shadowColour);
+    const QRgb colour = qPremultiply(look.fillColour);
+    QImage result(t.size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const quint8 *shadow = a.data() + std::ptrdiff_t(y) * w;
+        const quint8 *cover = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uint c = cover[x];
+            const QRgb under = shades[shadow[x]];
+            if (c == 0) {
+                row[x] = under;
+                continue;
+            }
+            const QRgb top = c == 255 ? colour : byteMul(colour, c);
+            row[x] = top + byteMul(under, qAlpha(~top));
+        }
+    }
+    if (!t.border.isEmpty()) {
+        QPainter p(&result);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(look.borderColour), look.borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(t.border);
+    }
+    return result;
+}
+
+// Whether `shadow` is `fill` moved; `shift` receives how far.
+bool isShiftedCopy(const QPainterPath &shadow, const QPainterPath &fill, QPointF *shift)
+{
+    if (shadow.isEmpty() || fill.isEmpty() || shadow.elementCount() != fill.elementCount())
+        return false;
+    const QPainterPath::Element first = shadow.elementAt(0);
+    const QPainterPath::Element origin = fill.elementAt(0);
+    const QPointF d(first.x - origin.x, first.y - origin.y);
+    for (int i = 0; i < fill.elementCount(); ++i) {
+        const QPainterPath::Element e = fill.elementAt(i);
+        const QPainterPath::Element m = shadow.elementAt(i);
+        if (m.type != e.type || std::abs(m.x - e.x - d.x()) > 1e-9 || std::abs(m.y - e.y - d.y()) > 1e-9)
+            return false;
+    }
+    *shift = d;
+    return true;
+}
+
+QImage drawTemplate(const ShellTemplate &t, const ShellLook &look)
 {
     QImage image;
     if (!t.shadow.isEmpty()) {
@@ -357,6 +535,18 @@ QImage makeTemplate(const ShellTemplate &t, const ShellLook &look)
     return image;
 }
 
+QImage makeTemplate(const ShellTemplate &t, const ShellLook &look)
+{
+    QPointF shift;
+    const bool oneMask = qAlpha(look.fillColour) == 255 && isShiftedCopy(t.shadow, t.fill, &shift);
+    // Fills and a blur: drawn where the raster engine fills in place.
+    QImage image;
+    Painting::drawAside([&] {
+        image = oneMask ? fillOverItsShadow(t, shift, look) : drawTemplate(t, look);
+    });
+    return image;
+}
+
 // Draws the shell's parts (logical coordinates) from a cached template.
 void drawShell(QPainter &painter, const ShellParts &parts, ShellLook look, double blurRadius, double borderWidth,
                bool stretch)
@@ -369,9 +559,7 @@ void drawShell(QPainter &painter, const ShellParts &parts, ShellLook look, doubl
     const quint64 key = cacheKey(t, look);
     const QImage *image = cache().object(key);
     if (!image) {
-        // Several fills and a blur: drawn where the raster engine fills in place.
-        auto *made = new QImage;
-        Painting::drawAside([&] { *made = makeTemplate(t, look); });
+        auto *made = new QImage(makeTemplate(t, look));
         if (!cache().insert(key, made, std::max<qsizetype>(made->sizeInBytes(), 1)))
             return;
         image = cache().object(key);

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QScreen>
 
 #include <cstdlib>
@@ -37,8 +38,15 @@ xcb_connection_t *connection()
     auto *app = qGuiApp;
     if (!app)
         return nullptr;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
+    // Asked for several times a frame: looked up once per application.
+    static QPointer<QGuiApplication> lookedUpFor;
+    static xcb_connection_t *connection = nullptr;
+    if (lookedUpFor != app) {
+        auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+        connection = x11 ? x11->connection() : nullptr;
+        lookedUpFor = app;
+    }
+    return connection;
 }
 
 bool isAvailable()

@@ -463,7 +463,19 @@ void X11IslandPanelWindow::applyInputShape()
     const QList<xcb_rectangle_t> rectangles = nativeRectangles(region);
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          uint32_t(rectangles.size()), rectangles.constData());
-    xcb_flush(c);
+    flushSoon();
+}
+
+void X11IslandPanelWindow::flushSoon()
+{
+    // Shapes change on the frames the panel paints: they leave with the
+    // paint's own flush, or at the latest once this turn is done.
+    if (m_flushTask.isPending())
+        return;
+    m_flushTask.set(Scheduler::instance().nextTurn(this, [] {
+        if (xcb_connection_t *c = X11::connection())
+            xcb_flush(c);
+    }));
 }
 
 void X11IslandPanelWindow::setOutlineShape(const QPainterPath &shape)
@@ -494,7 +506,7 @@ void X11IslandPanelWindow::applyBoundingShape()
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0,
                              0, uint32_t(rectangles.size()), rectangles.constData());
     }
-    xcb_flush(c);
+    flushSoon();
 }
 
 void X11IslandPanelWindow::refreshCompositing()

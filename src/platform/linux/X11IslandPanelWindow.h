@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include "foundation/Scheduler.h"
 #include "platform/IslandPanelWindow.h"
 
 #include <optional>
@@ -68,6 +69,7 @@ private:
     void writeWindowManagerHints(bool asProperties);
     void applyInputShape();
     void applyBoundingShape();
+    void flushSoon();
     void refreshCompositing();
     Qt::WindowFlags surfaceFlags() const;
     // The window's geometry in device pixels as Qt last set or heard it.
@@ -93,6 +95,7 @@ private:
     int m_ownSizeHintWrites = 0;
     // The shapes as last sent, in device pixels.
     std::optional<QRegion> m_sentInputShape;
+    TaskSlot m_flushTask;
     std::optional<std::pair<bool, QRegion>> m_sentBoundingShape;
     bool m_acceptsKeyboard = false;
     quint32 m_previousActiveWindow = 0;
