@@ -296,16 +296,6 @@ ShadowAxis shadowAxis(double length, double reach, double margin, int support, d
     return axis;
 }
 
-// The template pixel drawn at `i` along `axis` (past the template: none).
-int sourceIndex(const ShadowAxis &axis, int i)
-{
-    if (i < axis.split)
-        return i;
-    if (i < axis.split + axis.inserted)
-        return axis.split;
-    return i - axis.inserted;
-}
-
 // How far the blur of `blurred()` spreads a pixel, for `sigma` in pixels.
 int blurSupport(double sigma)
 {
@@ -441,6 +431,60 @@ void drawInBands(QPainter &painter, const QRectF &area, const std::function<void
     }
 }
 
+namespace {
+
+// Draws `from`, one pixel column or row of `source` (or a single pixel),
+// repeated over `to`. Runs of one opaque colour along the repeated line
+// (a shape's filled inside) become plain fills; the rest is blitted.
+void drawRepeated(QPainter &painter, const QImage &source, QRect from, QRect to)
+{
+    const QImage::Format format = source.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32
+        && format != QImage::Format_RGB32) {
+        painter.drawImage(to, source, from);
+        return;
+    }
+    const bool column = from.width() == 1 && from.height() == to.height();
+    const bool row = from.height() == 1 && from.width() == to.width();
+    if (from.size() == QSize(1, 1)) {
+        const QRgb pixel = reinterpret_cast<const QRgb *>(source.constScanLine(from.y()))[from.x()];
+        if (qAlpha(pixel) == 255)
+            painter.fillRect(to, QColor::fromRgb(pixel));
+        else
+            painter.drawImage(to, source, from);
+        return;
+    }
+    if (!column && !row) {
+        painter.drawImage(to, source, from);
+        return;
+    }
+    const int length = column ? from.height() : from.width();
+    const auto pixelAt = [&](int i) {
+        return column ? reinterpret_cast<const QRgb *>(source.constScanLine(from.y() + i))[from.x()]
+                      : reinterpret_cast<const QRgb *>(source.constScanLine(from.y()))[from.x() + i];
+    };
+    const auto part = [&](const QRect &r, int start, int count) {
+        return column ? QRect(r.x(), r.y() + start, r.width(), count) : QRect(r.x() + start, r.y(), count, r.height());
+    };
+    int start = 0;
+    while (start < length) {
+        const QRgb first = pixelAt(start);
+        int end = start + 1;
+        if (qAlpha(first) == 255) {
+            while (end < length && pixelAt(end) == first)
+                ++end;
+            painter.fillRect(part(to, start, end - start), QColor::fromRgb(first));
+        } else {
+            while (end < length && qAlpha(pixelAt(end)) != 255)
+                ++end;
+            painter.drawImage(part(to, start, end - start), source, part(from, start, end - start));
+        }
+        start = end;
+    }
+}
+
+} // namespace
+
 void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis across, SliceAxis down)
 {
     if (image.isNull())
@@ -484,7 +528,7 @@ void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis
             if (from.size() == to.size())
                 painter.drawImage(to.topLeft(), source, from);
             else
-                painter.drawImage(to, source, from);
+                drawRepeated(painter, source, from, to);
         }
     }
     painter.restore();

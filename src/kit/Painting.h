@@ -68,9 +68,10 @@ struct SliceAxis {
     int inserted = 0;
 };
 // Draws `image` (device pixels; its own pixel ratio is ignored) with its top
-// left at device pixel `origin`, stretched along each axis as planned, in at
-// most nine blits that neither scale between pixels nor allocate: the
-// stretched parts repeat one pixel column or row exactly.
+// left at device pixel `origin`, stretched along each axis as planned, in
+// blits that neither scale between pixels nor allocate: the stretched parts
+// repeat one pixel column or row exactly, and where that line holds one
+// opaque colour (a filled inside) the part is a plain fill.
 void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis across, SliceAxis down);
 // Where `point` (the painter's logical coordinates) lands in device pixels.
 QPointF toDevicePixels(const QPainter &painter, QPointF point);

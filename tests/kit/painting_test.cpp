@@ -324,3 +324,39 @@ TEST(DrawInBands, GivesThePixelsOfOneDraw)
             EXPECT_GE(bands, int(300 * ratio / 32));
     }
 }
+
+// A template with an opaque inside and translucent, uneven edges, drawn
+// stretched, gives the pixels of the template widened by hand (the repeated
+// column and row copied out) and drawn in one piece.
+TEST(DrawSliced, StretchedGivesThePixelsOfTheWidenedImage)
+{
+    QImage source(21, 17, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const bool inside = x > 3 && x < 17 && y > 2 && y < 14;
+            source.setPixel(x, y, inside ? qRgba(30, 40, 50, 255) : qPremultiply(qRgba(x * 9, y * 11, 99, (x * 37 + y * 53) % 256)));
+        }
+    }
+    const Painting::SliceAxis across{9, 30};
+    const Painting::SliceAxis down{7, 12};
+    const auto sourceIndex = [](int i, Painting::SliceAxis axis) {
+        return i <= axis.split ? i : i <= axis.split + axis.inserted ? axis.split : i - axis.inserted;
+    };
+    QImage widened(source.width() + across.inserted, source.height() + down.inserted, source.format());
+    for (int y = 0; y < widened.height(); ++y)
+        for (int x = 0; x < widened.width(); ++x)
+            widened.setPixel(x, y, source.pixel(sourceIndex(x, across), sourceIndex(y, down)));
+    const auto canvas = [] {
+        QImage image(80, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgba(200, 10, 10, 200));
+        return image;
+    };
+    QImage expected = canvas();
+    QPainter(&expected).drawImage(QPoint(5, 6), widened);
+    QImage actual = canvas();
+    {
+        QPainter p(&actual);
+        Painting::drawSliced(p, source, QPoint(5, 6), across, down);
+    }
+    EXPECT_EQ(actual, expected);
+}

@@ -121,7 +121,8 @@ void blurCoverage(std::vector<quint8> &coverage, std::vector<quint8> &scratch, i
 
 // Blurs coverage as blurCoverage does. A wide blur is taken at half
 // resolution (a quarter of the work) and brought back with linear
-// interpolation, which stays within a level of the full blur.
+// interpolation; a shadow that soft shows no difference (the shell's tests
+// hold the whole frame within 2 levels of the full blur).
 void blurSoftly(std::vector<quint8> &coverage, std::vector<quint8> &scratch, int w, int h, double sigmaPixels)
 {
     if (sigmaPixels < 4 || w < 4 || h < 4) {
