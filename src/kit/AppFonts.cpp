@@ -1,5 +1,6 @@
 #include "kit/AppFonts.h"
 
+#include <QCache>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -88,13 +89,30 @@ double logicalSize(const QFont &font)
 
 } // namespace AppFonts
 
+namespace {
+
+// The advance of `text` in `font`, kept: texts fitted on every frame of a
+// motion (the capsule's side statuses) are shaped once while they stay.
+double naturalAdvance(const QString &text, const QFont &font)
+{
+    thread_local QCache<QString, double> advances(256);
+    const QString key = font.key() + QChar(0x1f) + text;
+    if (const double *known = advances.object(key))
+        return *known;
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    advances.insert(key, new double(advance));
+    return advance;
+}
+
+} // namespace
+
 FittedText fitText(const QString &text, const QFont &font, double width, double minimumScaleFactor,
                    Qt::TextElideMode elideMode)
 {
     FittedText result{text, font, 1.0, false};
     if (text.isEmpty() || !(width > 0))
         return result;
-    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    const double natural = naturalAdvance(text, font);
     if (natural <= width)
         return result;
 
