@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +39,17 @@ xcb_connection_t *connection()
     auto *app = qGuiApp;
     if (!app)
         return nullptr;
+    const auto lookUp = [app] {
+        auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+        return x11 ? x11->connection() : nullptr;
+    };
+    if (QThread::currentThread() != app->thread())
+        return lookUp();
     // Asked for several times a frame: looked up once per application.
     static QPointer<QGuiApplication> lookedUpFor;
     static xcb_connection_t *connection = nullptr;
     if (lookedUpFor != app) {
-        auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-        connection = x11 ? x11->connection() : nullptr;
+        connection = lookUp();
         lookedUpFor = app;
     }
     return connection;
