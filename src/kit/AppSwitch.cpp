@@ -190,9 +190,6 @@ void AppSwitch::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
 }
 
-namespace {
-} // namespace
-
 void AppSwitch::paintEvent(QPaintEvent *)
 {
     const KitStyle style = KitStyle::of(this);
