@@ -103,6 +103,22 @@ TEST(ShellPainterTest, TheShadowIsBlurredOncePerOutline)
     EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 2);
 }
 
+// A shell in motion needs a new template nearly every frame: only the few
+// latest are kept, each made in the memory of one pushed out, and a shell
+// drawn again after many others looks as it did the first time.
+TEST(ShellPainterTest, AMorphKeepsFewTemplatesAndDrawsTheSameAfterIt)
+{
+    IslandShellPainter::clearShadowCache();
+    const auto style = IslandShellGeometry::floatingPillStyle();
+    const QImage first = render(style, IslandPresentationPhase::expanded, true).image;
+    for (int step = 1; step < 40; ++step) {
+        const double p = step / 40.0;
+        render(style, IslandPresentationPhase::expandingShell, true, {p, p, p}, step % 2 ? 1 : 2);
+    }
+    EXPECT_LE(IslandShellPainter::shadowCacheCount(), 8);
+    EXPECT_EQ(render(style, IslandPresentationPhase::expanded, true).image, first);
+}
+
 // A shell drawn from its stretched template looks as the same shell drawn
 // whole: shadow blurred at full size, outline filled, border stroked. Sizes
 // and positions fall between pixels, as while the shell moves.

@@ -4,7 +4,6 @@
 #include "island/geometry/IslandShapes.h"
 #include "kit/Painting.h"
 
-#include <QCache>
 #include <QPainter>
 
 #include <algorithm>
@@ -179,8 +178,18 @@ std::vector<quint8> &scratchBuffer()
     return buffer;
 }
 
-// The blurred alpha of `mask` (8-bit, tightly packed rows) as `colour`'s shadow.
-QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
+// An empty 8-bit coverage mask of `size` in memory kept by the calling
+// thread from mask to mask.
+QImage blankMask(QSize size)
+{
+    thread_local std::vector<uchar> bytes;
+    const qsizetype stride = (size.width() + 3) & ~3;
+    bytes.assign(std::size_t(stride) * std::size_t(size.height()), 0);
+    return QImage(bytes.data(), size.width(), size.height(), stride, QImage::Format_Alpha8);
+}
+
+// The blurred alpha of `mask` as `colour`'s shadow, into `result` (as large).
+void blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour, QImage &result)
 {
     const int w = mask.width();
     const int h = mask.height();
@@ -192,14 +201,12 @@ QImage blurredShadow(const QImage &mask, double sigmaPixels, QRgb colour)
         std::copy_n(mask.constScanLine(y), w, a.begin() + std::ptrdiff_t(y) * w);
     blurCoverage(a, b, w, h, sigmaPixels);
     const std::array<QRgb, 256> shades = shadesOf(colour);
-    QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
         const quint8 *src = a.data() + std::ptrdiff_t(y) * w;
         for (int x = 0; x < w; ++x)
             row[x] = shades[src[x]];
     }
-    return result;
 }
 
 // Each channel of `pixel` times `a` / 255, rounded as the raster engine does.
@@ -377,10 +384,62 @@ struct ShellLook {
     double borderWidth = 0; // device pixels
 };
 
-QCache<quint64, QImage> &cache()
+// The templates drawn lately, the latest first. A shell at rest draws the
+// same template frame after frame; a shell in motion needs a new one nearly
+// every frame, made in the memory of the oldest, so that motion neither
+// grows the heap nor touches fresh pages.
+class TemplateStore {
+public:
+    static constexpr std::size_t capacity = 8;
+
+    const QImage *find(quint64 key)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->key == key) {
+                std::rotate(m_entries.begin(), it, it + 1);
+                return &m_entries.front().image;
+            }
+        }
+        return nullptr;
+    }
+
+    // A template for `key` of `size`, uninitialised, now the latest.
+    QImage &make(quint64 key, QSize size)
+    {
+        if (m_entries.size() < capacity)
+            m_entries.emplace_back();
+        std::rotate(m_entries.begin(), m_entries.end() - 1, m_entries.end());
+        Entry &e = m_entries.front();
+        e.key = key;
+        const qsizetype stride = qsizetype(size.width()) * 4;
+        e.bytes.resize(std::size_t(stride) * std::size_t(size.height()));
+        e.image = QImage(e.bytes.data(), size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied);
+        return e.image;
+    }
+
+    // Takes back the latest template (it could not be made).
+    void dropLatest()
+    {
+        if (!m_entries.empty())
+            m_entries.erase(m_entries.begin());
+    }
+
+    int count() const { return int(m_entries.size()); }
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Entry {
+        quint64 key = 0;
+        std::vector<uchar> bytes;
+        QImage image; // over `bytes`
+    };
+    std::vector<Entry> m_entries;
+};
+
+TemplateStore &store()
 {
-    static QCache<quint64, QImage> images(16 * 1024 * 1024);
-    return images;
+    static TemplateStore templates;
+    return templates;
 }
 
 // Identifies a template by its parts (to 1/64 pixel), size and look.
@@ -435,12 +494,11 @@ void shiftByFraction(std::vector<quint8> &coverage, int w, int h, QPointF fracti
 // (a part of a pixel moved after the blur, by interpolation); the fill is
 // the mask itself, laid over the shadow as the raster engine lays a filled
 // path; the border is stroked on top.
-QImage fillOverItsShadow(const ShellTemplate &t, QPointF shift, const ShellLook &look)
+void fillOverItsShadow(const ShellTemplate &t, QPointF shift, const ShellLook &look, QImage &result)
 {
     const int w = t.size.width();
     const int h = t.size.height();
-    QImage mask(t.size, QImage::Format_Alpha8);
-    mask.fill(0);
+    QImage mask = blankMask(t.size);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
@@ -462,7 +520,6 @@ QImage fillOverItsShadow(const ShellTemplate &t, QPointF shift, const ShellLook 
     shiftByFraction(a, w, h, shift - QPointF(whole));
     const std::array<QRgb, 256> shades = shadesOf(look.shadowColour);
     const QRgb colour = qPremultiply(look.fillColour);
-    QImage result(t.size, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
         const quint8 *shadow = a.data() + std::ptrdiff_t(y) * w;
@@ -485,7 +542,6 @@ QImage fillOverItsShadow(const ShellTemplate &t, QPointF shift, const ShellLook 
         p.setBrush(Qt::NoBrush);
         p.drawPath(t.border);
     }
-    return result;
 }
 
 // Whether `shadow` is `fill` moved; `shift` receives how far.
@@ -506,24 +562,21 @@ bool isShiftedCopy(const QPainterPath &shadow, const QPainterPath &fill, QPointF
     return true;
 }
 
-QImage drawTemplate(const ShellTemplate &t, const ShellLook &look)
+void drawTemplate(const ShellTemplate &t, const ShellLook &look, QImage &image)
 {
-    QImage image;
     if (!t.shadow.isEmpty()) {
-        QImage mask(t.size, QImage::Format_Alpha8);
-        mask.fill(0);
+        QImage mask = blankMask(t.size);
         {
             QPainter p(&mask);
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(t.shadow, Qt::black);
         }
-        image = blurredShadow(mask, look.sigmaPixels, look.shadowColour);
+        blurredShadow(mask, look.sigmaPixels, look.shadowColour, image);
     } else {
-        image = QImage(t.size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
     }
     if (t.fill.isEmpty() && t.border.isEmpty())
-        return image;
+        return;
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     if (!t.fill.isEmpty())
@@ -533,19 +586,20 @@ QImage drawTemplate(const ShellTemplate &t, const ShellLook &look)
         p.setBrush(Qt::NoBrush);
         p.drawPath(t.border);
     }
-    return image;
 }
 
-QImage makeTemplate(const ShellTemplate &t, const ShellLook &look)
+// Draws the template into `image` (of the template's size).
+void makeTemplate(const ShellTemplate &t, const ShellLook &look, QImage &image)
 {
     QPointF shift;
     const bool oneMask = qAlpha(look.fillColour) == 255 && isShiftedCopy(t.shadow, t.fill, &shift);
     // Fills and a blur: drawn where the raster engine fills in place.
-    QImage image;
     Painting::drawAside([&] {
-        image = oneMask ? fillOverItsShadow(t, shift, look) : drawTemplate(t, look);
+        if (oneMask)
+            fillOverItsShadow(t, shift, look, image);
+        else
+            drawTemplate(t, look, image);
     });
-    return image;
 }
 
 // Draws the shell's parts (logical coordinates) from a cached template.
@@ -558,14 +612,17 @@ void drawShell(QPainter &painter, const ShellParts &parts, ShellLook look, doubl
     look.borderWidth = borderWidth * scale;
     const ShellTemplate t = planTemplate(parts, toDevice, blurSupport(look.sigmaPixels), stretch);
     const quint64 key = cacheKey(t, look);
-    const QImage *image = cache().object(key);
+    const QImage *image = store().find(key);
     if (!image) {
-        auto *made = new QImage(makeTemplate(t, look));
-        if (!cache().insert(key, made, std::max<qsizetype>(made->sizeInBytes(), 1)))
+        if (t.size.isEmpty())
             return;
-        image = cache().object(key);
-        if (!image)
+        QImage &made = store().make(key, t.size);
+        if (made.isNull()) {
+            store().dropLatest();
             return;
+        }
+        makeTemplate(t, look, made);
+        image = &made;
     }
     Painting::drawSliced(painter, *image, t.origin, t.across, t.down);
 }
@@ -582,7 +639,10 @@ QImage shadowImage(const QPainterPath &outline, const IslandShellGeometry::Shell
     ShellParts parts;
     parts.shadow = outline;
     const ShellTemplate t = planTemplate(parts, toDevice, blurSupport(look.sigmaPixels), false);
-    QImage image = makeTemplate(t, look);
+    QImage image(t.size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    makeTemplate(t, look, image);
     image.setDevicePixelRatio(devicePixelRatio);
     if (origin)
         *origin = QPointF(t.origin) / devicePixelRatio;
@@ -638,12 +698,12 @@ void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chr
 
 int shadowCacheCount()
 {
-    return int(cache().count());
+    return store().count();
 }
 
 void clearShadowCache()
 {
-    cache().clear();
+    store().clear();
 }
 
 } // namespace IslandShellPainter
