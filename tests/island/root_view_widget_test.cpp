@@ -262,6 +262,19 @@ TEST_F(RootViewWidgetTest, AShelfReloadOfTheOpenIslandReachesTheRootViewsShelfMo
     EXPECT_EQ(&v.state().fileDataProvider(), &shelf) << "one model for the view's life";
 }
 
+struct PaintCounter : QObject {
+    int paints = 0;
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
 // The window paints a frame's content and its shell together: a paint asked
 // for in the turn the shell moved lays the island out first, and the shell's
 // own repaint comes with it, not as a second paint.
@@ -280,18 +293,7 @@ TEST_F(RootViewWidgetTest, APaintInTheTurnOfAShellMoveShowsTheMovedShellOnce)
     ASSERT_TRUE(v.expandedIsland());
     QCoreApplication::processEvents();
 
-    struct PaintCounter : QObject {
-        int paints = 0;
-        QRegion painted;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                ++paints;
-                painted += static_cast<QPaintEvent *>(event)->region();
-            }
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     v.installEventFilter(&counter);
     // The shell jumps to its end; in the same turn a card asks for a paint.
     const QPainterPath before = panel.outline;
@@ -306,6 +308,38 @@ TEST_F(RootViewWidgetTest, APaintInTheTurnOfAShellMoveShowsTheMovedShellOnce)
     advance(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1) << "no second paint for the same frame";
+    v.removeEventFilter(&counter);
+    v.setParent(nullptr);
+}
+
+// A change the shell does not draw (content fading in over it) leaves a
+// shell at rest unpainted; a change of its outline repaints it.
+TEST_F(RootViewWidgetTest, AShellAtRestIsRepaintedOnlyWhenWhatItDrawsChanges)
+{
+    settings->setExpansionMode(IslandExpansionMode::click);
+    auto &v = makeView();
+    QWidget window; // as the panel's surface
+    window.resize(v.size());
+    v.setParent(&window);
+    window.show();
+    v.show();
+    advance(0);
+    click(&v, capsuleCentre());
+    advance(3);
+    ASSERT_TRUE(v.expandedIsland());
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    v.installEventFilter(&counter);
+    emit v.presentation().changed();
+    advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+
+    click(&v, QPoint(5, 300)); // beside the island: it collapses
+    advance(0.1);
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
     v.removeEventFilter(&counter);
     v.setParent(nullptr);
 }

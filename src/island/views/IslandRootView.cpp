@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/capsule/IslandCapsuleContent.h"
+#include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
@@ -168,6 +169,12 @@ void IslandRootView::applyPresentation()
     const IslandShellGeometry::Frame frame = currentFrame();
     layoutChildren(frame);
     pushShapes(frame);
+    // Content that moves over a shell at rest repaints itself.
+    ShellPaint paint{frame.outline, frame.shellRect, frame.contentRect, frame.shellSize, chrome(),
+                     IslandDesignTokens::panelColor().rgba()};
+    if (m_lastShellPaint && *m_lastShellPaint == paint)
+        return;
+    m_lastShellPaint = std::move(paint);
     // Only the shell (with its shadow) changes: repaint where it was and
     // is, as one rectangle (a rectangular clip keeps drawing to blits).
     const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8;
@@ -257,10 +264,17 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
     }
     // While no content overflows, the content is clipped to the outline.
     if (frame.clips) {
+        // The outline stays put while only the content moves: its region
+        // is made again only when the outline changes.
         const QPainterPath local = frame.outline.translated(-geometry.topLeft());
-        m_expanded->setMask(QRegion(local.toFillPolygon().toPolygon()));
+        if (m_maskedView != m_expanded || local != m_maskOutline) {
+            m_expanded->setMask(QRegion(local.toFillPolygon().toPolygon()));
+            m_maskedView = m_expanded.data();
+            m_maskOutline = local;
+        }
     } else {
         m_expanded->clearMask();
+        m_maskedView = nullptr;
     }
 }
 
@@ -281,17 +295,22 @@ void IslandRootView::pushShapes(const IslandShellGeometry::Frame &frame)
     emit shapesChanged();
 }
 
-void IslandRootView::paintEvent(QPaintEvent *)
+IslandShellPainter::Chrome IslandRootView::chrome() const
 {
-    const IslandShellGeometry::Frame frame = currentFrame();
-    QPainter painter(this);
     IslandShellPainter::Chrome chrome;
     chrome.style = m_presentation->visualStyle();
     chrome.rendersChrome = m_presentation->rendersShellChrome();
     chrome.phase = m_viewModel.presentationPhase();
     chrome.morphProgress = m_presentation->shellState().morphProgress;
     chrome.compactSize = m_presentation->compactSize();
-    IslandShellPainter::paint(painter, frame, chrome);
+    return chrome;
+}
+
+void IslandRootView::paintEvent(QPaintEvent *)
+{
+    const IslandShellGeometry::Frame frame = currentFrame();
+    QPainter painter(this);
+    IslandShellPainter::paint(painter, frame, chrome());
 }
 
 void IslandRootView::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,7 @@
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/IslandShellGeometry.h"
+#include "island/views/IslandShellPainter.h"
 
 #include <QPainterPath>
 #include <QPointer>
@@ -90,6 +91,7 @@ private:
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
     void pushShapes(const IslandShellGeometry::Frame &frame);
+    IslandShellPainter::Chrome chrome() const;
 
     IslandViewModel &m_viewModel;
     IslandSettings &m_settings;
@@ -102,10 +104,24 @@ private:
     FileDropChooser *m_fileDropChooser = nullptr;
     QPainterPath m_lastHitShape;
     QPainterPath m_lastOutline;
+    // The expanded view's mask and the outline it was made from.
+    QPointer<QWidget> m_maskedView;
+    QPainterPath m_maskOutline;
     bool m_pressOnShell = false;
     bool m_pressOnBackground = false;
     bool m_updatePending = false;
     TaskSlot m_layoutTask;
     QPointer<QWidget> m_watchedWindow;
     QRect m_lastPaintRect;
+    // What the shell was last drawn from: the same paints the same pixels.
+    struct ShellPaint {
+        QPainterPath outline;
+        QRectF shellRect;
+        QRectF contentRect;
+        QSizeF shellSize;
+        IslandShellPainter::Chrome chrome;
+        QRgb fill = 0;
+        friend bool operator==(const ShellPaint &, const ShellPaint &) = default;
+    };
+    std::optional<ShellPaint> m_lastShellPaint;
 };

@@ -26,6 +26,8 @@ struct Chrome {
     // The morph progress the outline was built with (the pill border follows it).
     double morphProgress = 0;
     QSizeF compactSize;
+
+    friend bool operator==(const Chrome &, const Chrome &) = default;
 };
 
 void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chrome &chrome);
