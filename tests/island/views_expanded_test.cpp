@@ -251,6 +251,49 @@ TEST(MaterializationTest, TheContentIsDrawnAsideAgainOnlyWhenSomethingInsideChan
     EXPECT_FALSE(effect->isEnabled());
 }
 
+// The last creep of a reveal toward its end keeps the opacity's step and
+// moves no edge by 1/256 of a pixel: it draws the same pixels and asks for
+// no repaint. A step that shows, and the end itself, repaint.
+TEST(MaterializationTest, AChangeThatDrawsTheSamePixelsAsksForNoRepaint)
+{
+    VirtualScheduler clock;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(200, 100);
+    QWidget content(&window);
+    content.setGeometry(20, 20, 80, 60);
+    Swatch swatch(&content);
+    swatch.setGeometry(content.rect());
+    IslandContentMaterialization materialization(&content, true);
+    IslandContentMaterializationEffect *effect = materialization.effect();
+    effect->setVisibility(0.9985);
+    window.show();
+    QCoreApplication::processEvents();
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    window.installEventFilter(&paints); // the content itself comes from the effect's kept pixmap
+    const auto paintsAfter = [&](double visibility) {
+        paints.count = 0;
+        effect->setVisibility(visibility);
+        QCoreApplication::processEvents();
+        return paints.count;
+    };
+    EXPECT_EQ(paintsAfter(0.999), 0);  // 5 × 0.0005 = 0.0025 px lower, the same opacity step
+    EXPECT_GE(paintsAfter(0.9996), 1); // 0.0055 px from the look last drawn
+    EXPECT_EQ(paintsAfter(0.9997), 0);
+    EXPECT_GE(paintsAfter(1), 1);      // the end: drawn as it is
+    EXPECT_FALSE(effect->isEnabled());
+    EXPECT_GE(paintsAfter(0.5), 1);
+    window.removeEventFilter(&paints);
+}
+
 class ExpandedStateTest : public ViewModelFixture {};
 
 TEST_F(ExpandedStateTest, TheOpenIslandRunsItsOwnDataWorkOnlyWhileActive)

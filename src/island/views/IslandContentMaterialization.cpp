@@ -30,9 +30,8 @@ void IslandContentMaterializationEffect::setVisibility(double visibility)
     if (visibility == m_visibility)
         return;
     m_visibility = visibility;
-    updateBoundingRect();
     followIdentity();
-    update();
+    repaintIfChanged();
 }
 
 void IslandContentMaterializationEffect::setReduceMotion(bool reduceMotion)
@@ -40,8 +39,8 @@ void IslandContentMaterializationEffect::setReduceMotion(bool reduceMotion)
     if (reduceMotion == m_reduceMotion)
         return;
     m_reduceMotion = reduceMotion;
-    updateBoundingRect();
     followIdentity();
+    m_requested = look();
     update();
 }
 
@@ -51,6 +50,34 @@ void IslandContentMaterializationEffect::setOpacity(double opacity)
         return;
     m_opacity = opacity;
     followIdentity();
+    repaintIfChanged();
+}
+
+IslandContentMaterializationEffect::Look IslandContentMaterializationEffect::look() const
+{
+    const double alpha = opacityFor(m_visibility, m_opacity);
+    return {isIdentity(), int(std::lround(alpha * 256)), scaleFor(m_visibility, m_reduceMotion),
+            offsetFor(m_visibility, m_reduceMotion)};
+}
+
+void IslandContentMaterializationEffect::repaintIfChanged()
+{
+    // The raster engine draws with 256 steps of opacity and samples a moved
+    // image at 1/256 of a device pixel: while the opacity keeps its step and
+    // no edge of the content moves that far, the content draws the same
+    // pixels (the last creep of a spring toward its end), and no repaint is
+    // asked for. The drift is measured from the look last asked for.
+    const Look now = look();
+    if (m_requested && m_widget) {
+        const Look &was = *m_requested;
+        const double dpr = m_widget->devicePixelRatioF();
+        const double reach = std::max(m_widget->width(), m_widget->height()) / 2.0 * dpr;
+        constexpr double sample = 1.0 / 256;
+        if (now.identity == was.identity && now.opacityStep == was.opacityStep
+            && std::abs(now.scale - was.scale) * reach < sample && std::abs(now.offset - was.offset) * dpr < sample)
+            return;
+    }
+    m_requested = now;
     update();
 }
 

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <optional>
+
 class AnimatedValue;
 class QWidget;
 
@@ -52,6 +54,16 @@ protected:
 
 private:
     void followIdentity();
+    // What the content is drawn with: identity, opacity in the raster
+    // engine's 256 steps, scale and offset.
+    struct Look {
+        bool identity = true;
+        int opacityStep = 256;
+        double scale = 1;
+        double offset = 0;
+    };
+    Look look() const;
+    void repaintIfChanged();
     QPixmap contentPixmap(const QPainter *painter, Qt::CoordinateSystem system, QPoint *origin);
 
     double m_visibility = 1;
@@ -62,6 +74,7 @@ private:
     QPixmap m_content;
     QSize m_contentSize;
     int m_sourceRenders = 0;
+    std::optional<Look> m_requested; // the look last asked to be drawn
 };
 
 // `islandContentMaterialized(isVisible:reduceMotion:)` for a widget: sets
