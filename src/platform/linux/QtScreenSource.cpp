@@ -7,6 +7,10 @@
 
 QtScreenSource::QtScreenSource(QObject *parent) : ScreenSource(parent)
 {
+    // The descriptions are kept until a screen changes (asked for on every
+    // frame of the island's motion). Connected first: later listeners to
+    // `changed` read fresh ones.
+    connect(this, &ScreenSource::changed, this, [this] { m_described.reset(); });
     const auto *app = qGuiApp;
     if (!app)
         return;
@@ -42,8 +46,9 @@ ScreenDescription QtScreenSource::describe(const QScreen &screen, const ScreenCo
     d.backingScaleFactor = screen.devicePixelRatio();
     d.displayIdentifier = displayIdentifierFor(screen.manufacturer(), screen.model(), screen.serialNumber());
     // Pickers name a screen by its maker and model, else by its output.
+    static const QRegularExpression visible(QStringLiteral("\\S"));
     const QString product = QStringList{screen.manufacturer().trimmed(), screen.model().trimmed()}
-                                .filter(QRegularExpression(QStringLiteral("\\S")))
+                                .filter(visible)
                                 .join(QLatin1Char(' '));
     d.name = product.isEmpty() ? screen.name() : product;
     return d;
@@ -51,12 +56,15 @@ ScreenDescription QtScreenSource::describe(const QScreen &screen, const ScreenCo
 
 QList<ScreenDescription> QtScreenSource::screens() const
 {
+    if (m_described)
+        return *m_described;
     QList<ScreenDescription> result;
     if (!qGuiApp)
         return result;
     const ScreenCoordinateSpace space = coordinateSpace();
     for (const QScreen *screen : QGuiApplication::screens())
         result.append(describe(*screen, space));
+    m_described = result;
     return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/ScreenDescription.h"
 
+#include <optional>
+
 class QScreen;
 
 // The connected screens as Qt reports them: frame = the screen's geometry,
@@ -22,4 +24,6 @@ public:
 
 private:
     void watch(QScreen *screen);
+
+    mutable std::optional<QList<ScreenDescription>> m_described;
 };
