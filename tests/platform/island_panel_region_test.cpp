@@ -1,4 +1,5 @@
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRegion>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,39 @@ TEST(IslandPanelRegionTest, ShapesSymmetricAboutTheirMiddleStaySymmetricInPixels
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(mirrored(X11IslandPanelWindow::nativeRegion(c.path, c.scale), c.axis));
+    }
+}
+
+// A pixel belongs to the region when its centre lies inside the path (its
+// curves flattened as for filling), also where two parts overlap (no centre
+// falls on an edge here).
+TEST(IslandPanelRegionTest, APixelIsInWhenItsCentreIsInsideThePath)
+{
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(10.3, 2.3, 120.4, 40.2), 14, 14);
+    QPainterPath overlapping; // winding: the overlap stays in
+    overlapping.setFillRule(Qt::WindingFill);
+    overlapping.addRect(QRectF(3.3, 3.3, 50.2, 30.2));
+    overlapping.addRect(QRectF(30.3, 20.3, 50.2, 30.2));
+    const struct {
+        const char *name;
+        QPainterPath path;
+        qreal scale;
+    } cases[] = {
+        {"rounded rectangle", rounded, 1},
+        {"rounded rectangle at twice the scale", rounded, 2},
+        {"overlapping rectangles, winding", overlapping, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRegion region = X11IslandPanelWindow::nativeRegion(c.path, c.scale);
+        const QPolygonF device = QTransform::fromScale(c.scale, c.scale).map(c.path).toFillPolygon();
+        const QRect bounds = device.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+        int mismatches = 0;
+        for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+            for (int x = bounds.left(); x <= bounds.right(); ++x)
+                mismatches += region.contains(QPoint(x, y)) != device.containsPoint(QPointF(x + 0.5, y + 0.5), c.path.fillRule());
+        EXPECT_EQ(mismatches, 0);
     }
 }
 

@@ -66,6 +66,26 @@ QRegion X11IslandPanelWindow::nativeRegion(const QPainterPath &path, qreal scale
         qreal x;
         int direction;
     };
+    // The edges that cross some row, by where they begin; each row looks
+    // only at the edges it meets (the outline is redrawn on every frame of
+    // a motion).
+    struct Edge {
+        QPointF a;
+        QPointF b;
+        qreal top;    // a row centre at or below it meets the edge…
+        qreal bottom; // …up to but not including this
+    };
+    std::vector<Edge> edges;
+    edges.reserve(std::size_t(polygon.size()));
+    for (qsizetype i = 0, n = polygon.size(); i < n; ++i) {
+        const QPointF a = polygon.at(i);
+        const QPointF b = polygon.at((i + 1) % n);
+        if (a.y() != b.y())
+            edges.push_back({a, b, std::min(a.y(), b.y()), std::max(a.y(), b.y())});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge &l, const Edge &r) { return l.top < r.top; });
+    std::vector<const Edge *> active;
+    std::size_t next = 0;
     std::vector<Crossing> crossings;
     QList<QRect> rects;
     QList<QPair<int, int>> spans;
@@ -75,12 +95,14 @@ QRegion X11IslandPanelWindow::nativeRegion(const QPainterPath &path, qreal scale
     const int bottom = int(std::ceil(bounds.bottom()));
     for (int y = top; y < bottom; ++y) {
         const qreal centreY = y + 0.5;
+        while (next < edges.size() && edges[next].top <= centreY)
+            active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge *e) { return e->bottom <= centreY; }),
+                     active.end());
         crossings.clear();
-        for (qsizetype i = 0, n = polygon.size(); i < n; ++i) {
-            const QPointF a = polygon.at(i);
-            const QPointF b = polygon.at((i + 1) % n);
-            if ((a.y() <= centreY) == (b.y() <= centreY))
-                continue;
+        for (const Edge *e : active) {
+            const QPointF &a = e->a;
+            const QPointF &b = e->b;
             crossings.push_back(
                 {a.x() + (centreY - a.y()) / (b.y() - a.y()) * (b.x() - a.x()), b.y() > a.y() ? 1 : -1});
         }
