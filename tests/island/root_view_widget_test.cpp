@@ -44,6 +44,22 @@ public:
     QPoint capsuleCentre() const { return view->currentFrame().capsuleRect.center().toPoint(); }
     void click(QWidget *widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
     void clickButton(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+    // The view in `window` (as the panel's surface), clicked open and played
+    // for `seconds`.
+    IslandRootView &openInWindow(QWidget &window, double seconds)
+    {
+        settings->setExpansionMode(IslandExpansionMode::click);
+        auto &v = makeView();
+        window.resize(v.size());
+        v.setParent(&window);
+        window.show();
+        v.show();
+        advance(0);
+        click(&v, capsuleCentre());
+        advance(seconds);
+        QCoreApplication::processEvents();
+        return v;
+    }
 
     FakePowerSource power;
     FakeAudioOutputMute mute{true};
@@ -280,18 +296,9 @@ struct PaintCounter : QObject {
 // own repaint comes with it, not as a second paint.
 TEST_F(RootViewWidgetTest, APaintInTheTurnOfAShellMoveShowsTheMovedShellOnce)
 {
-    settings->setExpansionMode(IslandExpansionMode::click);
-    auto &v = makeView();
-    QWidget window; // as the panel's surface
-    window.resize(v.size());
-    v.setParent(&window);
-    window.show();
-    v.show();
-    advance(0);
-    click(&v, capsuleCentre());
-    advance(0.12); // mid-opening
+    QWidget window;
+    auto &v = openInWindow(window, 0.12); // mid-opening
     ASSERT_TRUE(v.expandedIsland());
-    QCoreApplication::processEvents();
 
     PaintCounter counter;
     v.installEventFilter(&counter);
@@ -316,18 +323,9 @@ TEST_F(RootViewWidgetTest, APaintInTheTurnOfAShellMoveShowsTheMovedShellOnce)
 // shell at rest unpainted; a change of its outline repaints it.
 TEST_F(RootViewWidgetTest, AShellAtRestIsRepaintedOnlyWhenWhatItDrawsChanges)
 {
-    settings->setExpansionMode(IslandExpansionMode::click);
-    auto &v = makeView();
-    QWidget window; // as the panel's surface
-    window.resize(v.size());
-    v.setParent(&window);
-    window.show();
-    v.show();
-    advance(0);
-    click(&v, capsuleCentre());
-    advance(3);
+    QWidget window;
+    auto &v = openInWindow(window, 3);
     ASSERT_TRUE(v.expandedIsland());
-    QCoreApplication::processEvents();
 
     PaintCounter counter;
     v.installEventFilter(&counter);
