@@ -417,13 +417,6 @@ public:
         return e.image;
     }
 
-    // Takes back the latest template (it could not be made).
-    void dropLatest()
-    {
-        if (!m_entries.empty())
-            m_entries.erase(m_entries.begin());
-    }
-
     int count() const { return int(m_entries.size()); }
     void clear() { m_entries.clear(); }
 
@@ -617,10 +610,6 @@ void drawShell(QPainter &painter, const ShellParts &parts, ShellLook look, doubl
         if (t.size.isEmpty())
             return;
         QImage &made = store().make(key, t.size);
-        if (made.isNull()) {
-            store().dropLatest();
-            return;
-        }
         makeTemplate(t, look, made);
         image = &made;
     }
