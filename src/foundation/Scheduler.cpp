@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -100,26 +100,33 @@ TaskHandle QtScheduler::after(double delaySeconds, QObject *context, std::functi
     const double delay = sanitizedDelay(delaySeconds);
     task->dueTime = now() + delay;
 
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(delay < 2.0 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    // A timer of this object's own, not a QTimer: work is scheduled on every
+    // frame of a motion, and an object per piece of work (made, connected
+    // and deleted later) costs more than the work it waits for.
     const double ms = std::ceil(delay * 1000.0);
-    timer->setInterval(int(std::min<double>(ms, std::numeric_limits<int>::max())));
-    // The timer keeps the task alive until it fires or is cancelled.
-    connect(timer, &QTimer::timeout, this, [timer, task]() {
-        timer->deleteLater();
-        task->onCancel = nullptr;
-        task->run();
-    });
-    QPointer<QTimer> guard(timer);
-    task->onCancel = [guard]() {
-        if (guard) {
-            guard->stop();
-            guard->deleteLater();
-        }
+    const int id = startTimer(int(std::min<double>(ms, std::numeric_limits<int>::max())),
+                              delay < 2.0 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    if (id == 0)
+        return TaskHandle(task); // no timer to be had: it never runs
+    m_pending.emplace(id, task);
+    task->onCancel = [scheduler = QPointer<QtScheduler>(this), id] {
+        if (scheduler && scheduler->m_pending.erase(id))
+            scheduler->killTimer(id);
     };
-    timer->start();
     return TaskHandle(task);
+}
+
+void QtScheduler::timerEvent(QTimerEvent *event)
+{
+    const auto it = m_pending.find(event->timerId());
+    if (it == m_pending.end())
+        return QObject::timerEvent(event);
+    // The timer keeps the task alive until it fires or is cancelled.
+    const std::shared_ptr<detail::ScheduledTask> task = std::move(it->second);
+    m_pending.erase(it);
+    killTimer(event->timerId());
+    task->onCancel = nullptr;
+    task->run();
 }
 
 // ---------------------------------------------------------------------------

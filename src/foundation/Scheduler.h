@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 // Every delay in the application goes through a Scheduler, so that tests can
 // replace the real clock with a virtual one and replay timelines exactly.
@@ -88,7 +89,7 @@ struct ScheduledTask {
 };
 } // namespace detail
 
-// The real scheduler: one precise QTimer per pending piece of work on the
+// The real scheduler: one precise timer per pending piece of work on the
 // main thread's event loop. Nothing is polled; idle means no timer.
 class QtScheduler final : public QObject, public Scheduler {
     Q_OBJECT
@@ -98,8 +99,12 @@ public:
     QDateTime wallClock() const override;
     TaskHandle after(double delaySeconds, QObject *context, std::function<void()> fn) override;
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     QElapsedTimer m_clock;
+    std::unordered_map<int, std::shared_ptr<detail::ScheduledTask>> m_pending; // by timer id
 };
 
 // The test scheduler: nothing runs until `advance()` is called, which moves

@@ -134,3 +134,20 @@ TEST(QtSchedulerTest, RunsOnTheEventLoopAndCancelStopsTheTimer)
     EXPECT_FALSE(cancelledRan);
     EXPECT_GE(real.now(), 0.0);
 }
+
+TEST(QtSchedulerTest, WorkScheduledByWorkRunsAndAHandleOutlivesItsScheduler)
+{
+    TaskHandle late;
+    bool second = false;
+    {
+        QtScheduler real;
+        real.after(0.0, nullptr, [&] { real.after(0.0, nullptr, [&] { second = true; }); });
+        late = real.after(60.0, nullptr, [] {});
+        for (int i = 0; i < 4 && !second; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(second);
+        EXPECT_TRUE(late.isPending());
+    }
+    late.cancel(); // its timer went with the scheduler
+    EXPECT_TRUE(late.isCancelled());
+}
