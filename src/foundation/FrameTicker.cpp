@@ -85,6 +85,7 @@ void FrameTicker::tick()
     prune();
     if (m_subscribers.empty())
         return;
+    ++m_frameNumber;
     if (FrameStats *stats = FrameStats::active())
         stats->tickStarted();
     const double now = Scheduler::instance().now();

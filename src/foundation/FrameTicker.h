@@ -30,6 +30,8 @@ public:
     int subscriberCount() const;
     // True while a frame is scheduled.
     bool isRunning() const { return m_tick.isPending(); }
+    // Frames ticked so far; each frame adds one as it begins.
+    quint64 frameNumber() const { return m_frameNumber; }
 
     // Frames per second; values outside 1…1000 or not finite are ignored.
     void setRefreshRate(double framesPerSecond);
@@ -51,4 +53,5 @@ private:
     TaskSlot m_tick;
     Scheduler *m_scheduler = nullptr; // the scheduler the pending frame is on
     double m_refreshRate = 60;
+    quint64 m_frameNumber = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <xcb/xfixes.h>
 
 #include "foundation/FrameStats.h"
+#include "foundation/FrameTicker.h"
 #include "platform/AlertPresenter.h"
 #include "platform/linux/X11Connection.h"
 
@@ -27,14 +29,27 @@ namespace {
 constexpr quint32 allDesktops = 0xFFFFFFFF;
 
 // The window itself: transparent, lays its one child over its whole area.
+// While a motion runs it paints once per frame: a change made between two
+// frames (a timer, a change of state) is painted with the next frame, not
+// in a frame of its own a few milliseconds before it.
 class PanelSurface final : public QWidget {
 public:
     PanelSurface(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
     QPointer<QWidget> content;
 
+    // Paints what is pending now, between frames too.
+    void repaintNow()
+    {
+        m_paintingNow = true;
+        repaint();
+        m_paintingNow = false;
+    }
+
 protected:
     bool event(QEvent *event) override
     {
+        if (event->type() == QEvent::UpdateRequest && !m_paintingNow && waitsForNextFrame())
+            return true;
         // Painting and flushing a frame happen inside the update request.
         FrameStats *stats = event->type() == QEvent::UpdateRequest ? FrameStats::active() : nullptr;
         if (stats)
@@ -50,6 +65,31 @@ protected:
             content->setGeometry(QRect(QPoint(0, 0), event->size()));
         QWidget::resizeEvent(event);
     }
+
+private:
+    // Whether a paint asked for now waits for the next frame: the frame
+    // clock runs and the window has painted since its last frame began.
+    // The paint is asked for again as that frame begins (Qt asks no more
+    // while one request is outstanding).
+    bool waitsForNextFrame()
+    {
+        FrameTicker &ticker = FrameTicker::instance();
+        if (!ticker.isRunning() || ticker.frameNumber() != m_paintedFrame) {
+            m_paintedFrame = ticker.frameNumber();
+            return false;
+        }
+        if (!ticker.contains(&m_nextFrame)) {
+            ticker.add(&m_nextFrame, [this](double) {
+                FrameTicker::instance().remove(&m_nextFrame);
+                QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            });
+        }
+        return true;
+    }
+
+    QObject m_nextFrame;
+    quint64 m_paintedFrame = 0;
+    bool m_paintingNow = false;
 };
 
 } // namespace
@@ -337,7 +377,7 @@ void X11IslandPanelWindow::setFrame(const QRectF &frame, bool display)
     if (changed && !m_inputShape)
         applyInputShape();
     if (display && m_surface->isVisible())
-        m_surface->repaint();
+        static_cast<PanelSurface *>(m_surface)->repaintNow();
 }
 
 void X11IslandPanelWindow::applyDeviceFrame()
