@@ -113,6 +113,7 @@ TEST_F(ShellPresentationTest, TheCollapseShrinksWithoutShadowAlongTheViewModelsC
     advance(0.1);
     const double during = p.frame(1200).shellSize.width();
     EXPECT_LT(during, before);
+    EXPECT_DOUBLE_EQ(p.frame(1000).contentRect.center().x(), 500); // another host, the same moment
     EXPECT_GT(during, vm().compactCapsuleSize().width());
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);

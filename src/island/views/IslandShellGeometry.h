@@ -53,6 +53,7 @@ struct CanvasInputs {
     double scaleX = 1;
     double scaleY = 1;
     std::optional<QSizeF> tabTransitionCanvasSize;
+    friend bool operator==(const CanvasInputs &, const CanvasInputs &) = default;
 };
 // The frame the content is laid out in: the collapsed shell (with hover
 // room while the pointer plays with it), the largest the opening spring
@@ -107,6 +108,7 @@ struct FrameInputs {
     CanvasInputs canvas;
     double overflowHeight = 0;
     double hostWidth = 0;
+    friend bool operator==(const FrameInputs &, const FrameInputs &) = default;
 };
 Frame frame(const FrameInputs &inputs);
 

@@ -224,5 +224,10 @@ IslandShellGeometry::FrameInputs IslandShellPresentation::frameInputs(double hos
 
 IslandShellGeometry::Frame IslandShellPresentation::frame(double hostWidth) const
 {
-    return IslandShellGeometry::frame(frameInputs(hostWidth));
+    IslandShellGeometry::FrameInputs inputs = frameInputs(hostWidth);
+    if (m_lastFrame && m_lastFrame->first == inputs)
+        return m_lastFrame->second;
+    IslandShellGeometry::Frame frame = IslandShellGeometry::frame(inputs);
+    m_lastFrame.emplace(std::move(inputs), frame);
+    return frame;
 }

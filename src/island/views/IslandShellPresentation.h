@@ -85,4 +85,7 @@ private:
     AnimatedValue *m_secondaryReveal;
     AnimatedValue *m_fileDropSourceOpacity;
     std::optional<Animation> m_capsuleAnimationOverride;
+    // The frame last computed and what it was computed from: a frame is
+    // asked for several times (layout, shapes, paint) while its inputs stay.
+    mutable std::optional<std::pair<IslandShellGeometry::FrameInputs, IslandShellGeometry::Frame>> m_lastFrame;
 };
