@@ -113,8 +113,10 @@ FittedText fitText(const QString &text, const QFont &font, double width, double 
     if (text.isEmpty() || !(width > 0))
         return result;
     const double natural = naturalAdvance(text, font);
-    if (natural <= width)
+    if (natural <= width) {
+        result.advance = natural;
         return result;
+    }
 
     const double minimum = std::clamp(std::isfinite(minimumScaleFactor) ? minimumScaleFactor : 1.0, 0.01, 1.0);
     const double size = AppFonts::logicalSize(font);
@@ -134,9 +136,12 @@ FittedText fitText(const QString &text, const QFont &font, double width, double 
         }
     }
     const QFontMetricsF metrics(result.font);
-    if (metrics.horizontalAdvance(text) > width) {
+    const double advance = metrics.horizontalAdvance(text);
+    if (advance > width) {
         result.text = metrics.elidedText(text, elideMode, width);
         result.elided = true;
+    } else {
+        result.advance = advance;
     }
     return result;
 }

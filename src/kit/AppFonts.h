@@ -38,6 +38,7 @@ struct FittedText {
     QFont font;
     double scale = 1.0;
     bool elided = false;
+    double advance = -1; // the fitted text's width in its font where measured, else -1
 };
 
 FittedText fitText(const QString &text, const QFont &font, double width, double minimumScaleFactor = 1.0,

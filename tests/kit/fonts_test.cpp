@@ -53,6 +53,10 @@ TEST(TextFitting, ShrinksToTheMinimumScaleThenElides)
         EXPECT_EQ(fitted.elided, c.elided);
         EXPECT_GE(fitted.scale, c.minimumScale - 1e-9);
         EXPECT_LE(QFontMetricsF(fitted.font).horizontalAdvance(fitted.text), c.width + 1.0);
+        if (fitted.advance >= 0) // a width it reports is the text's own
+            EXPECT_DOUBLE_EQ(fitted.advance, QFontMetricsF(fitted.font).horizontalAdvance(fitted.text));
+        else
+            EXPECT_TRUE(fitted.elided);
         if (c.elided && c.mode == Qt::ElideMiddle) {
             EXPECT_TRUE(fitted.text.startsWith(QStringLiteral("Tarr")));
             EXPECT_TRUE(fitted.text.endsWith(QStringLiteral("long")));

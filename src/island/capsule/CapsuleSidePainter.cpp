@@ -40,7 +40,7 @@ CapsuleSideLayout::Text fittedText(const QString &text, const QFont &font, const
     const double limit = std::max(width, 1.0);
     FittedText fitted = fitText(text, font, limit, minimumScale);
     const QFontMetricsF metrics(fitted.font);
-    double advance = metrics.horizontalAdvance(fitted.text);
+    double advance = fitted.advance >= 0 ? fitted.advance : metrics.horizontalAdvance(fitted.text);
     // Elision can overshoot by a fraction of a glyph; cut again until it fits.
     for (int i = 0; i < 4 && advance > limit && fitted.elided; ++i) {
         fitted.text = metrics.elidedText(text, Qt::ElideRight, limit - (advance - limit) - 0.5 * i);
