@@ -30,6 +30,29 @@ bool isClosing(IslandPresentationPhase phase)
     return phase == IslandPresentationPhase::hidingContent || phase == IslandPresentationPhase::collapsingShell;
 }
 
+// Whether `outer` is a plain rectangle around all of `inner`.
+bool rectangleHolds(const QPainterPath &outer, const QPainterPath &inner)
+{
+    const QRectF box = outer.boundingRect();
+    if (!box.contains(inner.boundingRect()))
+        return false;
+    QPainterPath rectangle;
+    rectangle.addRect(box);
+    return outer == rectangle;
+}
+
+// `a` and `b` united. On every frame of a motion the pointer's room around
+// the open island (a rectangle) holds the whole outline, and the capsule's
+// is the capsule: those need no boolean operation.
+QPainterPath united(const QPainterPath &a, const QPainterPath &b)
+{
+    if (b.isEmpty() || a == b || rectangleHolds(a, b))
+        return a;
+    if (a.isEmpty() || rectangleHolds(b, a))
+        return b;
+    return a.united(b);
+}
+
 } // namespace
 
 // What the pointer layer and the drop target need of the controller.
@@ -249,12 +272,12 @@ void IslandWindowController::updatePanelShapes(bool repaint)
         shape.addRect(shell.contentRect);
     // Clicks land where the pointer counts as on the island; during a drag
     // the panel also takes drops over the activation rectangle.
-    QPainterPath hit = m_pointer->interactiveRegion().united(root->hitShape());
+    QPainterPath hit = united(m_pointer->interactiveRegion(), root->hitShape());
     if (const std::optional<QRectF> drag = m_drop->dragInputRect()) {
         // United, not added: an added rectangle over the outline would cut a hole.
         QPainterPath area;
         area.addRect(*drag);
-        hit = hit.united(area);
+        hit = united(hit, area);
     }
     m_panel->setOutlineShape(shape);
     m_panel->setInputShape(hit);
