@@ -33,27 +33,43 @@ std::array<int, 3> boxesForGauss(double sigma)
     return sizes;
 }
 
+// sum / (2r + 1), rounded in fixed point, for every sum of 2r + 1 bytes:
+// worked out once per radius (per thread) and looked up.
+const std::vector<quint8> &boxAverages(int radius)
+{
+    thread_local std::vector<std::vector<quint8>> tables;
+    if (std::size_t(radius) >= tables.size())
+        tables.resize(std::size_t(radius) + 1);
+    std::vector<quint8> &table = tables[std::size_t(radius)];
+    if (table.empty()) {
+        const quint64 scale = ((quint64(1) << 24) + quint64(radius)) / quint64(2 * radius + 1);
+        table.resize(std::size_t(255) * std::size_t(2 * radius + 1) + 1);
+        for (std::size_t sum = 0; sum < table.size(); ++sum)
+            table[sum] = quint8((quint64(sum) * scale + (quint64(1) << 23)) >> 24);
+    }
+    return table;
+}
+
 // One box pass along rows (`horizontal`) or columns over 8-bit alpha.
 void boxPass(const std::vector<quint8> &in, std::vector<quint8> &out, int w, int h, int radius, bool horizontal)
 {
-    // sum / (2r + 1), rounded, in fixed point.
-    const quint64 scale = ((quint64(1) << 24) + radius) / quint64(2 * radius + 1);
-    const auto average = [scale](quint32 sum) { return quint8((quint64(sum) * scale + (quint64(1) << 23)) >> 24); };
+    const quint8 *average = boxAverages(radius).data();
     if (horizontal) {
+        // Each row between `radius` zeros and `radius` + 1 zeros: the sum
+        // slides without a test at either end.
+        thread_local std::vector<quint8> padded;
+        padded.assign(std::size_t(w) + std::size_t(2 * radius) + 1, 0);
+        quint8 *p = padded.data();
         for (int line = 0; line < h; ++line) {
-            const quint8 *src = in.data() + std::ptrdiff_t(line) * w;
+            std::copy_n(in.data() + std::ptrdiff_t(line) * w, w, p + radius);
             quint8 *dst = out.data() + std::ptrdiff_t(line) * w;
             quint32 sum = 0;
-            for (int i = 0; i <= std::min(radius, w - 1); ++i)
-                sum += src[i];
+            for (int i = radius; i <= 2 * radius; ++i)
+                sum += p[i];
             for (int i = 0; i < w; ++i) {
-                dst[i] = average(sum);
-                const int add = i + radius + 1;
-                const int remove = i - radius;
-                if (add < w)
-                    sum += src[add];
-                if (remove >= 0)
-                    sum -= src[remove];
+                dst[i] = average[sum];
+                sum += p[i + 2 * radius + 1];
+                sum -= p[i];
             }
         }
         return;
@@ -62,26 +78,27 @@ void boxPass(const std::vector<quint8> &in, std::vector<quint8> &out, int w, int
     // together), so memory is read in order.
     thread_local std::vector<quint32> sums;
     sums.assign(std::size_t(w), 0);
+    quint32 *s = sums.data();
     for (int row = 0; row <= std::min(radius, h - 1); ++row) {
         const quint8 *src = in.data() + std::ptrdiff_t(row) * w;
         for (int x = 0; x < w; ++x)
-            sums[std::size_t(x)] += src[x];
+            s[x] += src[x];
     }
     for (int y = 0; y < h; ++y) {
         quint8 *dst = out.data() + std::ptrdiff_t(y) * w;
         for (int x = 0; x < w; ++x)
-            dst[x] = average(sums[std::size_t(x)]);
+            dst[x] = average[s[x]];
         const int add = y + radius + 1;
         const int remove = y - radius;
         if (add < h) {
             const quint8 *src = in.data() + std::ptrdiff_t(add) * w;
             for (int x = 0; x < w; ++x)
-                sums[std::size_t(x)] += src[x];
+                s[x] += src[x];
         }
         if (remove >= 0) {
             const quint8 *src = in.data() + std::ptrdiff_t(remove) * w;
             for (int x = 0; x < w; ++x)
-                sums[std::size_t(x)] -= src[x];
+                s[x] -= src[x];
         }
     }
 }
@@ -132,38 +149,49 @@ void blurSoftly(std::vector<quint8> &coverage, std::vector<quint8> &scratch, int
     const int hh = (h + 1) / 2;
     thread_local std::vector<quint8> half;
     thread_local std::vector<quint8> halfScratch;
+    thread_local std::vector<quint8> blankRow;
     half.resize(std::size_t(hw) * hh);
     halfScratch.resize(half.size());
-    const auto at = [&](int x, int y) -> uint {
-        return x < w && y < h ? coverage[std::size_t(y) * w + x] : 0;
-    };
-    for (int y = 0; y < hh; ++y)
-        for (int x = 0; x < hw; ++x)
-            half[std::size_t(y) * hw + x] =
-                quint8((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4);
+    blankRow.assign(std::size_t(w), 0);
+    // Each half-resolution pixel averages two by two (a missing last row
+    // or column counts as empty).
+    const int pairs = w / 2;
+    for (int y = 0; y < hh; ++y) {
+        const quint8 *top = coverage.data() + std::size_t(2 * y) * w;
+        const quint8 *bottom = 2 * y + 1 < h ? top + w : blankRow.data();
+        quint8 *dst = half.data() + std::size_t(y) * hw;
+        for (int x = 0; x < pairs; ++x)
+            dst[x] = quint8((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) / 4);
+        if (pairs < hw)
+            dst[pairs] = quint8((top[w - 1] + bottom[w - 1] + 2) / 4);
+    }
     blurCoverage(half, halfScratch, hw, hh, sigmaPixels / 2);
     // Each pixel lies a quarter of a half-resolution pixel from its nearest
-    // sample: three quarters of that one, one quarter of the next one out.
-    const auto neighbour = [](int i, int n, bool after) { return std::clamp(after ? i + 1 : i - 1, 0, n - 1); };
+    // sample: three quarters of that one, one quarter of the next one out
+    // (the edge sample stands for the one beyond it).
     thread_local std::vector<quint16> rows;
     rows.resize(std::size_t(w) * hh);
     for (int y = 0; y < hh; ++y) {
         const quint8 *src = half.data() + std::size_t(y) * hw;
         quint16 *dst = rows.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const int i = x / 2;
-            dst[x] = quint16(3 * src[i] + src[neighbour(i, hw, x % 2 == 1)]);
+        for (int i = 0; i < hw; ++i) {
+            const int near = 3 * src[i];
+            dst[2 * i] = quint16(near + src[i > 0 ? i - 1 : 0]);
+            if (2 * i + 1 < w)
+                dst[2 * i + 1] = quint16(near + src[i + 1 < hw ? i + 1 : hw - 1]);
         }
     }
     for (int y = 0; y < h; ++y) {
         const int i = y / 2;
+        const int j = y % 2 == 1 ? std::min(i + 1, hh - 1) : std::max(i - 1, 0);
         const quint16 *near = rows.data() + std::size_t(i) * w;
-        const quint16 *far = rows.data() + std::size_t(neighbour(i, hh, y % 2 == 1)) * w;
+        const quint16 *far = rows.data() + std::size_t(j) * w;
         quint8 *dst = coverage.data() + std::size_t(y) * w;
         for (int x = 0; x < w; ++x)
             dst[x] = quint8((3 * near[x] + far[x] + 8) / 16);
     }
 }
+
 
 // Reused from template to template (per thread).
 std::vector<quint8> &coverageBuffer()
@@ -465,19 +493,29 @@ void shiftByFraction(std::vector<quint8> &coverage, int w, int h, QPointF fracti
 {
     const int down = int(std::lround(fraction.y() * 256));
     if (down > 0) {
-        for (int y = h - 1; y >= 0; --y) {
+        // From the bottom up, so the row above is still as it was.
+        const int stay = 256 - down;
+        for (int y = h - 1; y > 0; --y) {
             quint8 *row = coverage.data() + std::ptrdiff_t(y) * w;
-            const quint8 *above = y > 0 ? row - w : nullptr;
+            const quint8 *above = row - w;
             for (int x = 0; x < w; ++x)
-                row[x] = quint8(((256 - down) * row[x] + down * (above ? above[x] : 0) + 128) >> 8);
+                row[x] = quint8((stay * row[x] + down * above[x] + 128) >> 8);
         }
+        for (int x = 0; x < w; ++x)
+            coverage[std::size_t(x)] = quint8((stay * coverage[std::size_t(x)] + 128) >> 8);
     }
     const int right = int(std::lround(fraction.x() * 256));
     if (right > 0) {
+        const int stay = 256 - right;
+        thread_local std::vector<quint8> was;
+        was.resize(std::size_t(w));
         for (int y = 0; y < h; ++y) {
             quint8 *row = coverage.data() + std::ptrdiff_t(y) * w;
-            for (int x = w - 1; x >= 0; --x)
-                row[x] = quint8(((256 - right) * row[x] + right * (x > 0 ? row[x - 1] : 0) + 128) >> 8);
+            std::copy_n(row, w, was.begin());
+            const quint8 *left = was.data();
+            row[0] = quint8((stay * left[0] + 128) >> 8);
+            for (int x = 1; x < w; ++x)
+                row[x] = quint8((stay * left[x] + right * left[x - 1] + 128) >> 8);
         }
     }
 }
@@ -518,14 +556,16 @@ void fillOverItsShadow(const ShellTemplate &t, QPointF shift, const ShellLook &l
         const quint8 *shadow = a.data() + std::ptrdiff_t(y) * w;
         const quint8 *cover = mask.constScanLine(y);
         for (int x = 0; x < w; ++x) {
+            // Outside only the shadow shows; inside only the (opaque) fill.
             const uint c = cover[x];
-            const QRgb under = shades[shadow[x]];
             if (c == 0) {
-                row[x] = under;
-                continue;
+                row[x] = shades[shadow[x]];
+            } else if (c == 255) {
+                row[x] = colour;
+            } else {
+                const QRgb top = byteMul(colour, c);
+                row[x] = top + byteMul(shades[shadow[x]], qAlpha(~top));
             }
-            const QRgb top = c == 255 ? colour : byteMul(colour, c);
-            row[x] = top + byteMul(under, qAlpha(~top));
         }
     }
     if (!t.border.isEmpty()) {
