@@ -44,7 +44,9 @@ void FrameStats::tickStarted()
 
 void FrameStats::presentStarted()
 {
-    m_presentCpu = threadCpuSeconds();
+    // A frame the clock started is counted from its tick: no clock to read
+    // (reading a thread's CPU time is a system call).
+    m_presentCpu = m_tickCpu >= 0 ? m_tickCpu : threadCpuSeconds();
 }
 
 void FrameStats::presentFinished()
