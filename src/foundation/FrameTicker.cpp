@@ -95,6 +95,7 @@ void FrameTicker::tick()
     keys.reserve(m_subscribers.size());
     for (const Subscriber &s : m_subscribers)
         keys.push_back(s.key);
+    m_inFrame = true;
     for (const QObject *key : keys) {
         auto it = std::find_if(m_subscribers.begin(), m_subscribers.end(),
                                [&](const Subscriber &s) { return s.key == key && s.object; });
@@ -103,6 +104,8 @@ void FrameTicker::tick()
         const std::function<void(double)> onFrame = it->onFrame;
         onFrame(now);
     }
+    m_inFrame = false;
+    emit frameFinished();
     prune();
     if (!m_subscribers.empty())
         scheduleNextFrame();

@@ -32,6 +32,14 @@ public:
     bool isRunning() const { return m_tick.isPending(); }
     // Frames ticked so far; each frame adds one as it begins.
     quint64 frameNumber() const { return m_frameNumber; }
+    // True while the subscribers of a frame are being called.
+    bool isInFrame() const { return m_inFrame; }
+
+signals:
+    // Every subscriber of the frame has been called.
+    void frameFinished();
+
+public:
 
     // Frames per second; values outside 1…1000 or not finite are ignored.
     void setRefreshRate(double framesPerSecond);
@@ -54,4 +62,5 @@ private:
     Scheduler *m_scheduler = nullptr; // the scheduler the pending frame is on
     double m_refreshRate = 60;
     quint64 m_frameNumber = 0;
+    bool m_inFrame = false;
 };

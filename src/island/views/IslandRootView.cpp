@@ -1,6 +1,7 @@
 #include "island/views/IslandRootView.h"
 
 #include "core/settings/IslandSettings.h"
+#include "foundation/FrameTicker.h"
 #include "island/capsule/IslandCapsuleContent.h"
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
@@ -56,6 +57,10 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
         presentation->withCapsuleAnimation(animation, changes);
     };
     connect(m_presentation, &IslandShellPresentation::changed, this, &IslandRootView::presentationChanged);
+    connect(&FrameTicker::instance(), &FrameTicker::frameFinished, this, [this] {
+        if (m_layoutAtFrameEnd)
+            applyPresentation();
+    });
     connect(&m_viewModel, &IslandViewModel::shouldMountExpandedContentChanged, this,
             &IslandRootView::mountExpandedIslandIfNeeded);
     IslandCapsuleContent::Providers providers;
@@ -157,11 +162,15 @@ void IslandRootView::presentationChanged()
     if (m_updatePending)
         return;
     m_updatePending = true;
+    // Changes made by a frame are laid out as soon as every animation has
+    // taken that frame's values, without another turn of the event loop.
+    m_layoutAtFrameEnd = FrameTicker::instance().isInFrame();
     m_layoutTask.set(Scheduler::instance().nextTurn(this, [this] { applyPresentation(); }));
 }
 
 void IslandRootView::applyPresentation()
 {
+    m_layoutAtFrameEnd = false;
     if (!m_updatePending)
         return;
     m_updatePending = false;

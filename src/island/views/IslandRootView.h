@@ -110,6 +110,7 @@ private:
     bool m_pressOnShell = false;
     bool m_pressOnBackground = false;
     bool m_updatePending = false;
+    bool m_layoutAtFrameEnd = false;
     TaskSlot m_layoutTask;
     QPointer<QWidget> m_watchedWindow;
     QRect m_lastPaintRect;
