@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "foundation/FrameStats.h"
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -25,10 +26,14 @@
 // Whole frames of the island's motion as the user pays them: the island's
 // real panel window and views on the virtual clock, the pointer resting on
 // the capsule until the island is open and leaving until it has collapsed.
-// Every iteration is one frame: the clock moves one frame interval and the
-// events that follow run (the frame tick, the layout, the repaint of the
-// panel's backing store and its flush). Process CPU time is reported, so
-// work Qt hands to other threads counts too.
+// Every iteration is one presented frame, counted as bench/motion.sh counts
+// them (the application's frame statistics): the clock moves on one frame
+// interval at a time, and the events that follow run (timers, the frame
+// tick, the layout), until the panel has repainted its backing store and
+// flushed it. Steps that present nothing (the hover delay, a spring's last
+// still steps) are paid by the frame after them, as in the running
+// application. Process CPU time is reported, so work Qt hands to other
+// threads counts too.
 //
 // On the virtual clock every motion samples its springs at the same times,
 // so the shell of one motion would find every frame's template made by the
@@ -49,8 +54,17 @@ const bool screensConfigured = [] {
             if (!message.contains(QLatin1String("does not support raise()")) && previous)
                 previous(type, context, message);
         });
+    // Frames are counted by the application's own frame statistics.
+    if (qEnvironmentVariableIsEmpty("TARROWIN_FRAME_STATS"))
+        qputenv("TARROWIN_FRAME_STATS", "/dev/null");
+    FrameStats::initializeFromEnvironment();
     return configureOffscreenScreensAtRatios1And2("island-frame-bench");
 }();
+
+int framesPresented()
+{
+    return FrameStats::active() ? FrameStats::active()->framesPresented() : 0;
+}
 
 class IslandScene {
 public:
@@ -89,6 +103,16 @@ public:
     {
         m_clock.advance(FrameTicker::instance().frameInterval());
         QCoreApplication::processEvents();
+    }
+    // Steps of the clock until the panel has presented a frame or `done`
+    // holds; whether a frame was presented.
+    bool presentFrame(const std::function<bool()> &done)
+    {
+        const int before = framesPresented();
+        const double end = m_clock.now() + 1;
+        while (framesPresented() == before && !done() && m_clock.now() < end)
+            frame();
+        return framesPresented() != before;
     }
     bool moving() const { return FrameTicker::instance().isRunning(); }
     IslandPresentationPhase phase() { return controller->viewModel().presentationPhase(); }
@@ -157,7 +181,7 @@ void motionFrames(benchmark::State &state, bool opening)
     begin();
     int motions = 0;
     for (auto _ : state) {
-        scene.frame();
+        scene.presentFrame(done);
         if (done()) {
             state.PauseTiming();
             ++motions;
@@ -203,19 +227,21 @@ static void BM_IslandOpenCloseCycle(benchmark::State &state)
     scene.runUntil([&] { return scene.isOpenAndStill(); });
     scene.pointAway();
     scene.runUntil([&] { return scene.isClosedAndStill(); });
-    int frames = 0;
+    const int presentedBefore = framesPresented();
     for (auto _ : state) {
         state.PauseTiming();
         IslandShellPainter::clearShadowCache();
         state.ResumeTiming();
         scene.pointAtCapsule();
-        frames += scene.runUntil([&] { return scene.isOpenAndStill(); });
+        scene.runUntil([&] { return scene.isOpenAndStill(); });
         state.PauseTiming();
         IslandShellPainter::clearShadowCache();
         state.ResumeTiming();
         scene.pointAway();
-        frames += scene.runUntil([&] { return scene.isClosedAndStill(); });
+        scene.runUntil([&] { return scene.isClosedAndStill(); });
     }
-    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    // Presented frames, as bench/motion.sh counts them.
+    state.counters["frames"] =
+        benchmark::Counter(framesPresented() - presentedBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IslandOpenCloseCycle)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -60,6 +60,7 @@ void FrameStats::presentFinished()
     m_tickCpu = -1;
     m_presentCpu = -1;
     ++m_frames;
+    ++m_presented;
     m_total += cost;
     m_slowest = std::max(m_slowest, cost);
     m_lastPresent = Scheduler::instance().now();

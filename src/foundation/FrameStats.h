@@ -26,6 +26,9 @@ public:
     void presentStarted();
     void presentFinished();
 
+    // Frames presented since start-up (never reset; benchmarks count with it).
+    int framesPresented() const { return m_presented; }
+
     // The summary of frames so far, as the line written to the file, and a
     // fresh start (exposed for tests).
     QString takeSummary();
@@ -41,6 +44,7 @@ private:
     double m_tickCpu = -1;    // thread CPU seconds at the last tick not yet presented
     double m_presentCpu = -1; // at the start of the present in progress
     int m_frames = 0;
+    int m_presented = 0;
     int m_ticks = 0;
     double m_slowest = 0;
     double m_total = 0;

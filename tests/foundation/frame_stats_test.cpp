@@ -49,4 +49,5 @@ TEST(FrameStatsTest, WritesOneSummaryPerMotionOnceFramesStop)
     // A present that never started (a repaint outside the hooks) counts nothing.
     stats.presentFinished();
     EXPECT_TRUE(stats.takeSummary().startsWith(QLatin1String("frames=0 ticks=0 ")));
+    EXPECT_EQ(stats.framesPresented(), 5) << "the running count outlives the summaries";
 }
