@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -7,12 +10,14 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/FrameTicker.h"
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
+#include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 
@@ -387,6 +392,68 @@ TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickEls
     controller->handlePostAlertMouseDown(QPointF(shell.right() + 3, shell.center().y()));
     EXPECT_FALSE(controller->isPostAlertHoldActive());
     EXPECT_NE(controller->viewModel().presentationPhase(), IslandPresentationPhase::expanded);
+}
+
+// The island's own paints during a motion cover the shell where it was and
+// is; a change of phase reshapes the panel but does not repaint all of it
+// (every card inside would be drawn again on that frame).
+TEST_F(IslandWindowControllerTest, PhaseChangesDoNotRepaintTheWholePanel)
+{
+    IslandWindowController::Environment env;
+    env.defaults = defaults.get();
+    env.screens = &screens;
+    env.windowManager = &windowManager;
+    env.fullScreenDetector = &detector;
+    env.ownProcessId = ownPid;
+    controller = std::make_unique<IslandWindowController>(env); // the real panel window
+    QPointF pointer(-5000, -5000);
+    controller->pointerLocation = [&pointer] { return pointer; };
+    controller->setup();
+    IslandViewModel &vm = controller->viewModel();
+    const auto runUntilStill = [&](IslandPresentationPhase phase) {
+        for (int i = 0; i < 600 && (vm.presentationPhase() != phase || FrameTicker::instance().isRunning()); ++i) {
+            clock.advance(FrameTicker::instance().frameInterval());
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(vm.presentationPhase(), phase);
+    };
+    // The pointer rests on the island while it opens and leaves it.
+    const auto open = [&] {
+        vm.expand();
+        pointer = controller->currentInteractiveShellRect().center();
+        runUntilStill(IslandPresentationPhase::expanded);
+    };
+    const auto close = [&] {
+        pointer = QPointF(-5000, -5000);
+        vm.collapse();
+        runUntilStill(IslandPresentationPhase::collapsed);
+    };
+    open(); // the first opening builds the pages
+    close();
+
+    QWidget *root = controller->panel()->contentWidget();
+    ASSERT_NE(root, nullptr);
+    struct Painted : QObject {
+        QList<QRect> regions;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent *>(event)->region().boundingRect());
+            return false;
+        }
+    } painted;
+    root->installEventFilter(&painted);
+    QList<IslandPresentationPhase> phases;
+    QObject::connect(&vm, &IslandViewModel::presentationPhaseChanged, root,
+                     [&] { phases.append(vm.presentationPhase()); });
+    open();
+    close();
+    root->removeEventFilter(&painted);
+
+    EXPECT_GE(phases.size(), 4) << "the motion went through its phases";
+    ASSERT_FALSE(painted.regions.isEmpty());
+    for (const QRect &region : painted.regions)
+        EXPECT_FALSE(region.contains(root->rect())) << "a paint of the whole panel";
 }
 
 } // namespace

@@ -251,7 +251,7 @@ void IslandWindowController::createPanelIfNeeded()
             drag->stopAutoScroll();
     });
     // The root view repaints what moved itself: a new outline only reshapes the panel.
-    connect(root, &IslandRootView::shapesChanged, this, [this] { updatePanelShapes(false); });
+    connect(root, &IslandRootView::shapesChanged, this, [this] { updatePanelShapes(); });
     m_capsuleView = root;
     m_panel->setContentWidget(m_capsuleView);
     m_drop->attachDropSurface(m_capsuleView->window());
@@ -260,7 +260,7 @@ void IslandWindowController::createPanelIfNeeded()
     updatePanelShapes();
 }
 
-void IslandWindowController::updatePanelShapes(bool repaint)
+void IslandWindowController::updatePanelShapes()
 {
     if (!m_panel || !m_capsuleView)
         return;
@@ -281,8 +281,6 @@ void IslandWindowController::updatePanelShapes(bool repaint)
     }
     m_panel->setOutlineShape(shape);
     m_panel->setInputShape(hit);
-    if (repaint)
-        m_capsuleView->update();
 }
 
 // ---------------------------------------------------------------- geometry

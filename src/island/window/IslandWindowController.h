@@ -136,7 +136,7 @@ private:
     void presentationPhaseDidChange();
     void selectedTabDidChange();
     bool isPointerInsidePanel();
-    void updatePanelShapes(bool repaint = true);
+    void updatePanelShapes();
     void reconcilePointerHoverState();
     class PointerHost;
     friend class PointerHost;
