@@ -8,6 +8,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <vector>
+
 #include "foundation/FrameStats.h"
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
@@ -34,6 +38,13 @@
 // still steps) are paid by the frame after them, as in the running
 // application. Process CPU time is reported, so work Qt hands to other
 // threads counts too.
+//
+// In the running application a frame comes every 16 ms, and in between the
+// core runs the X server and everything else: each frame starts with its
+// code and data out of the core's own caches. So before every step of the
+// clock (untimed) the benchmark writes over a buffer four times the size of
+// a core's second-level cache. Without that, frames run back to back with a
+// warm cache and cost about a third less than the user pays.
 //
 // On the virtual clock every motion samples its springs at the same times,
 // so the shell of one motion would find every frame's template made by the
@@ -65,6 +76,28 @@ int framesPresented()
 {
     return FrameStats::active() ? FrameStats::active()->framesPresented() : 0;
 }
+
+// Pushes the core's first- and second-level caches out, as other work
+// between two frames does.
+class CacheEvictor {
+public:
+    CacheEvictor()
+    {
+        long level2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        if (level2 <= 0)
+            level2 = 2 << 20;
+        m_buffer.resize(std::size_t(level2) * 4);
+    }
+    void evict()
+    {
+        for (std::size_t i = 0; i < m_buffer.size(); i += 64)
+            ++m_buffer[i];
+        benchmark::DoNotOptimize(m_buffer.data());
+    }
+
+private:
+    std::vector<char> m_buffer;
+};
 
 class IslandScene {
 public:
@@ -101,6 +134,11 @@ public:
     // One frame: the clock moves on and the window repaints and flushes.
     void frame()
     {
+        if (timing) {
+            timing->PauseTiming();
+            m_caches.evict();
+            timing->ResumeTiming();
+        }
         m_clock.advance(FrameTicker::instance().frameInterval());
         QCoreApplication::processEvents();
     }
@@ -141,8 +179,12 @@ public:
 
     std::unique_ptr<IslandWindowController> controller;
     std::unique_ptr<UserDefaults> defaults;
+    // The benchmark's state while its timing runs: the caches are emptied
+    // before each step of the clock, untimed.
+    benchmark::State *timing = nullptr;
 
 private:
+    CacheEvictor m_caches;
     VirtualScheduler m_clock;
     QTemporaryDir m_folder;
     ScreenCoordinateSpace m_space;
@@ -181,7 +223,9 @@ void motionFrames(benchmark::State &state, bool opening)
     begin();
     int motions = 0;
     for (auto _ : state) {
+        scene.timing = &state;
         scene.presentFrame(done);
+        scene.timing = nullptr;
         if (done()) {
             state.PauseTiming();
             ++motions;
@@ -232,13 +276,17 @@ static void BM_IslandOpenCloseCycle(benchmark::State &state)
         state.PauseTiming();
         IslandShellPainter::clearShadowCache();
         state.ResumeTiming();
+        scene.timing = &state;
         scene.pointAtCapsule();
         scene.runUntil([&] { return scene.isOpenAndStill(); });
+        scene.timing = nullptr;
         state.PauseTiming();
         IslandShellPainter::clearShadowCache();
         state.ResumeTiming();
+        scene.timing = &state;
         scene.pointAway();
         scene.runUntil([&] { return scene.isClosedAndStill(); });
+        scene.timing = nullptr;
     }
     // Presented frames, as bench/motion.sh counts them.
     state.counters["frames"] =
