@@ -96,7 +96,7 @@ TEST_F(RootViewWidgetTest, AClickOnTheCapsuleOpensTheIslandIntoItsTopBarAndHomeT
     EXPECT_TRUE(island->topBarMaterialization()->isVisible());
     EXPECT_EQ(island->topBarMaterialization()->visibility(), 1);
     // The column hangs from the top centre at the home tab's size.
-    EXPECT_EQ(island->geometry(), QRect(150, 0, 900, 171));
+    EXPECT_EQ(QRect(island->mapTo(&v, QPoint(0, 0)), island->size()), QRect(150, 0, 900, 171));
 }
 
 TEST_F(RootViewWidgetTest, WithHoverOpeningAClickOnTheCapsuleDoesNothing)
@@ -290,6 +290,33 @@ struct PaintCounter : QObject {
         return false;
     }
 };
+
+// Early in the opening the content's column is far wider than the shell
+// clipping it. A frame repaints the shell where it was and is; the clip
+// following the outline repaints nothing of the column beyond it.
+TEST_F(RootViewWidgetTest, AFrameOfTheOpeningRepaintsAroundTheShellOnly)
+{
+    QWidget window;
+    auto &v = openInWindow(window, 0.04); // early in the opening
+    ASSERT_TRUE(v.expandedIsland());
+    ASSERT_TRUE(v.currentFrame().clips);
+    for (int frame = 0; frame < 3; ++frame) {
+        PaintCounter counter;
+        v.installEventFilter(&counter);
+        const QRectF before = v.currentFrame().outline.boundingRect();
+        advance(1.0 / 60);
+        QCoreApplication::processEvents();
+        v.removeEventFilter(&counter);
+        const QRectF after = v.currentFrame().outline.boundingRect();
+        ASSERT_NE(after, before) << "the shell moved";
+        ASSERT_LT(after.width(), 700) << "still narrower than the column: " << after.width();
+        const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8 + 1;
+        const QRect around = before.united(after).toAlignedRect().adjusted(-reach, -reach, reach, reach);
+        EXPECT_TRUE((counter.painted - QRegion(around)).isEmpty())
+            << "painted beyond the shell: " << (counter.painted - QRegion(around)).boundingRect().width();
+    }
+    v.setParent(nullptr);
+}
 
 // The window paints a frame's content and its shell together: a paint asked
 // for in the turn the shell moved lays the island out first, and the shell's

@@ -91,7 +91,7 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
 
 IslandRootView::~IslandRootView()
 {
-    delete m_expanded;
+    delete m_expandedClip; // the expanded view with it
     m_state->hide();
 }
 
@@ -228,11 +228,15 @@ void IslandRootView::mountExpandedIslandIfNeeded()
 {
     const bool mount = m_viewModel.shouldMountExpandedContent();
     if (mount && !m_expanded) {
-        m_expanded = new ExpandedIslandView(m_viewModel, m_settings, *m_presentation, *m_state, this);
+        m_expandedClip = new QWidget(this);
+        m_expandedClip->setObjectName(QStringLiteral("ExpandedIslandClip"));
+        m_expanded = new ExpandedIslandView(m_viewModel, m_settings, *m_presentation, *m_state, m_expandedClip);
+        m_expandedColumn = QRect();
         m_expanded->show();
-        m_expanded->raise();
+        m_expandedClip->show();
+        m_expandedClip->raise();
     } else if (!mount && m_expanded) {
-        delete m_expanded;
+        delete m_expandedClip;
     }
     layoutChildren(currentFrame());
 }
@@ -250,17 +254,26 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
     }
     if (m_fileDropChooser)
         m_fileDropChooser->layout();
-    if (!m_expanded)
+    if (!m_expanded || !m_expandedClip)
         return;
-    const QRectF column = m_expanded->columnRect(width());
-    const QRect geometry = outward(column);
-    if (m_expanded->geometry() != geometry) {
-        m_expanded->setGeometry(geometry);
+    const QRect geometry = outward(m_expanded->columnRect(width()));
+    // While no content overflows, the content is clipped to the outline.
+    const bool clips = frame.clips && !frame.outline.isEmpty();
+    const QRect clip = clips ? geometry & outward(frame.outline.boundingRect()) : geometry;
+    if (m_expandedClip->geometry() != clip)
+        m_expandedClip->setGeometry(clip);
+    const QRect inClip = geometry.translated(-clip.topLeft());
+    if (m_expanded->geometry() != inClip)
+        m_expanded->setGeometry(inClip);
+    if (geometry != m_expandedColumn) {
+        m_expandedColumn = geometry;
         m_expanded->relayout();
     }
     m_expanded->setVisible(phase != IslandPresentationPhase::collapsed);
     const bool chooser = m_viewModel.isFileDropChooserVisible();
-    m_expanded->setAttribute(Qt::WA_TransparentForMouseEvents, !takesExpandedHits(phase) || chooser);
+    const bool passesHits = !takesExpandedHits(phase) || chooser;
+    m_expanded->setAttribute(Qt::WA_TransparentForMouseEvents, passesHits);
+    m_expandedClip->setAttribute(Qt::WA_TransparentForMouseEvents, passesHits);
     if (chooser) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_expanded->graphicsEffect());
         if (!effect) {
@@ -271,18 +284,17 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
     } else if (m_expanded->graphicsEffect()) {
         m_expanded->setGraphicsEffect(nullptr);
     }
-    // While no content overflows, the content is clipped to the outline.
-    if (frame.clips) {
+    if (clips) {
         // The outline stays put while only the content moves: its region
         // is made again only when the outline changes.
-        const QPainterPath local = frame.outline.translated(-geometry.topLeft());
-        if (m_maskedView != m_expanded || local != m_maskOutline) {
-            m_expanded->setMask(QRegion(local.toFillPolygon().toPolygon()));
-            m_maskedView = m_expanded.data();
+        const QPainterPath local = frame.outline.translated(-clip.topLeft());
+        if (m_maskedView != m_expandedClip || local != m_maskOutline) {
+            m_expandedClip->setMask(QRegion(local.toFillPolygon().toPolygon()));
+            m_maskedView = m_expandedClip.data();
             m_maskOutline = local;
         }
     } else {
-        m_expanded->clearMask();
+        m_expandedClip->clearMask();
         m_maskedView = nullptr;
     }
 }

@@ -101,10 +101,16 @@ private:
     QPainterPath m_additionalInputShape;
     QPointer<CompactCapsuleContentView> m_compactContent;
     QPointer<ExpandedIslandView> m_expanded;
+    // Holds the expanded view and clips it to the outline. It is framed to
+    // the outline's bounds: a widget given a new mask repaints all of its
+    // rectangle outside the mask on its parent, which for the expanded
+    // view's whole column was most of the panel on every frame of a motion.
+    QPointer<QWidget> m_expandedClip;
+    QRect m_expandedColumn; // the expanded view's rectangle in this view
     FileDropChooser *m_fileDropChooser = nullptr;
     QPainterPath m_lastHitShape;
     QPainterPath m_lastOutline;
-    // The expanded view's mask and the outline it was made from.
+    // The clip's mask and the outline it was made from (in the clip).
     QPointer<QWidget> m_maskedView;
     QPainterPath m_maskOutline;
     bool m_pressOnShell = false;
