@@ -228,6 +228,7 @@ void IslandRootView::mountExpandedIslandIfNeeded()
 {
     const bool mount = m_viewModel.shouldMountExpandedContent();
     if (mount && !m_expanded) {
+        delete m_expandedClip; // none, unless the view went on its own
         m_expandedClip = new QWidget(this);
         m_expandedClip->setObjectName(QStringLiteral("ExpandedIslandClip"));
         m_expanded = new ExpandedIslandView(m_viewModel, m_settings, *m_presentation, *m_state, m_expandedClip);
@@ -235,8 +236,8 @@ void IslandRootView::mountExpandedIslandIfNeeded()
         m_expanded->show();
         m_expandedClip->show();
         m_expandedClip->raise();
-    } else if (!mount && m_expanded) {
-        delete m_expandedClip;
+    } else if (!mount) {
+        delete m_expandedClip; // the expanded view with it
     }
     layoutChildren(currentFrame());
 }
