@@ -35,16 +35,14 @@ public:
     // True while the subscribers of a frame are being called.
     bool isInFrame() const { return m_inFrame; }
 
-signals:
-    // Every subscriber of the frame has been called.
-    void frameFinished();
-
-public:
-
     // Frames per second; values outside 1…1000 or not finite are ignored.
     void setRefreshRate(double framesPerSecond);
     double refreshRate() const { return m_refreshRate; }
     double frameInterval() const { return 1.0 / m_refreshRate; }
+
+signals:
+    // Every subscriber of the frame has been called.
+    void frameFinished();
 
 private:
     explicit FrameTicker(QObject *parent = nullptr);

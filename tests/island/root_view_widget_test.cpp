@@ -1,3 +1,4 @@
+#include "island/paint_test_support.h"
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ExpandedIslandView.h"
@@ -277,19 +278,6 @@ TEST_F(RootViewWidgetTest, AShelfReloadOfTheOpenIslandReachesTheRootViewsShelfMo
     EXPECT_EQ(shelf.loadGeneration(), generation + 1);
     EXPECT_EQ(&v.state().fileDataProvider(), &shelf) << "one model for the view's life";
 }
-
-struct PaintCounter : QObject {
-    int paints = 0;
-    QRegion painted;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            painted += static_cast<QPaintEvent *>(event)->region();
-        }
-        return false;
-    }
-};
 
 // Early in the opening the content's column is far wider than the shell
 // clipping it. A frame repaints the shell where it was and is; the clip

@@ -1,6 +1,4 @@
 #include <QCoreApplication>
-#include <QEvent>
-#include <QPaintEvent>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -8,18 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/IslandSettings.h"
+#include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
-#include "foundation/FrameTicker.h"
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
+#include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
-#include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+
+#include "island/paint_test_support.h"
 
 namespace {
 
@@ -52,16 +52,19 @@ protected:
         NotificationCoordinator::shared().setIslandEnabled(true);
     }
 
-    void create()
+    // `realPanel`: the platform's own panel window instead of the fake.
+    void create(bool realPanel = false)
     {
         IslandWindowController::Environment env;
         env.defaults = defaults.get();
         env.screens = &screens;
-        env.makePanel = [this] {
-            auto made = std::make_unique<FakeIslandPanelWindow>();
-            panel = made.get();
-            return made;
-        };
+        if (!realPanel) {
+            env.makePanel = [this] {
+                auto made = std::make_unique<FakeIslandPanelWindow>();
+                panel = made.get();
+                return made;
+            };
+        }
         env.windowManager = &windowManager;
         env.fullScreenDetector = &detector;
         env.makeSettingsPresenter = [this](IslandWindowController &) {
@@ -399,13 +402,7 @@ TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickEls
 // (every card inside would be drawn again on that frame).
 TEST_F(IslandWindowControllerTest, PhaseChangesDoNotRepaintTheWholePanel)
 {
-    IslandWindowController::Environment env;
-    env.defaults = defaults.get();
-    env.screens = &screens;
-    env.windowManager = &windowManager;
-    env.fullScreenDetector = &detector;
-    env.ownProcessId = ownPid;
-    controller = std::make_unique<IslandWindowController>(env); // the real panel window
+    create(true);
     QPointF pointer(-5000, -5000);
     controller->pointerLocation = [&pointer] { return pointer; };
     controller->setup();
@@ -433,15 +430,7 @@ TEST_F(IslandWindowControllerTest, PhaseChangesDoNotRepaintTheWholePanel)
 
     QWidget *root = controller->panel()->contentWidget();
     ASSERT_NE(root, nullptr);
-    struct Painted : QObject {
-        QList<QRect> regions;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                regions.append(static_cast<QPaintEvent *>(event)->region().boundingRect());
-            return false;
-        }
-    } painted;
+    PaintCounter painted;
     root->installEventFilter(&painted);
     QList<IslandPresentationPhase> phases;
     QObject::connect(&vm, &IslandViewModel::presentationPhaseChanged, root,
@@ -451,8 +440,8 @@ TEST_F(IslandWindowControllerTest, PhaseChangesDoNotRepaintTheWholePanel)
     root->removeEventFilter(&painted);
 
     EXPECT_GE(phases.size(), 4) << "the motion went through its phases";
-    ASSERT_FALSE(painted.regions.isEmpty());
-    for (const QRect &region : painted.regions)
+    ASSERT_FALSE(painted.bounds.isEmpty());
+    for (const QRect &region : painted.bounds)
         EXPECT_FALSE(region.contains(root->rect())) << "a paint of the whole panel";
 }
 

@@ -192,7 +192,6 @@ void blurSoftly(std::vector<quint8> &coverage, std::vector<quint8> &scratch, int
     }
 }
 
-
 // Reused from template to template (per thread).
 std::vector<quint8> &coverageBuffer()
 {
