@@ -6,11 +6,35 @@
 
 set(TARROWIN_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList>
-  <QtCore/QHash> <QtCore/QPointer> <QtCore/QDebug> <functional> <memory>
-  <optional> <vector> <cmath>)
+  <QtCore/QHash> <QtCore/QPointer> <QtCore/QDebug> <QtCore/QTimer>
+  <QtGui/QPainter> <QtGui/QImage> <QtGui/QPixmap> <QtGui/QFont>
+  <QtWidgets/QWidget> <functional> <memory> <optional> <vector> <cmath>)
 
+# One precompiled header for every library, one (with GoogleTest) for every
+# test and benchmark program: each is compiled once and reused by the
+# targets, whose flags match it (GCC quietly parses the headers instead where
+# a file's own options differ).
+set(_pch_source ${CMAKE_BINARY_DIR}/generated/pch_anchor.cpp)
+file(CONFIGURE OUTPUT ${_pch_source} CONTENT "// The precompiled headers' own translation unit.\n")
+add_library(tarrowin_pch STATIC ${_pch_source})
+target_link_libraries(tarrowin_pch PRIVATE Qt6::Widgets)
+target_precompile_headers(tarrowin_pch PRIVATE ${TARROWIN_PCH_HEADERS})
+set_target_properties(tarrowin_pch PROPERTIES UNITY_BUILD OFF)
+
+# tarrowin_reuse_pch(TARGET): the library header, for a target that links
+# Qt Widgets (GCC takes a header only where the same macros are defined).
+function(tarrowin_reuse_pch target)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tarrowin_pch)
+endfunction()
+
+#
+# CORE_ONLY: the library links only QtCore; it gets a header of its own with
+# QtCore's part of the list.
 function(tarrowin_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "CORE_ONLY" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -31,7 +55,13 @@ function(tarrowin_library name)
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${TARROWIN_PCH_HEADERS})
+  if(ARG_CORE_ONLY)
+    set(_core_headers ${TARROWIN_PCH_HEADERS})
+    list(FILTER _core_headers EXCLUDE REGEX "Qt(Gui|Widgets)/")
+    target_precompile_headers(${name} PRIVATE ${_core_headers})
+  else()
+    tarrowin_reuse_pch(${name})
+  endif()
 endfunction()
 
 # tarrowin_tests(AREA DEPS ...): every tests/<area>/*_test.cpp becomes part of
@@ -39,11 +69,16 @@ endfunction()
 # *_x11_test.cpp part of <area>_x11_tests, labelled x11 (needs a real X
 # server with a window manager, which scripts/test provides).
 # Each test binary runs on a session bus of its own, so that binaries running
-# side by side never see each other's fake services (players, portals).
-find_program(TARROWIN_DBUS_RUN_SESSION dbus-run-session)
-if(TARROWIN_DBUS_RUN_SESSION)
-  set(TARROWIN_TEST_RUNNER ${TARROWIN_DBUS_RUN_SESSION} --)
-endif()
+# side by side never see each other's fake services (players, portals), and
+# that bus starts none of the machine's own services (scripts/private-bus).
+set(TARROWIN_TEST_RUNNER bash ${PROJECT_SOURCE_DIR}/scripts/private-bus --)
+
+# tarrowin_test_flags(TARGET): the test programs' own code is compiled at -O1
+# outside debug builds: GoogleTest's macros cost about a third less to
+# compile than at -O2; the code under test keeps the build type's level.
+function(tarrowin_test_flags target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
 
 function(tarrowin_tests area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -57,7 +92,8 @@ function(tarrowin_tests area)
   if(_plain)
     add_executable(${area}_tests ${_plain} ${_helpers})
     target_link_libraries(${area}_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
-    target_precompile_headers(${area}_tests PRIVATE ${TARROWIN_PCH_HEADERS} <gtest/gtest.h>)
+    tarrowin_test_flags(${area}_tests)
+    target_precompile_headers(${area}_tests REUSE_FROM tarrowin_testmain)
     add_test(NAME ${area}_tests COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${area}_tests>)
     set_tests_properties(${area}_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
@@ -66,7 +102,8 @@ function(tarrowin_tests area)
   if(_x11)
     add_executable(${area}_x11_tests ${_x11} ${_helpers})
     target_link_libraries(${area}_x11_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
-    target_precompile_headers(${area}_x11_tests PRIVATE ${TARROWIN_PCH_HEADERS} <gtest/gtest.h>)
+    tarrowin_test_flags(${area}_x11_tests)
+    target_precompile_headers(${area}_x11_tests REUSE_FROM tarrowin_testmain)
     add_test(NAME ${area}_x11_tests COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${area}_x11_tests>)
     set_tests_properties(${area}_x11_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"

@@ -4,16 +4,33 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${TARROWIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
+# now: seconds since the epoch, with fractions.
+now() { date +%s.%N; }
+
+# children_cpu: user and system CPU seconds of this shell's finished child
+# processes so far (their children included), as "USER SYSTEM".
+children_cpu() {
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.2f %.2f", $14 / hz, $15 / hz }' "/proc/$$/stat"
+}
+
+# cost_line WHAT START CPU_AT_START: "WHAT: N min wall, N CPU-min (user + system)".
+cost_line() {
+  local what="$1" start="$2" cpu0="$3" cpu1
+  cpu1=$(children_cpu)
+  awk -v w="$what" -v s="$start" -v e="$(now)" -v a="$cpu0" -v b="$cpu1" 'BEGIN {
+    split(a, x, " "); split(b, y, " "); u = y[1] - x[1]; k = y[2] - x[2];
+    printf "%s: %.1f min wall, %.1f CPU-min (%.1f user + %.1f system)\n", w, (e - s) / 60, (u + k) / 60, u / 60, k / 60 }'
+}
+
 # Installs the Debian packages of scripts/packages.txt that are missing.
-# Quiet when nothing is missing.
 ensure_packages() {
   local wanted missing=()
-  wanted=$(grep -v -E '^\s*(#|$)' "$ROOT/scripts/packages.txt")
-  for p in $wanted; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
-  done
+  echo "Checking the packages of scripts/packages.txt."
+  mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$ROOT/scripts/packages.txt" | tr -s ' \t' '\n' | grep -v '^$')
+  # One query for all: a package that is not installed is missing.
+  mapfile -t missing < <(
+    { dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true; } |
+      awk '$2 == "ii" { print $1 }' | sort -u | comm -23 <(printf '%s\n' "${wanted[@]}" | sort -u) -)
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing missing packages: ${missing[*]}"
   local sudo=""
@@ -33,6 +50,7 @@ configure_and_build() {
     # the compiler cache.
     local pch=()
     [ "${TARROWIN_PCH:-1}" = 0 ] && pch=(-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON)
+    echo "Configuring the build in $dir."
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${pch[@]}" "$@" >/dev/null
   fi
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -41,6 +59,7 @@ configure_and_build() {
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}"
   export CCACHE_NOHASHDIR=1
+  echo "Building in $dir with $JOBS jobs (ninja shows [done/total])."
   cmake --build "$dir" -j "$JOBS"
 }
 

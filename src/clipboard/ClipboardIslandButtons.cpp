@@ -15,7 +15,7 @@
 
 namespace {
 
-double textWidth(const QFont &font, const QString &text)
+double buttonTextWidth(const QFont &font, const QString &text)
 {
     return QFontMetricsF(font).horizontalAdvance(text);
 }
@@ -110,8 +110,8 @@ void ClipboardToolbarPopupButton::setHotKeyText(const QString &text)
 
 QSize ClipboardToolbarPopupButton::sizeHint() const
 {
-    const double chip = textWidth(chipFont(), m_hotKeyText) + 10;
-    const double width = 10 + 11 + 6 + textWidth(labelFont(), QStringLiteral("浮窗")) + 6 + chip + 7;
+    const double chip = buttonTextWidth(chipFont(), m_hotKeyText) + 10;
+    const double width = 10 + 11 + 6 + buttonTextWidth(labelFont(), QStringLiteral("浮窗")) + 6 + chip + 7;
     return QSize(int(std::ceil(width)), int(std::ceil(m_height)));
 }
 
@@ -126,14 +126,14 @@ void ClipboardToolbarPopupButton::paintLabel(QPainter &painter, const QRectF &re
                           QStringLiteral("rectangle.on.rectangle"), whiteColor(hover ? 0.96 : 0.84));
     x += 11 + 6;
     const QFont label = labelFont();
-    const double labelWidth = textWidth(label, QStringLiteral("浮窗"));
+    const double labelWidth = buttonTextWidth(label, QStringLiteral("浮窗"));
     painter.setFont(label);
     painter.setPen(whiteColor(hover ? 0.96 : 0.86));
     painter.drawText(QRectF(x, rect.top(), labelWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("浮窗"));
     x += labelWidth + 6;
     const QFont chip = chipFont();
-    const QRectF chipRect(x, cy - 9, textWidth(chip, m_hotKeyText) + 10, 18);
+    const QRectF chipRect(x, cy - 9, buttonTextWidth(chip, m_hotKeyText) + 10, 18);
     painter.fillPath(Painting::continuousRoundedRect(chipRect, 4.5), whiteColor(hover ? 0.14 : 0.1));
     painter.setFont(chip);
     painter.setPen(whiteColor(hover ? 0.86 : 0.68));
@@ -167,7 +167,7 @@ ClipboardToolbarClearButton::Colors ClipboardToolbarClearButton::colors(bool loo
 
 QSize ClipboardToolbarClearButton::sizeHint() const
 {
-    const double width = 10 + 11 + 5 + textWidth(labelFont(), QStringLiteral("清空")) + 10;
+    const double width = 10 + 11 + 5 + buttonTextWidth(labelFont(), QStringLiteral("清空")) + 10;
     return QSize(int(std::ceil(width)), int(std::ceil(m_height)));
 }
 
@@ -210,7 +210,7 @@ ClipboardDialogActionButton::Colors ClipboardDialogActionButton::colors(Style st
 
 QSize ClipboardDialogActionButton::sizeHint() const
 {
-    const double width = textWidth(AppFonts::font(11.5, QFont::DemiBold), text()) + 24;
+    const double width = buttonTextWidth(AppFonts::font(11.5, QFont::DemiBold), text()) + 24;
     return QSize(int(std::ceil(width)), 28);
 }
 

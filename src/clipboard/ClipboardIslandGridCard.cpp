@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr double padH = 11;
-constexpr double padV = 10;
+constexpr double gridPadH = 11;
+constexpr double gridPadV = 10;
 constexpr double stackSpacing = 8;
 constexpr double footerHeight = 14;
 constexpr double overlayInset = 7;
@@ -31,14 +31,14 @@ constexpr double actionSide = 21;
 constexpr double actionSpacing = 3;
 constexpr double actionPadding = 3;
 
-std::optional<QDateTime> nowOverride;
+std::optional<QDateTime> gridNowOverride;
 
-QFont cardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
+QFont gridCardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
 {
     return AppFonts::font(size, weight, design);
 }
 
-double textWidth(const QFont &f, const QString &text)
+double gridTextWidth(const QFont &f, const QString &text)
 {
     return QFontMetricsF(f).horizontalAdvance(text);
 }
@@ -85,7 +85,7 @@ ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget 
 
 void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
 {
-    nowOverride = std::move(now);
+    gridNowOverride = std::move(now);
 }
 
 void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &flags)
@@ -127,7 +127,7 @@ void ClipboardIslandGridCard::loadThumbnailIfNeeded()
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
 {
-    return ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(QDateTime::currentDateTimeUtc()));
+    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(QDateTime::currentDateTimeUtc()));
 }
 
 QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const
@@ -240,7 +240,7 @@ void ClipboardIslandGridCard::paintEvent(QPaintEvent *)
     m_press.apply(painter, tile);
     painter.fillPath(Painting::continuousRoundedRect(tile, 12), fillColor());
     Painting::strokeInside(painter, tile, 12, strokeColor(), strokeWidth());
-    const QRectF content = tile.adjusted(padH, padV, -padH, -padV);
+    const QRectF content = tile.adjusted(gridPadH, gridPadV, -gridPadH, -gridPadV);
     const QRectF preview(content.left(), content.top(), content.width(),
                          content.height() - stackSpacing - footerHeight);
     paintPreview(painter, preview);
@@ -256,7 +256,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
 {
     switch (m_item.kind) {
     case ClipboardItemKind::text: {
-        const QFont f = cardFont(12, QFont::Normal);
+        const QFont f = gridCardFont(12, QFont::Normal);
         painter.setFont(f);
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
@@ -282,9 +282,9 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
             painter.drawImage(target, *m_thumbnail);
             painter.restore();
         } else {
-            const QFont f = cardFont(11.5, QFont::Medium);
+            const QFont f = gridCardFont(11.5, QFont::Medium);
             const QString label = ClipboardWindowTexts::imagePlaceholderText(m_item);
-            const double labelWidth = textWidth(f, label);
+            const double labelWidth = gridTextWidth(f, label);
             const double x = area.center().x() - (14 + 6 + labelWidth) / 2;
             SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, QPointF(x + 7, area.center().y())),
                                   QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0));
@@ -305,8 +305,8 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         }
         const double left = icon.right() + 10;
         const double available = rect.right() - left;
-        const QFont titleFont = cardFont(12.5, QFont::DemiBold);
-        const QFont detailFont = cardFont(11, QFont::Normal);
+        const QFont titleFont = gridCardFont(12.5, QFont::DemiBold);
+        const QFont detailFont = gridCardFont(11, QFont::Normal);
         const std::optional<QString> parentText = m_item.fileParentDirectoryText();
         const double titleHeight = QFontMetricsF(titleFont).height();
         const double detailHeight = parentText ? 3 + QFontMetricsF(detailFont).height() : 0;
@@ -331,9 +331,9 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 {
     const double cy = rect.center().y();
     // The age at the trailing edge, after a flexible space of at least 4.
-    const QFont small = cardFont(10, QFont::Normal);
+    const QFont small = gridCardFont(10, QFont::Normal);
     const QString age = formattedTimestamp();
-    const double ageWidth = textWidth(small, age);
+    const double ageWidth = gridTextWidth(small, age);
     painter.setFont(small);
     painter.setPen(whiteColor(0.42));
     painter.drawText(QRectF(rect.right() - ageWidth - 1, rect.top(), ageWidth + 1, rect.height()),
@@ -342,9 +342,9 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 
     double x = rect.left();
     if (m_flags.isActiveOnPasteboard) {
-        const QFont f = cardFont(9, QFont::Bold);
+        const QFont f = gridCardFont(9, QFont::Bold);
         const QString text = QStringLiteral("当前");
-        const QRectF badge(x, cy - 7, textWidth(f, text) + 10, 14);
+        const QRectF badge(x, cy - 7, gridTextWidth(f, text) + 10, 14);
         painter.fillPath(Painting::capsule(badge), srgbColor(0.25, 0.56, 1.0, 0.22));
         painter.setFont(f);
         painter.setPen(srgbColor(0.46, 0.76, 1.0));
@@ -363,16 +363,16 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
                           whiteColor(0.46));
     x += 9.5 + 5;
     const QString kind = ClipboardWindowTexts::cardKindLabel(m_item);
-    const double kindWidth = std::min(textWidth(small, kind), std::max(0.0, limit - x));
+    const double kindWidth = std::min(gridTextWidth(small, kind), std::max(0.0, limit - x));
     painter.setFont(small);
     painter.setPen(whiteColor(0.5));
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kind, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
     if (m_item.kind == ClipboardItemKind::text) {
-        const QFont badgeFont = cardFont(8.5, QFont::Bold, FontDesign::rounded);
+        const QFont badgeFont = gridCardFont(8.5, QFont::Bold, FontDesign::rounded);
         for (const QString &badgeText : m_item.formatBadges()) {
-            const QRectF badge(x, cy - 6.5, textWidth(badgeFont, badgeText) + 8, 13);
+            const QRectF badge(x, cy - 6.5, gridTextWidth(badgeFont, badgeText) + 8, 13);
             if (badge.right() > limit)
                 break;
             painter.fillPath(Painting::continuousRoundedRect(badge, 3.5), srgbColor(0.56, 0.36, 0.94, 0.26));
@@ -393,9 +393,9 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 
 void ClipboardIslandGridCard::paintPill(QPainter &painter)
 {
-    const QFont f = cardFont(10, QFont::DemiBold);
+    const QFont f = gridCardFont(10, QFont::DemiBold);
     const QString text = ClipboardWindowTexts::copyPillText(m_flags.didAutoPaste, m_flags.copiedPlainText);
-    const double w = 7 + 10 + 4 + textWidth(f, text) + 7;
+    const double w = 7 + 10 + 4 + gridTextWidth(f, text) + 7;
     const QRectF pill(width() - overlayInset - w, overlayInset, w, 20);
     painter.fillPath(Painting::capsule(pill), blackColor(0.75));
     const QColor green = srgbColor(0.34, 0.92, 0.56);

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace {
-QColor white(double opacity)
+QColor controlWhite(double opacity)
 {
     return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0)));
 }
@@ -138,9 +138,9 @@ void MusicProgressScrubber::paintEvent(QPaintEvent *)
     const double raw = m_localProgress.value_or(m_progress);
     const auto geometry = MediaCardMetrics::scrubber(W, m_shown->value(), m_isDragging);
     const double fill = std::max(geometry.fillWidth, raw > 0 ? 4.0 : 0.0);
-    painter.fillPath(Painting::capsule(QRectF(0, centerY - 1.25, W, 2.5)), white(0.13));
+    painter.fillPath(Painting::capsule(QRectF(0, centerY - 1.25, W, 2.5)), controlWhite(0.13));
     if (fill > 0)
-        painter.fillPath(Painting::capsule(QRectF(0, centerY - 1.25, fill, 2.5)), white(m_enabled ? 0.86 : 0.3));
+        painter.fillPath(Painting::capsule(QRectF(0, centerY - 1.25, fill, 2.5)), controlWhite(m_enabled ? 0.86 : 0.3));
     // Knob: 0.1 at rest, 0.58 hovered, 0.94 dragging.
     const double e = m_knobEmphasis->value();
     const double knobOpacity = e <= 1 ? 0.1 + (0.58 - 0.1) * e : 0.58 + (0.94 - 0.58) * (e - 1);
@@ -149,7 +149,7 @@ void MusicProgressScrubber::paintEvent(QPaintEvent *)
     painter.save();
     painter.setOpacity(painter.opacity() * knobOpacity);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(m_enabled ? 0.96 : 0.44));
+    painter.setBrush(controlWhite(m_enabled ? 0.96 : 0.44));
     painter.drawEllipse(QRectF(geometry.knobX + (geometry.knobSize - k) / 2, centerY - k / 2, k, k));
     painter.restore();
 }
@@ -210,11 +210,11 @@ void MusicTransportIconButton::paintEvent(QPaintEvent *)
     const QRectF square(center.x() - m_size / 2, center.y() - m_size / 2, m_size, m_size);
     if (m_showsBackground) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(white(!enabled ? 0.035 : (m_isHovering ? 0.16 : 0.09)));
+        painter.setBrush(controlWhite(!enabled ? 0.035 : (m_isHovering ? 0.16 : 0.09)));
         painter.drawEllipse(square);
     }
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_iconSize, center), m_systemName,
-                          white(enabled ? 0.94 : 0.34));
+                          controlWhite(enabled ? 0.94 : 0.34));
 }
 
 // ---- state glyph -------------------------------------------------------------------
@@ -299,7 +299,7 @@ void MusicPlaybackStateGlyph::paintEvent(QPaintEvent *)
     for (int i = 0; i < 3; ++i) {
         const double h = 13 * barScale(i);
         painter.fillPath(Painting::capsule(QRectF(x, height() - h, barWidth, h)),
-                         white(i == 1 ? opacity.middle : opacity.outer));
+                         controlWhite(i == 1 ? opacity.middle : opacity.outer));
         x += barWidth + gap;
     }
 }

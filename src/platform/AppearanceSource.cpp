@@ -5,9 +5,9 @@
 
 namespace {
 
-AppearanceSource *g_installed = nullptr;
+AppearanceSource *g_installedAppearance = nullptr;
 
-platform_detail::ChangeRelay &relay()
+platform_detail::ChangeRelay &appearanceRelay()
 {
     static platform_detail::ChangeRelay r;
     return r;
@@ -23,22 +23,22 @@ AppearanceSource &desktopAppearance()
 
 AppearanceSource &AppearanceSource::instance()
 {
-    AppearanceSource &current = g_installed ? *g_installed : desktopAppearance();
-    relay().follow(&current);
+    AppearanceSource &current = g_installedAppearance ? *g_installedAppearance : desktopAppearance();
+    appearanceRelay().follow(&current);
     return current;
 }
 
 void AppearanceSource::setInstance(AppearanceSource *source)
 {
-    if (source == g_installed)
+    if (source == g_installedAppearance)
         return;
-    g_installed = source;
-    relay().follow(&instance());
-    relay().notify();
+    g_installedAppearance = source;
+    appearanceRelay().follow(&instance());
+    appearanceRelay().notify();
 }
 
 void AppearanceSource::subscribe(QObject *context, std::function<void()> onChange)
 {
-    relay().follow(&instance());
-    relay().subscribe(context, std::move(onChange));
+    appearanceRelay().follow(&instance());
+    appearanceRelay().subscribe(context, std::move(onChange));
 }

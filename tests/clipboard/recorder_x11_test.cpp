@@ -17,7 +17,7 @@
 
 namespace {
 
-void xdotool(const QStringList &arguments)
+void runXdotool(const QStringList &arguments)
 {
     x11test::run(QStringLiteral("xdotool"), arguments);
 }
@@ -76,12 +76,12 @@ TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
     EXPECT_FALSE(manager->isRegistered()) << "the hot key is released while recording";
 
     // A bare K shows the hint and types nothing.
-    xdotool({"key", "k"});
+    runXdotool({"key", "k"});
     ASSERT_TRUE(x11test::waitFor([&] { return view->recorder().validationHint().has_value(); }));
     EXPECT_TRUE(view->recorder().isRecording());
     EXPECT_EQ(field->text(), QString());
 
-    xdotool({"key", "super+k"});
+    runXdotool({"key", "super+k"});
     ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
     EXPECT_EQ(hotKey, (ClipboardHotKey{40, ClipboardHotKey::controlKey}));
     EXPECT_TRUE(manager->isRegistered());
@@ -90,7 +90,7 @@ TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
     // Let the recorded press's releases arrive before pressing again.
     QTest::qWait(150);
     x11test::roundTrip();
-    xdotool({"key", "super+k"});
+    runXdotool({"key", "super+k"});
     EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }))
         << manager->isRegistered() << " " << manager->registrationError().value_or(QString()).toStdString();
 }
@@ -98,13 +98,13 @@ TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
 TEST_F(RecorderX11, EscapeCancelsAndTheCurrentHotKeyIsRecordedNotTriggered)
 {
     startRecording();
-    xdotool({"key", "Escape"});
+    runXdotool({"key", "Escape"});
     ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
     EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
     EXPECT_TRUE(manager->isRegistered());
 
     startRecording();
-    xdotool({"key", "super+v"});
+    runXdotool({"key", "super+v"});
     ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
     EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
     QTest::qWait(200);

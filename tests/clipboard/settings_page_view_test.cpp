@@ -59,7 +59,7 @@ struct SettingsPageFixture {
     std::unique_ptr<ClipboardStore> store;
 };
 
-void save(QWidget &page, const QString &name)
+void savePage(QWidget &page, const QString &name)
 {
     page.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-settings")) + QLatin1Char('/') + name
                      + QStringLiteral(".png"));
@@ -83,7 +83,7 @@ TEST(ClipboardSettingsView, EmptyHistoryShowsTheEmptyStateAndDisablesClearing)
     ASSERT_NE(page.accessibilityRow(), nullptr);
     EXPECT_EQ(page.accessibilityBadge()->title(), QStringLiteral("未授权"));
     ASSERT_NE(page.accessibilityButton(), nullptr);
-    save(page, QStringLiteral("empty-light"));
+    savePage(page, QStringLiteral("empty-light"));
 
     // "开启" turns the accessibility bus on and the row follows.
     QTest::mouseClick(page.accessibilityButton(), Qt::LeftButton);
@@ -92,12 +92,12 @@ TEST(ClipboardSettingsView, EmptyHistoryShowsTheEmptyStateAndDisablesClearing)
     EXPECT_EQ(page.accessibilityButton(), nullptr);
     EXPECT_EQ(page.accessibilityRow()->subtitleLabel()->text(),
               QStringLiteral("已授权，选中剪贴板记录时会自动检测输入框并粘贴"));
-    save(page, QStringLiteral("accessibility-granted"));
+    savePage(page, QStringLiteral("accessibility-granted"));
 
     fx.paster.keystrokesAvailable = false;
     page.state().refreshAccessibility();
     EXPECT_EQ(page.accessibilityBadge()->title(), QStringLiteral("不可用"));
-    save(page, QStringLiteral("accessibility-unavailable"));
+    savePage(page, QStringLiteral("accessibility-unavailable"));
 }
 
 TEST(ClipboardSettingsView, RowsCopyPinAndDeleteThroughTheStore)
@@ -120,7 +120,7 @@ TEST(ClipboardSettingsView, RowsCopyPinAndDeleteThroughTheStore)
     EXPECT_TRUE(rowA->flags().isCopiedPlain);
     EXPECT_FALSE(rowA->flags().isCopiedPrimary);
     EXPECT_TRUE(rowA->plainTextButton()->isTitleActive());
-    save(page, QStringLiteral("list-dark"));
+    savePage(page, QStringLiteral("list-dark"));
     fx.f.scheduler.advance(1.2);
     EXPECT_FALSE(rowA->flags().isCopiedPlain);
 
@@ -173,7 +173,7 @@ TEST(ClipboardSettingsView, SwitchingTheHistoryOffStopsRecordingAndDisablesTheOp
     recorder.toggle();
     ASSERT_TRUE(recorder.isRecording());
     EXPECT_TRUE(fx.manager.isSuspended());
-    save(page, QStringLiteral("recording"));
+    savePage(page, QStringLiteral("recording"));
     page.state().setEnabled(false);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(fx.manager.isSuspended());

@@ -17,7 +17,7 @@ namespace G = IslandPanelGeometry;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPanelNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const QRectF macFrame(0, 0, 1512, 982);
@@ -72,9 +72,9 @@ TEST(IslandPanelGeometryTest, LyricsCapsuleWidths)
     };
     const Case pill[] = {
         {"400 or less", 300, 1000, 280}, {"the default", 460, 1000, 314}, {"500", 500, 1000, 336},
-        {"650", 650, 1000, 420},         {"beyond 650", 1000, 1000, 420}, {"not finite", kNaN, 1000, 314},
+        {"650", 650, 1000, 420},         {"beyond 650", 1000, 1000, 420}, {"not finite", kPanelNaN, 1000, 314},
         {"infinite", kInf, 1000, 314},   {"capped by the maximum", 650, 300, 300},
-        {"a maximum below 180", 650, 100, 180}, {"a maximum that is not a number", 650, kNaN, 180},
+        {"a maximum below 180", 650, 100, 180}, {"a maximum that is not a number", 650, kPanelNaN, 180},
     };
     for (const Case &c : pill)
         EXPECT_DOUBLE_EQ(CapsuleLyricsLayout::continuousPillWidth(c.setting, c.maximum), c.expected) << c.name;
@@ -88,7 +88,7 @@ TEST(IslandPanelGeometryTest, LyricsCapsuleWidths)
     };
     const NotchCase notch[] = {
         {"the setting", 200, 1512, 500, 500},
-        {"not finite counts as 460", 200, 1512, kNaN, 460},
+        {"not finite counts as 460", 200, 1512, kPanelNaN, 460},
         {"300 counts as 400", 200, 1512, 300, 400},
         {"700 counts as 650", 200, 1512, 700, 650},
         {"at least the camera + 80", 500, 1512, 460, 580},
@@ -199,7 +199,7 @@ TEST(IslandPanelGeometryTest, FloatingPillPlacementOnAPlainScreen)
         {"position 1: on its right edge", &plain, {300, 21.5}, 1, {1140, 877, 300, 21.5}},
         {"−0.3 behaves as 0", &plain, {300, 21.5}, -0.3, {0, 877, 300, 21.5}},
         {"1.7 behaves as 1", &plain, {300, 21.5}, 1.7, {1140, 877, 300, 21.5}},
-        {"not a number behaves as 0", &plain, {300, 21.5}, kNaN, {0, 877, 300, 21.5}},
+        {"not a number behaves as 0", &plain, {300, 21.5}, kPanelNaN, {0, 877, 300, 21.5}},
         {"size raised to device pixels", &plain, {100.2, 30.1}, 0.25, {310, 868, 100.5, 30.5}},
         {"wider than the visible frame: centred on it (−94.75 → −95)", &narrowVisible, {989.5, 456}, 0,
          {-95, 442.5, 989.5, 456}},

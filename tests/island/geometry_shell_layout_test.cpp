@@ -11,7 +11,7 @@ using M = IslandPanelModule;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kShellNaN = std::numeric_limits<double>::quiet_NaN();
 
 void showOnly(IslandSettings &s, const QList<M> &modules)
 {
@@ -148,7 +148,7 @@ TEST(IslandShellLayoutTest, ShellShapeMetricsMorphFromCapsuleToOpenIsland)
         {"halfway", {900, 170.8}, {300, 24}, 0.5, {43, 13.5, 10, 15}},
         {"2 counts as 1", {900, 170.8}, {300, 24}, 2, {56, 17, 10, 20}},
         {"−1 counts as 0", {900, 170.8}, {300, 24}, -1, {30, 10, 10, 10}},
-        {"not a number counts as 0", {900, 170.8}, {300, 24}, kNaN, {30, 10, 10, 10}},
+        {"not a number counts as 0", {900, 170.8}, {300, 24}, kShellNaN, {30, 10, 10, 10}},
         {"a small capsule", {80, 21.5}, {80, 21.5}, 0, {20, 9.46, 10, 10}},
         {"the shell limits everything", {60, 10}, {300, 24}, 1, {20, 5.5, 10, 5}},
         {"a flat capsule keeps a radius of 1", {200, 6}, {200, 6}, 0, {30, 2.64, 10, 1}},

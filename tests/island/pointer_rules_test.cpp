@@ -9,36 +9,36 @@ using Phase = IslandPresentationPhase;
 
 namespace {
 
-enum class Mode { chooser, modal, drag, button, fresh, inArea, hold, sheet };
+enum class RuleMode { chooser, modal, drag, button, fresh, inArea, hold, sheet };
 
-PointerModes modes(Phase phase, std::initializer_list<Mode> on = {})
+PointerModes modes(Phase phase, std::initializer_list<RuleMode> on = {})
 {
     PointerModes m;
     m.phase = phase;
-    for (Mode mode : on) {
+    for (RuleMode mode : on) {
         switch (mode) {
-        case Mode::chooser:
+        case RuleMode::chooser:
             m.chooserVisible = true;
             break;
-        case Mode::modal:
+        case RuleMode::modal:
             m.presentingModal = true;
             break;
-        case Mode::drag:
+        case RuleMode::drag:
             m.externalFileDrag = true;
             break;
-        case Mode::button:
+        case RuleMode::button:
             m.buttonPressed = true;
             break;
-        case Mode::fresh:
+        case RuleMode::fresh:
             m.freshEntryRequired = true;
             break;
-        case Mode::inArea:
+        case RuleMode::inArea:
             m.pointerInSuppressionRect = true;
             break;
-        case Mode::hold:
+        case RuleMode::hold:
             m.postAlertHold = true;
             break;
-        case Mode::sheet:
+        case RuleMode::sheet:
             m.attachedSheet = true;
             break;
         }
@@ -60,14 +60,14 @@ TEST(IslandPointerRules, PointerExitFollowsTheModesInPriorityOrder)
         bool onIsland;
         ExitAction expected;
     } cases[] = {
-        {"a file drag holds the island before anything else", modes(open, {Mode::drag, Mode::hold}), true, true,
+        {"a file drag holds the island before anything else", modes(open, {RuleMode::drag, RuleMode::hold}), true, true,
          ExitAction::holdOpen},
-        {"a modal holds it", modes(open, {Mode::modal}), false, false, ExitAction::holdOpen},
-        {"an attached sheet holds it", modes(open, {Mode::sheet}), false, false, ExitAction::holdOpen},
-        {"the corridor comes before the island test", modes(open, {Mode::hold}), true, true,
+        {"a modal holds it", modes(open, {RuleMode::modal}), false, false, ExitAction::holdOpen},
+        {"an attached sheet holds it", modes(open, {RuleMode::sheet}), false, false, ExitAction::holdOpen},
+        {"the corridor comes before the island test", modes(open, {RuleMode::hold}), true, true,
          ExitAction::keepForTabTransition},
-        {"back on the island ends the hold", modes(open, {Mode::hold}), false, true, ExitAction::pointerOnIsland},
-        {"off the island during the hold", modes(open, {Mode::hold}), false, false, ExitAction::holdAfterAlert},
+        {"back on the island ends the hold", modes(open, {RuleMode::hold}), false, true, ExitAction::pointerOnIsland},
+        {"off the island during the hold", modes(open, {RuleMode::hold}), false, false, ExitAction::holdAfterAlert},
         {"off the island otherwise collapses", modes(open), false, false, ExitAction::collapse},
     };
     for (const Case &c : cases) {
@@ -85,16 +85,16 @@ TEST(IslandPointerRules, PanelEntryAndExit)
         bool onIsland;
         PanelEntryAction expected;
     } cases[] = {
-        {"the chooser holds, even during a drag", modes(open, {Mode::chooser, Mode::drag}), false, false,
+        {"the chooser holds, even during a drag", modes(open, {RuleMode::chooser, RuleMode::drag}), false, false,
          PanelEntryAction::holdOpen},
-        {"a modal holds", modes(open, {Mode::modal, Mode::button}), false, false, PanelEntryAction::holdOpen},
-        {"a drag only cancels the expansion", modes(closed, {Mode::drag}), true, true,
+        {"a modal holds", modes(open, {RuleMode::modal, RuleMode::button}), false, false, PanelEntryAction::holdOpen},
+        {"a drag only cancels the expansion", modes(closed, {RuleMode::drag}), true, true,
          PanelEntryAction::cancelPendingExpand},
-        {"a held button only cancels the expansion", modes(closed, {Mode::button, Mode::fresh}), true, true,
+        {"a held button only cancels the expansion", modes(closed, {RuleMode::button, RuleMode::fresh}), true, true,
          PanelEntryAction::cancelPendingExpand},
-        {"fresh entry with the pointer in the area", modes(closed, {Mode::fresh, Mode::inArea}), true, true,
+        {"fresh entry with the pointer in the area", modes(closed, {RuleMode::fresh, RuleMode::inArea}), true, true,
          PanelEntryAction::keepSuppression},
-        {"fresh entry with the pointer out of the area", modes(closed, {Mode::fresh}), true, true,
+        {"fresh entry with the pointer out of the area", modes(closed, {RuleMode::fresh}), true, true,
          PanelEntryAction::releaseSuppression},
         {"entering onto the open island", modes(open), true, true, PanelEntryAction::keepOpen},
         {"entering the panel beside the open island", modes(open), true, false, PanelEntryAction::collapseIfOutside},
@@ -122,15 +122,15 @@ TEST(IslandPointerRules, CapsuleHover)
         {"off the outline", modes(closed), false, true, CapsuleHoverAction::restoreCapsule,
          CompactHoverAction::restoreCapsule},
         {"no change", modes(closed), true, true, CapsuleHoverAction::unchanged, CompactHoverAction::unchanged},
-        {"a held button", modes(closed, {Mode::button}), true, false, CapsuleHoverAction::cancelPendingExpand,
+        {"a held button", modes(closed, {RuleMode::button}), true, false, CapsuleHoverAction::cancelPendingExpand,
          CompactHoverAction::ignore},
-        {"a file drag", modes(closed, {Mode::drag}), true, false, CapsuleHoverAction::cancelPendingExpand,
+        {"a file drag", modes(closed, {RuleMode::drag}), true, false, CapsuleHoverAction::cancelPendingExpand,
          CompactHoverAction::ignore},
-        {"the chooser", modes(open, {Mode::chooser}), true, false, CapsuleHoverAction::cancelPendingExpand,
+        {"the chooser", modes(open, {RuleMode::chooser}), true, false, CapsuleHoverAction::cancelPendingExpand,
          CompactHoverAction::ignore},
-        {"fresh entry, in the area", modes(closed, {Mode::fresh, Mode::inArea}), true, false,
+        {"fresh entry, in the area", modes(closed, {RuleMode::fresh, RuleMode::inArea}), true, false,
          CapsuleHoverAction::cancelPendingExpand, CompactHoverAction::keepSuppression},
-        {"fresh entry, out of the area", modes(closed, {Mode::fresh}), true, false,
+        {"fresh entry, out of the area", modes(closed, {RuleMode::fresh}), true, false,
          CapsuleHoverAction::releaseSuppressionAndCancelExpand, CompactHoverAction::releaseSuppression},
         {"the open island ignores moves over the capsule area", modes(open), true, false,
          CapsuleHoverAction::beginPreview, CompactHoverAction::ignore},
@@ -151,14 +151,14 @@ TEST(IslandPointerRules, PointerMoves)
         bool endsDrag;
         PointerMoveAction expected;
     } cases[] = {
-        {"the chooser holds the island", modes(open, {Mode::chooser, Mode::drag}), false, false,
+        {"the chooser holds the island", modes(open, {RuleMode::chooser, RuleMode::drag}), false, false,
          PointerMoveAction::holdChooser},
-        {"suppressed after a drop", modes(closed, {Mode::fresh}), true, false, PointerMoveAction::suppressed},
+        {"suppressed after a drop", modes(closed, {RuleMode::fresh}), true, false, PointerMoveAction::suppressed},
         {"the open island checks the pointer", modes(open), false, false, PointerMoveAction::reconcileOpenIsland},
         {"the capsule follows the outline", modes(closed), false, false, PointerMoveAction::updateCompactHover},
-        {"a drag over with no button and no chooser ended elsewhere", modes(closed, {Mode::drag}), false, true,
+        {"a drag over with no button and no chooser ended elsewhere", modes(closed, {RuleMode::drag}), false, true,
          PointerMoveAction::updateCompactHover},
-        {"a drag with a held button goes on", modes(closed, {Mode::drag, Mode::button}), false, false,
+        {"a drag with a held button goes on", modes(closed, {RuleMode::drag, RuleMode::button}), false, false,
          PointerMoveAction::updateCompactHover},
     };
     for (const Case &c : cases) {
@@ -178,11 +178,11 @@ TEST(IslandPointerRules, FreshEntryAfterADrop)
         FreshEntryDecision expected;
     } cases[] = {
         {"not required", modes(closed), true, true, {false, false, false}},
-        {"still in the area", modes(closed, {Mode::fresh, Mode::inArea}), true, true, {true, false, false}},
-        {"left the area, no release asked", modes(closed, {Mode::fresh}), false, true, {true, true, false}},
-        {"left the area and back on the capsule", modes(closed, {Mode::fresh}), true, true, {false, true, true}},
-        {"left the area, not on the capsule", modes(closed, {Mode::fresh}), true, false, {true, true, false}},
-        {"left the area while the island opens", modes(Phase::expandingShell, {Mode::fresh}), true, true,
+        {"still in the area", modes(closed, {RuleMode::fresh, RuleMode::inArea}), true, true, {true, false, false}},
+        {"left the area, no release asked", modes(closed, {RuleMode::fresh}), false, true, {true, true, false}},
+        {"left the area and back on the capsule", modes(closed, {RuleMode::fresh}), true, true, {false, true, true}},
+        {"left the area, not on the capsule", modes(closed, {RuleMode::fresh}), true, false, {true, true, false}},
+        {"left the area while the island opens", modes(Phase::expandingShell, {RuleMode::fresh}), true, true,
          {true, true, false}},
     };
     for (const Case &c : cases) {

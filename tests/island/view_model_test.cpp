@@ -17,7 +17,7 @@ using Motion = IslandOpeningMotionPhase;
 
 namespace {
 
-Animation criticalSpring(double response)
+Animation criticalSpringOf(double response)
 {
     return Animation::spring(response, 1.0, 0);
 }
@@ -259,9 +259,9 @@ TEST_F(ViewModelOpeningTest, HoverOpeningReplaysTheDefaultTimeline)
     EXPECT_EVENT_AT(r, contentRevealProgress, "1", 0.8958);
     EXPECT_EVENT_AT(r, visibleCardCount, "1", 0.9758);
     EXPECT_EVENT_AT(r, secondaryContentRevealProgress, "1", 0.9758);
-    EXPECT_EQ(r.first(P::visibleCardCount, QStringLiteral("1"))->animation, criticalSpring(0.22));
+    EXPECT_EQ(r.first(P::visibleCardCount, QStringLiteral("1"))->animation, criticalSpringOf(0.22));
     EXPECT_EVENT_AT(r, visibleCardCount, "4", 1.0258);
-    EXPECT_EQ(r.first(P::visibleCardCount, QStringLiteral("4"))->animation, criticalSpring(0.26));
+    EXPECT_EQ(r.first(P::visibleCardCount, QStringLiteral("4"))->animation, criticalSpringOf(0.26));
     EXPECT_EVENT_AT(r, openingMotionPhase, "expanded", 1.20);
     EXPECT_EVENT_AT(r, presentationPhase, "expanded", 1.2658);
     EXPECT_EVENT_AT(r, isExpandedRuntimeActive, "true", 1.3158);
@@ -375,7 +375,7 @@ TEST_F(ViewModelOpeningTest, ReducedMotionGrowsWithAShortSpringAndFadesTheConten
     EXPECT_EQ(vm().openingAnimationTrigger(), 0);
     const auto grow = r.first(P::shellAnimationState, QStringLiteral("(1, 1, 1)"));
     ASSERT_TRUE(grow);
-    EXPECT_EQ(grow->animation, criticalSpring(0.18));
+    EXPECT_EQ(grow->animation, criticalSpringOf(0.18));
     EXPECT_EVENT_AT(r, openingMotionPhase, "expanded", 0.18);
     EXPECT_EVENT_AT(r, presentationPhase, "loadingContent", 0.18);
     EXPECT_EVENT_AT(r, visibleCardCount, "4", 0.20);
@@ -581,7 +581,7 @@ TEST_F(ViewModelCollapseTest, ExpandWhileHidingReversesTheFade)
     EXPECT_EQ(vm().openingMotionPhase(), Motion::expanded);
     EXPECT_EQ(vm().hoverPhase(), Hover::collapsing); // the reversal leaves the hover phase alone
     EXPECT_EQ(vm().visibleCardCount(), 4);
-    EXPECT_EQ(vm().lastAnimation(P::contentRevealProgress), criticalSpring(0.32));
+    EXPECT_EQ(vm().lastAnimation(P::contentRevealProgress), criticalSpringOf(0.32));
     advance(2);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "expanded", t0 + 0.32);
     EXPECT_EVENT_AT(recorder(), isExpandedRuntimeActive, "true", t0 + 0.37);
@@ -605,7 +605,7 @@ TEST_F(ViewModelCollapseTest, ExpandWhileShrinkingRegrowsWithASpringOfTheOpening
     EXPECT_EQ(vm().openingAnimationTrigger(), 1); // no keyframes
     const auto grow = r.first(P::shellAnimationState, QStringLiteral("(1, 1, 1)"));
     ASSERT_TRUE(grow);
-    EXPECT_EQ(grow->animation, criticalSpring(0.78));
+    EXPECT_EQ(grow->animation, criticalSpringOf(0.78));
     EXPECT_EVENT_AT(r, openingMotionPhase, "expanded", t0 + 0.78);
     EXPECT_EVENT_AT(r, presentationPhase, "loadingContent", t0 + 0.78);
     EXPECT_EVENT_AT(r, presentationPhase, "expanded", t0 + 0.78 + 0.37);

@@ -7,35 +7,36 @@
 
 #include <functional>
 
-using Mode = CompactCapsuleContentMode;
+using CompactMode = CompactCapsuleContentMode;
 using Icon = SettingsHomeSideIcon;
 using namespace CompactCapsuleModeRule;
+using CompactInputs = CompactCapsuleModeRule::Inputs;
 
 TEST(CompactModeTest, PrioritiesOfTheLiveIslandAndThePreview)
 {
     struct Case {
         const char *name;
-        std::function<void(Inputs &)> setUp;
-        Mode expected;
+        std::function<void(CompactInputs &)> setUp;
+        CompactMode expected;
     };
     const Case cases[] = {
-        {"nothing: camera", [](Inputs &) {}, Mode::camera},
+        {"nothing: camera", [](CompactInputs &) {}, CompactMode::camera},
         {"custom icons off: camera",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.leftSideIcon = Icon::weather;
              in.rightSideIcon = Icon::battery;
          },
-         Mode::camera},
+         CompactMode::camera},
         {"one side icon: status",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.showCustomCompactIcons = true;
              in.rightSideIcon = Icon::clock;
          },
-         Mode::status},
-        {"both sides none: camera", [](Inputs &in) { in.showCustomCompactIcons = true; }, Mode::camera},
-        {"a prompt: status", [](Inputs &in) { in.isForegroundPromptShown = true; }, Mode::status},
+         CompactMode::status},
+        {"both sides none: camera", [](CompactInputs &in) { in.showCustomCompactIcons = true; }, CompactMode::camera},
+        {"a prompt: status", [](CompactInputs &in) { in.isForegroundPromptShown = true; }, CompactMode::status},
         {"lyrics in the menu bar: camera despite icons and prompt",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.showDesktopLyrics = true;
              in.lyricsPresentationMode = LyricsPresentationMode::menuBar;
              in.showCustomCompactIcons = true;
@@ -43,55 +44,55 @@ TEST(CompactModeTest, PrioritiesOfTheLiveIslandAndThePreview)
              in.isForegroundPromptShown = true;
              in.hasMusicPresentation = true;
          },
-         Mode::camera},
+         CompactMode::camera},
         {"menu-bar mode without desktop lyrics does not apply",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.lyricsPresentationMode = LyricsPresentationMode::menuBar;
              in.hasMusicPresentation = true;
          },
-         Mode::lyrics},
+         CompactMode::lyrics},
         {"music text hides icons and prompt",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.hasMusicPresentation = true;
              in.showCustomCompactIcons = true;
              in.leftSideIcon = Icon::weather;
              in.isForegroundPromptShown = true;
          },
-         Mode::lyrics},
+         CompactMode::lyrics},
         {"desktop lyrics on the desktop keep the capsule lyrics",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.showDesktopLyrics = true;
              in.lyricsPresentationMode = LyricsPresentationMode::desktop;
              in.hasMusicPresentation = true;
          },
-         Mode::lyrics},
+         CompactMode::lyrics},
         {"preview forcing lyrics",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.hasPreviewOverride = true;
              in.previewForcesPlayingLyrics = true;
              in.showDesktopLyrics = true;
              in.lyricsPresentationMode = LyricsPresentationMode::menuBar;
          },
-         Mode::lyrics},
+         CompactMode::lyrics},
         {"preview with icons",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.hasPreviewOverride = true;
              in.showCustomCompactIcons = true;
              in.leftSideIcon = Icon::date;
              in.hasMusicPresentation = true;
              in.isForegroundPromptShown = true;
          },
-         Mode::status},
+         CompactMode::status},
         {"preview without icons ignores the prompt",
-         [](Inputs &in) {
+         [](CompactInputs &in) {
              in.hasPreviewOverride = true;
              in.isForegroundPromptShown = true;
          },
-         Mode::camera},
+         CompactMode::camera},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Inputs in;
+        CompactInputs in;
         c.setUp(in);
         EXPECT_EQ(resolve(in), c.expected);
     }

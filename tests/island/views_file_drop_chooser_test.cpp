@@ -17,7 +17,7 @@ using T = IslandFileDropTarget;
 namespace {
 
 // The chooser's opening time at the default open speed.
-constexpr double openingTime = 0.48;
+constexpr double chooserOpeningTime = 0.48;
 
 class ChooserViewTest : public ViewModelFixture {
 public:
@@ -132,7 +132,7 @@ TEST_F(ChooserViewTest, AtTwoItemsTheSendCardIsHiddenLowerAndTakesNoClicks)
     makeChooser();
     vm().beginFileDrop(QStringLiteral("a.txt"));
     // Two items are revealed between T + 0.13 and T + 0.18.
-    advanceTo(openingTime + 0.155);
+    advanceTo(chooserOpeningTime + 0.155);
     ASSERT_EQ(vm().fileDropVisibleItemCount(), 2);
     FileDropChooserContent &content = *chooser->content();
     IslandContentMaterialization *send = content.materialization(2);
@@ -221,7 +221,7 @@ TEST_F(ChooserViewTest, ScreenshotsOfEachRevealStepWithAHoveredCard)
     vm().beginFileDrop(QStringLiteral("季度报告-最终版.pdf"));
     vm().updateFileDropTarget(T::staging);
     const QString out = TestSupport::outputDirectory(QStringLiteral("file-drop-chooser"));
-    const double steps[] = {openingTime + 0.05, openingTime + 0.1, openingTime + 0.15, openingTime + 1.5};
+    const double steps[] = {chooserOpeningTime + 0.05, chooserOpeningTime + 0.1, chooserOpeningTime + 0.15, chooserOpeningTime + 1.5};
     for (int i = 0; i < 4; ++i) {
         advanceTo(steps[i]);
         EXPECT_EQ(vm().fileDropVisibleItemCount(), i);

@@ -6,7 +6,7 @@
 #include "kit/PageSwipeTracker.h"
 
 namespace {
-using D = PageSwipeDirection;
+using SwipeD = PageSwipeDirection;
 using Sample = PageSwipeTracker::Sample;
 
 QWheelEvent wheel(QPoint pixel, QPoint angle)
@@ -42,13 +42,13 @@ TEST(PageSwipeTrackerTest, WheelNotchesTurnOnePagePerIntervalAndReverseAtOnce)
     const auto notch = [&](double dy, double time, bool inside = true) {
         return t.scroll(Sample{false, {0, dy}, inside, time});
     };
-    EXPECT_EQ(notch(-15, 10.0).turn, D::next);
+    EXPECT_EQ(notch(-15, 10.0).turn, SwipeD::next);
     auto second = notch(-15, 10.1);
     EXPECT_TRUE(second.consumed);
     EXPECT_FALSE(second.turn);
     EXPECT_FALSE(notch(-15, 10.2).turn);
-    EXPECT_EQ(notch(15, 10.21).turn, D::previous); // reversal: at once
-    EXPECT_EQ(notch(-15, 10.5).turn, D::next);
+    EXPECT_EQ(notch(15, 10.21).turn, SwipeD::previous); // reversal: at once
+    EXPECT_EQ(notch(-15, 10.5).turn, SwipeD::next);
     // outside the card, or mostly horizontal: passed on
     EXPECT_FALSE(notch(-15, 20, false).consumed);
     EXPECT_FALSE(t.scroll(Sample{false, {15, 3}, true, 30}).consumed);
@@ -64,13 +64,13 @@ TEST(PageSwipeTrackerTest, TouchpadGestureTurnsOnePageAndConsumesItsTail)
         turns += o.turn ? 1 : 0;
         consumed += o.consumed ? 1 : 0;
         if (o.turn)
-            EXPECT_EQ(*o.turn, D::next);
+            EXPECT_EQ(*o.turn, SwipeD::next);
     }
     EXPECT_EQ(turns, 1);
     EXPECT_EQ(consumed, 40);
     // after a gap a new gesture may turn again
     EXPECT_FALSE(t.scroll(Sample{true, {0, 10}, true, time + 0.2}).turn);
-    EXPECT_EQ(t.scroll(Sample{true, {0, 10}, true, time + 0.21}).turn, D::previous);
+    EXPECT_EQ(t.scroll(Sample{true, {0, 10}, true, time + 0.21}).turn, SwipeD::previous);
 }
 
 TEST(PageSwipeTrackerTest, GesturesStartingOutsideOrSidewaysPass)
@@ -87,8 +87,8 @@ TEST(PageSwipeTrackerTest, GesturesStartingOutsideOrSidewaysPass)
 
 TEST(PageSwipeTrackerTest, BackAndForwardButtonsPageOnlyInside)
 {
-    EXPECT_EQ(PageSwipeTracker::button(Qt::BackButton, true), D::previous);
-    EXPECT_EQ(PageSwipeTracker::button(Qt::ForwardButton, true), D::next);
+    EXPECT_EQ(PageSwipeTracker::button(Qt::BackButton, true), SwipeD::previous);
+    EXPECT_EQ(PageSwipeTracker::button(Qt::ForwardButton, true), SwipeD::next);
     EXPECT_FALSE(PageSwipeTracker::button(Qt::BackButton, false));
     EXPECT_FALSE(PageSwipeTracker::button(Qt::MiddleButton, true));
 }

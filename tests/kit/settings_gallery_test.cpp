@@ -31,7 +31,7 @@
 
 namespace {
 
-void hover(QWidget *w)
+void hoverOver(QWidget *w)
 {
     QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
     QApplication::sendEvent(w, &enter);
@@ -74,7 +74,7 @@ std::unique_ptr<QWidget> buildPage(ColorScheme scheme, SettingsPageScaffold **sc
     general->addRow(new SettingsActionRow(QString(), QStringLiteral("清空历史"), std::nullopt, QStringLiteral("清空"),
                                           true, false, AppButtonRole::destructive, [] {}));
     scaffold->addSection(general);
-    hover(hovered);
+    hoverOver(hovered);
 
     // Segmented control and sliders.
     auto *display = new SettingsSectionCard(QStringLiteral("显示"), std::nullopt, std::nullopt);
@@ -222,7 +222,7 @@ TEST(KitSettingsGallery, RendersTheControlsEnlargedForReview)
         panel->show();
         panel->activateWindow();
         QApplication::processEvents();
-        hover(hovered);
+        hoverOver(hovered);
         focused->valueBox()->setFocus();
         QTest::mouseClick(focused->valueBox(), Qt::LeftButton);
         clock.advance(1.6);

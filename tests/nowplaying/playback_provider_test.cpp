@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr qint64 second = 1'000'000;
+constexpr qint64 oneSecond = 1'000'000;
 
 // A provider on the virtual clock reading the players of the test's private
 // session bus, with its own adapter bridge (no adapter unless a test sets one).
@@ -52,7 +52,7 @@ protected:
         EXPECT_TRUE(p.isRegistered());
         p.setPlaybackStatus(status);
         p.setTrack(QStringLiteral("/track/1"), QStringLiteral("Song ") + suffix, {QStringLiteral("Band")},
-                   QStringLiteral("Album"), 200 * second);
+                   QStringLiteral("Album"), 200 * oneSecond);
         return p;
     }
     // Waits (on the event loop, never on the clock) for `condition`.
@@ -143,7 +143,7 @@ TEST_F(PlaybackProviderTest, APlayingPlayerIsPublishedAndAQuittingOneGoesWithinO
     FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
     vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A"), QStringLiteral("B")},
                  QStringLiteral("L"), 245'500'000, QStringLiteral("file:///tmp/cover.png"));
-    vlc.setPositionMicroseconds(12 * second);
+    vlc.setPositionMicroseconds(12 * oneSecond);
     make().start();
     ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
     EXPECT_EQ(shown().appName, QStringLiteral("Music"));
@@ -258,19 +258,19 @@ TEST_F(PlaybackProviderTest, ASilentPlayerCountsAsScriptNilAfterTheCallTimeOut)
 TEST_F(PlaybackProviderTest, TheSameTrackKeepsItsArtworkAnotherDoesNot)
 {
     FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
-    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A")}, QString(), 200 * second,
+    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A")}, QString(), 200 * oneSecond,
                  QStringLiteral("https://covers.example/a.jpg"));
     make().start();
     ASSERT_TRUE(waitFor([&] { return shown().artworkSource.has_value(); }));
     const PlaybackArtworkSource art = *shown().artworkSource;
 
-    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("SONG"), {QStringLiteral("a")}, QString(), 200 * second);
-    vlc.setPositionMicroseconds(5 * second);
+    vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("SONG"), {QStringLiteral("a")}, QString(), 200 * oneSecond);
+    vlc.setPositionMicroseconds(5 * oneSecond);
     provider->refresh();
     ASSERT_TRUE(waitFor([&] { return shown().elapsed == 5; }));
     EXPECT_EQ(shown().artworkSource, art);
 
-    vlc.setTrack(QStringLiteral("/t/2"), QStringLiteral("Other"), {QStringLiteral("A")}, QString(), 200 * second);
+    vlc.setTrack(QStringLiteral("/t/2"), QStringLiteral("Other"), {QStringLiteral("A")}, QString(), 200 * oneSecond);
     provider->refresh();
     ASSERT_TRUE(waitFor([&] { return shown().title == QStringLiteral("Other"); }));
     EXPECT_FALSE(shown().artworkSource);
@@ -282,7 +282,7 @@ TEST_F(PlaybackProviderTest, TheSameTrackKeepsItsArtworkAnotherDoesNot)
 TEST_F(PlaybackProviderTest, FinalSeeksMoveThePlayerAndHoldBackStalePolls)
 {
     FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
-    vlc.setPositionMicroseconds(10 * second);
+    vlc.setPositionMicroseconds(10 * oneSecond);
     make().start();
     ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
 
@@ -291,7 +291,7 @@ TEST_F(PlaybackProviderTest, FinalSeeksMoveThePlayerAndHoldBackStalePolls)
     EXPECT_DOUBLE_EQ(shown().elapsed, 200);
     ASSERT_TRUE(waitFor([&] { return vlc.callMembers().contains(QStringLiteral("SetPosition")); }));
     EXPECT_EQ(vlc.calls().last().arguments.value(0).value<QDBusObjectPath>().path(), QStringLiteral("/track/1"));
-    EXPECT_EQ(vlc.calls().last().arguments.value(1).toLongLong(), 200 * second);
+    EXPECT_EQ(vlc.calls().last().arguments.value(1).toLongLong(), 200 * oneSecond);
     advanceWhenDue(PlaybackProvider::waitAfterSeek);
     ASSERT_TRUE(settle());
     provider->seek(-0.2, true);
@@ -301,7 +301,7 @@ TEST_F(PlaybackProviderTest, FinalSeeksMoveThePlayerAndHoldBackStalePolls)
     ASSERT_TRUE(waitFor([&] { return shown().elapsed == 0; }));
 
     // A poll that read the old position returns 0.3 s after the seek.
-    vlc.setPositionMicroseconds(10 * second);
+    vlc.setPositionMicroseconds(10 * oneSecond);
     vlc.setReplies(FakeMprisPlayer::Replies::held);
     provider->refresh();
     ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
@@ -315,7 +315,7 @@ TEST_F(PlaybackProviderTest, FinalSeeksMoveThePlayerAndHoldBackStalePolls)
     // The seek's own poll is applied and ends the hold-back at once.
     advanceWhenDue(PlaybackProvider::waitAfterSeek);
     ASSERT_TRUE(waitFor([&] { return provider->diagnosticText().contains(QStringLiteral("selected")); }));
-    vlc.setPositionMicroseconds(150 * second);
+    vlc.setPositionMicroseconds(150 * oneSecond);
     provider->refresh();
     ASSERT_TRUE(waitFor([&] { return shown().elapsed == 150; }));
 }
@@ -351,8 +351,8 @@ TEST_F(PlaybackProviderTest, TenLiveSeeksSendTheFirstAndTheLast)
     clock.advance(1);
     ASSERT_TRUE(settle());
     ASSERT_EQ(vlc.calls().size(), 2);
-    EXPECT_EQ(vlc.calls()[0].arguments.value(1).toLongLong(), 20 * second);
-    EXPECT_EQ(vlc.calls()[1].arguments.value(1).toLongLong(), 200 * second);
+    EXPECT_EQ(vlc.calls()[0].arguments.value(1).toLongLong(), 20 * oneSecond);
+    EXPECT_EQ(vlc.calls()[1].arguments.value(1).toLongLong(), 200 * oneSecond);
 }
 
 TEST_F(PlaybackProviderTest, ToggleWithFallbackReachesSpotifyWhileIdle)

@@ -4,8 +4,8 @@
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-const QString qq = QStringLiteral("qqmusic");
+const QDateTime fixedNow = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+const QString qqSource = QStringLiteral("qqmusic");
 
 QVariantMap info(std::initializer_list<std::pair<const char *, QVariant>> entries)
 {
@@ -18,25 +18,25 @@ QVariantMap info(std::initializer_list<std::pair<const char *, QVariant>> entrie
 TEST(SystemNowPlayingTest, MapsOnlyTheAdapterPlayersAndNeedsATextTitle)
 {
     const QVariantMap song = info({{"title", QStringLiteral("T")}});
-    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(song, QStringLiteral("com.apple.Music"), true, now));
-    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(song, QStringLiteral("mpv"), true, now));
-    EXPECT_EQ(SystemNowPlayingMetadataParser::snapshot(song, qq, true, now)->appName, QStringLiteral("QQ音乐"));
-    EXPECT_EQ(SystemNowPlayingMetadataParser::snapshot(song, QStringLiteral("netease-cloud-music"), true, now)->appName,
+    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(song, QStringLiteral("com.apple.Music"), true, fixedNow));
+    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(song, QStringLiteral("mpv"), true, fixedNow));
+    EXPECT_EQ(SystemNowPlayingMetadataParser::snapshot(song, qqSource, true, fixedNow)->appName, QStringLiteral("QQ音乐"));
+    EXPECT_EQ(SystemNowPlayingMetadataParser::snapshot(song, QStringLiteral("netease-cloud-music"), true, fixedNow)->appName,
               QStringLiteral("网易云音乐"));
     // The first key present decides, whatever its type.
     const QVariantMap shadowed =
         info({{"title", 5}, {"kMRMediaRemoteNowPlayingInfoTitle", QStringLiteral("Long name")}});
-    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(shadowed, qq, true, now));
-    EXPECT_EQ(SystemNowPlayingMetadataParser::snapshot(info({{"kMRMediaRemoteNowPlayingInfoTitle", "L"}}), qq, {}, now)
+    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(shadowed, qqSource, true, fixedNow));
+    EXPECT_EQ(SystemNowPlayingMetadataParser::snapshot(info({{"kMRMediaRemoteNowPlayingInfoTitle", "L"}}), qqSource, {}, fixedNow)
                   ->title,
               QStringLiteral("L"));
-    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(info({{"title", QStringLiteral("  ")}}), qq, true, now));
+    EXPECT_FALSE(SystemNowPlayingMetadataParser::snapshot(info({{"title", QStringLiteral("  ")}}), qqSource, true, fixedNow));
 }
 
 TEST(SystemNowPlayingTest, RateFlagAndTimeStampGiveStateAndPosition)
 {
-    const QString fiveAgo = now.addSecs(-5).toString(Qt::ISODateWithMs);
-    const QString later = now.addSecs(5).toString(Qt::ISODate);
+    const QString fiveAgo = fixedNow.addSecs(-5).toString(Qt::ISODateWithMs);
+    const QString later = fixedNow.addSecs(5).toString(Qt::ISODate);
     struct Case {
         const char *name;
         QVariantMap info;
@@ -70,7 +70,7 @@ TEST(SystemNowPlayingTest, RateFlagAndTimeStampGiveStateAndPosition)
          false, PlaybackState::paused, 0, 0},
     };
     for (const Case &c : cases) {
-        const auto s = SystemNowPlayingMetadataParser::snapshot(c.info, qq, c.isPlaying, now);
+        const auto s = SystemNowPlayingMetadataParser::snapshot(c.info, qqSource, c.isPlaying, fixedNow);
         ASSERT_TRUE(s) << c.name;
         EXPECT_EQ(s->state, c.state) << c.name;
         EXPECT_DOUBLE_EQ(s->elapsed, c.elapsed) << c.name;
@@ -81,14 +81,14 @@ TEST(SystemNowPlayingTest, RateFlagAndTimeStampGiveStateAndPosition)
 TEST(SystemNowPlayingTest, DetailAndArtwork)
 {
     auto s = SystemNowPlayingMetadataParser::snapshot(
-        info({{"title", " T "}, {"artist", "A"}, {"album", "B"}, {"artworkData", QByteArray("jpeg")}}), qq, true, now);
+        info({{"title", " T "}, {"artist", "A"}, {"album", "B"}, {"artworkData", QByteArray("jpeg")}}), qqSource, true, fixedNow);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->detail, QStringLiteral("A · B"));
     ASSERT_TRUE(s->artworkSource);
     EXPECT_EQ(s->artworkSource->kind, PlaybackArtworkSource::Kind::imageData);
     EXPECT_EQ(s->artworkSource->id, QStringLiteral("qqmusic|T|A|B"));
 
-    s = SystemNowPlayingMetadataParser::snapshot(info({{"title", "T"}, {"artworkData", QByteArray()}}), qq, false, now);
+    s = SystemNowPlayingMetadataParser::snapshot(info({{"title", "T"}, {"artworkData", QByteArray()}}), qqSource, false, fixedNow);
     EXPECT_FALSE(s->artworkSource);
     EXPECT_EQ(s->detail, QStringLiteral("已暂停"));
 }

@@ -18,7 +18,7 @@ QRect primaryFrame()
     return QGuiApplication::primaryScreen()->geometry();
 }
 
-bool activeIs(const ForeignWindow &window)
+bool isActiveWindow(const ForeignWindow &window)
 {
     return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
 }
@@ -42,7 +42,7 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     ForeignWindow player(QRect(100, 100, 400, 300), 5151);
     ASSERT_TRUE(waitFor([&] { return isManaged(player.id()); }));
     player.activate();
-    ASSERT_TRUE(waitFor([&] { return activeIs(player); }));
+    ASSERT_TRUE(waitFor([&] { return isActiveWindow(player); }));
     ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
     EXPECT_GE(applications.count(), 1);
 
@@ -56,14 +56,14 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     ASSERT_TRUE(waitFor([&] { return isManaged(second.id()); }));
     // The window manager may hand the new window the focus on its own, passing
     // through no active window on the way; let that settle first.
-    waitFor([&] { return activeIs(second); }, 1000);
+    waitFor([&] { return isActiveWindow(second); }, 1000);
     ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
     QCoreApplication::processEvents();
     roundTrip();
     QCoreApplication::processEvents();
     const int applicationsBefore = int(applications.count());
     second.activate();
-    ASSERT_TRUE(waitFor([&] { return activeIs(second); }));
+    ASSERT_TRUE(waitFor([&] { return isActiveWindow(second); }));
     QCoreApplication::processEvents();
     roundTrip();
     QCoreApplication::processEvents();
@@ -83,7 +83,7 @@ TEST(FullScreenDetectorX11, FindsTheFullScreenWindowOfTheFrontApplicationOnItsSc
     ForeignWindow video(QRect(300, 200, 640, 360), 7171);
     ASSERT_TRUE(waitFor([&] { return isManaged(video.id()); }));
     video.activate();
-    ASSERT_TRUE(waitFor([&] { return activeIs(video); }));
+    ASSERT_TRUE(waitFor([&] { return isActiveWindow(video); }));
     EXPECT_FALSE(detector.hasFullScreenWindow(7171, screen));
 
     video.setState("_NET_WM_STATE_FULLSCREEN", true);

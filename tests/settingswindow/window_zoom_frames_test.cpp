@@ -16,7 +16,7 @@
 
 namespace {
 
-const QRect visible(0, 30, 1920, 1050);
+const QRect visibleFrame(0, 30, 1920, 1050);
 
 // Counts, per widget, the resizes, paints and layout requests delivered
 // inside one window.
@@ -61,8 +61,8 @@ protected:
     {
         controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr);
         SettingsWindowController::Screens screens;
-        screens.preferredVisibleFrame = [] { return std::optional<QRect>(visible); };
-        screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(visible); };
+        screens.preferredVisibleFrame = [] { return std::optional<QRect>(visibleFrame); };
+        screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(visibleFrame); };
         controller->setScreens(screens);
         controller->show(SettingsPage::general, false);
         f.clock.advance(1);
@@ -95,7 +95,7 @@ TEST_F(WindowZoomFramesTest, FramesInBetweenLayOutAndPaintNothingOfThePage)
         QSize held;       // the content's size while the frame animates
         int pageResizesAtEnd;
     };
-    const QSize maximised = visible.size() - (restored.size() - restoredSize);
+    const QSize maximised = visibleFrame.size() - (restored.size() - restoredSize);
     const Direction directions[] = {
         {"maximise", maximised, 0}, // laid out at its final size already
         {"restore", maximised, 1},  // laid out again, at the restored size

@@ -20,7 +20,7 @@ ShortcutItem item(const char *id, const char *name)
     i.shortcutIdentifier = ShortcutText::canonical(i.id);
     return i;
 }
-const char *idA = "11111111-1111-4111-8111-111111111111";
+const char *storeIdA = "11111111-1111-4111-8111-111111111111";
 const char *idB = "22222222-2222-4222-8222-222222222222";
 
 class ShortcutsStoreTest : public ::testing::Test {
@@ -60,7 +60,7 @@ protected:
 TEST_F(ShortcutsStoreTest, LoadsTwoSlotsWhateverTheStoredLength)
 {
     const QString key = QString::fromLatin1(ShortcutsStore::storageKey);
-    const ShortcutItem a = item(idA, "A"), b = item(idB, "B");
+    const ShortcutItem a = item(storeIdA, "A"), b = item(idB, "B");
     defaults.setData(key, ShortcutSlotsCoding::encode({a}));
     EXPECT_EQ(makeStore()->islandSlots(), (QList<std::optional<ShortcutItem>>{a, std::nullopt}));
     defaults.setData(key, ShortcutSlotsCoding::encode({b, std::nullopt, a}));
@@ -77,7 +77,7 @@ TEST_F(ShortcutsStoreTest, UnreadableSlotsLoadEmptyAndAreCopiedAsideBeforeTheFir
         auto store = makeStore();
         EXPECT_EQ(store->islandSlots(), (QList<std::optional<ShortcutItem>>{std::nullopt, std::nullopt}));
         EXPECT_EQ(defaults.dataValue(key), bad); // untouched until a save
-        store->setSlot(item(idA, "A"), 0);
+        store->setSlot(item(storeIdA, "A"), 0);
         const QStringList copies =
             QDir(AppIdentity::dataDirectory()).entryList({"shortcuts.damaged-*.json"}, QDir::Files);
         ASSERT_EQ(copies.size(), 1);
@@ -89,7 +89,7 @@ TEST_F(ShortcutsStoreTest, SetSlotWritesEachTime)
 {
     auto store = makeStore();
     writes();
-    store->setSlot(item(idA, "A"), 1);
+    store->setSlot(item(storeIdA, "A"), 1);
     store->setSlot(std::nullopt, 1);
     store->setSlot(item(idB, "B"), 0);
     EXPECT_EQ(writeCount, 3);
@@ -101,9 +101,9 @@ TEST_F(ShortcutsStoreTest, SetSlotWritesEachTime)
 TEST_F(ShortcutsStoreTest, ReconcileTakesRenamesAndReportsMissing)
 {
     auto store = makeStore();
-    store->setSlot(item(idA, "A"), 0);
+    store->setSlot(item(storeIdA, "A"), 0);
     writes();
-    ShortcutItem renamed = item(idA, "A2");
+    ShortcutItem renamed = item(storeIdA, "A2");
     renamed.detailText = "x";
     EXPECT_TRUE(store->reconcileSlots({item(idB, "B"), renamed}).isEmpty());
     EXPECT_EQ(store->islandSlots().at(0), renamed);
@@ -119,7 +119,7 @@ TEST_F(ShortcutsStoreTest, OneRunAtATimeAndHoldTime)
     const QString count = dir.filePath("count");
     const QString tool = writeScript(dir.filePath("tool"), "echo run >> '" + count.toUtf8() + "'");
     auto store = makeStore(tool);
-    const ShortcutItem a = item(idA, "A");
+    const ShortcutItem a = item(storeIdA, "A");
     store->run(a);
     store->run(a);
     EXPECT_TRUE(store->runningShortcutIDs().contains(a.id));
@@ -141,7 +141,7 @@ TEST_F(ShortcutsStoreTest, FailedRunShowsNoticeAndRecords)
     const QString tool = writeScript(dir.filePath("tool"), R"(if [ "$2" = 11111111-1111-4111-8111-111111111111 ]; then exit 1; fi
 printf '  word\n' >&2; exit 2)");
     auto store = makeStore(tool);
-    store->run(item(idA, "A"));
+    store->run(item(storeIdA, "A"));
     ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }));
     EXPECT_EQ(store->notice()->message, "“A”执行失败。请确认该快捷指令仍存在并允许被执行。");
     ASSERT_TRUE(diagnostics.lastError());

@@ -18,7 +18,7 @@
 namespace {
 
 template <typename Predicate>
-bool settle(VirtualScheduler &clock, Predicate done)
+bool settleManual(VirtualScheduler &clock, Predicate done)
 {
     QDeadlineTimer deadline(5000);
     while (!done()) {
@@ -73,7 +73,7 @@ TEST(WeatherManualPlaceRowTest, SearchingChoosingAndClearing)
 
     row.field()->setText(QStringLiteral("杭州"));
     row.searchNow();
-    ASSERT_TRUE(settle(clock, [&] { return row.results().size() == 2; }));
+    ASSERT_TRUE(settleManual(clock, [&] { return row.results().size() == 2; }));
     EXPECT_EQ(server.requests().front().queryValue(QStringLiteral("name")), QStringLiteral("杭州"));
     row.choose(0);
     const auto stored = WeatherLocation::manualPlace(defaults);
@@ -94,7 +94,7 @@ TEST(WeatherManualPlaceRowTest, SearchingChoosingAndClearing)
         status = c.status;
         row.field()->setText(QStringLiteral("某地"));
         row.searchNow();
-        ASSERT_TRUE(settle(clock, [&] { return !search.isSearching() && !row.statusText().startsWith(QStringLiteral("正在")); }));
+        ASSERT_TRUE(settleManual(clock, [&] { return !search.isSearching() && !row.statusText().startsWith(QStringLiteral("正在")); }));
         EXPECT_EQ(row.statusText(), QString::fromUtf8(c.text));
         EXPECT_TRUE(row.results().empty());
         EXPECT_TRUE(WeatherLocation::manualPlace(defaults));

@@ -31,7 +31,7 @@ const QByteArray kForecast = R"({"current":{"time":"2025-06-16T10:00","temperatu
 constexpr double kDay = 86'400;
 
 template <typename Predicate>
-bool settle(VirtualScheduler &clock, Predicate done)
+bool settleProvider(VirtualScheduler &clock, Predicate done)
 {
     QDeadlineTimer deadline(5000);
     while (!done()) {
@@ -43,7 +43,7 @@ bool settle(VirtualScheduler &clock, Predicate done)
     return true;
 }
 
-void pump(VirtualScheduler &clock, int milliseconds = 100)
+void pumpProvider(VirtualScheduler &clock, int milliseconds = 100)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
@@ -227,7 +227,7 @@ TEST_F(WeatherProviderLocating, AnOldOrCoarseStoredFixIsNotUsed)
         provider.start(std::nullopt, false);
         location.fail(LocationError::failed, true);
         clock.runPending();
-        pump(clock);
+        pumpProvider(clock);
         EXPECT_EQ(provider.snapshot().condition, QStringLiteral("无法定位"));
     }
     EXPECT_TRUE(fetches().isEmpty());
@@ -241,7 +241,7 @@ TEST_F(WeatherProviderLocating, TheManualPlaceServesWhenTheSystemCannotLocate)
         provider.setSnapshot(WeatherSnapshot::placeholder());
         location.setAvailability(availability);
         provider.start(std::nullopt, false);
-        ASSERT_TRUE(settle(clock, [this] { return provider.snapshot().locationName == QStringLiteral("杭州"); }));
+        ASSERT_TRUE(settleProvider(clock, [this] { return provider.snapshot().locationName == QStringLiteral("杭州"); }));
         EXPECT_TRUE(provider.snapshot().isLive);
     }
     EXPECT_EQ(fetchedLatitude(0), QStringLiteral("30.2700"));
@@ -252,14 +252,14 @@ TEST_F(WeatherProviderLocating, TheManualPlaceServesWhenTheSystemCannotLocate)
     provider.setSnapshot(WeatherSnapshot::placeholder());
     provider.start(std::nullopt, false);
     location.fail(LocationError::failed, true);
-    ASSERT_TRUE(settle(clock, [this] { return provider.snapshot().locationName == QStringLiteral("杭州"); }));
+    ASSERT_TRUE(settleProvider(clock, [this] { return provider.snapshot().locationName == QStringLiteral("杭州"); }));
     for (const QString &condition : conditions)
         EXPECT_NE(condition, QStringLiteral("无法定位"));
 
     // A real fix wins over the manual place.
     provider.refreshNow();
     location.answer(LocationFix{31.23, 121.4737});
-    ASSERT_TRUE(settle(clock, [this] { return fetches().last().queryValue(QStringLiteral("latitude"))
+    ASSERT_TRUE(settleProvider(clock, [this] { return fetches().last().queryValue(QStringLiteral("latitude"))
                                               == QStringLiteral("31.2300"); }));
 }
 
@@ -273,18 +273,18 @@ TEST_F(WeatherProviderLocating, ANearbyFixWithinAMinuteFetchesNothing)
     clock.advance(40);
     provider.refreshNow();
     location.answer(LocationFix{31.0 + 0.5 * kKilometre, 121.0});
-    pump(clock);
+    pumpProvider(clock);
     EXPECT_EQ(fetches().size(), 1) << "500 m away, 40 s later";
 
     provider.refreshNow();
     location.answer(LocationFix{31.0 + 1.5 * kKilometre, 121.0});
-    ASSERT_TRUE(settle(clock, [this] { return fetches().size() == 2; })) << "1500 m away";
+    ASSERT_TRUE(settleProvider(clock, [this] { return fetches().size() == 2; })) << "1500 m away";
 
     clock.advance(61);
-    pump(clock);
+    pumpProvider(clock);
     provider.refreshNow();
     location.answer(LocationFix{31.0 + 1.5 * kKilometre, 121.0});
-    ASSERT_TRUE(settle(clock, [this] { return fetches().size() == 3; })) << "same place, a minute on";
+    ASSERT_TRUE(settleProvider(clock, [this] { return fetches().size() == 3; })) << "same place, a minute on";
 }
 
 TEST_F(WeatherProviderLocating, ARecentSnapshotIsReusedOnlyWithinAMinute)
@@ -377,7 +377,7 @@ TEST(WeatherProviderGeoClue, TwoProvidersShareOneStart)
     }
     island.start(900, false);
     alerts.start(std::nullopt, false);
-    ASSERT_TRUE(settle(clock, [&] { return island.snapshot().isLive && alerts.snapshot().isLive; }));
+    ASSERT_TRUE(settleProvider(clock, [&] { return island.snapshot().isLive && alerts.snapshot().isLive; }));
     EXPECT_EQ(geoclue.count(QStringLiteral("Start")), 1);
     ASSERT_TRUE(source.lastFix());
     EXPECT_NEAR(source.lastFix()->latitude, 31.2304, 1e-9);

@@ -32,7 +32,7 @@ constexpr double buttonHeight = 32;
 constexpr double buttonSymbolSize = 12;
 constexpr double buttonSymbolGap = 6;
 
-QColor white(double opacity)
+QColor emptyWhite(double opacity)
 {
     return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0)));
 }
@@ -167,8 +167,8 @@ void EmptyModulesActionButton::paintEvent(QPaintEvent *)
     const double hover = std::clamp(m_hover->value(), 0.0, 1.0);
     const double press = std::clamp(m_press->value(), 0.0, 1.0);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(white(mix(0.12, 0.2, hover)), 1));
-    painter.setBrush(white(mix(0.09, 0.14, hover)));
+    painter.setPen(QPen(emptyWhite(mix(0.12, 0.2, hover)), 1));
+    painter.setBrush(emptyWhite(mix(0.09, 0.14, hover)));
     painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 
     painter.translate(rect().center());
@@ -176,7 +176,7 @@ void EmptyModulesActionButton::paintEvent(QPaintEvent *)
     painter.scale(scale, scale);
     painter.translate(-QPointF(rect().center()));
     painter.setOpacity(labelOpacity(press));
-    const QColor ink = white(mix(0.82, 0.96, hover));
+    const QColor ink = emptyWhite(mix(0.82, 0.96, hover));
     const QFont font = buttonFont();
     const double textWidth = QFontMetricsF(font).horizontalAdvance(title());
     const double total = buttonSymbolSize + buttonSymbolGap + textWidth;
@@ -289,26 +289,26 @@ void EmptyModulesView::paintEvent(QPaintEvent *)
     const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const double line = std::max(1.0 / dpr, 0.5);
     QLinearGradient border(frame.topLeft(), frame.bottomLeft());
-    border.setColorAt(0, white(0.095));
-    border.setColorAt(0.55, white(0.055));
-    border.setColorAt(1, white(0.045));
+    border.setColorAt(0, emptyWhite(0.095));
+    border.setColorAt(0.55, emptyWhite(0.055));
+    border.setColorAt(1, emptyWhite(0.045));
     painter.setPen(QPen(QBrush(border), line));
     painter.setBrush(Qt::NoBrush);
     const QRectF inset = frame.adjusted(line / 2, line / 2, -line / 2, -line / 2);
     painter.drawRoundedRect(inset, 16 - line / 2, 16 - line / 2);
 
     const Geometry g = geometry();
-    painter.setPen(QPen(white(0.1), 1));
-    painter.setBrush(white(0.075));
+    painter.setPen(QPen(emptyWhite(0.1), 1));
+    painter.setBrush(emptyWhite(0.075));
     painter.drawRoundedRect(g.tile.adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(17, g.tile.center()),
-                          QStringLiteral("square.grid.2x2"), white(0.82));
+                          QStringLiteral("square.grid.2x2"), emptyWhite(0.82));
 
     painter.setFont(titleFont());
-    painter.setPen(white(0.94));
+    painter.setPen(emptyWhite(0.94));
     painter.drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(titleFont()).elidedText(title(), Qt::ElideRight, g.title.width()));
     painter.setFont(subtitleFont());
-    painter.setPen(white(0.48));
+    painter.setPen(emptyWhite(0.48));
     painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter, shownSubtitle());
 }

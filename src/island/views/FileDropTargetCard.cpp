@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double cornerRadius = 14;
-constexpr double stackSpacing = 5;
+constexpr double dropStackSpacing = 5;
 constexpr double titleSize = 16;
 constexpr double chipFontSize = 11;
 constexpr double chipPaddingX = 8;
@@ -27,12 +27,12 @@ double lerp(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-QColor white(double opacity)
+QColor dropWhite(double opacity)
 {
     return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0)));
 }
 
-QFont titleFont()
+QFont dropTitleFont()
 {
     return AppFonts::font(titleSize, QFont::Bold, FontDesign::rounded);
 }
@@ -134,26 +134,26 @@ void FileDropTargetCard::paintEvent(QPaintEvent *)
     painter.scale(l.scale, l.scale);
     painter.translate(-centre);
 
-    painter.fillPath(Painting::continuousRoundedRect(card, cornerRadius), white(l.fillOpacity));
+    painter.fillPath(Painting::continuousRoundedRect(card, cornerRadius), dropWhite(l.fillOpacity));
     {
         // A dashed stroke inside the edge.
         const double w = l.borderWidth;
         const QRectF inner = card.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        QPen pen(white(l.borderOpacity), w, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen pen(dropWhite(l.borderOpacity), w, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({9 / w, 7 / w});
         pen.setMiterLimit(10);
         painter.strokePath(Painting::continuousRoundedRect(inner, std::max(cornerRadius - w / 2, 0.0)), pen);
     }
 
     // Symbol, title and the optional chip, centred as one column.
-    const QFont title = titleFont();
+    const QFont title = dropTitleFont();
     const QFontMetricsF titleMetrics(title);
     const double symbolSide = symbolSize();
     const double chipHeight = QFontMetricsF(chipFont()).height() + 2 * chipPaddingY;
     const double chip = m_chip->value();
-    double total = symbolSide + stackSpacing + titleMetrics.height();
+    double total = symbolSide + dropStackSpacing + titleMetrics.height();
     if (chip > 0.001)
-        total += (stackSpacing + chipHeight) * std::min(chip, 1.0);
+        total += (dropStackSpacing + chipHeight) * std::min(chip, 1.0);
     double y = card.center().y() - total / 2;
     const QRectF symbolBox = SymbolRegistry::boxForPointSize(symbolSide, {card.center().x(), y + symbolSide / 2});
     if (l.glowOpacity > 0.001) {
@@ -178,12 +178,12 @@ void FileDropTargetCard::paintEvent(QPaintEvent *)
                           glow);
         painter.restore();
     }
-    SymbolRegistry::paint(painter, symbolBox, symbol(), white(l.symbolOpacity));
-    y += symbolSide + stackSpacing;
+    SymbolRegistry::paint(painter, symbolBox, symbol(), dropWhite(l.symbolOpacity));
+    y += symbolSide + dropStackSpacing;
     painter.setFont(title);
-    painter.setPen(white(l.titleOpacity));
+    painter.setPen(dropWhite(l.titleOpacity));
     painter.drawText(QRectF(card.left(), y, card.width(), titleMetrics.height()), Qt::AlignCenter, this->title());
-    y += titleMetrics.height() + stackSpacing;
+    y += titleMetrics.height() + dropStackSpacing;
 
     if (chip > 0.001 && !m_chipName.isEmpty()) {
         const QString text = chipText();

@@ -10,12 +10,12 @@ namespace {
 
 using P = IslandViewModel::Property;
 
-QList<double> components(const IslandShellAnimationState &s)
+QList<double> shellComponents(const IslandShellAnimationState &s)
 {
     return {s.widthProgress, s.heightProgress, s.morphProgress};
 }
 
-QList<double> components(QSizeF s)
+QList<double> shellComponents(QSizeF s)
 {
     return {s.width(), s.height()};
 }
@@ -28,10 +28,10 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     , m_viewModel(viewModel)
     , m_settings(settings)
     , m_keyframes(new IslandOpeningKeyframeAnimator(this))
-    , m_shellState(new AnimatedVector(components(viewModel.shellAnimationState()), this))
-    , m_compactSize(new AnimatedVector(components(viewModel.compactCapsuleSize()), this))
+    , m_shellState(new AnimatedVector(shellComponents(viewModel.shellAnimationState()), this))
+    , m_compactSize(new AnimatedVector(shellComponents(viewModel.compactCapsuleSize()), this))
     , m_expandedSize(new AnimatedVector(
-          components(IslandShellLayout::contentSize(settings, viewModel.selectedTopTab())), this))
+          shellComponents(IslandShellLayout::contentSize(settings, viewModel.selectedTopTab())), this))
     , m_scaleX(new AnimatedValue(viewModel.compactCapsuleScaleX(), this))
     , m_scaleY(new AnimatedValue(viewModel.compactCapsuleScaleY(), this))
     , m_compactReveal(new AnimatedValue(viewModel.compactContentRevealProgress(), this))
@@ -96,19 +96,19 @@ Animation IslandShellPresentation::animationOf(int property) const
 
 void IslandShellPresentation::followShellState()
 {
-    m_shellState->set(components(m_viewModel.shellAnimationState()), animationOf(int(P::shellAnimationState)));
+    m_shellState->set(shellComponents(m_viewModel.shellAnimationState()), animationOf(int(P::shellAnimationState)));
 }
 
 void IslandShellPresentation::followCompactSize()
 {
     const Animation animation = m_capsuleAnimationOverride.value_or(animationOf(int(P::compactCapsuleSize)));
-    m_compactSize->set(components(m_viewModel.compactCapsuleSize()), animation);
+    m_compactSize->set(shellComponents(m_viewModel.compactCapsuleSize()), animation);
 }
 
 void IslandShellPresentation::followExpandedSize(const Animation &animation)
 {
     const QSizeF size = IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab());
-    m_expandedSize->set(components(size), animation);
+    m_expandedSize->set(shellComponents(size), animation);
 }
 
 void IslandShellPresentation::followKeyframes()
@@ -129,10 +129,10 @@ void IslandShellPresentation::withCapsuleAnimation(const Animation &animation, c
 
 void IslandShellPresentation::settleAll()
 {
-    m_shellState->setWithoutAnimation(components(m_viewModel.shellAnimationState()));
-    m_compactSize->setWithoutAnimation(components(m_viewModel.compactCapsuleSize()));
+    m_shellState->setWithoutAnimation(shellComponents(m_viewModel.shellAnimationState()));
+    m_compactSize->setWithoutAnimation(shellComponents(m_viewModel.compactCapsuleSize()));
     m_expandedSize->setWithoutAnimation(
-        components(IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab())));
+        shellComponents(IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab())));
     m_scaleX->setWithoutAnimation(m_viewModel.compactCapsuleScaleX());
     m_scaleY->setWithoutAnimation(m_viewModel.compactCapsuleScaleY());
     m_compactReveal->setWithoutAnimation(m_viewModel.compactContentRevealProgress());

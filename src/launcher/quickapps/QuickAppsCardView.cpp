@@ -20,7 +20,7 @@
 #include "kit/SymbolRegistry.h"
 #include "launcher/quickapps/QuickAppsCardLayout.h"
 
-namespace L = QuickAppsCardLayout;
+namespace CardL = QuickAppsCardLayout;
 
 namespace {
 constexpr double insetX = 6;
@@ -76,7 +76,7 @@ QuickAppsCardView::~QuickAppsCardView()
 
 int QuickAppsCardView::pageCount() const
 {
-    return L::pageCount(int(m_store.items().size()), m_settings.quickAppsColumnCount());
+    return CardL::pageCount(int(m_store.items().size()), m_settings.quickAppsColumnCount());
 }
 
 void QuickAppsCardView::clampPage()
@@ -115,10 +115,10 @@ void QuickAppsCardView::resizeEvent(QResizeEvent *event)
 QString QuickAppsCardView::helpText(const QPointF &at) const
 {
     const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
-    const int per = L::slotsPerPage(count);
+    const int per = CardL::slotsPerPage(count);
     for (int i = 0; i < per; ++i)
         if (slotRect(i).contains(at)
-            && L::slot(m_currentPage * per + i, int(m_store.items().size()), count) == L::Slot::addButton)
+            && CardL::slot(m_currentPage * per + i, int(m_store.items().size()), count) == CardL::Slot::addButton)
             return QStringLiteral("打开应用设置");
     return {};
 }
@@ -162,20 +162,20 @@ QRectF QuickAppsCardView::pagesRect() const
     const QRectF content = QRectF(rect()).adjusted(insetX, insetY, -insetX, -insetY);
     const double dots = pageCount() >= 2 ? dotColumnWidth + stackSpacing : 0;
     const double w = std::max(0.0, content.width() - dots);
-    const double y = content.top() + std::max(0.0, (content.height() - L::pageHeight) / 2);
-    return QRectF(content.left(), y, w, L::pageHeight);
+    const double y = content.top() + std::max(0.0, (content.height() - CardL::pageHeight) / 2);
+    return QRectF(content.left(), y, w, CardL::pageHeight);
 }
 
 QRectF QuickAppsCardView::slotRect(int indexOnPage) const
 {
     const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
     const QRectF page = pagesRect();
-    const L::Cell cell = L::cell(page.width(), count);
-    const int columns = L::columns(count);
+    const CardL::Cell cell = CardL::cell(page.width(), count);
+    const int columns = CardL::columns(count);
     const int row = indexOnPage / columns, column = indexOnPage % columns;
-    const double rowWidth = columns * cell.width + (columns - 1) * L::columnSpacing;
-    const double x = page.left() + (page.width() - rowWidth) / 2 + column * (cell.width + L::columnSpacing);
-    const double y = page.top() + row * (cell.height + L::rowSpacing);
+    const double rowWidth = columns * cell.width + (columns - 1) * CardL::columnSpacing;
+    const double x = page.left() + (page.width() - rowWidth) / 2 + column * (cell.width + CardL::columnSpacing);
+    const double y = page.top() + row * (cell.height + CardL::rowSpacing);
     return QRectF(x, y, cell.width, cell.height);
 }
 
@@ -203,10 +203,10 @@ void QuickAppsCardView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
     const int stored = int(m_store.items().size());
-    const int per = L::slotsPerPage(count);
+    const int per = CardL::slotsPerPage(count);
     const QRectF pages = pagesRect();
-    const L::Cell cell = L::cell(pages.width(), count);
-    const double pageStride = L::pageHeight + L::pageGap;
+    const CardL::Cell cell = CardL::cell(pages.width(), count);
+    const double pageStride = CardL::pageHeight + CardL::pageGap;
     const double offset = m_offset->value();
 
     p.save();
@@ -219,8 +219,8 @@ void QuickAppsCardView::paintEvent(QPaintEvent *)
             const QRectF slot = slotRect(i).translated(0, dy);
             const QRectF iconBox(slot.center().x() - cell.icon / 2, slot.center().y() - cell.icon / 2, cell.icon,
                                  cell.icon);
-            switch (L::slot(index, stored, count)) {
-            case L::Slot::app: {
+            switch (CardL::slot(index, stored, count)) {
+            case CardL::Slot::app: {
                 const QuickAppItem &item = m_store.items()[index];
                 if (m_store.isAppAvailable(item)) {
                     const QImage icon = m_store.icon(item);
@@ -232,11 +232,11 @@ void QuickAppsCardView::paintEvent(QPaintEvent *)
                 }
                 break;
             }
-            case L::Slot::addButton:
+            case CardL::Slot::addButton:
                 SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(0.76 * cell.icon, iconBox.center()),
                                       QStringLiteral("plus.circle.fill"), QColor(255, 255, 255, 64));
                 break;
-            case L::Slot::empty:
+            case CardL::Slot::empty:
                 break;
             }
         }
@@ -267,7 +267,7 @@ void QuickAppsCardView::mouseReleaseEvent(QMouseEvent *event)
             selectPage(page);
             return;
         }
-    const int per = L::slotsPerPage(m_settings.quickAppsColumnCount());
+    const int per = CardL::slotsPerPage(m_settings.quickAppsColumnCount());
     for (int i = 0; i < per; ++i)
         if (slotRect(i).contains(at)) {
             clickSlot(m_currentPage * per + i);
@@ -278,13 +278,13 @@ void QuickAppsCardView::mouseReleaseEvent(QMouseEvent *event)
 void QuickAppsCardView::clickSlot(int index)
 {
     const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
-    switch (L::slot(index, int(m_store.items().size()), count)) {
-    case L::Slot::addButton:
+    switch (CardL::slot(index, int(m_store.items().size()), count)) {
+    case CardL::Slot::addButton:
         openQuickAppsSettings();
         return;
-    case L::Slot::empty:
+    case CardL::Slot::empty:
         return;
-    case L::Slot::app:
+    case CardL::Slot::app:
         break;
     }
     const QuickAppItem item = m_store.items()[index];

@@ -5,7 +5,7 @@
 #include <QThreadPool>
 
 namespace {
-Trash *g_shared = nullptr;
+Trash *g_sharedTrash = nullptr;
 
 // Qt's QFile::moveToTrash writes the freedesktop Trash layout: the
 // home Trash for items on the home volume, else the volume's own
@@ -36,14 +36,14 @@ public:
 
 Trash &Trash::shared()
 {
-    if (!g_shared) {
+    if (!g_sharedTrash) {
         static FreedesktopTrash trash;
         return trash;
     }
-    return *g_shared;
+    return *g_sharedTrash;
 }
 
 void Trash::setShared(Trash *trash)
 {
-    g_shared = trash;
+    g_sharedTrash = trash;
 }

@@ -34,7 +34,7 @@ constexpr const char *defaultListFolder = "tasks";
 constexpr const char *defaultListTitle = "提醒事项";
 constexpr const char *defaultListColor = "#F58F29";
 
-ReminderStore *g_installed = nullptr;
+ReminderStore *g_installedReminderStore = nullptr;
 
 QString posixErrorText(int error)
 {
@@ -433,15 +433,15 @@ struct ICalReminderStore::Shared {
 
 ReminderStore &ReminderStore::shared()
 {
-    if (g_installed)
-        return *g_installed;
+    if (g_installedReminderStore)
+        return *g_installedReminderStore;
     static ICalReminderStore *real = new ICalReminderStore();
     return *real;
 }
 
 void ReminderStore::setShared(ReminderStore *store)
 {
-    g_installed = store;
+    g_installedReminderStore = store;
 }
 
 ICalReminderStore::ICalReminderStore(QObject *parent)

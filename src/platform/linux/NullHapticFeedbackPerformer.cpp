@@ -3,12 +3,12 @@
 #include <atomic>
 
 namespace {
-std::atomic<HapticFeedbackPerformer *> g_installed{nullptr};
+std::atomic<HapticFeedbackPerformer *> g_installedHaptics{nullptr};
 } // namespace
 
 HapticFeedbackPerformer &HapticFeedbackPerformer::defaultPerformer()
 {
-    if (HapticFeedbackPerformer *installed = g_installed.load())
+    if (HapticFeedbackPerformer *installed = g_installedHaptics.load())
         return *installed;
     static NullHapticFeedbackPerformer silent;
     return silent;
@@ -16,5 +16,5 @@ HapticFeedbackPerformer &HapticFeedbackPerformer::defaultPerformer()
 
 void HapticFeedbackPerformer::setDefaultPerformer(HapticFeedbackPerformer *performer)
 {
-    g_installed.store(performer);
+    g_installedHaptics.store(performer);
 }

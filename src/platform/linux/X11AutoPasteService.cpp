@@ -24,7 +24,7 @@ public:
     bool postPasteKeystroke(bool) override { return false; }
 };
 
-QByteArray stringProperty(xcb_window_t window, const char *name)
+QByteArray windowStringProperty(xcb_window_t window, const char *name)
 {
     xcb_connection_t *c = X11::connection();
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
@@ -102,10 +102,10 @@ std::optional<InputTargetWindow> X11AutoPasteService::activeWindow()
     target.window = active.first();
     if (const std::optional<quint32> pid = X11::cardinal(target.window, "_NET_WM_PID"))
         target.processId = qint64(*pid);
-    const QList<QByteArray> wmClass = stringProperty(target.window, "WM_CLASS").split('\0');
+    const QList<QByteArray> wmClass = windowStringProperty(target.window, "WM_CLASS").split('\0');
     const QString instance = wmClass.size() > 0 ? QString::fromLatin1(wmClass.at(0)) : QString();
     target.windowClass = wmClass.size() > 1 ? QString::fromLatin1(wmClass.at(1)) : QString();
-    const QString gtkId = QString::fromUtf8(stringProperty(target.window, "_GTK_APPLICATION_ID"));
+    const QString gtkId = QString::fromUtf8(windowStringProperty(target.window, "_GTK_APPLICATION_ID"));
     const DesktopEntryLookup::Entry *entry = gtkId.isEmpty() ? nullptr : m_entries.byId(gtkId);
     if (!entry && !target.windowClass.isEmpty())
         entry = m_entries.byWindowClass(target.windowClass);

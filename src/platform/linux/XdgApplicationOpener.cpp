@@ -15,7 +15,7 @@
 #include <QTimer>
 
 namespace {
-ApplicationOpener *g_shared = nullptr;
+ApplicationOpener *g_sharedApplicationOpener = nullptr;
 
 QString processExecutable(quint32 pid)
 {
@@ -39,16 +39,16 @@ QPair<QString, QString> windowClass(xcb_window_t window)
 
 ApplicationOpener &ApplicationOpener::shared()
 {
-    if (!g_shared) {
+    if (!g_sharedApplicationOpener) {
         static XdgApplicationOpener opener;
         return opener;
     }
-    return *g_shared;
+    return *g_sharedApplicationOpener;
 }
 
 void ApplicationOpener::setShared(ApplicationOpener *opener)
 {
-    g_shared = opener;
+    g_sharedApplicationOpener = opener;
 }
 
 std::optional<QStringList> XdgApplicationOpener::command(const DesktopEntry &entry)

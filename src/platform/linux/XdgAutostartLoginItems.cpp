@@ -10,7 +10,7 @@
 
 namespace {
 
-LoginItemService *g_shared = nullptr;
+LoginItemService *g_sharedLoginItems = nullptr;
 
 const QString kFileDomain = QStringLiteral("QFileDevice");
 
@@ -72,15 +72,15 @@ bool isHidden(const QByteArray &text)
 
 LoginItemService &LoginItemService::shared()
 {
-    if (g_shared)
-        return *g_shared;
+    if (g_sharedLoginItems)
+        return *g_sharedLoginItems;
     static XdgAutostartLoginItems autostart;
     return autostart;
 }
 
 void LoginItemService::setShared(LoginItemService *service)
 {
-    g_shared = service;
+    g_sharedLoginItems = service;
 }
 
 XdgAutostartLoginItems::XdgAutostartLoginItems(QString autostartDirectory, QString executablePath)

@@ -10,8 +10,8 @@ const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
 const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
 const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
 const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-int connectionCounter = 0;
+const QString geoCluePropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+int geoClueConnectionCounter = 0;
 } // namespace
 
 class FakeGeoClue::Object final : public QDBusVirtualObject {
@@ -30,7 +30,7 @@ private:
 FakeGeoClue::FakeGeoClue(const QString &serviceName, QObject *parent)
     : QObject(parent), m_service(serviceName),
       m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                 QStringLiteral("fake-geoclue-%1").arg(++connectionCounter))),
+                                                 QStringLiteral("fake-geoclue-%1").arg(++geoClueConnectionCounter))),
       m_object(std::make_unique<Object>(*this))
 {
     m_registered = m_connection.isConnected()
@@ -59,7 +59,7 @@ void FakeGeoClue::setAvailableAccuracyLevel(uint level)
 {
     m_level = level;
     QDBusMessage signal =
-        QDBusMessage::createSignal(managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"));
+        QDBusMessage::createSignal(managerPath, geoCluePropertiesInterface, QStringLiteral("PropertiesChanged"));
     signal << managerInterface << QVariantMap{{QStringLiteral("AvailableAccuracyLevel"), QVariant::fromValue(level)}}
            << QStringList();
     m_connection.send(signal);
@@ -77,7 +77,7 @@ bool FakeGeoClue::handle(const QDBusMessage &message)
     const QString member = message.member();
     const QVariantList args = message.arguments();
 
-    if (interface == propertiesInterface) {
+    if (interface == geoCluePropertiesInterface) {
         const QString name = args.value(1).toString();
         if (member == QLatin1String("Set")) {
             m_calls << QStringLiteral("Set ") + name;

@@ -10,8 +10,8 @@ const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString trackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-int connectionCounter = 0;
+const QString mprisPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+int mprisConnectionCounter = 0;
 } // namespace
 
 class FakeMprisPlayer::Object final : public QDBusVirtualObject {
@@ -36,7 +36,7 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
     : QObject(parent)
     , m_busName(QStringLiteral("org.mpris.MediaPlayer2.") + suffix)
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                 QStringLiteral("fake-mpris-%1").arg(++connectionCounter)))
+                                                 QStringLiteral("fake-mpris-%1").arg(++mprisConnectionCounter)))
     , m_object(std::make_unique<Object>(*this))
 {
     qDBusRegisterMetaType<QList<QVariantMap>>();
@@ -133,7 +133,7 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
     const QString interface = message.interface();
     const QString member = message.member();
     const QVariantList args = message.arguments();
-    if (interface == propertiesInterface) {
+    if (interface == mprisPropertiesInterface) {
         const QString target = args.value(0).toString();
         const QVariantMap properties = target == rootInterface ? m_root
             : target == playerInterface                       ? playerProperties()
@@ -198,7 +198,7 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
 
 void FakeMprisPlayer::emitPropertiesChanged()
 {
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, propertiesInterface,
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, mprisPropertiesInterface,
                                                      QStringLiteral("PropertiesChanged"));
     signal << playerInterface << QVariant::fromValue(m_player) << QStringList();
     m_connection.send(signal);

@@ -17,7 +17,7 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b)
+QColor legalViewRgb(double r, double g, double b)
 {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
@@ -169,7 +169,7 @@ QWidget *AboutLegalDocumentView::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(22, 16, 22, 16);
     row->setSpacing(13);
-    const QColor color = m_info == AboutViewModel::LegalInfo::privacy ? rgb(0.04, 0.52, 1.0) : rgb(0.5, 0.53, 0.57);
+    const QColor color = m_info == AboutViewModel::LegalInfo::privacy ? legalViewRgb(0.04, 0.52, 1.0) : legalViewRgb(0.5, 0.53, 0.57);
     row->addWidget(new AppleSettingsIconBadge(m_document.icon, color, 40, std::nullopt, header));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2.5);
@@ -193,7 +193,7 @@ QWidget *AboutLegalDocumentView::buildIntroduction()
     row->setSpacing(11);
     const bool privacy = m_info == AboutViewModel::LegalInfo::privacy;
     auto *badge = new AppleSettingsIconBadge(privacy ? QStringLiteral("lock.shield.fill") : QStringLiteral("seal.fill"),
-                                             privacy ? rgb(0.16, 0.68, 0.36) : rgb(0.92, 0.68, 0.16), 28,
+                                             privacy ? legalViewRgb(0.16, 0.68, 0.36) : legalViewRgb(0.92, 0.68, 0.16), 28,
                                              std::nullopt, card);
     badge->setObjectName(QStringLiteral("introductionBadge"));
     row->addWidget(badge, 0, Qt::AlignTop);

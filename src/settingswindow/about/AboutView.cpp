@@ -21,7 +21,7 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b)
+QColor aboutRgb(double r, double g, double b)
 {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
@@ -74,7 +74,7 @@ AboutView::AboutView(std::function<void()> onFeedback, AboutViewModel *model, Ap
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *header = new PageHeaderView(QStringLiteral("关于"), QStringLiteral("查看应用版本、运行环境与支持信息。"),
-                                      QStringLiteral("info.circle.fill"), rgb(0.28, 0.62, 0.88));
+                                      QStringLiteral("info.circle.fill"), aboutRgb(0.28, 0.62, 0.88));
     auto *scaffold = new SettingsPageScaffold(16, 20, 20, 740, header, nullptr, this);
     layout->addWidget(scaffold);
     scaffold->addSection(buildHeroHeader());
@@ -151,14 +151,14 @@ QWidget *AboutView::buildSystemInfoSection()
 QWidget *AboutView::buildSupportSection()
 {
     auto *card = new SettingsSectionCard(QStringLiteral("支持与反馈"), std::nullopt, std::nullopt);
-    m_diagnosticsRow = new AboutNavigationRow(QStringLiteral("doc.on.doc.fill"), rgb(0.35, 0.34, 0.84),
+    m_diagnosticsRow = new AboutNavigationRow(QStringLiteral("doc.on.doc.fill"), aboutRgb(0.35, 0.34, 0.84),
                                               QStringLiteral("复制诊断信息"), m_model->diagnosticRowSubtitle(), true,
                                               nullptr);
     m_diagnosticsRow->setObjectName(QStringLiteral("diagnosticsRow"));
     connect(m_diagnosticsRow, &QAbstractButton::clicked, m_model, &AboutViewModel::copyDiagnosticInformation);
     card->addRow(m_diagnosticsRow);
     m_feedbackRow = new AboutNavigationRow(QStringLiteral("bubble.left.and.text.bubble.right.fill"),
-                                           rgb(0.1, 0.72, 0.82), QStringLiteral("发送问题反馈"),
+                                           aboutRgb(0.1, 0.72, 0.82), QStringLiteral("发送问题反馈"),
                                            QStringLiteral("通过邮件告诉我们你的想法或遇到的异常"), false,
                                            makeAboutChevron());
     connect(m_feedbackRow, &QAbstractButton::clicked, this, [this] {
@@ -172,13 +172,13 @@ QWidget *AboutView::buildSupportSection()
 QWidget *AboutView::buildLegalSection()
 {
     auto *card = new SettingsSectionCard(QStringLiteral("隐私与许可"), std::nullopt, std::nullopt);
-    m_privacyRow = new AboutNavigationRow(QStringLiteral("hand.raised.fill"), rgb(0.04, 0.52, 1.0),
+    m_privacyRow = new AboutNavigationRow(QStringLiteral("hand.raised.fill"), aboutRgb(0.04, 0.52, 1.0),
                                           QStringLiteral("隐私说明"), QStringLiteral("查看系统权限使用与本地数据保护原则"),
                                           true, makeAboutChevron());
     connect(m_privacyRow, &QAbstractButton::clicked, this,
             [this] { m_model->setPresentedLegalInfo(AboutViewModel::LegalInfo::privacy); });
     card->addRow(m_privacyRow);
-    m_licenseRow = new AboutNavigationRow(QStringLiteral("doc.text.fill"), rgb(0.5, 0.53, 0.57),
+    m_licenseRow = new AboutNavigationRow(QStringLiteral("doc.text.fill"), aboutRgb(0.5, 0.53, 0.57),
                                           QStringLiteral("许可信息"), QStringLiteral("查看应用、平台接口与外部服务许可说明"),
                                           false, makeAboutChevron());
     connect(m_licenseRow, &QAbstractButton::clicked, this,
