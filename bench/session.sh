@@ -6,8 +6,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 WORK="$(mktemp -d)"
 APP_PID="" RUNNER=""
 bench_cleanup() {
-  [ -n "${RUNNER:-}" ] && kill "$RUNNER" 2>/dev/null || true
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
+  if [ -n "${RUNNER:-}" ]; then
+    # The runner stops its bus and everything the bus started.
+    kill "$RUNNER" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$RUNNER" 2>/dev/null || break; sleep 0.05; done
+  fi
   stop_virtual_display
   rm -rf "$WORK"
 }
@@ -21,16 +25,18 @@ private_home() {
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# launch_app BIN [COMPANION]: starts it on a private session bus; sets RUNNER
-# and APP_PID (the application is the runner's child) or exits. A companion
-# program starts first on the same bus (and is stopped with the application).
+# launch_app BIN [COMPANION]: starts it on a private session bus
+# (scripts/private-bus: none of the machine's services, and whatever the bus
+# started stops with it); sets RUNNER and APP_PID (the application is the
+# runner's child) or exits. A companion program starts first on the same bus
+# (and is stopped with the application).
 launch_app() {
   local bin="$1" companion="${2:-}"
   if [ -n "$companion" ]; then
-    QT_QPA_PLATFORM=xcb dbus-run-session -- bash -c '"$1" & sleep 1; exec "$2"' bash "$companion" "$bin" \
+    QT_QPA_PLATFORM=xcb bash "$ROOT/scripts/private-bus" -- bash -c '"$1" & sleep 1; exec "$2"' bash "$companion" "$bin" \
       >"$WORK/app.log" 2>&1 &
   else
-    QT_QPA_PLATFORM=xcb dbus-run-session -- "$bin" >"$WORK/app.log" 2>&1 &
+    QT_QPA_PLATFORM=xcb bash "$ROOT/scripts/private-bus" -- "$bin" >"$WORK/app.log" 2>&1 &
   fi
   RUNNER=$!
   for _ in $(seq 1 50); do

@@ -12,7 +12,7 @@
 #include "platform/testing/RecordingApplicationOpener.h"
 
 namespace {
-ApplicationItem item(const QString &name, const QString &id = {})
+ApplicationItem pageItem(const QString &name, const QString &id = {})
 {
     ApplicationItem i;
     i.id = id.isEmpty() ? "/apps/" + name + ".desktop" : id;
@@ -42,7 +42,7 @@ struct PageFixture : ::testing::Test {
         provider = std::make_unique<ApplicationsProvider>(QStringList{}, *defaults);
         QList<ApplicationItem> items;
         for (int i = 0; i < 20; ++i)
-            items << item(QString("app%1").arg(i, 2, 10, QChar('0')));
+            items << pageItem(QString("app%1").arg(i, 2, 10, QChar('0')));
         provider->setApplications(items);
         ApplicationsGridView::Hooks hooks;
         hooks.onLaunchApp = [this] { ++launches; };
@@ -93,7 +93,7 @@ TEST_F(PageFixture, CustomOrderQueryAndPins)
 TEST_F(PageFixture, HiddenDuplicatesAndTooltips)
 {
     auto items = provider->applications();
-    items << item("Same", "/a/same.desktop") << item("same", "/b/same.desktop");
+    items << pageItem("Same", "/a/same.desktop") << pageItem("same", "/b/same.desktop");
     provider->setApplications(items);
     EXPECT_EQ(page->duplicateNames(page->visibleItems()), QSet<QString>{"same"});
     EXPECT_EQ(page->gridArea()->toolTipFor("/a/same.desktop"), "/a/same.desktop");
@@ -122,7 +122,7 @@ TEST_F(PageFixture, FirstFillRevealsStaggeredThenAtOnce)
     clock->advance(0.33);
     EXPECT_EQ(fresh.revealScheduler().revealedIDs().size(), 20);
     auto items = provider->applications();
-    items << item("zz-new");
+    items << pageItem("zz-new");
     provider->setApplications(items);
     EXPECT_TRUE(fresh.revealScheduler().isRevealed("/apps/zz-new.desktop")); // at once
 }

@@ -12,14 +12,14 @@
 #include "support/TestSupport.h"
 
 namespace {
-QByteArray entryText(const QString &name)
+QByteArray refreshEntryText(const QString &name)
 {
     return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n";
 }
 
 // Background scans and inotify reports arrive through the event loop; wait
 // for them with a generous deadline (this measures nothing).
-bool waitFor(const std::function<bool()> &condition)
+bool refreshWaitFor(const std::function<bool()> &condition)
 {
     QDeadlineTimer deadline(10000);
     while (!condition() && !deadline.hasExpired())
@@ -37,9 +37,9 @@ struct RefreshFixture : ::testing::Test {
     {
         for (const QString &d : {a, b, c})
             QDir().mkpath(d);
-        TestSupport::writeFile(a + "/one.desktop", entryText("One"));
-        TestSupport::writeFile(b + "/two.desktop", entryText("Two"));
-        TestSupport::writeFile(c + "/three.desktop", entryText("Three"));
+        TestSupport::writeFile(a + "/one.desktop", refreshEntryText("One"));
+        TestSupport::writeFile(b + "/two.desktop", refreshEntryText("Two"));
+        TestSupport::writeFile(c + "/three.desktop", refreshEntryText("Three"));
         defaults = std::make_unique<UserDefaults>(root.filePath("defaults.json"));
         clock = std::make_unique<VirtualScheduler>();
         provider = std::make_unique<ApplicationsProvider>(QStringList{a, b, c}, *defaults);
@@ -66,28 +66,28 @@ TEST_F(RefreshFixture, FirstBrowseScansEverythingThenOnlyTheChangedFolder)
     provider->load();
     EXPECT_TRUE(provider->isLoading());
     EXPECT_EQ(provider->scanningDirectories(), (QSet<QString>{a, b, c}));
-    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoading(); }));
     EXPECT_EQ(names(), (QStringList{"One", "Three", "Two"}));
     const qint64 twoIcon = iconKey("Two");
 
-    TestSupport::writeFile(a + "/four.desktop", entryText("Four"));
-    ASSERT_TRUE(waitFor([&] { return clock->pendingCount() > 0; })); // the watcher saw it
+    TestSupport::writeFile(a + "/four.desktop", refreshEntryText("Four"));
+    ASSERT_TRUE(refreshWaitFor([&] { return clock->pendingCount() > 0; })); // the watcher saw it
     clock->advance(ApplicationsProvider::watcherLatency);
     EXPECT_EQ(provider->scanningDirectories(), QSet<QString>{a});
-    ASSERT_TRUE(waitFor([&] { return names().contains("Four"); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return names().contains("Four"); }));
     EXPECT_FALSE(provider->isLoading()); // the list was not empty
     EXPECT_EQ(iconKey("Two"), twoIcon);  // reused, not rebuilt
 
     QFile::remove(c + "/three.desktop");
-    ASSERT_TRUE(waitFor([&] { return clock->pendingCount() > 0; }));
+    ASSERT_TRUE(refreshWaitFor([&] { return clock->pendingCount() > 0; }));
     clock->advance(ApplicationsProvider::watcherLatency);
-    ASSERT_TRUE(waitFor([&] { return !names().contains("Three"); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return !names().contains("Three"); }));
 }
 
 TEST_F(RefreshFixture, ChangeReportsMarkTheFoldersTheyTouch)
 {
     provider->load();
-    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoading(); }));
     struct Case {
         QStringList paths;
         QSet<QString> affected;
@@ -102,36 +102,36 @@ TEST_F(RefreshFixture, ChangeReportsMarkTheFoldersTheyTouch)
     for (const Case &k : cases) {
         provider->handleDirectoryChanges(k.paths);
         EXPECT_EQ(provider->scanningDirectories(), k.affected) << k.paths.join(",").toStdString();
-        ASSERT_TRUE(waitFor([&] { return provider->scanningDirectories().isEmpty(); }));
+        ASSERT_TRUE(refreshWaitFor([&] { return provider->scanningDirectories().isEmpty(); }));
     }
 }
 
 TEST_F(RefreshFixture, ReopeningRescansInterruptedAndChangedFoldersOnly)
 {
     provider->load();
-    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoading(); }));
     provider->stopBrowsing();
 
     provider->load();
     EXPECT_TRUE(provider->scanningDirectories().isEmpty()); // nothing changed meanwhile
     provider->handleDirectoryChanges({a + "/x"});
     provider->stopBrowsing(); // interrupted: "a" stays due
-    TestSupport::writeFile(b + "/five.desktop", entryText("Five"));
+    TestSupport::writeFile(b + "/five.desktop", refreshEntryText("Five"));
 
     provider->load();
     EXPECT_EQ(provider->scanningDirectories(), (QSet<QString>{a, b}));
-    ASSERT_TRUE(waitFor([&] { return names().contains("Five"); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return names().contains("Five"); }));
 }
 
 TEST_F(RefreshFixture, SizesAreMeasuredOnDemandAndCached)
 {
     ApplicationsProvider::clearSizeCache();
     provider->load();
-    ASSERT_TRUE(waitFor([&] { return !provider->isLoading(); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoading(); }));
     provider->loadSizesIfNeeded();
     EXPECT_TRUE(provider->isLoadingSizes());
     provider->loadSizesIfNeeded(); // already measuring: nothing more
-    ASSERT_TRUE(waitFor([&] { return !provider->isLoadingSizes(); }));
+    ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoadingSizes(); }));
     for (const auto &item : provider->applications())
         EXPECT_TRUE(item.size.has_value()) << item.name.toStdString();
     EXPECT_GE(ApplicationsProvider::sizeCacheCount(), 1);

@@ -2,7 +2,7 @@
 
 #include "launcher/quickapps/QuickAppsCardLayout.h"
 
-namespace L = QuickAppsCardLayout;
+namespace CardL = QuickAppsCardLayout;
 using C = QuickAppsColumnCount;
 
 TEST(QuickAppsCardLayoutTest, PagesAndSlotsForEachCountAndLayout)
@@ -19,27 +19,27 @@ TEST(QuickAppsCardLayoutTest, PagesAndSlotsForEachCountAndLayout)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.apps << " apps, " << int(c.columns) << " columns");
-        EXPECT_EQ(L::pageCount(c.apps, c.columns), c.pages);
-        EXPECT_EQ(L::showsAddButton(c.apps, c.columns), c.addSlot >= 0);
-        const int slotCount = c.pages * L::slotsPerPage(c.columns);
+        EXPECT_EQ(CardL::pageCount(c.apps, c.columns), c.pages);
+        EXPECT_EQ(CardL::showsAddButton(c.apps, c.columns), c.addSlot >= 0);
+        const int slotCount = c.pages * CardL::slotsPerPage(c.columns);
         for (int i = 0; i < slotCount; ++i) {
-            const L::Slot expected = i == c.addSlot                                     ? L::Slot::addButton
-                                     : i < std::min(c.apps, L::capacity(c.columns)) ? L::Slot::app
-                                                                                    : L::Slot::empty;
-            EXPECT_EQ(L::slot(i, c.apps, c.columns), expected) << i;
+            const CardL::Slot expected = i == c.addSlot                                     ? CardL::Slot::addButton
+                                     : i < std::min(c.apps, CardL::capacity(c.columns)) ? CardL::Slot::app
+                                                                                    : CardL::Slot::empty;
+            EXPECT_EQ(CardL::slot(i, c.apps, c.columns), expected) << i;
         }
     }
-    EXPECT_EQ(L::visibleItemCount(18, C::two), 16);
-    EXPECT_EQ(L::visibleItemCount(18, C::three), 18);
+    EXPECT_EQ(CardL::visibleItemCount(18, C::two), 16);
+    EXPECT_EQ(CardL::visibleItemCount(18, C::three), 18);
 }
 
 TEST(QuickAppsCardLayoutTest, CellGeometry)
 {
-    const L::Cell c = L::cell(110, C::two);
+    const CardL::Cell c = CardL::cell(110, C::two);
     EXPECT_DOUBLE_EQ(c.width, 40);
     EXPECT_DOUBLE_EQ(c.height, 40);
     EXPECT_DOUBLE_EQ(c.icon, 36);
-    const L::Cell narrow = L::cell(0, C::three);
+    const CardL::Cell narrow = CardL::cell(0, C::three);
     EXPECT_DOUBLE_EQ(narrow.width, 1);
     EXPECT_DOUBLE_EQ(narrow.icon, 1);
 }

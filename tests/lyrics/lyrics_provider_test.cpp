@@ -33,7 +33,7 @@ QList<LyricLine> lines(std::initializer_list<std::pair<double, const char *>> li
 {
     QList<LyricLine> out;
     for (const auto &[ms, words] : list)
-        out.append(providerLine(ms, QString::fromUtf8(words)));
+        out.append(line(ms, QString::fromUtf8(words)));
     return out;
 }
 
@@ -223,11 +223,11 @@ TEST_F(LyricsProviderTest, TraditionalBecomesSimplifiedStringByString)
     for (const auto &c : cases)
         EXPECT_EQ(LyricsProvider::convertedForDisplay(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
-    LyricLine mixed = providerLine(500, QStringLiteral("歌詞のうた"));
+    LyricLine mixed = line(500, QStringLiteral("歌詞のうた"));
     mixed.translation = QStringLiteral("歌詞之歌");
     mixed.source = LyricsSource::qq;
     mixed.timedUnits = QList<LyricTimedUnit>{{QStringLiteral("歌詞"), 500, 300}, {QStringLiteral("のうた"), 800, 300}};
-    const auto out = LyricsProvider::normalizedLyricsForDisplay({mixed, providerLine(900, QStringLiteral("時間"))});
+    const auto out = LyricsProvider::normalizedLyricsForDisplay({mixed, line(900, QStringLiteral("時間"))});
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].words, QStringLiteral("歌詞のうた"));
     EXPECT_EQ(out[0].translation, QStringLiteral("歌词之歌"));
@@ -241,7 +241,7 @@ TEST_F(LyricsProviderTest, TraditionalBecomesSimplifiedStringByString)
     EXPECT_FALSE(out[1].timedUnits);
 
     // Fetched lines are published and cached converted.
-    playFound(QStringLiteral("A"), {providerLine(0, QStringLiteral("歌詞"))});
+    playFound(QStringLiteral("A"), {line(0, QStringLiteral("歌詞"))});
     EXPECT_EQ(provider->lyrics().at(0).words, QStringLiteral("歌词"));
     EXPECT_EQ(cache->entries.value(keyOf(QStringLiteral("A"))).at(0).words, QStringLiteral("歌词"));
     EXPECT_EQ(provider->estimatedTimeline().at(0).text, QStringLiteral("歌词"));

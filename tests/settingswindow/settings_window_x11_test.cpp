@@ -21,7 +21,7 @@
 
 namespace {
 
-QString xdotool(const QStringList &arguments)
+QString xdotoolOutput(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -68,8 +68,8 @@ protected:
     void click(QWidget *widget, QPoint at, int repeat = 1)
     {
         const QPoint global = widget->mapToGlobal(at);
-        xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
-        xdotool({"click", "--repeat", QString::number(repeat), "--delay", "60", "1"});
+        xdotoolOutput({"mousemove", QString::number(global.x()), QString::number(global.y())});
+        xdotoolOutput({"click", "--repeat", QString::number(repeat), "--delay", "60", "1"});
     }
 
     void screenshot(const QString &name)
@@ -126,13 +126,13 @@ TEST_F(SettingsWindowX11Test, PresentingAgainBringsTheWindowToTheCurrentDesktop)
     ASSERT_TRUE(waitFor([&] { return desktopOf(id) == currentDesktop(); }));
     const quint32 start = currentDesktop().value_or(0);
     const quint32 other = start == 1 ? 2 : 1;
-    xdotool({"set_desktop", QString::number(other)});
+    xdotoolOutput({"set_desktop", QString::number(other)});
     ASSERT_TRUE(waitFor([&] { return currentDesktop() == other; }));
     EXPECT_EQ(desktopOf(id), start) << "switching desktops leaves the window where it was";
 
     controller->show(SettingsPage::home, false);
     EXPECT_TRUE(waitFor([&] { return desktopOf(id) == other; }));
-    xdotool({"set_desktop", QString::number(start)});
+    xdotoolOutput({"set_desktop", QString::number(start)});
     waitFor([&] { return currentDesktop() == start; });
 }
 
@@ -141,7 +141,7 @@ TEST_F(SettingsWindowX11Test, ResizingStopsAtTheMinimum)
     controller->show(SettingsPage::home, false);
     ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
     const QString id = QString::number(controller->window()->winId());
-    xdotool({"windowsize", id, "300", "200"});
+    xdotoolOutput({"windowsize", id, "300", "200"});
     QTest::qWait(300);
     EXPECT_GE(controller->window()->width(), 780);
     EXPECT_GE(controller->window()->height(), 560);
@@ -196,7 +196,7 @@ TEST_F(SettingsWindowX11Test, CollapseSearchAndPickAResult)
     ASSERT_TRUE(waitFor([&] { return !sidebar->isCollapsed(); }));
     f.clock.advance(1);
     ASSERT_TRUE(waitFor([&] { return sidebar->searchField()->lineEdit()->hasFocus(); }));
-    xdotool({"type", "--delay", "40", "app"});
+    xdotoolOutput({"type", "--delay", "40", "app"});
     ASSERT_TRUE(waitFor([&] { return sidebar->resultRows().size() == 2; }));
     QTest::qWait(100);
     screenshot(QStringLiteral("search_results.png"));
