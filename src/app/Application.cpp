@@ -17,6 +17,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
+#include "platform/linux/OwnSessionBus.h"
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -113,6 +114,9 @@ int runTarrowin(int argc, char **argv)
         print(stderr, QStringLiteral("%1: %2\n").arg(program, reason));
         return 1;
     }
+    // Without a session bus, one of our own that stops with us (declared
+    // before the application, so it outlives every connection to it).
+    const std::unique_ptr<OwnSessionBus> ownBus = OwnSessionBus::startIfMissing();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationId));
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
