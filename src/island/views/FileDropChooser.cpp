@@ -22,7 +22,7 @@ namespace {
 
 constexpr double surfaceRoom = 40;
 
-QRect outward(const QRectF &r)
+QRect chooserOutward(const QRectF &r)
 {
     const int left = int(std::floor(r.left()));
     const int top = int(std::floor(r.top()));
@@ -114,7 +114,7 @@ void FileDropShellSurface::place(double hostWidth)
 {
     const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();
     const double w = canvas.width() + 2 * surfaceRoom;
-    setGeometry(outward(QRectF(hostWidth / 2 - w / 2, 0, w, canvas.height() + surfaceRoom)));
+    setGeometry(chooserOutward(QRectF(hostWidth / 2 - w / 2, 0, w, canvas.height() + surfaceRoom)));
 }
 
 void FileDropShellSurface::paintEvent(QPaintEvent *)
@@ -172,9 +172,9 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
 
     const QRectF shell(0, 0, IslandFileDropLayout::chooserWidth, IslandFileDropLayout::chooserHeight);
     m_staging = new FileDropTargetCard(IslandFileDropTarget::staging, this);
-    m_staging->setCardGeometry(outward(IslandFileDropLayout::stagingCardRect(shell)));
+    m_staging->setCardGeometry(chooserOutward(IslandFileDropLayout::stagingCardRect(shell)));
     m_airDrop = new FileDropTargetCard(IslandFileDropTarget::airDrop, this);
-    m_airDrop->setCardGeometry(outward(IslandFileDropLayout::airDropCardRect(shell)));
+    m_airDrop->setCardGeometry(chooserOutward(IslandFileDropLayout::airDropCardRect(shell)));
     m_topBar->setGeometry(QRect(0, 0, width(), int(topBarHeight)));
     layoutTopBar();
 

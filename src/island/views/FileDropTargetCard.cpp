@@ -22,7 +22,7 @@ constexpr double chipFontSize = 11;
 constexpr double chipPaddingX = 8;
 constexpr double chipPaddingY = 3;
 
-double lerp(double a, double b, double t)
+double targetCardLerp(double a, double b, double t)
 {
     return a + (b - a) * t;
 }
@@ -77,8 +77,8 @@ double FileDropTargetCard::symbolSize() const
 FileDropTargetCard::Look FileDropTargetCard::look(double hover)
 {
     const double h = std::clamp(hover, 0.0, 1.0);
-    return {lerp(0.58, 1, h), lerp(0, 0.16, h), lerp(0.76, 1, h), lerp(0.05, 0.13, h),
-            lerp(0.34, 0.92, h), lerp(2, 3, h), lerp(1, 1.018, h)};
+    return {targetCardLerp(0.58, 1, h), targetCardLerp(0, 0.16, h), targetCardLerp(0.76, 1, h), targetCardLerp(0.05, 0.13, h),
+            targetCardLerp(0.34, 0.92, h), targetCardLerp(2, 3, h), targetCardLerp(1, 1.018, h)};
 }
 
 void FileDropTargetCard::setHovered(bool hovered)
@@ -192,7 +192,7 @@ void FileDropTargetCard::paintEvent(QPaintEvent *)
         const QRectF capsule(card.center().x() - w / 2, y, w, chipHeight);
         painter.save();
         painter.setOpacity(std::clamp(chip, 0.0, 1.0));
-        const double s = lerp(0.92, 1, std::clamp(chip, 0.0, 1.0));
+        const double s = targetCardLerp(0.92, 1, std::clamp(chip, 0.0, 1.0));
         painter.translate(capsule.center());
         painter.scale(s, s);
         painter.translate(-capsule.center());

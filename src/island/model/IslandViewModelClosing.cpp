@@ -1,0 +1,124 @@
+#include "island/model/IslandViewModel.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/model/IslandViewModelSupport.h"
+
+#include <algorithm>
+
+// Closing: the content fades, the shell shrinks back to the capsule, and the
+// delayed collapse after the pointer leaves.
+
+using namespace IslandViewModelSupport;
+
+// ===========================================================================
+// Collapse
+
+void IslandViewModel::collapse()
+{
+    if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
+        return;
+    cancelScheduledCollapse();
+    deactivateExpandedRuntime();
+    setExpandedContentOverflowHeight(0);
+    cancelPendingCapsuleExpand();
+    assign(m_hoverPhase, Hover::collapsing, Property::hoverPhase);
+
+    const bool contentWasShowing = isContentShowing(m_presentationPhase);
+    const int g = cancelPresentationTask();
+    m_tabCanvasTask.cancel();
+
+    withoutAnimation([this]() {
+        assign(m_presentationPhase, Phase::hidingContent, Property::presentationPhase);
+        assign(m_openingMotionPhase, Motion::closing, Property::openingMotionPhase);
+    });
+    const double fade = m_reduceMotionEnabled ? 0.08 : 0.12;
+    withAnimation(Animation::easeOut(fade), [this]() {
+        assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
+        assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
+    });
+
+    const double shell = collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
+    const Animation shellCurve = contentWasShowing && !m_reduceMotionEnabled
+        ? Animation::timingCurve(0.28, 0.46, 0.32, 1.0, shell)
+        : Animation::easeOut(shell);
+
+    auto task = newTask();
+    m_presentationTask.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t, g, fade, shell, shellCurve]() {
+        t->wait(fade, [self, t, g, shell, shellCurve]() {
+            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::hidingContent)
+                return;
+            self->withoutAnimation([vm = self.data()]() {
+                vm->assign(vm->m_visibleCardCount, 0, Property::visibleCardCount);
+                vm->assign(vm->m_presentationPhase, Phase::collapsingShell, Property::presentationPhase);
+            });
+            self->withAnimation(shellCurve, [vm = self.data()]() {
+                vm->assign(vm->m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+                vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::closed(),
+                           Property::shellAnimationState);
+            });
+            self->revealCompactContentNearCollapseEnd(t->shared_from_this(), shell, g, [self, t, g]() {
+                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::collapsingShell)
+                    return;
+                self->applyCollapsedState();
+            });
+        });
+    });
+}
+
+void IslandViewModel::revealCompactContentNearCollapseEnd(const std::shared_ptr<MotionTask> &task,
+                                                          double shellDuration, int g, std::function<void()> then)
+{
+    const double reveal = std::min(shellDuration, 0.1);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    t->wait(std::max(shellDuration - reveal, 0.0), [self, t, g, reveal, then]() {
+        if (!self)
+            return;
+        if (self->isCurrent(*t, g)) {
+            self->withAnimation(Animation::easeOut(reveal), [vm = self.data()]() {
+                vm->assign(vm->m_compactContentRevealProgress, 1.0, Property::compactContentRevealProgress);
+            });
+        }
+        t->wait(reveal, then);
+    });
+}
+
+void IslandViewModel::applyCollapsedState()
+{
+    withoutAnimation([this]() {
+        assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
+        assign(m_hoverPhase, Hover::idle, Property::hoverPhase);
+        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
+        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        assign(m_compactContentRevealProgress, 1.0, Property::compactContentRevealProgress);
+        assign(m_shellAnimationState, IslandShellAnimationState::closed(), Property::shellAnimationState);
+        assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
+        assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
+        assign(m_visibleCardCount, 0, Property::visibleCardCount);
+        assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
+        assign(m_openingMotionPhase, Motion::collapsed, Property::openingMotionPhase);
+        assign(m_openingKeyframeStartState, IslandShellAnimationState::closed(), Property::openingKeyframeStartState);
+        assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+        assign(m_shouldMountExpandedContent, false, Property::shouldMountExpandedContent);
+    });
+}
+
+void IslandViewModel::scheduleCollapse(std::optional<double> delay)
+{
+    if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
+        return;
+    cancelScheduledCollapse();
+    const double d = delay.value_or(m_settings.closeDelay());
+    if (!(d > 0)) {
+        collapse();
+        return;
+    }
+    QPointer<IslandViewModel> self(this);
+    m_collapseWork.set(Scheduler::instance().after(d, this, [self]() {
+        if (self)
+            self->collapse();
+    }));
+}

@@ -1,0 +1,284 @@
+#include "island/model/IslandViewModel.h"
+
+#include "core/settings/IslandSettings.h"
+#include "island/geometry/IslandDesignTokens.h"
+#include "island/model/IslandViewModelSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Opening: from the capsule (or a hover preview, or a closing reversed) to
+// the open island with its content revealed and its runtime active.
+
+using namespace IslandViewModelSupport;
+
+// ===========================================================================
+// Opening
+
+void IslandViewModel::expand()
+{
+    if (m_isFileDropChooserVisible)
+        return;
+    cancelScheduledCollapse();
+    switch (m_presentationPhase) {
+    case Phase::hidingContent:
+        reverseContentReveal();
+        return;
+    case Phase::collapsingShell:
+        beginShellExpansion(true, false);
+        return;
+    case Phase::expandingShell:
+    case Phase::loadingContent:
+    case Phase::expanded:
+        return;
+    case Phase::collapsed:
+        break;
+    }
+
+    const bool fromPreview = m_hoverPhase == Hover::preview || m_hoverPhase == Hover::waiting;
+    m_capsuleExpandTask.cancel();
+    if (fromPreview) {
+        beginShellExpansion(false, true);
+        return;
+    }
+    cancelPendingCapsuleExpand();
+    auto task = newTask();
+    m_capsuleExpandTask.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t]() {
+        t->wait(0, [self, t]() {
+            if (!self || t->isCancelled() || self->m_presentationPhase != Phase::collapsed)
+                return;
+            self->beginShellExpansion(false, false);
+        });
+    });
+}
+
+IslandShellAnimationState IslandViewModel::hoverPreviewOpeningState() const
+{
+    const QSizeF open = contentSize(m_selectedTopTab);
+    const double w = m_compactCapsuleSize.width();
+    const double h = m_compactCapsuleSize.height();
+    const double widthGap = open.width() - w;
+    const double heightGap = open.height() - h;
+    IslandShellAnimationState state;
+    state.widthProgress = std::abs(widthGap) > 0.001 ? w * (1.08 - 1) / widthGap : 0;
+    state.heightProgress = std::abs(heightGap) > 0.001 ? h * (1.04 - 1) / heightGap : 0;
+    state.morphProgress = 0;
+    return state;
+}
+
+void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHoverPreview)
+{
+    playHaptic();
+    const int g = cancelPresentationTask();
+    deactivateExpandedRuntime();
+    m_capsuleExpandTask.cancel();
+
+    const IslandShellAnimationState start =
+        startingFromHoverPreview ? hoverPreviewOpeningState() : IslandShellAnimationState::closed();
+    const bool useSpring = m_reduceMotionEnabled || isReversing;
+
+    withoutAnimation([&]() {
+        assign(m_presentationPhase, Phase::expandingShell, Property::presentationPhase);
+        assign(m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        assign(m_openingMotionPhase, Motion::opening, Property::openingMotionPhase);
+        assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
+        assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
+        assign(m_visibleCardCount, 0, Property::visibleCardCount);
+        assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
+        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
+        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        assign(m_openingKeyframeStartState, start, Property::openingKeyframeStartState);
+        if (useSpring) {
+            assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+        } else {
+            assign(m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+            assign(m_usesOpeningKeyframes, true, Property::usesOpeningKeyframes);
+            assign(m_openingAnimationTrigger, m_openingAnimationTrigger + 1, Property::openingAnimationTrigger);
+        }
+    });
+    withAnimation(Animation::easeOut(0.1), [this]() {
+        assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
+    });
+
+    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(openingDuration(m_settings.openSpeed()));
+    const double total = m_reduceMotionEnabled ? 0.18 : timing.total();
+
+    auto task = newTask();
+    m_presentationTask.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t, g, useSpring, total, timing]() {
+        if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+            return;
+        auto settleShell = [](IslandViewModel *vm) {
+            vm->withoutAnimation([vm]() {
+                vm->assign(vm->m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+                vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+                vm->assign(vm->m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+            });
+        };
+
+        if (useSpring) {
+            self->withAnimation(criticalSpring(total), [vm = self.data()]() {
+                vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+            });
+            t->wait(total, [self, t, g, settleShell]() {
+                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+                    return;
+                settleShell(self);
+                self->loadExpandedContent(t->shared_from_this(), g, [self, t, g](bool ok) {
+                    if (self && ok && self->isCurrent(*t, g))
+                        self->finishExpandedPresentation(g);
+                });
+            });
+            return;
+        }
+
+        // Keyframes: the content starts loading at the end of the rebound,
+        // while the shell recovers and settles.
+        t->wait(timing.expansion + timing.rebound, [self, t, g, timing, settleShell]() {
+            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+                return;
+            auto loaded = std::make_shared<MotionResult<bool>>();
+            self->loadExpandedContent(t->shared_from_this(), g, [loaded](bool ok) { loaded->fulfil(ok); });
+            t->wait(timing.recovery + timing.settle, [self, t, g, loaded, settleShell]() {
+                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::loadingContent)
+                    return;
+                settleShell(self);
+                loaded->await([self, t, g](bool ok) {
+                    if (self && ok && self->isCurrent(*t, g))
+                        self->finishExpandedPresentation(g);
+                });
+            });
+        });
+    });
+}
+
+void IslandViewModel::loadExpandedContent(const std::shared_ptr<MotionTask> &task, int g,
+                                          std::function<void(bool)> answer)
+{
+    if (!isCurrent(*task, g)
+        || (m_presentationPhase != Phase::expandingShell && m_presentationPhase != Phase::loadingContent)) {
+        answer(false);
+        return;
+    }
+    withoutAnimation([this]() {
+        assign(m_presentationPhase, Phase::loadingContent, Property::presentationPhase);
+        assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
+        assign(m_contentRevealProgress, 1.0, Property::contentRevealProgress);
+        assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
+        assign(m_visibleCardCount, 0, Property::visibleCardCount);
+    });
+
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    auto stillLoading = [t, g](IslandViewModel *vm) {
+        return vm->isCurrent(*t, g) && vm->m_presentationPhase == Phase::loadingContent;
+    };
+    t->wait(m_reduceMotionEnabled ? 0.02 : 0.08, [self, t, answer, stillLoading]() {
+        if (!self)
+            return;
+        if (!stillLoading(self)) {
+            answer(false);
+            return;
+        }
+        const int n = self->expandedVisualItemCount();
+        auto finalAnswer = [self, answer, stillLoading]() {
+            if (self)
+                answer(stillLoading(self));
+        };
+        if (self->m_reduceMotionEnabled) {
+            self->withAnimation(Animation::easeOut(0.12), [vm = self.data(), n]() {
+                vm->assign(vm->m_secondaryContentRevealProgress, 1.0, Property::secondaryContentRevealProgress);
+                vm->assign(vm->m_visibleCardCount, n, Property::visibleCardCount);
+            });
+            t->wait(0.12, finalAnswer);
+            return;
+        }
+        self->withAnimation(criticalSpring(0.22), [vm = self.data()]() {
+            vm->assign(vm->m_visibleCardCount, 1, Property::visibleCardCount);
+            vm->assign(vm->m_secondaryContentRevealProgress, 1.0, Property::secondaryContentRevealProgress);
+        });
+        t->wait(0.05, [self, t, answer, stillLoading, finalAnswer]() {
+            if (!self)
+                return;
+            if (!stillLoading(self)) {
+                answer(false);
+                return;
+            }
+            const int count = self->expandedVisualItemCount();
+            self->withAnimation(criticalSpring(0.26), [vm = self.data(), count]() {
+                vm->assign(vm->m_visibleCardCount, count, Property::visibleCardCount);
+            });
+            t->wait(0.24, finalAnswer);
+        });
+    });
+}
+
+void IslandViewModel::finishExpandedPresentation(int generation)
+{
+    withoutAnimation([this]() {
+        assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+        assign(m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+        assign(m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+        assign(m_presentationPhase, Phase::expanded, Property::presentationPhase);
+    });
+    scheduleExpandedRuntimeActivation(generation);
+}
+
+void IslandViewModel::scheduleExpandedRuntimeActivation(int g)
+{
+    m_runtimeActivationTask.cancel();
+    if (m_isExpandedRuntimeActive)
+        return;
+    auto task = newTask();
+    m_runtimeActivationTask.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t, g]() {
+        t->wait(0.05, [self, t, g]() {
+            if (!self || !self->isCurrent(*t, g) || !isContentShowing(self->m_presentationPhase))
+                return;
+            self->assign(self->m_isExpandedRuntimeActive, true, Property::isExpandedRuntimeActive);
+            self->m_runtimeActivationTask.releaseIfHolding(t);
+        });
+    });
+}
+
+void IslandViewModel::deactivateExpandedRuntime()
+{
+    m_runtimeActivationTask.cancel();
+    if (m_isExpandedRuntimeActive)
+        assign(m_isExpandedRuntimeActive, false, Property::isExpandedRuntimeActive);
+}
+
+void IslandViewModel::reverseContentReveal()
+{
+    const int g = cancelPresentationTask();
+    withoutAnimation([this]() {
+        assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
+        assign(m_presentationPhase, Phase::loadingContent, Property::presentationPhase);
+        assign(m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+    });
+    const Animation reveal = m_reduceMotionEnabled ? Animation::easeOut(0.32) : criticalSpring(0.32);
+    withAnimation(reveal, [this]() {
+        assign(m_contentRevealProgress, 1.0, Property::contentRevealProgress);
+        assign(m_secondaryContentRevealProgress, 1.0, Property::secondaryContentRevealProgress);
+        assign(m_visibleCardCount, expandedVisualItemCount(), Property::visibleCardCount);
+    });
+
+    auto task = newTask();
+    m_presentationTask.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t, g]() {
+        t->wait(0.32, [self, t, g]() {
+            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::loadingContent)
+                return;
+            self->finishExpandedPresentation(g);
+        });
+    });
+}
