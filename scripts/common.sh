@@ -22,9 +22,12 @@ cost_line() {
     printf "%s: %.1f min wall, %.1f CPU-min (%.1f user + %.1f system)\n", w, (e - s) / 60, (u + k) / 60, u / 60, k / 60 }'
 }
 
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of scripts/packages.txt that are missing,
+# after asking on a terminal. Without a terminal it installs them only as
+# root (a container or CI machine) or with TARROWIN_INSTALL_PACKAGES=1, and
+# otherwise prints the command and stops.
 ensure_packages() {
-  local wanted missing=()
+  local wanted missing=() sudo="" command answer
   echo "Checking the packages of scripts/packages.txt."
   mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$ROOT/scripts/packages.txt" | tr -s ' \t' '\n' | grep -v '^$')
   # One query for all: a package that is not installed is missing.
@@ -32,12 +35,23 @@ ensure_packages() {
     { dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true; } |
       awk '$2 == "ii" { print $1 }' | sort -u | comm -23 <(printf '%s\n' "${wanted[@]}" | sort -u) -)
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing packages: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  [ "$(id -u)" -ne 0 ] && sudo="sudo "
+  command="${sudo}apt-get install --no-install-recommends ${missing[*]}"
+  echo "Missing Debian packages: ${missing[*]}"
+  if [ -t 0 ] && [ -t 1 ]; then
+    read -r -p "Install them now (${command})? [Y/n] " answer || answer=n
+    case "$answer" in
+      "" | y | Y | yes | Yes) ;;
+      *) echo "Install them, then run this again:"; echo "  $command"; exit 1 ;;
+    esac
+  elif [ -n "$sudo" ] && [ "${TARROWIN_INSTALL_PACKAGES:-0}" != 1 ]; then
+    echo "Install them, then run this again (TARROWIN_INSTALL_PACKAGES=1 lets this script do it):"
+    echo "  $command"
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  ${sudo}apt-get update -qq
+  ${sudo}apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # configure_and_build BUILD_DIR BUILD_TYPE [extra cmake args...]

@@ -53,10 +53,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             return {Action::help, {}, {}};
         if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
             return {Action::version, {}, {}};
-        if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-'))) {
+        if (argument.startsWith(QLatin1String("tarrowin://"), Qt::CaseInsensitive)) {
             result.urls.append(argument);
             continue;
         }
+        if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
+            return {Action::error, {},
+                    QStringLiteral("'%1' is neither an option nor a tarrowin:// URL").arg(argument)};
         if (const QtOption *option = qtOption(argument)) {
             if (option->takesValue && ++i >= arguments.size())
                 return {Action::error, {}, QStringLiteral("option '%1' needs a value").arg(argument)};

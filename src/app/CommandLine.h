@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for. Anything that is not an option is a URL
-// for the running instance (or for this one when none runs). Qt's own
-// options (-platform, -display, -style …) pass through to Qt.
+// What the command line asks for: options, and tarrowin:// URLs for the
+// running instance (or for this one when none runs). Any other argument is
+// an error. Qt's own options (-platform, -display, -style …) pass through
+// to Qt.
 struct CommandLine {
     enum class Action { run, help, version, error };
 

@@ -192,14 +192,21 @@ TEST_F(AppStartTest, HelpAndVersionPrintAndExitAlsoWhileAnInstanceRuns)
     waitForStartThenStop(SIGTERM);
 }
 
-TEST_F(AppStartTest, UnknownOptionIsAnErrorAndStartsNothing)
+TEST_F(AppStartTest, AnArgumentThatIsNeitherOptionNorUrlIsAnErrorAndStartsNothing)
 {
-    const Finished finished = runToEnd({QStringLiteral("--frobnicate")});
-    EXPECT_EQ(finished.exitCode, 2);
-    EXPECT_TRUE(finished.err.startsWith(QLatin1String("tarrowin: unknown option '--frobnicate'\n")))
-        << finished.err.toStdString();
-    EXPECT_TRUE(finished.out.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(defaultsPath()));
+    const struct {
+        const char *argument;
+        const char *message;
+    } cases[] = {{"--frobnicate", "tarrowin: unknown option '--frobnicate'\n"},
+                 {"foo", "tarrowin: 'foo' is neither an option nor a tarrowin:// URL\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        const Finished finished = runToEnd({QString::fromLatin1(c.argument)});
+        EXPECT_EQ(finished.exitCode, 2);
+        EXPECT_TRUE(finished.err.startsWith(QLatin1String(c.message))) << finished.err.toStdString();
+        EXPECT_TRUE(finished.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(defaultsPath()));
+    }
 }
 
 TEST_F(AppStartTest, WithoutADisplayItSaysSoInOneLineAndFails)

@@ -19,7 +19,11 @@ TEST(CommandLineTest, ActionsAndUrls)
         {"nothing", {}, A::run, {}},
         {"one URL", {url}, A::run, {url}},
         {"URLs keep their order", {url, "tarrowin://b"}, A::run, {url, "tarrowin://b"}},
-        {"a lone dash is an argument", {"-"}, A::run, {"-"}},
+        {"the scheme in capitals", {"TARROWIN://b"}, A::run, {"TARROWIN://b"}},
+        {"a word is neither an option nor a URL", {"foo"}, A::error, {}},
+        {"a word after a URL", {url, "foo"}, A::error, {}},
+        {"another scheme", {"https://example.org"}, A::error, {}},
+        {"a lone dash", {"-"}, A::error, {}},
         {"help", {"--help"}, A::help, {}},
         {"short help", {"-h"}, A::help, {}},
         {"help wins over URLs", {url, "--help"}, A::help, {}},
@@ -42,9 +46,10 @@ TEST(CommandLineTest, ActionsAndUrls)
     }
 }
 
-TEST(CommandLineTest, ErrorNamesTheOption)
+TEST(CommandLineTest, ErrorNamesTheArgument)
 {
     EXPECT_TRUE(CommandLine::parse({"--frobnicate"}).error.contains(QLatin1String("'--frobnicate'")));
+    EXPECT_EQ(CommandLine::parse({"foo"}).error, QStringLiteral("'foo' is neither an option nor a tarrowin:// URL"));
 }
 
 } // namespace

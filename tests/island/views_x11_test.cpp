@@ -106,6 +106,25 @@ protected:
                 lit += std::max({qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))}) > 120;
         return lit;
     }
+
+    // The picture of the open island in the README (docs/island-open.png):
+    // the root view drawn at device pixel ratio 2 over a plain desktop
+    // colour, as a compositor shows it (smooth corners, the shadow), with
+    // room for the shadow around the shell. Saved to the output folder's
+    // "docs" and returned at its device pixels.
+    static constexpr QRgb docsBackdrop = 0xff5b6777;
+    QImage docsPicture(const QString &name)
+    {
+        const QRect shell = root().currentFrame().shellRect.toAlignedRect();
+        const QRect area = shell.adjusted(-48, 0, 48, 48) & root().rect();
+        QImage image(area.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(docsBackdrop);
+        root().render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
+        image.setDevicePixelRatio(1);
+        image.save(TestSupport::outputDirectory(QStringLiteral("docs")) + QLatin1Char('/') + name);
+        return image;
+    }
 };
 
 } // namespace
@@ -184,6 +203,17 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
         expanded()->topBar()->mapTo(&root(), QPoint(0, 0)));
     EXPECT_GT(litPixels(openShot, title), 20);
     Q_UNUSED(opening);
+
+    // The README's picture: the shell's black fills its middle, the title
+    // is lit, and the desktop colour shows below the shell's shadow.
+    const QImage docs = docsPicture(QStringLiteral("island-open.png"));
+    const QRect shellInDocs((shellLocal.x() - std::max(shellLocal.x() - 48, 0)) * 2, 0, shellLocal.width() * 2,
+                            shellLocal.height() * 2);
+    EXPECT_GT(darkPixels(docs, shellInDocs.adjusted(80, 120, -80, -80)), shellInDocs.width() * 40);
+    const QRect titleInDocs(title.topLeft() * 2 - QPoint(std::max(shellLocal.x() - 48, 0) * 2, 0), title.size() * 2);
+    EXPECT_GT(litPixels(docs, titleInDocs), 80);
+    EXPECT_EQ(docs.pixel(2, docs.height() - 3), docsBackdrop);
+    EXPECT_EQ(docs.pixel(docs.width() - 3, docs.height() - 3), docsBackdrop);
 }
 
 TEST_F(IslandViewsX11Test, ClickingATabSwitchesPagesThePinKeepsTheIslandOpenAndLeavingCollapsesIt)
