@@ -13,7 +13,7 @@
 
 namespace {
 
-void drain()
+void drainProvider()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -46,7 +46,7 @@ protected:
     {
         std::optional<QList<TodoTask>> result;
         provider.loadTodoTasksForSync(includeCompleted, nullptr, [&](QList<TodoTask> tasks) { result = tasks; });
-        drain();
+        drainProvider();
         EXPECT_TRUE(result) << "the load answered";
         return result.value_or(QList<TodoTask>());
     }
@@ -55,7 +55,7 @@ protected:
     {
         std::optional<std::optional<QString>> answer;
         provider.createTodoReminder(request, nullptr, [&](std::optional<QString> id) { answer = id; });
-        drain();
+        drainProvider();
         EXPECT_TRUE(answer) << "the create answered";
         return answer.value_or(std::nullopt);
     }

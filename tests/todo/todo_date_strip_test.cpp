@@ -24,14 +24,14 @@
 
 namespace {
 
-constexpr int kToday = 365;
+constexpr int kStripToday = 365;
 
 // 731 days around 2026-03-05 with 0, 1 or 12 tasks, day `selected` chosen.
 QList<TodoDayItem> days(int selected)
 {
     QList<TodoDayItem> list;
     for (int i = 0; i < 731; ++i)
-        list.append({shanghaiCalendar().addDays(shanghaiTime(2026, 3, 5), i - kToday), i % 3 == 2 ? 12 : i % 3,
+        list.append({shanghaiCalendar().addDays(shanghaiTime(2026, 3, 5), i - kStripToday), i % 3 == 2 ? 12 : i % 3,
                      i == selected});
     return list;
 }
@@ -81,7 +81,7 @@ protected:
     {
         strip.resize(640, int(TodoDateStripView::cardHeight));
         strip.show();
-        strip.setDays(days(kToday + 2));
+        strip.setDays(days(kStripToday + 2));
     }
 };
 
@@ -119,11 +119,11 @@ TEST_F(TodoDateStripCardsTest, PicturesDrawWhatTheCardsDrawAndFollowTheirLook)
     const int visible = strip.visibleCards().first + 2;
     const std::vector<Change> changes = {
         {"count", [&](TodoDateStripView &s) {
-             QList<TodoDayItem> d = days(kToday + 2);
+             QList<TodoDayItem> d = days(kStripToday + 2);
              d[visible].taskCount = 7;
              s.setDays(d);
          }},
-        {"selection", [](TodoDateStripView &s) { s.setDays(days(kToday + 3)); }},
+        {"selection", [](TodoDateStripView &s) { s.setDays(days(kStripToday + 3)); }},
         {"hover", [&](TodoDateStripView &s) {
              const QPointF at = s.cardRect(visible).center();
              QMouseEvent move(QEvent::MouseMove, at, s.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -169,10 +169,10 @@ TEST_F(TodoDateStripCardsTest, CardsInViewAreButtonsForAssistiveTechnology)
         const char *name;
         bool selected;
     } cases[] = {
-        {kToday, "3月5日 今天，12 项任务", false},
-        {kToday + 1, "3月6日 周五，没有任务", false},
-        {kToday + 2, "3月7日 周六，1 项任务", true},
-        {kToday - 2, "3月3日 周二，没有任务", false},
+        {kStripToday, "3月5日 今天，12 项任务", false},
+        {kStripToday + 1, "3月6日 周五，没有任务", false},
+        {kStripToday + 2, "3月7日 周六，1 项任务", true},
+        {kStripToday - 2, "3月3日 周二，没有任务", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,14 +195,14 @@ TEST_F(TodoDateStripCardsTest, CardsInViewAreButtonsForAssistiveTechnology)
 
     // After scrolling the children are the cards now in view; a card kept
     // by a client reads as off screen, and as gone once its day leaves.
-    QAccessibleInterface *today = iface->child(kToday - first);
+    QAccessibleInterface *today = iface->child(kStripToday - first);
     strip.scrollTo(strip.scrollOffset() + 20 * TodoDateStripView::pitch, false);
     EXPECT_EQ(strip.visibleCards().first, first + 20);
     EXPECT_TRUE(iface->child(0)->text(QAccessible::Name)
                     .startsWith(TodoPageText::shortDate(strip.days()[first + 20].date, shanghaiCalendar())));
     EXPECT_TRUE(today->state().offscreen);
     EXPECT_EQ(iface->indexOfChild(today), -1);
-    QList<TodoDayItem> later = days(kToday + 2).mid(400);
+    QList<TodoDayItem> later = days(kStripToday + 2).mid(400);
     strip.setDays(later);
     EXPECT_FALSE(today->isValid());
     EXPECT_EQ(today->text(QAccessible::Name), QString());
