@@ -77,10 +77,15 @@ TEST(TodoDateInputMask, CountsAndCaretInUtf16Units)
     EXPECT_EQ(TodoDateInputFormatter::cursorLocation(0, QStringLiteral("2024/03")), 0);
     EXPECT_EQ(TodoDateInputFormatter::cursorLocation(5, QStringLiteral("2024/03")), 6);
     EXPECT_EQ(TodoDateInputFormatter::cursorLocation(9, QStringLiteral("2024/03")), 7);
-    // A digit outside the basic plane (mathematical bold 1) takes two units.
+    // A numeric character outside the basic plane (Aegean number one) takes two units.
+    const QString aegean1 = QString::fromUcs4(U"\U00010107");
+    EXPECT_EQ(TodoDateInputFormatter::formattedDateInput(QStringLiteral("2024") + aegean1),
+              QStringLiteral("2024/") + aegean1);
+    EXPECT_EQ(TodoDateInputFormatter::cursorLocation(5, QStringLiteral("2024/") + aegean1), 7);
+    // A decimal digit there (mathematical bold 1) becomes its ASCII digit.
     const QString bold1 = QString::fromUcs4(U"\U0001D7CF");
-    EXPECT_EQ(TodoDateInputFormatter::formattedDateInput(QStringLiteral("2024") + bold1), QStringLiteral("2024/") + bold1);
-    EXPECT_EQ(TodoDateInputFormatter::cursorLocation(5, QStringLiteral("2024/") + bold1), 7);
+    EXPECT_EQ(TodoDateInputFormatter::apply(QStringLiteral("2024") + bold1, 6).text, QStringLiteral("2024/1"));
+    EXPECT_EQ(TodoDateInputFormatter::apply(QStringLiteral("2024") + bold1, 6).caret, 6);
 }
 
 TEST(TodoDateText, ParsingAcceptsOnlyRealDaysOfEightAsciiDigits)
