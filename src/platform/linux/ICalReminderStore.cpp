@@ -1,6 +1,7 @@
 #include "platform/linux/ICalReminderStore.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 #include "foundation/UserDefaults.h"
 
 #include <QCollator>
@@ -63,13 +64,16 @@ bool isTaskFileName(const QString &name)
     return !name.startsWith(u'.') && name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
 }
 
+// A list's `displayname` or `color`: a small regular file, else nothing
+// (a pipe or device there is never opened for a blocking read).
 QString readSmallText(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.read(4096)).trimmed();
+    const SafeDataFile::ReadResult read = SafeDataFile::read(path, 4096);
+    return read.isRead() ? QString::fromUtf8(read.bytes).trimmed() : QString();
 }
+
+// No task file comes near this; anything larger is not read.
+constexpr qint64 maximumTaskFileBytes = 16 * 1024 * 1024;
 
 // Writes `bytes` through a hidden temporary file in `dir` renamed to `name`.
 // Without `replace` an existing file of that name is never touched.
@@ -288,12 +292,143 @@ void stamp(icalcomponent *todo, const QDateTime &now, bool isNew)
     replaceProperty(todo, icalproperty_new_sequence(sequence));
 }
 
+// libical splits a list of categories into one property per value and
+// writes them back that way; todoman (and other clients) read only one
+// CATEGORIES line. Both forms are gathered into one comma-separated line.
+void joinCategories(icalcomponent *todo)
+{
+    icalproperty *first = icalcomponent_get_first_property(todo, ICAL_CATEGORIES_PROPERTY);
+    if (!first || !icalcomponent_get_next_property(todo, ICAL_CATEGORIES_PROPERTY))
+        return;
+    QStringList values;
+    for (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(todo, ICAL_CATEGORIES_PROPERTY)) {
+        const QString value = text(icalproperty_get_categories(p));
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    icalproperty *joined = icalproperty_new_clone(first); // keeps the first one's parameters
+    icalproperty_set_categories(joined, values.join(u',').toUtf8().constData());
+    replaceProperty(todo, joined);
+}
+
 QByteArray serialized(icalcomponent *top)
 {
+    if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
+        joinCategories(top);
+    for (icalcomponent *c = icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT); c;
+         c = icalcomponent_get_next_component(top, ICAL_VTODO_COMPONENT))
+        joinCategories(c);
     char *s = icalcomponent_as_ical_string_r(top);
     QByteArray bytes(s ? s : "");
     free(s);
     return bytes;
+}
+
+// ---- recurring tasks -----------------------------------------------------------
+
+// The first time `rule`, anchored at `from`, recurs after `from`, in the
+// same wall-clock time and zone; nothing when the series ends there.
+std::optional<icaltimetype> nextRecurrence(const icalrecurrencetype &rule, icaltimetype from)
+{
+    const icaltimezone *zone = from.zone;
+    from.zone = nullptr;
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, from);
+    if (!it)
+        return std::nullopt;
+    std::optional<icaltimetype> next;
+    // Bounded: a rule that yields nothing later gives up.
+    for (int i = 0; i < 1000; ++i) {
+        const icaltimetype t = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(t))
+            break;
+        if (icaltime_compare(t, from) > 0) {
+            next = t;
+            break;
+        }
+    }
+    icalrecur_iterator_free(it);
+    if (next)
+        next->zone = zone;
+    return next;
+}
+
+// Completing one occurrence of a repeating task (as todoman does): the
+// next occurrence becomes a task of its own, a copy of the file under a new
+// UID with its due and start moved on by the rule (absolute alarms move
+// with them), pending and new; the completed one keeps no rule. Nothing
+// when the task does not repeat or its series ends with this occurrence.
+ComponentPtr nextOccurrence(icalcomponent *top, const QString &uid, const QDateTime &now)
+{
+    icalcomponent *todo = firstTodo(top);
+    icalproperty *rrule = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY);
+    if (!rrule)
+        return nullptr;
+    icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+    icalproperty *due = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
+    icalproperty *start = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+    const std::optional<icaltimetype> nextDue = due ? nextRecurrence(rule, icalproperty_get_due(due)) : std::nullopt;
+    const std::optional<icaltimetype> nextStart =
+        start ? nextRecurrence(rule, icalproperty_get_dtstart(start)) : std::nullopt;
+    if (!nextDue && !nextStart)
+        return nullptr;
+
+    ComponentPtr copy(icalcomponent_new_clone(top));
+    icalcomponent *next = firstTodo(copy.get());
+    if (next != copy.get()) {
+        // Only the task itself: other tasks of the file stay with the original.
+        QList<icalcomponent *> others;
+        for (icalcomponent *c = icalcomponent_get_first_component(copy.get(), ICAL_VTODO_COMPONENT); c;
+             c = icalcomponent_get_next_component(copy.get(), ICAL_VTODO_COMPONENT)) {
+            if (c != next)
+                others.append(c);
+        }
+        for (icalcomponent *other : std::as_const(others)) {
+            icalcomponent_remove_component(copy.get(), other);
+            icalcomponent_free(other);
+        }
+    }
+    qint64 moved = 0;
+    if (icalproperty *p = icalcomponent_get_first_property(next, ICAL_DUE_PROPERTY)) {
+        if (nextDue) {
+            moved = qint64(icaltime_as_timet(*nextDue)) - qint64(icaltime_as_timet(icalproperty_get_due(p)));
+            icalproperty_set_due(p, *nextDue);
+        } else {
+            removeAll(next, ICAL_DUE_PROPERTY);
+        }
+    }
+    if (icalproperty *p = icalcomponent_get_first_property(next, ICAL_DTSTART_PROPERTY)) {
+        if (nextStart) {
+            if (!nextDue)
+                moved = qint64(icaltime_as_timet(*nextStart)) - qint64(icaltime_as_timet(icalproperty_get_dtstart(p)));
+            icalproperty_set_dtstart(p, *nextStart);
+        } else {
+            removeAll(next, ICAL_DTSTART_PROPERTY);
+        }
+    }
+    for (icalcomponent *alarm = icalcomponent_get_first_component(next, ICAL_VALARM_COMPONENT); alarm;
+         alarm = icalcomponent_get_next_component(next, ICAL_VALARM_COMPONENT)) {
+        icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+        if (!p)
+            continue;
+        icaltriggertype trigger = icalproperty_get_trigger(p);
+        if (icaltime_is_null_time(trigger.time))
+            continue; // relative: follows the due date by itself
+        trigger.time = icaltime_add(trigger.time, icaldurationtype_from_int(int(moved)));
+        icalproperty_set_trigger(p, trigger);
+    }
+    // The occurrence completed now no longer counts towards COUNT.
+    if (rule.count > 0) {
+        rule.count -= 1;
+        icalproperty_set_rrule(icalcomponent_get_first_property(next, ICAL_RRULE_PROPERTY), rule);
+    }
+    replaceProperty(next, icalproperty_new_uid(uid.toUtf8().constData()));
+    replaceProperty(next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    removeAll(next, ICAL_COMPLETED_PROPERTY);
+    removeAll(next, ICAL_PERCENTCOMPLETE_PROPERTY);
+    replaceProperty(next, icalproperty_new_created(icalUtc(now)));
+    stamp(next, now, true);
+    return copy;
 }
 
 // ---- folder listing ----------------------------------------------------------
@@ -372,6 +507,31 @@ QList<FileStamp> listFiles(const QString &dir)
     ::closedir(d);
     std::sort(files.begin(), files.end(), [](const FileStamp &a, const FileStamp &b) { return a.name < b.name; });
     return files;
+}
+
+// A write killed half-way leaves its temporary file (see writeAtomically);
+// one untouched this long belongs to no write still running.
+constexpr qint64 staleTemporarySeconds = 10 * 60;
+
+// Removes our own stale temporary files in `dir`: hidden names of the form
+// writeAtomically gives, regular files (never a link) owned by us.
+void removeStaleTemporaries(const QString &dir)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.tmp-[0-9a-f]{1,16}$"));
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return;
+    const qint64 now = qint64(::time(nullptr));
+    while (dirent *e = ::readdir(d)) {
+        if (!isHidden(e->d_name) || !ours.match(QFile::decodeName(e->d_name)).hasMatch())
+            continue;
+        struct stat st {};
+        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || now - qint64(st.st_mtim.tv_sec) < staleTemporarySeconds)
+            continue;
+        ::unlinkat(dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 ICalReminderStore::FolderPermissions probeWithAccess(const QString &path)
@@ -490,6 +650,8 @@ ReminderAuthorizationStatus ICalReminderStore::authorizationStatus() const
         return ReminderAuthorizationStatus::fullAccess;
     if (permissions.writable)
         return ReminderAuthorizationStatus::writeOnly;
+    if (permissions.readable)
+        return ReminderAuthorizationStatus::readOnly;
     return ReminderAuthorizationStatus::denied;
 }
 
@@ -554,10 +716,12 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
             if (!isTaskFileName(file.name))
                 continue;
             const QString path = dir + u'/' + file.name;
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const ComponentPtr top = parseCalendar(f.readAll());
+            const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumTaskFileBytes);
+            if (read.status == SafeDataFile::ReadResult::Status::missing)
+                continue; // gone since the listing
+            // A file we may not open counts as unreadable, as does one
+            // that is not an iCalendar file.
+            const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
             if (!top) {
                 const QString key = path + u'\n' + QString::number(file.mtimeNs);
                 out.unreadable.insert(key);
@@ -584,6 +748,12 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
 quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
 {
     ensureWatching();
+    const QString root = rootPath();
+    if (m_sweptRoot != root && authorizationStatus() == ReminderAuthorizationStatus::fullAccess) {
+        m_sweptRoot = root;
+        for (const QString &list : subfolders(root))
+            removeStaleTemporaries(root + u'/' + list);
+    }
     const quint64 request = ++m_nextRequest;
     auto flag = std::make_shared<std::atomic<bool>>(false);
     QSet<QString> reported;
@@ -594,7 +764,7 @@ quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
         reported = m_shared->reported;
         startedAt = m_shared->writeSequence;
     }
-    QThreadPool::globalInstance()->start([shared = m_shared, root = rootPath(), flag, request, reported, startedAt,
+    QThreadPool::globalInstance()->start([shared = m_shared, root, flag, request, reported, startedAt,
                                           completion = std::move(completion)] {
         const ScanOutput out = scan(root, flag.get(), reported);
         const bool cancelled = out.cancelled || flag->load();
@@ -681,19 +851,24 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
     if (!path)
         return ReminderWriteResult::notFound();
     // Read again: edits made since the last read stay.
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.error() == QFileDevice::OpenError && !QFile::exists(*path) ? ReminderWriteResult::notFound()
-                                                                              : posixFailure(EIO);
-    const ComponentPtr top = parseCalendar(file.readAll());
-    file.close();
+    const SafeDataFile::ReadResult read = SafeDataFile::read(*path, maximumTaskFileBytes);
+    if (read.status == SafeDataFile::ReadResult::Status::missing)
+        return ReminderWriteResult::notFound();
+    if (!read.isRead())
+        return ReminderWriteResult::failure(QStringLiteral("POSIX"), EIO, read.problem);
+    const ComponentPtr top = parseCalendar(read.bytes);
     if (!top)
         return unreadableFailure();
     icalcomponent *todo = firstTodo(top.get());
     if (!todo)
         return ReminderWriteResult::notFound();
 
+    ComponentPtr next;
+    const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (completed) {
+        next = nextOccurrence(top.get(), nextUid, now);
+        if (next)
+            removeAll(todo, ICAL_RRULE_PROPERTY);
         replaceProperty(todo, icalproperty_new_status(ICAL_STATUS_COMPLETED));
         replaceProperty(todo, icalproperty_new_completed(icalUtc(now)));
         replaceProperty(todo, icalproperty_new_percentcomplete(100));
@@ -707,9 +882,21 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
     struct stat st {};
     const mode_t mode = ::stat(QFile::encodeName(*path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     const QFileInfo info(*path);
+    const QString dir = info.absolutePath();
+    const QString nextName = nextUid + QStringLiteral(".ics");
     beginOwnWrite();
-    if (const auto error = writeAtomically(info.absolutePath(), info.fileName(), serialized(top.get()), mode, true))
+    // The next occurrence first: a failure leaves the series as it was.
+    if (next) {
+        if (const auto error = writeAtomically(dir, nextName, serialized(next.get()), mode, false))
+            return posixFailure(*error);
+    }
+    if (const auto error = writeAtomically(dir, info.fileName(), serialized(top.get()), mode, true)) {
+        if (next)
+            ::unlink(QFile::encodeName(dir + u'/' + nextName).constData());
         return posixFailure(*error);
+    }
+    if (next)
+        m_shared->noteWrite(identifier.section(u'/', 0, 0) + u'/' + nextUid, dir + u'/' + nextName);
     noteOwnWrite();
     return ReminderWriteResult::saved(identifier);
 }
@@ -780,11 +967,13 @@ void ICalReminderStore::scheduleSettle()
     m_settle.set(Scheduler::instance().after(settleSeconds, this, [this] {
         ensureWatching();
         const QByteArray signature = folderSignature();
-        const bool announce = m_outsideChangePending || signature != m_knownSignature;
+        const bool outside = m_outsideChangePending || signature != m_knownSignature;
+        const bool announce = outside || m_ownChangePending;
         m_outsideChangePending = false;
+        m_ownChangePending = false;
         m_knownSignature = signature;
         if (announce)
-            emit changed();
+            announceChange(!outside);
     }));
 }
 
@@ -798,4 +987,8 @@ void ICalReminderStore::beginOwnWrite()
 void ICalReminderStore::noteOwnWrite()
 {
     m_knownSignature = folderSignature();
+    // Announced like any other change, after the same settling: every
+    // reader (the alarms above all) follows what we wrote.
+    m_ownChangePending = true;
+    scheduleSettle();
 }
