@@ -3,24 +3,17 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/SafeDataFile.h"
 #include "foundation/UserDefaults.h"
+#include "platform/linux/ICalReminderCalendar.h"
+#include "platform/linux/ICalReminderFiles.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QPointer>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QThreadPool>
-#include <QTimeZone>
 #include <QUuid>
 
-#include <libical/ical.h>
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,488 +43,6 @@ ReminderWriteResult posixFailure(int error)
 ReminderWriteResult unreadableFailure()
 {
     return ReminderWriteResult::failure(QString::fromLatin1(errorDomain), 1, QStringLiteral("无法读取提醒事项文件"));
-}
-
-// ---- files -------------------------------------------------------------------
-
-bool isHidden(const char *name)
-{
-    return name[0] == '.';
-}
-
-bool isTaskFileName(const QString &name)
-{
-    return !name.startsWith(u'.') && name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
-}
-
-// A list's `displayname` or `color`: a small regular file, else nothing
-// (a pipe or device there is never opened for a blocking read).
-QString readSmallText(const QString &path)
-{
-    const SafeDataFile::ReadResult read = SafeDataFile::read(path, 4096);
-    return read.isRead() ? QString::fromUtf8(read.bytes).trimmed() : QString();
-}
-
-// No task file comes near this; anything larger is not read.
-constexpr qint64 maximumTaskFileBytes = 16 * 1024 * 1024;
-
-// Writes `bytes` through a hidden temporary file in `dir` renamed to `name`.
-// Without `replace` an existing file of that name is never touched.
-std::optional<int> writeAtomically(const QString &dir, const QString &name, const QByteArray &bytes, mode_t mode,
-                                   bool replace)
-{
-    const QByteArray dirPath = QFile::encodeName(dir);
-    const QByteArray finalPath = dirPath + '/' + QFile::encodeName(name);
-    const QByteArray tempPath = dirPath + "/." + QFile::encodeName(name) + ".tmp-"
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    auto fail = [&](int error) {
-        ::unlink(tempPath.constData());
-        return std::optional<int>(error);
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        written += n;
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(error);
-    }
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (replace) {
-        if (::rename(tempPath.constData(), finalPath.constData()) != 0)
-            return fail(errno);
-    } else if (::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD, finalPath.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return fail(errno);
-        // File systems without the flag: a hard link never replaces.
-        if (::link(tempPath.constData(), finalPath.constData()) != 0)
-            return fail(errno);
-        ::unlink(tempPath.constData());
-    }
-    return std::nullopt;
-}
-
-// ---- iCalendar ---------------------------------------------------------------
-
-struct ComponentDeleter {
-    void operator()(icalcomponent *c) const { icalcomponent_free(c); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
-// Parses a whole file; nothing when it is not UTF-8 or libical reports errors.
-ComponentPtr parseCalendar(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(bytes));
-    if (decoder.hasError() || bytes.contains('\0'))
-        return nullptr;
-    ComponentPtr top(icalparser_parse_string(bytes.constData()));
-    if (!top || icalcomponent_count_errors(top.get()) > 0)
-        return nullptr;
-    return top;
-}
-
-icalcomponent *firstTodo(icalcomponent *top)
-{
-    if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
-        return top;
-    return icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT);
-}
-
-QString text(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-QString valueText(icalcomponent *todo, icalproperty_kind kind, const char *(*getter)(const icalproperty *))
-{
-    icalproperty *p = icalcomponent_get_first_property(todo, kind);
-    return p ? text(getter(p)) : QString();
-}
-
-QDateTime utcMoment(const icaltimetype &t)
-{
-    if (icaltime_is_null_time(t) || t.is_date)
-        return {};
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
-}
-
-std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t)
-{
-    if (!p || icaltime_is_null_time(t))
-        return std::nullopt;
-    ReminderDateComponents c;
-    c.date = QDate(t.year, t.month, t.day);
-    if (!c.date.isValid())
-        return std::nullopt;
-    if (t.is_date)
-        return c;
-    c.time = QTime(t.hour, t.minute, t.second);
-    if (!c.time->isValid())
-        return std::nullopt;
-    if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-        c.anchor = ReminderDateComponents::Anchor::zone;
-        c.timeZoneId = QByteArray(icalparameter_get_tzid(tz));
-    } else if (icaltime_is_utc(t)) {
-        c.anchor = ReminderDateComponents::Anchor::utc;
-    }
-    return c;
-}
-
-QList<ReminderAlarmTrigger> alarmTriggers(icalcomponent *todo)
-{
-    QList<ReminderAlarmTrigger> result;
-    for (icalcomponent *alarm = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT); alarm;
-         alarm = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT)) {
-        ReminderAlarmTrigger trigger;
-        if (icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY)) {
-            const icaltriggertype t = icalproperty_get_trigger(p);
-            if (!icaltime_is_null_time(t.time)) {
-                trigger.relation = ReminderAlarmTrigger::Relation::absolute;
-                trigger.absolute = utcMoment(t.time);
-            } else {
-                icalparameter *related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-                trigger.relation = related && icalparameter_get_related(related) == ICAL_RELATED_END
-                    ? ReminderAlarmTrigger::Relation::end
-                    : ReminderAlarmTrigger::Relation::start;
-                trigger.offsetSeconds = icaldurationtype_as_int(t.duration);
-            }
-        }
-        result.append(trigger);
-    }
-    return result;
-}
-
-ReminderRecord recordFor(icalcomponent *todo)
-{
-    ReminderRecord r;
-    r.title = valueText(todo, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
-    r.notes = valueText(todo, ICAL_DESCRIPTION_PROPERTY, icalproperty_get_description);
-    r.location = valueText(todo, ICAL_LOCATION_PROPERTY, icalproperty_get_location);
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        r.due = dateComponents(p, icalproperty_get_due(p));
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
-        r.start = dateComponents(p, icalproperty_get_dtstart(p));
-    r.alarms = alarmTriggers(todo);
-    icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
-    icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
-    r.isCompleted = completed || (status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED);
-    if (completed) {
-        const QDateTime when = utcMoment(icalproperty_get_completed(completed));
-        if (when.isValid())
-            r.completionDate = when;
-    }
-    if (icalproperty *created = icalcomponent_get_first_property(todo, ICAL_CREATED_PROPERTY)) {
-        const QDateTime when = utcMoment(icalproperty_get_created(created));
-        if (when.isValid())
-            r.creationDate = when;
-    }
-    return r;
-}
-
-icaltimetype icalUtc(const QDateTime &moment)
-{
-    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-}
-
-icaltimetype icalComponents(const ReminderDateComponents &c)
-{
-    icaltimetype t = icaltime_null_time();
-    t.year = c.date.year();
-    t.month = c.date.month();
-    t.day = c.date.day();
-    if (!c.time) {
-        t.is_date = 1;
-        return t;
-    }
-    t.hour = c.time->hour();
-    t.minute = c.time->minute();
-    t.second = c.time->second();
-    if (c.anchor == ReminderDateComponents::Anchor::utc)
-        t.zone = icaltimezone_get_utc_timezone();
-    return t;
-}
-
-void removeAll(icalcomponent *c, icalproperty_kind kind)
-{
-    while (icalproperty *p = icalcomponent_get_first_property(c, kind)) {
-        icalcomponent_remove_property(c, p);
-        icalproperty_free(p);
-    }
-}
-
-void replaceProperty(icalcomponent *c, icalproperty *p)
-{
-    removeAll(c, icalproperty_isa(p));
-    icalcomponent_add_property(c, p);
-}
-
-// DTSTAMP, LAST-MODIFIED and SEQUENCE after a change made at `now`.
-void stamp(icalcomponent *todo, const QDateTime &now, bool isNew)
-{
-    replaceProperty(todo, icalproperty_new_dtstamp(icalUtc(now)));
-    replaceProperty(todo, icalproperty_new_lastmodified(icalUtc(now)));
-    int sequence = 0;
-    if (!isNew) {
-        if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_SEQUENCE_PROPERTY))
-            sequence = icalproperty_get_sequence(p) + 1;
-    }
-    replaceProperty(todo, icalproperty_new_sequence(sequence));
-}
-
-// libical splits a list of categories into one property per value and
-// writes them back that way; todoman (and other clients) read only one
-// CATEGORIES line. Both forms are gathered into one comma-separated line.
-void joinCategories(icalcomponent *todo)
-{
-    icalproperty *first = icalcomponent_get_first_property(todo, ICAL_CATEGORIES_PROPERTY);
-    if (!first || !icalcomponent_get_next_property(todo, ICAL_CATEGORIES_PROPERTY))
-        return;
-    QStringList values;
-    for (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_CATEGORIES_PROPERTY); p;
-         p = icalcomponent_get_next_property(todo, ICAL_CATEGORIES_PROPERTY)) {
-        const QString value = text(icalproperty_get_categories(p));
-        if (!value.isEmpty())
-            values.append(value);
-    }
-    icalproperty *joined = icalproperty_new_clone(first); // keeps the first one's parameters
-    icalproperty_set_categories(joined, values.join(u',').toUtf8().constData());
-    replaceProperty(todo, joined);
-}
-
-QByteArray serialized(icalcomponent *top)
-{
-    if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
-        joinCategories(top);
-    for (icalcomponent *c = icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT); c;
-         c = icalcomponent_get_next_component(top, ICAL_VTODO_COMPONENT))
-        joinCategories(c);
-    char *s = icalcomponent_as_ical_string_r(top);
-    QByteArray bytes(s ? s : "");
-    free(s);
-    return bytes;
-}
-
-// ---- recurring tasks -----------------------------------------------------------
-
-// The first time `rule`, anchored at `from`, recurs after `from`, in the
-// same wall-clock time and zone; nothing when the series ends there.
-std::optional<icaltimetype> nextRecurrence(const icalrecurrencetype &rule, icaltimetype from)
-{
-    const icaltimezone *zone = from.zone;
-    from.zone = nullptr;
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, from);
-    if (!it)
-        return std::nullopt;
-    std::optional<icaltimetype> next;
-    // Bounded: a rule that yields nothing later gives up.
-    for (int i = 0; i < 1000; ++i) {
-        const icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t))
-            break;
-        if (icaltime_compare(t, from) > 0) {
-            next = t;
-            break;
-        }
-    }
-    icalrecur_iterator_free(it);
-    if (next)
-        next->zone = zone;
-    return next;
-}
-
-// Completing one occurrence of a repeating task (as todoman does): the
-// next occurrence becomes a task of its own, a copy of the file under a new
-// UID with its due and start moved on by the rule (absolute alarms move
-// with them), pending and new; the completed one keeps no rule. Nothing
-// when the task does not repeat or its series ends with this occurrence.
-ComponentPtr nextOccurrence(icalcomponent *top, const QString &uid, const QDateTime &now)
-{
-    icalcomponent *todo = firstTodo(top);
-    icalproperty *rrule = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY);
-    if (!rrule)
-        return nullptr;
-    icalrecurrencetype rule = icalproperty_get_rrule(rrule);
-    icalproperty *due = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
-    icalproperty *start = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
-    const std::optional<icaltimetype> nextDue = due ? nextRecurrence(rule, icalproperty_get_due(due)) : std::nullopt;
-    const std::optional<icaltimetype> nextStart =
-        start ? nextRecurrence(rule, icalproperty_get_dtstart(start)) : std::nullopt;
-    if (!nextDue && !nextStart)
-        return nullptr;
-
-    ComponentPtr copy(icalcomponent_new_clone(top));
-    icalcomponent *next = firstTodo(copy.get());
-    if (next != copy.get()) {
-        // Only the task itself: other tasks of the file stay with the original.
-        QList<icalcomponent *> others;
-        for (icalcomponent *c = icalcomponent_get_first_component(copy.get(), ICAL_VTODO_COMPONENT); c;
-             c = icalcomponent_get_next_component(copy.get(), ICAL_VTODO_COMPONENT)) {
-            if (c != next)
-                others.append(c);
-        }
-        for (icalcomponent *other : std::as_const(others)) {
-            icalcomponent_remove_component(copy.get(), other);
-            icalcomponent_free(other);
-        }
-    }
-    qint64 moved = 0;
-    if (icalproperty *p = icalcomponent_get_first_property(next, ICAL_DUE_PROPERTY)) {
-        if (nextDue) {
-            moved = qint64(icaltime_as_timet(*nextDue)) - qint64(icaltime_as_timet(icalproperty_get_due(p)));
-            icalproperty_set_due(p, *nextDue);
-        } else {
-            removeAll(next, ICAL_DUE_PROPERTY);
-        }
-    }
-    if (icalproperty *p = icalcomponent_get_first_property(next, ICAL_DTSTART_PROPERTY)) {
-        if (nextStart) {
-            if (!nextDue)
-                moved = qint64(icaltime_as_timet(*nextStart)) - qint64(icaltime_as_timet(icalproperty_get_dtstart(p)));
-            icalproperty_set_dtstart(p, *nextStart);
-        } else {
-            removeAll(next, ICAL_DTSTART_PROPERTY);
-        }
-    }
-    for (icalcomponent *alarm = icalcomponent_get_first_component(next, ICAL_VALARM_COMPONENT); alarm;
-         alarm = icalcomponent_get_next_component(next, ICAL_VALARM_COMPONENT)) {
-        icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-        if (!p)
-            continue;
-        icaltriggertype trigger = icalproperty_get_trigger(p);
-        if (icaltime_is_null_time(trigger.time))
-            continue; // relative: follows the due date by itself
-        trigger.time = icaltime_add(trigger.time, icaldurationtype_from_int(int(moved)));
-        icalproperty_set_trigger(p, trigger);
-    }
-    // The occurrence completed now no longer counts towards COUNT.
-    if (rule.count > 0) {
-        rule.count -= 1;
-        icalproperty_set_rrule(icalcomponent_get_first_property(next, ICAL_RRULE_PROPERTY), rule);
-    }
-    replaceProperty(next, icalproperty_new_uid(uid.toUtf8().constData()));
-    replaceProperty(next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-    removeAll(next, ICAL_COMPLETED_PROPERTY);
-    removeAll(next, ICAL_PERCENTCOMPLETE_PROPERTY);
-    replaceProperty(next, icalproperty_new_created(icalUtc(now)));
-    stamp(next, now, true);
-    return copy;
-}
-
-// ---- folder listing ----------------------------------------------------------
-
-QStringList subfolders(const QString &root)
-{
-    QStringList names;
-    DIR *d = ::opendir(QFile::encodeName(root).constData());
-    if (!d)
-        return names;
-    while (dirent *e = ::readdir(d)) {
-        if (isHidden(e->d_name))
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-            names.append(QFile::decodeName(e->d_name));
-    }
-    ::closedir(d);
-    return names;
-}
-
-QCollator titleCollator()
-{
-    QCollator c;
-    c.setNumericMode(true);
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-}
-
-QList<ReminderList> readLists(const QString &root)
-{
-    QList<ReminderList> lists;
-    for (const QString &name : subfolders(root)) {
-        ReminderList list;
-        list.identifier = name;
-        const QString dir = root + u'/' + name;
-        list.title = readSmallText(dir + QStringLiteral("/displayname"));
-        if (list.title.isEmpty())
-            list.title = name;
-        const QString color = readSmallText(dir + QStringLiteral("/color"));
-        static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$"));
-        if (hex.match(color).hasMatch())
-            list.color = color.left(7).toUpper();
-        lists.append(list);
-    }
-    const QCollator collator = titleCollator();
-    std::stable_sort(lists.begin(), lists.end(), [&](const ReminderList &a, const ReminderList &b) {
-        const int byTitle = collator.compare(a.title, b.title);
-        return byTitle != 0 ? byTitle < 0 : a.identifier < b.identifier;
-    });
-    return lists;
-}
-
-struct FileStamp {
-    QString name;
-    qint64 size = 0;
-    qint64 mtimeNs = 0;
-    quint64 inode = 0;
-};
-
-QList<FileStamp> listFiles(const QString &dir)
-{
-    QList<FileStamp> files;
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return files;
-    while (dirent *e = ::readdir(d)) {
-        if (isHidden(e->d_name))
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        files.append({QFile::decodeName(e->d_name), qint64(st.st_size),
-                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)});
-    }
-    ::closedir(d);
-    std::sort(files.begin(), files.end(), [](const FileStamp &a, const FileStamp &b) { return a.name < b.name; });
-    return files;
-}
-
-// A write killed half-way leaves its temporary file (see writeAtomically);
-// one untouched this long belongs to no write still running.
-constexpr qint64 staleTemporarySeconds = 10 * 60;
-
-// Removes our own stale temporary files in `dir`: hidden names of the form
-// writeAtomically gives, regular files (never a link) owned by us.
-void removeStaleTemporaries(const QString &dir)
-{
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.tmp-[0-9a-f]{1,16}$"));
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return;
-    const qint64 now = qint64(::time(nullptr));
-    while (dirent *e = ::readdir(d)) {
-        if (!isHidden(e->d_name) || !ours.match(QFile::decodeName(e->d_name)).hasMatch())
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid() || now - qint64(st.st_mtim.tv_sec) < staleTemporarySeconds)
-            continue;
-        ::unlinkat(dirfd(d), e->d_name, 0);
-    }
-    ::closedir(d);
 }
 
 ICalReminderStore::FolderPermissions probeWithAccess(const QString &path)
@@ -657,6 +168,7 @@ ReminderAuthorizationStatus ICalReminderStore::authorizationStatus() const
 
 void ICalReminderStore::requestFullAccess(std::function<void(bool, std::optional<QString>)> answer)
 {
+    using namespace ICalReminderFiles;
     std::optional<QString> error;
     if (authorizationStatus() == ReminderAuthorizationStatus::notDetermined) {
         const QString root = rootPath();
@@ -684,7 +196,7 @@ void ICalReminderStore::requestFullAccess(std::function<void(bool, std::optional
 
 QList<ReminderList> ICalReminderStore::lists() const
 {
-    return readLists(rootPath());
+    return ICalReminderFiles::readLists(rootPath());
 }
 
 std::optional<ReminderList> ICalReminderStore::defaultListForNewReminders() const
@@ -704,6 +216,8 @@ std::optional<ReminderList> ICalReminderStore::defaultListForNewReminders() cons
 ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const std::atomic<bool> *cancelled,
                                                       const QSet<QString> &alreadyReported)
 {
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
     ScanOutput out;
     for (const ReminderList &list : readLists(root)) {
         const QString dir = root + u'/' + list.identifier;
@@ -747,6 +261,7 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
 
 quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
 {
+    using namespace ICalReminderFiles;
     ensureWatching();
     const QString root = rootPath();
     if (m_sweptRoot != root && authorizationStatus() == ReminderAuthorizationStatus::fullAccess) {
@@ -799,6 +314,8 @@ std::optional<QString> ICalReminderStore::pathForIdentifier(const QString &ident
 ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const ReminderList &list,
                                             const QDateTime &now)
 {
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
     const QString root = rootPath();
     // The list must be one of ours as it is now, never a path from outside.
     if (!subfolders(root).contains(list.identifier))
@@ -847,6 +364,8 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
 
 ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, bool completed, const QDateTime &now)
 {
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
     const std::optional<QString> path = pathForIdentifier(identifier);
     if (!path)
         return ReminderWriteResult::notFound();
@@ -923,6 +442,7 @@ ReminderWriteResult ICalReminderStore::remove(const QString &identifier)
 
 QByteArray ICalReminderStore::folderSignature() const
 {
+    using namespace ICalReminderFiles;
     const QString root = rootPath();
     QByteArray signature;
     QStringList lists = subfolders(root);
@@ -950,7 +470,7 @@ void ICalReminderStore::ensureWatching()
         m_knownSignature = folderSignature();
     }
     QStringList wanted {root};
-    for (const QString &list : subfolders(root))
+    for (const QString &list : ICalReminderFiles::subfolders(root))
         wanted.append(root + u'/' + list);
     const QStringList watched = m_watcher->directories();
     QStringList toAdd;
