@@ -186,7 +186,7 @@ TEST_F(ReminderAlarmsTest, NothingIsReadWithoutAccess)
 // once, to whichever read comes first (the alarms' at start, usually).
 TEST_F(ReminderAlarmsTest, UnreadableFilesFoundByTheAlarmsAreNamedInTheDiagnostics)
 {
-    store.unreadableFiles = {QStringLiteral("/r/tasks/broken.ics")};
+    store.unreadableFiles = {QStringLiteral("/r/tasks/found-by-the-alarms.ics")};
     auto alarms = makeAlarms();
     alarms->start();
     pump();
@@ -194,7 +194,7 @@ TEST_F(ReminderAlarmsTest, UnreadableFilesFoundByTheAlarmsAreNamedInTheDiagnosti
     ASSERT_TRUE(e);
     EXPECT_EQ(e->module, "待办");
     EXPECT_EQ(e->summary, "无法读取提醒事项文件");
-    EXPECT_EQ(e->detail, "/r/tasks/broken.ics");
+    EXPECT_EQ(e->detail, "/r/tasks/found-by-the-alarms.ics");
 }
 
 // A task made here (the to-do page and the card's create sheet save with
