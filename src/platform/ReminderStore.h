@@ -79,7 +79,16 @@ struct ReminderFetchResult {
     QStringList newlyUnreadableFiles;
 };
 
-enum class ReminderAuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly, unavailable };
+// `readOnly`: the reminders can be read but no change can be saved.
+enum class ReminderAuthorizationStatus {
+    notDetermined,
+    restricted,
+    denied,
+    fullAccess,
+    writeOnly,
+    readOnly,
+    unavailable
+};
 
 // Outcome of a write. `notFound`: no reminder has that identifier.
 struct ReminderWriteResult {
@@ -118,8 +127,8 @@ struct ReminderWriteResult {
 // thread; `fetchReminders` delivers its completion on a thread of the store's
 // choosing, exactly once unless the request is cancelled first (a
 // completion may still arrive after a cancellation; callers ignore it).
-// `changed()` announces changes made by other programs, settled; the
-// store's own writes do not count.
+// `changed()` announces changes, settled: those made by other programs and
+// the store's own writes alike.
 class ReminderStore : public QObject {
     Q_OBJECT
 public:
@@ -149,6 +158,21 @@ public:
     // Installs `store` (not owned); nullptr restores the real one.
     static void setShared(ReminderStore *store);
 
+    // While `changed()` is delivered: whether the change was only writes of
+    // this store (a view that already shows its own edits may skip it).
+    bool changeIsOwnWritesOnly() const { return m_changeIsOwnWritesOnly; }
+
 signals:
     void changed();
+
+protected:
+    void announceChange(bool ownWritesOnly)
+    {
+        m_changeIsOwnWritesOnly = ownWritesOnly;
+        emit changed();
+        m_changeIsOwnWritesOnly = false;
+    }
+
+private:
+    bool m_changeIsOwnWritesOnly = false;
 };

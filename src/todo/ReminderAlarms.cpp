@@ -49,7 +49,8 @@ void ReminderAlarms::replan()
         m_read->cancel();
     m_timer.cancel();
     m_next.reset();
-    if (m_store.authorizationStatus() != ReminderAuthorizationStatus::fullAccess)
+    const ReminderAuthorizationStatus status = m_store.authorizationStatus();
+    if (status != ReminderAuthorizationStatus::fullAccess && status != ReminderAuthorizationStatus::readOnly)
         return;
     const Calendar calendar = m_calendar;
     const QDateTime at = Scheduler::instance().wallClock();

@@ -21,8 +21,9 @@ class ReminderStore;
 //
 // The next alarm is timed on the scheduler; the reminders are read again
 // (off the main thread) when it falls due, when another program changes
-// them and after a wake from sleep, so moved or completed reminders are
-// followed. Without reminder access nothing is read. Main thread only.
+// them (our own writes included: a reminder made here rings too) and after
+// a wake from sleep, so moved or completed reminders are followed. Without
+// read access nothing is read. Main thread only.
 class ReminderAlarms final : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,31 @@
 #include "todo/ReminderFetch.h"
 
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/Scheduler.h"
+#include "todo/ReminderProvider.h"
+
 #include <QCoreApplication>
+
+namespace {
+
+// The store names an unreadable file once, to whichever read finds it
+// first (the provider's, the alarms'…): it is recorded then, on the main
+// thread, whatever becomes of that read.
+void recordUnreadableReminderFiles(const QStringList &paths)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [paths] {
+            for (const QString &path : paths) {
+                AppDiagnosticStore::shared().record(QString::fromUtf8(ReminderProvider::diagnosticsModule),
+                                                    QStringLiteral("无法读取提醒事项文件"), path,
+                                                    Scheduler::instance().wallClock());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 ReminderFetch::ReminderFetch(QObject *context)
     : m_context(context)
@@ -16,6 +41,8 @@ std::shared_ptr<ReminderFetch> ReminderFetch::start(ReminderStore &store, QObjec
     // The store's completion keeps the read alive until it settles.
     const quint64 request =
         store.fetchReminders([f = fetch, prepare = std::move(prepare)](std::optional<ReminderFetchResult> result) {
+            if (result && !result->newlyUnreadableFiles.isEmpty())
+                recordUnreadableReminderFiles(result->newlyUnreadableFiles);
             if (f->isCancelled())
                 return;
             f->resolve(prepare(result ? std::move(*result) : ReminderFetchResult()));

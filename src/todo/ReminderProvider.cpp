@@ -80,6 +80,7 @@ void ReminderProvider::setAccessProblem(ReminderAuthorizationStatus status)
     case ReminderAuthorizationStatus::restricted:
     case ReminderAuthorizationStatus::denied: setStatus(QStringLiteral("未授权访问"), false); break;
     case ReminderAuthorizationStatus::writeOnly: setStatus(QStringLiteral("仅写入授权"), false); break;
+    case ReminderAuthorizationStatus::readOnly: setStatus(QString::fromUtf8(readOnlyText), false); break;
     default: setStatus(QStringLiteral("提醒事项不可用"), false); break;
     }
 }
@@ -157,7 +158,10 @@ ReminderLoad ReminderProvider::loadTodoTasksForSync(bool includeCompleted, QObje
     QPointer<ReminderProvider> self(this);
     QPointer<QObject> guard = context;
     const bool hadContext = context != nullptr;
-    requestTodoSyncAccess(context, [self, guard, hadContext, state, includeCompleted, done](bool granted) {
+    // A folder we may only read is read all the same; its status says that
+    // changes cannot be saved.
+    const bool readOnly = m_store.authorizationStatus() == ReminderAuthorizationStatus::readOnly;
+    auto read = [self, guard, hadContext, state, includeCompleted, done, readOnly](bool granted) {
         if (!granted || state->cancelled || !self) {
             done({});
             return;
@@ -170,18 +174,23 @@ ReminderLoad ReminderProvider::loadTodoTasksForSync(bool includeCompleted, QObje
             [includeCompleted, calendar, at](ReminderFetchResult result) {
                 return prepareTasks(std::move(result), includeCompleted, calendar, at);
             },
-            [self, done](std::optional<PreparedReminders> prepared) {
+            [self, done, readOnly](std::optional<PreparedReminders> prepared) {
                 QList<TodoTask> tasks = prepared ? std::move(prepared->tasks) : QList<TodoTask>();
                 if (self) {
-                    if (prepared)
-                        self->recordUnreadable(prepared->newlyUnreadableFiles);
-                    self->setStatus(tasks.isEmpty() ? QStringLiteral("暂无待办")
-                                                    : QStringLiteral("已同步 %1 个待办").arg(tasks.size()),
-                                    true);
+                    if (readOnly)
+                        self->setStatus(QString::fromUtf8(readOnlyText), false);
+                    else
+                        self->setStatus(tasks.isEmpty() ? QStringLiteral("暂无待办")
+                                                        : QStringLiteral("已同步 %1 个待办").arg(tasks.size()),
+                                        true);
                 }
                 done(std::move(tasks));
             });
-    });
+    };
+    if (readOnly)
+        later(context, [read] { read(true); });
+    else
+        requestTodoSyncAccess(context, std::move(read));
     return ReminderLoad(state);
 }
 
@@ -198,21 +207,12 @@ void ReminderProvider::loadIncompleteReminders()
         [this, generation](std::optional<PreparedReminders> prepared) {
             if (!prepared || generation != m_loadGeneration)
                 return;
-            recordUnreadable(prepared->newlyUnreadableFiles);
             const QString text = prepared->incompleteCount == 0
                 ? QStringLiteral("暂无待办")
                 : QStringLiteral("%1 个未完成").arg(prepared->incompleteCount);
             m_loadTask.reset();
             publish({text, std::move(prepared->items), true});
         });
-}
-
-void ReminderProvider::recordUnreadable(const QStringList &paths)
-{
-    for (const QString &path : paths) {
-        AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule),
-                                            QStringLiteral("无法读取提醒事项文件"), path, now());
-    }
 }
 
 // ---- conversion ------------------------------------------------------------------------------

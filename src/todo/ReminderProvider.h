@@ -78,14 +78,18 @@ private:
 // included); results come back queued and a snapshot load publishes only
 // while it is the newest. Failures are answers (no identifier, false, an
 // empty list) plus a short status text in the snapshot; failed writes and
-// unreadable files are recorded in the diagnostics store under "待办".
-// Other programs' changes to the reminders are announced by `storeChanged`.
+// unreadable files are recorded in the diagnostics store under "待办" (by
+// every read, see ReminderFetch). A store that can only be read is read,
+// with a status saying that changes cannot be saved (not authorized).
+// Changes to the reminders, ours included, are announced by `storeChanged`.
 // "Now" is the scheduler's wall clock. Main thread only.
 class ReminderProvider final : public QObject {
     Q_OBJECT
 public:
     static constexpr int snapshotItemLimit = 50;
     static constexpr const char *diagnosticsModule = "待办";
+    // The status after reading a store that can be read but not changed.
+    static constexpr const char *readOnlyText = "提醒事项文件夹只读，更改无法保存";
 
     explicit ReminderProvider(ReminderStore *store = nullptr, Calendar calendar = Calendar::current(),
                               QObject *parent = nullptr);
@@ -155,7 +159,7 @@ public:
 
 signals:
     void snapshotChanged();
-    // Another program changed the reminders (settled).
+    // The reminders changed (settled), by another program or by a write.
     void storeChanged();
 
 private:
@@ -168,7 +172,6 @@ private:
     // Status text with `isAuthorized`; items unchanged.
     void setStatus(const QString &text, bool isAuthorized);
     void publish(ReminderSnapshot snapshot);
-    void recordUnreadable(const QStringList &paths);
     void recordFailure(const QString &summary, const ReminderWriteResult &result);
     std::optional<QString> createReminder(const ReminderCreationRequest &request, bool refreshSnapshot);
     static QDateTime now();

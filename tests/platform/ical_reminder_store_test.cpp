@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/AppIdentity.h"
 #include "foundation/Scheduler.h"
@@ -221,12 +224,110 @@ TEST_F(ICalReminderStoreTest, ForeignPropertiesAndModeSurviveACompletion)
 
     ASSERT_TRUE(store.setCompleted("tasks/foreign", true, clock.wallClock()).ok());
     const QByteArray after = TestSupport::readFile(path);
-    // libical writes a list of categories as one line per category.
-    for (const char *line : {"RRULE:FREQ=WEEKLY", "CATEGORIES:家", "CATEGORIES:工作", "PRIORITY:1", "X-TODOMAN-FLAG:yes",
+    for (const char *line : {"RRULE:FREQ=WEEKLY", "CATEGORIES:家,工作\r\n", "PRIORITY:1", "X-TODOMAN-FLAG:yes",
                              "BEGIN:VTIMEZONE", "TZID:Europe/Berlin", "SUMMARY:每周例会", "SEQUENCE:5",
                              "STATUS:COMPLETED"})
         EXPECT_TRUE(after.contains(line)) << line << "\n" << after.toStdString();
+    EXPECT_EQ(after.count("CATEGORIES"), 1) << after.toStdString();
     EXPECT_EQ(modeOf(path), 0640);
+}
+
+// Other clients read one CATEGORIES line only: whatever form a file has,
+// a rewrite leaves one line with every value.
+TEST_F(ICalReminderStoreTest, CategoriesAreRewrittenAsOneLine)
+{
+    const struct {
+        const char *uid;
+        QByteArray lines;
+        QByteArray expected;
+    } cases[] = {
+        {"joined", "CATEGORIES:家,花园,工作\r\n", "CATEGORIES:家,花园,工作\r\n"},
+        {"split", "CATEGORIES:家\r\nCATEGORIES:花园\r\nCATEGORIES:工作\r\n", "CATEGORIES:家,花园,工作\r\n"},
+        {"mixed", "CATEGORIES;LANGUAGE=zh:家,花园\r\nCATEGORIES:工作\r\n", "CATEGORIES;LANGUAGE=zh:家,花园,工作\r\n"},
+        {"single", "CATEGORIES:家\r\n", "CATEGORIES:家\r\n"},
+    };
+    for (const auto &c : cases) {
+        TestSupport::writeFile(root + "/tasks/" + c.uid + ".ics",
+                               ics("UID:" + QByteArray(c.uid) + "\r\nSUMMARY:x\r\n" + c.lines));
+    }
+    fetch();
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("tasks/") + QLatin1String(c.uid);
+        ASSERT_TRUE(store.setCompleted(id, true, clock.wallClock()).ok()) << c.uid;
+        ASSERT_TRUE(store.setCompleted(id, false, clock.wallClock()).ok()) << c.uid;
+        const QByteArray after = TestSupport::readFile(root + "/tasks/" + c.uid + ".ics");
+        EXPECT_TRUE(after.contains(c.expected)) << c.uid << "\n" << after.toStdString();
+        EXPECT_EQ(after.count("CATEGORIES"), 1) << c.uid << "\n" << after.toStdString();
+    }
+}
+
+// Completing a repeating task completes this occurrence only: it keeps its
+// file without the rule, and the next occurrence is a new pending task.
+TEST_F(ICalReminderStoreTest, CompletingARepeatingTaskCompletesOneOccurrence)
+{
+    TestSupport::writeFile(root + "/tasks/weekly.ics",
+                           ics("UID:weekly\r\nSUMMARY:浇花\r\nDTSTART;TZID=Asia/Shanghai:20260706T080000\r\n"
+                               "DUE;TZID=Asia/Shanghai:20260706T081500\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                               "CATEGORIES:家,花园\r\nSEQUENCE:2\r\nCREATED:20260101T000000Z\r\n"
+                               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:PT0S\r\nEND:VALARM\r\n"
+                               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:20260706T000000Z\r\n"
+                               "END:VALARM\r\n"));
+    TestSupport::writeFile(root + "/tasks/daily.ics",
+                           ics("UID:daily\r\nSUMMARY:吃药\r\nDUE;VALUE=DATE:20260630\r\nRRULE:FREQ=DAILY\r\n"));
+    TestSupport::writeFile(root + "/tasks/ended.ics",
+                           ics("UID:ended\r\nSUMMARY:最后一次\r\nDUE:20260706T000000Z\r\n"
+                               "RRULE:FREQ=DAILY;UNTIL=20260706T000000Z\r\n"));
+    fetch();
+
+    for (const char *id : {"tasks/weekly", "tasks/daily", "tasks/ended"})
+        ASSERT_TRUE(store.setCompleted(QString::fromLatin1(id), true, clock.wallClock()).ok()) << id;
+    const ReminderFetchResult result = fetch();
+    ASSERT_EQ(result.reminders.size(), 5);
+    QHash<QString, ReminderRecord> byKey; // "<title> <completed>"
+    for (const ReminderRecord &r : result.reminders)
+        byKey.insert(r.title + (r.isCompleted ? " done" : " pending"), r);
+
+    const ReminderRecord weekly = byKey.value("浇花 done");
+    EXPECT_EQ(weekly.identifier, "tasks/weekly");
+    EXPECT_EQ(weekly.due->date, QDate(2026, 7, 6));
+    const QByteArray completed = TestSupport::readFile(root + "/tasks/weekly.ics");
+    EXPECT_FALSE(completed.contains("RRULE")) << completed.toStdString();
+
+    const ReminderRecord next = byKey.value("浇花 pending");
+    ASSERT_FALSE(next.identifier.isEmpty());
+    EXPECT_NE(next.identifier, "tasks/weekly");
+    EXPECT_EQ(next.due, (ReminderDateComponents {QDate(2026, 7, 13), QTime(8, 15), Anchor::zone, "Asia/Shanghai"}));
+    EXPECT_EQ(next.start, (ReminderDateComponents {QDate(2026, 7, 13), QTime(8, 0), Anchor::zone, "Asia/Shanghai"}));
+    EXPECT_EQ(next.creationDate, clock.wallClock());
+    ASSERT_EQ(next.alarms.size(), 2);
+    EXPECT_EQ(next.alarms[0].relation, ReminderAlarmTrigger::Relation::end);
+    EXPECT_EQ(next.alarms[1].absolute, QDateTime(QDate(2026, 7, 13), QTime(0, 0), QTimeZone::utc()));
+    const QByteArray nextFile = TestSupport::readFile(root + "/tasks/" + next.identifier.section(u'/', 1) + ".ics");
+    for (const char *line : {"RRULE:FREQ=WEEKLY;COUNT=2", "STATUS:NEEDS-ACTION", "SEQUENCE:0", "CATEGORIES:家,花园"})
+        EXPECT_TRUE(nextFile.contains(line)) << line << "\n" << nextFile.toStdString();
+    EXPECT_FALSE(nextFile.contains("COMPLETED")) << nextFile.toStdString();
+
+    EXPECT_EQ(byKey.value("吃药 pending").due->date, QDate(2026, 7, 1));
+    EXPECT_FALSE(byKey.value("吃药 pending").due->hasTime());
+    EXPECT_TRUE(byKey.contains("吃药 done"));
+    EXPECT_TRUE(byKey.contains("最后一次 done"));
+    EXPECT_FALSE(byKey.contains("最后一次 pending")) << "the series ended with it";
+
+    // The last occurrence of a counted series makes no other.
+    ASSERT_TRUE(store.setCompleted(next.identifier, true, clock.wallClock()).ok());
+    const QString third = [&] {
+        for (const ReminderRecord &r : fetch().reminders) {
+            if (r.title == "浇花" && !r.isCompleted)
+                return r.identifier;
+        }
+        return QString();
+    }();
+    ASSERT_FALSE(third.isEmpty());
+    ASSERT_TRUE(store.setCompleted(third, true, clock.wallClock()).ok());
+    int pending = 0;
+    for (const ReminderRecord &r : fetch().reminders)
+        pending += r.title == "浇花" && !r.isCompleted;
+    EXPECT_EQ(pending, 0);
 }
 
 TEST_F(ICalReminderStoreTest, DamagedFilesStayByteIdenticalAndAreReportedOnce)
@@ -255,6 +356,107 @@ TEST_F(ICalReminderStoreTest, DamagedFilesStayByteIdenticalAndAreReportedOnce)
     const ReminderWriteResult refused = store.setCompleted("tasks/good", false, clock.wallClock());
     EXPECT_EQ(refused.status, ReminderWriteResult::Status::failed);
     EXPECT_EQ(TestSupport::readFile(root + "/tasks/good.ics"), notUtf8);
+}
+
+// A pipe where a list's name, colour or a task file should be is never
+// opened: reading neither blocks a pool thread nor the main thread.
+TEST_F(ICalReminderStoreTest, PipesInAListNeverBlockAReader)
+{
+    TestSupport::writeFile(root + "/tasks/good.ics", ics("UID:good\r\nSUMMARY:好\r\n"));
+    QDir().mkpath(root + "/piped");
+    const QStringList pipes {root + "/piped/displayname", root + "/piped/color", root + "/tasks/pipe.ics"};
+    for (const QString &pipe : pipes)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Readers blocked by a failure are let go at the end (open for
+    // writing, then closed), so a failing test still ends.
+    auto release = qScopeGuard([&] {
+        for (const QString &pipe : pipes) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+
+    std::atomic<bool> done = false;
+    QStringList titles;
+    store.fetchReminders([&](std::optional<ReminderFetchResult> r) {
+        for (const ReminderRecord &record : r.value_or(ReminderFetchResult()).reminders)
+            titles.append(record.title);
+        done = true;
+    });
+    // A bounded wait for the pool's work, not a timing check.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)) << "a reader is blocked on a pipe";
+    EXPECT_TRUE(done);
+    EXPECT_EQ(titles, QStringList {"好"});
+    QStringList lists;
+    for (const ReminderList &list : store.lists())
+        lists << list.identifier + u'=' + list.title + u'=' + list.color;
+    EXPECT_EQ(lists, QStringList({"piped=piped=", "tasks=提醒事项="}));
+}
+
+// A file that cannot be opened is reported like a damaged one.
+TEST_F(ICalReminderStoreTest, FilesWeMayNotOpenAreReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "mode bits deny nothing to root";
+    const QString path = root + "/tasks/locked.ics";
+    TestSupport::writeFile(path, ics("UID:locked\r\nSUMMARY:锁\r\n"));
+    ::chmod(QFile::encodeName(path).constData(), 0);
+    EXPECT_EQ(fetch().newlyUnreadableFiles, QStringList {path});
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+// A folder we may read but not write: its tasks are read, writes fail.
+TEST_F(ICalReminderStoreTest, AReadOnlyFolderIsReadAndSaysSo)
+{
+    TestSupport::writeFile(root + "/tasks/a.ics", ics("UID:a\r\nSUMMARY:a\r\n"));
+    store.setPermissionProbe([](const QString &) { return ICalReminderStore::FolderPermissions {true, false}; });
+    EXPECT_EQ(store.authorizationStatus(), ReminderAuthorizationStatus::readOnly);
+    EXPECT_EQ(fetch().reminders.size(), 1);
+    std::optional<bool> granted;
+    store.requestFullAccess([&](bool g, std::optional<QString>) { granted = g; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(granted, false);
+}
+
+// A write killed half-way leaves its hidden temporary file: the first read
+// removes ours once they are stale, and nothing else.
+TEST_F(ICalReminderStoreTest, StaleTemporaryFilesOfOursAreRemovedAtLoad)
+{
+    const QString list = root + "/tasks/";
+    const auto age = [](const QString &path, qint64 seconds) {
+        const timespec when[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, AT_SYMLINK_NOFOLLOW);
+    };
+    TestSupport::writeFile(dir.path() + "/outside", "keep");
+    const struct {
+        const char *name;
+        qint64 ageSeconds;
+        bool link;
+        bool stays;
+    } cases[] = {
+        {".a.ics.tmp-0123456789abcdef", 3600, false, false}, // killed during a save
+        {".displayname.tmp-1f", 3600, false, false},
+        {".b.ics.tmp-0123456789abcdef", 10, false, true},     // a write may still be running
+        {".c.ics.tmp-0123456789abcdef", 3600, true, true},    // a link: never ours
+        {".d.ics.tmp-notours", 3600, false, true},
+        {".keep", 3600, false, true},
+        {"e.ics.tmp-0123456789abcdef", 3600, false, true},    // not hidden
+    };
+    for (const auto &c : cases) {
+        const QString path = list + QLatin1String(c.name);
+        if (c.link)
+            QFile::link(dir.path() + "/outside", path);
+        else
+            TestSupport::writeFile(path, "partial");
+        age(path, c.ageSeconds);
+    }
+    fetch();
+    for (const auto &c : cases)
+        EXPECT_EQ(QFileInfo(list + QLatin1String(c.name)).exists() || QFileInfo(list + QLatin1String(c.name)).isSymLink(),
+                  c.stays)
+            << c.name;
+    EXPECT_EQ(TestSupport::readFile(dir.path() + "/outside"), "keep");
 }
 
 TEST_F(ICalReminderStoreTest, IdentifiersComeOnlyFromTheIndex)
@@ -298,18 +500,24 @@ TEST_F(ICalReminderStoreTest, DefaultListFollowsTheKeyElseTheFirstByName)
     EXPECT_EQ(store.defaultListForNewReminders(), std::nullopt);
 }
 
-TEST_F(ICalReminderStoreTest, OutsideChangesAreAnnouncedOnceAndOwnWritesNever)
+TEST_F(ICalReminderStoreTest, ChangesAreAnnouncedOnceSettledOurOwnWritesToo)
 {
     TestSupport::writeFile(root + "/tasks/a.ics", ics("UID:a\r\nSUMMARY:a\r\n"));
     fetch();
     QSignalSpy changed(&store, &ReminderStore::changed);
 
+    // Our own writes are announced too (the alarms follow them), once
+    // for a burst, after settling.
     const ReminderList list = store.defaultListForNewReminders().value();
     const ReminderWriteResult saved = store.save(NewReminder {"ours", {}, {}, {}, false}, list, clock.wallClock());
+    EXPECT_EQ(changed.count(), 0) << "never inside the write";
     store.setCompleted(saved.identifier, true, clock.wallClock());
     store.remove(saved.identifier);
     settle();
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    settle();
+    EXPECT_EQ(changed.count(), 1);
+    changed.clear();
 
     QFile::rename(root + "/tasks/a.ics", root + "/tasks/renamed.ics");
     settle();
@@ -333,7 +541,7 @@ TEST_F(ICalReminderStoreTest, AccessStates)
     const struct {
         bool readable, writable;
         S status;
-    } probes[] = {{true, true, S::fullAccess}, {false, true, S::writeOnly}, {true, false, S::denied},
+    } probes[] = {{true, true, S::fullAccess}, {false, true, S::writeOnly}, {true, false, S::readOnly},
                   {false, false, S::denied}};
     for (const auto &p : probes) {
         store.setPermissionProbe([&](const QString &) { return ICalReminderStore::FolderPermissions {p.readable, p.writable}; });

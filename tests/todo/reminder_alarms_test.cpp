@@ -7,10 +7,18 @@
 
 #include <QDeadlineTimer>
 
+#include <QDir>
+#include <QScopeGuard>
+#include <QThreadPool>
+
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "platform/linux/ICalReminderStore.h"
 #include "platform/testing/FakeReminderStore.h"
 #include "todo/ReminderAlarms.h"
+#include "todo/ReminderProvider.h"
 #include "todo/todo_support.h"
 
 // A notification daemon on the private test bus, under a name of its own.
@@ -172,6 +180,77 @@ TEST_F(ReminderAlarmsTest, NothingIsReadWithoutAccess)
     EXPECT_TRUE(store.pendingFetches().isEmpty());
     EXPECT_TRUE(daemon.shown.isEmpty());
     EXPECT_EQ(store.accessRequests, 0);
+}
+
+// Every read names the unreadable files it finds: the store names each
+// once, to whichever read comes first (the alarms' at start, usually).
+TEST_F(ReminderAlarmsTest, UnreadableFilesFoundByTheAlarmsAreNamedInTheDiagnostics)
+{
+    store.unreadableFiles = {QStringLiteral("/r/tasks/found-by-the-alarms.ics")};
+    auto alarms = makeAlarms();
+    alarms->start();
+    pump();
+    const auto e = AppDiagnosticStore::shared().lastError();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->module, "待办");
+    EXPECT_EQ(e->summary, "无法读取提醒事项文件");
+    EXPECT_EQ(e->detail, "/r/tasks/found-by-the-alarms.ics");
+}
+
+// A task made here (the to-do page and the card's create sheet save with
+// createTodoReminder, the new-reminder panel with addReminder) rings on
+// time: the store announces its own writes and the alarms follow.
+TEST_F(ReminderAlarmsTest, TasksMadeHereRingOnTime)
+{
+    const QString root = dir.path() + "/reminders";
+    QDir().mkpath(root + "/tasks");
+    UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
+    auto restore = qScopeGuard([] { UserDefaults::standard().remove(ICalReminderStore::folderKey); });
+    ICalReminderStore folder;
+    ReminderProvider provider(&folder, shanghaiCalendar());
+    ReminderAlarms alarms(folder, *notifier, shanghaiCalendar(), dir.filePath("fired.json"));
+    // Reads run on the pool: let them end and their results arrive.
+    const auto settleReads = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            pump();
+        }
+    };
+    alarms.start();
+    settleReads();
+    EXPECT_EQ(alarms.nextAlarm(), std::nullopt);
+
+    const struct {
+        const char *path;
+        std::function<void(const ReminderCreationRequest &)> create;
+    } paths[] = {
+        {"to-do page", [&](const ReminderCreationRequest &r) { provider.createTodoReminder(r, nullptr, [](auto) {}); }},
+        {"new-reminder panel", [&](const ReminderCreationRequest &r) { provider.addReminder(r); }},
+    };
+    int rung = 0;
+    for (const auto &p : paths) {
+        // Due at the start of the minute after the next one (a time of day
+        // is kept to the minute).
+        QDateTime due = clock.wallClock().addSecs(120);
+        due.setTime(QTime(due.time().hour(), due.time().minute()));
+        ReminderCreationRequest request;
+        request.title = QString::fromUtf8(p.path);
+        request.hasDueDate = true;
+        request.dueDate = due;
+        request.hasDueTime = true;
+        request.dueTime = due;
+        request.hasAlarm = true;
+        p.create(request);
+        settleReads();
+        clock.advance(ICalReminderStore::settleSeconds);
+        settleReads();
+        EXPECT_EQ(alarms.nextAlarm(), due) << p.path;
+        clock.advance(double(clock.wallClock().msecsTo(due)) / 1000.0);
+        settleReads();
+        const QStringList shown = shownOnceDelivered(++rung);
+        ASSERT_EQ(shown.size(), rung) << p.path;
+        EXPECT_TRUE(shown.last().startsWith("Tarrowin|" + request.title + u'|')) << shown.last().toStdString();
+    }
 }
 
 } // namespace

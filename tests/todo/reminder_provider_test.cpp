@@ -95,6 +95,8 @@ TEST_F(ReminderProviderTest, AccessStatesAndTheirTexts)
         {"denied", S::denied, true, std::nullopt, 0, 0, "未授权访问", false},
         {"restricted", S::restricted, true, std::nullopt, 0, 0, "未授权访问", false},
         {"write only", S::writeOnly, true, std::nullopt, 0, 0, "仅写入授权", false},
+        // A folder we may only read: its tasks, and a word that changes cannot be saved.
+        {"read only", S::readOnly, true, std::nullopt, 0, 1, "提醒事项文件夹只读，更改无法保存", false},
         {"unavailable", S::unavailable, true, std::nullopt, 0, 0, "提醒事项不可用", false},
         {"full", S::fullAccess, true, std::nullopt, 0, 1, "已同步 1 个待办", true},
     };
@@ -114,6 +116,23 @@ TEST_F(ReminderProviderTest, AccessStatesAndTheirTexts)
         EXPECT_EQ(p.snapshot().statusText, QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(p.snapshot().isAuthorized, c.authorized) << c.name;
     }
+}
+
+TEST_F(ReminderProviderTest, AReadOnlyStoreIsReadButNeverWritten)
+{
+    store.status = ReminderAuthorizationStatus::readOnly;
+    store.reminders = {record("tasks/1", "一")};
+    EXPECT_EQ(load(false).size(), 1);
+    ReminderCreationRequest request;
+    request.title = QStringLiteral("新任务");
+    std::optional<std::optional<QString>> created;
+    provider.createTodoReminder(request, nullptr, [&](std::optional<QString> id) { created = id; });
+    drain();
+    ASSERT_TRUE(created) << "answered";
+    EXPECT_EQ(*created, std::nullopt);
+    EXPECT_TRUE(store.saved.isEmpty());
+    EXPECT_EQ(store.accessRequests, 0);
+    EXPECT_EQ(provider.snapshot().statusText, "提醒事项文件夹只读，更改无法保存");
 }
 
 TEST_F(ReminderProviderTest, WriteOnlyAccessNeverAsksAgain)

@@ -53,8 +53,9 @@ TEST(TodoDateInputMask, EditsKeepTheCaretAfterTheSameDigits)
         {"2024/3/05", 5, "2024/30/5", 4},
         // Pasting a date with a time keeps the first eight digits.
         {"2024.03.05 12:00", 16, "2024/03/05", 10},
-        // Full-width digits are masked like ASCII ones.
-        {"２０２４０３", 6, "２０２４/０３", 7},
+        // Full-width digits (as Chinese input methods type them) become ASCII ones.
+        {"２０２４０３", 6, "2024/03", 7},
+        {"٢٠٢٤", 4, "2024", 4},
         // Han numerals count as numeric characters.
         {"2024五", 5, "2024/五", 6},
         // Letters vanish.
@@ -76,10 +77,15 @@ TEST(TodoDateInputMask, CountsAndCaretInUtf16Units)
     EXPECT_EQ(TodoDateInputFormatter::cursorLocation(0, QStringLiteral("2024/03")), 0);
     EXPECT_EQ(TodoDateInputFormatter::cursorLocation(5, QStringLiteral("2024/03")), 6);
     EXPECT_EQ(TodoDateInputFormatter::cursorLocation(9, QStringLiteral("2024/03")), 7);
-    // A digit outside the basic plane (mathematical bold 1) takes two units.
+    // A numeric character outside the basic plane (Aegean number one) takes two units.
+    const QString aegean1 = QString::fromUcs4(U"\U00010107");
+    EXPECT_EQ(TodoDateInputFormatter::formattedDateInput(QStringLiteral("2024") + aegean1),
+              QStringLiteral("2024/") + aegean1);
+    EXPECT_EQ(TodoDateInputFormatter::cursorLocation(5, QStringLiteral("2024/") + aegean1), 7);
+    // A decimal digit there (mathematical bold 1) becomes its ASCII digit.
     const QString bold1 = QString::fromUcs4(U"\U0001D7CF");
-    EXPECT_EQ(TodoDateInputFormatter::formattedDateInput(QStringLiteral("2024") + bold1), QStringLiteral("2024/") + bold1);
-    EXPECT_EQ(TodoDateInputFormatter::cursorLocation(5, QStringLiteral("2024/") + bold1), 7);
+    EXPECT_EQ(TodoDateInputFormatter::apply(QStringLiteral("2024") + bold1, 6).text, QStringLiteral("2024/1"));
+    EXPECT_EQ(TodoDateInputFormatter::apply(QStringLiteral("2024") + bold1, 6).caret, 6);
 }
 
 TEST(TodoDateText, ParsingAcceptsOnlyRealDaysOfEightAsciiDigits)
@@ -97,7 +103,9 @@ TEST(TodoDateText, ParsingAcceptsOnlyRealDaysOfEightAsciiDigits)
         {"2024/13/01", QDate()},
         {"2024/03/00", QDate()},
         {"2024-3-5", QDate()},
-        {"２０２４/０３/０５", QDate()},
+        {"２０２４/０３/０５", QDate(2024, 3, 5)},
+        {"２０２４年３月５日", QDate()}, // seven digits
+        {"二〇二四/〇三/〇五", QDate()}, // Han numerals never read as a day
         {"", QDate()},
         {"2024/03/05/1", QDate()},
         {"0000/01/01", QDate()},
@@ -130,7 +138,7 @@ TEST(TodoDateText, CommitAppliesARealDayAndPutsBackAnythingElse)
         {"2024/13/01", QDate(2026, 3, 2), "2026/03/02", false},
         {"2024/03/00", QDate(2026, 3, 2), "2026/03/02", false},
         {"2024-3-5", QDate(2026, 3, 2), "2026/03/02", false},
-        {"２０２４/０３/０５", QDate(2026, 3, 2), "2026/03/02", false},
+        {"２０２４/０３/０５", QDate(2024, 3, 5), "2024/03/05", true},
         {"", QDate(2026, 3, 2), "2026/03/02", false},
         {"2026-03-02", QDate(2026, 3, 2), "2026/03/02", false}, // same day: normalised text
     };
@@ -198,17 +206,17 @@ TEST_F(TodoDateFieldTest, LeavingTheFieldPutsBackAnUnrealDayAndShowsTheCurrentDa
     }
 }
 
-TEST_F(TodoDateFieldTest, FullWidthDigitsAreMaskedThenPutBack)
+TEST_F(TodoDateFieldTest, FullWidthDigitsReadAsTheDay)
 {
     QLineEdit *input = field->inputField();
     input->setFocus();
     QApplication::processEvents();
     input->selectAll();
     typeText(input, QStringLiteral("２０２４０３０５"));
-    EXPECT_EQ(input->text(), QStringLiteral("２０２４/０３/０５"));
+    EXPECT_EQ(input->text(), QStringLiteral("2024/03/05"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_EQ(input->text(), QStringLiteral("2026/03/02"));
-    EXPECT_EQ(field->date(), shanghaiTime(2026, 3, 2));
+    EXPECT_EQ(input->text(), QStringLiteral("2024/03/05"));
+    EXPECT_EQ(field->date(), shanghaiTime(2024, 3, 5));
 }
 
 TEST_F(TodoDateFieldTest, ChevronCommitsBeforeItToggles)

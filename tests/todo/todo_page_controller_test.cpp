@@ -279,6 +279,11 @@ TEST_F(TodoPageControllerTest, OutsideChangesSyncWhileShown)
     EXPECT_FALSE(page.isSyncing());
     EXPECT_EQ(page.model().tasks().size(), 3);
     EXPECT_TRUE(store.pendingFetches().isEmpty()) << "exactly one more";
+
+    // The store's announcement of its own writes: the page shows them already.
+    store.announceChange(true);
+    drain();
+    EXPECT_TRUE(store.pendingFetches().isEmpty());
 }
 
 } // namespace

@@ -29,12 +29,14 @@ TEST(TodoDateTimeInputParserTest, FiltersAndCapsTypedText)
         {QStringLiteral("12:30"), 2, -1, QStringLiteral("12")},
         {QString(), 2, -1, QString()},
         {QStringLiteral("a1b2c3"), 4, -1, QStringLiteral("123")},
-        {QStringLiteral("２０２４"), 4, -1, QStringLiteral("２０２４")}, // full-width digits are kept
+        {QStringLiteral("２０２４"), 4, -1, QStringLiteral("2024")}, // full-width digits read as digits
+        {QStringLiteral("二〇二四"), 4, -1, QStringLiteral("二〇二四")}, // Han numerals are kept as typed
         {QStringLiteral("45"), 2, 31, QStringLiteral("31")},
         {QStringLiteral("07"), 2, 12, QStringLiteral("07")},
         {QStringLiteral("0"), 2, 12, QStringLiteral("0")},
         {QStringLiteral("13"), 2, 12, QStringLiteral("12")},
-        {QStringLiteral("１３"), 2, 12, QStringLiteral("１３")}, // not an integer: left for the parse to reject
+        {QStringLiteral("１３"), 2, 12, QStringLiteral("12")},
+        {QStringLiteral("十三"), 2, 12, QStringLiteral("十三")}, // not an integer: left for the parse to reject
     };
     for (const Case &c : cases) {
         const QString got = c.maximum < 0 ? P::digitsOnly(c.text, c.length) : P::clampedDigits(c.text, c.length, c.maximum);
@@ -64,7 +66,10 @@ TEST(TodoDateTimeInputParserTest, DatesThatWouldRollOverAreRejected)
                                  {"202", "1", "1"}};
     for (const auto &r : rejected)
         EXPECT_EQ(P::parseDate(r[0], r[1], r[2], cal), std::nullopt) << r[0] << '-' << r[1] << '-' << r[2];
-    EXPECT_EQ(P::parseDate(QStringLiteral("２０２４"), "1", "1", cal), std::nullopt) << "full-width year";
+    EXPECT_EQ(P::parseDate(QStringLiteral("２０２４"), QStringLiteral("０３"), QStringLiteral("５"), cal),
+              shanghaiTime(2024, 3, 5))
+        << "full-width digits, as Chinese input methods type them";
+    EXPECT_EQ(P::parseDate(QStringLiteral("二〇二四"), "1", "1", cal), std::nullopt) << "Han numerals";
 }
 
 TEST(TodoDateTimeInputParserTest, TimesOnTheGivenDay)
@@ -73,6 +78,7 @@ TEST(TodoDateTimeInputParserTest, TimesOnTheGivenDay)
     const QDateTime day = shanghaiTime(2026, 3, 5, 15, 37);
     EXPECT_EQ(P::parseTime("9", "5", day, cal), shanghaiTime(2026, 3, 5, 9, 5));
     EXPECT_EQ(P::parseTime("23", "59", day, cal), shanghaiTime(2026, 3, 5, 23, 59));
+    EXPECT_EQ(P::parseTime(QStringLiteral("０９"), QStringLiteral("３０"), day, cal), shanghaiTime(2026, 3, 5, 9, 30));
     EXPECT_EQ(P::parseTime("24", "00", day, cal), std::nullopt);
     EXPECT_EQ(P::parseTime("9", "60", day, cal), std::nullopt);
     EXPECT_EQ(P::parseTime("", "00", day, cal), std::nullopt);

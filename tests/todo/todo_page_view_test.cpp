@@ -33,6 +33,7 @@
 #include "todo/page/TodoSettingsSheet.h"
 #include "todo/page/TodoTaskListView.h"
 #include "todo/page/TodoTextInputBridges.h"
+#include "support/TestSupport.h"
 #include "todo/todo_support.h"
 
 namespace {
@@ -392,6 +393,24 @@ TEST_F(TodoPageViewTest, AnEmptyDayWithoutAccessSaysWhy)
     drain(clock);
     ASSERT_TRUE(page.taskList()->emptyState());
     EXPECT_EQ(page.taskList()->emptyState()->titleLabel()->text(), "未授权访问");
+}
+
+// A folder we may only read: its tasks are listed and the list says that
+// changes cannot be saved; an empty day says so too.
+TEST_F(TodoPageViewTest, AReadOnlyFolderShowsItsTasksAndSaysChangesCannotBeSaved)
+{
+    store.status = ReminderAuthorizationStatus::readOnly;
+    store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5)), record("tasks/b", "买菜", QDate(2026, 3, 5))};
+    TodoPageView page(settings, &store);
+    page.resize(900, 800);
+    page.show();
+    drain(clock);
+    EXPECT_EQ(page.taskList()->rows().size(), 2);
+    EXPECT_EQ(page.taskSection()->subtitleLabel()->text(), "提醒事项文件夹只读，更改无法保存");
+    page.grab().save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/page-read-only.png"));
+    page.nextWeekButton()->click();
+    ASSERT_TRUE(page.taskList()->emptyState());
+    EXPECT_EQ(page.taskList()->emptyState()->titleLabel()->text(), "提醒事项文件夹只读，更改无法保存");
 }
 
 TEST_F(TodoPageViewTest, CompletionFailureShowsTheAlertAndTheSpinnerBlocksClicks)

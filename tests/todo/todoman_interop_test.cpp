@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,9 +20,16 @@
 #include "todo/todo_support.h"
 
 // The reminders folder shared with todoman: what one side writes, the other
-// reads. todoman runs with its own configuration and cache folders and a
-// fixed time zone.
+// reads. The folder is the default one, made by Tarrowin (its list `tasks`
+// has the displayname "提醒事项"); todoman runs as installed, with the
+// set-up the README documents in its own home, and a fixed time zone.
 namespace {
+
+// ~/.config/todoman/config.py as documented, word for word.
+const char documentedTodomanConfig[] = "path = \"~/.local/share/com.personal.Tarrowin/reminders/*\"\n"
+                                       "date_format = \"%Y-%m-%d\"\n"
+                                       "time_format = \"%H:%M\"\n"
+                                       "default_list = \"提醒事项\"\n";
 
 class TodomanInteropTest : public ::testing::Test {
 protected:
@@ -31,36 +40,58 @@ protected:
             todoman = QStandardPaths::findExecutable(QStringLiteral("todoman"));
         if (todoman.isEmpty())
             GTEST_SKIP() << "todoman is not installed (Debian package todoman): interop not tested";
-        root = dir.path() + "/reminders";
-        QDir().mkpath(root + "/tasks");
-        QDir().mkpath(dir.path() + "/config/todoman");
-        QDir().mkpath(dir.path() + "/cache");
-        TestSupport::writeFile(dir.path() + "/config/todoman/config.py",
-                               QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
-                                              "default_list = \"tasks\"\ncache_path = \"%2/cache.sqlite3\"\n")
-                                   .arg(root, dir.path() + "/cache")
-                                   .toUtf8());
-        UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
+        UserDefaults::standard().remove(ICalReminderStore::folderKey);
+        root = ICalReminderStore::defaultRootPath();
+        QDir(root).removeRecursively();
+        std::optional<bool> granted;
+        store.requestFullAccess([&](bool g, std::optional<QString> error) { granted = g && !error; });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(granted, true);
+        ASSERT_EQ(TestSupport::readFile(root + "/tasks/displayname"), "提醒事项");
+        // todoman's home: ~/.local/share is where the app keeps its data.
+        home = dir.path() + "/home";
+        QDir().mkpath(home + "/.config/todoman");
+        QDir().mkpath(home + "/.local/share");
+        QDir().mkpath(home + "/.cache");
+        ASSERT_TRUE(QFile::link(QFileInfo(root).absolutePath(), home + "/.local/share/com.personal.Tarrowin"));
+        TestSupport::writeFile(home + "/.config/todoman/config.py", documentedTodomanConfig);
     }
-    void TearDown() override { UserDefaults::standard().remove(ICalReminderStore::folderKey); }
+    void TearDown() override { QDir(root).removeRecursively(); }
 
-    QByteArray runTodoman(const QStringList &arguments)
+    QByteArray runTodoman(const QStringList &arguments, int expectedExit = 0)
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_CACHE_HOME", dir.path() + "/cache");
+        env.insert("HOME", home);
+        env.remove("XDG_CONFIG_HOME");
+        env.remove("XDG_DATA_HOME");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
         env.insert("TZ", "Asia/Shanghai");
         env.insert("LANG", "C.UTF-8");
         env.insert("LC_ALL", "C.UTF-8");
         process.setProcessEnvironment(env);
         process.start(todoman, arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), expectedExit) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     }
 
-    QJsonArray list() { return QJsonDocument::fromJson(runTodoman({"--porcelain", "list"})).array(); }
+    QJsonArray list(bool all = false)
+    {
+        QStringList arguments {"--porcelain", "list"};
+        if (all)
+            arguments << "--status" << "ANY";
+        return QJsonDocument::fromJson(runTodoman(arguments)).array();
+    }
+
+    // todoman reads every task file of the list (a file it fails on is
+    // dropped from its lists).
+    void expectTodomanReadsEveryFile()
+    {
+        const int files = int(QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files).size());
+        const QJsonArray all = list(true);
+        EXPECT_EQ(all.size(), files) << QJsonDocument(all).toJson().toStdString();
+    }
 
     QList<TodoTask> appTasks()
     {
@@ -82,9 +113,44 @@ protected:
         return id.value_or(std::nullopt);
     }
 
+    // Completes the app's task titled `title` (the one still pending).
+    bool completeInApp(const QString &title)
+    {
+        for (const TodoTask &t : appTasks()) {
+            if (t.title == title && !t.isCompleted && t.reminderIdentifier)
+                return provider.updateReminderCompletion(*t.reminderIdentifier, true, false);
+        }
+        ADD_FAILURE() << "no pending task " << title.toStdString();
+        return false;
+    }
+
+    int todomanId(const QString &title)
+    {
+        for (const QJsonValue &v : list()) {
+            if (v.toObject().value("summary").toString() == title)
+                return v.toObject().value("id").toInt();
+        }
+        ADD_FAILURE() << "todoman lists no pending " << title.toStdString();
+        return 0;
+    }
+
+    // (due, completed) of each of todoman's tasks titled `title`, sorted.
+    QList<QPair<qint64, bool>> todomanOccurrences(const QString &title)
+    {
+        QList<QPair<qint64, bool>> found;
+        for (const QJsonValue &v : list(true)) {
+            const QJsonObject o = v.toObject();
+            if (o.value("summary").toString() == title)
+                found.append({qint64(o.value("due").toDouble()), o.value("completed").toBool()});
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
     VirtualScheduler clock {true, shanghaiTime(2026, 7, 1, 10, 0)};
     QTemporaryDir dir;
     QString root;
+    QString home;
     QString todoman;
     ICalReminderStore store;
     ReminderProvider provider {&store, shanghaiCalendar()};
@@ -135,7 +201,10 @@ TEST_F(TodomanInteropTest, TasksTheAppWroteListInTodomanAndItsChangesComeBack)
     }
     EXPECT_TRUE(sawCompleted);
 
-    runTodoman({"new", "-l", "tasks", "--due", "2026-07-10 08:15", "--location", "会议室", "周会"});
+    expectTodomanReadsEveryFile();
+
+    // The documented default list: no list named on the command line.
+    runTodoman({"new", "--due", "2026-07-10 08:15", "--location", "会议室", "周会"});
     std::optional<TodoTask> weekly;
     for (const TodoTask &t : appTasks()) {
         if (t.title == QStringLiteral("周会"))
@@ -146,6 +215,70 @@ TEST_F(TodomanInteropTest, TasksTheAppWroteListInTodomanAndItsChangesComeBack)
     EXPECT_EQ(weekly->date, shanghaiTime(2026, 7, 10));
     EXPECT_EQ(weekly->location, QStringLiteral("会议室"));
     EXPECT_FALSE(weekly->isCompleted);
+    EXPECT_EQ(weekly->reminderIdentifier.value_or(QString()).section(u'/', 0, 0), "tasks");
+}
+
+// Tasks of other clients with several categories, in either form, stay
+// readable to todoman after Tarrowin completes and restores them.
+TEST_F(TodomanInteropTest, TasksWithSeveralCategoriesStayInTodomanAfterARewrite)
+{
+    const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VTODO\r\n";
+    const QByteArray tail = "END:VTODO\r\nEND:VCALENDAR\r\n";
+    TestSupport::writeFile(root + "/tasks/joined.ics", head + "UID:joined\r\nSUMMARY:买菜\r\nDTSTAMP:20260601T000000Z\r\n"
+                                                               "CATEGORIES:家,采购\r\n" + tail);
+    TestSupport::writeFile(root + "/tasks/split.ics", head + "UID:split\r\nSUMMARY:修车\r\nDTSTAMP:20260601T000000Z\r\n"
+                                                              "CATEGORIES:家\r\nCATEGORIES:车\r\n" + tail);
+    // todoman cannot read the second form (it drops that task) until
+    // Tarrowin rewrites the file.
+    for (const char *title : {"买菜", "修车"})
+        ASSERT_TRUE(completeInApp(QString::fromUtf8(title))) << title;
+    expectTodomanReadsEveryFile();
+    QStringList done;
+    for (const QJsonValue &v : list(true)) {
+        if (v.toObject().value("completed").toBool())
+            done << v.toObject().value("summary").toString();
+    }
+    done.sort();
+    EXPECT_EQ(done, QStringList({"买菜", "修车"}));
+    // And back: todoman reopens nothing, Tarrowin restores one.
+    for (const TodoTask &t : appTasks()) {
+        if (t.title == QStringLiteral("买菜"))
+            ASSERT_TRUE(provider.updateReminderCompletion(*t.reminderIdentifier, false, false));
+    }
+    expectTodomanReadsEveryFile();
+    EXPECT_EQ(list().size(), 1);
+}
+
+// Completing one occurrence of a repeating task, in Tarrowin or in todoman,
+// leaves the same tasks behind: that occurrence completed, the next pending.
+TEST_F(TodomanInteropTest, CompletingARepeatingTaskAgreesWithTodoman)
+{
+    const auto repeating = [](const QByteArray &uid, const QByteArray &title) -> QByteArray {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VTODO\r\nUID:" + uid
+            + "\r\nSUMMARY:" + title
+            + "\r\nDTSTAMP:20260601T000000Z\r\nDUE;TZID=Asia/Shanghai:20260703T081500\r\n"
+              "RRULE:FREQ=WEEKLY;COUNT=5\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    };
+    TestSupport::writeFile(root + "/tasks/ours.ics", repeating("ours", "浇花（Tarrowin）"));
+    TestSupport::writeFile(root + "/tasks/theirs.ics", repeating("theirs", "浇花（todoman）"));
+    ASSERT_TRUE(completeInApp(QStringLiteral("浇花（Tarrowin）")));
+    runTodoman({"done", QString::number(todomanId(QStringLiteral("浇花（todoman）")))});
+    expectTodomanReadsEveryFile();
+
+    const qint64 first = shanghaiTime(2026, 7, 3, 8, 15).toSecsSinceEpoch();
+    const qint64 second = shanghaiTime(2026, 7, 10, 8, 15).toSecsSinceEpoch();
+    const QList<QPair<qint64, bool>> expected {{first, true}, {second, false}};
+    EXPECT_EQ(todomanOccurrences(QStringLiteral("浇花（todoman）")), expected);
+    EXPECT_EQ(todomanOccurrences(QStringLiteral("浇花（Tarrowin）")), expected);
+    for (const char *title : {"浇花（Tarrowin）", "浇花（todoman）"}) {
+        QList<QPair<qint64, bool>> seen;
+        for (const TodoTask &t : appTasks()) {
+            if (t.title == QString::fromUtf8(title))
+                seen.append({t.dueTime.value_or(QDateTime()).toSecsSinceEpoch(), t.isCompleted});
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected) << title;
+    }
 }
 
 } // namespace

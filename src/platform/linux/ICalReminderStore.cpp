@@ -1,25 +1,19 @@
 #include "platform/linux/ICalReminderStore.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 #include "foundation/UserDefaults.h"
+#include "platform/linux/ICalReminderCalendar.h"
+#include "platform/linux/ICalReminderFiles.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QPointer>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QThreadPool>
-#include <QTimeZone>
 #include <QUuid>
 
-#include <libical/ical.h>
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,329 +43,6 @@ ReminderWriteResult posixFailure(int error)
 ReminderWriteResult unreadableFailure()
 {
     return ReminderWriteResult::failure(QString::fromLatin1(errorDomain), 1, QStringLiteral("无法读取提醒事项文件"));
-}
-
-// ---- files -------------------------------------------------------------------
-
-bool isHidden(const char *name)
-{
-    return name[0] == '.';
-}
-
-bool isTaskFileName(const QString &name)
-{
-    return !name.startsWith(u'.') && name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
-}
-
-QString readSmallText(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.read(4096)).trimmed();
-}
-
-// Writes `bytes` through a hidden temporary file in `dir` renamed to `name`.
-// Without `replace` an existing file of that name is never touched.
-std::optional<int> writeAtomically(const QString &dir, const QString &name, const QByteArray &bytes, mode_t mode,
-                                   bool replace)
-{
-    const QByteArray dirPath = QFile::encodeName(dir);
-    const QByteArray finalPath = dirPath + '/' + QFile::encodeName(name);
-    const QByteArray tempPath = dirPath + "/." + QFile::encodeName(name) + ".tmp-"
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    auto fail = [&](int error) {
-        ::unlink(tempPath.constData());
-        return std::optional<int>(error);
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        written += n;
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(error);
-    }
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (replace) {
-        if (::rename(tempPath.constData(), finalPath.constData()) != 0)
-            return fail(errno);
-    } else if (::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD, finalPath.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return fail(errno);
-        // File systems without the flag: a hard link never replaces.
-        if (::link(tempPath.constData(), finalPath.constData()) != 0)
-            return fail(errno);
-        ::unlink(tempPath.constData());
-    }
-    return std::nullopt;
-}
-
-// ---- iCalendar ---------------------------------------------------------------
-
-struct ComponentDeleter {
-    void operator()(icalcomponent *c) const { icalcomponent_free(c); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
-// Parses a whole file; nothing when it is not UTF-8 or libical reports errors.
-ComponentPtr parseCalendar(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(bytes));
-    if (decoder.hasError() || bytes.contains('\0'))
-        return nullptr;
-    ComponentPtr top(icalparser_parse_string(bytes.constData()));
-    if (!top || icalcomponent_count_errors(top.get()) > 0)
-        return nullptr;
-    return top;
-}
-
-icalcomponent *firstTodo(icalcomponent *top)
-{
-    if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
-        return top;
-    return icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT);
-}
-
-QString text(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-QString valueText(icalcomponent *todo, icalproperty_kind kind, const char *(*getter)(const icalproperty *))
-{
-    icalproperty *p = icalcomponent_get_first_property(todo, kind);
-    return p ? text(getter(p)) : QString();
-}
-
-QDateTime utcMoment(const icaltimetype &t)
-{
-    if (icaltime_is_null_time(t) || t.is_date)
-        return {};
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
-}
-
-std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t)
-{
-    if (!p || icaltime_is_null_time(t))
-        return std::nullopt;
-    ReminderDateComponents c;
-    c.date = QDate(t.year, t.month, t.day);
-    if (!c.date.isValid())
-        return std::nullopt;
-    if (t.is_date)
-        return c;
-    c.time = QTime(t.hour, t.minute, t.second);
-    if (!c.time->isValid())
-        return std::nullopt;
-    if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-        c.anchor = ReminderDateComponents::Anchor::zone;
-        c.timeZoneId = QByteArray(icalparameter_get_tzid(tz));
-    } else if (icaltime_is_utc(t)) {
-        c.anchor = ReminderDateComponents::Anchor::utc;
-    }
-    return c;
-}
-
-QList<ReminderAlarmTrigger> alarmTriggers(icalcomponent *todo)
-{
-    QList<ReminderAlarmTrigger> result;
-    for (icalcomponent *alarm = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT); alarm;
-         alarm = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT)) {
-        ReminderAlarmTrigger trigger;
-        if (icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY)) {
-            const icaltriggertype t = icalproperty_get_trigger(p);
-            if (!icaltime_is_null_time(t.time)) {
-                trigger.relation = ReminderAlarmTrigger::Relation::absolute;
-                trigger.absolute = utcMoment(t.time);
-            } else {
-                icalparameter *related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-                trigger.relation = related && icalparameter_get_related(related) == ICAL_RELATED_END
-                    ? ReminderAlarmTrigger::Relation::end
-                    : ReminderAlarmTrigger::Relation::start;
-                trigger.offsetSeconds = icaldurationtype_as_int(t.duration);
-            }
-        }
-        result.append(trigger);
-    }
-    return result;
-}
-
-ReminderRecord recordFor(icalcomponent *todo)
-{
-    ReminderRecord r;
-    r.title = valueText(todo, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
-    r.notes = valueText(todo, ICAL_DESCRIPTION_PROPERTY, icalproperty_get_description);
-    r.location = valueText(todo, ICAL_LOCATION_PROPERTY, icalproperty_get_location);
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        r.due = dateComponents(p, icalproperty_get_due(p));
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
-        r.start = dateComponents(p, icalproperty_get_dtstart(p));
-    r.alarms = alarmTriggers(todo);
-    icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
-    icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
-    r.isCompleted = completed || (status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED);
-    if (completed) {
-        const QDateTime when = utcMoment(icalproperty_get_completed(completed));
-        if (when.isValid())
-            r.completionDate = when;
-    }
-    if (icalproperty *created = icalcomponent_get_first_property(todo, ICAL_CREATED_PROPERTY)) {
-        const QDateTime when = utcMoment(icalproperty_get_created(created));
-        if (when.isValid())
-            r.creationDate = when;
-    }
-    return r;
-}
-
-icaltimetype icalUtc(const QDateTime &moment)
-{
-    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-}
-
-icaltimetype icalComponents(const ReminderDateComponents &c)
-{
-    icaltimetype t = icaltime_null_time();
-    t.year = c.date.year();
-    t.month = c.date.month();
-    t.day = c.date.day();
-    if (!c.time) {
-        t.is_date = 1;
-        return t;
-    }
-    t.hour = c.time->hour();
-    t.minute = c.time->minute();
-    t.second = c.time->second();
-    if (c.anchor == ReminderDateComponents::Anchor::utc)
-        t.zone = icaltimezone_get_utc_timezone();
-    return t;
-}
-
-void removeAll(icalcomponent *c, icalproperty_kind kind)
-{
-    while (icalproperty *p = icalcomponent_get_first_property(c, kind)) {
-        icalcomponent_remove_property(c, p);
-        icalproperty_free(p);
-    }
-}
-
-void replaceProperty(icalcomponent *c, icalproperty *p)
-{
-    removeAll(c, icalproperty_isa(p));
-    icalcomponent_add_property(c, p);
-}
-
-// DTSTAMP, LAST-MODIFIED and SEQUENCE after a change made at `now`.
-void stamp(icalcomponent *todo, const QDateTime &now, bool isNew)
-{
-    replaceProperty(todo, icalproperty_new_dtstamp(icalUtc(now)));
-    replaceProperty(todo, icalproperty_new_lastmodified(icalUtc(now)));
-    int sequence = 0;
-    if (!isNew) {
-        if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_SEQUENCE_PROPERTY))
-            sequence = icalproperty_get_sequence(p) + 1;
-    }
-    replaceProperty(todo, icalproperty_new_sequence(sequence));
-}
-
-QByteArray serialized(icalcomponent *top)
-{
-    char *s = icalcomponent_as_ical_string_r(top);
-    QByteArray bytes(s ? s : "");
-    free(s);
-    return bytes;
-}
-
-// ---- folder listing ----------------------------------------------------------
-
-QStringList subfolders(const QString &root)
-{
-    QStringList names;
-    DIR *d = ::opendir(QFile::encodeName(root).constData());
-    if (!d)
-        return names;
-    while (dirent *e = ::readdir(d)) {
-        if (isHidden(e->d_name))
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-            names.append(QFile::decodeName(e->d_name));
-    }
-    ::closedir(d);
-    return names;
-}
-
-QCollator titleCollator()
-{
-    QCollator c;
-    c.setNumericMode(true);
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-}
-
-QList<ReminderList> readLists(const QString &root)
-{
-    QList<ReminderList> lists;
-    for (const QString &name : subfolders(root)) {
-        ReminderList list;
-        list.identifier = name;
-        const QString dir = root + u'/' + name;
-        list.title = readSmallText(dir + QStringLiteral("/displayname"));
-        if (list.title.isEmpty())
-            list.title = name;
-        const QString color = readSmallText(dir + QStringLiteral("/color"));
-        static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$"));
-        if (hex.match(color).hasMatch())
-            list.color = color.left(7).toUpper();
-        lists.append(list);
-    }
-    const QCollator collator = titleCollator();
-    std::stable_sort(lists.begin(), lists.end(), [&](const ReminderList &a, const ReminderList &b) {
-        const int byTitle = collator.compare(a.title, b.title);
-        return byTitle != 0 ? byTitle < 0 : a.identifier < b.identifier;
-    });
-    return lists;
-}
-
-struct FileStamp {
-    QString name;
-    qint64 size = 0;
-    qint64 mtimeNs = 0;
-    quint64 inode = 0;
-};
-
-QList<FileStamp> listFiles(const QString &dir)
-{
-    QList<FileStamp> files;
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return files;
-    while (dirent *e = ::readdir(d)) {
-        if (isHidden(e->d_name))
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        files.append({QFile::decodeName(e->d_name), qint64(st.st_size),
-                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)});
-    }
-    ::closedir(d);
-    std::sort(files.begin(), files.end(), [](const FileStamp &a, const FileStamp &b) { return a.name < b.name; });
-    return files;
 }
 
 ICalReminderStore::FolderPermissions probeWithAccess(const QString &path)
@@ -490,11 +161,14 @@ ReminderAuthorizationStatus ICalReminderStore::authorizationStatus() const
         return ReminderAuthorizationStatus::fullAccess;
     if (permissions.writable)
         return ReminderAuthorizationStatus::writeOnly;
+    if (permissions.readable)
+        return ReminderAuthorizationStatus::readOnly;
     return ReminderAuthorizationStatus::denied;
 }
 
 void ICalReminderStore::requestFullAccess(std::function<void(bool, std::optional<QString>)> answer)
 {
+    using namespace ICalReminderFiles;
     std::optional<QString> error;
     if (authorizationStatus() == ReminderAuthorizationStatus::notDetermined) {
         const QString root = rootPath();
@@ -522,7 +196,7 @@ void ICalReminderStore::requestFullAccess(std::function<void(bool, std::optional
 
 QList<ReminderList> ICalReminderStore::lists() const
 {
-    return readLists(rootPath());
+    return ICalReminderFiles::readLists(rootPath());
 }
 
 std::optional<ReminderList> ICalReminderStore::defaultListForNewReminders() const
@@ -542,6 +216,8 @@ std::optional<ReminderList> ICalReminderStore::defaultListForNewReminders() cons
 ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const std::atomic<bool> *cancelled,
                                                       const QSet<QString> &alreadyReported)
 {
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
     ScanOutput out;
     for (const ReminderList &list : readLists(root)) {
         const QString dir = root + u'/' + list.identifier;
@@ -554,10 +230,12 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
             if (!isTaskFileName(file.name))
                 continue;
             const QString path = dir + u'/' + file.name;
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const ComponentPtr top = parseCalendar(f.readAll());
+            const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumTaskFileBytes);
+            if (read.status == SafeDataFile::ReadResult::Status::missing)
+                continue; // gone since the listing
+            // A file we may not open counts as unreadable, as does one
+            // that is not an iCalendar file.
+            const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
             if (!top) {
                 const QString key = path + u'\n' + QString::number(file.mtimeNs);
                 out.unreadable.insert(key);
@@ -583,7 +261,14 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
 
 quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
 {
+    using namespace ICalReminderFiles;
     ensureWatching();
+    const QString root = rootPath();
+    if (m_sweptRoot != root && authorizationStatus() == ReminderAuthorizationStatus::fullAccess) {
+        m_sweptRoot = root;
+        for (const QString &list : subfolders(root))
+            removeStaleTemporaries(root + u'/' + list);
+    }
     const quint64 request = ++m_nextRequest;
     auto flag = std::make_shared<std::atomic<bool>>(false);
     QSet<QString> reported;
@@ -594,7 +279,7 @@ quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
         reported = m_shared->reported;
         startedAt = m_shared->writeSequence;
     }
-    QThreadPool::globalInstance()->start([shared = m_shared, root = rootPath(), flag, request, reported, startedAt,
+    QThreadPool::globalInstance()->start([shared = m_shared, root, flag, request, reported, startedAt,
                                           completion = std::move(completion)] {
         const ScanOutput out = scan(root, flag.get(), reported);
         const bool cancelled = out.cancelled || flag->load();
@@ -629,6 +314,8 @@ std::optional<QString> ICalReminderStore::pathForIdentifier(const QString &ident
 ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const ReminderList &list,
                                             const QDateTime &now)
 {
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
     const QString root = rootPath();
     // The list must be one of ours as it is now, never a path from outside.
     if (!subfolders(root).contains(list.identifier))
@@ -677,23 +364,30 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
 
 ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, bool completed, const QDateTime &now)
 {
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
     const std::optional<QString> path = pathForIdentifier(identifier);
     if (!path)
         return ReminderWriteResult::notFound();
     // Read again: edits made since the last read stay.
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.error() == QFileDevice::OpenError && !QFile::exists(*path) ? ReminderWriteResult::notFound()
-                                                                              : posixFailure(EIO);
-    const ComponentPtr top = parseCalendar(file.readAll());
-    file.close();
+    const SafeDataFile::ReadResult read = SafeDataFile::read(*path, maximumTaskFileBytes);
+    if (read.status == SafeDataFile::ReadResult::Status::missing)
+        return ReminderWriteResult::notFound();
+    if (!read.isRead())
+        return ReminderWriteResult::failure(QStringLiteral("POSIX"), EIO, read.problem);
+    const ComponentPtr top = parseCalendar(read.bytes);
     if (!top)
         return unreadableFailure();
     icalcomponent *todo = firstTodo(top.get());
     if (!todo)
         return ReminderWriteResult::notFound();
 
+    ComponentPtr next;
+    const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (completed) {
+        next = nextOccurrence(top.get(), nextUid, now);
+        if (next)
+            removeAll(todo, ICAL_RRULE_PROPERTY);
         replaceProperty(todo, icalproperty_new_status(ICAL_STATUS_COMPLETED));
         replaceProperty(todo, icalproperty_new_completed(icalUtc(now)));
         replaceProperty(todo, icalproperty_new_percentcomplete(100));
@@ -707,9 +401,21 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
     struct stat st {};
     const mode_t mode = ::stat(QFile::encodeName(*path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     const QFileInfo info(*path);
+    const QString dir = info.absolutePath();
+    const QString nextName = nextUid + QStringLiteral(".ics");
     beginOwnWrite();
-    if (const auto error = writeAtomically(info.absolutePath(), info.fileName(), serialized(top.get()), mode, true))
+    // The next occurrence first: a failure leaves the series as it was.
+    if (next) {
+        if (const auto error = writeAtomically(dir, nextName, serialized(next.get()), mode, false))
+            return posixFailure(*error);
+    }
+    if (const auto error = writeAtomically(dir, info.fileName(), serialized(top.get()), mode, true)) {
+        if (next)
+            ::unlink(QFile::encodeName(dir + u'/' + nextName).constData());
         return posixFailure(*error);
+    }
+    if (next)
+        m_shared->noteWrite(identifier.section(u'/', 0, 0) + u'/' + nextUid, dir + u'/' + nextName);
     noteOwnWrite();
     return ReminderWriteResult::saved(identifier);
 }
@@ -736,6 +442,7 @@ ReminderWriteResult ICalReminderStore::remove(const QString &identifier)
 
 QByteArray ICalReminderStore::folderSignature() const
 {
+    using namespace ICalReminderFiles;
     const QString root = rootPath();
     QByteArray signature;
     QStringList lists = subfolders(root);
@@ -763,7 +470,7 @@ void ICalReminderStore::ensureWatching()
         m_knownSignature = folderSignature();
     }
     QStringList wanted {root};
-    for (const QString &list : subfolders(root))
+    for (const QString &list : ICalReminderFiles::subfolders(root))
         wanted.append(root + u'/' + list);
     const QStringList watched = m_watcher->directories();
     QStringList toAdd;
@@ -780,11 +487,13 @@ void ICalReminderStore::scheduleSettle()
     m_settle.set(Scheduler::instance().after(settleSeconds, this, [this] {
         ensureWatching();
         const QByteArray signature = folderSignature();
-        const bool announce = m_outsideChangePending || signature != m_knownSignature;
+        const bool outside = m_outsideChangePending || signature != m_knownSignature;
+        const bool announce = outside || m_ownChangePending;
         m_outsideChangePending = false;
+        m_ownChangePending = false;
         m_knownSignature = signature;
         if (announce)
-            emit changed();
+            announceChange(!outside);
     }));
 }
 
@@ -798,4 +507,8 @@ void ICalReminderStore::beginOwnWrite()
 void ICalReminderStore::noteOwnWrite()
 {
     m_knownSignature = folderSignature();
+    // Announced like any other change, after the same settling: every
+    // reader (the alarms above all) follows what we wrote.
+    m_ownChangePending = true;
+    scheduleSettle();
 }

@@ -34,8 +34,14 @@ class QFileSystemWatcher;
 // a hidden temporary file renamed over the original (new files 0600,
 // rewritten files keep their mode).
 //
-// The root and each list are watched; outside changes settle 0.25 s on the
-// scheduler, then `changed()` is emitted. Our own writes do not count.
+// The root and each list are watched; changes, outside ones and our own
+// writes alike, settle 0.25 s on the scheduler, then `changed()` is emitted.
+// A root we may read but not write is `readOnly`: its tasks are read, every
+// write fails.
+//
+// A write killed half-way leaves its hidden temporary file; the first read
+// of a root removes ours (".<name>.tmp-<hex>", regular, owned by us and
+// untouched for ten minutes), nothing else.
 class ICalReminderStore final : public ReminderStore {
     Q_OBJECT
 public:
@@ -100,5 +106,7 @@ private:
     QString m_watchedRoot;
     QByteArray m_knownSignature;
     bool m_outsideChangePending = false;
+    bool m_ownChangePending = false;
+    QString m_sweptRoot; // the root whose stale temporary files were removed
     TaskSlot m_settle;
 };

@@ -47,7 +47,8 @@ public:
     // completion on the calling thread, also after a cancellation; false
     // when the request is unknown or was completed before.
     bool completeFetch(quint64 request, std::optional<ReminderFetchResult> result = std::nullopt);
-    void announceChange() { emit changed(); }
+    // An outside change, or (`ownWritesOnly`) the settled writes of this store.
+    void announceChange(bool ownWritesOnly = false) { ReminderStore::announceChange(ownWritesOnly); }
 
     // ---- ReminderStore --------------------------------------------------------------------
     ReminderAuthorizationStatus authorizationStatus() const override { return status; }

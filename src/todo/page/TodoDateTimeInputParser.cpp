@@ -16,7 +16,8 @@ QString digitsOnly(const QString &text, int maxLength)
             break;
         if (!TodoDateInputFormatter::isNumeric(c))
             continue;
-        kept += QString::fromUcs4(&c, 1);
+        const char32_t digit = TodoDateInputFormatter::asciiDigit(c);
+        kept += QString::fromUcs4(&digit, 1);
         ++count;
     }
     return kept;

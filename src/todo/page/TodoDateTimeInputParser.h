@@ -14,13 +14,16 @@
 //
 // A "number" character is any code point with a Unicode numeric type
 // (ASCII digits, full-width digits, other scripts' digits, Han numerals,
-// vulgar fractions); those are kept while typing, but only texts of ASCII
-// digits read as integers, so anything else is rejected when parsed.
+// vulgar fractions); those are kept while typing. Decimal digits of any
+// script (the full-width ones Chinese input methods type) are kept as their
+// ASCII digit; only texts of ASCII digits read as integers, so Han numerals
+// and fractions are rejected when parsed.
 namespace TodoDateTimeInputParser {
 constexpr int yearLength = 4;
 constexpr int fieldLength = 2;
 
-// The first `maxLength` number characters of `text`, in order.
+// The first `maxLength` number characters of `text`, in order, decimal
+// digits as ASCII digits.
 QString digitsOnly(const QString &text, int maxLength);
 // `digitsOnly`, then `maximum` (plain decimal) when the digits read as an
 // integer above it; no lower bound ("0" and "05" pass).

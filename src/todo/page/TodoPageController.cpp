@@ -130,7 +130,9 @@ void TodoPageController::dayChanged()
 
 void TodoPageController::onStoreChanged()
 {
-    if (!m_shown)
+    // The page shows its own edits already (a task completed here stays,
+    // marked, until the next sync): only others' changes sync it.
+    if (!m_shown || m_provider.store().changeIsOwnWritesOnly())
         return;
     if (m_syncJob) {
         m_syncAgain = true;

@@ -316,8 +316,12 @@ void TodoPageView::refresh()
     m_backToToday->setVisible(!o.selectedIsToday);
     if (m_taskSection->titleLabel())
         m_taskSection->titleLabel()->setText(todoTaskListTitle(o.selectedIsToday, model.selectedDate(), calendar));
-    if (m_taskSection->subtitleLabel())
-        m_taskSection->subtitleLabel()->setText(o.taskListSubtitle());
+    if (m_taskSection->subtitleLabel()) {
+        // Tasks shown under an access problem (a folder we may only read):
+        // the problem takes the subtitle's place.
+        const std::optional<QString> &problem = m_controller->accessProblem();
+        m_taskSection->subtitleLabel()->setText(problem && !selected.isEmpty() ? *problem : o.taskListSubtitle());
+    }
 
     const bool syncing = m_controller->isSyncing();
     m_syncButton->setEnabled(!syncing);

@@ -31,6 +31,14 @@ bool TodoDateInputFormatter::isNumeric(char32_t codePoint)
     return u_getIntPropertyValue(UChar32(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+char32_t TodoDateInputFormatter::asciiDigit(char32_t codePoint)
+{
+    if (codePoint < 0x80 || u_charType(UChar32(codePoint)) != U_DECIMAL_DIGIT_NUMBER)
+        return codePoint;
+    const int32_t value = u_charDigitValue(UChar32(codePoint));
+    return value >= 0 && value <= 9 ? char32_t(U'0' + value) : codePoint;
+}
+
 int TodoDateInputFormatter::digitCount(const QString &text, int offset)
 {
     if (offset < 1)
@@ -54,7 +62,10 @@ QString TodoDateInputFormatter::formattedDateInput(const QString &text)
             return true;
         if (kept == 4 || kept == 6)
             out.append(QLatin1Char('/'));
-        out.append(QStringView(text).mid(start, len));
+        if (const char32_t digit = asciiDigit(cp); digit != cp)
+            out.append(QChar(char16_t(digit)));
+        else
+            out.append(QStringView(text).mid(start, len));
         return ++kept < 8;
     });
     return out;
@@ -99,7 +110,10 @@ std::optional<QDateTime> TodoDateText::parseDate(const QString &text, const Cale
     int count = 0;
     forEachCodePoint(text, [&](char32_t cp, qsizetype start, qsizetype len) {
         if (TodoDateInputFormatter::isNumeric(cp)) {
-            numeric.append(QStringView(text).mid(start, len));
+            if (const char32_t digit = TodoDateInputFormatter::asciiDigit(cp); digit != cp)
+                numeric.append(QChar(char16_t(digit)));
+            else
+                numeric.append(QStringView(text).mid(start, len));
             ++count;
         }
         return true;

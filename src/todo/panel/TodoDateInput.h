@@ -13,9 +13,14 @@
 //
 // A numeric character is any code point with a Unicode numeric type (ASCII
 // digits, full-width digits, other scripts' digits, Han numerals such as
-// 五); the mask keeps all of them, but only ASCII digits read as a day.
+// 五); the mask keeps all of them. Decimal digits of any script (the
+// full-width ones Chinese input methods type) become their ASCII digit, so
+// they read as a day; other numeric characters never do.
 namespace TodoDateInputFormatter {
 bool isNumeric(char32_t codePoint);
+// The ASCII digit of a decimal digit of any script; any other code point
+// unchanged.
+char32_t asciiDigit(char32_t codePoint);
 // Numeric characters in the first `offset` UTF-16 units of `text`; 0 for an
 // offset below 1.
 int digitCount(const QString &text, int offset);
