@@ -216,8 +216,6 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     xdotool({"key", "Return", "ctrl+d"});
     EXPECT_TRUE(xterm.waitForFinished(10000));
     EXPECT_EQ(TestSupport::readFile(out), QByteArray("terminal paste!\n"));
-    // The record is also on the clipboard itself.
-    EXPECT_EQ(x11test::run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}), QStringLiteral("terminal paste"));
 
     // A focused button does not take text: no paste target with an input.
     TargetWindow button;

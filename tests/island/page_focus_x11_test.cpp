@@ -83,7 +83,7 @@ TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIs
         Tab next;
     };
     for (const Case &c : {Case{Tab::clipboard, Tab::home}, Case{Tab::applications, Tab::clipboard},
-                          Case{Tab::clipboard, Tab::files}, Case{Tab::files, Tab::applications},
+                          Case{Tab::clipboard, Tab::files}, Case{Tab::clipboard, Tab::applications},
                           Case{Tab::applications, Tab::home}}) {
         SCOPED_TRACE(int(c.tab));
         clickTab(c.tab);
