@@ -3,18 +3,24 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include "clipboard/ClipboardImagePipeline.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/UserDefaults.h"
+#include "platform/SystemClipboard.h"
 #include "platform/testing/FakeSystemClipboard.h"
 
 // What the user pays for the clipboard history: one text capture with its
@@ -191,3 +197,72 @@ static void BM_ClipboardCopyToHistoryFile(benchmark::State &state)
     s.store->shutdown();
 }
 BENCHMARK(BM_ClipboardCopyToHistoryFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A 100 MB text copied by another client (xclip), from the change report to
+// the record: main_ms is the poll's time on the main thread (the benchmark's
+// own time), record_ms the time until the record is there, peak_MiB the
+// most memory the capture added. Goals: main thread at most 50 ms (the
+// offered types are still asked for there), the record within 1.5 s, at
+// most 40 MiB (Qt's own read took 9 s and 550 MiB). Needs an X server
+// (QT_QPA_PLATFORM=xcb and DISPLAY) and xclip; skipped otherwise.
+static void BM_ClipboardHugeTextCapture(benchmark::State &state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs QT_QPA_PLATFORM=xcb on an X server");
+        return;
+    }
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    std::unique_ptr<SystemClipboard> clipboard = SystemClipboard::create();
+    ClipboardStore store(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
+                         ClipboardStore::Services{clipboard.get()});
+    const QString path = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the copy");
+            return;
+        }
+        const QByteArray line = QByteArrayLiteral("a line of a very long log, 日志的一行\n");
+        QByteArray block;
+        while (block.size() < 1024 * 1024)
+            block += line;
+        for (int i = 0; i < 100; ++i)
+            file.write(block);
+    }
+    double recordMs = 0;
+    qint64 peak = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.clearAll();
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-i"), path});
+        xclip.waitForFinished(30000);
+        // Wait for the change to be reported.
+        const qint64 count = clipboard->changeCount();
+        while (clipboard->changeCount() == count)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const qint64 before = residentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        store.pollClipboardIfChanged();
+        state.PauseTiming();
+        while (store.items().isEmpty() && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        recordMs += double(timer.elapsed());
+        peak = std::max(peak, peakResidentBytes() - before);
+        ++round;
+        state.ResumeTiming();
+    }
+    state.counters["record_ms"] = recordMs / std::max(round, 1);
+    state.counters["peak_MiB"] = double(peak) / (1024.0 * 1024.0);
+    store.shutdown();
+}
+BENCHMARK(BM_ClipboardHugeTextCapture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -46,7 +46,9 @@ struct History {
     FakeAutoPasteService desktop;
     std::unique_ptr<ClipboardStore> store;
 
-    History()
+    // `longTexts`: every text record as long as the history keeps (100,000
+    // characters), the previews' worst case.
+    explicit History(bool longTexts = false)
     {
         ClipboardAutoPaster::setServiceForTesting(&desktop);
         store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
@@ -79,7 +81,9 @@ struct History {
                 store->recordFiles({QStringLiteral("/home/u/Documents/report-%1.pdf").arg(i)}, QStringLiteral("文件管理器"),
                                    std::nullopt, now.addSecs(-i * 60));
             } else {
-                store->recordText(QStringLiteral("第 %1 条记录：复制的一段文字，可能很长，会在卡片里折成三行显示。").arg(i).repeated(1 + i % 3),
+                const QString line = QStringLiteral("第 %1 条记录：复制的一段文字，可能很长，会在卡片里折成三行显示。").arg(i);
+                store->recordText(longTexts ? line.repeated(100000 / line.size() + 1).left(100000)
+                                            : line.repeated(1 + i % 3),
                                   i % 4 == 0 ? QByteArray("{\\rtf1 x}") : QByteArray(), {}, QStringLiteral("文本编辑器"),
                                   std::nullopt, now.addSecs(-i * 60));
             }
@@ -99,7 +103,7 @@ QImage paint(QWidget &widget)
 
 void BM_IslandClipboardPageBuildAndPaint(benchmark::State &state)
 {
-    History history;
+    History history(state.range(0) != 0);
     for (auto _ : state) {
         auto page = std::make_unique<ClipboardIslandPageView>(*history.store, 900, false, true);
         page->resize(900, 420);
@@ -110,7 +114,7 @@ void BM_IslandClipboardPageBuildAndPaint(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_IslandClipboardPageBuildAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_IslandClipboardPageBuildAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SettingsClipboardPageBuildAndPaint(benchmark::State &state)
 {
@@ -133,9 +137,11 @@ void BM_SettingsClipboardPageBuildAndPaint(benchmark::State &state)
 }
 BENCHMARK(BM_SettingsClipboardPageBuildAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Arg 1: 100,000-character records; a repaint lays out their 280-character
+// previews only (about 1 ms of CPU; 0.7 ms with short records).
 void BM_IslandCardHoverRepaint(benchmark::State &state)
 {
-    History history;
+    History history(state.range(0) != 0);
     ClipboardIslandPageView page(*history.store, 900, false, true);
     page.resize(900, 420);
     paint(page);
@@ -156,6 +162,6 @@ void BM_IslandCardHoverRepaint(benchmark::State &state)
         benchmark::DoNotOptimize(frame);
     }
 }
-BENCHMARK(BM_IslandCardHoverRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IslandCardHoverRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

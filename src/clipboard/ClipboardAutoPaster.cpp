@@ -112,6 +112,10 @@ bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMillisec
     AutoPasteService &desktop = service();
     if (!desktop.canPostKeystrokes() || !target.isEditableInputFocused || !desktop.windowExists(target.window.window))
         return false;
+    // Terminals paste the primary selection: it holds the record too. A
+    // record without text (a picture) is not pasted into a terminal.
+    if (target.window.isTerminal && !desktop.offerClipboardTextAsSelection())
+        return false;
     cancelPendingPaste();
     const std::optional<InputTargetWindow> active = desktop.activeWindow();
     if (!active || active->window != target.window.window)
@@ -126,7 +130,7 @@ bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMillisec
         const std::optional<InputTargetWindow> active = desktop.activeWindow();
         if (!active || active->window != target.window.window)
             return;
-        desktop.postPasteKeystroke(target.window.isTerminal);
+        desktop.postPasteKeystroke(target.window.isTerminal ? PasteKeystroke::shiftInsert : PasteKeystroke::controlV);
     }));
     return true;
 }

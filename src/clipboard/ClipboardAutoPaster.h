@@ -7,7 +7,8 @@
 // Automatic pasting: remembers the window that had the keyboard before a
 // clipboard window took it, and whether a text input had the focus there;
 // after a record was written to the clipboard it brings that window back and
-// posts the paste keystroke (Ctrl+V, Ctrl+Shift+V in terminals). Main thread
+// posts the paste keystroke (Ctrl+V; in terminals Shift+Insert, with the
+// record offered as the primary selection too). Main thread
 // only; at most one paste is pending.
 class ClipboardAutoPaster {
 public:
@@ -25,7 +26,8 @@ public:
     static std::optional<PasteTarget> captureFrontmostInputTarget();
     // Schedules the paste after `delayMilliseconds` (at least 15) when
     // keystrokes can be posted, the target had an editable input and its
-    // window still exists; replaces an earlier pending paste. The keystroke
+    // window still exists (for a terminal: the clipboard holds text);
+    // replaces an earlier pending paste. The keystroke
     // is posted only if the target's window is the active one by then.
     static bool pasteInto(const PasteTarget &target, int delayMilliseconds);
     static bool hasPendingPaste();

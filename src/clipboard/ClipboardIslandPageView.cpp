@@ -411,7 +411,14 @@ ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double c
     refresh();
 }
 
-ClipboardIslandPageView::~ClipboardIslandPageView() = default;
+ClipboardIslandPageView::~ClipboardIslandPageView()
+{
+    // The field gives the focus up while the page is whole; the page's
+    // parts go before its children, so nothing may follow the focus later.
+    m_search->lineEdit()->clearFocus();
+    disconnect(m_focusFollower);
+    m_search->lineEdit()->removeEventFilter(this);
+}
 
 void ClipboardIslandPageView::setActive(bool active)
 {
@@ -443,7 +450,7 @@ void ClipboardIslandPageView::buildToolbar()
     // The island takes the keyboard only once the field is clicked; the
     // window is activated and the field focused on the next turn.
     edit->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this, edit](QWidget *old, QWidget *now) {
+    m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this, edit](QWidget *old, QWidget *now) {
         if (now == edit)
             m_state->setSearchFocused(true);
         else if (old == edit)

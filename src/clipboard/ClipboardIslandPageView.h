@@ -147,6 +147,7 @@ private:
 
     QWidget *m_toolbar = nullptr;
     ClipboardIslandSearchField *m_search = nullptr;
+    QMetaObject::Connection m_focusFollower;
     ClipboardIslandFilterBar *m_filterBar = nullptr;
     ClipboardToolbarPopupButton *m_popupButton = nullptr;
     ClipboardToolbarClearButton *m_clearButton = nullptr;

@@ -138,6 +138,9 @@ QJsonObject ClipboardItem::toJson() const
     putInteger("imageByteCount", imageByteCount);
     if (filePaths)
         object.insert(QStringLiteral("filePaths"), QJsonArray::fromStringList(*filePaths));
+    // Written only when set: earlier versions read the record as before.
+    if (isTextCut)
+        object.insert(QStringLiteral("isTextCut"), true);
     object.insert(QStringLiteral("contentHash"), contentHash);
     return object;
 }
@@ -180,6 +183,10 @@ std::optional<ClipboardItem> ClipboardItem::fromJson(const QJsonValue &value)
                     && readOptional(object, "filePaths", item.filePaths, readStrings);
     if (!ok)
         return std::nullopt;
+    const QJsonValue isTextCut = object.value(QStringLiteral("isTextCut"));
+    if (!isTextCut.isUndefined() && !isTextCut.isNull() && !isTextCut.isBool())
+        return std::nullopt;
+    item.isTextCut = isTextCut.toBool(false);
     return item;
 }
 

@@ -41,6 +41,9 @@ struct ClipboardItem {
     std::optional<qint64> imagePixelHeight;
     std::optional<qint64> imageByteCount;
     std::optional<QStringList> filePaths;
+    // The copied text was longer than the history keeps: `textContent` is
+    // its beginning.
+    bool isTextCut = false;
     QString contentHash;
 
     friend bool operator==(const ClipboardItem &, const ClipboardItem &) = default;

@@ -11,6 +11,7 @@
 
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardThumbnails.h"
+#include "clipboard/ClipboardWindowTexts.h"
 #include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -130,9 +131,22 @@ void ClipboardPopupItemCard::loadThumbnailIfNeeded()
 
 QString ClipboardPopupItemCard::textPreview(const ClipboardItem &item)
 {
-    QString text = item.textContent.value_or(QString());
+    if (!item.textContent)
+        return {};
+    // Only what the card can show is worked on, however long the record:
+    // the leading white space skipped, then a window that CR-LF pairs at
+    // most halve.
+    const QString &full = *item.textContent;
+    qsizetype start = 0;
+    while (start < full.size() && full.at(start).isSpace())
+        ++start;
+    constexpr qsizetype window = 2 * textPreviewLimit + 2;
+    const QStringView rest = QStringView(full).mid(start);
+    const bool goesOn = rest.size() > window && !ClipboardWindowTexts::isBlankText(rest.mid(window));
+    QString text = rest.left(window).toString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text = text.trimmed();
+    if (!goesOn)
+        text = text.trimmed();
     if (text.size() > textPreviewLimit) {
         int cut = textPreviewLimit;
         if (text.at(cut - 1).isHighSurrogate())
@@ -148,7 +162,7 @@ QString ClipboardPopupItemCard::kindMetadataLabel(const ClipboardItem &item)
     case ClipboardItemKind::text:
         if (!item.textContent)
             return QStringLiteral("文本");
-        return QString::number(graphemeCount(*item.textContent)) + QStringLiteral(" 字");
+        return ClipboardWindowTexts::characterCountText(item);
     case ClipboardItemKind::image:
         if (const std::optional<QString> dimensions = item.imageDimensionsText())
             return *dimensions;

@@ -72,35 +72,45 @@ void ClipboardSettingsPageState::setEnabled(bool enabled)
 {
     ClipboardPreferences preferences = m_store.preferences();
     preferences.isEnabled = enabled;
-    m_store.setPreferences(preferences);
+    writePreferences(preferences);
 }
 
 void ClipboardSettingsPageState::writeMaxHistory(double value)
 {
     ClipboardPreferences preferences = m_store.preferences();
     preferences.maxHistoryCount = ClipboardWindowTexts::historyCountForSliderValue(value);
+    writePreferences(preferences);
+}
+
+void ClipboardSettingsPageState::writePreferences(const ClipboardPreferences &preferences)
+{
     m_store.setPreferences(preferences);
+    // The store keeps what is in force (automatic pasting stays on): when it
+    // did not take the value as written, the controls that showed it go
+    // back to the store's.
+    if (m_store.preferences() != preferences)
+        emit changed();
 }
 
 void ClipboardSettingsPageState::setIgnoreConcealedContent(bool ignore)
 {
     ClipboardPreferences preferences = m_store.preferences();
     preferences.ignoreConcealedContent = ignore;
-    m_store.setPreferences(preferences);
+    writePreferences(preferences);
 }
 
 void ClipboardSettingsPageState::setAutoPasteOnSelect(bool autoPaste)
 {
     ClipboardPreferences preferences = m_store.preferences();
     preferences.autoPasteOnSelect = autoPaste;
-    m_store.setPreferences(preferences);
+    writePreferences(preferences);
 }
 
 void ClipboardSettingsPageState::setHotKey(const ClipboardHotKey &hotKey)
 {
     ClipboardPreferences preferences = m_store.preferences();
     preferences.hotKey = hotKey;
-    m_store.setPreferences(preferences);
+    writePreferences(preferences);
 }
 
 void ClipboardSettingsPageState::copyItem(const ClipboardItem &item, bool plainText)

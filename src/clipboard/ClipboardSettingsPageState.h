@@ -78,6 +78,8 @@ signals:
     void changed();
 
 private:
+    void writePreferences(const ClipboardPreferences &preferences);
+
     ClipboardStore &m_store;
     QString m_searchQuery;
     ClipboardFilterMode m_filterMode = ClipboardFilterMode::all;

@@ -311,8 +311,12 @@ void ClipboardSettingsView::rebuildAccessibilityRow()
     const ClipboardPreferences &preferences = m_store.preferences();
     const int key = (preferences.autoPasteOnSelect ? 1 : 0) | (preferences.isEnabled ? 2 : 0)
                     | (int(m_state->accessibilityState()) << 2);
-    if (key == m_accessibilityRowState)
+    if (key == m_accessibilityRowState) {
+        // The switch shows the value in force, also after a write the store
+        // normalised away.
+        m_autoPasteRow->setOn(preferences.autoPasteOnSelect);
         return;
+    }
     m_accessibilityRowState = key;
     delete m_autoPasteRow;
     delete m_accessibilityRow;

@@ -139,9 +139,10 @@ public:
     ClipboardThumbnails &thumbnails() { return *m_thumbnails; }
 
     // ---- capture (also used by tests and benchmarks) ----
+    // `textIsCut`: the clipboard offered more than `text` (the record says so).
     void recordText(const QString &text, const QByteArray &rtf, const QByteArray &html,
                     const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
-                    const QDateTime &createdAt);
+                    const QDateTime &createdAt, bool textIsCut = false);
     void recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
                      const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
     void upsertItem(ClipboardItem item);
@@ -190,6 +191,15 @@ private:
     void applyPreferencesChange(const ClipboardPreferences &from, const ClipboardPreferences &to);
 
     // capture
+    // What the poll saw of a copy, for the steps after its text was read.
+    struct CapturedCopy {
+        qint64 changeCount = 0;
+        QStringList types;
+        std::optional<QString> sourceName;
+        std::optional<QString> sourceIdentifier;
+        QDateTime createdAt;
+    };
+    void continueCapture(const CapturedCopy &copy, const QString &text, bool textIsCut);
     void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
                              const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
     void commitPreparedImage(const ClipboardPreparedImage &prepared);

@@ -68,12 +68,6 @@ void ClipboardStore::pollClipboardIfChanged()
 
     const bool hasUriList = types.contains(uriList);
     const bool hasGnomeFiles = types.contains(gnomeCopiedFiles);
-    const bool hasPng = types.contains(png);
-    const QString otherImage = firstImageType(types);
-    const bool hasImage = hasPng || !otherImage.isEmpty();
-    const QString rtfType = firstOf(types, rtfTypes());
-    const QString htmlType = types.contains(html) ? html : QString();
-    const bool hasString = hasTextType(types);
     const QDateTime now = captureTime();
 
     if (hasUriList || hasGnomeFiles) {
@@ -85,16 +79,42 @@ void ClipboardStore::pollClipboardIfChanged()
         }
     }
 
-    QString text;
-    if (hasString)
-        text = clipboard.text();
+    CapturedCopy copy;
+    copy.changeCount = count;
+    copy.types = types;
+    copy.sourceName = sourceName;
+    copy.sourceIdentifier = sourceIdentifier;
+    copy.createdAt = now;
+    if (!hasTextType(types)) {
+        continueCapture(copy, QString(), false);
+        return;
+    }
+    // The text is read and scanned off the main thread where the clipboard
+    // can, keeping only what a record holds; a newer copy drops the result.
+    clipboard.readText(ClipboardText::maxTextCharacters, this, [this, copy](const QString &text, bool isCut) {
+        if (copy.changeCount != m_lastObservedChangeCount || !m_preferences.isEnabled)
+            return;
+        continueCapture(copy, text, isCut);
+    });
+}
+
+void ClipboardStore::continueCapture(const CapturedCopy &copy, const QString &text, bool textIsCut)
+{
+    using namespace ClipboardMimeTypes;
+    SystemClipboard &clipboard = *m_services.clipboard;
+    const QStringList &types = copy.types;
+    const bool hasPng = types.contains(png);
+    const QString otherImage = firstImageType(types);
+    const bool hasImage = hasPng || !otherImage.isEmpty();
+    const QString rtfType = firstOf(types, rtfTypes());
+    const QString htmlType = types.contains(html) ? html : QString();
     const bool blank = ClipboardText::isBlank(text);
     const bool hasRtf = !rtfType.isEmpty();
     const bool hasHtml = !htmlType.isEmpty();
     const auto recordTextNow = [&] {
         const QByteArray rtfData = hasRtf ? clipboard.data(rtfType) : QByteArray();
         const QByteArray htmlData = hasHtml ? clipboard.data(htmlType) : QByteArray();
-        recordText(text, rtfData, htmlData, sourceName, sourceIdentifier, now);
+        recordText(text, rtfData, htmlData, copy.sourceName, copy.sourceIdentifier, copy.createdAt, textIsCut);
     };
     if (!blank || hasRtf) {
         recordTextNow();
@@ -104,7 +124,7 @@ void ClipboardStore::pollClipboardIfChanged()
         // PNG first, else TIFF, else the first other image type.
         const QByteArray data = clipboard.data(hasPng ? png : otherImage);
         if (!data.isEmpty()) {
-            enqueueImageCapture(data, sourceName, sourceIdentifier, now);
+            enqueueImageCapture(data, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
             return;
         }
         if (hasHtml)
@@ -117,12 +137,14 @@ void ClipboardStore::pollClipboardIfChanged()
 
 void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, const QByteArray &htmlData,
                                 const std::optional<QString> &sourceAppName,
-                                const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt)
+                                const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt,
+                                bool textIsCut)
 {
     const QByteArray rtf = ClipboardText::boundedRepresentation(rtfData);
     const QByteArray html = ClipboardText::boundedRepresentation(htmlData);
     QString plain;
-    if (!ClipboardText::isBlank(text)) {
+    const bool fromText = !ClipboardText::isBlank(text);
+    if (fromText) {
         plain = text;
     } else {
         QString fromRtf;
@@ -138,9 +160,15 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
             return;
         }
     }
-    plain = ClipboardText::truncatedToCharacters(plain);
+    bool cutHere = false;
+    plain = ClipboardText::truncatedToCharacters(plain, ClipboardText::maxTextCharacters, &cutHere);
+    // A text that was cut says so (the text read here, or the copy before it
+    // reached the store); it is another content than its first part alone.
+    const bool isCut = cutHere || (textIsCut && fromText);
 
     QByteArray hashed = QByteArrayLiteral("text:") + plain.toUtf8();
+    if (isCut)
+        hashed += QByteArrayLiteral("|cut");
     if (!rtf.isEmpty())
         hashed += QByteArrayLiteral("|rtf:") + rtf;
     if (!html.isEmpty())
@@ -169,6 +197,7 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
     item.sourceAppName = sourceAppName;
     item.sourceBundleIdentifier = sourceIdentifier;
     item.textContent = plain;
+    item.isTextCut = isCut;
     item.contentHash = hash;
     if ((!rtf.isEmpty() || !html.isEmpty()) && !m_storageDirectory.isEmpty()) {
         const QString folder = representationsDirectory();

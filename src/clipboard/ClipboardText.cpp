@@ -1,5 +1,7 @@
 #include "clipboard/ClipboardText.h"
 
+#include "platform/SystemClipboard.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -19,18 +21,9 @@ QByteArray boundedRepresentation(const QByteArray &data)
     return data;
 }
 
-QString truncatedToCharacters(const QString &text, qsizetype maxCharacters)
+QString truncatedToCharacters(QStringView text, qsizetype maxCharacters, bool *isCut)
 {
-    // Each character holds at least one UTF-16 unit.
-    if (text.size() <= maxCharacters)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++count == maxCharacters)
-            return text.left(finder.position());
-    }
-    return text;
+    return SystemClipboard::cutToCharacters(text, maxCharacters, isCut);
 }
 
 bool isBlank(const QString &text)

@@ -14,8 +14,10 @@ constexpr qsizetype maxTextCharacters = 100000;
 // Null when the data is empty or too large, else the data.
 QByteArray boundedRepresentation(const QByteArray &data);
 
-// The first `maxCharacters` grapheme clusters of `text`.
-QString truncatedToCharacters(const QString &text, qsizetype maxCharacters = maxTextCharacters);
+// The first `maxCharacters` grapheme clusters of `text`; only that part
+// (and a little more) is examined. `isCut` tells whether any was left out.
+QString truncatedToCharacters(QStringView text, qsizetype maxCharacters = maxTextCharacters,
+                              bool *isCut = nullptr);
 
 // Whether only white space and line breaks remain after trimming.
 bool isBlank(const QString &text);

@@ -1,5 +1,6 @@
 #include "clipboard/ClipboardWindowTexts.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -12,14 +13,77 @@
 
 namespace ClipboardWindowTexts {
 
+namespace {
+
+// What the windows show of a record's text, worked out once per content.
+struct ClipboardTextFacts {
+    QString preview;
+    qsizetype characters = 0;
+};
+
+} // namespace
+
+bool isBlankText(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+namespace {
+
+ClipboardTextFacts computeClipboardTextFacts(const QString &full)
+{
+    ClipboardTextFacts facts;
+    facts.characters = graphemeCount(full);
+    // Only what a preview can show is worked on: the leading white space
+    // skipped, the characters the preview keeps cut off (examining only
+    // them), and the rest only looked at for whether it is blank.
+    qsizetype start = 0;
+    while (start < full.size() && full.at(start).isSpace())
+        ++start;
+    const QStringView rest = QStringView(full).mid(start);
+    bool cut = false;
+    QString text = ClipboardText::truncatedToCharacters(rest, previewCharacterLimit, &cut);
+    const bool goesOn = cut && !isBlankText(rest.mid(text.size()));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    facts.preview = goesOn ? text + QStringLiteral("…") : text.trimmed();
+    return facts;
+}
+
+ClipboardTextFacts clipboardTextFacts(const ClipboardItem &item)
+{
+    if (!item.textContent)
+        return {};
+    if (item.contentHash.isEmpty())
+        return computeClipboardTextFacts(*item.textContent);
+    // Main thread only: every card, row and paint of one content shares it.
+    static QHash<QString, ClipboardTextFacts> known;
+    const auto found = known.constFind(item.contentHash);
+    if (found != known.cend())
+        return *found;
+    if (known.size() >= 256)
+        known.clear();
+    return *known.insert(item.contentHash, computeClipboardTextFacts(*item.textContent));
+}
+
+} // namespace
+
 QString textPreview(const ClipboardItem &item)
 {
-    QString text = item.textContent.value_or(QString());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text = text.trimmed();
-    if (graphemeCount(text) > previewCharacterLimit)
-        return ClipboardText::truncatedToCharacters(text, previewCharacterLimit) + QStringLiteral("…");
-    return text;
+    return clipboardTextFacts(item).preview;
+}
+
+qsizetype textCharacterCount(const ClipboardItem &item)
+{
+    return clipboardTextFacts(item).characters;
+}
+
+QString characterCountText(const ClipboardItem &item)
+{
+    const QString count = QString::number(textCharacterCount(item)) + QStringLiteral(" 字");
+    return item.isTextCut ? count + QStringLiteral("（已截断）") : count;
 }
 
 QString cardKindLabel(const ClipboardItem &item)
@@ -28,7 +92,7 @@ QString cardKindLabel(const ClipboardItem &item)
     case ClipboardItemKind::text:
         if (!item.textContent)
             return QStringLiteral("文本");
-        return QString::number(graphemeCount(*item.textContent)) + QStringLiteral(" 字");
+        return characterCountText(item);
     case ClipboardItemKind::image:
         if (item.imagePixelWidth.value_or(0) >= 1 && item.imagePixelHeight.value_or(0) >= 1)
             return QString::number(*item.imagePixelWidth) + QStringLiteral(" × ") + QString::number(*item.imagePixelHeight);
@@ -76,7 +140,7 @@ std::optional<QString> rowDetailLabel(const ClipboardItem &item)
     case ClipboardItemKind::text:
         if (!item.textContent)
             return std::nullopt;
-        return QString::number(graphemeCount(*item.textContent)) + QStringLiteral(" 字");
+        return characterCountText(item);
     case ClipboardItemKind::image:
         if (!item.imageByteCount)
             return std::nullopt;

@@ -17,8 +17,17 @@ namespace ClipboardWindowTexts {
 constexpr qsizetype previewCharacterLimit = 280;
 
 // The record's text with CR-LF pairs as line feeds, trimmed, and cut to
-// 280 characters followed by "…" when longer. Empty without text.
+// 280 characters followed by "…" when longer. Empty without text. Worked
+// out from the first few thousand code units only, once per content (the
+// record's hash), whatever the record's length and however often it is
+// painted.
 QString textPreview(const ClipboardItem &item);
+// Whether only white space is left in `text`.
+bool isBlankText(QStringView text);
+// The record's text length in user-perceived characters, once per content.
+qsizetype textCharacterCount(const ClipboardItem &item);
+// "N 字", with "（已截断）" when the copy was longer than the record keeps.
+QString characterCountText(const ClipboardItem &item);
 
 // Island card footer: "12 字" (raw character count) or "文本"; "W × H" or
 // "图片"; "3 项" for two or more paths, else "文件".

@@ -14,7 +14,7 @@ struct InputTargetWindow {
     // WM_CLASS class ("XTerm").
     QString windowClass;
     // A terminal emulator (desktop category TerminalEmulator, or a known
-    // terminal window class): it pastes with Ctrl+Shift+V and has no
+    // terminal window class): it pastes with Shift+Insert and has no
     // accessible text field to ask about.
     bool isTerminal = false;
 
@@ -40,6 +40,11 @@ struct FocusedAccessible {
     std::optional<AccessibleElementInfo> parent;
 };
 
+// The keystroke that pastes: Ctrl+V in applications; Shift+Insert in
+// terminals, which all paste the primary selection with it as installed
+// (xterm has no Ctrl+Shift+V).
+enum class PasteKeystroke { controlV, shiftInsert };
+
 // What automatic pasting needs of the desktop: the active window, whether
 // its application's focused element takes text, bringing the window back
 // and posting the paste keystroke.
@@ -58,9 +63,14 @@ public:
     virtual bool windowExists(quint32 window) = 0;
     // Asks the window manager to activate `window`.
     virtual void activate(quint32 window, quint32 timestamp) = 0;
-    // Releases held modifiers, then posts Ctrl(+Shift)+V at the V key
-    // position. False when nothing could be posted.
-    virtual bool postPasteKeystroke(bool withShift) = 0;
+    // Offers the clipboard's text also as the primary selection, what a
+    // terminal pastes with Shift+Insert. False when the clipboard holds no
+    // text or the selection could not be taken.
+    virtual bool offerClipboardTextAsSelection() = 0;
+    // Releases held modifiers, then posts the keystroke, each key found by
+    // its keysym in the keyboard's current layout. False when nothing could
+    // be posted.
+    virtual bool postPasteKeystroke(PasteKeystroke keystroke) = 0;
 
     // The desktop's service (X11), or one that can do nothing.
     static std::unique_ptr<AutoPasteService> create();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QMimeData;
@@ -32,6 +33,14 @@ public:
     virtual QByteArray data(const QString &type) const = 0;
     // The text offered as text/plain (UTF-8 preferred), null when none.
     virtual QString text() const = 0;
+    // The offered text cut to its first `maxCharacters` user-perceived
+    // characters, read and scanned away from the main thread where the
+    // platform can (X11, another client's text: on a connection of its own,
+    // with only a bounded number of bytes kept). `done` runs on the main
+    // thread, after this returns or within it, while `context` lives, with
+    // the text and whether the clipboard offered more than was kept.
+    virtual void readText(qsizetype maxCharacters, QObject *context,
+                          std::function<void(const QString &text, bool isCut)> done);
 
     // Takes ownership of `mimeData` and offers it; the clipboard deletes it
     // when another client takes over. Answers whether the application owns
@@ -42,6 +51,11 @@ public:
 
     // The platform's clipboard (Qt's over X11).
     static std::unique_ptr<SystemClipboard> create();
+
+    // `text` cut to its first `maxCharacters` user-perceived characters;
+    // only the part kept (and a little more) is examined. `isCut` tells
+    // whether anything was left out.
+    static QString cutToCharacters(QStringView text, qsizetype maxCharacters, bool *isCut = nullptr);
 
 signals:
     void changed();

@@ -112,13 +112,21 @@ TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
     clock.advance(0.001);
     EXPECT_EQ(desktop.posted.size(), 1);
 
-    // Terminals paste with Ctrl+Shift+V.
+    // Terminals paste the primary selection, which takes the record's
+    // text, with Shift+Insert; a record without text is not pasted there.
     desktop.posted.clear();
     const InputTargetWindow terminal = window(0x800001, 99, true);
     desktop.knownWindows.append(terminal);
-    ClipboardAutoPaster::pasteInto({terminal, true}, 70);
+    EXPECT_EQ(desktop.selectionOffers, 0);
+    ASSERT_TRUE(ClipboardAutoPaster::pasteInto({terminal, true}, 70));
+    EXPECT_EQ(desktop.selectionOffers, 1);
     clock.advance(0.07);
     EXPECT_EQ(desktop.posted, QList<bool>{true});
+    desktop.posted.clear();
+    desktop.clipboardHasText = false;
+    EXPECT_FALSE(ClipboardAutoPaster::pasteInto({terminal, true}, 70));
+    clock.advance(0.1);
+    EXPECT_TRUE(desktop.posted.isEmpty());
 }
 
 TEST_F(AutoPasterTest, PostsNothingWhenAnotherWindowIsActiveAtPostingTime)

@@ -162,6 +162,28 @@ TEST(ClipboardX11, CaptureCases)
     EXPECT_EQ(c.store->items().at(1).filePaths, (QStringList{"/tmp/two", "/tmp/one"}));
 }
 
+// A text far longer than the history keeps (sent in INCR chunks): only its
+// beginning is taken over, the record says it was cut, and the copying
+// client is left free (the rest of its transfer was taken, not dropped).
+TEST(ClipboardX11, AHugeTextIsCutWhileItIsRead)
+{
+    X11Clipboard c;
+    QByteArray huge;
+    huge.reserve(24'000'000);
+    while (huge.size() < 24'000'000)
+        huge += "line of a very long log \xe5\xad\x97\n";
+    c.xclip("UTF8_STRING", huge);
+    ASSERT_TRUE(c.recorded(1));
+    const ClipboardItem &item = c.first();
+    EXPECT_TRUE(item.isTextCut);
+    EXPECT_EQ(item.textContent->size(), 100000);
+    EXPECT_TRUE(huge.startsWith(item.textContent->toUtf8()));
+    EXPECT_EQ(c.paste("UTF8_STRING").size(), huge.size());
+    c.xclip("UTF8_STRING", "after");
+    ASSERT_TRUE(c.recorded(2));
+    EXPECT_FALSE(c.first().isTextCut);
+}
+
 TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
 {
     // KeePassXC in front: a window whose class names its desktop entry.

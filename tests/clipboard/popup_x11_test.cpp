@@ -185,14 +185,15 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
         << target.output.toStdString();
 }
 
-TEST_F(PopupX11, TerminalsPasteWithCtrlShiftVAndButtonsGetNothing)
+// A stock xterm (no resources of the test's) pastes the record with
+// Shift+Insert from the primary selection; the key typed next arrives as
+// typed.
+TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
 {
     copy(QStringLiteral("terminal paste"));
     const QString out = dir.filePath(QStringLiteral("terminal.txt"));
     QProcess xterm;
-    xterm.start(QStringLiteral("xterm"),
-                {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e",
-                 "sh", "-c", QStringLiteral("stty raw -echo; head -c 14 > '%1'").arg(out)});
+    xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(out)});
     ASSERT_TRUE(x11test::waitFor(
         [&] {
             const auto active = ClipboardAutoPaster::service().activeWindow();
@@ -208,9 +209,13 @@ TEST_F(PopupX11, TerminalsPasteWithCtrlShiftVAndButtonsGetNothing)
     ASSERT_TRUE(popupShown());
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
     xdotool({"key", "Return"});
-    EXPECT_TRUE(x11test::waitFor([&] { return TestSupport::readFile(out) == "terminal paste"; }, 5000))
-        << TestSupport::readFile(out).toStdString();
-    xterm.waitForFinished(5000);
+    ASSERT_TRUE(popupHidden());
+    ASSERT_TRUE(x11test::waitFor([&] { return ClipboardAutoPaster::service().activeWindow()->window == target->window.window; }));
+    QTest::qWait(400);
+    xdotool({"type", "!"});
+    xdotool({"key", "Return", "ctrl+d"});
+    EXPECT_TRUE(xterm.waitForFinished(10000));
+    EXPECT_EQ(TestSupport::readFile(out), QByteArray("terminal paste!\n"));
 
     // A focused button does not take text: no paste target with an input.
     TargetWindow button;
@@ -219,6 +224,36 @@ TEST_F(PopupX11, TerminalsPasteWithCtrlShiftVAndButtonsGetNothing)
     const auto buttonTarget = ClipboardAutoPaster::captureFrontmostInputTarget();
     ASSERT_TRUE(buttonTarget);
     EXPECT_FALSE(buttonTarget->isEditableInputFocused);
+}
+
+// Another keyboard layout: the paste keys are found by what they type, so
+// Dvorak's V (the QWERTY position of ".") pastes, not Ctrl+K.
+TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
+{
+    struct LayoutGuard {
+        ~LayoutGuard() { x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us"}); }
+    } restore;
+    x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "dvorak"});
+    ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
+    copy(QStringLiteral("dvorak record"));
+    TargetWindow target;
+    ASSERT_TRUE(target.start(QStringLiteral("edit")));
+    ASSERT_TRUE(x11test::waitFor(
+        [&] {
+            const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
+            return focused && ClipboardAutoPaster::isEditable(*focused);
+        },
+        15000));
+    // Text already in the field: Ctrl+K would cut it, Ctrl+V adds to it.
+    xdotool({"type", "ab"});
+    ASSERT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:ab"); }));
+    xdotool({"key", "Home"});
+    const auto pasteTarget = ClipboardAutoPaster::captureFrontmostInputTarget();
+    ASSERT_TRUE(pasteTarget && pasteTarget->isEditableInputFocused);
+    ASSERT_TRUE(store->copyToClipboard(store->items().first()).success);
+    ASSERT_TRUE(ClipboardAutoPaster::pasteInto(*pasteTarget, 70));
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, 5000))
+        << target.output.toStdString();
 }
 
 TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)

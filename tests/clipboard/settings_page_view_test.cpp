@@ -15,6 +15,7 @@
 #include "clipboard/ClipboardSettingsView.h"
 #include "clipboard/store_support.h"
 #include "kit/AppButton.h"
+#include "kit/AppSwitch.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
@@ -210,4 +211,25 @@ TEST(ClipboardSettingsView, RowButtonsStayInsideTheRow)
     EXPECT_LE(row->geometry().right(), row->parentWidget()->width()) << row->geometry().width() << " in "
                                                                        << row->parentWidget()->width();
     EXPECT_LE(row->deleteButton()->geometry().right(), row->width()) << row->deleteButton()->geometry().right();
+}
+
+// Automatic pasting stays on (the store keeps it on): a click on its switch
+// leaves the switch, the store and the stored value all on.
+TEST(ClipboardSettingsView, TheAutoPasteSwitchShowsTheValueInForce)
+{
+    SettingsPageFixture fx;
+    ClipboardSettingsView page(*fx.store, fx.manager);
+    page.resize(760, 900);
+    page.show();
+    ASSERT_TRUE(page.autoPasteRow()->isOn());
+    QAbstractButton *toggle = page.autoPasteRow()->toggle();
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(fx.store->preferences().autoPasteOnSelect);
+    EXPECT_TRUE(ClipboardPreferences::fromJson(fx.f.defaults.dataValue(ClipboardPreferences::defaultsKey).value_or(QByteArray()))
+                    .value_or(ClipboardPreferences::defaultValue())
+                    .autoPasteOnSelect);
+    EXPECT_TRUE(page.autoPasteRow()->isOn());
+    EXPECT_TRUE(page.autoPasteRow()->toggle()->isChecked());
+    ASSERT_NE(page.accessibilityRow(), nullptr);
+    savePage(page, QStringLiteral("auto-paste-after-click"));
 }

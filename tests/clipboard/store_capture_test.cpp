@@ -2,6 +2,8 @@
 
 #include "store_support.h"
 
+#include "clipboard/ClipboardText.h"
+
 namespace {
 
 using Types = QList<std::pair<QString, QByteArray>>;
@@ -165,3 +167,34 @@ TEST(ClipboardCapture, SourceApplicationIsRecorded)
 }
 
 } // namespace
+
+// A text longer than the history keeps: the record holds its beginning and
+// says it was cut; read off the main thread, only the newest copy's text is
+// recorded.
+TEST(ClipboardCapture, LongTextsAreCutAndOnlyTheNewestReadCounts)
+{
+    Capture f;
+    f.copy({{"text/plain", QByteArray(250000, 'x')}});
+    ASSERT_EQ(f.store->items().size(), 1);
+    const ClipboardItem cut = f.store->items().first();
+    EXPECT_EQ(cut.textContent->size(), ClipboardText::maxTextCharacters);
+    EXPECT_TRUE(cut.isTextCut);
+    EXPECT_EQ(ClipboardItem::fromJson(cut.toJson()), cut);
+    EXPECT_FALSE(ClipboardItem::fromJson(cut.toJson()).value().textContent->isEmpty());
+    // Its first part copied alone is another record, not cut.
+    f.copy({{"text/plain", QByteArray(100000, 'x')}});
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_FALSE(f.store->items().first().isTextCut);
+    EXPECT_FALSE(f.store->items().first().toJson().contains(QStringLiteral("isTextCut")));
+
+    Capture g;
+    g.clipboard.defersTextReads = true;
+    g.copy({{"text/plain", "first"}});
+    g.copy({{"text/plain", "second"}});
+    ASSERT_EQ(g.clipboard.pendingTextReads(), 2);
+    EXPECT_TRUE(g.store->items().isEmpty());
+    g.clipboard.finishTextRead();
+    EXPECT_TRUE(g.store->items().isEmpty()) << "a read overtaken by a newer copy is dropped";
+    g.clipboard.finishTextRead();
+    EXPECT_EQ(texts(g.store->items()), QStringList{QStringLiteral("second")});
+}

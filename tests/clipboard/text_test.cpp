@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,48 @@ TEST(ClipboardText, PlainTextFromRtf)
 TEST(ClipboardText, TruncatesToUserPerceivedCharacters)
 {
     const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa8\xf0\x9f\x87\xb3"); // two code points, one character
-    EXPECT_EQ(ClipboardText::truncatedToCharacters(QString(5, 'a') + flag + "bc", 6), QString(5, 'a') + flag);
+    EXPECT_EQ(ClipboardText::truncatedToCharacters(QString(QString(5, 'a') + flag + "bc"), 6), QString(5, 'a') + flag);
     EXPECT_EQ(ClipboardText::truncatedToCharacters(QString(150000, QChar(0x4E2D))).size(), 100000);
     EXPECT_EQ(ClipboardText::truncatedToCharacters(QStringLiteral("short")), QStringLiteral("short"));
+}
+
+// The cut examines only a window of the text; where the characters are long
+// (combining marks, emoji sequences) it still cuts where a reading of the
+// whole text would, and says whether anything was left out.
+TEST(ClipboardText, TruncationMatchesAReadingOfTheWholeText)
+{
+    const QString family = QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");
+    const QString zalgo = QStringLiteral("e") + QString(20, QChar(0x0301));
+    const auto repeated = [](const QString &unit, int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += unit;
+        return text;
+    };
+    const auto reference = [](const QString &text, qsizetype max) -> QString {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype count = 0;
+        while (finder.toNextBoundary() >= 0)
+            if (++count == max)
+                return text.left(finder.position());
+        return text;
+    };
+    struct Case {
+        QString text;
+        qsizetype max;
+    };
+    const Case cases[] = {
+        {repeated(family, 300), 100},       {repeated(zalgo, 300), 100},
+        {QString(QString(99, 'a') + zalgo + "tail"), 100}, {repeated(QStringLiteral("a\r\n"), 500), 333},
+        {repeated(family, 10), 100},        {QString(300, 'a'), 300},
+        {QString(301, 'a'), 300},           {QString(QStringLiteral("a") + QString(1000, QChar(0x0301))), 1},
+    };
+    for (const Case &c : cases) {
+        bool cut = true;
+        const QString kept = ClipboardText::truncatedToCharacters(c.text, c.max, &cut);
+        EXPECT_EQ(kept, reference(c.text, c.max)) << c.text.size() << " " << c.max;
+        EXPECT_EQ(cut, kept.size() < c.text.size());
+    }
 }
 
 TEST(ClipboardText, RepresentationsAreBounded)

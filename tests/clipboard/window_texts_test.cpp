@@ -2,6 +2,8 @@
 
 #include "clipboard/ClipboardWindowTexts.h"
 
+#include <QTextBoundaryFinder>
+
 namespace T = ClipboardWindowTexts;
 
 namespace {
@@ -179,4 +181,37 @@ TEST(ClipboardWindowTexts, PreviewSamplesFilterByKindPinSourceAndSummary)
     EXPECT_EQ(hashes(ClipboardFilterMode::all, "XLSX"), QStringList({"preview-3"}));
     EXPECT_EQ(hashes(ClipboardFilterMode::image, "xlsx"), QStringList());
     EXPECT_EQ(hashes(ClipboardFilterMode::text, "多格式"), QStringList({"preview-1"}));
+}
+
+// Long texts from outside: the preview works on a window of the text only,
+// and reads as the whole text's preview would.
+TEST(ClipboardWindowTexts, PreviewsOfLongTextsReadAsTheWholeTextsWould)
+{
+    const auto reference = [](QString text) -> QString {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text = text.trimmed();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype count = 0;
+        while (finder.toNextBoundary() >= 0)
+            if (++count == T::previewCharacterLimit && finder.position() < text.size())
+                return text.left(finder.position()) + QStringLiteral("…");
+        return text;
+    };
+    const QString zalgo = QStringLiteral("e") + QString(12, QChar(0x0301));
+    const QString cases[] = {
+        QString(50000, ' ') + QString(100000, 'x'),
+        QStringLiteral("abc") + QString(60000, ' '),
+        QStringLiteral("abc") + QString(60000, ' ') + QStringLiteral("d"),
+        zalgo.repeated(400),
+        QStringLiteral("ab\r\n").repeated(30000),
+        QString(2247, 'a') + QStringLiteral("\r\n") + QString(100, 'b'),
+        QStringLiteral("\r\n").repeated(5000) + QStringLiteral("kept"),
+    };
+    for (const QString &text : cases)
+        EXPECT_EQ(T::textPreview(textItem(text)), reference(text)) << text.size();
+
+    ClipboardItem cut = textItem(QString(100000, 'x'));
+    cut.isTextCut = true;
+    EXPECT_EQ(T::cardKindLabel(cut), QStringLiteral("100000 字（已截断）"));
+    EXPECT_EQ(T::rowDetailLabel(cut), QStringLiteral("100000 字（已截断）"));
 }

@@ -15,6 +15,7 @@
 #include "island/geometry/IslandShellLayout.h"
 #include "launcher/ApplicationsGridView.h"
 
+#include <QApplication>
 #include <QHash>
 
 #include <cmath>
@@ -97,6 +98,7 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
 
 ExpandedIslandView::~ExpandedIslandView()
 {
+    releasePageFocus();
     m_state->disappeared();
 }
 
@@ -141,7 +143,11 @@ void ExpandedIslandView::rebuildPage()
     if (m_page && tab == m_pageTab)
         return;
     // Exactly one page is built: the selected tab's.
-    delete m_page;
+    if (m_page) {
+        releasePageFocus();
+        m_page->hide();
+        delete m_page;
+    }
     m_pageTab = tab;
     const PageFactory &factory = pageFactories()[std::size_t(tab)];
     QWidget *page = factory ? factory(tab, *this) : nullptr;
@@ -159,6 +165,20 @@ void ExpandedIslandView::rebuildPage()
     page->show();
     m_page = page;
     followVisibleCardCount();
+}
+
+void ExpandedIslandView::releasePageFocus()
+{
+    // A page that holds the focus (a search field the user typed in) gives
+    // it up while it is whole: its focus handlers run now, not from inside
+    // its destructor, when its parts are already gone.
+    if (!m_page)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !m_page->isAncestorOf(focus))
+        focus = m_page->window() ? m_page->window()->focusWidget() : nullptr;
+    if (focus && (focus == m_page || m_page->isAncestorOf(focus)))
+        focus->clearFocus();
 }
 
 QRectF ExpandedIslandView::columnRect(double hostWidth) const

@@ -68,6 +68,7 @@ public:
 private:
     void buildTopBar();
     void rebuildPage();
+    void releasePageFocus();
     void syncButtons();
     void followVisibleCardCount();
     QWidget *makeApplicationsPage();

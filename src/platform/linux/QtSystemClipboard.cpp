@@ -4,10 +4,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QStringDecoder>
+
+#include <thread>
 
 #include <xcb/xfixes.h>
 
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11SelectionReader.h"
 
 std::unique_ptr<SystemClipboard> SystemClipboard::create()
 {
@@ -61,6 +65,46 @@ QString QtSystemClipboard::text() const
     if (!data || !data->hasText())
         return {};
     return data->text();
+}
+
+void QtSystemClipboard::readText(qsizetype maxCharacters, QObject *context,
+                                 std::function<void(const QString &, bool)> done)
+{
+    // The application's own text, or no X: Qt has it at hand.
+    if (!m_isX11 || ownsClipboard()) {
+        SystemClipboard::readText(maxCharacters, context, std::move(done));
+        return;
+    }
+    QPointer<QObject> alive(context);
+    // Room for long characters (an emoji sequence takes tens of bytes); a
+    // copy that offers more is cut while it is transferred.
+    const qsizetype maxBytes = std::min<qsizetype>(maxCharacters, qsizetype(1) << 26) * 16 + 16;
+    std::thread([alive, maxCharacters, maxBytes, done = std::move(done)] {
+        QString text;
+        bool cut = false;
+        X11SelectionReader::Result read = X11SelectionReader::read("CLIPBOARD", "UTF8_STRING", maxBytes);
+        if (read.converted) {
+            // Stateful: a sequence the cut split in two is left out.
+            QStringDecoder utf8(QStringConverter::Utf8);
+            text = utf8.decode(read.data);
+        } else {
+            read = X11SelectionReader::read("CLIPBOARD", "STRING", maxBytes);
+            if (read.converted)
+                text = QString::fromLatin1(read.data);
+        }
+        read.data = QByteArray();
+        bool cutCharacters = false;
+        text = cutToCharacters(text, maxCharacters, &cutCharacters);
+        cut = read.isCut || cutCharacters;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [alive, text, cut, done] {
+                    if (alive && done)
+                        done(text, cut);
+                },
+                Qt::QueuedConnection);
+    }).detach();
 }
 
 bool QtSystemClipboard::setMimeData(QMimeData *mimeData)

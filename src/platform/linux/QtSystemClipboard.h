@@ -16,6 +16,10 @@ public:
     QStringList types() const override;
     QByteArray data(const QString &type) const override;
     QString text() const override;
+    // Another client's text is read on a thread and X connection of their
+    // own, at most a few bytes per character kept.
+    void readText(qsizetype maxCharacters, QObject *context,
+                  std::function<void(const QString &text, bool isCut)> done) override;
     bool setMimeData(QMimeData *mimeData) override;
     bool ownsClipboard() const override;
 

@@ -1,12 +1,15 @@
 #include "platform/linux/X11AutoPasteService.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/linux/AtSpiFocusReader.h"
@@ -21,7 +24,8 @@ public:
     std::optional<FocusedAccessible> focusedAccessible(qint64, double) override { return std::nullopt; }
     bool windowExists(quint32) override { return false; }
     void activate(quint32, quint32) override {}
-    bool postPasteKeystroke(bool) override { return false; }
+    bool offerClipboardTextAsSelection() override { return false; }
+    bool postPasteKeystroke(PasteKeystroke) override { return false; }
 };
 
 QByteArray windowStringProperty(xcb_window_t window, const char *name)
@@ -36,14 +40,13 @@ QByteArray windowStringProperty(xcb_window_t window, const char *name)
     return value;
 }
 
-// Keycodes of the keyboard's current keymap, by XKB key name.
-struct KeyPositions {
-    xcb_keycode_t control = 0;
-    xcb_keycode_t shift = 0;
-    xcb_keycode_t v = 0;
+// The keys of a paste keystroke in the keyboard's current keymap.
+struct PasteKeys {
+    xcb_keycode_t modifier = 0;
+    xcb_keycode_t key = 0;
 };
 
-std::optional<KeyPositions> keyPositions(xcb_connection_t *c)
+std::optional<PasteKeys> pasteKeys(xcb_connection_t *c, PasteKeystroke keystroke)
 {
     if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
@@ -56,19 +59,29 @@ std::optional<KeyPositions> keyPositions(xcb_connection_t *c)
         return std::nullopt;
     }
     xkb_keymap *keymap = xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    std::optional<KeyPositions> positions;
+    std::optional<PasteKeys> keys;
     if (keymap) {
-        const auto code = [&](const char *name) {
-            const xkb_keycode_t key = xkb_keymap_key_by_name(keymap, name);
+        xkb_layout_index_t layout = 0;
+        if (xkb_state *state = xkb_x11_state_new_from_device(keymap, c, device)) {
+            layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+            xkb_state_unref(state);
+        }
+        const auto code = [&](xkb_keysym_t keysym, const char *fallbackName) {
+            xkb_keycode_t key = X11AutoPasteService::keycodeForKeysym(keymap, layout, keysym);
+            if (key == XKB_KEYCODE_INVALID)
+                key = xkb_keymap_key_by_name(keymap, fallbackName);
             return key == XKB_KEYCODE_INVALID || key > 255 ? xcb_keycode_t(0) : xcb_keycode_t(key);
         };
-        positions = KeyPositions{code("LCTL"), code("LFSH"), code("AB04")};
-        if (!positions->control || !positions->v)
-            positions.reset();
+        if (keystroke == PasteKeystroke::shiftInsert)
+            keys = PasteKeys{code(XKB_KEY_Shift_L, "LFSH"), code(XKB_KEY_Insert, "INS")};
+        else
+            keys = PasteKeys{code(XKB_KEY_Control_L, "LCTL"), code(XKB_KEY_v, "AB04")};
+        if (!keys->modifier || !keys->key)
+            keys.reset();
         xkb_keymap_unref(keymap);
     }
     xkb_context_unref(context);
-    return positions;
+    return keys;
 }
 
 } // namespace
@@ -150,12 +163,60 @@ void X11AutoPasteService::activate(quint32 window, quint32 timestamp)
     xcb_flush(X11::connection());
 }
 
-bool X11AutoPasteService::postPasteKeystroke(bool withShift)
+xkb_keycode_t X11AutoPasteService::keycodeForKeysym(xkb_keymap *keymap, xkb_layout_index_t activeLayout,
+                                                    xkb_keysym_t keysym)
+{
+    // The key that gives the keysym without other modifiers, in the active
+    // layout first, then in the others; of several, the one with the fewest
+    // levels (Insert itself, not the keypad's 0 that gives Insert without
+    // Num Lock).
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap);
+    for (xkb_layout_index_t step = 0; step < std::max<xkb_layout_index_t>(layouts, 1); ++step) {
+        const xkb_layout_index_t layout = (activeLayout + step) % std::max<xkb_layout_index_t>(layouts, 1);
+        xkb_keycode_t best = XKB_KEYCODE_INVALID;
+        xkb_level_index_t bestLevels = 0;
+        for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
+            if (xkb_keymap_num_layouts_for_key(keymap, key) <= layout)
+                continue;
+            const xkb_keysym_t *syms = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &syms);
+            if (count != 1 || syms[0] != keysym)
+                continue;
+            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, key, layout);
+            if (best == XKB_KEYCODE_INVALID || levels < bestLevels) {
+                best = key;
+                bestLevels = levels;
+            }
+        }
+        if (best != XKB_KEYCODE_INVALID)
+            return best;
+    }
+    return XKB_KEYCODE_INVALID;
+}
+
+bool X11AutoPasteService::offerClipboardTextAsSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection())
+        return false;
+    const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return false;
+    const QString text = data->text();
+    if (text.isEmpty())
+        return false;
+    auto *selection = new QMimeData;
+    selection->setText(text);
+    clipboard->setMimeData(selection, QClipboard::Selection);
+    return clipboard->ownsSelection();
+}
+
+bool X11AutoPasteService::postPasteKeystroke(PasteKeystroke keystroke)
 {
     xcb_connection_t *c = X11::connection();
     if (!canPostKeystrokes())
         return false;
-    const std::optional<KeyPositions> keys = keyPositions(c);
+    const std::optional<PasteKeys> keys = pasteKeys(c, keystroke);
     if (!keys)
         return false;
     const xcb_window_t root = X11::rootWindow();
@@ -163,7 +224,7 @@ bool X11AutoPasteService::postPasteKeystroke(bool withShift)
         xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, root, 0, 0, 0);
     };
     // Modifiers the user still holds (the hot key's Super, a Shift of
-    // Shift+Return) would turn Ctrl+V into another combination.
+    // Shift+Return) would turn the keystroke into another combination.
     if (xcb_query_keymap_reply_t *keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
         xcb_get_modifier_mapping_reply_t *modifiers =
             xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
@@ -183,14 +244,10 @@ bool X11AutoPasteService::postPasteKeystroke(bool withShift)
         }
         std::free(keymap);
     }
-    fake(XCB_KEY_PRESS, keys->control);
-    if (withShift && keys->shift)
-        fake(XCB_KEY_PRESS, keys->shift);
-    fake(XCB_KEY_PRESS, keys->v);
-    fake(XCB_KEY_RELEASE, keys->v);
-    if (withShift && keys->shift)
-        fake(XCB_KEY_RELEASE, keys->shift);
-    fake(XCB_KEY_RELEASE, keys->control);
+    fake(XCB_KEY_PRESS, keys->modifier);
+    fake(XCB_KEY_PRESS, keys->key);
+    fake(XCB_KEY_RELEASE, keys->key);
+    fake(XCB_KEY_RELEASE, keys->modifier);
     xcb_flush(c);
     return true;
 }

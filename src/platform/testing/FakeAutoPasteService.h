@@ -32,9 +32,14 @@ public:
                     active = known;
         }
     }
-    bool postPasteKeystroke(bool withShift) override
+    bool offerClipboardTextAsSelection() override
     {
-        posted.append(withShift);
+        ++selectionOffers;
+        return clipboardHasText;
+    }
+    bool postPasteKeystroke(PasteKeystroke keystroke) override
+    {
+        posted.append(keystroke == PasteKeystroke::shiftInsert);
         return keystrokesAvailable;
     }
 
@@ -46,10 +51,12 @@ public:
     std::optional<FocusedAccessible> focused;
     bool keystrokesAvailable = true;
     QList<quint32> closedWindows;
+    bool clipboardHasText = true;
 
     int activeWindowQueries = 0;
     QList<qint64> askedProcessIds;
     double lastTimeout = 0;
     QList<quint32> activated;
-    QList<bool> posted; // one entry per keystroke: with Shift?
+    QList<bool> posted; // one entry per keystroke: Shift+Insert (else Ctrl+V)?
+    int selectionOffers = 0;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QMimeData>
+#include <QList>
 #include <QPointer>
+
+#include <functional>
 
 #include "platform/SystemClipboard.h"
 
@@ -29,6 +32,25 @@ public:
             return {};
         return QString::fromUtf8(m_content->data(QStringLiteral("text/plain")));
     }
+    // With `defersTextReads`, a text read completes only when the test
+    // finishes it (a read off the main thread that takes its time).
+    void readText(qsizetype maxCharacters, QObject *context,
+                  std::function<void(const QString &text, bool isCut)> done) override
+    {
+        if (!defersTextReads) {
+            SystemClipboard::readText(maxCharacters, context, std::move(done));
+            return;
+        }
+        bool cut = false;
+        const QString kept = cutToCharacters(text(), maxCharacters, &cut);
+        m_pendingTextReads.append([alive = QPointer<QObject>(context), kept, cut, done = std::move(done)] {
+            if (alive)
+                done(kept, cut);
+        });
+    }
+    qsizetype pendingTextReads() const { return m_pendingTextReads.size(); }
+    void finishTextRead(qsizetype index = 0) { m_pendingTextReads.takeAt(index)(); }
+
     bool setMimeData(QMimeData *mimeData) override
     {
         if (refuseWrites) {
@@ -54,6 +76,7 @@ public:
     QMimeData *ownContent() const { return m_owned ? m_content : nullptr; }
 
     bool refuseWrites = false;
+    bool defersTextReads = false;
     mutable QStringList reads;
 
 private:
@@ -68,6 +91,7 @@ private:
             emit changed();
     }
 
+    QList<std::function<void()>> m_pendingTextReads;
     QMimeData *m_content = nullptr;
     bool m_owned = false;
     bool m_reportsChanges = true;

@@ -1,0 +1,109 @@
+#include "pointer_x11_support.h"
+
+#include "clipboard/ClipboardIslandPageState.h"
+#include "clipboard/ClipboardIslandPageView.h"
+#include "clipboard/ClipboardStore.h"
+#include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandTopBarButtons.h"
+#include "platform/testing/FakeSystemClipboard.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using Tab = IslandTopTab;
+
+// The expanded island's pages on the X server: a page whose search field
+// has the keyboard goes when another tab is clicked, and the island lives on.
+class PageFocusX11Test : public IslandX11Fixture {
+protected:
+    void SetUp() override
+    {
+        IslandX11Fixture::SetUp();
+        store = std::make_unique<ClipboardStore>(folder.filePath(QStringLiteral("ClipboardHistory")), *defaults,
+                                                 ClipboardStore::Services{&clipboard});
+        store->recordText(QStringLiteral("alpha record"), {}, {}, std::nullopt, std::nullopt,
+                          QDateTime::currentDateTimeUtc());
+        ClipboardStore *s = store.get();
+        // As the application registers it, over this test's history.
+        ExpandedIslandView::setPageFactory(Tab::clipboard, [s](Tab, ExpandedIslandView &island) -> QWidget * {
+            IslandViewModel *vm = &island.viewModel();
+            const auto active = [vm] {
+                return vm->selectedTopTab() == Tab::clipboard
+                       && vm->presentationPhase() == IslandPresentationPhase::expanded;
+            };
+            const double width = IslandShellLayout::contentSize(island.settings(), Tab::clipboard).width();
+            auto *page = new ClipboardIslandPageView(*s, width, false, active());
+            QObject::connect(vm, &IslandViewModel::selectedTopTabChanged, page,
+                             [page, active] { page->setActive(active()); });
+            QObject::connect(vm, &IslandViewModel::presentationPhaseChanged, page,
+                             [page, active] { page->setActive(active()); });
+            IslandRootViewState *root = &island.root();
+            page->state().onKeyboardCapture = [root](bool capture) {
+                if (root->onKeyboardCapture)
+                    root->onKeyboardCapture(capture);
+            };
+            return page;
+        });
+    }
+    void TearDown() override
+    {
+        IslandX11Fixture::TearDown();
+        ExpandedIslandView::setPageFactory(Tab::clipboard, {});
+        store->shutdown();
+    }
+
+    ExpandedIslandView *expanded() { return root().expandedIsland(); }
+
+    void clickTab(Tab tab)
+    {
+        moveMouseTo(globalCentre(expanded()->tabButton(tab)), 2);
+        click();
+        ASSERT_TRUE(playUntil([&] { return expanded()->page() && expanded()->pageTab() == tab; }));
+        play(0.6);
+    }
+
+    FakeSystemClipboard clipboard;
+    std::unique_ptr<ClipboardStore> store;
+};
+
+} // namespace
+
+TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIsClicked)
+{
+    start();
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
+    play(0.5);
+    ASSERT_NE(expanded(), nullptr);
+
+    // Every page with a search field, left for the home tab and for another page.
+    struct Case {
+        Tab tab;
+        Tab next;
+    };
+    for (const Case &c : {Case{Tab::clipboard, Tab::home}, Case{Tab::applications, Tab::clipboard},
+                          Case{Tab::clipboard, Tab::files}, Case{Tab::clipboard, Tab::applications},
+                          Case{Tab::applications, Tab::home}}) {
+        SCOPED_TRACE(int(c.tab));
+        clickTab(c.tab);
+        QLineEdit *field = expanded()->page()->findChild<QLineEdit *>();
+        ASSERT_NE(field, nullptr);
+        moveMouseTo(globalCentre(field), 2);
+        click();
+        ASSERT_TRUE(playUntil([&] { return field->hasFocus(); }));
+        xdotool({"type", "--delay", "20", "alp"});
+        ASSERT_TRUE(playUntil([&] { return field->text() == QLatin1String("alp"); }));
+
+        clickTab(c.next);
+        EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
+        EXPECT_EQ(expanded()->pageTab(), c.next);
+    }
+
+    // The island still works: the clipboard page shows its record.
+    clickTab(Tab::clipboard);
+    auto *page = qobject_cast<ClipboardIslandPageView *>(expanded()->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cards().size(), 1);
+    EXPECT_FALSE(page->state().isSearchFocused());
+}
