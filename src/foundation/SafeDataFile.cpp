@@ -16,7 +16,7 @@ namespace {
 
 // Opens without blocking and checks what was opened; -1 with the reason (or
 // an empty reason for "nothing there").
-int openRegularDescriptor(const QString &path, qint64 maximumBytes, QString &problem, qint64 *size)
+int safeDataFileOpen(const QString &path, qint64 maximumBytes, QString &problem, qint64 *size)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) {
@@ -54,7 +54,7 @@ ReadResult read(const QString &path, qint64 maximumBytes)
 {
     ReadResult result;
     qint64 size = 0;
-    const int fd = openRegularDescriptor(path, maximumBytes, result.problem, &size);
+    const int fd = safeDataFileOpen(path, maximumBytes, result.problem, &size);
     if (fd < 0) {
         result.status = result.problem.isEmpty() ? ReadResult::Status::missing : ReadResult::Status::refused;
         return result;
@@ -96,7 +96,7 @@ ReadResult read(const QString &path, qint64 maximumBytes)
 std::unique_ptr<QFile> openRegular(const QString &path, qint64 maximumBytes, QString *problem)
 {
     QString reason;
-    const int fd = openRegularDescriptor(path, maximumBytes, reason, nullptr);
+    const int fd = safeDataFileOpen(path, maximumBytes, reason, nullptr);
     if (fd < 0) {
         if (problem)
             *problem = reason.isEmpty() ? QStringLiteral("missing") : reason;
@@ -110,6 +110,15 @@ std::unique_ptr<QFile> openRegular(const QString &path, qint64 maximumBytes, QSt
         return nullptr;
     }
     return file;
+}
+
+int openRegularDescriptor(const QString &path, qint64 maximumBytes, QString *problem)
+{
+    QString reason;
+    const int fd = safeDataFileOpen(path, maximumBytes, reason, nullptr);
+    if (fd < 0 && problem)
+        *problem = reason.isEmpty() ? QStringLiteral("missing") : reason;
+    return fd;
 }
 
 QString keepAside(const QString &path, const QString &reason)

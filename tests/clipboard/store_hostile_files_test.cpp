@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "clipboard/ClipboardThumbnails.h"
 #include "store_support.h"
 #include "support/TestSupport.h"
 
@@ -147,4 +148,24 @@ TEST(ClipboardHostileHistory, CopiesKeepingComingAreWrittenAtLeastEverySecond)
         EXPECT_GE(written, i + 1 - 11) << "after copy " << i;
     }
     EXPECT_GE(written, 20);
+}
+
+TEST(ClipboardHostileHistory, ImageFilesAndCopiedFilesThatArePipesAreNeverOpened)
+{
+    ClipboardStoreFixture f;
+    const QString images = f.storage() + "/images";
+    QDir().mkpath(images);
+    const QString pipe = images + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = images + "/zero.png";
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    for (const QString &path : {pipe, zero})
+        for (int size : {8, 0})
+            EXPECT_FALSE(ClipboardThumbnails::decodeDownsampledImage(path, size)) << path.toStdString() << size;
+
+    // A copied file that is a link to a pipe gets an icon by its name.
+    const QString copied = f.dir.filePath("notes.txt");
+    ASSERT_EQ(::symlink(QFile::encodeName(pipe).constData(), QFile::encodeName(copied).constData()), 0);
+    auto store = f.make();
+    EXPECT_FALSE(store->fileIcon(copied).isNull());
 }
