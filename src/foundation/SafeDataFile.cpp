@@ -1,6 +1,7 @@
 #include "foundation/SafeDataFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -148,6 +149,43 @@ QString keepAside(const QString &path, const QString &reason)
     }
     qWarning("%s could not be read (%s) nor moved aside; it is left untouched", qPrintable(path),
              qPrintable(reason));
+    return {};
+}
+
+QString keepCopyAside(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        QString path = QDir(folder).filePath(name + QStringLiteral(".damaged-") + stamp);
+        if (n > 1)
+            path += QLatin1Char('-') + QString::number(n);
+        path += QStringLiteral(".json");
+        // Never replaces anything, nor writes through a link.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        const bool complete = written == bytes.size() && ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !complete) {
+            ::unlink(QFile::encodeName(path).constData());
+            return {};
+        }
+        return path;
+    }
     return {};
 }
 

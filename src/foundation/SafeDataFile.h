@@ -56,6 +56,14 @@ constexpr qint64 maximumPictureFileSize = 512LL * 1024 * 1024;
 // writes over the file.
 QString keepAside(const QString &path, const QString &reason);
 
+// Keeps a stored value that did not read (from a file shared with other
+// values, which is not itself moved): writes `bytes` as a new file
+// "<name>.damaged-<UTC time>.json" ("-2", "-3" … when taken) with mode 0600
+// into `folder`, created when missing. Returns its path, or empty when it
+// could not be written: the caller then never writes over the value and
+// tells the user.
+QString keepCopyAside(const QString &folder, const QString &name, const QByteArray &bytes);
+
 // The outcome of `readOrKeepAside`.
 struct LoadResult {
     // The bytes of a file that was read (empty when missing or refused).
