@@ -63,7 +63,7 @@ TEST(ClipboardHostileHistory, NamesLeadingOutOfTheFolderAreDamagedRecordsAndNoth
                              {"imageFileName", "../../Documents/x"}, {"contentHash", "img:x"}});
     QJsonObject rich = hostileTextRecord(60, "2026-03-01T09:00:00Z");
     rich["rtfFileName"] = "../../Documents/y";
-    rich["htmlFileName"] = documents + "/z";
+    rich["htmlFileName"] = QString(documents + "/z");
     array.append(rich);
     writeHostileHistory(f, array);
 

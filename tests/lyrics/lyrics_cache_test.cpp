@@ -294,7 +294,7 @@ TEST_F(LyricsCacheTest, TheStoreIsPrivateAndAPipeOrDeviceInItsPlaceIsKeptAsideUn
 {
     {
         LyricsCacheService cache(options());
-        set(cache, QStringLiteral("k"), {cachedLine(0, QStringLiteral("a"))});
+        set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
         idle(cache);
     }
     // What the user listens to is theirs alone, journal files included.
@@ -310,7 +310,7 @@ TEST_F(LyricsCacheTest, TheStoreIsPrivateAndAPipeOrDeviceInItsPlaceIsKeptAsideUn
         const QByteArray native = QFile::encodeName(path());
         ASSERT_EQ(pipe ? ::mkfifo(native.constData(), 0600) : ::symlink("/dev/zero", native.constData()), 0);
         LyricsCacheService cache(options());
-        set(cache, QStringLiteral("k"), {cachedLine(0, QStringLiteral("a"))});
+        set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
         EXPECT_TRUE(get(cache, QStringLiteral("k")));
         EXPECT_FALSE(cache.hasStore());
         const QString aside = cache.damagedStorePath();
