@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -403,4 +404,20 @@ TEST_F(ImageCacheFixture, PipesAndDevicesAreNeverOpenedToBeDecoded)
     }
     const QString real = writeImage("real.png", solid(40, 20, Qt::red));
     EXPECT_TRUE(cache.thumbnail(real, "image/png", QSizeF(56, 56)));
+}
+
+TEST(ImageCacheShutdown, QuittingNeverWaitsWithoutBoundOnAStuckWorker)
+{
+    // A worker stuck in the file system (here: on a semaphore) must not
+    // hold the application's exit for good.
+    auto *cache = new ThreadSafeImageCache;
+    auto stuck = std::make_shared<QSemaphore>();
+    auto started = std::make_shared<QSemaphore>();
+    cache->perform([stuck, started] {
+        started->release();
+        stuck->acquire();
+    });
+    ASSERT_TRUE(started->tryAcquire(1, 5000));
+    delete cache; // returns although the worker is still blocked
+    stuck->release();
 }
