@@ -13,16 +13,16 @@
 
 #include "clipboard/ClipboardMimeTypes.h"
 #include "clipboard/ClipboardStore.h"
+#include "foundation/SafeDataFile.h"
 #include "platform/SystemClipboard.h"
 
 namespace {
 
+// A record's stored file: a regular file only, never blocking.
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    SafeDataFile::ReadResult read = SafeDataFile::read(path, SafeDataFile::maximumPictureFileSize);
+    return read.isRead() ? std::move(read.bytes) : QByteArray();
 }
 
 QByteArray tiffFromPng(const QByteArray &png)

@@ -14,6 +14,23 @@
 #include <sys/stat.h>
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
+
+namespace {
+bool clipboardIsRealFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool clipboardNamesArePlain(const ClipboardItem &item)
+{
+    for (const std::optional<QString> *name : {&item.imageFileName, &item.rtfFileName, &item.htmlFileName})
+        if (*name && !SafeDataFile::isPlainName(**name))
+            return false;
+    return true;
+}
+} // namespace
 
 namespace ClipboardHistoryFiles {
 
@@ -67,7 +84,7 @@ Decoded decode(const QByteArray &json)
     const QJsonArray array = document.array();
     result.elementCount = array.size();
     for (const QJsonValue &element : array)
-        if (std::optional<ClipboardItem> item = ClipboardItem::fromJson(element))
+        if (std::optional<ClipboardItem> item = ClipboardItem::fromJson(element); item && clipboardNamesArePlain(*item))
             result.items.append(std::move(*item));
     return result;
 }
@@ -75,18 +92,21 @@ Decoded decode(const QByteArray &json)
 BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow)
 {
     const QString history = storageDirectory + QLatin1Char('/') + historyFileName;
-    if (!QFileInfo::exists(history))
+    struct stat st {};
+    if (::lstat(QFile::encodeName(history).constData(), &st) != 0)
         return BackupOutcome::failed;
+    // Only a small regular file is read to be copied.
+    const bool copyable = S_ISREG(st.st_mode) && st.st_size <= maximumHistoryFileSize;
     const QString stamp = QLocale::c().toString(localNow, QStringLiteral("yyyyMMdd-HHmmss"));
     const QString random = ClipboardItem::idText(QUuid::createUuid()).left(6);
     const QString backup =
         storageDirectory + QLatin1Char('/') + backupPrefix + stamp + QLatin1Char('-') + random + QStringLiteral(".json");
     BackupOutcome outcome = BackupOutcome::failed;
-    if (QFile::copy(history, backup))
+    if (copyable && QFile::copy(history, backup))
         outcome = BackupOutcome::copied;
     else if (QFile::rename(history, backup))
         outcome = BackupOutcome::moved;
-    if (outcome != BackupOutcome::failed)
+    if (outcome == BackupOutcome::copied || (outcome == BackupOutcome::moved && S_ISREG(st.st_mode)))
         ::chmod(QFile::encodeName(backup).constData(), 0600);
     trimBackups(storageDirectory);
     return outcome;
@@ -118,9 +138,9 @@ void trimBackups(const QString &storageDirectory, int keep)
 
 void pruneFolder(const QString &folder, const QSet<QString> &keep, const QDateTime &writtenSince)
 {
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!clipboardIsRealFolder(folder))
         return;
+    QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (keep.contains(entry.fileName()) || entry.lastModified() >= writtenSince)
@@ -135,7 +155,8 @@ void pruneFolder(const QString &folder, const QSet<QString> &keep, const QDateTi
 void deleteFiles(const QStringList &paths)
 {
     for (const QString &path : paths)
-        QFile::remove(path);
+        if (clipboardIsRealFolder(QFileInfo(path).path()))
+            QFile::remove(path);
 }
 
 } // namespace ClipboardHistoryFiles

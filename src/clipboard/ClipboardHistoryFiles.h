@@ -19,6 +19,9 @@ inline const QString imagesFolderName = QStringLiteral("images");
 inline const QString representationsFolderName = QStringLiteral("representations");
 inline const QString backupPrefix = QStringLiteral("history.corrupted-");
 constexpr int keptBackups = 3;
+// Far above any real history (at most a few dozen records); a larger file
+// is kept aside unread.
+constexpr qint64 maximumHistoryFileSize = 256 * 1024 * 1024;
 
 // $XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory; empty when there is
 // no data folder (the history then lives in memory only).
@@ -32,6 +35,8 @@ bool writePrivateFile(const QString &path, const QByteArray &data);
 // Compact JSON array of the records, in order.
 QByteArray encode(const QList<ClipboardItem> &items);
 
+// An element counts as damaged (not in `items`) when it does not decode or
+// names a file that is not a plain name inside its folder.
 struct Decoded {
     bool isArray = false;          // false: not JSON, or not an array
     qsizetype elementCount = 0;
@@ -42,7 +47,9 @@ Decoded decode(const QByteArray &json);
 
 enum class BackupOutcome { copied, moved, failed };
 // Keeps the history file aside as "history.corrupted-<stamp>-<6>.json":
-// copied, else moved when it cannot be copied; then trims old backups.
+// a small regular file is copied, else (or when it cannot be copied) the
+// entry itself is moved, so a pipe, device or link is never read; then
+// trims old backups.
 BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow);
 // Deletes all but the newest `keep` backups: newest by creation time, else
 // modification time, then by the stamp in the name. Hidden entries and
@@ -50,9 +57,11 @@ BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime
 void trimBackups(const QString &storageDirectory, int keep = keptBackups);
 
 // Deletes the entries of `folder` whose names are not in `keep`, except
-// those modified at or after `writtenSince` (written by this run).
+// those modified at or after `writtenSince` (written by this run). Nothing
+// is deleted when `folder` is not a real folder (a link leads elsewhere).
 void pruneFolder(const QString &folder, const QSet<QString> &keep, const QDateTime &writtenSince);
 
+// Deletes each file whose folder is a real folder (never through a link).
 void deleteFiles(const QStringList &paths);
 
 } // namespace ClipboardHistoryFiles

@@ -159,7 +159,10 @@ public:
     // Fallback poll interval after `idleSeconds` without activity, for a
     // clipboard that does not report its changes.
     static double pollInterval(double idleSeconds);
+    // The history is written `persistDelay` after the last change, and at
+    // least every `maximumPersistInterval` while changes keep coming.
     static constexpr double persistDelay = 0.22;
+    static constexpr double maximumPersistInterval = 1.0;
     static constexpr int maxImagePixelDimension = 2560;
 
     // ---- for tests ----
@@ -255,5 +258,6 @@ private:
     std::unique_ptr<ClipboardThumbnails> m_thumbnails;
     TaskSlot m_persistTask;
     bool m_hasDirtyHistory = false;
+    double m_firstUnwrittenChange = 0; // Scheduler::now() of the oldest unwritten change
     bool m_historyWritesBlocked = false;
 };

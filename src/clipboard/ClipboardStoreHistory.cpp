@@ -11,6 +11,9 @@
 #include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWorkQueue.h"
+#include "foundation/SafeDataFile.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,13 +27,20 @@ std::optional<QByteArray> readHistoryFile(const QString &path)
 {
     if (historyReader())
         return historyReader()(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never blocks on a pipe nor reads a device without end.
+    SafeDataFile::ReadResult read = SafeDataFile::read(path, ClipboardHistoryFiles::maximumHistoryFileSize);
+    if (!read.isRead()) {
+        qWarning("Clipboard history %s cannot be read: %s", qPrintable(path), qPrintable(read.problem));
         return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
+    }
+    return std::move(read.bytes);
+}
+
+// A record's file: a regular file right in its folder, never a link.
+bool clipboardAssetIsRegularFile(const QString &folder, const QString &name)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -297,15 +307,15 @@ void ClipboardStore::loadHistoryFromDisk()
     for (ClipboardItem item : decoded.items) {
         switch (item.kind) {
         case ClipboardItemKind::text:
-            if (item.rtfFileName && !QFileInfo::exists(representations + QLatin1Char('/') + *item.rtfFileName))
+            if (item.rtfFileName && !clipboardAssetIsRegularFile(representations, *item.rtfFileName))
                 item.rtfFileName.reset();
-            if (item.htmlFileName && !QFileInfo::exists(representations + QLatin1Char('/') + *item.htmlFileName))
+            if (item.htmlFileName && !clipboardAssetIsRegularFile(representations, *item.htmlFileName))
                 item.htmlFileName.reset();
             if (!item.textContent || ClipboardText::isBlank(*item.textContent))
                 continue;
             break;
         case ClipboardItemKind::image:
-            if (!item.imageFileName || !QFileInfo::exists(images + QLatin1Char('/') + *item.imageFileName))
+            if (!item.imageFileName || !clipboardAssetIsRegularFile(images, *item.imageFileName))
                 continue;
             break;
         case ClipboardItemKind::file:
@@ -335,8 +345,14 @@ bool ClipboardStore::keepDamagedHistoryAside()
 
 void ClipboardStore::schedulePersist()
 {
+    // The delay restarts with every change, but never past a second after
+    // the oldest change not yet written: rapid copies are still saved.
+    const double now = Scheduler::instance().now();
+    if (!m_hasDirtyHistory)
+        m_firstUnwrittenChange = now;
     m_hasDirtyHistory = true;
-    m_persistTask.set(Scheduler::instance().after(persistDelay, this, [this] { enqueueHistoryWrite(); }));
+    const double delay = std::clamp(m_firstUnwrittenChange + maximumPersistInterval - now, 0.0, persistDelay);
+    m_persistTask.set(Scheduler::instance().after(delay, this, [this] { enqueueHistoryWrite(); }));
 }
 
 void ClipboardStore::enqueueHistoryWrite()

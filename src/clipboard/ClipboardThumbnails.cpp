@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
+#include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "core/image/DownsampledPngReader.h"
+#include "foundation/SafeDataFile.h"
 #include "kit/SymbolRegistry.h"
 
 ClipboardThumbnails::ClipboardThumbnails(QString imagesDirectory, QObject *parent)
@@ -49,9 +51,12 @@ QPixmap ClipboardThumbnails::fileIcon(const QString &path)
         return *cached;
     QPixmap pixmap;
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    if (QFileInfo::exists(path)) {
+    if (const QFileInfo info(path); info.exists()) {
         static QMimeDatabase database;
-        const QMimeType type = database.mimeTypeForFile(path);
+        // The content is looked at only in a regular file (reading a pipe
+        // would block).
+        const QMimeType type =
+            database.mimeTypeForFile(path, info.isFile() ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
         QIcon icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull())
             icon = QIcon::fromTheme(type.genericIconName());
@@ -164,7 +169,11 @@ std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString 
         return std::move(png.image);
     if (png.status == DownsampledPngReader::Status::failed)
         return std::nullopt;
-    QImageReader reader(path);
+    // Only a regular file, opened without blocking.
+    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return std::nullopt;

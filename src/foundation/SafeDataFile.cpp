@@ -1,6 +1,7 @@
 #include "foundation/SafeDataFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 
 // Opens without blocking and checks what was opened; -1 with the reason (or
 // an empty reason for "nothing there").
-int openRegularDescriptor(const QString &path, qint64 maximumBytes, QString &problem, qint64 *size)
+int safeDataFileOpen(const QString &path, qint64 maximumBytes, QString &problem, qint64 *size)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) {
@@ -54,7 +55,7 @@ ReadResult read(const QString &path, qint64 maximumBytes)
 {
     ReadResult result;
     qint64 size = 0;
-    const int fd = openRegularDescriptor(path, maximumBytes, result.problem, &size);
+    const int fd = safeDataFileOpen(path, maximumBytes, result.problem, &size);
     if (fd < 0) {
         result.status = result.problem.isEmpty() ? ReadResult::Status::missing : ReadResult::Status::refused;
         return result;
@@ -96,7 +97,7 @@ ReadResult read(const QString &path, qint64 maximumBytes)
 std::unique_ptr<QFile> openRegular(const QString &path, qint64 maximumBytes, QString *problem)
 {
     QString reason;
-    const int fd = openRegularDescriptor(path, maximumBytes, reason, nullptr);
+    const int fd = safeDataFileOpen(path, maximumBytes, reason, nullptr);
     if (fd < 0) {
         if (problem)
             *problem = reason.isEmpty() ? QStringLiteral("missing") : reason;
@@ -110,6 +111,15 @@ std::unique_ptr<QFile> openRegular(const QString &path, qint64 maximumBytes, QSt
         return nullptr;
     }
     return file;
+}
+
+int openRegularDescriptor(const QString &path, qint64 maximumBytes, QString *problem)
+{
+    QString reason;
+    const int fd = safeDataFileOpen(path, maximumBytes, reason, nullptr);
+    if (fd < 0 && problem)
+        *problem = reason.isEmpty() ? QStringLiteral("missing") : reason;
+    return fd;
 }
 
 QString keepAside(const QString &path, const QString &reason)
@@ -139,6 +149,43 @@ QString keepAside(const QString &path, const QString &reason)
     }
     qWarning("%s could not be read (%s) nor moved aside; it is left untouched", qPrintable(path),
              qPrintable(reason));
+    return {};
+}
+
+QString keepCopyAside(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        QString path = QDir(folder).filePath(name + QStringLiteral(".damaged-") + stamp);
+        if (n > 1)
+            path += QLatin1Char('-') + QString::number(n);
+        path += QStringLiteral(".json");
+        // Never replaces anything, nor writes through a link.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        const bool complete = written == bytes.size() && ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !complete) {
+            ::unlink(QFile::encodeName(path).constData());
+            return {};
+        }
+        return path;
+    }
     return {};
 }
 

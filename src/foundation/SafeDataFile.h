@@ -42,12 +42,27 @@ ReadResult read(const QString &path, qint64 maximumBytes);
 // on), when it is at most `maximumBytes` long; else null, with the reason in
 // `problem` when given. For decoders that read a file as they go.
 std::unique_ptr<QFile> openRegular(const QString &path, qint64 maximumBytes, QString *problem = nullptr);
+// The same as a file descriptor (close-on-exec, blocking), or -1; the
+// caller closes it.
+int openRegularDescriptor(const QString &path, qint64 maximumBytes, QString *problem = nullptr);
+
+// Far above any picture the app shows (a photo, a scanned PDF): the limit
+// for every file opened to be decoded.
+constexpr qint64 maximumPictureFileSize = 512LL * 1024 * 1024;
 
 // Moves the entry at `path` to "<path>.damaged-<UTC time>" (a "-2", "-3" …
 // suffix when taken; never replacing anything) and logs `reason`. Returns
 // the new path, or empty when it could not be moved: the caller then never
 // writes over the file.
 QString keepAside(const QString &path, const QString &reason);
+
+// Keeps a stored value that did not read (from a file shared with other
+// values, which is not itself moved): writes `bytes` as a new file
+// "<name>.damaged-<UTC time>.json" ("-2", "-3" … when taken) with mode 0600
+// into `folder`, created when missing. Returns its path, or empty when it
+// could not be written: the caller then never writes over the value and
+// tells the user.
+QString keepCopyAside(const QString &folder, const QString &name, const QByteArray &bytes);
 
 // The outcome of `readOrKeepAside`.
 struct LoadResult {

@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,92 +215,22 @@ std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json)
 
 void UserDefaults::load()
 {
-    // Never blocks: a named pipe (or a link to one) opens at once and is
-    // refused below, as is anything else that is not a regular file.
-    const QByteArray native = QFile::encodeName(m_path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return; // nothing stored yet (or a link to nothing, replaced on the first write)
-        setAside(std::strerror(errno));
-        return;
-    }
-    struct stat st {};
-    QByteArray bytes;
-    const char *problem = nullptr;
-    if (::fstat(fd, &st) != 0) {
-        problem = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        problem = "not a regular file";
-    } else if (st.st_size > maximumFileSize) {
-        problem = "larger than any settings file";
-    } else {
-        // The size may change while reading: stop one byte past the limit.
-        bytes.resize(qsizetype(st.st_size) + 1);
-        qsizetype total = 0;
-        for (;;) {
-            if (total == bytes.size()) {
-                if (bytes.size() > maximumFileSize)
-                    break;
-                bytes.resize(std::min<qsizetype>(bytes.size() * 2, maximumFileSize + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                problem = std::strerror(errno);
-                break;
-            }
-            total += n;
-        }
-        bytes.truncate(total);
-        if (!problem && total > maximumFileSize)
-            problem = "larger than any settings file";
-    }
-    ::close(fd);
-    if (!problem) {
-        if (auto decoded = decodeDocument(bytes)) {
+    // Never blocks: a named pipe (or a link to one) is refused, as is
+    // anything else that is not a regular file, and so is an oversized file.
+    SafeDataFile::ReadResult read = SafeDataFile::read(m_path, maximumFileSize);
+    if (read.status == SafeDataFile::ReadResult::Status::missing)
+        return; // nothing stored yet (or a link to nothing, replaced on the first write)
+    if (read.isRead()) {
+        if (auto decoded = decodeDocument(read.bytes)) {
             m_values = std::move(decoded->values);
             m_undecoded = std::move(decoded->undecoded);
             return;
         }
-        problem = "not a settings document";
+        read.problem = QStringLiteral("not a settings document");
     }
-    setAside(problem);
-}
-
-void UserDefaults::setAside(const char *reason)
-{
     // Unreadable or damaged: keep it aside and start from defaults.
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QByteArray from = QFile::encodeName(m_path);
-    for (int n = 1; n < 1000; ++n) {
-        QString backup = m_path + QStringLiteral(".damaged-") + stamp;
-        if (n > 1)
-            backup += QLatin1Char('-') + QString::number(n);
-        const QByteArray to = QFile::encodeName(backup);
-        // The entry itself moves (a link stays a link), never its target.
-        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            struct stat st {};
-            if (::lstat(to.constData(), &st) == 0)
-                continue;
-            result = ::rename(from.constData(), to.constData());
-        }
-        if (result == 0) {
-            m_damagedBackup = backup;
-            qWarning("UserDefaults: %s could not be read (%s) and was kept as %s", qPrintable(m_path), reason,
-                     qPrintable(backup));
-            return;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    m_blockedByDamagedFile = true;
-    qWarning("UserDefaults: %s could not be read (%s) nor moved aside; it is left untouched", qPrintable(m_path),
-             reason);
+    m_damagedBackup = SafeDataFile::keepAside(m_path, read.problem);
+    m_blockedByDamagedFile = m_damagedBackup.isEmpty();
 }
 
 bool UserDefaults::contains(const QString &key) const

@@ -124,7 +124,6 @@ Q_SIGNALS:
 
 private:
     void load();
-    void setAside(const char *reason);
     void store(const QString &key, const QVariant &value);
     void scheduleFlush();
     // Writes the values (plus the preserved raw ones); answers 0 or an errno.

@@ -11,6 +11,12 @@
 
 #include <variant>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/SafeDataFile.h"
+
 namespace {
 bool exec(QSqlQuery &query)
 {
@@ -52,7 +58,27 @@ std::unique_ptr<LyricsCacheStore> LyricsCacheStore::open(const QString &path, QS
     if (asidePath)
         asidePath->clear();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const bool existed = QFileInfo::exists(path);
+    // The store reveals what the user listens to: it is private (0600), and
+    // so are the journal files the database makes next to it (they take
+    // its mode). Only a regular file is opened, never blocking: anything
+    // else at the path is kept aside unread.
+    QString problem;
+    const int fd = SafeDataFile::openRegularDescriptor(path, maximumFileSize, &problem);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    } else if (problem != QLatin1String("missing")) {
+        const QString aside = SafeDataFile::keepAside(path, problem);
+        if (asidePath)
+            *asidePath = aside;
+        return nullptr;
+    } else {
+        const int created = ::open(QFile::encodeName(path).constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (created >= 0)
+            ::close(created);
+    }
+    const bool existed = fd >= 0;
     const QString name = QStringLiteral("LyricsCache-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::unique_ptr<LyricsCacheStore> store(new LyricsCacheStore(name));
     bool usable = false;

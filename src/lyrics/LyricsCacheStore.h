@@ -28,9 +28,14 @@ public:
         QString message;
     };
 
-    // Opens or creates the store at `path`. A file that cannot be opened or
-    // is not a database is renamed to "<path>.damaged-<time>" (never
-    // overwritten or deleted) and none is returned; `asidePath` tells where.
+    // Far above what the store's own limit of rows can reach.
+    static constexpr qint64 maximumFileSize = 1024LL * 1024 * 1024;
+
+    // Opens or creates the store at `path`, with mode 0600. A file that
+    // cannot be opened, is not a regular file (never opened in a way that
+    // could block), is larger than `maximumFileSize` or is not a database
+    // is renamed to "<path>.damaged-<time>" (never overwritten or deleted)
+    // and none is returned; `asidePath` tells where.
     static std::unique_ptr<LyricsCacheStore> open(const QString &path, QString *asidePath = nullptr);
     ~LyricsCacheStore();
     LyricsCacheStore(const LyricsCacheStore &) = delete;

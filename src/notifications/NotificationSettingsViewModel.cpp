@@ -1,6 +1,8 @@
 #include "notifications/NotificationSettingsViewModel.h"
 
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 #include "foundation/UserDefaults.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
@@ -14,24 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-QString keepAside(const QByteArray &bytes)
-{
-    const QString folder = AppIdentity::dataDirectory();
-    QDir().mkpath(folder);
-    const QString name = QString::fromLatin1(NotificationSettingsViewModel::storageKey);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = QDir(folder).filePath(name + QStringLiteral(".damaged-") + stamp + QStringLiteral(".json"));
-    for (int n = 2; QFile::exists(path); ++n)
-        path = QDir(folder).filePath(name + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n)
-                                     + QStringLiteral(".json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(bytes);
-    return file.commit() ? path : QString();
-}
-} // namespace
 
 NotificationSettingsViewModel::NotificationSettingsViewModel(UserDefaults &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults)
@@ -117,10 +101,19 @@ void NotificationSettingsViewModel::persistAndApply()
 {
     const QString key = QString::fromLatin1(storageKey);
     if (m_damagedDocument) {
-        m_damagedCopyPath = keepAside(*m_damagedDocument);
-        // Without a copy the stored document stays as it is.
-        if (!m_damagedCopyPath.isEmpty())
+        m_damagedCopyPath = SafeDataFile::keepCopyAside(AppIdentity::dataDirectory(), QString::fromLatin1(storageKey),
+                                                        *m_damagedDocument);
+        // Without a copy the stored document stays as it is, and the user
+        // is told (once a run).
+        if (!m_damagedCopyPath.isEmpty()) {
             m_damagedDocument.reset();
+        } else if (!m_toldNotSaved) {
+            m_toldNotSaved = true;
+            AppDiagnosticStore &store = m_diagnostics ? *m_diagnostics : AppDiagnosticStore::shared();
+            store.record(QStringLiteral("通知"), QStringLiteral("通知设置未保存"),
+                         QStringLiteral("已存的通知设置无法读取，也未能另存一份副本；为免丢失，原设置保持不变。"),
+                         Scheduler::instance().wallClock());
+        }
     }
     if (!m_damagedDocument)
         m_defaults.setData(key, PersistedNotificationSettings{m_weather, m_device, m_dailyCare}.encode());

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class AppDiagnosticStore;
 class InAppNotificationWindowController;
 class NotificationCoordinator;
 class UserDefaults;
@@ -34,6 +35,9 @@ public:
     // shared coordinator and banner presenter.
     void setCoordinator(NotificationCoordinator *coordinator) { m_coordinator = coordinator; }
     void setPresenter(InAppNotificationWindowController *presenter) { m_presenter = presenter; }
+    // Where a change that cannot be saved is reported; by default the
+    // shared diagnostics store.
+    void setDiagnostics(AppDiagnosticStore *diagnostics) { m_diagnostics = diagnostics; }
 
     const WeatherNotificationSettings &weather() const { return m_weather; }
     const DeviceNotificationSettings &device() const { return m_device; }
@@ -89,6 +93,8 @@ private:
     TaskSlot m_previewFeedback;
     std::optional<QByteArray> m_damagedDocument;
     QString m_damagedCopyPath;
+    bool m_toldNotSaved = false;
+    AppDiagnosticStore *m_diagnostics = nullptr;
     NotificationCoordinator *m_coordinator = nullptr;
     InAppNotificationWindowController *m_presenter = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "foundation/SafeDataFile.h"
+
 PlaybackArtworkImageCache &PlaybackArtworkImageCache::shared()
 {
     static PlaybackArtworkImageCache cache;
@@ -70,13 +72,13 @@ QImage PlaybackArtworkImageCache::loadFile(const QString &path, const QString &i
     const QString key = path + QLatin1Char('#') + id;
     if (QImage hit = find(key); !hit.isNull())
         return hit;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Covers are small; anything past 64 MiB is not a cover. Only a regular
+    // file is read, opened without blocking: a player whose cover path is a
+    // pipe or a device never stalls the decoding.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumCoverFileSize);
+    if (!read.isRead() || read.bytes.isEmpty())
         return {};
-    // Covers are small; anything past 64 MiB is not a cover.
-    const QByteArray bytes = file.read(64ll * 1024 * 1024);
-    if (bytes.isEmpty())
-        return {};
+    const QByteArray &bytes = read.bytes;
     const auto decoded = downsampledImage(bytes, maximumPixelSize);
     if (!decoded)
         return {};

@@ -21,6 +21,8 @@ public:
     static constexpr int countLimit = 12;
     static constexpr qint64 costLimit = 8 * 1024 * 1024;
     static constexpr int maximumPixelSize = 256;
+    // A cover file larger than this is not read.
+    static constexpr qint64 maximumCoverFileSize = 64LL * 1024 * 1024;
 
     static PlaybackArtworkImageCache &shared();
 

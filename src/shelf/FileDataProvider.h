@@ -222,6 +222,7 @@ private:
     QHash<QString, int> m_filteredFileIndexByID;
     QHash<QString, QStringList> m_customFileOrder;
     bool m_hasLoadedCustomOrder = false;
+    bool m_customOrderBlocked = false; // an unreadable stored order could not be kept aside
     std::shared_ptr<std::atomic_bool> m_loadCancel;
     quint64 m_loadGeneration = 0;
     int m_batchUpdateDepth = 0;

@@ -3,6 +3,7 @@
 #include "shelf/FileDataProvider.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 #include "foundation/UserDefaults.h"
 
 #include <QCollator>
@@ -211,16 +212,13 @@ void FileDataProvider::loadCustomOrder()
         // An order we cannot read is kept aside before a later move writes
         // new orders over it.
         const QByteArray raw = data ? *data : QJsonDocument::fromVariant(defaults().object(key)).toJson();
-        const QString folder = AppIdentity::dataDirectory();
-        QDir().mkpath(folder);
-        QSaveFile aside(folder + QStringLiteral("/FileDataCustomOrder.damaged-")
-                        + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".json"));
-        if (aside.open(QIODevice::WriteOnly)) {
-            aside.write(raw);
-            aside.commit();
-        }
-        qWarning("The stored custom file order could not be read; kept aside as %s",
-                 qPrintable(aside.fileName()));
+        const QString aside = SafeDataFile::keepCopyAside(AppIdentity::dataDirectory(),
+                                                          QStringLiteral("FileDataCustomOrder"), raw);
+        // Without a copy the stored order is never written over.
+        m_customOrderBlocked = aside.isEmpty();
+        qWarning("The stored custom file order could not be read; %s", aside.isEmpty()
+                     ? "it could not be kept aside and is left as it is"
+                     : qPrintable(QStringLiteral("kept aside as ") + aside));
         return;
     }
     m_customFileOrder = std::move(orders);
@@ -230,6 +228,8 @@ void FileDataProvider::loadCustomOrder()
 void FileDataProvider::saveCustomOrder()
 {
     const QString key = QString::fromLatin1(customOrderKey);
+    if (m_customOrderBlocked)
+        return;
     if (m_customFileOrder.isEmpty()) {
         defaults().remove(key);
         return;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "core/image/DownsampledPngReader.h"
+#include "foundation/SafeDataFile.h"
 
 namespace {
 int maximumPixelSize(QSizeF targetSize)
@@ -32,6 +33,13 @@ QImage fitted(QImage image, QSizeF targetSize)
     const double s = std::min(targetSize.width() / image.width(), targetSize.height() / image.height());
     image.setDevicePixelRatio(1.0 / s);
     return image;
+}
+
+// Only regular files are decoded, opened without blocking (a pipe in the
+// shelf would otherwise hold the cache's only thread for good).
+std::unique_ptr<QFile> openPictureFile(const QString &path)
+{
+    return SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
 }
 
 QImage decodeAtMost(QImageReader &reader, int maxPixels)
@@ -60,7 +68,10 @@ std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, 
         return fitted(std::move(png.image), targetSize);
     if (png.status == DownsampledPngReader::Status::failed)
         return std::nullopt;
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openPictureFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     if (!reader.canRead())
         return std::nullopt;
     const QImage image = decodeAtMost(reader, maximumPixelSize(targetSize));
@@ -74,8 +85,12 @@ std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QS
 {
     if (token.isCancelled())
         return std::nullopt;
+    const std::unique_ptr<QFile> file = openPictureFile(path);
+    if (!file)
+        return std::nullopt;
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+    document.load(file.get());
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
         return std::nullopt;
     const QSizeF page = document.pagePointSize(0);
     if (!(page.width() > 0) || !(page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
@@ -118,7 +133,10 @@ std::optional<QImage> ThreadSafeImageCache::desktopCacheThumbnail(const QString 
     const QStringList folders = maxPixels > 128 ? QStringList{"x-large", "large", "normal"}
                                                 : QStringList{"normal", "large", "x-large"};
     for (const QString &folder : folders) {
-        QImageReader reader(base + folder + u'/' + name, "png");
+        const std::unique_ptr<QFile> file = openPictureFile(base + folder + u'/' + name);
+        if (!file)
+            continue;
+        QImageReader reader(file.get(), "png");
         if (!reader.canRead())
             continue;
         // The keys contain "::", which the reader's own text lookup cannot

@@ -78,7 +78,13 @@ ThreadSafeImageCache::~ThreadSafeImageCache()
     m_alive->store(false);
     m_shuttingDown = true;
     m_pool->clear();
-    m_pool->waitForDone();
+    // Quitting never waits without bound: a worker stuck in the file system
+    // (a hung network mount) is left to end with the process.
+    if (!m_pool->waitForDone(shutdownWaitMilliseconds)) {
+        qWarning("ThreadSafeImageCache: a picture still loading after %d ms is abandoned at exit",
+                 shutdownWaitMilliseconds);
+        (void)m_pool.release();
+    }
 }
 
 ThreadSafeImageCache &ThreadSafeImageCache::shared()
@@ -272,6 +278,11 @@ std::optional<QImage> ThreadSafeImageCache::preview(const QString &path, QSizeF 
                                                     const ImageRequestToken &token)
 {
     if (!isUsableSize(targetSize) || token.isCancelled())
+        return std::nullopt;
+    // Only a regular file has a picture; its type is then read from its
+    // content (a pipe would block the read).
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFile(path);

@@ -150,4 +150,5 @@ private:
     // worker queued for it is then dropped instead of reaching a dead cache.
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
     std::unique_ptr<QThreadPool> m_pool;
+    static constexpr int shutdownWaitMilliseconds = 2000;
 };

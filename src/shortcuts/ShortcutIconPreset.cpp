@@ -1,5 +1,8 @@
 #include "shortcuts/ShortcutIconPreset.h"
 
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/SafeDataFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -101,8 +104,15 @@ void save(UserDefaults &defaults, const QHash<QUuid, ShortcutIconPreset> &preset
         }
         if (unreadable) {
             QVariantMap wrapper{{key, previous}};
-            ShortcutsDamagedCopy::keepAside(QStringLiteral("shortcut-icon-presets"),
-                                            QJsonDocument::fromVariant(wrapper).toJson());
+            if (ShortcutsDamagedCopy::keepAside(QStringLiteral("shortcut-icon-presets"),
+                                                QJsonDocument::fromVariant(wrapper).toJson())
+                    .isEmpty()) {
+                // Without a copy the unreadable value stays as it is.
+                AppDiagnosticStore::shared().record(QStringLiteral("快捷指令"), ShortcutsDamagedCopy::notSavedSummary(),
+                                                    ShortcutsDamagedCopy::notSavedDetail(),
+                                                    Scheduler::instance().wallClock());
+                return;
+            }
         }
     }
     QVariantMap map;
@@ -122,17 +132,16 @@ ShortcutIconPresetCenter &ShortcutIconPresetCenter::instance()
 namespace ShortcutsDamagedCopy {
 QString keepAside(const QString &name, const QByteArray &bytes)
 {
-    const QString folder = AppIdentity::dataDirectory();
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = QDir(folder).filePath(name + QStringLiteral(".damaged-") + stamp + QStringLiteral(".json"));
-    for (int n = 2; QFile::exists(path); ++n)
-        path = QDir(folder).filePath(name + QStringLiteral(".damaged-") + stamp + QLatin1Char('-')
-                                     + QString::number(n) + QStringLiteral(".json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(bytes);
-    return file.commit() ? path : QString();
+    return SafeDataFile::keepCopyAside(AppIdentity::dataDirectory(), name, bytes);
+}
+
+QString notSavedSummary()
+{
+    return QStringLiteral("快捷指令设置未保存");
+}
+
+QString notSavedDetail()
+{
+    return QStringLiteral("已存的设置无法读取，也未能另存一份副本；为免丢失，原设置保持不变。");
 }
 } // namespace ShortcutsDamagedCopy

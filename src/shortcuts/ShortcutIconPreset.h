@@ -50,6 +50,10 @@ Q_SIGNALS:
 
 // Keeps a stored value that did not read: writes it once as
 // "<name>.damaged-<time>.json" into the data folder before it is replaced.
+// Empty when that failed: the value is then never replaced, and the user
+// is told with the texts below.
 namespace ShortcutsDamagedCopy {
 QString keepAside(const QString &name, const QByteArray &bytes);
+QString notSavedSummary();
+QString notSavedDetail();
 }

@@ -60,7 +60,13 @@ void ShortcutsStore::load()
 void ShortcutsStore::save()
 {
     if (m_unreadableStoredValue) {
-        ShortcutsDamagedCopy::keepAside(QStringLiteral("shortcuts"), *m_unreadableStoredValue);
+        if (ShortcutsDamagedCopy::keepAside(QStringLiteral("shortcuts"), *m_unreadableStoredValue).isEmpty()) {
+            // Without a copy the unreadable value is never written over.
+            showNotice(ShortcutsDamagedCopy::notSavedSummary() + QStringLiteral("。")
+                       + ShortcutsDamagedCopy::notSavedDetail());
+            record(ShortcutsDamagedCopy::notSavedSummary(), ShortcutsDamagedCopy::notSavedDetail());
+            return;
+        }
         m_unreadableStoredValue.reset();
     }
     m_defaults.setData(QString::fromLatin1(storageKey), ShortcutSlotsCoding::encode(m_slots));

@@ -1,6 +1,7 @@
 #include "todo/ReminderAlarms.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/ReminderStore.h"
 #include "todo/ReminderProvider.h"
@@ -135,10 +136,18 @@ void ReminderAlarms::apply(const QList<ReminderRecord> &records)
 
 void ReminderAlarms::loadFired()
 {
-    QFile file(m_firedPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never blocks on a pipe nor reads a device without end; what cannot be
+    // read is kept aside, and never written over while it stays in place.
+    const SafeDataFile::LoadResult load = SafeDataFile::readOrKeepAside(m_firedPath, maximumFiredFileSize);
+    m_firedFileBlocked = load.blocked;
+    if (!load.found)
         return;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonDocument document = QJsonDocument::fromJson(load.bytes);
+    if (!document.isObject()) {
+        m_firedFileBlocked = SafeDataFile::keepAside(m_firedPath, QStringLiteral("not a list of alarms")).isEmpty();
+        return;
+    }
+    const QJsonObject root = document.object();
     for (const QJsonValue &v : root.value(QStringLiteral("fired")).toArray()) {
         const QJsonObject o = v.toObject();
         const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(o.value(QStringLiteral("at")).toDouble()),
@@ -156,6 +165,8 @@ void ReminderAlarms::saveFired()
     for (auto it = m_fired.cbegin(); it != m_fired.cend(); ++it)
         fired.append(QJsonObject {{QStringLiteral("key"), it.key()},
                                   {QStringLiteral("at"), double(it.value().toSecsSinceEpoch())}});
+    if (m_firedFileBlocked)
+        return;
     QDir().mkpath(QFileInfo(m_firedPath).absolutePath());
     QSaveFile file(m_firedPath);
     if (!file.open(QIODevice::WriteOnly))

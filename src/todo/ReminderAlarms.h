@@ -59,6 +59,9 @@ private:
     DesktopNotifier &m_notifier;
     Calendar m_calendar;
     QString m_firedPath;
+    // The file could not be read nor moved aside: it is never written over.
+    bool m_firedFileBlocked = false;
+    static constexpr qint64 maximumFiredFileSize = 4 * 1024 * 1024;
     QHash<QString, QDateTime> m_fired; // key -> trigger time
     std::shared_ptr<ReminderFetch> m_read;
     TaskSlot m_timer;

@@ -123,7 +123,8 @@ TEST(ClipboardPersistence, BurstsAreWrittenOnceAfterTheLastChange)
 {
     ClipboardStoreFixture f;
     auto store = f.make();
-    for (int i = 0; i < 10; ++i) {
+    // A burst shorter than the longest wait between writes.
+    for (int i = 0; i < 8; ++i) {
         store->recordText(QString::number(i), {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
         f.scheduler.advance(0.1);
         store->waitForBackgroundWork();
@@ -132,7 +133,7 @@ TEST(ClipboardPersistence, BurstsAreWrittenOnceAfterTheLastChange)
     f.scheduler.advance(0.125);
     store->waitForBackgroundWork();
     ASSERT_TRUE(QFileInfo::exists(f.historyFile()));
-    EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 10);
+    EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 8);
     EXPECT_EQ(fileMode(f.storage()), 0700);
     EXPECT_EQ(fileMode(f.historyFile()), 0600);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "FinderSyncDoubles.h"
 #include "findermenu/extension/FinderDirectoryPaths.h"
 #include "findermenu/extension/FinderSync.h"
@@ -367,5 +370,23 @@ TEST(FinderSyncFileCache, RoundTripsAndSetsDamagedFilesAside)
         EXPECT_EQ(TestSupport::readFile(dir.path() + "/sub/" + aside.last()), damaged);
         for (const QString &name : aside)
             QFile::remove(dir.path() + "/sub/" + name);
+    }
+}
+
+TEST(FinderSyncFileCache, APipeOrAnEndlessDeviceIsSetAsideUnreadWithoutBlocking)
+{
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "link to /dev/zero");
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/file-manager-extension.json";
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_EQ(pipe ? ::mkfifo(native.constData(), 0600) : ::symlink("/dev/zero", native.constData()), 0);
+        FinderSyncFileCache cache(path);
+        EXPECT_EQ(cache.read(), std::nullopt);
+        const QStringList aside =
+            QDir(dir.path()).entryList({"file-manager-extension.json.damaged-*"}, QDir::AllEntries | QDir::System);
+        EXPECT_EQ(aside.size(), 1);
+        cache.write("{}");
+        EXPECT_EQ(cache.read(), QByteArray("{}"));
     }
 }

@@ -275,3 +275,20 @@ TEST_F(QuickAppsStoreTest, WrittenJsonReadsInPython)
     ASSERT_TRUE(python.waitForFinished(20000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
 }
+
+TEST_F(QuickAppsStoreTest, UnreadableDataThatCannotBeKeptAsideIsNeverOverwrittenAndTheUserIsTold)
+{
+    const QString desktop = desktopFile("one.desktop", "Name=One\nExec=true\n");
+    const QByteArray bad("not json");
+    store(bad);
+    const QString data = AppIdentity::dataDirectory();
+    QDir(data).removeRecursively();
+    TestSupport::writeFile(data, "not a folder");
+    auto s = make();
+    s->addApp(desktop, 18);
+    QFile::remove(data);
+    EXPECT_EQ(defaults.dataValue(key()), bad);
+    EXPECT_TRUE(s->damagedCopyPath().isEmpty());
+    ASSERT_TRUE(diagnostics.lastError());
+    EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("快捷应用未保存"));
+}

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lyrics/LyricsCacheService.h"
 #include "lyrics/LyricsCacheStore.h"
@@ -283,4 +288,36 @@ TEST_F(LyricsCacheTest, NoOpCacheFindsNothing)
     NoOpLyricsCacheService cache;
     set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
     EXPECT_FALSE(get(cache, QStringLiteral("k")));
+}
+
+TEST_F(LyricsCacheTest, TheStoreIsPrivateAndAPipeOrDeviceInItsPlaceIsKeptAsideUnread)
+{
+    {
+        LyricsCacheService cache(options());
+        set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
+        idle(cache);
+    }
+    // What the user listens to is theirs alone, journal files included.
+    for (const QString &file : QDir(QFileInfo(path()).path()).entryList(QDir::Files)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path()).path() + "/" + file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+    }
+
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "link to /dev/zero");
+        QFile::remove(path());
+        const QByteArray native = QFile::encodeName(path());
+        ASSERT_EQ(pipe ? ::mkfifo(native.constData(), 0600) : ::symlink("/dev/zero", native.constData()), 0);
+        LyricsCacheService cache(options());
+        set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
+        EXPECT_TRUE(get(cache, QStringLiteral("k")));
+        EXPECT_FALSE(cache.hasStore());
+        const QString aside = cache.damagedStorePath();
+        ASSERT_TRUE(aside.startsWith(path() + QStringLiteral(".damaged-"))) << qPrintable(aside);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, pipe ? mode_t(S_IFIFO) : mode_t(S_IFLNK));
+        QFile::remove(aside);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -256,4 +257,26 @@ TEST(NotificationSettingsModel, PreviewSendsBannersAndClearsTheFlagAfterTheLastP
     f.clock.advance(0.5);
     f.model->cancelTransientTasks();
     EXPECT_FALSE(f.model->didSendPreview());
+}
+
+TEST(NotificationSettingsModel, ADamagedDocumentThatCannotBeKeptAsideIsNeverOverwrittenAndTheUserIsTold)
+{
+    ModelFixture f;
+    UserDefaults diagnosticsDefaults(f.dir.filePath("diagnostics.json"));
+    AppDiagnosticStore diagnostics(diagnosticsDefaults);
+    const QByteArray damaged("{\"weather\":1}");
+    f.defaults.setData(key, damaged);
+    const QString data = AppIdentity::dataDirectory();
+    QDir(data).removeRecursively();
+    QFile folderInTheWay(data);
+    ASSERT_TRUE(folderInTheWay.open(QIODevice::WriteOnly));
+    folderInTheWay.close();
+    f.make();
+    f.model->setDiagnostics(&diagnostics);
+    f.model->resetWaterProgress();
+    QFile::remove(data);
+    EXPECT_TRUE(f.model->damagedDocumentCopyPath().isEmpty());
+    EXPECT_EQ(f.defaults.dataValue(key), damaged);
+    ASSERT_TRUE(diagnostics.lastError());
+    EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("通知设置未保存"));
 }

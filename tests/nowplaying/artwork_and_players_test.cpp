@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray encoded(int w, int h, const char *format = "PNG", QColor color = Qt::red)
@@ -324,4 +327,16 @@ TEST(PlayerLaunchTest, TheEntrysArgumentsReachThePlayerIntactWithoutAShell)
     QFile::remove(applications + QStringLiteral("/qqmusic.desktop"));
     qunsetenv("XDG_DATA_DIRS");
     MusicPlayers::forgetResolvedEntries();
+}
+
+TEST_F(ArtworkCacheTest, CoverPathsThatArePipesOrDevicesAreNeverRead)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("cover.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.jpg"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    auto &cache = PlaybackArtworkImageCache::shared();
+    for (const QString &path : {pipe, zero})
+        EXPECT_TRUE(cache.loadFile(path, QStringLiteral("x")).isNull()) << path.toStdString();
 }

@@ -71,3 +71,24 @@ TEST_F(ApplicationBusTest, ForwardingWithoutAFirstInstanceFails)
 }
 
 } // namespace
+
+TEST_F(ApplicationBusTest, AnOversizedUrlIsRefusedBeforeAnyoneParsesIt)
+{
+    DBusApplicationBus first(connection("first-huge"), name);
+    ASSERT_EQ(first.claim(), ApplicationBus::Role::primary);
+    DBusApplicationBus second(connection("second-huge"), name);
+    ASSERT_EQ(second.claim(), ApplicationBus::Role::secondary);
+
+    QSignalSpy opened(&first, &ApplicationBus::openRequested);
+    const QString huge = QStringLiteral("tarrowin://finder-action?payload=") + QString(8 * 1024 * 1024, QLatin1Char('A'));
+    const QString small = QStringLiteral("tarrowin://finder-action?payload=AAAA");
+    EXPECT_TRUE(second.forwardOpen({huge, small}));
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().first().toStringList(), QStringList{small});
+
+    // Many texts within the length limit still stop at the total.
+    const QString large = QStringLiteral("tarrowin://x?") + QString(200 * 1024, QLatin1Char('b'));
+    const QStringList many(64, large);
+    EXPECT_LE(DBusApplicationBus::acceptedOpenTexts(many).size() * large.size(), DBusApplicationBus::maximumOpenTotalLength);
+    EXPECT_EQ(DBusApplicationBus::acceptedOpenTexts(QStringList(5000, small)).size(), DBusApplicationBus::maximumOpenCount);
+}

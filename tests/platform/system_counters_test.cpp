@@ -1,6 +1,8 @@
 #include "platform/linux/ProcSystemCounters.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,38 @@ TEST(ProcSystemCounters, ReadsAFakeTreeAndMissingFilesAreUnreadable)
     EXPECT_FALSE(missing.memoryCounters());
     EXPECT_FALSE(missing.interfaceByteCounts());
     EXPECT_FALSE(missing.homeVolumeCapacity());
+}
+
+TEST(ProcSystemCounters, OnlyInterfacesBackedByADeviceOrWirelessCount)
+{
+    QTemporaryDir root;
+    TestSupport::writeFile(root.filePath(QStringLiteral("proc/net/dev")),
+                           "Inter-|   Receive |  Transmit\n"
+                           " face |bytes    packets errs drop fifo frame compressed multicast|bytes\n"
+                           "    lo: 5000 10 0 0 0 0 0 0 5000 10 0 0 0 0 0 0\n"
+                           "  eth0: 1000 10 0 0 0 0 0 0 2000 20 0 0 0 0 0 0\n"
+                           " wlan0: 300 3 0 0 0 0 0 0 400 4 0 0 0 0 0 0\n"
+                           "docker0: 900 9 0 0 0 0 0 0 900 9 0 0 0 0 0 0\n"
+                           "veth1a2b: 900 9 0 0 0 0 0 0 900 9 0 0 0 0 0 0\n"
+                           "   br0: 800 8 0 0 0 0 0 0 800 8 0 0 0 0 0 0\n"
+                           "  tun0: 700 7 0 0 0 0 0 0 700 7 0 0 0 0 0 0\n"
+                           "   wg0: 600 6 0 0 0 0 0 0 600 6 0 0 0 0 0 0\n");
+    // As in sysfs: a physical interface links to its device, a wireless one
+    // has its "wireless" folder; virtual ones have neither.
+    const QString net = root.filePath(QStringLiteral("sys/class/net/"));
+    for (const char *name : {"lo", "eth0", "wlan0", "docker0", "veth1a2b", "br0", "tun0", "wg0"})
+        ASSERT_TRUE(QDir().mkpath(net + QLatin1String(name)));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("sys/devices/pci0000:00/0000:00:1f.6"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("sys/devices/pci0000:00/0000:00:1f.6")), net + "eth0/device"));
+    ASSERT_TRUE(QDir().mkpath(net + "wlan0/wireless"));
+    ASSERT_TRUE(QDir().mkpath(net + "br0/bridge"));
+
+    const ProcSystemCounters counters(root.path(), root.path());
+    const auto interfaces = counters.interfaceByteCounts();
+    ASSERT_TRUE(interfaces);
+    ASSERT_EQ(interfaces->size(), 2u);
+    EXPECT_EQ((*interfaces)[0].name, QStringLiteral("eth0"));
+    EXPECT_EQ((*interfaces)[1].name, QStringLiteral("wlan0"));
 }
 
 TEST(ProcSystemCounters, TheRealSystemIsReadable)

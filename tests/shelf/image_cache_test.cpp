@@ -8,12 +8,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <cmath>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shelf/ImageLruCache.h"
 #include "shelf/ThreadSafeImageCache.h"
@@ -365,4 +367,57 @@ TEST(ImageCacheLimits, SharedCachesHaveTheirCountAndByteLimits)
     QImage image(96, 50, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     EXPECT_EQ(ThreadSafeImageCache::cacheCost(image), 96 * 50 * 4);
+}
+
+TEST_F(ImageCacheFixture, PipesAndDevicesAreNeverOpenedToBeDecoded)
+{
+    // Listed by their names as pictures and documents; opening any of them
+    // to read would block the cache's only thread for good.
+    const struct {
+        const char *name;
+        const char *type;
+        bool pipe;
+    } cases[] = {
+        {"photo.png", "image/png", true},
+        {"photo.jpg", "image/jpeg", true},
+        {"paper.pdf", "application/pdf", true},
+        {"zero.png", "image/png", false},
+        {"model.blend", "application/x-blender", true},
+    };
+    const QString thumbnails = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/thumbnails/normal";
+    QDir().mkpath(thumbnails);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + "/" + c.name;
+        const QByteArray native = QFile::encodeName(path);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+        // The desktop's thumbnail of it is a pipe too.
+        const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+        const QString cached = thumbnails + "/" + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(cached).constData(), 0600), 0);
+
+        EXPECT_FALSE(cache.thumbnail(path, c.type, QSizeF(56, 56)));
+        EXPECT_FALSE(cache.preview(path, QSizeF(320, 320)));
+    }
+    const QString real = writeImage("real.png", solid(40, 20, Qt::red));
+    EXPECT_TRUE(cache.thumbnail(real, "image/png", QSizeF(56, 56)));
+}
+
+TEST(ImageCacheShutdown, QuittingNeverWaitsWithoutBoundOnAStuckWorker)
+{
+    // A worker stuck in the file system (here: on a semaphore) must not
+    // hold the application's exit for good.
+    auto *cache = new ThreadSafeImageCache;
+    auto stuck = std::make_shared<QSemaphore>();
+    auto started = std::make_shared<QSemaphore>();
+    cache->perform([stuck, started] {
+        started->release();
+        stuck->acquire();
+    });
+    ASSERT_TRUE(started->tryAcquire(1, 5000));
+    delete cache; // returns although the worker is still blocked
+    stuck->release();
 }

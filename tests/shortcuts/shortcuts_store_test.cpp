@@ -201,3 +201,22 @@ TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
     EXPECT_TRUE(result->items->isEmpty());
 }
 } // namespace
+
+TEST_F(ShortcutsStoreTest, AnUnreadableValueThatCannotBeCopiedAsideIsNeverOverwrittenAndTheUserIsTold)
+{
+    const QString key = QString::fromLatin1(ShortcutsStore::storageKey);
+    const QByteArray bad("not json");
+    defaults.setData(key, bad);
+    // A file where the data folder belongs: no copy can be written.
+    const QString data = AppIdentity::dataDirectory();
+    QDir(data).removeRecursively();
+    TestSupport::writeFile(data, "not a folder");
+    auto store = makeStore();
+    store->setSlot(item(storeIdA, "A"), 0);
+    QFile::remove(data);
+    EXPECT_EQ(defaults.dataValue(key), bad);
+    ASSERT_TRUE(store->notice());
+    EXPECT_TRUE(store->notice()->message.startsWith(QStringLiteral("快捷指令设置未保存")));
+    ASSERT_TRUE(diagnostics.lastError());
+    EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("快捷指令设置未保存"));
+}

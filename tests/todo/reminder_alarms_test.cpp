@@ -1,7 +1,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/linux/ICalReminderStore.h"
 #include "platform/testing/FakeReminderStore.h"
 #include "todo/ReminderAlarms.h"
@@ -256,3 +261,39 @@ TEST_F(ReminderAlarmsTest, TasksMadeHereRingOnTime)
 } // namespace
 
 #include "reminder_alarms_test.moc"
+
+// The list of alarms already rung, as someone else may have left it.
+namespace {
+class SilentAlarmNotifier final : public DesktopNotifier {
+public:
+    void notify(const QString &, const QString &) override {}
+};
+} // namespace
+
+TEST(ReminderAlarmsFiles, APipeOrAnEndlessDeviceInPlaceOfTheFiredListIsKeptAsideWithoutBlocking)
+{
+    const struct {
+        const char *name;
+        void (*make)(const QByteArray &path);
+        mode_t keptType;
+    } cases[] = {
+        {"named pipe", [](const QByteArray &p) { ASSERT_EQ(::mkfifo(p.constData(), 0600), 0); }, S_IFIFO},
+        {"link to /dev/zero", [](const QByteArray &p) { ASSERT_EQ(::symlink("/dev/zero", p.constData()), 0); }, S_IFLNK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("reminder-alarms.json");
+        c.make(QFile::encodeName(path));
+        FakeReminderStore store;
+        SilentAlarmNotifier notifier;
+        ReminderAlarms alarms(store, notifier, Calendar(), path);
+        alarms.start();
+        const QStringList kept = QDir(dir.path()).entryList({"reminder-alarms.json.damaged-*"}, QDir::AllEntries | QDir::System);
+        ASSERT_EQ(kept.size(), 1);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath(kept.first())).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.keptType);
+    }
+}

@@ -1,5 +1,9 @@
 #include "core/image/DownsampledPngReader.h"
 
+#include "foundation/SafeDataFile.h"
+
+#include <unistd.h>
+
 #include <QFile>
 #include <QImageReader>
 
@@ -388,9 +392,15 @@ DownsampledPngReader::Result DownsampledPngReader::read(const QString &path, int
     if (maxPixelSize <= 0)
         return result;
     Reader reader;
-    reader.file = std::fopen(QFile::encodeName(path).constData(), "rbe");
-    if (!reader.file)
+    // Only a regular file, opened without blocking (a pipe is refused).
+    const int fd = SafeDataFile::openRegularDescriptor(path, SafeDataFile::maximumPictureFileSize);
+    if (fd < 0)
         return result;
+    reader.file = ::fdopen(fd, "rb");
+    if (!reader.file) {
+        ::close(fd);
+        return result;
+    }
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, reader.file) != sizeof signature
         || png_sig_cmp(signature, 0, sizeof signature) != 0)

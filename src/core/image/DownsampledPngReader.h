@@ -32,6 +32,7 @@ struct Result {
 QSize downsampledSize(QSize source, int maxPixelSize);
 
 // The PNG at `path` at downsampledSize(). Not handled: files that are not
+// regular files (never opened in a way that could block), files that are not
 // PNGs, pictures already within `maxPixelSize`, interlaced (Adam7) PNGs and
 // sides over 65535 pixels. Failed: damaged or truncated data, and pictures
 // whose full size would pass the image reader's allocation limit

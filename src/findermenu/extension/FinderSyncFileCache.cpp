@@ -11,6 +11,12 @@
 
 #include "findermenu/extension/FinderSync.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Large enough for any preferences the application sends.
@@ -28,18 +34,35 @@ QString FinderSyncFileCache::defaultFilePath()
 
 std::optional<QByteArray> FinderSyncFileCache::read()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    // The file manager's own process reads this: never block it. Opened
+    // non-blocking and checked on the open descriptor, so a pipe or a
+    // device (or a link to one) in the file's place is set aside unread.
+    // (The same rules as the application's SafeDataFile, which this
+    // position-independent module does not link.)
+    const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            setAside();
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (file.size() > maximumFileSize) {
-        file.close();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maximumFileSize) {
+        ::close(fd);
         setAside();
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(maximumFileSize + 1);
     file.close();
+    if (bytes.size() > maximumFileSize) {
+        setAside();
+        return std::nullopt;
+    }
 
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -60,6 +83,8 @@ std::optional<QByteArray> FinderSyncFileCache::read()
 
 void FinderSyncFileCache::write(const QByteArray &data)
 {
+    if (m_blocked)
+        return;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QJsonObject entry{{QStringLiteral("$data"), QString::fromLatin1(data.toBase64())}};
     QJsonObject root{{QLatin1String(FinderSync::cachedPreferencesKey), entry}};
@@ -72,11 +97,15 @@ void FinderSyncFileCache::write(const QByteArray &data)
 
 void FinderSyncFileCache::setAside()
 {
-    if (!QFileInfo::exists(m_filePath))
+    struct stat st {};
+    const QByteArray from = QFile::encodeName(m_filePath);
+    if (::lstat(from.constData(), &st) != 0)
         return;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = m_filePath + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; ::lstat(QFile::encodeName(target).constData(), &st) == 0; ++n)
         target = m_filePath + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    QFile::rename(m_filePath, target);
+    // The entry itself moves (a link stays a link); when it cannot, it is
+    // never written over.
+    m_blocked = ::rename(from.constData(), QFile::encodeName(target).constData()) != 0;
 }

@@ -6,7 +6,8 @@
 
 // The menu module's cache file: a JSON object whose one key,
 // "finderSync.cachedPreferences.v1", holds {"$data": base64}, written
-// atomically. A file that does not parse is renamed to
+// atomically. A file that does not parse, is not a regular file (read
+// without ever blocking) or is over 1 MiB is renamed to
 // "<file>.damaged-<UTC time>" and never overwritten.
 class FinderSyncFileCache final : public FinderSyncCache {
 public:
@@ -23,4 +24,5 @@ public:
 
 private:
     QString m_filePath;
+    bool m_blocked = false; // an unreadable file could not be moved aside
 };

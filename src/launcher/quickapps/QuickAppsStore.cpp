@@ -19,6 +19,7 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationOpener.h"
@@ -166,28 +167,26 @@ void QuickAppsStore::keepDamagedAside()
 {
     if (!m_unreadable)
         return;
-    const QString folder = AppIdentity::dataDirectory();
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = QDir(folder).filePath(QStringLiteral("quickApps.damaged-") + stamp + QStringLiteral(".json"));
-    for (int n = 2; QFile::exists(path); ++n)
-        path = QDir(folder).filePath(QStringLiteral("quickApps.damaged-") + stamp + u'-' + QString::number(n)
-                                     + QStringLiteral(".json"));
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(*m_unreadable);
-        if (file.commit()) {
-            m_damagedCopy = path;
-            m_unreadable.reset();
-        }
-    }
+    m_damagedCopy = SafeDataFile::keepCopyAside(AppIdentity::dataDirectory(), QStringLiteral("quickApps"), *m_unreadable);
+    if (!m_damagedCopy.isEmpty())
+        m_unreadable.reset();
 }
 
 void QuickAppsStore::save()
 {
     keepDamagedAside();
-    if (m_unreadable)
-        return; // the unreadable data could not be kept aside: never overwrite it
+    if (m_unreadable) {
+        // The unreadable data could not be kept aside: never overwrite it,
+        // and say so (once a run) instead of dropping the change silently.
+        if (!m_toldNotSaved) {
+            m_toldNotSaved = true;
+            AppDiagnosticStore &store = m_diagnostics ? *m_diagnostics : AppDiagnosticStore::shared();
+            store.record(QString::fromUtf8("快捷应用"), QString::fromUtf8("快捷应用未保存"),
+                         QString::fromUtf8("已存的快捷应用无法读取，也未能另存一份副本；为免丢失，原数据保持不变。"),
+                         Scheduler::instance().wallClock());
+        }
+        return;
+    }
     m_defaults.setData(QString::fromLatin1(storageKey), QuickAppsCoding::encode(m_items));
 }
 

@@ -80,6 +80,7 @@ private:
     QHash<QString, bool> m_availabilityCache; // found paths only
     std::optional<QByteArray> m_unreadable;   // stored bytes that did not decode
     QString m_damagedCopy;
+    bool m_toldNotSaved = false;
 };
 
 // Opens a quick app through the platform's application opener.

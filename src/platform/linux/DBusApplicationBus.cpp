@@ -29,7 +29,7 @@ public slots:
     void Open(const QStringList &uris, const QVariantMap &platformData)
     {
         Q_UNUSED(platformData);
-        m_bus->deliverOpen(uris);
+        m_bus->deliverOpen(DBusApplicationBus::acceptedOpenTexts(uris));
     }
     void ActivateAction(const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData)
     {
@@ -94,6 +94,29 @@ ApplicationBus::Role DBusApplicationBus::claim()
     if (!reply.isValid())
         return Role::unavailable;
     return Role::secondary;
+}
+
+QStringList DBusApplicationBus::acceptedOpenTexts(const QStringList &texts)
+{
+    // Checked before anything parses them: any caller on the session bus
+    // may send, and a text of many megabytes stalled the parsing on the
+    // main thread for seconds.
+    QStringList accepted;
+    qsizetype total = 0;
+    qsizetype refused = 0;
+    for (const QString &text : texts) {
+        if (text.size() > maximumOpenURLLength || accepted.size() == maximumOpenCount
+            || total + text.size() > maximumOpenTotalLength) {
+            ++refused;
+            continue;
+        }
+        total += text.size();
+        accepted.append(text);
+    }
+    if (refused > 0)
+        qWarning("DBusApplicationBus: %lld of %lld URLs to open were refused as too long or too many",
+                 qlonglong(refused), qlonglong(texts.size()));
+    return accepted;
 }
 
 bool DBusApplicationBus::forwardOpen(const QStringList &urls)

@@ -17,6 +17,14 @@ public:
 
     static QString objectPathFor(const QString &serviceName);
 
+    // Limits of one Open call, far above any URL of ours (the file manager's
+    // requests stay under 64 KiB): longer texts are refused, and texts past
+    // the count or the total are dropped, before anything parses them.
+    static constexpr qsizetype maximumOpenURLLength = 256 * 1024;
+    static constexpr qsizetype maximumOpenTotalLength = 4 * 1024 * 1024;
+    static constexpr qsizetype maximumOpenCount = 1024;
+    static QStringList acceptedOpenTexts(const QStringList &texts);
+
     // Called by the adaptor.
     void deliverActivate() { emit activateRequested(); }
     void deliverOpen(const QStringList &urls) { emit openRequested(urls); }

@@ -3,6 +3,7 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <charconv>
@@ -221,7 +222,22 @@ std::optional<std::vector<InterfaceByteCount>> ProcSystemCounters::interfaceByte
     const auto text = readProcFile("proc/net/dev");
     if (!text)
         return std::nullopt;
-    return parseNetDev(*text);
+    auto interfaces = parseNetDev(*text);
+    // Only the interfaces backed by a device, plus wireless ones: virtual
+    // interfaces (containers' veth pairs, bridges, VPN tunnels) carry the
+    // same traffic again. Without a sysfs tree every interface counts.
+    const QString net = QFile::decodeName(m_root) + QStringLiteral("sys/class/net/");
+    if (interfaces && QFileInfo(net).isDir()) {
+        std::erase_if(*interfaces, [&net](const InterfaceByteCount &interface) {
+            if (interface.name.contains(QLatin1Char('/')) || interface.name.startsWith(QLatin1Char('.')))
+                return true;
+            const QString folder = net + interface.name;
+            return !QFileInfo::exists(folder + QStringLiteral("/device"))
+                && !QFileInfo::exists(folder + QStringLiteral("/wireless"))
+                && !QFileInfo::exists(folder + QStringLiteral("/phy80211"));
+        });
+    }
+    return interfaces;
 }
 
 std::optional<VolumeCapacity> ProcSystemCounters::homeVolumeCapacity() const

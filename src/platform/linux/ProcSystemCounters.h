@@ -6,9 +6,11 @@
 
 // Reads the counters from the kernel's text files and the file system:
 // /proc/stat (per-core ticks), /proc/meminfo (MemTotal, MemAvailable),
-// /proc/net/dev (per-interface byte totals, loopback excluded) and statvfs of
-// the home folder. `rootPath` prefixes the /proc paths so tests can point the
-// reader at a fake tree; `homePath` is the folder whose volume is measured.
+// /proc/net/dev (per-interface byte totals, loopback excluded; only the
+// interfaces with a /sys/class/net/<name>/device, plus wireless ones, when
+// that folder exists) and statvfs of the home folder. `rootPath` prefixes
+// the /proc and /sys paths so tests can point the reader at a fake tree;
+// `homePath` is the folder whose volume is measured.
 class ProcSystemCounters final : public SystemCounters {
 public:
     explicit ProcSystemCounters(QString rootPath = QStringLiteral("/"), QString homePath = QString());

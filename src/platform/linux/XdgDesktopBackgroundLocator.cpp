@@ -1,5 +1,7 @@
 #include "platform/linux/XdgDesktopBackgroundLocator.h"
 
+#include "foundation/SafeDataFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,8 +318,11 @@ std::optional<QString> XdgDesktopBackgroundLocator::largestPackagePicture(const 
         if (match.hasMatch()) {
             area = match.captured(1).toLongLong() * match.captured(2).toLongLong();
         } else {
-            const QSize size = QImageReader(info.filePath()).size();
-            area = qint64(size.width()) * size.height();
+            // Only a regular file is opened to read its size (never blocking).
+            const std::unique_ptr<QFile> file =
+                SafeDataFile::openRegular(info.filePath(), SafeDataFile::maximumPictureFileSize);
+            const QSize size = file ? QImageReader(file.get()).size() : QSize();
+            area = size.isValid() ? qint64(size.width()) * size.height() : 0;
         }
         if (area > bestArea) {
             bestArea = area;

@@ -1,5 +1,7 @@
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 
+#include "foundation/SafeDataFile.h"
+
 #include "platform/DesktopBackgroundLocator.h"
 
 #include <QCoreApplication>
@@ -213,7 +215,11 @@ std::optional<QImage> DesktopWallpaperPreviewCache::loadDownsampledImage(const Q
 {
     if (!keyForPath(path) || maxPixelSize <= 0)
         return std::nullopt;
-    QImageReader reader(path);
+    // Opened without blocking and checked again on the open file.
+    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && (stored.width() > maxPixelSize || stored.height() > maxPixelSize))
