@@ -132,6 +132,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QMetaObject::Connection m_focusConnection;
     void buildToolbar();
     void buildErrorLine();
     void buildEmptyState();
