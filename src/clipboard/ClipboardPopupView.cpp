@@ -540,7 +540,8 @@ void ClipboardPopupView::refreshList()
 void ClipboardPopupView::scrollToTop()
 {
     m_scrollAnimation->stop();
-    m_listContent->adjustSize();
+    // (No adjustSize: the scroll area sizes the list to its own width; an
+    // adjusted size left the cards laid out at their narrow default width.)
     m_scrollArea->verticalScrollBar()->setValue(0);
     m_scrollAnimation->setWithoutAnimation(0);
 }
