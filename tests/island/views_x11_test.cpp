@@ -321,7 +321,8 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
     start();
     ASSERT_TRUE(waitFor([this] { return controller->panel()->isCompositing(); }));
     const QRect panel = controller->panel()->frame();
-    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242);
+    // A white desktop window (undecorated, and never shadowed by picom).
+    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242, "_NET_WM_WINDOW_TYPE_DESKTOP");
     ASSERT_TRUE(waitFor([&] { return x11test::isManaged(backdrop.id()); }));
     controller->panel()->orderFront();
     x11test_roundTrip();

@@ -609,6 +609,16 @@ bool X11IslandPanelWindow::nativeEventFilter(const QByteArray &eventType, void *
         if (reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window == m_window)
             emit mapStateChanged();
         return false;
+    case XCB_REPARENT_NOTIFY: {
+        // A compositor reads the no-shadow request from the window manager's
+        // frame around the panel.
+        const auto *notify = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        if (notify->window == m_window && notify->parent != X11::rootWindow()) {
+            X11::setCardinal(notify->parent, "_COMPTON_SHADOW", 0);
+            xcb_flush(X11::connection());
+        }
+        return false;
+    }
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->atom == m_supportingWindowManager && notify->window == X11::rootWindow())
