@@ -133,7 +133,12 @@ protected:
 
 ClipboardIslandSearchField::ClipboardIslandSearchField(QWidget *parent) : QWidget(parent)
 {
-    setFixedSize(224, 34);
+    // 224 pt wide where the toolbar has room; narrower islands take it from
+    // here rather than lay the toolbar's fixed pieces over one another.
+    setFixedHeight(34);
+    setMinimumWidth(120);
+    setMaximumWidth(224);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
     m_edit->setAccessibleName(QStringLiteral("搜索剪贴板"));
@@ -387,7 +392,14 @@ ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double c
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A thin light bar on the island's black (the platform's own is a white
+    // block on a dark page).
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 1px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_grid);
@@ -512,7 +524,8 @@ void ClipboardIslandPageView::buildEmptyState()
     });
     column->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     column->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    column->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
+    // Full width: a wrapped label given only its one-line width would be cut.
+    column->addWidget(m_emptyHint);
     column->addSpacing(2);
     column->addWidget(m_clearFilters, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -28,259 +28,14 @@
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 
+#include "clipboard/ClipboardPopupParts.h"
+
 namespace {
 
 constexpr double panelWidth = 372;
 
-KitTextLabel *label(const QString &text, double size, QFont::Weight weight, const DynamicColor &color, QWidget *parent)
-{
-    auto *made = new KitTextLabel(text, {size, weight, false}, color, parent);
-    return made;
-}
-
-DynamicColor scheme(const QColor &light, const QColor &dark)
-{
-    return AppColor::dynamic(light, dark);
-}
-
-// A symbol on a small rounded rectangle (the header's and banners' icon
-// buttons and the search field's clear button).
-class SymbolButton final : public QAbstractButton {
-public:
-    struct Look {
-        Look(QString symbolName, double pointSize, DynamicColor symbolColor,
-             DynamicColor fillColor = QColor(Qt::transparent), DynamicColor disabledSymbolColor = {},
-             DynamicColor disabledFillColor = QColor(Qt::transparent))
-            : symbol(std::move(symbolName)), symbolSize(pointSize), color(std::move(symbolColor)),
-              fill(std::move(fillColor)), disabledColor(std::move(disabledSymbolColor)),
-              disabledFill(std::move(disabledFillColor))
-        {
-        }
-        QString symbol;
-        double symbolSize = 11.5;
-        DynamicColor color;
-        DynamicColor fill = QColor(Qt::transparent);
-        DynamicColor disabledColor;
-        DynamicColor disabledFill = QColor(Qt::transparent);
-        QSize size{24, 24};
-        double radius = 6;
-    };
-
-    SymbolButton(const Look &look, const QString &toolTip, const QString &accessibleName, QWidget *parent)
-        : QAbstractButton(parent), m_look(look)
-    {
-        setFixedSize(look.size);
-        setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
-        if (!toolTip.isEmpty())
-            setToolTip(toolTip);
-        setAccessibleName(accessibleName);
-        HandCursor::install(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool enabled = isEnabled();
-        const QColor fill = (enabled ? m_look.fill : m_look.disabledFill).resolve(this);
-        if (fill.alpha() > 0)
-            painter.fillPath(Painting::continuousRoundedRect(QRectF(rect()), m_look.radius), fill);
-        const QColor color = (enabled ? m_look.color : m_look.disabledColor).resolve(this);
-        painter.setOpacity(isDown() ? 0.7 : 1.0);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_look.symbolSize, QRectF(rect()).center()),
-                              m_look.symbol, color);
-    }
-
-private:
-    Look m_look;
-};
-
-// Presses here move the window (the window manager's own move).
-class DragArea : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-            window()->windowHandle()->startSystemMove();
-            event->accept();
-            return;
-        }
-        QWidget::mousePressEvent(event);
-    }
-};
-
-class TopStrip final : public DragArea {
-public:
-    using DragArea::DragArea;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = KitStyle::of(this).isDark();
-        const QRectF grabber(width() / 2.0 - 18, 7, 36, 4);
-        painter.fillPath(Painting::capsule(grabber), dark ? whiteColor(0.24) : blackColor(0.18));
-    }
-};
-
-// A fill with an inside border behind its children.
-class Plate final : public QWidget {
-public:
-    Plate(DynamicColor fill, DynamicColor border, double borderWidth, double radius, QWidget *parent,
-          bool capsuleShape = false)
-        : QWidget(parent), m_fill(std::move(fill)), m_border(std::move(border)), m_borderWidth(borderWidth),
-          m_radius(radius), m_capsule(capsuleShape)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        painter.fillPath(m_capsule ? Painting::capsule(r) : Painting::continuousRoundedRect(r, m_radius), m_fill.resolve(this));
-        if (m_borderWidth > 0) {
-            if (m_capsule)
-                Painting::strokeCapsuleInside(painter, r, m_border.resolve(this), m_borderWidth);
-            else
-                Painting::strokeInside(painter, r, m_radius, m_border.resolve(this), m_borderWidth);
-        }
-    }
-
-private:
-    DynamicColor m_fill;
-    DynamicColor m_border;
-    double m_borderWidth;
-    double m_radius;
-    bool m_capsule;
-};
-
-class SymbolView final : public QWidget {
-public:
-    SymbolView(QString symbol, double size, DynamicColor color, QWidget *parent)
-        : QWidget(parent), m_symbol(std::move(symbol)), m_size(size), m_color(std::move(color))
-    {
-        setFixedSize(int(std::ceil(size)) + 2, int(std::ceil(size)) + 2);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setSymbol(const QString &symbol)
-    {
-        m_symbol = symbol;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_size, QRectF(rect()).center()), m_symbol,
-                              m_color.resolve(this));
-    }
-
-private:
-    QString m_symbol;
-    double m_size;
-    DynamicColor m_color;
-};
-
-// The five filter chips sharing one row.
-class FilterChips final : public QWidget {
-public:
-    FilterChips(ClipboardPopupSessionState &session, QWidget *parent) : QWidget(parent), m_session(session)
-    {
-        setFixedHeight(24 + 5);
-        setAttribute(Qt::WA_Hover);
-        setMouseTracking(true);
-        setAccessibleName(QStringLiteral("筛选"));
-        HandCursor::install(this);
-    }
-
-    static const QList<std::pair<ClipboardFilterMode, QString>> &chips()
-    {
-        static const QList<std::pair<ClipboardFilterMode, QString>> list = {
-            {ClipboardFilterMode::all, QStringLiteral("全部")},   {ClipboardFilterMode::text, QStringLiteral("文本")},
-            {ClipboardFilterMode::image, QStringLiteral("图片")}, {ClipboardFilterMode::file, QStringLiteral("文件")},
-            {ClipboardFilterMode::pinned, QStringLiteral("置顶")},
-        };
-        return list;
-    }
-
-    QRectF chipRect(int index) const
-    {
-        const double inner = width() - 5;
-        const double chipWidth = (inner - 3 * 4) / 5;
-        return QRectF(2.5 + index * (chipWidth + 3), 2.5, chipWidth, 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const KitStyle style = KitStyle::of(this);
-        painter.fillPath(Painting::continuousRoundedRect(QRectF(rect()), 8), AppColor::controlFill().resolve(style));
-        for (int i = 0; i < chips().size(); ++i) {
-            const QRectF r = chipRect(i);
-            const bool selected = chips().at(i).first == m_session.filterMode();
-            if (selected) {
-                painter.fillPath(Painting::continuousRoundedRect(r, 6), style.isDark() ? whiteColor(0.16)
-                                                                             : AppColor::solidSurface().resolve(style));
-                Painting::strokeInside(painter, r, 6, AppColor::border().resolve(style), 0.5);
-            }
-            painter.setFont(AppFonts::font(11.5, selected ? QFont::DemiBold : QFont::Medium));
-            painter.setPen(selected ? AppColor::textPrimary().resolve(style) : AppColor::textSecondary().resolve(style));
-            painter.drawText(r, Qt::AlignCenter, chips().at(i).second);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        for (int i = 0; i < chips().size(); ++i) {
-            if (chipRect(i).contains(event->position())) {
-                m_session.setFilterMode(chips().at(i).first);
-                update();
-                return;
-            }
-        }
-    }
-
-private:
-    ClipboardPopupSessionState &m_session;
-};
-
-// A plain text button in the accent colour.
-class TextButton final : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-    QSize sizeHint() const override
-    {
-        return QFontMetrics(AppFonts::font(11.5, QFont::DemiBold)).size(0, text()) + QSize(2, 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(AppFonts::font(11.5, QFont::DemiBold));
-        painter.setPen(AppColor::accent().resolve(this));
-        painter.setOpacity(isDown() ? 0.7 : 1.0);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-DynamicColor searchFill()
-{
-    return scheme(blackColor(0.055), whiteColor(0.08));
-}
-
 } // namespace
+
 
 ClipboardPopupView::ClipboardPopupView(ClipboardStore &store, ClipboardPopupSessionState &session, Callbacks callbacks,
                                        QWidget *parent)
@@ -295,7 +50,7 @@ ClipboardPopupView::ClipboardPopupView(ClipboardStore &store, ClipboardPopupSess
     buildSearch(root);
     buildBanners(root);
     auto divider = [this] {
-        auto *line = new Plate(AppColor::divider().opacity(0.6), QColor(), 0, 0, this);
+        auto *line = new ClipboardPopupParts::Plate(AppColor::divider().opacity(0.6), QColor(), 0, 0, this);
         line->setFixedHeight(1);
         return line;
     };
@@ -349,7 +104,7 @@ ClipboardPopupView::~ClipboardPopupView() = default;
 
 void ClipboardPopupView::buildHeader(QVBoxLayout *root)
 {
-    auto *strip = new TopStrip(this);
+    auto *strip = new ClipboardPopupParts::TopStrip(this);
     auto *column = new QVBoxLayout(strip);
     column->setContentsMargins(14, 7 + 4 + 5, 14, 10);
     column->setSpacing(0);
@@ -360,15 +115,15 @@ void ClipboardPopupView::buildHeader(QVBoxLayout *root)
                                              std::nullopt, strip);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(badge);
-    KitTextLabel *title = label(QStringLiteral("剪贴板"), 13.5, QFont::DemiBold, AppColor::textPrimary(), strip);
+    KitTextLabel *title = ClipboardPopupParts::label(QStringLiteral("剪贴板"), 13.5, QFont::DemiBold, AppColor::textPrimary(), strip);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(title);
 
-    m_countBadge = new Plate(AppColor::controlFill(), QColor(), 0, 0, strip, true);
+    m_countBadge = new ClipboardPopupParts::Plate(AppColor::controlFill(), QColor(), 0, 0, strip, true);
     m_countBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *countLayout = new QHBoxLayout(m_countBadge);
     countLayout->setContentsMargins(6, 0, 6, 0);
-    m_countLabel = label(QString(), 11, QFont::DemiBold, AppColor::textSecondary(), m_countBadge);
+    m_countLabel = ClipboardPopupParts::label(QString(), 11, QFont::DemiBold, AppColor::textSecondary(), m_countBadge);
     m_countLabel->setMonospacedDigits(true);
     countLayout->addWidget(m_countLabel);
     m_countBadge->setFixedHeight(18);
@@ -376,7 +131,7 @@ void ClipboardPopupView::buildHeader(QVBoxLayout *root)
     row->addStretch(1);
     row->addSpacing(4);
 
-    auto *chip = new Plate(AppColor::controlFill(), AppColor::border(), 0.5, 6, strip);
+    auto *chip = new ClipboardPopupParts::Plate(AppColor::controlFill(), AppColor::border(), 0.5, 6, strip);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     chip->setFixedHeight(20);
     auto *chipLayout = new QHBoxLayout(chip);
@@ -385,25 +140,25 @@ void ClipboardPopupView::buildHeader(QVBoxLayout *root)
     chipLayout->addWidget(m_hotKeyLabel);
     row->addWidget(chip);
 
-    SymbolButton::Look clearLook{QStringLiteral("trash"), 11.5, AppColor::textSecondary(),
+    ClipboardPopupParts::SymbolButton::Look clearLook{QStringLiteral("trash"), 11.5, AppColor::textSecondary(),
                                  AppColor::controlFill().opacity(0.85), AppColor::textTertiary().opacity(0.45),
                                  AppColor::controlFill().opacity(0.35)};
-    auto *clear = new SymbolButton(clearLook, QStringLiteral("清空未置顶记录"), QStringLiteral("清空未置顶记录"), strip);
+    auto *clear = new ClipboardPopupParts::SymbolButton(clearLook, QStringLiteral("清空未置顶记录"), QStringLiteral("清空未置顶记录"), strip);
     connect(clear, &QAbstractButton::clicked, this, [this] { m_store.clearUnpinned(); });
     m_clearButton = clear;
     row->addWidget(clear);
-    SymbolButton::Look settingsLook{QStringLiteral("gearshape"), 11.5, AppColor::textSecondary(),
+    ClipboardPopupParts::SymbolButton::Look settingsLook{QStringLiteral("gearshape"), 11.5, AppColor::textSecondary(),
                                     AppColor::controlFill().opacity(0.85)};
-    auto *settings = new SymbolButton(settingsLook, QStringLiteral("打开剪贴板设置"), QStringLiteral("打开剪贴板设置"), strip);
+    auto *settings = new ClipboardPopupParts::SymbolButton(settingsLook, QStringLiteral("打开剪贴板设置"), QStringLiteral("打开剪贴板设置"), strip);
     connect(settings, &QAbstractButton::clicked, this, [this] {
         if (m_callbacks.onOpenSettings)
             m_callbacks.onOpenSettings();
     });
     m_settingsButton = settings;
     row->addWidget(settings);
-    SymbolButton::Look closeLook{QStringLiteral("xmark"), 10.5, AppColor::textSecondary(),
+    ClipboardPopupParts::SymbolButton::Look closeLook{QStringLiteral("xmark"), 10.5, AppColor::textSecondary(),
                                  AppColor::controlFill().opacity(0.85)};
-    auto *close = new SymbolButton(closeLook, QStringLiteral("关闭 (Esc)"), QStringLiteral("关闭"), strip);
+    auto *close = new ClipboardPopupParts::SymbolButton(closeLook, QStringLiteral("关闭 (Esc)"), QStringLiteral("关闭"), strip);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_callbacks.onDismiss)
             m_callbacks.onDismiss();
@@ -420,12 +175,12 @@ void ClipboardPopupView::buildSearch(QVBoxLayout *root)
     column->setContentsMargins(12, 0, 12, 10);
     column->setSpacing(8);
 
-    auto *searchRow = new Plate(searchFill(), AppColor::border(), 0.6, 8, section);
+    auto *searchRow = new ClipboardPopupParts::Plate(ClipboardPopupParts::searchFill(), AppColor::border(), 0.6, 8, section);
     searchRow->setFixedHeight(30);
     auto *row = new QHBoxLayout(searchRow);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(6);
-    row->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), searchRow));
+    row->addWidget(new ClipboardPopupParts::SymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), searchRow));
     m_searchField = new QLineEdit(searchRow);
     m_searchField->setObjectName(QStringLiteral("clipboardSearchField"));
     m_searchField->setFrame(false);
@@ -436,15 +191,15 @@ void ClipboardPopupView::buildSearch(QVBoxLayout *root)
     applySearchFieldColors();
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { m_session.setSearchQuery(text); });
     row->addWidget(m_searchField, 1);
-    SymbolButton::Look clearLook{QStringLiteral("xmark.circle.fill"), 11.5, AppColor::textTertiary()};
+    ClipboardPopupParts::SymbolButton::Look clearLook{QStringLiteral("xmark.circle.fill"), 11.5, AppColor::textTertiary()};
     clearLook.size = QSize(16, 16);
-    auto *clearSearch = new SymbolButton(clearLook, QString(), QStringLiteral("清除搜索"), searchRow);
+    auto *clearSearch = new ClipboardPopupParts::SymbolButton(clearLook, QString(), QStringLiteral("清除搜索"), searchRow);
     connect(clearSearch, &QAbstractButton::clicked, this, [this] { m_session.setSearchQuery(QString()); });
     m_clearSearchButton = clearSearch;
     row->addWidget(clearSearch);
     column->addWidget(searchRow);
 
-    m_filterChips = new FilterChips(m_session, section);
+    m_filterChips = new ClipboardPopupParts::FilterChips(m_session, section);
     column->addWidget(m_filterChips);
     root->addWidget(section);
 }
@@ -455,20 +210,20 @@ void ClipboardPopupView::buildBanners(QVBoxLayout *root)
         auto *outer = new QWidget(this);
         auto *outerLayout = new QVBoxLayout(outer);
         outerLayout->setContentsMargins(12, 0, 12, 8);
-        auto *plate = new Plate(tone.opacity(0.12), tone.opacity(0.28), 0.6, 8, outer);
+        auto *plate = new ClipboardPopupParts::Plate(tone.opacity(0.12), tone.opacity(0.28), 0.6, 8, outer);
         outerLayout->addWidget(plate);
         auto *row = new QHBoxLayout(plate);
         row->setContentsMargins(10, 6, 10, 6);
         row->setSpacing(8);
-        row->addWidget(new SymbolView(symbol, 12, tone, plate));
+        row->addWidget(new ClipboardPopupParts::SymbolView(symbol, 12, tone, plate));
         bannerOut = outer;
         return std::pair{plate, row};
     };
 
     auto [paused, pausedRow] = makeBanner(AppColor::warning(), QStringLiteral("pause.circle.fill"), m_pausedBanner);
-    pausedRow->addWidget(label(QStringLiteral("剪贴板记录已暂停"), 11.5, QFont::Medium, AppColor::textPrimary(), paused));
+    pausedRow->addWidget(ClipboardPopupParts::label(QStringLiteral("剪贴板记录已暂停"), 11.5, QFont::Medium, AppColor::textPrimary(), paused));
     pausedRow->addStretch(1);
-    auto *resumeButton = new TextButton(paused);
+    auto *resumeButton = new ClipboardPopupParts::TextButton(paused);
     resumeButton->setText(QStringLiteral("恢复记录"));
     HandCursor::install(resumeButton);
     connect(resumeButton, &QAbstractButton::clicked, this, [this] {
@@ -482,13 +237,13 @@ void ClipboardPopupView::buildBanners(QVBoxLayout *root)
 
     auto [error, errorRow] =
         makeBanner(AppColor::destructive(), QStringLiteral("exclamationmark.triangle.fill"), m_errorBanner);
-    m_errorText = label(QString(), 11.5, QFont::Medium, AppColor::textPrimary(), error);
+    m_errorText = ClipboardPopupParts::label(QString(), 11.5, QFont::Medium, AppColor::textPrimary(), error);
     m_errorText->setWraps(true);
     m_errorText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     errorRow->addWidget(m_errorText, 1);
-    SymbolButton::Look closeLook{QStringLiteral("xmark"), 9.5, AppColor::textSecondary()};
+    ClipboardPopupParts::SymbolButton::Look closeLook{QStringLiteral("xmark"), 9.5, AppColor::textSecondary()};
     closeLook.size = QSize(18, 18);
-    auto *closeError = new SymbolButton(closeLook, QString(), QStringLiteral("关闭错误提示"), error);
+    auto *closeError = new ClipboardPopupParts::SymbolButton(closeLook, QString(), QStringLiteral("关闭错误提示"), error);
     connect(closeError, &QAbstractButton::clicked, this, [this] { m_session.clearErrorBanner(); });
     m_closeErrorButton = closeError;
     errorRow->addWidget(closeError);
@@ -522,12 +277,12 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(8);
     column->addStretch(1);
-    auto *symbol = new SymbolView(QStringLiteral("doc.on.clipboard"), 24, AppColor::textTertiary(), m_emptyState);
+    auto *symbol = new ClipboardPopupParts::SymbolView(QStringLiteral("doc.on.clipboard"), 24, AppColor::textTertiary(), m_emptyState);
     m_emptySymbol = symbol;
     column->addWidget(symbol, 0, Qt::AlignHCenter);
-    m_emptyTitle = label(QString(), 13, QFont::DemiBold, AppColor::textPrimary(), m_emptyState);
+    m_emptyTitle = ClipboardPopupParts::label(QString(), 13, QFont::DemiBold, AppColor::textPrimary(), m_emptyState);
     column->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyLine = label(QString(), 11.5, QFont::Normal, AppColor::textSecondary(), m_emptyState);
+    m_emptyLine = ClipboardPopupParts::label(QString(), 11.5, QFont::Normal, AppColor::textSecondary(), m_emptyState);
     m_emptyLine->setWraps(true);
     m_emptyLine->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_emptyLine);
@@ -546,15 +301,15 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
 
 void ClipboardPopupView::buildFooter(QVBoxLayout *root)
 {
-    auto *footer = new DragArea(this);
+    auto *footer = new ClipboardPopupParts::DragArea(this);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(8);
-    auto *hints = label(footerHintText(), 10.5, QFont::Normal, AppColor::textTertiary(), footer);
+    auto *hints = ClipboardPopupParts::label(footerHintText(), 10.5, QFont::Normal, AppColor::textTertiary(), footer);
     hints->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(hints);
     row->addStretch(1);
-    auto *shortcut = label(footerShortcutText(), 10.5, QFont::Normal, AppColor::textTertiary(), footer);
+    auto *shortcut = ClipboardPopupParts::label(footerShortcutText(), 10.5, QFont::Normal, AppColor::textTertiary(), footer);
     shortcut->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(shortcut);
     root->addWidget(footer);
@@ -617,10 +372,9 @@ void ClipboardPopupView::paintEvent(QPaintEvent *)
     const KitStyle style = KitStyle::of(this);
     const QRectF r(rect());
     const QPainterPath shape = Painting::continuousRoundedRect(r, cornerRadius);
-    QColor backdrop = AppColor::pageBackground().resolve(style);
-    // The popover tint over what lies behind (no blur on X11).
-    if (m_translucent && !style.reduceTransparency)
-        backdrop.setAlphaF(0.86);
+    // Opaque: without a blur, anything of the window behind showing through
+    // would run into the texts. The translucent window only rounds the corners.
+    const QColor backdrop = AppColor::pageBackground().resolve(style);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(r, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -771,7 +525,7 @@ void ClipboardPopupView::refreshList()
     }
     if (listed.isEmpty()) {
         const bool hasRecords = !m_store.items().isEmpty();
-        static_cast<SymbolView *>(m_emptySymbol)
+        static_cast<ClipboardPopupParts::SymbolView *>(m_emptySymbol)
             ->setSymbol(hasRecords ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"));
         m_emptyTitle->setText(hasRecords ? QStringLiteral("没有匹配的记录") : QStringLiteral("暂无剪贴板记录"));
         m_emptyLine->setText(hasRecords ? QStringLiteral("试试更换关键词或切换筛选类型")
@@ -786,7 +540,8 @@ void ClipboardPopupView::refreshList()
 void ClipboardPopupView::scrollToTop()
 {
     m_scrollAnimation->stop();
-    m_listContent->adjustSize();
+    // (No adjustSize: the scroll area sizes the list to its own width; an
+    // adjusted size left the cards laid out at their narrow default width.)
     m_scrollArea->verticalScrollBar()->setValue(0);
     m_scrollAnimation->setWithoutAnimation(0);
 }

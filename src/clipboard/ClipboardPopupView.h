@@ -40,7 +40,8 @@ public:
                        QWidget *parent = nullptr);
     ~ClipboardPopupView() override;
 
-    // Translucent backdrop (with a compositor) or the opaque page colour.
+    // A translucent window (with a compositor: the rounded corners show what
+    // lies behind) or an opaque one; the backdrop itself is always opaque.
     void setTranslucentBackdrop(bool translucent);
     bool hasTranslucentBackdrop() const { return m_translucent; }
 

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include "foundation/AnimatedValue.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppSurface.h"
 #include "kit/AppFonts.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -36,16 +36,70 @@ namespace {
 
 constexpr double dimmedOpacity = 0.45;
 
+// Dims a card by laying the page's canvas over it at the rest of the
+// opacity: the card then shows as if drawn at `opacity` on the page. An
+// opacity effect cannot do this, as the cards' surfaces carry shadow
+// effects of their own and nested effects misplace and cut the content.
+// The veil lets every press through (a dimmed folder can still be removed).
+class FinderCardDimVeil final : public QWidget {
+public:
+    explicit FinderCardDimVeil(QWidget *card) : QWidget(card)
+    {
+        setObjectName(QStringLiteral("finderCardDimVeil"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
+        follow();
+    }
+    void setVeilOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+            follow();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QWidget *page = this;
+        while (page->parentWidget() && !qobject_cast<SettingsPageScaffold *>(page))
+            page = page->parentWidget();
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        const QPoint origin = mapTo(page, QPoint(0, 0));
+        painter.translate(-origin);
+        painter.setClipRect(QRect(origin, size()));
+        SettingsCanvasBackdrop::paint(painter, QRectF(page->rect()), KitStyle::of(this));
+    }
+
+private:
+    void follow()
+    {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    double m_opacity = 0;
+};
+
 void setCardOpacity(QWidget *card, double opacity)
 {
     card->setProperty("finderCardOpacity", opacity);
+    auto *veil = dynamic_cast<FinderCardDimVeil *>(
+        card->findChild<QWidget *>(QStringLiteral("finderCardDimVeil"), Qt::FindDirectChildrenOnly));
     if (opacity >= 1.0) {
-        card->setGraphicsEffect(nullptr);
+        if (veil)
+            veil->hide();
         return;
     }
-    auto *effect = new QGraphicsOpacityEffect(card);
-    effect->setOpacity(opacity);
-    card->setGraphicsEffect(effect);
+    if (!veil)
+        veil = new FinderCardDimVeil(card);
+    veil->setVeilOpacity(1.0 - opacity);
+    veil->show();
+    veil->raise();
 }
 
 void clearLayout(QVBoxLayout *layout)
@@ -371,12 +425,15 @@ void FinderMenuSettingsView::rebuildNotice()
         m_noticeHolder->addWidget(m_notice);
         m_notice->show();
     }
+    // An empty holder would still take the sections' spacing.
+    m_noticeHolder->parentWidget()->setVisible(m_notice != nullptr);
 }
 
 void FinderMenuSettingsView::rebuildGuide()
 {
     clearLayout(m_guideHolder);
     m_guideCard = nullptr;
+    m_guideHolder->parentWidget()->setVisible(!m_store.isExtensionEnabledInSystem());
     if (m_store.isExtensionEnabledInSystem())
         return;
     m_guideCard = new SettingsSectionCard(std::nullopt, std::nullopt, std::nullopt);

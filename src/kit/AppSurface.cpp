@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSvgRenderer>
 
 #include "foundation/AppIdentity.h"
 #include "kit/AppColor.h"
@@ -216,9 +217,19 @@ const QIcon &icon()
         QIcon themed = QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId));
         if (!themed.isNull())
             return themed;
-        QIcon bundled(QStringLiteral(":/icons/AppIcon.png"));
-        if (!bundled.availableSizes().isEmpty())
+        QSvgRenderer svg(QStringLiteral(":/icons/AppIcon.svg"));
+        if (svg.isValid()) {
+            QIcon bundled;
+            for (const int side : {16, 32, 64, 128, 256, 512}) {
+                QPixmap pixmap(side, side);
+                pixmap.fill(Qt::transparent);
+                QPainter painter(&pixmap);
+                svg.render(&painter);
+                painter.end();
+                bundled.addPixmap(pixmap);
+            }
             return bundled;
+        }
         return QGuiApplication::windowIcon();
     }();
     return loaded;

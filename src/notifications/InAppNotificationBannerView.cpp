@@ -47,6 +47,17 @@ QList<QString> wrapped(const QString &text, const QFont &font, double width, int
     }
     layout.endLayout();
     Q_UNUSED(consumed);
+    // No lone character on the last line: the line above gives it one more.
+    if (lines.size() >= 2 && !lines.last().endsWith(QChar(0x2026)) && lines.last().size() == 1
+        && lines.at(lines.size() - 2).size() >= 3) {
+        QString &above = lines[lines.size() - 2];
+        const int take = above.back().isLowSurrogate() ? 2 : 1;
+        // Only where the two were written together (not across a space).
+        if (text.contains(above.right(take) + lines.last())) {
+            lines.last().prepend(above.right(take));
+            above.chop(take);
+        }
+    }
     return lines;
 }
 } // namespace
@@ -73,6 +84,52 @@ QPainterPath InAppNotificationBannerView::outline()
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, W, H), 25, 25);
     return path;
+}
+
+InAppNotificationBannerView::BannerTexts InAppNotificationBannerView::bannerTexts(const InAppNotificationPayload &payload)
+{
+    // The row sits under the grabber between 17 pt sides and 12 pt at the
+    // bottom; the texts start 14 pt right of the 46 pt badge.
+    const double rowTop = 21;
+    const double rowHeight = H - 12 - rowTop;
+    const double textLeft = 17 + 46 + 14;
+    const double textWidth = W - 17 - textLeft;
+    BannerTexts texts;
+    texts.titleFont = systemFont(16, QFont::Bold);
+    texts.messageFont = systemFont(13, QFont::Medium);
+    const QFontMetricsF titleMetrics(texts.titleFont);
+    texts.messageLines = wrapped(payload.message, texts.messageFont, textWidth, 2);
+    // Shrink to 0.86 of the size before eliding when the text needs it.
+    if (!texts.messageLines.isEmpty() && texts.messageLines.last().endsWith(QChar(0x2026))) {
+        texts.messageFont.setPointSizeF(13 * 0.86);
+        texts.messageLines = wrapped(payload.message, texts.messageFont, textWidth, 2);
+    }
+    const QFontMetricsF messageMetrics(texts.messageFont);
+    const double blockHeight = titleMetrics.height() + 4 + messageMetrics.height() * texts.messageLines.size();
+    double y = rowTop + (rowHeight - blockHeight) / 2;
+    texts.titleText = titleMetrics.elidedText(payload.title, Qt::ElideRight, textWidth);
+    texts.title = QRectF(textLeft, y, textWidth, titleMetrics.height());
+    y += titleMetrics.height() + 4;
+    for (qsizetype i = 0; i < texts.messageLines.size(); ++i) {
+        texts.lines << QRectF(textLeft, y, textWidth, messageMetrics.height());
+        y += messageMetrics.height();
+    }
+    return texts;
+}
+
+QVariantList InAppNotificationBannerView::layoutBoxes() const
+{
+    const BannerTexts texts = bannerTexts(m_payload);
+    QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("title")},
+                                   {QStringLiteral("rect"), texts.title},
+                                   {QStringLiteral("text"), texts.titleText},
+                                   {QStringLiteral("font"), texts.titleFont}}};
+    for (qsizetype i = 0; i < texts.messageLines.size(); ++i)
+        boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("message line %1").arg(i + 1)},
+                             {QStringLiteral("rect"), texts.lines.at(i)},
+                             {QStringLiteral("text"), texts.messageLines.at(i)},
+                             {QStringLiteral("font"), texts.messageFont}};
+    return boxes;
 }
 
 void InAppNotificationBannerView::paintEvent(QPaintEvent *)
@@ -157,33 +214,16 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
                           inAppNotificationSymbol(payload.kind), Qt::white);
 
     // Texts: title 16 bold, message 13 medium at 0.66, two lines.
-    const double textLeft = badge.right() + 14;
-    const double textWidth = W - 17 - textLeft;
-    const QFont titleFont = systemFont(16, QFont::Bold);
-    QFont messageFont = systemFont(13, QFont::Medium);
-    const QFontMetricsF titleMetrics(titleFont);
-    QList<QString> messageLines = wrapped(payload.message, messageFont, textWidth, 2);
-    // Shrink to 0.86 of the size before eliding when the text needs it.
-    if (!messageLines.isEmpty() && messageLines.last().endsWith(QChar(0x2026))) {
-        QFont smaller = messageFont;
-        smaller.setPointSizeF(13 * 0.86);
-        const QList<QString> small = wrapped(payload.message, smaller, textWidth, 2);
-        messageFont = smaller;
-        messageLines = small;
-    }
-    const QFontMetricsF messageMetrics(messageFont);
-    const double blockHeight = titleMetrics.height() + 4 + messageMetrics.height() * messageLines.size();
-    double y = rowTop + (rowHeight - blockHeight) / 2;
+    const BannerTexts texts = bannerTexts(payload);
     p.setPen(Qt::white);
-    p.setFont(titleFont);
-    p.drawText(QPointF(textLeft, y + titleMetrics.ascent()),
-               titleMetrics.elidedText(payload.title, Qt::ElideRight, textWidth));
-    y += titleMetrics.height() + 4;
+    p.setFont(texts.titleFont);
+    p.drawText(QPointF(texts.title.left(), texts.title.top() + QFontMetricsF(texts.titleFont).ascent()),
+               texts.titleText);
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.66f));
-    p.setFont(messageFont);
-    for (const QString &line : messageLines) {
-        p.drawText(QPointF(textLeft, y + messageMetrics.ascent()), line);
-        y += messageMetrics.height();
-    }
+    p.setFont(texts.messageFont);
+    const QFontMetricsF messageMetrics(texts.messageFont);
+    for (qsizetype i = 0; i < texts.messageLines.size(); ++i)
+        p.drawText(QPointF(texts.lines.at(i).left(), texts.lines.at(i).top() + messageMetrics.ascent()),
+                   texts.messageLines.at(i));
     p.restore();
 }

@@ -2,7 +2,9 @@
 
 #include "notifications/InAppNotificationWindowController.h"
 
+#include <QFont>
 #include <QImage>
+#include <QVariantList>
 #include <QWidget>
 
 class QPainter;
@@ -11,6 +13,7 @@ class QPainter;
 // badge, the title and up to two lines of message. Texts are drawn as plain
 // text. The whole card is drawn at `opacity`.
 class InAppNotificationBannerView final : public QWidget {
+    Q_OBJECT
 public:
     explicit InAppNotificationBannerView(const InAppNotificationPayload &payload, QWidget *parent = nullptr);
 
@@ -25,6 +28,20 @@ public:
     void paintFrame(QPainter &painter);
     // The card's outline (rounded rectangle of radius 25).
     static QPainterPath outline();
+
+    // Where the texts go: the title and each message line on its own line,
+    // no line holding a lone character of a wrapped message.
+    struct BannerTexts {
+        QFont titleFont;
+        QFont messageFont;
+        QString titleText;
+        QStringList messageLines;
+        QRectF title;
+        QList<QRectF> lines;
+    };
+    static BannerTexts bannerTexts(const InAppNotificationPayload &payload);
+    // The texts' rectangles for layout checks.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -45,8 +45,9 @@ inline constexpr quint32 belowFullScreen = canJoinAllSpaces | stationary | ignor
 // itself sits on the screen's device-pixel grid, so at a scale of 2 its frame
 // may lie on half logical pixels. The input
 // shape decides where clicks land on the island; everywhere else they reach
-// the window behind it. The outline is the island's visible shape: without
-// a compositing manager the window is clipped to it so no dark box shows.
+// the window behind it. The outline is the island's visible shape: the
+// window is clipped to it (so no dark box shows without a compositing
+// manager, and a compositing manager casts no shadow around the clear rest).
 class IslandPanelWindow : public QObject {
     Q_OBJECT
 public:

@@ -236,7 +236,7 @@ QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
     if (slot == SettingsHomeSlot::widgetsSection)
         return buildWidgetsSection();
     if (slot == SettingsHomeSlot::sideIconsCard)
-        return new HomeResponsiveSideIconsCard(m_settings, m_model, SideStatusContext());
+        return new HomeResponsiveSideIconsCard(m_settings, m_model, SettingsPreviewSamples::sideStatusContext());
     if (slot == SettingsHomeSlot::lyricsDisplay)
         return new MusicLyricsDisplayCard(m_settings, m_model);
     if (slot == SettingsHomeSlot::playerSources)

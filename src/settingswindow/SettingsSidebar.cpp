@@ -185,6 +185,11 @@ SidebarItemView::SidebarItemView(const QString &title, const QString &systemName
       m_pressOpacity(new AnimatedValue(1, this))
 {
     setFixedHeight(int(rowHeight));
+    // As wide as the sidebar gives, down to the collapsed icon pill (a
+    // button's own policy would keep the expanded width and run the
+    // selected fill into the collapsed sidebar's edge).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMinimumWidth(12 + 24 + 12);
     setToolTip(title);
     setAccessibleName(title);
     setCursor(Qt::ArrowCursor);

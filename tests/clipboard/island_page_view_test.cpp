@@ -11,6 +11,7 @@
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/store_support.h"
 #include "kit/AppColor.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -26,10 +27,12 @@ QImage render(QWidget &page)
     return image;
 }
 
+// Saves the page and checks its layout as shown and at the narrowest island.
 void save(QWidget &page, const QString &name)
 {
     render(page).save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + QLatin1Char('/') + name
                       + QStringLiteral(".png"));
+    EXPECT_TRUE(LayoutCheck::clean(&page, {page.size(), QSize(560, page.height())})) << name.toStdString();
 }
 
 ClipboardItem textRecord(ClipboardStore &store, const QString &text)

@@ -17,6 +17,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/KitEnvironment.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 // The settings page on a real X server: a row dragged with the pointer
@@ -58,15 +59,42 @@ protected:
             store->stop();
     }
 
-    void screenshot(const QString &name)
+    // Saves the page in both schemes; returns the light one.
+    QImage screenshot(const QString &name)
     {
+        QImage light;
         for (const bool dark : {false, true}) {
             KitEnvironment::of(page.get()).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
             QCoreApplication::processEvents();
-            page->grab().toImage().save(TestSupport::outputDirectory(QStringLiteral("findermenu-page")) + QLatin1Char('/')
-                                        + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            const QImage shot = page->grab().toImage();
+            shot.save(TestSupport::outputDirectory(QStringLiteral("findermenu-page")) + QLatin1Char('/') + name
+                      + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            if (!dark)
+                light = shot;
+            EXPECT_TRUE(LayoutCheck::clean(page.get())) << name.toStdString();
         }
         KitEnvironment::of(page.get()).setColorScheme(std::nullopt);
+        return light.convertToFormat(QImage::Format_RGB32);
+    }
+    // The spread of grey values in `area` of `image`: near 0 on the plain
+    // canvas, large where text or controls are drawn.
+    static int ink(const QImage &image, const QRect &area)
+    {
+        int low = 255;
+        int high = 0;
+        const QRect r = area.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int grey = qGray(image.pixel(x, y));
+                low = std::min(low, grey);
+                high = std::max(high, grey);
+            }
+        }
+        return r.isEmpty() ? 0 : high - low;
+    }
+    QRect onPage(const QWidget *widget) const
+    {
+        return QRect(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
     }
 
     QStringList orderTitles() const
@@ -112,7 +140,51 @@ TEST_F(FinderPageX11, ScreenshotsOfTheStates)
     FinderMenuPreferences p = store->preferences();
     p.isEnabled = false;
     store->setPreferences(p);
-    screenshot("menu-off-dimmed");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    page->resize(820, 1500); // the whole page, down to the folders
+    QCoreApplication::processEvents();
+    const QImage dimmed = screenshot("menu-off-dimmed");
+
+    // Dimmed cards stay where they are, whole: the last folder row (with
+    // its remove button) shows at the bottom of its card, and nothing of
+    // the card is drawn below it.
+    const auto *folders = page->findChild<QWidget *>(QStringLiteral("finderFoldersCard"));
+    ASSERT_TRUE(folders);
+    EXPECT_LT(FinderMenuSettingsView::cardOpacity(folders), 1.0);
+    const auto *veil = folders->findChild<QWidget *>(QStringLiteral("finderCardDimVeil"));
+    ASSERT_TRUE(veil);
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_EQ(veil->geometry(), folders->rect());
+    const QRect card = onPage(folders);
+    ASSERT_LE(card.bottom() + 16, page->height()) << "the folders card is on the page";
+    EXPECT_GT(ink(dimmed, QRect(card.left() + 14, card.bottom() - 40, card.width() - 28, 30)), 20)
+        << "the last folder row is drawn";
+    EXPECT_LT(ink(dimmed, QRect(card.left() + 14, card.bottom() + 6, card.width() - 28, 10)), 12)
+        << "nothing is drawn below the card";
+    for (const char *name : {"finderOrderCard", "finderTemplateTypesCard"}) {
+        const auto *dimmedCard = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(dimmedCard) << name;
+        const QRect r = onPage(dimmedCard);
+        EXPECT_LT(ink(dimmed, QRect(r.left() + 14, r.bottom() + 3, r.width() - 28, 8)), 12)
+            << name << ": nothing is drawn below the card";
+        EXPECT_GT(ink(dimmed, QRect(r.left() + 14, r.bottom() - 36, r.width() - 28, 28)), 20)
+            << name << ": its last row is drawn";
+    }
+    // No graphics effect inside another one (they misplace and cut content).
+    for (const QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->graphicsEffect())
+            continue;
+        for (const QWidget *up = w->parentWidget(); up; up = up->parentWidget())
+            EXPECT_EQ(up->graphicsEffect(), nullptr) << w->metaObject()->className() << " inside "
+                                                       << up->metaObject()->className();
+    }
+
+    // With neither notice nor guide, the menu card is the first thing on the page.
+    clock.advance(60); // the notice goes by itself
+    QCoreApplication::processEvents();
+    const auto *menu = page->findChild<QWidget *>(QStringLiteral("finderMenuCard"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->parentWidget()->y(), 0) << "no blank space above the menu card";
 }
 
 #if defined(TARROWIN_NAUTILUS_MODULE) && defined(TARROWIN_NAUTILUS_HOST)

@@ -12,6 +12,7 @@
 #include "platform/testing/FakeMprisPlayer.h"
 #include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
+#include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -338,4 +339,47 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
     ASSERT_TRUE(settle([&] { return card->showsIdleCard(); }));
     play(0.3);
     screenshot(QStringLiteral("media_idle_card.png"));
+}
+
+// Under a compositing manager (picom, shadows on) the panel is cut to the
+// island: the desktop shows unchanged around the capsule and around the
+// open island, with no shadow and no grey box over it.
+TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsland)
+{
+    TestCompositor compositor;
+    ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
+    start();
+    ASSERT_TRUE(waitFor([this] { return controller->panel()->isCompositing(); }));
+    const QRect panel = controller->panel()->frame();
+    // A white desktop window (undecorated, and never shadowed by picom).
+    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    ASSERT_TRUE(waitFor([&] { return x11test::isManaged(backdrop.id()); }));
+    controller->panel()->orderFront();
+    x11test_roundTrip();
+    play(0.3);
+    // White everywhere on the backdrop but the island's own shape.
+    auto whiteOutside = [&](const QImage &shot, const QRectF &island) {
+        int grey = 0;
+        const QRect islandLocal = island.toAlignedRect().translated(-panel.topLeft()).adjusted(-2, -2, 2, 2);
+        for (int y = 0; y < shot.height(); y += 3) {
+            for (int x = 0; x < shot.width(); x += 3) {
+                if (islandLocal.contains(x, y))
+                    continue;
+                const QRgb pixel = shot.pixel(x, y);
+                grey += std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 250;
+            }
+        }
+        return grey;
+    };
+    const QImage capsuleShot = screenshot(QStringLiteral("views_capsule_compositor.png"));
+    EXPECT_EQ(whiteOutside(capsuleShot, capsule()), 0);
+    const QRect capsuleLocal = capsule().toRect().translated(-panel.topLeft());
+    EXPECT_GT(darkPixels(capsuleShot, capsuleLocal.adjusted(capsuleLocal.height() / 2, 2, -capsuleLocal.height() / 2, -2)),
+              capsuleLocal.width());
+
+    openByHover();
+    const QImage openShot = screenshot(QStringLiteral("views_open_compositor.png"));
+    EXPECT_EQ(whiteOutside(openShot, root().currentFrame().shellRect.translated(panel.topLeft())), 0);
+    const QRect shellLocal = root().currentFrame().shellRect.toRect();
+    EXPECT_GT(darkPixels(openShot, shellLocal.adjusted(40, 60, -40, -40)), shellLocal.width() * 20);
 }

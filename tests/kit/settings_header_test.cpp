@@ -11,6 +11,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -58,21 +59,28 @@ struct ScrollingPage {
 
 } // namespace
 
-TEST(SettingsPageHeaderBarFrosting, TheBarFloatsOverTheScrollAreaAndTheContentStartsUnderIt)
+TEST(SettingsPageHeaderBarFrosting, TheContentScrollsBelowTheBarNeverBehindIt)
 {
     FakeAccessibilityPreferences accessibility;
     ScrollingPage page;
     EXPECT_EQ(page.bar()->geometry(), QRect(0, 0, 800, page.bar()->height()));
     EXPECT_GT(page.bar()->height(), 16 + 12);
-    EXPECT_EQ(page.scaffold->scrollArea()->geometry().top(), 0) << "the scroll area reaches under the bar";
+    EXPECT_EQ(page.scaffold->scrollArea()->geometry().top(), page.bar()->height()) << "the scroll area starts under the bar";
     const QPoint blockTop = page.block->mapTo(page.scaffold, QPoint(0, 0));
     EXPECT_EQ(blockTop.y(), page.bar()->height() + 20) << "unscrolled, the first section starts below the bar";
+    EXPECT_TRUE(LayoutCheck::clean(page.root.get(), {QSize(800, 600), QSize(520, 400)}));
 
     page.scrollTo(200);
-    EXPECT_LT(page.block->mapTo(page.scaffold, QPoint(0, 0)).y(), 0) << "scrolled up, it passes under the bar";
+    const QRect viewport(page.scaffold->scrollArea()->viewport()->mapTo(page.scaffold, QPoint(0, 0)),
+                         page.scaffold->scrollArea()->viewport()->size());
+    EXPECT_GE(viewport.top(), page.bar()->height()) << "scrolled content is cut at the bar's bottom edge";
+    const QImage shot = page.root->grab().toImage();
+    EXPECT_TRUE(shot.save(TestSupport::outputDirectory(QStringLiteral("kit-settings"))
+                          + QStringLiteral("/page_scrolled_below_header.png")));
+    EXPECT_TRUE(LayoutCheck::clean(page.root.get()));
 }
 
-TEST(SettingsPageHeaderBarFrosting, ContentUnderTheBarShowsThroughExceptUnderReduceTransparencyOrContrast)
+TEST(SettingsPageHeaderBarFrosting, TheBarKeepsItsLookWhileTheContentScrolls)
 {
     const struct {
         const char *name;
@@ -90,22 +98,14 @@ TEST(SettingsPageHeaderBarFrosting, ContentUnderTheBarShowsThroughExceptUnderRed
         ScrollingPage page;
         EXPECT_EQ(page.bar()->isFrosted(), c.frosted);
         const QColor unscrolled = page.barCentre();
-        page.scrollTo(300); // the red block now lies under the bar
+        page.scrollTo(300); // the red block is now where the bar is not
         const QColor scrolled = page.barCentre();
-        if (c.frosted) {
-            EXPECT_GT(scrolled.red() - scrolled.green(), 60) << "the red shows through the material";
-            EXPECT_LT(scrolled.red() - scrolled.green(), 200) << "but tinted, not as it is";
-            const QImage shot = page.root->grab().toImage();
-            EXPECT_TRUE(shot.save(TestSupport::outputDirectory(QStringLiteral("kit-settings"))
-                                  + QStringLiteral("/page_scrolled_under_header.png")));
-        } else {
-            EXPECT_LT(std::abs(scrolled.red() - unscrolled.red()), 30) << "near-opaque: the page colour stays";
-            EXPECT_LT(std::abs(scrolled.green() - unscrolled.green()), 30);
-        }
+        EXPECT_LT(std::abs(scrolled.red() - scrolled.green()), 30) << "no red behind the header's texts";
+        EXPECT_EQ(scrolled, unscrolled);
     }
 }
 
-TEST(SettingsPageHeaderBarFrosting, TheContentIsBlurredOncePerScrollChange)
+TEST(SettingsPageHeaderBarFrosting, TheBackdropIsBlurredOncePerSizeNotPerScroll)
 {
     FakeAccessibilityPreferences accessibility;
     ScrollingPage page;
@@ -113,14 +113,13 @@ TEST(SettingsPageHeaderBarFrosting, TheContentIsBlurredOncePerScrollChange)
     const int first = page.bar()->backdropRenderCount();
     EXPECT_GE(first, 1);
     page.bar()->repaint();
-    page.bar()->repaint();
-    EXPECT_EQ(page.bar()->backdropRenderCount(), first) << "a repaint reuses the blurred strip";
     for (int step = 1; step <= 3; ++step) {
         page.scrollTo(step * 40);
         page.bar()->repaint();
-        EXPECT_EQ(page.bar()->backdropRenderCount(), first + step);
     }
-    page.scrollTo(120); // the same position again
+    EXPECT_EQ(page.bar()->backdropRenderCount(), first) << "scrolling leaves the bar's backdrop as it is";
+    page.root->resize(700, 600);
+    QApplication::processEvents();
     page.bar()->repaint();
-    EXPECT_EQ(page.bar()->backdropRenderCount(), first + 3);
+    EXPECT_EQ(page.bar()->backdropRenderCount(), first + 1);
 }

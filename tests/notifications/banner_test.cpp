@@ -8,6 +8,7 @@
 #include "notifications/InAppNotificationBannerView.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -163,5 +164,29 @@ TEST(InAppBannerTest, KindsAndScreenshots)
         EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
         EXPECT_GT(qAlpha(image.pixel(356, 170)), 200);
         image.save(folder + "/banner-" + row.name + ".png");
+        InAppNotificationBannerView view(
+            {QString::fromUtf8(row.title), QString::fromUtf8(row.message), row.kind, QDateTime()});
+        view.show();
+        EXPECT_TRUE(LayoutCheck::clean(&view)) << row.name;
+    }
+}
+
+TEST(InAppBannerTest, AWrappedMessageNeverLeavesALoneCharacterOnItsLastLine)
+{
+    // Every length from one line to elided: the second line, when there is
+    // one and it is not cut, holds at least two characters.
+    for (const QString &end : {QString(), QStringLiteral("。")}) {
+        for (int count = 1; count <= 60; ++count) {
+            const QString message = QStringLiteral("字").repeated(count) + end;
+            const auto texts = InAppNotificationBannerView::bannerTexts(
+                {QStringLiteral("标题"), message, InAppNotificationKind::general, QDateTime()});
+            ASSERT_FALSE(texts.messageLines.isEmpty());
+            if (texts.messageLines.size() == 2 && !texts.messageLines.last().endsWith(QChar(0x2026))) {
+                EXPECT_GE(texts.messageLines.last().size(), 2) << message.toStdString();
+                EXPECT_EQ(texts.messageLines.join(QString()).remove(QLatin1Char(' ')),
+                          QString(message).remove(QLatin1Char(' ')))
+                    << "no character is lost";
+            }
+        }
     }
 }

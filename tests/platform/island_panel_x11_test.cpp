@@ -159,7 +159,7 @@ xcb_shape_query_extents_reply_t *extents(quintptr window)
     return xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, xcb_window_t(window)), nullptr);
 }
 
-TEST_F(IslandPanelX11Test, ClipsToTheOutlineOnlyWithoutACompositor)
+TEST_F(IslandPanelX11Test, ClipsToTheOutlineWithOrWithoutACompositorAndAsksForNoShadow)
 {
     showPanel();
     ASSERT_FALSE(panel->isCompositing()) << "the test display runs no compositor";
@@ -170,8 +170,12 @@ TEST_F(IslandPanelX11Test, ClipsToTheOutlineOnlyWithoutACompositor)
                     shape->bounding_shape_extents_width, shape->bounding_shape_extents_height),
               QRect(100, 0, 200, 36));
     std::free(shape);
+    EXPECT_EQ(X11::cardinal(xcb_window_t(panel->nativeId()), "_COMPTON_SHADOW"), std::optional<quint32>(0))
+        << "a compositor draws no shadow around the panel";
 
-    // A compositing manager takes the _NET_WM_CM_S<n> selection: no clipping.
+    // A compositing manager takes the _NET_WM_CM_S<n> selection: the window
+    // stays cut to the outline, one device pixel wider for the soft edge, so
+    // the compositor's shadow cannot fall around the clear rest of it.
     xcb_connection_t *c = X11::connection();
     const xcb_window_t owner = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, X11::rootWindow(), -10, -10, 1, 1, 0,
@@ -180,15 +184,22 @@ TEST_F(IslandPanelX11Test, ClipsToTheOutlineOnlyWithoutACompositor)
     xcb_set_selection_owner(c, owner, X11::atom(selection.constData()), XCB_CURRENT_TIME);
     xcb_flush(c);
     EXPECT_TRUE(waitFor([&] { return panel->isCompositing(); }));
-    shape = extents(panel->nativeId());
-    EXPECT_FALSE(shape->bounding_shaped);
-    std::free(shape);
+    EXPECT_TRUE(waitFor([&] {
+        xcb_shape_query_extents_reply_t *now = extents(panel->nativeId());
+        const bool grown = now && now->bounding_shaped
+                           && QRect(now->bounding_shape_extents_x, now->bounding_shape_extents_y,
+                                    now->bounding_shape_extents_width, now->bounding_shape_extents_height)
+                                  == QRect(99, 0, 202, 37);
+        std::free(now);
+        return grown;
+    }));
 
     xcb_destroy_window(c, owner);
     xcb_flush(c);
     EXPECT_TRUE(waitFor([&] { return !panel->isCompositing(); }));
     shape = extents(panel->nativeId());
     EXPECT_TRUE(shape->bounding_shaped);
+    EXPECT_EQ(shape->bounding_shape_extents_width, 200);
     std::free(shape);
 }
 

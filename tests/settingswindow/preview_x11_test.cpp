@@ -27,7 +27,7 @@
 
 namespace {
 
-void xdotool(const QStringList &arguments)
+void previewXdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -50,7 +50,7 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(waitFor([&] { return card->stage() && card->stage()->layoutNow().stageWidth > 0; }));
-        xdotool({"mousemove", "0", "0"});
+        previewXdotool({"mousemove", "0", "0"});
         waitFor([] { return false; }, 150);
     }
     void TearDown() override
@@ -74,7 +74,7 @@ protected:
 
     // A point of the unscaled canvas, on the screen.
     QPoint global(QPointF canvasPoint) { return canvas()->viewport()->mapToGlobal(canvas()->viewPoint(canvasPoint).toPoint()); }
-    void moveTo(QPoint at) { xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
+    void moveTo(QPoint at) { previewXdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
     QPointF capsuleCentre() { return QPointF(canvas()->canvasWidth() / 2, vm().compactCapsuleSize().height() / 2); }
 
     SettingsFixture f;
@@ -106,7 +106,7 @@ TEST_P(PreviewX11Test, RestingOnTheDrawnCapsuleOpensAndLeavingCollapses)
     const QPointF inRoot = files->mapTo(canvas()->rootView(), QPointF(files->rect().center()));
     const QPoint at = global(inRoot);
     moveTo(at);
-    xdotool({"click", "1"});
+    previewXdotool({"click", "1"});
     ASSERT_TRUE(waitFor([&] { return vm().selectedTopTab() == IslandTopTab::files; }));
 
     // Leaving the band collapses after 0.16 s.
@@ -146,7 +146,7 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     const QPoint sourceAt(ready.value(1).toInt() + 20, ready.value(2).toInt() + 20);
 
     moveTo(sourceAt);
-    xdotool({"mousedown", "1"});
+    previewXdotool({"mousedown", "1"});
     for (int i = 1; i <= 6; ++i) {
         moveTo(sourceAt + QPoint(0, -4 * i));
         waitFor([] { return false; }, 30);
@@ -157,7 +157,7 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     moveTo(target + QPoint(3, 2));
     ASSERT_TRUE(waitFor([&] { return vm().isFileDropChooserVisible(); }));
     EXPECT_EQ(vm().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
-    xdotool({"mouseup", "1"});
+    previewXdotool({"mouseup", "1"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
         output += source.readAllStandardOutput();
         return output.contains("finished");

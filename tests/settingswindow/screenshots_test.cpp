@@ -12,6 +12,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
 #include "settings_window_support.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         root->sidebar()->toggleSidebar();
         f.clock.advance(1);
         save(frame, QStringLiteral("sidebar_collapsed_%1.png").arg(QLatin1String(scheme.name)));
+        // The rows fit the collapsed sidebar: the selected pill keeps its rounded ends.
+        EXPECT_TRUE(LayoutCheck::clean(root->sidebar()));
         delete root;
     }
     SettingsRootView::setScreenSource(nullptr);

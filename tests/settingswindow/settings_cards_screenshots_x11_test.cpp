@@ -16,6 +16,7 @@
 #include "kit/settings/SettingsLayoutTier.h"
 #include "kit/settings/SettingsRow.h"
 #include "settings_window_support.h"
+#include "support/LayoutCheck.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/home/HomeModuleOrderSheet.h"
@@ -39,6 +40,7 @@ void save(QWidget &widget, const QString &name)
     const QImage image = widget.grab().toImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_TRUE(image.save(outputPath(name)));
+    EXPECT_TRUE(LayoutCheck::clean(&widget)) << name.toStdString();
 }
 
 class CardsScreenshots : public ::testing::Test {
@@ -80,6 +82,20 @@ TEST_F(CardsScreenshots, HomeCards)
         }
         auto *sideIcons = root->findChild<HomeResponsiveSideIconsCard *>();
         ASSERT_TRUE(sideIcons);
+        // The editor shows the same sample readings as the preview above it.
+        QHash<SettingsHomeSideIcon, QString> samples;
+        for (const HomeSideOptionTile *tile : sideIcons->tiles())
+            samples.insert(tile->item(), tile->sampleText());
+        EXPECT_EQ(samples.value(SettingsHomeSideIcon::weather), QStringLiteral("23°"));
+        EXPECT_EQ(samples.value(SettingsHomeSideIcon::battery), QStringLiteral("90%"));
+        for (const auto category : {HomeSideIconCategory::weather, HomeSideIconCategory::system}) {
+            sideIcons->setSelectedCategory(category);
+            for (const HomeSideOptionTile *tile : sideIcons->tiles())
+                samples.insert(tile->item(), tile->sampleText());
+        }
+        EXPECT_EQ(samples.value(SettingsHomeSideIcon::humidity), QStringLiteral("90%"));
+        EXPECT_EQ(samples.value(SettingsHomeSideIcon::temperatureRange), QStringLiteral("22°-24°"));
+        EXPECT_EQ(samples.value(SettingsHomeSideIcon::disk), QStringLiteral("48%"));
         emit sideIcons->toggleRow()->toggled(false);
         f.clock.advance(1);
         save(frame, QStringLiteral("home_side_icons_off_%1.png").arg(QLatin1String(scheme.name)));

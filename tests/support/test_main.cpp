@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/NetworkPolicy.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 // Every test binary runs with a QApplication (offscreen unless the test
 // command asks for xcb) and with XDG folders inside a private temporary
 // folder, so no test touches the user's real configuration; requests may go
 // to this machine only (the tests' own servers), never to a real service.
+// A painter warning Qt logs anywhere fails the test that was running.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -19,6 +21,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     TestSupport::isolateXdgFolders(home.path());
     NetworkPolicy::setLoopbackOnly(true);
+    LayoutCheck::installMessageHandler();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleMock(&argc, argv);

@@ -3,16 +3,19 @@
 #include "todo/panel/TodoCreateSheetView.h"
 #include "todo/panel/TodoDateField.h"
 #include "todo/panel/TodoListViews.h"
+#include "todo/panel/TodoSettingsControls.h"
 #include "todo/panel/TodoSortMenuView.h"
 
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "todo/TodoCardSettings.h"
 #include "todo_support.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +41,7 @@ QImage shoot(QWidget *page, const QSize &size, const QString &name)
     QApplication::processEvents();
     const QImage image = backdrop.grab().toImage();
     image.save(TestSupport::outputDirectory(QStringLiteral("todo-panel")) + QLatin1Char('/') + name + ".png");
+    EXPECT_TRUE(LayoutCheck::clean(page)) << name.toStdString();
     page->setParent(nullptr);
     return image;
 }
@@ -87,10 +91,20 @@ TEST_F(TodoPanelScreenshots, CreateSheetWithItsCalendarOpen)
     emit sheet.titleField()->textEdited(sheet.titleField()->text());
     sheet.timeCheckBox()->click();
     shoot(&sheet, {340, 440}, QStringLiteral("create-sheet"));
+    // The page's only margin is the glass inset: every row spans the inset
+    // width and the pickers keep their whole faces.
+    const QRect field = QRect(sheet.dateField()->mapTo(&sheet, QPoint(0, 0)), sheet.dateField()->size());
+    EXPECT_EQ(field.left(), 14);
+    EXPECT_LE(sheet.timeCheckBox()->mapTo(&sheet, QPoint(0, 0)).x(), 340 - 14);
+    EXPECT_GE(sheet.timeCheckBox()->mapTo(&sheet, QPoint(0, 0)).x(), field.right() + 8);
     sheet.dateField()->chevronButton()->click();
     scheduler.advance(1);
     const QImage image = shoot(&sheet, {340, 440}, QStringLiteral("create-sheet-calendar"));
     EXPECT_FALSE(image.isNull());
+    const auto *popover = sheet.findChild<TodoDarkCalendarPopover *>();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisibleTo(&sheet));
+    EXPECT_EQ(popover->x(), field.left()) << "the calendar opens under the date field";
 }
 
 TEST_F(TodoPanelScreenshots, ListsSortAndSettings)
@@ -120,6 +134,24 @@ TEST_F(TodoPanelScreenshots, ListsSortAndSettings)
     TodoCardSettingsStorage storage(&defaults);
     TodoCardSettingsView settings(&storage, accent, [] {}, [] {});
     const QImage image = shoot(&settings, {340, 560}, QStringLiteral("card-settings"));
+    // The pickers' titles take at most two lines.
+    settings.resize(340, 560);
+    settings.show();
+    QApplication::processEvents();
+    int pickers = 0;
+    for (QWidget *picker : settings.findChildren<QWidget *>()) {
+        if (!qobject_cast<TodoRawPicker *>(picker) && !qobject_cast<TodoDueSoonPicker *>(picker))
+            continue;
+        ++pickers;
+        const auto *title = picker->findChild<QLabel *>();
+        ASSERT_TRUE(title);
+        const QFontMetrics metrics(title->font());
+        const int lines = metrics.boundingRect(QRect(0, 0, title->width(), 1000), Qt::TextWordWrap, title->text()).height()
+                          / metrics.lineSpacing();
+        EXPECT_LE(lines, 2) << title->text().toStdString();
+    }
+    EXPECT_GT(pickers, 0);
+    settings.hide();
     // The body is dark and has no shadow: the backdrop right outside it is untouched.
     EXPECT_EQ(image.pixelColor(10, 10), image.pixelColor(2, 2));
     const QColor inside = image.pixelColor(image.width() / 2, image.height() - 40);

@@ -56,31 +56,23 @@ void SettingsPageHeaderBar::renderBackdrop(const KitStyle &style, double deviceP
     m_backdropValid = true;
     m_backdropStyle = style;
     m_backdropRatio = devicePixelRatio;
-    // Content a little below the bar blurs up into it, as it does on screen.
+    // The material over what lies behind the bar: the page's canvas (the
+    // content scrolls below the bar, never under it).
     const double scale = devicePixelRatio * backdropScale;
-    const int below = int(std::ceil(materialBlur * 2));
-    const QSize pixels(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil((height() + below) * scale))));
+    const QSize pixels(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
     QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(AppColor::pageBackground().resolve(style));
     {
         QPainter painter(&canvas);
         painter.scale(scale, scale);
-        const QRect strip(0, 0, width(), height() + below);
-        painter.setClipRect(strip);
-        // The page's canvas, as the scaffold paints it behind everything.
         if (QWidget *page = parentWidget())
             SettingsCanvasBackdrop::paint(painter, QRectF(QPointF(-pos()), QSizeF(page->size())), style);
-        // Then the content under the bar.
-        // (Both lie in one window; neither is the other's ancestor.)
-        const QPoint origin = m_source->mapFrom(window(), mapTo(window(), QPoint(0, 0)));
-        m_source->render(&painter, QPoint(0, 0), QRegion(strip.translated(origin)), QWidget::DrawChildren);
     }
-    QImage frosted = Painting::blurred(canvas, materialBlur * scale);
+    m_backdrop = Painting::blurred(canvas, materialBlur * scale);
     {
-        QPainter painter(&frosted);
-        painter.fillRect(frosted.rect(), withOpacity(AppColor::pageBackground().resolve(style), 0.45));
+        QPainter painter(&m_backdrop);
+        painter.fillRect(m_backdrop.rect(), withOpacity(AppColor::pageBackground().resolve(style), 0.45));
     }
-    m_backdrop = frosted.copy(0, 0, pixels.width(), std::max(1, int(std::ceil(height() * scale))));
 }
 
 void SettingsPageHeaderBar::paintEvent(QPaintEvent *)
@@ -137,9 +129,10 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // The header bar floats over the top of the scroll area (placed by
-    // layoutHeaderBar), so it is not part of the page's layout.
+    // The header bar stays on top; the scroll area starts under it, so
+    // scrolled content never passes behind the header's texts.
     m_headerBar = new SettingsPageHeaderBar(this);
+    page->addWidget(m_headerBar);
     m_headerColumn = new CenteredColumnLayout(m_headerBar);
     if (header) {
         header->setParent(m_headerBar);
@@ -174,10 +167,6 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
         page->addWidget(footer);
     }
     m_headerBar->setBackdropSource(m_scrollArea->viewport());
-    m_headerBar->raise();
-    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_headerBar,
-            &SettingsPageHeaderBar::invalidateBackdrop);
-    m_sectionsHolder->installEventFilter(this);
     applyEffectiveTier();
     layoutHeaderBar();
 }
@@ -266,14 +255,10 @@ void SettingsPageScaffold::layoutHeaderBar()
     const int w = width();
     const int h = m_headerColumn->hasHeightForWidth() ? m_headerColumn->heightForWidth(w)
                                                       : m_headerColumn->sizeHint().height();
-    m_headerBar->setGeometry(0, 0, w, h);
     if (h == m_headerHeight)
         return;
     m_headerHeight = h;
-    // The first section starts under the bar; scrolled up, it passes under it.
-    QMarginsF padding = m_contentColumn->padding();
-    padding.setTop(h + m_contentTopPadding);
-    m_contentColumn->setPadding(padding);
+    m_headerBar->setFixedHeight(h);
     m_headerBar->invalidateBackdrop();
 }
 
@@ -281,8 +266,6 @@ bool SettingsPageScaffold::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_headerBar && event->type() == QEvent::LayoutRequest)
         layoutHeaderBar(); // the header's content changed its height
-    else if (watched == m_sectionsHolder && event->type() == QEvent::Resize)
-        m_headerBar->invalidateBackdrop();
     return QWidget::eventFilter(watched, event);
 }
 

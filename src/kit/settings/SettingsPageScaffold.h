@@ -17,13 +17,13 @@ class QVBoxLayout;
 class AppleSettingsIconBadge;
 
 // The header bar of a settings page: the page's header content, padded and
-// width-limited like the content below it, floating above the top of the
-// scroll area so that content scrolled upwards passes under it. The bar is
-// frosted: the strip of content under it is rendered at a quarter of the
-// device resolution, blurred once per change of the scroll position (or of
-// the bar's size or style) and drawn with the page's tint at the material's
-// 65 % opacity. Under reduce transparency or increased contrast (or without
-// content under it) the bar is a near-opaque page-coloured bar instead. A
+// width-limited like the content below it, above the scroll area (scrolled
+// content ends at its bottom edge and never passes behind its texts). The
+// bar is frosted: the page's canvas behind it is rendered at a quarter of the
+// device resolution, blurred once per change of the bar's size or style and
+// drawn with the page's tint at the material's 65 % opacity. Under reduce
+// transparency or increased contrast (or without a scroll area below it) the
+// bar is a near-opaque page-coloured bar instead. A
 // hairline runs along its bottom. A double click anywhere on it maximises or
 // restores the settings window (the environment's
 // `settingsWindowToggleMaximize`); a single click does nothing.
@@ -38,13 +38,12 @@ public:
 
     explicit SettingsPageHeaderBar(QWidget *parent = nullptr);
 
-    // The widget whose content passes under the bar (a scroll area's
-    // viewport lying under the bar with the same top-left corner); nullptr
-    // draws the near-opaque bar.
+    // The scroll area's viewport below the bar (wheel turns over the bar
+    // scroll it); nullptr draws the near-opaque bar.
     void setBackdropSource(QWidget *source);
-    // The content under the bar changed: blur it again at the next paint.
+    // What lies behind the bar changed: blur it again at the next paint.
     void invalidateBackdrop();
-    // How often the content under the bar has been blurred.
+    // How often the backdrop has been blurred.
     int backdropRenderCount() const { return m_backdropRenders; }
     bool isFrosted() const;
 
@@ -67,9 +66,8 @@ private:
 };
 
 // The layout of every settings page: a frosted header bar that stays on
-// top, a vertically scrolling column of sections that starts under it
-// (scrolled up, the sections pass under the bar) and an optional footer,
-// centred in the page with a width limit.
+// top, a vertically scrolling column of sections below it and an optional
+// footer, centred in the page with a width limit.
 //
 // The page measures its own width and classifies it into a
 // `SettingsLayoutTier` (compact below 640, regular below 940, else
@@ -126,7 +124,7 @@ protected:
 private:
     void updateTier(double width);
     void applyEffectiveTier();
-    // Places the floating header bar and keeps the first section under it.
+    // Gives the header bar the height its content needs.
     void layoutHeaderBar();
 
     double m_verticalPadding;

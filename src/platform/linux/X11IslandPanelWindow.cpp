@@ -461,6 +461,8 @@ void X11IslandPanelWindow::writeWindowManagerHints(bool asProperties)
         types.append(X11::atom("_KDE_NET_WM_WINDOW_TYPE_ON_SCREEN_DISPLAY"));
     types.append(X11::atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"));
     X11::setAtoms(window, "_NET_WM_WINDOW_TYPE", types);
+    // No compositor shadow: the island draws all of its own look.
+    X11::setCardinal(window, "_COMPTON_SHADOW", 0);
 
     const struct {
         const char *name;
@@ -552,10 +554,17 @@ void X11IslandPanelWindow::applyBoundingShape()
 {
     if (!m_x11)
         return;
-    // A compositor blends the translucent pixels: no clipping needed.
-    const bool clips = !m_compositing && m_outlineShape;
-    const QRegion region =
+    // The window is always cut to the island's outline: a compositor would
+    // otherwise cast its shadow around the whole (mostly clear) window. With
+    // a compositor blending the edge, the cut keeps one more device pixel
+    // all round so the outline's softened edge stays whole.
+    const bool clips = bool(m_outlineShape);
+    QRegion region =
         clips ? nativeRegion(*m_outlineShape, m_surface->windowHandle()->devicePixelRatio()) : QRegion();
+    if (clips && m_compositing)
+        region = region.united(region.translated(1, 0)).united(region.translated(-1, 0))
+                     .united(region.translated(0, 1)).united(region.translated(0, -1))
+                     .intersected(QRect(QPoint(0, 0), m_surface->size() * m_surface->windowHandle()->devicePixelRatio()));
     if (m_sentBoundingShape && m_sentBoundingShape->first == clips && m_sentBoundingShape->second == region)
         return;
     m_sentBoundingShape = std::make_pair(clips, region);
@@ -600,6 +609,16 @@ bool X11IslandPanelWindow::nativeEventFilter(const QByteArray &eventType, void *
         if (reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window == m_window)
             emit mapStateChanged();
         return false;
+    case XCB_REPARENT_NOTIFY: {
+        // A compositor reads the no-shadow request from the window manager's
+        // frame around the panel.
+        const auto *notify = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        if (notify->window == m_window && notify->parent != X11::rootWindow()) {
+            X11::setCardinal(notify->parent, "_COMPTON_SHADOW", 0);
+            xcb_flush(X11::connection());
+        }
+        return false;
+    }
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->atom == m_supportingWindowManager && notify->window == X11::rootWindow())

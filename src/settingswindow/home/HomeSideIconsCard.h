@@ -21,6 +21,7 @@ class HomeSideOptionTile final : public QAbstractButton {
 public:
     HomeSideOptionTile(SettingsHomeSideIcon item, QString iconName, QString sampleText, QWidget *parent = nullptr);
     SettingsHomeSideIcon item() const { return m_item; }
+    const QString &sampleText() const { return m_sample; }
     void setMarks(bool selected, bool onOppositeSide);
     bool isSelected() const { return m_selected; }
     bool isOnOppositeSide() const { return m_opposite; }

@@ -49,6 +49,7 @@ TodoCardSettingsView::TodoCardSettingsView(TodoCardSettingsStorage *storage, con
     , m_storage(storage)
 {
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0); // the glass page's inset is the only margin
     column->setSpacing(12);
     m_header = new TodoPanelHeader(QStringLiteral("卡片设置"), QStringLiteral("显示、筛选、排序与视觉"), onClose, this);
     column->addWidget(m_header);

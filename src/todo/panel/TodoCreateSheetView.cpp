@@ -136,6 +136,7 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
 {
     setFocusPolicy(Qt::ClickFocus);
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0); // the glass page's inset is the only margin
     column->setSpacing(12);
 
     m_header = new TodoPanelHeader(QStringLiteral("新建待办"), QStringLiteral("添加到当前日期"), onCancel, this);

@@ -338,6 +338,7 @@ TodoAllListView::TodoAllListView(const QList<TodoSchedulePreviewItem> &items, co
     , m_firstWeekday(todoLocaleFirstWeekday())
 {
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0); // the glass page's inset is the only margin
     column->setSpacing(12);
     m_header = new TodoPanelHeader(QStringLiteral("全部待办"), QString(), std::move(onClose), this);
     column->addWidget(m_header);
@@ -510,6 +511,7 @@ TodoCompletedListView::TodoCompletedListView(const QList<TodoSchedulePreviewItem
     , m_onDelete(std::move(onDelete))
 {
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0); // the glass page's inset is the only margin
     column->setSpacing(12);
     m_header = new TodoPanelHeader(QStringLiteral("已完成事项"), QString(), std::move(onClose), this);
     column->addWidget(m_header);

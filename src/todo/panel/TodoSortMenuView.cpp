@@ -59,6 +59,7 @@ TodoSortMenuView::TodoSortMenuView(TodoSortMode selectedMode, const QColor &acce
     : TodoGlassPage(22, 14, parent)
 {
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0); // the glass page's inset is the only margin
     column->setSpacing(10);
     column->addWidget(new TodoPanelHeader(QStringLiteral("排序方式"), QStringLiteral("点击后立即生效"),
                                           std::move(onClose), this));

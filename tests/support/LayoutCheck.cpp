@@ -1,0 +1,330 @@
+#include "support/LayoutCheck.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVariant>
+#include <QWidget>
+
+#include <atomic>
+
+namespace {
+
+QMutex layoutCheckWarningsMutex;
+QStringList layoutCheckWarnings;
+std::atomic<int> layoutCheckExpectingWarnings{0};
+QtMessageHandler layoutCheckPreviousHandler = nullptr;
+
+bool layoutCheckIsPainterWarning(const QString &message)
+{
+    return message.contains(QLatin1String("QPainter::")) || message.contains(QLatin1String("paint device"))
+           || message.contains(QLatin1String("Recursive repaint"))
+           || message.contains(QLatin1String("QWidgetEffectSourcePrivate"));
+}
+
+void layoutCheckMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && layoutCheckIsPainterWarning(message)) {
+        {
+            QMutexLocker lock(&layoutCheckWarningsMutex);
+            layoutCheckWarnings.append(message);
+        }
+        if (layoutCheckExpectingWarnings.load() == 0)
+            ADD_FAILURE() << "Qt painter warning: " << message.toStdString();
+    }
+    if (layoutCheckPreviousHandler)
+        layoutCheckPreviousHandler(type, context, message);
+}
+
+QString layoutCheckName(const QWidget *w)
+{
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char('#') + w->objectName();
+    if (const auto *label = qobject_cast<const QLabel *>(w); label && !label->text().isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(label->text().left(40));
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(button->text().left(40));
+    return name;
+}
+
+QString layoutCheckRect(const QRectF &r)
+{
+    return QStringLiteral("(%1,%2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+bool layoutCheckOverflowAllowed(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        if (p->property("layoutCheckOverflow").toBool())
+            return true;
+        if (p->isWindow())
+            break;
+    }
+    return false;
+}
+
+bool layoutCheckTakesInput(const QWidget *w)
+{
+    if (qobject_cast<const QScrollBar *>(w))
+        return false;
+    if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)
+        || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+        || qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QTextEdit *>(w)
+        || qobject_cast<const QPlainTextEdit *>(w))
+        return true;
+    return false;
+}
+
+bool layoutCheckInsideInput(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
+        if (layoutCheckTakesInput(p))
+            return true;
+    }
+    return false;
+}
+
+// The part of `w` that shows, in `root`'s coordinates (clipped by every
+// ancestor up to the root).
+QRect layoutCheckVisibleRect(const QWidget *w, const QWidget *root)
+{
+    QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        r &= QRect(p == root ? QPoint(0, 0) : p->mapTo(root, QPoint(0, 0)), p->size());
+        if (p == root)
+            break;
+    }
+    return r;
+}
+
+const QAbstractScrollArea *layoutCheckScrollAreaOfViewport(const QWidget *viewport)
+{
+    if (!viewport)
+        return nullptr;
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(viewport->parentWidget());
+    return area && area->viewport() == viewport ? area : nullptr;
+}
+
+void layoutCheckLabel(const QLabel *label, QStringList &out)
+{
+    if (label->text().isEmpty() || label->property("layoutCheckOverflow").toBool())
+        return;
+    const QRect cr = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                    -label->margin());
+    if (label->wordWrap()) {
+        const int need = label->heightForWidth(label->width());
+        if (need > label->height() + 1)
+            out << QStringLiteral("%1: wrapped text needs %2 pt of height, has %3").arg(layoutCheckName(label))
+                       .arg(need)
+                       .arg(label->height());
+        return;
+    }
+    const QSize need = label->sizeHint() - QSize(label->width() - cr.width(), label->height() - cr.height());
+    if (need.width() > cr.width() + 1)
+        out << QStringLiteral("%1: text needs %2 pt, has %3 (not elided)").arg(layoutCheckName(label))
+                   .arg(need.width())
+                   .arg(cr.width());
+    else if (QFontMetrics(label->font()).height() > cr.height() + 2)
+        out << QStringLiteral("%1: text is %2 pt high, has %3").arg(layoutCheckName(label))
+                   .arg(QFontMetrics(label->font()).height())
+                   .arg(cr.height());
+}
+
+void layoutCheckButtonText(const QAbstractButton *button, QStringList &out)
+{
+    if (button->text().isEmpty())
+        return;
+    const bool indicator = qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button);
+    if (!indicator && !qobject_cast<const QPushButton *>(button) && !qobject_cast<const QToolButton *>(button))
+        return;
+    if (qobject_cast<const QToolButton *>(button)
+        && static_cast<const QToolButton *>(button)->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        return;
+    const QFontMetrics fm(button->font());
+    int need = fm.horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    if (indicator)
+        need = button->sizeHint().width();
+    else if (!button->icon().isNull())
+        need += button->iconSize().width();
+    if (need > button->width() + 1)
+        out << QStringLiteral("%1: text needs %2 pt, has %3").arg(layoutCheckName(button)).arg(need).arg(button->width());
+}
+
+// The pieces a painted view lays out itself.
+void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
+                      QList<std::pair<QString, QRect>> &inputs)
+{
+    if (w->metaObject()->indexOfMethod("layoutBoxes()") < 0)
+        return;
+    QVariantList boxes;
+    if (!QMetaObject::invokeMethod(w, "layoutBoxes", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, boxes)))
+        return;
+    QHash<QString, QRectF> byName;
+    for (const QVariant &v : std::as_const(boxes)) {
+        const QVariantMap box = v.toMap();
+        byName.insert(box.value(QStringLiteral("name")).toString(), box.value(QStringLiteral("rect")).toRectF());
+    }
+    const QRect visible = layoutCheckVisibleRect(w, root);
+    const QPoint origin = w->mapTo(root, QPoint(0, 0));
+    for (const QVariant &v : std::as_const(boxes)) {
+        const QVariantMap box = v.toMap();
+        const QString name = layoutCheckName(w) + QStringLiteral(" / ") + box.value(QStringLiteral("name")).toString();
+        const QRectF rect = box.value(QStringLiteral("rect")).toRectF();
+        const QString parentName = box.value(QStringLiteral("parent")).toString();
+        const QRectF parent = parentName.isEmpty() ? QRectF(w->rect()) : byName.value(parentName);
+        if (!rect.isEmpty() && !parent.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+            out << QStringLiteral("%1 %2 reaches outside %3 %4")
+                       .arg(name, layoutCheckRect(rect), parentName.isEmpty() ? layoutCheckName(w) : parentName,
+                            layoutCheckRect(parent));
+        if (box.value(QStringLiteral("input")).toBool())
+            inputs.append({name, rect.toAlignedRect().translated(origin) & visible});
+        const QString text = box.value(QStringLiteral("text")).toString();
+        if (!text.isEmpty() && !box.value(QStringLiteral("wrap")).toBool()) {
+            const QFontMetricsF fm(box.value(QStringLiteral("font")).value<QFont>());
+            if (fm.horizontalAdvance(text) > rect.width() + 1.0)
+                out << QStringLiteral("%1: text \"%2\" needs %3 pt, has %4 (not elided)")
+                           .arg(name, text.left(40))
+                           .arg(fm.horizontalAdvance(text))
+                           .arg(rect.width());
+        }
+    }
+}
+
+void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<std::pair<QString, QRect>> &inputs)
+{
+    layoutCheckBoxes(w, root, out, inputs);
+    if (auto *label = qobject_cast<QLabel *>(w))
+        layoutCheckLabel(label, out);
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        layoutCheckButtonText(button, out);
+    if (layoutCheckTakesInput(w) && w != root && !layoutCheckInsideInput(w, root)) {
+        const QRect r = layoutCheckVisibleRect(w, root);
+        if (!r.isEmpty())
+            inputs.append({layoutCheckName(w), r});
+    }
+    const auto children = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child->isWindow() || !child->isVisible())
+            continue;
+        if (!layoutCheckOverflowAllowed(child)) {
+            if (const QAbstractScrollArea *area = layoutCheckScrollAreaOfViewport(w)) {
+                // Scrolled content: below the fold is fine, sideways is
+                // cut off when the area cannot scroll that way.
+                if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                    && (child->geometry().left() < 0 || child->geometry().right() > w->rect().right()))
+                    out << QStringLiteral("%1 %2 is wider than the scroll area %3 showing it")
+                               .arg(layoutCheckName(child), layoutCheckRect(child->geometry()),
+                                    layoutCheckRect(w->rect()));
+            } else if (!w->rect().contains(child->geometry())) {
+                out << QStringLiteral("%1 %2 reaches outside %3 %4")
+                           .arg(layoutCheckName(child), layoutCheckRect(child->geometry()), layoutCheckName(w),
+                                layoutCheckRect(w->rect()));
+            }
+        }
+        layoutCheckWalk(child, root, out, inputs);
+    }
+}
+
+void layoutCheckSettle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+QStringList LayoutCheck::takePainterWarnings()
+{
+    QMutexLocker lock(&layoutCheckWarningsMutex);
+    return std::exchange(layoutCheckWarnings, {});
+}
+
+QStringList LayoutCheck::problems(QWidget *root)
+{
+    QStringList out;
+    if (!root)
+        return {QStringLiteral("no widget")};
+    layoutCheckSettle();
+    QList<std::pair<QString, QRect>> inputs;
+    layoutCheckWalk(root, root, out, inputs);
+    for (int i = 0; i < inputs.size(); ++i) {
+        for (int j = i + 1; j < inputs.size(); ++j) {
+            const QRect overlap = inputs[i].second & inputs[j].second;
+            if (!overlap.isEmpty())
+                out << QStringLiteral("%1 %2 overlaps %3 %4")
+                           .arg(inputs[i].first, layoutCheckRect(inputs[i].second), inputs[j].first,
+                                layoutCheckRect(inputs[j].second));
+        }
+    }
+    for (const QString &warning : takePainterWarnings())
+        out << QStringLiteral("painter warning: ") + warning;
+    return out;
+}
+
+QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &sizes)
+{
+    if (!root)
+        return {QStringLiteral("no widget")};
+    if (sizes.isEmpty())
+        return problems(root);
+    const QSize original = root->size();
+    QStringList out;
+    for (const QSize &size : sizes) {
+        root->resize(size);
+        layoutCheckSettle();
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            root->render(&image);
+        }
+        const QString at = QStringLiteral("at %1×%2: ").arg(size.width()).arg(size.height());
+        for (const QString &problem : problems(root))
+            out << at + problem;
+    }
+    root->resize(original);
+    layoutCheckSettle();
+    return out;
+}
+
+::testing::AssertionResult LayoutCheck::clean(QWidget *root, const QList<QSize> &sizes)
+{
+    const QStringList found = problemsAtSizes(root, sizes);
+    if (found.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "layout problems in " << (root ? layoutCheckName(root).toStdString() : "")
+                                         << ":\n  " << found.join(QStringLiteral("\n  ")).toStdString();
+}
+
+LayoutCheck::ExpectPainterWarnings::ExpectPainterWarnings()
+{
+    ++layoutCheckExpectingWarnings;
+}
+
+LayoutCheck::ExpectPainterWarnings::~ExpectPainterWarnings()
+{
+    --layoutCheckExpectingWarnings;
+}
+
+void LayoutCheck::installMessageHandler()
+{
+    layoutCheckPreviousHandler = qInstallMessageHandler(layoutCheckMessageHandler);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+class QWidget;
+
+// A check of how a shown widget tree is laid out, for every screenshot and
+// view test of a page, sheet, card, popup or panel. It reports:
+//  - a visible child reaching outside its parent's rectangle (content in a
+//    scroll area may extend below its viewport, but never sideways when the
+//    area has no horizontal scroll bar);
+//  - controls that take input overlapping one another;
+//  - a label whose text does not fit (a label that elides on purpose shows
+//    text that fits, so it passes);
+//  - any Qt painter warning logged since the last check.
+// Widgets that draw their pieces themselves take part by offering an
+// invokable `QVariantList layoutBoxes() const`: one QVariantMap per piece with
+// "name" (QString), "rect" (QRectF in the widget's coordinates), optional
+// "parent" (the name of the enclosing box; the widget when absent), "input"
+// (bool: the piece takes clicks), "text" with "font" (QFont; the text drawn
+// on one line in the rectangle) and "wrap" (bool: the text may wrap).
+// A widget whose children slide outside it on purpose (a pager in motion, a
+// marquee) sets the dynamic property "layoutCheckOverflow" to true.
+namespace LayoutCheck {
+// The problems of `root` at its current size, one line each.
+QStringList problems(QWidget *root);
+// The problems at each of `sizes` (the default size, the narrowest size
+// allowed…), each also painted at device pixel ratios 1 and 2 so painter
+// warnings show; the widget gets its size back afterwards. An empty list
+// checks the current size only.
+QStringList problemsAtSizes(QWidget *root, const QList<QSize> &sizes);
+
+// For EXPECT_TRUE(LayoutCheck::clean(widget)).
+::testing::AssertionResult clean(QWidget *root, const QList<QSize> &sizes = {});
+
+// The painter warnings Qt logged since the last call (or the last check),
+// which are then forgotten.
+QStringList takePainterWarnings();
+
+// While one exists, painter warnings are only collected for the check and do
+// not fail the running test by themselves (the check's own tests).
+class ExpectPainterWarnings
+{
+public:
+    ExpectPainterWarnings();
+    ~ExpectPainterWarnings();
+    ExpectPainterWarnings(const ExpectPainterWarnings &) = delete;
+    ExpectPainterWarnings &operator=(const ExpectPainterWarnings &) = delete;
+};
+
+// Installs the message handler that collects painter warnings for the whole
+// test program and fails the running test on each one (test_main calls it).
+void installMessageHandler();
+} // namespace LayoutCheck
