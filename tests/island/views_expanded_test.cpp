@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QWidget>
+#include "support/TestSupport.h"
 
 using namespace ExpandedIslandLayout;
 using Tab = IslandTopTab;
@@ -201,7 +202,7 @@ TEST(MaterializationTest, TheContentIsDrawnAsideAgainOnlyWhenSomethingInsideChan
 
     const auto frame = [&] {
         window.repaint();
-        return window.grab().toImage();
+        return TestSupport::picture(window);
     };
     QImage image = frame();
     const int first = effect->sourceRenderCount();
@@ -241,7 +242,7 @@ TEST(MaterializationTest, TheContentIsDrawnAsideAgainOnlyWhenSomethingInsideChan
     window.hide();
     const int shown = effect->sourceRenderCount();
     left.colour = Qt::red;
-    image = window.grab().toImage();
+    image = TestSupport::picture(window);
     EXPECT_EQ(effect->sourceRenderCount(), shown + 1);
     EXPECT_EQ(hue(image, {120, 50}), u'r');
 

@@ -111,7 +111,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
 
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/idle-media-and-weather.png"));
+        TestSupport::picture(view).save(folder + QStringLiteral("/idle-media-and-weather.png"));
 
     // A live track (drawn for review by eye).
     PlaybackSnapshot live;
@@ -129,7 +129,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     EXPECT_FALSE(card->showsIdleCard());
     EXPECT_TRUE(row->slot(M::media)->accent());
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/live-media.png"));
+        TestSupport::picture(view).save(folder + QStringLiteral("/live-media.png"));
 
     // Every module on in a narrower island: the row overflows and its trailing edge fades.
     settings->setExpandedWidthLimit(1000);
@@ -141,7 +141,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     for (M module : row->modules())
         EXPECT_TRUE(row->isCardRevealed(module)) << int(module);
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
+        TestSupport::picture(view).save(folder + QStringLiteral("/overflowing-row.png"));
 }
 
 TEST_F(HomePageTest, NoModuleShowsTheEmptyCardUntilOneIsSwitchedOn)
@@ -226,7 +226,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
 
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/empty-home.png"));
+        TestSupport::picture(view).save(folder + QStringLiteral("/empty-home.png"));
 
     // Turning one module on brings the row back; the last one off shows the card again.
     settings->setShowDeviceInfoModule(true);
@@ -244,7 +244,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     device->setSnapshot(snapshot);
     EXPECT_EQ(device->snapshot(), snapshot);
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/device-card.png"));
+        TestSupport::picture(view).save(folder + QStringLiteral("/device-card.png"));
     settings->setShowDeviceInfoModule(false);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(home()->row()->isVisible());
@@ -364,7 +364,7 @@ TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
     EXPECT_LT(row->slot(M::media)->x(), weather->x()) << "the media card slid aside";
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/drag-in-progress.png"));
+        TestSupport::picture(view).save(folder + QStringLiteral("/drag-in-progress.png"));
     // A wheel notch during the drag is swallowed.
     QWheelEvent wheel(start, weather->mapToGlobal(start), QPoint(), QPoint(0, -120), Qt::LeftButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);

@@ -14,6 +14,7 @@
 #include "platform/linux/DesktopSettingsPortal.h"
 #include "platform/testing/FakeAppearanceSource.h"
 #include "platform/testing/FakeSettingsPortal.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ protected:
 
 QRgb centerPixel(QWidget &w)
 {
-    return w.grab().toImage().pixel(4, 4);
+    return TestSupport::picture(w).pixel(4, 4);
 }
 
 TEST(ThemeScheme, FollowsTheAppearanceAndAForcedSubtreeScheme)

@@ -89,7 +89,7 @@ protected:
     void screenshot(QWidget &widget, const QString &name)
     {
         const QString folder = TestSupport::outputDirectory("launcher");
-        widget.grab().save(folder + "/" + name + ".png");
+        TestSupport::picture(widget).save(folder + "/" + name + ".png");
     }
 
     QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include "settingswindow/SettingsSidebar.h"
 #include "settings_window_support.h"
 #include "support/LayoutCheck.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void save(QWidget &widget, const QString &name)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
+    const QImage image = TestSupport::picture(widget);
     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name));
 }
 

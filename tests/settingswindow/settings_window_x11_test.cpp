@@ -18,6 +18,7 @@
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/SettingsWindowGeometry.h"
 #include "settings_window_support.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ protected:
 
     void screenshot(const QString &name)
     {
-        const QImage image = controller->window()->grab().toImage();
+        const QImage image = TestSupport::picture(controller->window());
         image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name);
     }
 

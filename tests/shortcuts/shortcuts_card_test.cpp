@@ -52,7 +52,7 @@ protected:
 
     void save(const QString &name, QWidget &widget)
     {
-        widget.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        TestSupport::picture(widget).save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
     }
 
     QTemporaryDir dir;

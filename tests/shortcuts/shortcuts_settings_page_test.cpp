@@ -82,7 +82,7 @@ protected:
 
     void save(QWidget &page, const QString &name)
     {
-        page.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        TestSupport::picture(page).save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
     }
 
     QTemporaryDir dir;
