@@ -468,11 +468,7 @@ void ApplicationsGridArea::setHovered(const std::optional<QString> &id)
 void ApplicationsGridArea::mousePressEvent(QMouseEvent *event)
 {
     const QPointF point = event->position();
-    if (event->button() == Qt::RightButton) {
-        if (const auto id = itemAt(point))
-            showContextMenu(*id, event->globalPosition().toPoint());
-        return;
-    }
+    // The secondary button's menu comes with the context-menu event.
     if (event->button() != Qt::LeftButton)
         return;
     m_pressed = itemAt(point);
@@ -532,6 +528,20 @@ bool ApplicationsGridArea::viewportEvent(QEvent *event)
             QToolTip::hideText();
         else
             QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // An item's own menu, and only that: the event stops here so the
+        // island's menu does not open on top of it. Off the items it goes
+        // on to the island.
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const auto id = itemAt(QPointF(menuEvent->pos()));
+        if (!id) {
+            menuEvent->ignore();
+            return false;
+        }
+        menuEvent->accept();
+        showContextMenu(*id, menuEvent->globalPos());
         return true;
     }
     if (event->type() == QEvent::Leave)

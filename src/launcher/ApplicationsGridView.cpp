@@ -315,13 +315,21 @@ void ApplicationsGridView::open(const ApplicationItem &item)
         const QString summary = QString::fromUtf8("启动“") + item.name + QString::fromUtf8("”失败");
         const QString detail = r == ApplicationOpener::Result::missingProgram
                                    ? QStringLiteral("program not found: ") + item.entry.exec
+                                   : r == ApplicationOpener::Result::invalidCommand
+                                   ? QStringLiteral("unreadable Exec line: ") + item.entry.exec
                                    : QStringLiteral("could not start: ") + item.entry.exec;
         AppDiagnosticStore::shared().record(QString::fromUtf8("应用"), summary, detail,
                                             Scheduler::instance().wallClock());
         syslog(LOG_WARNING, "tarrowin: could not launch %s (%s)", qPrintable(item.id), qPrintable(detail));
-        if (r == ApplicationOpener::Result::missingProgram && self && self->m_hooks.presentAlert)
+        if (!self || !self->m_hooks.presentAlert)
+            return;
+        if (r == ApplicationOpener::Result::missingProgram)
             self->m_hooks.presentAlert(QString::fromUtf8("应用不可用"),
                                        u'"' + item.name + u'"' + QString::fromUtf8(" 已被移动或删除。"),
+                                       QString::fromUtf8("知道了"));
+        else if (r == ApplicationOpener::Result::invalidCommand)
+            self->m_hooks.presentAlert(QString::fromUtf8("应用无法启动"),
+                                       u'"' + item.name + u'"' + QString::fromUtf8(" 的启动命令无法识别。"),
                                        QString::fromUtf8("知道了"));
     });
 }

@@ -16,6 +16,7 @@ public:
         raised,         // an open window was brought forward
         activated,      // the application answered its D-Bus activation
         missingProgram, // the entry's program is not installed (any more)
+        invalidCommand, // the entry's Exec line cannot be read
         failed,         // the start or the activation failed
     };
     static bool succeeded(Result r) { return r == Result::launched || r == Result::raised || r == Result::activated; }

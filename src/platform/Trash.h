@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -23,6 +25,11 @@ public:
 
     virtual ~Trash() = default;
     virtual void moveToTrash(const QString &path, QObject *context, std::function<void(Outcome)> done) = 0;
+    // The same for a path given by its bytes (a name that is not UTF-8).
+    virtual void moveNativePathToTrash(const QByteArray &path, QObject *context, std::function<void(Outcome)> done)
+    {
+        moveToTrash(QFile::decodeName(path), context, std::move(done));
+    }
 
     // The process-wide Trash (the desktop's unless a test installed another).
     static Trash &shared();

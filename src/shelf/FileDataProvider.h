@@ -57,6 +57,9 @@ class FileDataProvider final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *removedFilePathsKey = "FileDataRemovedFilePaths";
+    // Which file each removed path named (path -> identity): a new file
+    // under a removed path is listed.
+    static constexpr const char *removedFileIdentitiesKey = "FileDataRemovedFileIdentities";
     static constexpr const char *customOrderKey = "FileDataCustomOrder";
     // Seconds without further changes before a watched folder reloads.
     static constexpr double reloadQuietInterval = 0.3;
@@ -188,6 +191,11 @@ private:
     void setNeedsAuthorization(bool needs);
     void setCurrentDirectory(const QString &path);
     void setRemovedFileIDs(QSet<QString> ids);
+    void storeRemovedFileIDs();
+    // After a listing: a removed path that now holds another file is
+    // listed again; a removed path without a recorded file gets the one
+    // listed there.
+    void forgetRemovedEntriesOfReplacedFiles();
     void releaseAccess();
     void applyLoad(quint64 generation, const LoadResult &result);
     void loadCustomOrder();
@@ -213,6 +221,7 @@ private:
     FileSortOption m_sortOption = FileSortOption::date;
     bool m_showsRemovedFiles = false;
     QSet<QString> m_removedFileIDs;
+    QHash<QString, QByteArray> m_removedFileIdentities;
 
     FileDataLocation m_location;
     std::shared_ptr<FileDataAccess> m_directoryAccess;

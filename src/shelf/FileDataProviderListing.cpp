@@ -11,15 +11,17 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct FileDataProvider::LoadResult {
@@ -81,6 +83,26 @@ const QMimeDatabase &mimeDatabase()
     static const QMimeDatabase database;
     return database;
 }
+// A path's bytes as a URL path: unreserved bytes and "/" as they are, every
+// other byte as %XX (so bytes that are not UTF-8 survive).
+QByteArray shelfPercentEncodedPath(const QByteArray &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto b = quint8(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_'
+            || b == '.' || b == '~' || b == '/') {
+            out += char(b);
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        }
+    }
+    return out;
+}
 } // namespace
 
 FileDataProvider::FileDataProvider(const Services &services, QObject *parent)
@@ -91,6 +113,10 @@ FileDataProvider::FileDataProvider(const Services &services, QObject *parent)
 {
     if (std::optional<QStringList> stored = defaults().stringArrayValue(QString::fromLatin1(removedFilePathsKey)))
         m_removedFileIDs = QSet<QString>(stored->cbegin(), stored->cend());
+    if (std::optional<QVariantMap> stored = defaults().dictionaryValue(QString::fromLatin1(removedFileIdentitiesKey)))
+        for (auto it = stored->cbegin(); it != stored->cend(); ++it)
+            if (m_removedFileIDs.contains(it.key()))
+                m_removedFileIdentities.insert(it.key(), it.value().toString().toLatin1());
 }
 
 FileDataProvider::~FileDataProvider()
@@ -352,6 +378,7 @@ void FileDataProvider::applyLoad(quint64 generation, const LoadResult &result)
             m_resolvedRoot = cleaned(result.access->root);
             setCurrentDirectory(result.target);
             setFiles(result.items);
+            forgetRemovedEntriesOfReplacedFiles();
             setNeedsAuthorization(false);
             applyCustomOrderIfNeeded();
         } else if (result.authorizationRequired) {
@@ -420,21 +447,44 @@ FileDataProvider::ScanResult FileDataProvider::scanDirectory(const QString &path
     if (!artworkThread && QCoreApplication::instance())
         artworkThread = QCoreApplication::instance()->thread();
     const QMimeDatabase &database = mimeDatabase();
-    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    while (it.hasNext()) {
+    // Names are read as bytes: a name that is not UTF-8 is listed too (Qt's
+    // iterator skips it), shown with U+FFFD and kept by its bytes.
+    const QByteArray folderBytes = QFile::encodeName(path);
+    DIR *dir = ::opendir(folderBytes.constData());
+    if (!dir) {
+        result.errorCode = errno;
+        result.errorDescription = ShelfCopy::describeError(errno);
+        return result;
+    }
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    const QByteArray prefix = folderBytes.endsWith('/') ? folderBytes : folderBytes + '/';
+    while (const dirent *entry = ::readdir(dir)) {
         if (cancelled && cancelled->load()) {
             result.items.clear();
             return result;
         }
-        it.next();
-        const QFileInfo info = it.fileInfo();
+        const QByteArray nameBytes(entry->d_name);
+        // Hidden entries (and "." and "..") are not listed.
+        if (nameBytes.isEmpty() || nameBytes.startsWith('.'))
+            continue;
+        const QByteArray full = prefix + nameBytes;
         StagingFileItem item;
-        item.id = info.filePath();
-        item.name = info.fileName();
-        item.url = QUrl::fromLocalFile(item.id);
-        item.isDirectory = info.isDir();
-        item.size = item.isDirectory || !info.exists() ? 0 : info.size();
-        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+        item.id = QFile::decodeName(full);
+        item.name = QFile::decodeName(nameBytes);
+        if (nameBytes.isValidUtf8()) {
+            item.url = QUrl::fromLocalFile(item.id);
+        } else {
+            item.nativePath = full;
+            item.url = QUrl::fromEncoded("file://" + shelfPercentEncodedPath(full));
+        }
+        struct stat st {};
+        const bool exists = ::stat(full.constData(), &st) == 0;
+        item.isDirectory = exists && S_ISDIR(st.st_mode);
+        item.identity = StagingFileItem::fileIdentity(full);
+        item.size = item.isDirectory || !exists ? 0 : qint64(st.st_size);
+        const QDateTime modified = exists ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000
+                                                                           + st.st_mtim.tv_nsec / 1000000)
+                                          : QDateTime();
         item.date = modified.isValid() ? modified : now;
         QMimeType type;
         if (item.isDirectory) {

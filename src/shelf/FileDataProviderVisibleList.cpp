@@ -72,14 +72,58 @@ void FileDataProvider::setRemovedFromList(bool removed, const QString &fileID)
     if (m_removedFileIDs.contains(fileID) == removed)
         return;
     QSet<QString> ids = m_removedFileIDs;
-    if (removed)
+    if (removed) {
         ids.insert(fileID);
-    else
+        const auto listed = m_fileIndexByID.constFind(fileID);
+        const QByteArray identity = listed != m_fileIndexByID.cend() ? m_files.at(*listed).identity
+                                                                    : StagingFileItem::fileIdentity(QFile::encodeName(fileID));
+        if (!identity.isEmpty())
+            m_removedFileIdentities.insert(fileID, identity);
+    } else {
         ids.remove(fileID);
+        m_removedFileIdentities.remove(fileID);
+    }
     setRemovedFileIDs(std::move(ids));
+    storeRemovedFileIDs();
+}
+
+void FileDataProvider::storeRemovedFileIDs()
+{
     QStringList sorted(m_removedFileIDs.cbegin(), m_removedFileIDs.cend());
     std::sort(sorted.begin(), sorted.end());
     defaults().setStringArray(QString::fromLatin1(removedFilePathsKey), sorted);
+    QVariantMap identities;
+    for (auto it = m_removedFileIdentities.cbegin(); it != m_removedFileIdentities.cend(); ++it)
+        identities.insert(it.key(), QString::fromLatin1(it.value()));
+    if (identities.isEmpty())
+        defaults().remove(QString::fromLatin1(removedFileIdentitiesKey));
+    else
+        defaults().setDictionary(QString::fromLatin1(removedFileIdentitiesKey), identities);
+}
+
+void FileDataProvider::forgetRemovedEntriesOfReplacedFiles()
+{
+    if (m_removedFileIDs.isEmpty())
+        return;
+    QSet<QString> ids = m_removedFileIDs;
+    bool changed = false;
+    for (const StagingFileItem &item : std::as_const(m_files)) {
+        if (!ids.contains(item.id) || item.identity.isEmpty())
+            continue;
+        const auto recorded = m_removedFileIdentities.constFind(item.id);
+        if (recorded == m_removedFileIdentities.cend()) {
+            m_removedFileIdentities.insert(item.id, item.identity);
+            changed = true;
+        } else if (*recorded != item.identity) {
+            ids.remove(item.id);
+            m_removedFileIdentities.remove(item.id);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    setRemovedFileIDs(std::move(ids));
+    storeRemovedFileIDs();
 }
 
 void FileDataProvider::setSortOption(FileSortOption option)

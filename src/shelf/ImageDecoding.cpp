@@ -103,10 +103,11 @@ std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QS
     QImage rendered = document.render(0, pixels);
     if (token.isCancelled() || rendered.isNull())
         return std::nullopt;
-    // The page drawn over a transparent bitmap: what the page leaves
-    // unpainted stays transparent.
+    // The renderer leaves the paper itself transparent: the page goes on
+    // white, as the preview shows it (dark text would vanish on the dark
+    // tile).
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    image.fill(Qt::white);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

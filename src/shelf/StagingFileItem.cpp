@@ -1,6 +1,10 @@
 #include "shelf/StagingFileItem.h"
 
+#include <QFile>
 #include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 QString StagingFileItem::formatSize(qint64 bytes)
 {
@@ -22,4 +26,26 @@ QString StagingFileItem::formatDate(const QDateTime &date)
     static const QLocale locale(QStringLiteral("zh_CN"));
     QMutexLocker locker(&lock);
     return locale.toString(date.toLocalTime(), QStringLiteral("M/d HH:mm"));
+}
+
+QByteArray StagingFileItem::fileIdentity(const QByteArray &nativePath)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, nativePath.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_CTIME, &st)
+        != 0)
+        return {};
+    const struct statx_timestamp &born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+    return QByteArray::number(quint64(st.stx_dev_major)) + ':' + QByteArray::number(quint64(st.stx_dev_minor)) + ':'
+           + QByteArray::number(quint64(st.stx_ino)) + ':' + QByteArray::number(qint64(born.tv_sec)) + '.'
+           + QByteArray::number(quint64(born.tv_nsec));
+}
+
+QByteArray StagingFileItem::fileSystemPath() const
+{
+    return nativePath.isEmpty() ? QFile::encodeName(id) : nativePath;
+}
+
+QString StagingFileItem::openableLocation() const
+{
+    return nativePath.isEmpty() ? id : QString::fromLatin1(url.toEncoded());
 }

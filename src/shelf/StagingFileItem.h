@@ -61,6 +61,20 @@ struct StagingFileItem {
     QString kind;          // "文件夹", "图片", "文档", …
     bool isPreviewable = false;
     QString typeIdentifier; // MIME type name; empty when unknown
+    // Which file this is, beyond its path: the device, the inode and the
+    // birth (else the status-change) time. Another file written under the
+    // same name has another identity. Empty when unknown.
+    QByteArray identity;
+    // The path's bytes when its name is not UTF-8 (the id and name then
+    // show U+FFFD in place of what does not decode, and `url` carries the
+    // bytes percent-encoded); empty otherwise.
+    QByteArray nativePath;
+
+    // The bytes to hand the file system.
+    QByteArray fileSystemPath() const;
+    // What to hand a program that opens the file: the path, or for a name
+    // that is not UTF-8 its file URI (which carries the bytes).
+    QString openableLocation() const;
 
     friend bool operator==(const StagingFileItem &a, const StagingFileItem &b) { return a.id == b.id; }
 
@@ -68,6 +82,8 @@ struct StagingFileItem {
     static QString formatSize(qint64 bytes);
     // "M/d HH:mm" in zh_CN (the preview's date), safe from any thread.
     static QString formatDate(const QDateTime &date);
+    // The identity of the file at `nativePath` (not followed when a link).
+    static QByteArray fileIdentity(const QByteArray &nativePath);
 };
 
 inline size_t qHash(const StagingFileItem &item, size_t seed = 0) { return qHash(item.id, seed); }

@@ -3,7 +3,6 @@
 #include <QEnterEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -207,9 +206,16 @@ void ShortcutIconBadgeButton::togglePicker()
     picker->showBelow(this);
 }
 
+void ShortcutIconBadgeButton::setDrawnOpacity(double opacity)
+{
+    m_drawnOpacity = opacity;
+    update();
+}
+
 void ShortcutIconBadgeButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(m_drawnOpacity);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = KitStyle::of(this).colorScheme;
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
@@ -251,12 +257,15 @@ ShortcutItemCard::ShortcutItemCard(const ShortcutItem &shortcut, ShortcutIconPre
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // A card that cannot be pinned is dimmed: its fill, badge and texts are
+    // drawn lighter (a graphics effect here broke the page's own painting).
+    const double dim = ShortcutItemLook::cardOpacity(pinned, canPin);
     auto *name = new KitTextLabel(shortcut.name, {13, pinned ? QFont::DemiBold : QFont::Medium, false},
-                                  AppColor::textPrimary());
+                                  AppColor::textPrimary().opacity(dim));
     name->setElideMode(Qt::ElideRight);
     name->setObjectName(QStringLiteral("shortcutName"));
     auto *status = new KitTextLabel(statusText(), {11, pinned ? QFont::Medium : QFont::Normal, false},
-                                    pinned ? AppColor::accent() : AppColor::textTertiary());
+                                    (pinned ? AppColor::accent() : AppColor::textTertiary()).opacity(dim));
     status->setElideMode(Qt::ElideRight);
     status->setObjectName(QStringLiteral("shortcutStatus"));
     texts->addWidget(name);
@@ -303,11 +312,7 @@ ShortcutItemCard::ShortcutItemCard(const ShortcutItem &shortcut, ShortcutIconPre
     controls->addWidget(m_pin);
     layout->addLayout(controls);
 
-    if (ShortcutItemLook::cardOpacity(pinned, canPin) < 1.0) {
-        auto *effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(ShortcutItemLook::cardOpacity(pinned, canPin));
-        setGraphicsEffect(effect);
-    }
+    m_badge->setDrawnOpacity(dim);
 }
 
 QString ShortcutItemCard::statusText() const
@@ -328,6 +333,7 @@ void ShortcutItemCard::paintEvent(QPaintEvent *)
         m_spinnerColor = spinnerColor;
         m_spinner->setColor(spinnerColor);
     }
+    painter.setOpacity(ShortcutItemLook::cardOpacity(pinned, m_canPin));
     painter.fillPath(Painting::continuousRoundedRect(box, 10), ShortcutItemLook::cardFill(pinned, m_hovering, scheme));
     Painting::strokeInside(painter, box, 10, ShortcutItemLook::cardBorder(pinned, m_hovering, scheme),
                            ShortcutItemLook::cardBorderWidth(pinned));

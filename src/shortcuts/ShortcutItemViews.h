@@ -73,6 +73,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Drawn at this opacity (a card that cannot be pinned is dimmed).
+    void setDrawnOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,6 +86,7 @@ private:
     ShortcutIconPreset m_preset;
     bool m_emphasized;
     double m_size;
+    double m_drawnOpacity = 1.0;
     SelectHandler m_onSelect;
     QPointer<ShortcutIconPicker> m_picker;
 };

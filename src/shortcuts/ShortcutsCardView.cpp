@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/settings/IslandSettings.h"
@@ -74,19 +75,22 @@ ShortcutCardRow::ShortcutCardRow(QWidget *parent)
 }
 
 void ShortcutCardRow::setShortcut(const std::optional<ShortcutItem> &item, const QColor &color, const QString &symbol,
-                                  bool running)
+                                  bool running, bool stoppable)
 {
     m_item = item;
     m_color = color;
     m_symbol = symbol;
     m_running = item && running;
-    setEnabled(!m_running);
-    if (m_running && m_pressed)
+    // While its tool runs, the row stops it; after that it waits out the hold.
+    m_stoppable = m_running && stoppable;
+    setEnabled(!m_running || m_stoppable);
+    if (!isEnabled() && m_pressed)
         setPressed(false);
     m_spinner->setVisible(m_running);
     m_spinner->setRunning(m_running);
     if (item) {
-        setToolTip(QStringLiteral("运行“") + item->name.toHtmlEscaped() + QStringLiteral("”"));
+        setToolTip((m_stoppable ? QStringLiteral("停止“") : QStringLiteral("运行“")) + item->name.toHtmlEscaped()
+                   + QStringLiteral("”"));
         setAccessibleName(QStringLiteral("运行快捷指令 ") + item->name);
         setAccessibleDescription(m_running ? QStringLiteral("正在运行") : QStringLiteral("未运行"));
     } else {
@@ -198,8 +202,10 @@ void ShortcutCardRow::paintEvent(QPaintEvent *)
     painter.setBrush(white(0.11));
     painter.drawEllipse(glyph);
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(8.5, glyph.center()),
-                          m_running ? QStringLiteral("ellipsis") : QStringLiteral("play.fill"),
-                          white(m_running ? 0.5 : 0.92));
+                          m_stoppable ? QStringLiteral("stop.fill")
+                          : m_running ? QStringLiteral("ellipsis")
+                                      : QStringLiteral("play.fill"),
+                          white(m_running && !m_stoppable ? 0.5 : 0.92));
 
     painter.setPen(white(0.94));
     const double textLeft = tile.right() + 7;
@@ -225,7 +231,8 @@ public:
         QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&scratch);
         const double textWidth = width - 14 - 9 - 6;
-        const double h = drawLines(painter, QRectF(0, 0, textWidth, 1000), m_text, font9(), 2, Qt::AlignTop, false);
+        const double h =
+            drawLines(painter, QRectF(0, 0, textWidth, 1000), m_text, font9(), maximumLines, Qt::AlignTop, false);
         return int(std::ceil(h + 10));
     }
 
@@ -242,11 +249,14 @@ protected:
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, {7 + 4.5, cy}),
                               QStringLiteral("exclamationmark.triangle.fill"), QColor::fromRgbF(1, 0.584f, 0, 0.85f));
         painter.setPen(white(0.68));
-        drawLines(painter, QRectF(7 + 9 + 6, 5, width() - 7 - 9 - 6 - 7, height() - 10), m_text, font9(), 2,
-                  Qt::AlignVCenter);
+        const QRectF text(7 + 9 + 6, 5, width() - 7 - 9 - 6 - 7, height() - 10);
+        // As many lines as the strip holds: the whole message unless the card is too small.
+        const int lines = std::max(1, int(text.height() / QFontMetricsF(font9()).height() + 0.01));
+        drawLines(painter, text, m_text, font9(), std::min(lines, maximumLines), Qt::AlignVCenter);
     }
 
 private:
+    static constexpr int maximumLines = 12;
     static QFont font9() { return AppFonts::font(9, QFont::Medium, FontDesign::rounded); }
     QString m_text;
 };
@@ -265,7 +275,9 @@ ShortcutsCardView::ShortcutsCardView(ShortcutsStore &store, IslandSettings &sett
         m_rows[i] = new ShortcutCardRow(this);
         connect(m_rows[i], &ShortcutCardRow::clicked, this, [this, i] {
             const auto &item = m_rows[i]->shortcut();
-            if (item)
+            if (item && m_rows[i]->isStoppable())
+                m_store.stop(item->id);
+            else if (item)
                 m_store.run(*item);
             else
                 m_settings.setShortcutsSettingsTrigger(true);
@@ -342,7 +354,7 @@ void ShortcutsCardView::rebuild()
         const QString symbol = stored != m_customIconPresets.cend() ? ShortcutIconPresets::symbolName(*stored)
                                                                     : shortcutSymbol(item->name);
         m_rows[i]->setShortcut(item, ShortcutIconPresets::color(preset), symbol,
-                               m_store.runningShortcutIDs().contains(item->id));
+                               m_store.runningShortcutIDs().contains(item->id), m_store.isStoppable(item->id));
     }
     setAccessibleDescription(QStringLiteral("快捷指令，已配置 ") + QString::number(configuredShortcutCount())
                              + QStringLiteral(" 个"));
@@ -361,7 +373,8 @@ void ShortcutsCardView::layoutChildren()
         row->setGeometry(0, y, width(), row->height());
         y += row->height() + 7;
     }
-    const int noticeHeight = m_notice->heightForWidth(width());
+    // The notice may cover the whole card while it shows.
+    const int noticeHeight = std::min(m_notice->heightForWidth(width()), height());
     m_notice->setGeometry(0, height() - noticeHeight, width(), noticeHeight);
     m_notice->raise();
 }

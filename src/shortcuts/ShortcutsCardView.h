@@ -29,9 +29,12 @@ public:
     static constexpr double pressDuration = 0.12;
 
     // Nothing: the add row.
-    void setShortcut(const std::optional<ShortcutItem> &item, const QColor &color, const QString &symbol, bool running);
+    // `stoppable`: the shortcut's tool still runs and a click stops it.
+    void setShortcut(const std::optional<ShortcutItem> &item, const QColor &color, const QString &symbol, bool running,
+                     bool stoppable = false);
     const std::optional<ShortcutItem> &shortcut() const { return m_item; }
     bool isRunning() const { return m_running; }
+    bool isStoppable() const { return m_stoppable; }
     QString symbol() const { return m_symbol; }
     QColor presetColor() const { return m_color; }
     double pressProgress() const;
@@ -55,6 +58,7 @@ private:
     QColor m_color;
     QString m_symbol;
     bool m_running = false;
+    bool m_stoppable = false;
     bool m_pressed = false;
     AnimatedValue *m_press;
     ActivitySpinner *m_spinner;

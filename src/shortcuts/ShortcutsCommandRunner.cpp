@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
-#include <QUuid>
 
 #include <mutex>
 #include <thread>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -157,40 +157,6 @@ QString errnoText(const char *what, int error)
     return QStringLiteral("%1：%2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Reads from the start of `fd` up to `limit` bytes; `truncated` tells
-// whether there was more.
-std::optional<QByteArray> readAll(int fd, qint64 limit, QString *error, bool *truncated = nullptr)
-{
-    QByteArray bytes;
-    if (::lseek(fd, 0, SEEK_SET) < 0) {
-        *error = errnoText("无法读取输出", errno);
-        return std::nullopt;
-    }
-    char buffer[65536];
-    while (bytes.size() < limit) {
-        const qint64 want = std::min<qint64>(sizeof buffer, limit - bytes.size());
-        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(want));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = errnoText("无法读取输出", errno);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-    }
-    if (truncated) {
-        char probe;
-        ssize_t n;
-        do {
-            n = ::read(fd, &probe, 1);
-        } while (n < 0 && errno == EINTR);
-        *truncated = n > 0;
-    }
-    return bytes;
-}
-
 // Output cut at the size cap may end inside a character: that partial
 // character is dropped rather than the whole output.
 void dropCutCharacter(QByteArray &bytes)
@@ -219,6 +185,14 @@ QString decodeUtf8(const QByteArray &bytes)
 
 struct Descriptors {
     int writeOut = -1, writeErr = -1, readOut = -1, readErr = -1;
+    void closeWriting()
+    {
+        for (int *fd : {&writeOut, &writeErr})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
     ~Descriptors()
     {
         for (int fd : {readOut, readErr, writeOut, writeErr})
@@ -228,6 +202,90 @@ struct Descriptors {
 };
 
 ProcessResult failed(const QString &text) { return ProcessResult{-1, QByteArray(), text}; }
+
+// One output of the tool, read from its pipe while it runs: kept up to the
+// cap, then only drained (nothing is stored past it and the tool is never
+// blocked or killed for writing more).
+struct OutputPipe {
+    int fd = -1;
+    QByteArray bytes;
+    bool truncated = false;
+    bool ended = false;
+    int error = 0;
+
+    // Reads what the pipe holds now (the descriptor is non-blocking).
+    void readAvailable()
+    {
+        char buffer[65536];
+        while (!ended) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    error = errno;
+                    ended = true;
+                }
+                return;
+            }
+            if (n == 0) {
+                ended = true;
+                return;
+            }
+            const qint64 room = ShortcutsCommandRunner::maximumOutputBytes - bytes.size();
+            if (n > room)
+                truncated = true;
+            if (room > 0)
+                bytes.append(buffer, std::min<qint64>(n, room));
+        }
+    }
+};
+
+// Whether the tool has ended (without reaping it); `info` then tells how.
+bool toolHasEnded(pid_t pid, siginfo_t &info)
+{
+    info = siginfo_t{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR)
+            return true; // not our child any more: nothing to wait for
+    }
+    return info.si_pid != 0;
+}
+
+// Reads both outputs while the tool runs and returns once it has ended and
+// what it wrote before is read. A descendant that keeps an output open does
+// not hold the run up.
+void collectOutputs(pid_t pid, int pidfd, OutputPipe &out, OutputPipe &err, siginfo_t &info)
+{
+    for (;;) {
+        if (toolHasEnded(pid, info)) {
+            out.readAvailable();
+            err.readAvailable();
+            return;
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (OutputPipe *pipe : {&out, &err})
+            if (!pipe->ended)
+                fds[count++] = pollfd{pipe->fd, POLLIN, 0};
+        if (pidfd >= 0)
+            fds[count++] = pollfd{pidfd, POLLIN, 0};
+        // Without a pidfd the end is looked for every 50 ms.
+        const int wait = pidfd >= 0 ? -1 : 50;
+        if (::poll(fds, count, wait) < 0 && errno != EINTR)
+            return;
+        out.readAvailable();
+        err.readAvailable();
+    }
+}
+
+// A tool that did not exit by itself, in the page's language.
+QString endedBySignalText(int signal)
+{
+    if (signal <= 0)
+        return QStringLiteral("快捷指令意外结束。");
+    return QStringLiteral("快捷指令意外结束（信号 %1）。").arg(signal);
+}
 
 ProcessResult execute(const QString &program, const QStringList &arguments,
                       const std::shared_ptr<detail::ProcessExecutionState> &state)
@@ -239,34 +297,21 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
             return failed(processInterruptionText(*state->interruption));
         }
     }
-    const QString folder = QDir(QDir::tempPath())
-                               .filePath(QStringLiteral("TarrowinShortcuts-")
-                                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray folderPath = QFile::encodeName(folder);
-    if (::mkdir(folderPath.constData(), 0700) != 0)
-        return failed(errnoText("无法创建临时文件夹", errno));
-    const QByteArray outPath = folderPath + "/stdout";
-    const QByteArray errPath = folderPath + "/stderr";
-    auto removeFolder = [&] {
-        ::unlink(outPath.constData());
-        ::unlink(errPath.constData());
-        return ::rmdir(folderPath.constData()) == 0 || errno == ENOENT;
-    };
+    // The outputs go through pipes, read as they come: nothing is written
+    // to disk and nothing past the cap is kept.
     Descriptors fds;
-    fds.writeOut = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    fds.writeErr = fds.writeOut < 0 ? -1 : ::open(errPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    fds.readOut = fds.writeErr < 0 ? -1 : ::open(outPath.constData(), O_RDONLY | O_CLOEXEC);
-    fds.readErr = fds.readOut < 0 ? -1 : ::open(errPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fds.readErr < 0) {
-        const int error = errno;
-        removeFolder();
-        return failed(errnoText("无法创建输出文件", error));
-    }
-    if (!removeFolder()) {
-        const int error = errno;
-        removeFolder();
-        return failed(errnoText("无法移除临时文件夹", error));
-    }
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return failed(errnoText("无法创建输出通道", errno));
+    fds.readOut = outPipe[0];
+    fds.writeOut = outPipe[1];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return failed(errnoText("无法创建输出通道", errno));
+    fds.readErr = errPipe[0];
+    fds.writeErr = errPipe[1];
+    for (int fd : {fds.readOut, fds.readErr})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     QProcess process;
     process.setProgram(program);
@@ -278,6 +323,7 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
         ::dup2(childOut, STDOUT_FILENO);
         ::dup2(childErr, STDERR_FILENO);
     });
+    int pidfd = -1;
     {
         std::lock_guard guard(state->lock);
         if (state->interruption) {
@@ -291,14 +337,23 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
         }
         state->pid = static_cast<pid_t>(process.processId());
         state->pidfd = detail::openPidfd(state->pid);
+        if (state->pidfd >= 0)
+            pidfd = ::fcntl(state->pidfd, F_DUPFD_CLOEXEC, 0);
         state->didLaunch = true;
     }
+    // Only the tool writes into the pipes now.
+    fds.closeWriting();
     // Waits for the end without reaping: until `markExited` the process
     // number stays the tool's, so a stop that gets the lock first signals the
     // tool (running or ended), never a newcomer.
+    OutputPipe out;
+    out.fd = fds.readOut;
+    OutputPipe err;
+    err.fd = fds.readErr;
     siginfo_t info{};
-    while (::waitid(P_PID, id_t(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    collectOutputs(state->pid, pidfd, out, err, info);
+    if (pidfd >= 0)
+        ::close(pidfd);
     if (state->hooks.childEnded)
         state->hooks.childEnded([state] { state->stop(ProcessInterruption::cancelled); });
     state->markExited();
@@ -311,23 +366,21 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
     }
     if (interruption)
         return failed(processInterruptionText(*interruption));
+    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+        return failed(endedBySignalText(info.si_status));
     if (process.exitStatus() != QProcess::NormalExit)
-        return failed(process.errorString());
+        return failed(endedBySignalText(0));
     const int status = process.exitCode();
-    QString error;
-    bool outTruncated = false;
-    auto out = readAll(fds.readOut, ShortcutsCommandRunner::maximumOutputBytes, &error, &outTruncated);
-    if (!out)
-        return failed(error);
-    if (outTruncated)
-        dropCutCharacter(*out);
+    if (out.error)
+        return failed(errnoText("无法读取输出", out.error));
+    if (err.error)
+        return failed(errnoText("无法读取输出", err.error));
+    if (out.truncated)
+        dropCutCharacter(out.bytes);
     // Output that is not UTF-8 counts as empty.
-    if (!out->isValidUtf8())
-        out->clear();
-    auto err = readAll(fds.readErr, ShortcutsCommandRunner::maximumOutputBytes, &error);
-    if (!err)
-        return failed(error);
-    return ProcessResult{status, std::move(*out), decodeUtf8(*err)};
+    if (!out.bytes.isValidUtf8())
+        out.bytes.clear();
+    return ProcessResult{status, std::move(out.bytes), decodeUtf8(err.bytes)};
 }
 } // namespace
 

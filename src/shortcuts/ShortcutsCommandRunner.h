@@ -52,13 +52,13 @@ private:
 };
 
 // Starts the shortcuts tool by absolute path with an argument list (never a
-// shell). Its standard output and error go to two unnamed files in a
-// private temporary folder that is removed before the tool starts; the wait
-// and the reading happen on a thread of their own, and the result comes back
-// on the main thread through `completion` (dropped when `context` is gone).
-// A time-out (on the Scheduler) kills the tool and reports
-// "读取系统快捷指令超时，请重试。". Each output is read up to
-// `maximumOutputBytes`.
+// shell). Its standard output and error come through two pipes, read while
+// it runs on a thread of its own: each is kept up to `maximumOutputBytes`
+// and only drained past that, so a flooding tool neither fills a disk nor
+// blocks. The result comes back on the main thread through `completion`
+// (dropped when `context` is gone). A time-out (on the Scheduler) kills the
+// tool and reports "读取系统快捷指令超时，请重试。"; a tool ended by a
+// signal reports "快捷指令意外结束（信号 N）。".
 class ShortcutsCommandRunner {
 public:
     static constexpr qint64 maximumOutputBytes = 4 * 1024 * 1024;

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <syslog.h>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
@@ -116,29 +118,56 @@ void ShortcutsStore::run(const ShortcutItem &item)
     if (m_running.contains(item.id))
         return;
     m_running.insert(item.id);
-    Q_EMIT runningShortcutIDsChanged();
     const QUuid id = item.id;
     const QString name = item.name;
     QPointer<ShortcutsStore> self(this);
-    // Only a validated identifier reaches the tool.
-    m_runner->run({QStringLiteral("run"), ShortcutText::canonical(id)}, std::nullopt, this,
-                  [self, id, name](const ProcessResult &result) {
-                      if (!self)
-                          return;
-                      if (result.status != 0) {
-                          QString detail = trimmed(result.errorOutput);
-                          if (detail.isEmpty())
-                              detail = QStringLiteral("请确认该快捷指令仍存在并允许被执行。");
-                          self->showNotice(QStringLiteral("“") + name + QStringLiteral("”执行失败。") + detail);
-                          self->record(QStringLiteral("执行“") + name + QStringLiteral("”失败"), detail);
-                          syslog(LOG_WARNING, "ShortcutsStore: failed to run shortcut '%s': %s",
-                                 name.toUtf8().constData(), detail.toUtf8().constData());
-                      }
-                      Scheduler::instance().after(holdTime, self, [self, id] {
-                          if (self && self->m_running.remove(id))
-                              Q_EMIT self->runningShortcutIDsChanged();
-                      });
-                  });
+    // Only a validated identifier reaches the tool. A run that never ends is
+    // stopped after a long time; the user can stop it sooner.
+    m_runs.insert(id, m_runner->run({QStringLiteral("run"), ShortcutText::canonical(id)}, runTimeout, this,
+                                    [self, id, name](const ProcessResult &result) {
+                                        if (!self)
+                                            return;
+                                        self->m_runs.remove(id);
+                                        const bool stopped = self->m_stopping.remove(id);
+                                        // Held, no longer stoppable.
+                                        Q_EMIT self->runningShortcutIDsChanged();
+                                        if (result.status != 0 && !stopped)
+                                            self->reportRunFailure(name, result);
+                                        Scheduler::instance().after(holdTime, self, [self, id] {
+                                            if (self && self->m_running.remove(id))
+                                                Q_EMIT self->runningShortcutIDsChanged();
+                                        });
+                                    }));
+    Q_EMIT runningShortcutIDsChanged();
+}
+
+void ShortcutsStore::stop(const QUuid &id)
+{
+    const auto run = m_runs.constFind(id);
+    if (run == m_runs.cend() || m_stopping.contains(id))
+        return;
+    m_stopping.insert(id);
+    (*run)->cancel();
+    Q_EMIT runningShortcutIDsChanged();
+}
+
+void ShortcutsStore::reportRunFailure(const QString &name, const ProcessResult &result)
+{
+    QString detail = trimmed(result.errorOutput);
+    if (detail == processInterruptionText(ProcessInterruption::timedOut))
+        detail = QStringLiteral("运行超过 %1 分钟，已停止。").arg(int(runTimeout / 60));
+    if (detail.isEmpty())
+        detail = QStringLiteral("请确认该快捷指令仍存在并允许被执行。");
+    showNotice(QStringLiteral("“") + name + QStringLiteral("”执行失败。") + detail);
+    record(QStringLiteral("执行“") + name + QStringLiteral("”失败"), detail);
+    syslog(LOG_WARNING, "ShortcutsStore: failed to run shortcut '%s': %s", name.toUtf8().constData(),
+           detail.toUtf8().constData());
+}
+
+double ShortcutsStore::noticeDuration(const QString &message)
+{
+    // About eight characters a second to read it, after a second to notice it.
+    return std::clamp(1.0 + message.size() / 8.0, noticeLifetime, 20.0);
 }
 
 void ShortcutsStore::showNotice(const QString &message)
@@ -146,7 +175,7 @@ void ShortcutsStore::showNotice(const QString &message)
     m_noticeDismissal.cancel();
     m_notice = ShortcutNotice{QUuid::createUuid(), message};
     Q_EMIT noticeChanged();
-    m_noticeDismissal.set(Scheduler::instance().after(noticeLifetime, this, [this] {
+    m_noticeDismissal.set(Scheduler::instance().after(noticeDuration(message), this, [this] {
         m_notice.reset();
         Q_EMIT noticeChanged();
     }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -32,7 +33,11 @@ class ShortcutsStore : public QObject {
 public:
     static constexpr const char *storageKey = "settings.shortcuts";
     static constexpr double holdTime = 0.5;
+    // The shortest time a notice shows; a longer one shows long enough to be
+    // read (`noticeDuration`).
     static constexpr double noticeLifetime = 3.6;
+    // A run still going after this long is stopped.
+    static constexpr double runTimeout = 600;
     static constexpr double listingTimeout = 8;
 
     ShortcutsStore(UserDefaults &defaults, std::shared_ptr<ShortcutsCommandRunner> runner,
@@ -52,6 +57,12 @@ public:
 
     // Starts the shortcut unless it is running or in its hold time.
     void run(const ShortcutItem &item);
+    // Stops a running shortcut (its tool is killed); no failure notice.
+    void stop(const QUuid &id);
+    // The shortcut's tool is running (not only held after its end) and no
+    // stop was asked for.
+    bool isStoppable(const QUuid &id) const { return m_runs.contains(id) && !m_stopping.contains(id); }
+    static double noticeDuration(const QString &message);
     // Lists the shortcuts (8 s limit). A failure other than a cancellation
     // is recorded in the diagnostics and the system log.
     std::shared_ptr<ShortcutsCommandRun> fetchAvailableShortcuts(QObject *context,
@@ -70,6 +81,7 @@ private:
     void load();
     void save();
     void showNotice(const QString &message);
+    void reportRunFailure(const QString &name, const ProcessResult &result);
     void record(const QString &summary, const QString &detail);
 
     UserDefaults &m_defaults;
@@ -77,6 +89,8 @@ private:
     AppDiagnosticStore *m_diagnostics;
     QList<std::optional<ShortcutItem>> m_slots{std::nullopt, std::nullopt};
     QSet<QUuid> m_running;
+    QHash<QUuid, std::shared_ptr<ShortcutsCommandRun>> m_runs;
+    QSet<QUuid> m_stopping;
     std::optional<ShortcutNotice> m_notice;
     TaskSlot m_noticeDismissal;
     // A stored value that did not read, copied aside before the first save.

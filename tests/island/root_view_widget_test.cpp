@@ -227,6 +227,29 @@ TEST_F(RootViewWidgetTest, TheContextMenuOffersItsItemsOnlyOnTheOpenLiveIsland)
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
 }
 
+// Pinned from a menu that outlived the island (it closed behind the menu):
+// the island opens with its tabs and cards, not as an empty shell.
+TEST_F(RootViewWidgetTest, PinningAClosedIslandShowsItsContent)
+{
+    auto &v = makeView();
+    vm().toggleExpandedByClick();
+    advance(3);
+    std::unique_ptr<QMenu> menu(v.makeContextMenu());
+    ASSERT_NE(menu, nullptr);
+    vm().collapse();
+    advance(3);
+    ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+    ASSERT_EQ(v.expandedIsland(), nullptr);
+
+    menu->actions().at(1)->trigger(); // "固定展开"
+    advance(1);
+    EXPECT_TRUE(vm().isPinned());
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+    ASSERT_NE(v.expandedIsland(), nullptr) << "the content is mounted";
+    EXPECT_TRUE(v.expandedIsland()->isVisible());
+    EXPECT_TRUE(v.expandedIsland()->tabButton(Tab::home)->isVisible());
+}
+
 TEST_F(RootViewWidgetTest, TheSettingsPreviewOffersNoMenuAndRunsNothing)
 {
     auto &v = makeView(false, IslandPreviewOverride());

@@ -65,7 +65,7 @@ TEST(XdgApplicationOpener, MissingProgramAndBrokenExec)
     auto missing = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/gone\n");
     EXPECT_EQ(openAndWait(*missing), ApplicationOpener::Result::missingProgram);
     auto broken = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Bad\nExec=\"open\n");
-    EXPECT_EQ(openAndWait(*broken), ApplicationOpener::Result::failed);
+    EXPECT_EQ(openAndWait(*broken), ApplicationOpener::Result::invalidCommand);
 }
 
 TEST(XdgApplicationOpener, DBusActivatableApplicationsAreActivatedOnTheBus)

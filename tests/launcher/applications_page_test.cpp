@@ -183,9 +183,13 @@ TEST_F(PageFixture, FailedLaunchIsRecordedNotCounted)
     EXPECT_EQ(launches, 0);
     EXPECT_TRUE(provider->usageByApplicationID().isEmpty());
     EXPECT_EQ(alerts, (QStringList{"应用不可用", "\"app03\" 已被移动或删除。", "知道了"}));
+    // An Exec line that cannot be read says so.
+    opener.result = ApplicationOpener::Result::invalidCommand;
+    page->open(page->visibleItems()[3]);
+    EXPECT_EQ(alerts.mid(3), (QStringList{"应用无法启动", "\"app03\" 的启动命令无法识别。", "知道了"}));
     opener.result = ApplicationOpener::Result::failed;
     page->open(page->visibleItems()[3]);
-    EXPECT_EQ(alerts.size(), 3); // no alert for other failures
+    EXPECT_EQ(alerts.size(), 6); // no alert for a start the system refused
 }
 
 TEST_F(PageFixture, DragReordersTheLauncher)

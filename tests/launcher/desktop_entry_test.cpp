@@ -117,6 +117,22 @@ TEST(XdgApplicationOpener, CommandAndActivationPath)
 {
     auto entry = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Top\nExec=htop %F\nTerminal=true\n");
     ASSERT_TRUE(entry);
-    EXPECT_EQ(XdgApplicationOpener::command(*entry), (QStringList{"x-terminal-emulator", "-e", "htop"}));
+    const auto command = XdgApplicationOpener::command(*entry);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->mid(command->size() - 3), (QStringList{"-e", "env", "htop"}));
+    // Each terminal gets the program and its arguments in its own form.
+    struct Case {
+        const char *terminal;
+        QStringList command;
+        QStringList expected;
+    } cases[] = {
+        {"/usr/bin/xterm", {"/opt/my app/run"}, {"/usr/bin/xterm", "-e", "env", "/opt/my app/run"}},
+        {"/usr/bin/xterm", {"vim", "a b.txt"}, {"/usr/bin/xterm", "-e", "vim", "a b.txt"}},
+        {"/usr/bin/gnome-terminal", {"/opt/my app/run"}, {"/usr/bin/gnome-terminal", "--", "/opt/my app/run"}},
+        {"/usr/bin/xfce4-terminal", {"top"}, {"/usr/bin/xfce4-terminal", "-x", "top"}},
+        {"", {"top"}, {"x-terminal-emulator", "-e", "env", "top"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XdgApplicationOpener::terminalCommand(c.terminal, c.command), c.expected) << c.terminal;
     EXPECT_EQ(XdgApplicationOpener::activationObjectPath("org.gnome.Text-Editor"), "/org/gnome/Text_Editor");
 }

@@ -2,11 +2,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include "shelf/ShelfMove.h"
+#include "shelf/page/ExternalFileDragController.h"
 
 namespace {
 StagingFileItem entry(const QString &path, bool isDirectory)
@@ -255,4 +257,48 @@ TEST(ShelfMoveOnDisk, ClaimsAFreeNameAtomically)
     const ShelfMove::Outcome missing = ShelfMove::moveIntoFolder(dir.path() + "/nothing", dir.path() + "/to");
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.errorDescription, "文件不存在。");
+}
+
+// A name that is not UTF-8 is listed (U+FFFD where it does not decode),
+// dragged out and trashed by its own bytes.
+TEST_F(ShelfModelFixture, ANameThatIsNotUtf8IsListedDraggedAndTrashedByItsBytes)
+{
+    trash.reset(); // the desktop's own Trash
+    provider = makeProvider();
+    file("plain.txt", "plain");
+    const QByteArray bytes = QFile::encodeName(root) + "/caf\xe9 \xff.txt";
+    {
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "latin", 5), 5);
+        ::close(fd);
+    }
+    ASSERT_TRUE(loadAndSettle());
+    const StagingFileItem *odd = nullptr;
+    for (const StagingFileItem &listed : provider->files())
+        if (!listed.nativePath.isEmpty())
+            odd = &listed;
+    ASSERT_NE(odd, nullptr) << "listed";
+    EXPECT_EQ(provider->files().size(), 2);
+    EXPECT_EQ(odd->name, QString::fromUtf8("caf\xef\xbf\xbd \xef\xbf\xbd.txt"));
+    EXPECT_EQ(odd->nativePath, bytes);
+    EXPECT_EQ(odd->size, 5);
+    EXPECT_EQ(odd->kind, "文档");
+    EXPECT_TRUE(odd->url.toEncoded().endsWith("/caf%E9%20%FF.txt")) << odd->url.toEncoded().constData();
+    EXPECT_TRUE(odd->openableLocation().startsWith("file:///"));
+    EXPECT_TRUE(item("plain.txt")->nativePath.isEmpty());
+
+    // Dragged out: the URI list names the real bytes.
+    std::unique_ptr<QMimeData> drag(ExternalFileDragController::mimeData(*odd));
+    EXPECT_TRUE(drag->data("text/uri-list").contains("caf%E9%20%FF.txt")) << drag->data("text/uri-list").constData();
+
+    auto result = std::make_shared<std::optional<FileOperationResult>>();
+    provider->trashFile(*odd, [result](FileOperationResult r) { *result = r; });
+    ASSERT_TRUE(waitFor(result)->succeeded) << result->value().message.value_or("").toStdString();
+    struct stat st;
+    EXPECT_NE(::lstat(bytes.constData(), &st), 0) << "gone from the shelf";
+    EXPECT_EQ(::lstat(QByteArray(QFile::encodeName(trashHome()) + "/files/caf\xe9 \xff.txt").constData(), &st), 0)
+        << "in the Trash under its own bytes";
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->files().size(), 1);
 }

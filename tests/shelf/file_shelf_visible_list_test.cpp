@@ -123,12 +123,18 @@ TEST_F(VisibleListFixture, ChoosingTheActiveSortDropsTheOrderAndTheStoredKey)
 TEST_F(VisibleListFixture, RemovedEntriesAreHiddenKeptAcrossLaunchesAndWrittenOnlyOnChange)
 {
     ASSERT_TRUE(loadAndSettle());
-    QSignalSpy writes(defaults.get(), &UserDefaults::valueChanged);
+    QSignalSpy allWrites(defaults.get(), &UserDefaults::valueChanged);
+    const auto writes = [&allWrites] {
+        return std::count_if(allWrites.cbegin(), allWrites.cend(), [](const QList<QVariant> &args) {
+            return args.value(0).toString() == QLatin1String(FileDataProvider::removedFilePathsKey);
+        });
+    };
     provider->setRemovedFromList(true, id("song.mp3"));
     provider->setRemovedFromList(true, id("Album"));
-    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(writes(), 2);
+    const qsizetype before = allWrites.count();
     provider->setRemovedFromList(true, id("Album"));
-    EXPECT_EQ(writes.count(), 2) << "already removed: nothing written";
+    EXPECT_EQ(allWrites.count(), before) << "already removed: nothing written";
     EXPECT_EQ(*defaults->stringArrayValue(FileDataProvider::removedFilePathsKey),
               (QStringList{id("Album"), id("song.mp3")}));
     EXPECT_EQ(visibleNames(), (QStringList{"photo one.png", "notes.txt", "empty.txt"}));
@@ -142,6 +148,41 @@ TEST_F(VisibleListFixture, RemovedEntriesAreHiddenKeptAcrossLaunchesAndWrittenOn
     EXPECT_EQ(visibleNames(), (QStringList{"photo one.png", "notes.txt", "empty.txt"}));
     provider->setRemovedFromList(false, id("Album"));
     EXPECT_EQ(*defaults->stringArrayValue(FileDataProvider::removedFilePathsKey), QStringList{id("song.mp3")});
+}
+
+// A path removed from the list hides that file only: another file written
+// under the same name (after the first was deleted elsewhere) is listed.
+TEST_F(VisibleListFixture, ANewFileUnderARemovedNameIsListed)
+{
+    ASSERT_TRUE(loadAndSettle());
+    provider->setRemovedFromList(true, id("notes.txt"));
+    provider->setRemovedFromList(true, id("song.mp3"));
+    ASSERT_TRUE(loadAndSettle());
+    EXPECT_EQ(visibleNames(), (QStringList{"photo one.png", "empty.txt", "Album"}));
+
+    // Deleted outside the island, then a new file of that name arrives.
+    ASSERT_TRUE(QFile::remove(id("notes.txt")));
+    ASSERT_TRUE(loadAndSettle());
+    file("notes.txt", "new notes", 1700000200);
+    ASSERT_TRUE(loadAndSettle());
+    EXPECT_EQ(visibleNames(), (QStringList{"photo one.png", "notes.txt", "empty.txt", "Album"}));
+    EXPECT_EQ(provider->removedFileIDs(), QSet<QString>{id("song.mp3")});
+    EXPECT_EQ(*defaults->stringArrayValue(FileDataProvider::removedFilePathsKey), QStringList{id("song.mp3")});
+
+    // The removed file itself stays hidden across launches.
+    relaunch();
+    ASSERT_TRUE(loadAndSettle());
+    EXPECT_EQ(visibleNames(), (QStringList{"photo one.png", "notes.txt", "empty.txt", "Album"}));
+
+    // A removed path stored before files were told apart keeps its file
+    // hidden and learns which file that is.
+    provider.reset();
+    defaults->remove(FileDataProvider::removedFileIdentitiesKey);
+    defaults->setStringArray(FileDataProvider::removedFilePathsKey, {id("song.mp3"), id("empty.txt")});
+    relaunch();
+    ASSERT_TRUE(loadAndSettle());
+    EXPECT_EQ(visibleNames(), (QStringList{"photo one.png", "notes.txt", "Album"}));
+    EXPECT_EQ(defaults->dictionaryValue(FileDataProvider::removedFileIdentitiesKey).value_or(QVariantMap()).size(), 2);
 }
 
 TEST_F(VisibleListFixture, CustomOrdersAreKeptAcrossLaunches)

@@ -219,7 +219,7 @@ TEST_F(ImageCacheFixture, ExifRotatedJpegComesOutUprightAtTheFittedSize)
     EXPECT_EQ(cache.thumbnailCount(), 1) << "previews are not cached";
 }
 
-TEST_F(ImageCacheFixture, PdfThumbnailIsTheFirstPageUprightWithTransparentMargins)
+TEST_F(ImageCacheFixture, PdfThumbnailIsTheFirstPageUprightOnWhitePaper)
 {
     const QString path = dir.path() + "/doc.pdf";
     {
@@ -230,6 +230,8 @@ TEST_F(ImageCacheFixture, PdfThumbnailIsTheFirstPageUprightWithTransparentMargin
         QPainter painter(&writer);
         painter.fillRect(QRectF(30, 10, 40, 40), Qt::red);   // near the top
         painter.fillRect(QRectF(30, 150, 40, 40), Qt::blue); // near the bottom
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 60, 100, 40), Qt::AlignCenter, QStringLiteral("TEXT")); // dark ink
         writer.newPage();
         painter.fillRect(QRectF(0, 0, 100, 200), Qt::green);
     }
@@ -239,7 +241,9 @@ TEST_F(ImageCacheFixture, PdfThumbnailIsTheFirstPageUprightWithTransparentMargin
     EXPECT_NEAR(thumbnail->height(), 112, 1);
     EXPECT_LE(thumbnail->deviceIndependentSize().height(), 56.0);
     EXPECT_GT(thumbnail->deviceIndependentSize().height(), 55.0);
-    EXPECT_EQ(thumbnail->pixelColor(2, 56).alpha(), 0) << "unpainted page stays transparent";
+    // The paper is white and opaque, as in the preview: dark ink shows on the dark tile.
+    EXPECT_EQ(thumbnail->pixelColor(2, 56), QColor(Qt::white)) << "unpainted page is white paper";
+    EXPECT_EQ(thumbnail->pixelColor(55, 111).alpha(), 255);
     EXPECT_GT(thumbnail->pixelColor(28, 16).red(), 200);
     EXPECT_GT(thumbnail->pixelColor(28, 95).blue(), 200);
 }

@@ -141,9 +141,10 @@ TEST(ShortcutItemCardTest, DisabledAndRunningStates)
     EXPECT_FALSE(blocked.runButton()->isEnabled());
     EXPECT_FALSE(blocked.pinSwitch()->isEnabled());
     EXPECT_EQ(blocked.statusText(), "席位已满");
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(blocked.graphicsEffect());
-    ASSERT_TRUE(effect);
-    EXPECT_DOUBLE_EQ(effect->opacity(), 0.72);
+    // Dimmed by its own painting, never by a graphics effect (which broke
+    // the settings page's painting).
+    EXPECT_EQ(blocked.graphicsEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(ShortcutItemLook::cardOpacity(false, false), 0.72);
 
     ShortcutItem pinnedItem = shortcut("B");
     pinnedItem.isPinnedToIsland = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
@@ -124,12 +125,14 @@ TEST_F(ShortcutsCardTest, RunningLookUntilHoldTimeAndNotice)
     auto view = card();
     QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
     EXPECT_TRUE(view->row(0)->isRunning());
-    EXPECT_FALSE(view->row(0)->isEnabled());
+    EXPECT_TRUE(view->row(0)->isStoppable()) << "its tool runs: a click stops it";
     EXPECT_EQ(view->row(0)->accessibleDescription(), "正在运行");
     EXPECT_TRUE(view->row(0)->findChild<ActivitySpinner *>()->isRunning());
     save("card-running", *view);
     ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
     EXPECT_EQ(*view->shownNotice(), "“Fails”执行失败。gone");
+    EXPECT_FALSE(view->row(0)->isStoppable());
+    EXPECT_FALSE(view->row(0)->isEnabled()) << "held after its end";
     save("card-notice", *view);
     clock.advance(0.49);
     EXPECT_TRUE(view->row(0)->isRunning());
@@ -140,6 +143,43 @@ TEST_F(ShortcutsCardTest, RunningLookUntilHoldTimeAndNotice)
     EXPECT_TRUE(view->shownNotice());
     clock.advance(0.01);
     EXPECT_FALSE(view->shownNotice());
+}
+
+// A run that does not end is stopped from its row, without a failure
+// notice; a long notice shows whole.
+TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsWhole)
+{
+    const QString program = writeScript(dir.filePath("tool"), "exec sleep 3600");
+    store(program).setSlot(item(4, "Endless"), 0);
+    auto view = card();
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    ASSERT_TRUE(view->row(0)->isStoppable());
+    EXPECT_EQ(view->row(0)->toolTip(), "停止“Endless”");
+    save("card-stoppable", *view);
+    QSignalSpy changes(&store(), &ShortcutsStore::runningShortcutIDsChanged);
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    EXPECT_FALSE(view->row(0)->isStoppable());
+    // The stop, then the end of the killed tool.
+    ASSERT_TRUE(waitUntil([&] { return changes.count() >= 2; }));
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_FALSE(view->row(0)->isRunning());
+    EXPECT_FALSE(view->shownNotice());
+
+    // A long failure text: the strip grows to show all of it.
+    const QString longText = QString(60, u'长');
+    const QString script = "printf '%s' '" + longText + "' >&2; exit 1";
+    store().runner().setProgram(writeScript(dir.filePath("fails"), script.toUtf8()));
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
+    save("card-long-notice", *view);
+    const QWidget *notice = nullptr;
+    for (QWidget *child : view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden() && !qobject_cast<ShortcutCardRow *>(child))
+            notice = child;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_GT(notice->height(), 60) << "more than two lines";
+    clock.advance(ShortcutsStore::noticeLifetime + 0.1);
+    EXPECT_TRUE(view->shownNotice()) << "a long notice stays to be read";
 }
 
 TEST_F(ShortcutsCardTest, PressDimsAndShrinksInATenthAndAHalf)

@@ -10,6 +10,7 @@
 #include "foundation/Scheduler.h"
 #include "shortcuts/ShortcutsCommandRunner.h"
 #include "ShortcutsTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace {
 class ShortcutsRunnerTest : public ::testing::Test {
@@ -143,6 +144,32 @@ TEST_F(ShortcutsRunnerTest, FloodingToolIsReadUpToTheCap)
     ASSERT_TRUE(cutResult);
     EXPECT_EQ(cutResult->output.size(), ShortcutsCommandRunner::maximumOutputBytes - 1);
     EXPECT_TRUE(cutResult->output.endsWith('a'));
+}
+
+// Past the cap nothing is kept anywhere: the tool writes into a pipe (not a
+// file that grows with everything it writes) and still runs to its end.
+TEST_F(ShortcutsRunnerTest, AFloodPastTheCapIsNotStoredAndTheToolFinishes)
+{
+    const QString report = dir.filePath("report");
+    const QString tool = writeScript(dir.filePath("tool"),
+                                     "head -c 20000000 /dev/zero | tr '\\0' 'a'; kind=$(stat -L -c %F /proc/$$/fd/1); echo \"$kind\" > '"
+                                         + report.toUtf8() + "'; echo done >&2");
+    const auto result = runAndWait(tool, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->output.size(), ShortcutsCommandRunner::maximumOutputBytes);
+    EXPECT_EQ(result->errorOutput, "done\n");
+    const QByteArray seen = TestSupport::readFile(report).trimmed();
+    EXPECT_TRUE(seen.startsWith("fifo")) << seen.constData();
+}
+
+// A tool ended by a signal says so in the page's language.
+TEST_F(ShortcutsRunnerTest, AToolKilledBySomeoneElseReportsItInChinese)
+{
+    const auto result = runAndWait(writeScript(dir.filePath("tool"), "kill -9 $$"), {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, -1);
+    EXPECT_EQ(result->errorOutput, "快捷指令意外结束（信号 9）。");
 }
 
 // A stop that arrives when the tool has just ended (a time-out firing at

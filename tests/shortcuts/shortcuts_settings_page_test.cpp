@@ -216,6 +216,27 @@ TEST_F(ShortcutsSettingsPageTest, CapacityHeaderSlotsAndPinLimit)
     EXPECT_TRUE(card(page, "S3")->pinSwitch()->isEnabled());
     EXPECT_FALSE(card(page, "S2")->pinSwitch()->isEnabled());
     EXPECT_EQ(card(page, "S2")->statusText(), "席位已满");
+    // The card that cannot be pinned is dimmed, still drawn, and the page
+    // paints without a painter warning.
+    {
+        static QStringList painterWarnings;
+        painterWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.contains(QLatin1String("Painter")) || text.contains(QLatin1String("paint device")))
+                painterWarnings.append(text);
+        });
+        const QImage shot = page.grab().toImage();
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(painterWarnings.isEmpty()) << painterWarnings.join(u'\n').toStdString();
+        const QRect s2 = QRect(card(page, "S2")->mapTo(&page, QPoint(0, 0)), card(page, "S2")->size());
+        const QImage cardShot = shot.copy(QRect(s2.topLeft() * shot.devicePixelRatio(), s2.size() * shot.devicePixelRatio()));
+        QSet<QRgb> colours;
+        for (int y = 0; y < cardShot.height(); y += 2)
+            for (int x = 0; x < cardShot.width(); x += 2)
+                colours.insert(cardShot.pixel(x, y));
+        EXPECT_GT(colours.size(), 20) << "the dimmed card is drawn (its name and badge show)";
+        cardShot.save(TestSupport::outputDirectory("shortcuts") + "/settings-card-full-slots.png");
+    }
     EXPECT_EQ(card(page, "S3")->statusText(), "槽位 2");
 
     page.swapButton()->click();

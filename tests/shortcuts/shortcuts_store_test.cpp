@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -124,7 +126,8 @@ TEST_F(ShortcutsStoreTest, OneRunAtATimeAndHoldTime)
     store->run(a);
     EXPECT_TRUE(store->runningShortcutIDs().contains(a.id));
     // Finished, but still held.
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); }));
+    EXPECT_EQ(clock.pendingCount(), 1);
     store->run(a);
     clock.advance(0.49);
     EXPECT_TRUE(store->runningShortcutIDs().contains(a.id));
@@ -158,6 +161,39 @@ printf '  word\n' >&2; exit 2)");
     EXPECT_TRUE(store->notice());
     clock.advanceTo(shownAt + 3.6);
     EXPECT_FALSE(store->notice());
+}
+
+// A run that never ends can be stopped, quietly; left alone it is stopped
+// after ten minutes with a notice that says so. A long notice stays long
+// enough to be read.
+TEST_F(ShortcutsStoreTest, ARunThatNeverEndsIsStoppedByHandOrAfterTenMinutes)
+{
+    const QString marker = dir.filePath("started");
+    const QString tool = writeScript(dir.filePath("tool"), "echo go >> '" + marker.toUtf8() + "'; exec sleep 3600");
+    auto store = makeStore(tool);
+    const ShortcutItem a = item(storeIdA, "A");
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\n"; }));
+    EXPECT_TRUE(store->isStoppable(a.id));
+    QSignalSpy changes(store.get(), &ShortcutsStore::runningShortcutIDsChanged);
+    store->stop(a.id);
+    EXPECT_FALSE(store->isStoppable(a.id));
+    // The stop, then the end of the killed tool.
+    ASSERT_TRUE(waitUntil([&] { return changes.count() >= 2; }));
+    clock.advance(ShortcutsStore::holdTime);
+    ASSERT_TRUE(waitUntil([&] { return store->runningShortcutIDs().isEmpty(); }));
+    EXPECT_FALSE(store->notice()) << "stopped by hand: no failure";
+
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\ngo\n"; }));
+    clock.advance(ShortcutsStore::runTimeout - 1);
+    EXPECT_TRUE(store->isStoppable(a.id));
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }));
+    EXPECT_EQ(store->notice()->message, "“A”执行失败。运行超过 10 分钟，已停止。");
+
+    EXPECT_DOUBLE_EQ(ShortcutsStore::noticeDuration("short"), ShortcutsStore::noticeLifetime);
+    EXPECT_GT(ShortcutsStore::noticeDuration(QString(120, u'字')), 10.0);
 }
 
 TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)

@@ -63,6 +63,12 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     });
     connect(&m_viewModel, &IslandViewModel::shouldMountExpandedContentChanged, this,
             &IslandRootView::mountExpandedIslandIfNeeded);
+    // A pinned open island shows its content, however it got pinned.
+    connect(&m_viewModel, &IslandViewModel::isPinnedChanged, this, &IslandRootView::mountExpandedIslandIfNeeded);
+    connect(&m_viewModel, &IslandViewModel::presentationPhaseChanged, this, [this] {
+        if (m_viewModel.isPinned() && !m_expanded)
+            mountExpandedIslandIfNeeded();
+    });
     IslandCapsuleContent::Providers providers;
     providers.battery = &m_state->batteryProvider();
     providers.systemStatus = &m_state->systemStatusProvider();
@@ -226,7 +232,8 @@ bool IslandRootView::eventFilter(QObject *watched, QEvent *event)
 
 void IslandRootView::mountExpandedIslandIfNeeded()
 {
-    const bool mount = m_viewModel.shouldMountExpandedContent();
+    const bool mount = m_viewModel.shouldMountExpandedContent()
+                       || (m_viewModel.isPinned() && m_viewModel.presentationPhase() == IslandPresentationPhase::expanded);
     if (mount && !m_expanded) {
         delete m_expandedClip; // none, unless the view went on its own
         m_expandedClip = new QWidget(this);

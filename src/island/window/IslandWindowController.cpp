@@ -1,4 +1,5 @@
 #include "island/window/IslandWindowController.h"
+#include "island/window/IslandPopupWatch.h"
 
 #include <QCoreApplication>
 
@@ -76,6 +77,8 @@ public:
     }
     QPointF pointerLocation() override { return c.pointerLocation(); }
     ScreenCoordinateSpace coordinateSpace() override { return c.m_screens->coordinateSpace(); }
+    // A menu of the island is open: the pointer on it is on the island.
+    bool hasAttachedSheet() override { return c.m_popups && c.m_popups->isPopupOpen(); }
     QRectF panelRect(QSizeF size) override { return c.panelRect(size); }
     void applyPanelFrame(const QRectF &frame, bool display, bool layoutImmediately) override
     {
@@ -255,6 +258,11 @@ void IslandWindowController::createPanelIfNeeded()
     m_capsuleView = root;
     m_panel->setContentWidget(m_capsuleView);
     m_drop->attachDropSurface(m_capsuleView->window());
+    // An open menu keeps the island open, wherever it hangs; once the last
+    // one closes (its action done) the pointer decides again.
+    m_popups = std::make_unique<IslandPopupWatch>(m_capsuleView->window());
+    connect(m_popups.get(), &IslandPopupWatch::opened, this, [this] { viewModel().cancelScheduledCollapse(); });
+    connect(m_popups.get(), &IslandPopupWatch::closed, this, [this] { later([this] { reconcilePointerHoverState(); }); });
     const QRectF rect = panelRect(panelEnvelopeSize());
     m_panel->setFrame(m_screens->coordinateSpace().toQt(rect), false);
     updatePanelShapes();

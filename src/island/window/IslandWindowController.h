@@ -21,6 +21,7 @@
 class DragSessionMonitor;
 class FullScreenDetector;
 class IslandPointerTracker;
+class IslandPopupWatch;
 class IslandPanelWindow;
 class IslandSettings;
 class IslandViewModel;
@@ -160,6 +161,8 @@ private:
     std::unique_ptr<IslandPanelWindow> m_panel;
     std::unique_ptr<IslandPanelMapWatch> m_mapWatch;
     QWidget *m_capsuleView = nullptr;
+    // The island's open menus keep it open.
+    std::unique_ptr<IslandPopupWatch> m_popups;
     std::unique_ptr<PointerHost> m_pointerHost;
     std::unique_ptr<IslandPointerTracker> m_pointer;
     std::unique_ptr<IslandDropController> m_drop;

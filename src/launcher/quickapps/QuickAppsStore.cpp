@@ -302,6 +302,8 @@ bool launch(const QuickAppItem &item, AppDiagnosticStore *diagnostics)
             return;
         const QString detail = r == ApplicationOpener::Result::missingProgram
                                    ? QStringLiteral("program not found: ") + exec
+                                   : r == ApplicationOpener::Result::invalidCommand
+                                   ? QStringLiteral("unreadable Exec line: ") + exec
                                    : QStringLiteral("could not start: ") + exec;
         recordLaunchFailure(store.data(), name, detail);
     });

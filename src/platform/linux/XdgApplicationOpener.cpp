@@ -60,8 +60,30 @@ std::optional<QStringList> XdgApplicationOpener::command(const DesktopEntry &ent
     if (args.isEmpty())
         return std::nullopt;
     if (entry.terminal)
-        args = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + args;
+        args = terminalCommand(DesktopEntryIndex::findProgram(QStringLiteral("x-terminal-emulator")), args);
     return args;
+}
+
+QStringList XdgApplicationOpener::terminalCommand(const QString &terminal, const QStringList &command)
+{
+    // The terminal the alternative names decides how it takes a command.
+    const QString resolved = terminal.isEmpty() ? QString() : QFileInfo(terminal).canonicalFilePath();
+    const QString name = QFileInfo(resolved.isEmpty() ? terminal : resolved).fileName();
+    const QString program = terminal.isEmpty() ? QStringLiteral("x-terminal-emulator") : terminal;
+    static const QStringList afterDoubleDash = {"gnome-terminal", "gnome-terminal.real", "gnome-terminal.wrapper",
+                                                "kgx", "ptyxis", "mate-terminal", "mate-terminal.wrapper",
+                                                "tilix", "tilix.wrapper"};
+    static const QStringList afterX = {"xfce4-terminal", "xfce4-terminal.wrapper", "terminator"};
+    if (afterDoubleDash.contains(name))
+        return QStringList{program, QStringLiteral("--")} + command;
+    if (afterX.contains(name))
+        return QStringList{program, QStringLiteral("-x")} + command;
+    // xterm and its kin run a lone word after -e through the shell: "env"
+    // in front makes it a program with arguments, run as they are.
+    QStringList run = command;
+    if (run.size() == 1)
+        run.prepend(QStringLiteral("env"));
+    return QStringList{program, QStringLiteral("-e")} + run;
 }
 
 QProcessEnvironment XdgApplicationOpener::launchEnvironment()
@@ -141,11 +163,14 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
     }
     const auto args = command(entry);
     if (!args) {
-        finish(Result::failed);
+        finish(Result::invalidCommand);
         return;
     }
+    // A terminal entry's own program must exist as well as the terminal.
+    const QString own = entry.terminal ? DesktopEntryIndex::findProgram(DesktopEntryFile::splitExec(entry.exec)->first())
+                                       : QString();
     const QString program = DesktopEntryIndex::findProgram(args->first());
-    if (program.isEmpty()) {
+    if (program.isEmpty() || (entry.terminal && own.isEmpty())) {
         finish(Result::missingProgram);
         return;
     }

@@ -12,7 +12,8 @@
 // process runs the entry's program) is raised through _NET_ACTIVE_WINDOW;
 // DBusActivatable=true calls org.freedesktop.Application.Activate; anything
 // else starts the Exec line detached, in Path=, with the field codes
-// expanded and Terminal=true wrapped in x-terminal-emulator -e.
+// expanded and Terminal=true handed to x-terminal-emulator as a program with
+// its arguments (never one line for a shell to split).
 class XdgApplicationOpener final : public ApplicationOpener {
 public:
     void open(const DesktopEntry &entry, std::function<void(Result)> done) override;
@@ -21,6 +22,9 @@ public:
     // when the Exec line does not split or is empty. The program is resolved
     // on PATH.
     static std::optional<QStringList> command(const DesktopEntry &entry);
+    // `terminal` (a path, empty when none is installed) running `command`
+    // in the form that terminal takes it.
+    static QStringList terminalCommand(const QString &terminal, const QStringList &command);
     // The environment a started application gets: ours, without the display
     // platform this process forced on itself.
     static QProcessEnvironment launchEnvironment();

@@ -46,7 +46,8 @@ QMimeData *ExternalFileDragController::mimeData(const StagingFileItem &item)
 {
     auto *data = new QMimeData;
     data->setUrls({item.url});
-    data->setText(item.url.toLocalFile());
+    // A name that is not UTF-8 reaches other programs by its URI (its bytes).
+    data->setText(item.nativePath.isEmpty() ? item.url.toLocalFile() : QString::fromLatin1(item.url.toEncoded()));
     data->setData(QString::fromLatin1(internalFileDragType), item.id.toUtf8());
     return data;
 }

@@ -1,5 +1,6 @@
 #include "shelf/page/FilesGridArea.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -579,11 +580,7 @@ std::optional<StagingFileItem> FilesGridArea::fileAt(const QPointF &point) const
 void FilesGridArea::mousePressEvent(QMouseEvent *event)
 {
     const QPointF point = event->position();
-    if (event->button() == Qt::RightButton) {
-        if (const auto file = fileAt(point))
-            showContextMenu(*file, event->globalPosition().toPoint());
-        return;
-    }
+    // The secondary button's menu comes with the context-menu event.
     if (event->button() != Qt::LeftButton)
         return;
     m_pressStart = point;
@@ -633,6 +630,19 @@ bool FilesGridArea::viewportEvent(QEvent *event)
             QToolTip::showText(help->globalPos(), file->name, viewport());
         else
             QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // A file's own menu, and only that: the event stops here so the
+        // island's menu does not open on top of it.
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const auto file = fileAt(QPointF(menuEvent->pos()));
+        if (!file) {
+            menuEvent->ignore();
+            return false;
+        }
+        menuEvent->accept();
+        showContextMenu(*file, menuEvent->globalPos());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -431,7 +431,7 @@ void FilesGridView::openInWorkspace(const StagingFileItem &file)
         return;
     QPointer<FilesGridView> self(this);
     const QString name = file.name;
-    FileOpener::shared().open(file.id, [self, access, name](bool opened) {
+    FileOpener::shared().open(file.openableLocation(), [self, access, name](bool opened) {
         if (!opened && self)
             self->setFileOperationError(QString::fromUtf8("无法打开“") + name + QString::fromUtf8("”。"));
     });
