@@ -12,7 +12,7 @@
 namespace {
 
 FinderFileTypeDescriptor custom(const QString &extension) { return FinderFileTypeDescriptor(FinderCustomFileTemplate{extension, true}); }
-FinderFileTypeDescriptor builtIn(FinderNewFileTemplate t) { return FinderFileTypeDescriptor(t); }
+FinderFileTypeDescriptor iconsBuiltIn(FinderNewFileTemplate t) { return FinderFileTypeDescriptor(t); }
 
 } // namespace
 
@@ -31,7 +31,7 @@ TEST(FinderMenuIconFactory, CustomBadgePalette)
     for (const auto &c : cases)
         EXPECT_EQ(FinderMenuIconFactory::badgePaletteIndex(c.extension), c.index) << c.extension.toStdString();
     EXPECT_EQ(FinderMenuIconFactory::badgeColor(custom("psd")), QColor::fromRgbF(0.90f, 0.46f, 0.18f));
-    EXPECT_EQ(FinderMenuIconFactory::badgeColor(builtIn(FinderNewFileTemplate::word)), QColor::fromRgbF(0.16f, 0.44f, 0.90f));
+    EXPECT_EQ(FinderMenuIconFactory::badgeColor(iconsBuiltIn(FinderNewFileTemplate::word)), QColor::fromRgbF(0.16f, 0.44f, 0.90f));
 }
 
 TEST(FinderMenuIconFactory, BadgeFontSizes)
@@ -47,7 +47,7 @@ TEST(FinderMenuIconFactory, BadgeFontSizes)
 
 TEST(FinderMenuIconFactory, DrawsBadgesWithTheOriginAtTheBottom)
 {
-    const QImage image = FinderMenuIconFactory::icon(builtIn(FinderNewFileTemplate::word), 32);
+    const QImage image = FinderMenuIconFactory::icon(iconsBuiltIn(FinderNewFileTemplate::word), 32);
     ASSERT_EQ(image.size(), QSize(32, 32));
     // The badge spans y 1.2 … 14.8 points from the bottom: the bottom row
     // (y < 1.2) stays clear, the badge's edge inside is filled.
@@ -66,7 +66,7 @@ TEST(FinderMenuIconFactory, InstallsIconsRewritingOnlyChangedFiles)
     preferences.customTemplates = {{"psd", true}};
     const int expected = 2 * (3 + 12 + 1);
     EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), expected);
-    const QString word = dir.path() + "/16x16/apps/" + FinderMenuIconNames::forDescriptor(builtIn(FinderNewFileTemplate::word)) + ".png";
+    const QString word = dir.path() + "/16x16/apps/" + FinderMenuIconNames::forDescriptor(iconsBuiltIn(FinderNewFileTemplate::word)) + ".png";
     ASSERT_TRUE(QFileInfo::exists(word));
     EXPECT_EQ(QImage(word).size(), QSize(16, 16));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/32x32/apps/com.personal.Tarrowin.newfile.custom-psd.png"));

@@ -3,7 +3,7 @@
 #include "lyrics/LyricTimingEstimator.h"
 
 namespace {
-LyricLine line(double ms, const QString &words, std::optional<QString> translation = std::nullopt)
+LyricLine timedLine(double ms, const QString &words, std::optional<QString> translation = std::nullopt)
 {
     LyricLine l;
     l.startTimeMS = ms;
@@ -62,7 +62,7 @@ TEST(LyricTimingEstimator, Tokens)
 
 TEST(LyricTimingEstimator, TwoCharacterLineWithHoldAndRest)
 {
-    const auto timeline = estimate({line(10000, QStringLiteral("你好"))}, 12.0);
+    const auto timeline = estimate({timedLine(10000, QStringLiteral("你好"))}, 12.0);
     ASSERT_EQ(timeline.size(), 1);
     const EstimatedLyricLine &l = timeline[0];
     EXPECT_EQ(l.precision, LyricTimingPrecision::estimated);
@@ -98,7 +98,7 @@ TEST(LyricTimingEstimator, HoldCapsAndWindowScaling)
         {QStringLiteral("你...!好"), 2.0, 0.625 + 0.14, (2.0 - 0.765) * 0.7},
     };
     for (const auto &c : cases) {
-        const auto l = estimate({line(0, c.words)}, c.window).first();
+        const auto l = estimate({timedLine(0, c.words)}, c.window).first();
         EXPECT_NEAR(l.baseVocalDuration, c.base, 1e-9) << qPrintable(c.words);
         EXPECT_NEAR(l.finalHoldDuration, c.hold, 1e-9) << qPrintable(c.words);
         EXPECT_NEAR(l.vocalEndTime, std::min(c.base + c.hold, c.window), 1e-9) << qPrintable(c.words);
@@ -108,24 +108,24 @@ TEST(LyricTimingEstimator, HoldCapsAndWindowScaling)
 TEST(LyricTimingEstimator, LineEnds)
 {
     // Equal starts end together at the next later start.
-    auto timeline = estimate({line(1000, QStringLiteral("a")), line(1030, QStringLiteral("b")),
-                              line(4000, QStringLiteral("c"))},
+    auto timeline = estimate({timedLine(1000, QStringLiteral("a")), timedLine(1030, QStringLiteral("b")),
+                              timedLine(4000, QStringLiteral("c"))},
                              std::nullopt);
     EXPECT_DOUBLE_EQ(timeline[0].lineEndTime, 4);
     EXPECT_DOUBLE_EQ(timeline[1].lineEndTime, 4);
     // The last line: song duration, else the median observed duration,
     // else weight / rate + 0.9 clamped to 1.5 … 4.5.
     EXPECT_DOUBLE_EQ(timeline[2].lineEndTime, 4 + 2.985);
-    timeline = estimate({line(0, QStringLiteral("a")), line(3000, QStringLiteral("b"))}, 10.0);
+    timeline = estimate({timedLine(0, QStringLiteral("a")), timedLine(3000, QStringLiteral("b"))}, 10.0);
     EXPECT_DOUBLE_EQ(timeline[1].lineEndTime, 10);
-    timeline = estimate({line(0, QStringLiteral("a")), line(3000, QStringLiteral("b"))}, 3.01);
+    timeline = estimate({timedLine(0, QStringLiteral("a")), timedLine(3000, QStringLiteral("b"))}, 3.01);
     EXPECT_DOUBLE_EQ(timeline[1].lineEndTime, 6);
-    timeline = estimate({line(0, QStringLiteral("一二三四五六七八九十"))}, 0.0);
+    timeline = estimate({timedLine(0, QStringLiteral("一二三四五六七八九十"))}, 0.0);
     EXPECT_DOUBLE_EQ(timeline[0].lineEndTime, 4.025);
-    timeline = estimate({line(0, QStringLiteral("a"))}, std::nullopt);
+    timeline = estimate({timedLine(0, QStringLiteral("a"))}, std::nullopt);
     EXPECT_DOUBLE_EQ(timeline[0].lineEndTime, 1.5);
     // A negative start counts as 0 for the line's own times.
-    timeline = estimate({line(-400, QStringLiteral("a")), line(1000, QStringLiteral("b"))}, std::nullopt);
+    timeline = estimate({timedLine(-400, QStringLiteral("a")), timedLine(1000, QStringLiteral("b"))}, std::nullopt);
     EXPECT_DOUBLE_EQ(timeline[0].lineStartTime, 0);
     EXPECT_DOUBLE_EQ(timeline[0].lineEndTime, 1);
     EXPECT_TRUE(estimate({}, 10.0).isEmpty());
@@ -133,8 +133,8 @@ TEST(LyricTimingEstimator, LineEnds)
 
 TEST(LyricTimingEstimator, BlankAndTranslationOnlyLines)
 {
-    const auto timeline = estimate({line(0, QStringLiteral("  "), QStringLiteral(" ")),
-                                    line(2000, QStringLiteral(" "), QStringLiteral(" Hello "))},
+    const auto timeline = estimate({timedLine(0, QStringLiteral("  "), QStringLiteral(" ")),
+                                    timedLine(2000, QStringLiteral(" "), QStringLiteral(" Hello "))},
                                    5.0);
     EXPECT_EQ(timeline[0].text, QString());
     EXPECT_TRUE(timeline[0].units.isEmpty());
@@ -156,20 +156,20 @@ TEST(LyricTimingEstimator, NeighbourRatesSkipMetadataLines)
         {QStringLiteral("一"), 3.2}, // weight below 2
     };
     for (const auto &c : cases) {
-        const auto timeline = estimate({line(0, c.first), line(1000, QStringLiteral("啊")), line(5000, QStringLiteral("x"))},
+        const auto timeline = estimate({timedLine(0, c.first), timedLine(1000, QStringLiteral("啊")), timedLine(5000, QStringLiteral("x"))},
                                        std::nullopt);
         EXPECT_DOUBLE_EQ(timeline[1].localRate, c.rate) << qPrintable(c.first);
     }
     // Rates are clamped to 1.8 … 6.5; samples above 8 are dropped.
-    auto timeline = estimate({line(0, QStringLiteral("一二三四五六七")), line(1000, QStringLiteral("啊")),
-                              line(5000, QStringLiteral("x"))},
+    auto timeline = estimate({timedLine(0, QStringLiteral("一二三四五六七")), timedLine(1000, QStringLiteral("啊")),
+                              timedLine(5000, QStringLiteral("x"))},
                              std::nullopt);
     EXPECT_DOUBLE_EQ(timeline[1].localRate, 6.5);
 }
 
 TEST(LyricTimingEstimator, ExactWordTiming)
 {
-    LyricLine timed = line(1000, QStringLiteral("Hel lo"));
+    LyricLine timed = timedLine(1000, QStringLiteral("Hel lo"));
     timed.timedUnits = QList<LyricTimedUnit>{{QStringLiteral("Hel"), 800, 400},
                                               {QString(), 1200, 100},
                                               {QStringLiteral(" "), 1200, 0},
@@ -193,7 +193,7 @@ TEST(LyricTimingEstimator, ExactWordTiming)
 
 TEST(LyricTimingEstimator, RevealStates)
 {
-    const EstimatedLyricLine l = estimate({line(10000, QStringLiteral("你好"))}, 12.0).first();
+    const EstimatedLyricLine l = estimate({timedLine(10000, QStringLiteral("你好"))}, 12.0).first();
     const struct {
         double t;
         LyricRevealState state;

@@ -131,7 +131,7 @@ TEST_F(LyricsCacheTest, EntryExactlyMaxAgeOldIsStale)
 
     now = 1'800'000'000;
     LyricsCacheService cache(options());
-    set(cache, QStringLiteral("j"), {cachedLine(0, QStringLiteral("a"))});
+    set(cache, QStringLiteral("j"), {line(0, QStringLiteral("a"))});
     LyricsCacheService second(options());
     now += 99.999;
     EXPECT_TRUE(get(second, QStringLiteral("j"), 100)); // disk layer
@@ -141,9 +141,9 @@ TEST_F(LyricsCacheTest, TwentyFifthEntryEvictsLeastRecentlyUsed)
 {
     LyricsCacheService cache(options(false));
     for (int i = 0; i < 24; ++i)
-        set(cache, QStringLiteral("k%1").arg(i), {cachedLine(0, QStringLiteral("x"))});
+        set(cache, QStringLiteral("k%1").arg(i), {line(0, QStringLiteral("x"))});
     EXPECT_TRUE(get(cache, QStringLiteral("k0")));
-    set(cache, QStringLiteral("k24"), {cachedLine(0, QStringLiteral("x"))});
+    set(cache, QStringLiteral("k24"), {line(0, QStringLiteral("x"))});
     EXPECT_TRUE(get(cache, QStringLiteral("k0")));
     EXPECT_FALSE(get(cache, QStringLiteral("k1")));
     EXPECT_TRUE(get(cache, QStringLiteral("k24")));
@@ -153,7 +153,7 @@ TEST_F(LyricsCacheTest, TwentyFifthEntryEvictsLeastRecentlyUsed)
 TEST_F(LyricsCacheTest, EmptySetRemovesBothLayers)
 {
     LyricsCacheService cache(options());
-    set(cache, QStringLiteral("k"), {cachedLine(0, QStringLiteral("a"))});
+    set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
     set(cache, QStringLiteral("k"), {});
     EXPECT_FALSE(get(cache, QStringLiteral("k")));
     idle(cache);
@@ -186,7 +186,7 @@ TEST_F(LyricsCacheTest, MaintenanceRunsHourlyOnReadsAndAfterEveryWrite)
     EXPECT_EQ(rows(), 266);
 
     now += 10;
-    set(cache, QStringLiteral("new"), {cachedLine(0, QStringLiteral("a"))});
+    set(cache, QStringLiteral("new"), {line(0, QStringLiteral("a"))});
     idle(cache);
     EXPECT_EQ(rows(), 256);
     EXPECT_TRUE(get(cache, QStringLiteral("new")));
@@ -252,7 +252,7 @@ TEST_F(LyricsCacheTest, FailedMaintenanceIsReported)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("break"));
-    set(cache, QStringLiteral("k"), {cachedLine(0, QStringLiteral("a"))});
+    set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
     idle(cache);
     EXPECT_EQ(failures.size(), 1);
     EXPECT_TRUE(get(cache, QStringLiteral("k"))); // the memory layer still answers
@@ -267,7 +267,7 @@ TEST_F(LyricsCacheTest, DamagedStoreIsKeptAsideAndTheCacheRunsFromMemory)
         file.write(damaged);
     }
     LyricsCacheService cache(options());
-    set(cache, QStringLiteral("k"), {cachedLine(0, QStringLiteral("a"))});
+    set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
     EXPECT_TRUE(get(cache, QStringLiteral("k")));
     EXPECT_FALSE(cache.hasStore());
     const QString aside = cache.damagedStorePath();
@@ -281,6 +281,6 @@ TEST_F(LyricsCacheTest, DamagedStoreIsKeptAsideAndTheCacheRunsFromMemory)
 TEST_F(LyricsCacheTest, NoOpCacheFindsNothing)
 {
     NoOpLyricsCacheService cache;
-    set(cache, QStringLiteral("k"), {cachedLine(0, QStringLiteral("a"))});
+    set(cache, QStringLiteral("k"), {line(0, QStringLiteral("a"))});
     EXPECT_FALSE(get(cache, QStringLiteral("k")));
 }
