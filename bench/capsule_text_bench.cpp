@@ -1,5 +1,8 @@
 #include "island/capsule/CapsuleSideStatus.h"
 #include "island/capsule/CompactCapsuleContentView.h"
+#include "island/capsule/CompactLyricsPillView.h"
+#include "foundation/Scheduler.h"
+#include "foundation/ShownTextCap.h"
 
 #include <QImage>
 
@@ -63,5 +66,35 @@ void BM_PaintStatusCapsule(benchmark::State &state)
     state.SetLabel(pill ? "pill" : "side zones");
 }
 BENCHMARK(BM_PaintStatusCapsule)->Arg(0)->Arg(1);
+
+// One redraw of the floating lyrics pill showing a track's names (no lyrics)
+// as a layout pass sets them again, at density 2: the title as cut where it
+// enters (1024 characters) and one of 3 MB that reached the view uncut. The
+// names are compared loosely and elided once per change, so neither pays per
+// paint for its length.
+void BM_PaintPillWithLongTitle(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    PlaybackSnapshot snapshot = PlaybackSnapshot::idle();
+    snapshot.state = PlaybackState::paused;
+    snapshot.isLive = true;
+    snapshot.title = QString(qsizetype(state.range(0)), QChar(0x6B4C));
+    snapshot.artist = QStringLiteral("歌手");
+    view.setSnapshot(snapshot);
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        view.setSnapshot(snapshot);
+        view.setLyrics(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        image.fill(Qt::black);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(state.range(0) > ShownTextCap::maximumLength ? "3 MB, uncut" : "cut at 1024");
+}
+BENCHMARK(BM_PaintPillWithLongTitle)->Arg(ShownTextCap::maximumLength)->Arg(3 * 1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
