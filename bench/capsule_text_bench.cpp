@@ -1,5 +1,8 @@
 #include "island/capsule/CapsuleSideStatus.h"
 #include "island/capsule/CompactCapsuleContentView.h"
+#include "island/capsule/CompactLyricsPillView.h"
+#include "foundation/Scheduler.h"
+#include "foundation/ShownTextCap.h"
 
 #include <QImage>
 
@@ -63,5 +66,48 @@ void BM_PaintStatusCapsule(benchmark::State &state)
     state.SetLabel(pill ? "pill" : "side zones");
 }
 BENCHMARK(BM_PaintStatusCapsule)->Arg(0)->Arg(1);
+
+// One redraw of the floating lyrics pill showing a track's names (no lyrics)
+// at density 2, as a layout pass sets them again. Arguments: the title's
+// length (1024: as cut where it enters; 3 MB: one that reached the view
+// uncut, which the intake no longer lets through) and whether the title
+// changes before every redraw (1) or only before the first (0). The names
+// are compared loosely and elided once per change; with the cut a redraw
+// costs about the same whether the title changed or not. The uncut figure
+// shows what the cut spares: the view still builds and compares the whole
+// text on every pass.
+void BM_PaintPillWithLongTitle(benchmark::State &state)
+{
+    VirtualScheduler clock;
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    PlaybackSnapshot snapshot = PlaybackSnapshot::idle();
+    snapshot.state = PlaybackState::paused;
+    snapshot.isLive = true;
+    snapshot.title = QString(qsizetype(state.range(0)), QChar(0x6B4C));
+    snapshot.artist = QStringLiteral("歌手");
+    const bool changes = state.range(1) != 0;
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    view.setSnapshot(snapshot);
+    view.render(&image); // the first paint of the title, outside the figure
+    int frame = 0;
+    for (auto _ : state) {
+        if (changes)
+            snapshot.title[0] = QChar(0x4E00 + (++frame % 2));
+        view.setSnapshot(snapshot);
+        view.setLyrics(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        image.fill(Qt::black);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(std::string(state.range(0) > ShownTextCap::maximumLength ? "3 MB, uncut" : "cut at 1024")
+                   + (changes ? ", new title each paint" : ", same title"));
+}
+BENCHMARK(BM_PaintPillWithLongTitle)
+    ->Args({ShownTextCap::maximumLength, 0})
+    ->Args({ShownTextCap::maximumLength, 1})
+    ->Args({3 * 1024 * 1024, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

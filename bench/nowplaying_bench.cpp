@@ -3,6 +3,7 @@
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "nowplaying/MediaRemoteStreamState.h"
 #include "nowplaying/PlaybackProvider.h"
+#include "platform/linux/MprisMediaPlayerBus.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -141,3 +142,22 @@ void BM_AppliedPoll(benchmark::State &state)
 BENCHMARK(BM_AppliedPoll)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A player's property set with a title and an album of 1 KiB, 3 MiB and
+// 10 MiB characters and 20,000 artists, read into a status: the texts are cut
+// where they enter, so the cost does not grow with them.
+void BM_StatusFromHugeMetadata(benchmark::State &state)
+{
+    const QString text(qsizetype(state.range(0)), QLatin1Char('t'));
+    QVariantMap metadata{{QStringLiteral("xesam:title"), text},
+                         {QStringLiteral("xesam:album"), text},
+                         {QStringLiteral("xesam:artist"), QStringList(20000, QStringLiteral("Artist"))},
+                         {QStringLiteral("mpris:trackid"), QStringLiteral("/t/1")}};
+    const QVariantMap properties{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                                 {QStringLiteral("Metadata"), metadata}};
+    for (auto _ : state) {
+        const MediaPlayerStatus status = MprisMediaPlayerBus::statusFromProperties(properties);
+        benchmark::DoNotOptimize(status.title.size());
+    }
+}
+BENCHMARK(BM_StatusFromHugeMetadata)->Arg(1024)->Arg(3 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);

@@ -208,6 +208,8 @@ void AppDelegate::handleURL(const QUrl &url)
     if (!request)
         return;
     FinderMenuStore &store = FinderMenuStore::shared();
+    if (!store.admitOutsideRequest(request->kind))
+        return;
     store.markExtensionAliveFromIPC();
     store.handleIncomingActionRequest(*request);
 }

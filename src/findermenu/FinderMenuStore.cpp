@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <memory>
 
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/FinderFileTemplateBuilder.h"
 #include "findermenu/FinderMenuIconFactory.h"
 #include "findermenu/model/FinderMenuIPC.h"
@@ -220,6 +222,9 @@ void FinderMenuStore::onActionRequest(const QDBusMessage &message)
     const std::optional<FinderMenuActionRequest> request = FinderMenuIPC::decodePayload(*payload);
     if (!request)
         return;
+    // A burst is cut here, before any work is queued for it.
+    if (!admitOutsideRequest(request->kind))
+        return;
     Scheduler::instance().nextTurn(this, [this, request = *request] {
         markExtensionAliveFromIPC();
         handleIncomingActionRequest(request);
@@ -237,14 +242,83 @@ void FinderMenuStore::showNotice(const QString &message, bool isError)
     }));
 }
 
-void FinderMenuStore::showFailureAlert(const QString &title, const QString &text)
+namespace {
+AlertContent finderFailureAlertContent(const QString &title, const QString &text, int laterFailures)
 {
     AlertContent alert;
     alert.messageText = title;
     alert.informativeText = text;
+    if (laterFailures > 0)
+        alert.informativeText += QStringLiteral("\n\n另有 %1 个请求失败。").arg(laterFailures);
     alert.buttonTitle = QStringLiteral("知道了");
     alert.style = AlertContent::Style::warning;
-    AlertPresenter::instance().runModal(alert);
+    return alert;
+}
+} // namespace
+
+void FinderMenuStore::showFailureAlert(const QString &title, const QString &text)
+{
+    // While the alert is up, a failure only adds to its count: no second
+    // alert, and none runs inside another.
+    if (m_failureAlert.isShown) {
+        ++m_failureAlert.laterFailures;
+        if (m_failureAlert.handle)
+            m_failureAlert.handle->setContent(
+                finderFailureAlertContent(m_failureAlert.title, m_failureAlert.text, m_failureAlert.laterFailures));
+        return;
+    }
+    const quint64 generation = ++m_failureAlertGeneration;
+    m_failureAlert = FailureAlert{true, title, text, 0, nullptr};
+    QPointer<FinderMenuStore> self(this);
+    std::shared_ptr<PresentedAlert> handle =
+        AlertPresenter::instance().present(finderFailureAlertContent(title, text, 0), [self, generation] {
+            if (self && self->m_failureAlertGeneration == generation)
+                self->m_failureAlert = FailureAlert{};
+        });
+    if (m_failureAlert.isShown && m_failureAlertGeneration == generation)
+        m_failureAlert.handle = std::move(handle);
+}
+
+bool FinderMenuStore::admitOutsideRequest(FinderMenuActionRequest::Kind kind)
+{
+    RequestWindow &window = m_requestWindows[kind == FinderMenuActionRequest::Kind::newFile ? 0 : 1];
+    const double now = Scheduler::instance().now();
+    if (window.start < 0 || now - window.start >= requestWindow) {
+        if (window.dropped > 0)
+            reportDroppedRequests(kind);
+        window.start = now;
+        window.admitted = 0;
+    }
+    if (window.admitted < maxRequestsPerSecond) {
+        ++window.admitted;
+        return true;
+    }
+    if (window.dropped++ == 0) {
+        window.reportTask.set(Scheduler::instance().after(window.start + requestWindow - now, this,
+                                                          [this, kind] { reportDroppedRequests(kind); }));
+    }
+    ++window.droppedTotal;
+    return false;
+}
+
+int FinderMenuStore::droppedRequestCount(FinderMenuActionRequest::Kind kind) const
+{
+    return m_requestWindows[kind == FinderMenuActionRequest::Kind::newFile ? 0 : 1].droppedTotal;
+}
+
+void FinderMenuStore::reportDroppedRequests(FinderMenuActionRequest::Kind kind)
+{
+    RequestWindow &window = m_requestWindows[kind == FinderMenuActionRequest::Kind::newFile ? 0 : 1];
+    window.reportTask.cancel();
+    if (window.dropped == 0)
+        return;
+    const QString name =
+        kind == FinderMenuActionRequest::Kind::newFile ? QStringLiteral("新建文件") : QStringLiteral("在终端中打开");
+    AppDiagnosticStore::shared().record(
+        QString::fromUtf8(diagnosticsModule), QStringLiteral("请求过于频繁"),
+        QStringLiteral("1 秒内的“%1”请求超过 %2 个，已忽略 %3 个。").arg(name).arg(maxRequestsPerSecond).arg(window.dropped),
+        Scheduler::instance().wallClock());
+    window.dropped = 0;
 }
 
 void FinderMenuStore::setExtensionEnabled(bool enabled)

@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "findermenu/FinderAuthorizedFolder.h"
@@ -14,6 +15,7 @@
 #include "foundation/Scheduler.h"
 
 class FinderFileOperations;
+class PresentedAlert;
 class QDBusMessage;
 class UserDefaults;
 
@@ -70,6 +72,10 @@ public:
     static constexpr double relaunchDelay = 0.45;
     static constexpr double resendDelay = 0.40;
     static constexpr const char *notAuthorizedMessage = "当前目录未在「目录访问授权」中启用，请先在设置中添加该目录。";
+    // Requests from outside (the bus, the URLs) of one kind admitted per
+    // second; the rest are dropped and counted in the diagnostics.
+    static constexpr int maxRequestsPerSecond = 5;
+    static constexpr double requestWindow = 1.0;
 
     static FinderMenuStore &shared();
     explicit FinderMenuStore(UserDefaults &defaults, FinderMenuStoreEnvironment environment = FinderMenuStoreEnvironment::system(),
@@ -114,6 +120,13 @@ public:
     // the identifier was handled among the last 64.
     void handleIncomingActionRequest(const FinderMenuActionRequest &request);
     bool markRequestHandledIfNew(const QString &requestID);
+    // Whether a request of `kind` from outside may go on: at most
+    // `maxRequestsPerSecond` of a kind per window of `requestWindow` seconds
+    // (the Scheduler's clock). A dropped one is counted; at the end of its
+    // window the count goes to the diagnostics.
+    bool admitOutsideRequest(FinderMenuActionRequest::Kind kind);
+    // Requests of `kind` dropped since the store was made.
+    int droppedRequestCount(FinderMenuActionRequest::Kind kind) const;
 
     // Template list editing.
     void setDescriptor(const FinderFileTypeDescriptor &descriptor, bool enabled);
@@ -159,6 +172,7 @@ private:
     void executeNewFileAction(const FinderMenuActionRequest &request, const FinderFileTypeDescriptor &descriptor);
     void executeOpenTerminalAction(const FinderMenuActionRequest &request);
     void showFailureAlert(const QString &title, const QString &text);
+    void reportDroppedRequests(FinderMenuActionRequest::Kind kind);
 
     UserDefaults &m_defaults;
     FinderMenuStoreEnvironment m_env;
@@ -170,6 +184,26 @@ private:
     bool m_isInitializing = true;
     bool m_isObserving = false;
     QStringList m_handledRequestIDs;
+    // One failure alert at a time: later failures join it as a count.
+    struct FailureAlert {
+        bool isShown = false;
+        QString title;
+        QString text;
+        int laterFailures = 0;
+        std::shared_ptr<PresentedAlert> handle;
+    };
+    FailureAlert m_failureAlert;
+    quint64 m_failureAlertGeneration = 0;
+    // Per kind (new file, terminal): the window's start and what it admitted
+    // and dropped.
+    struct RequestWindow {
+        double start = -1;
+        int admitted = 0;
+        int dropped = 0;
+        int droppedTotal = 0;
+        TaskSlot reportTask;
+    };
+    RequestWindow m_requestWindows[2];
     TaskSlot m_noticeDismissTask;
     TaskSlot m_restartTask;
     TaskSlot m_pingTimeoutTask;

@@ -1,5 +1,7 @@
 #include "lyrics/LyricsProvider.h"
 
+#include "foundation/ShownTextCap.h"
+
 #include "lyrics/LyricsCacheService.h"
 #include "lyrics/LyricsNetworkService.h"
 
@@ -250,20 +252,27 @@ QString LyricsProvider::convertedForDisplay(const QString &text)
 
 QList<LyricLine> LyricsProvider::normalizedLyricsForDisplay(const QList<LyricLine> &lines)
 {
+    // Every text is first cut to what can be shown: a line of megabytes from
+    // a lyrics service costs nothing further (conversion, timing, drawing).
     QList<LyricLine> result;
     result.reserve(lines.size());
     for (const LyricLine &line : lines) {
         LyricLine out;
         out.startTimeMS = line.startTimeMS;
         out.source = line.source;
-        out.words = convertedForDisplay(line.words);
+        out.words = convertedForDisplay(ShownTextCap::capped(line.words));
         if (line.translation)
-            out.translation = convertedForDisplay(*line.translation);
+            out.translation = convertedForDisplay(ShownTextCap::capped(*line.translation));
         if (line.timedUnits) {
             QList<LyricTimedUnit> units;
-            units.reserve(line.timedUnits->size());
-            for (const LyricTimedUnit &unit : *line.timedUnits)
-                units.append({convertedForDisplay(unit.text), unit.startTimeMS, unit.durationMS});
+            qsizetype length = 0;
+            for (const LyricTimedUnit &unit : *line.timedUnits) {
+                if (length >= ShownTextCap::maximumLength)
+                    break;
+                const QString text = ShownTextCap::capped(unit.text, ShownTextCap::maximumLength - length);
+                length += text.size();
+                units.append({convertedForDisplay(text), unit.startTimeMS, unit.durationMS});
+            }
             out.timedUnits = std::move(units);
         }
         result.append(std::move(out));

@@ -108,7 +108,8 @@ public:
     static bool containsJapaneseKana(const QString &text);
     // Traditional → Simplified Chinese, unless the text holds kana.
     static QString convertedForDisplay(const QString &text);
-    // One fresh line per input line, each string converted by itself.
+    // One fresh line per input line, each string cut to what can be shown
+    // (`ShownTextCap`; a line's timed units together too) and converted by itself.
     static QList<LyricLine> normalizedLyricsForDisplay(const QList<LyricLine> &lines);
 
     // ---- introspection for tests -------------------------------------------

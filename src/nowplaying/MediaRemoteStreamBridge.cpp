@@ -169,7 +169,8 @@ void MediaRemoteStreamBridge::startIfNeeded()
     auto *process = new QProcess(m_queueContext);
     process->setProgram(adapterProgram());
     process->setArguments({QStringLiteral("stream"), QStringLiteral("--debounce=100")});
-    process->setStandardInputFile(QProcess::nullDevice());
+    // Standard input stays an open pipe that nothing is written to: when this
+    // process ends, however it ends, the adapter reads its end and quits.
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::readyReadStandardOutput, m_queueContext,
             [this, process] { consume(process->readAllStandardOutput()); });

@@ -1,5 +1,6 @@
 #include "nowplaying/MediaRemoteStreamState.h"
 
+#include "foundation/ShownTextCap.h"
 #include "nowplaying/SystemNowPlayingMetadataParser.h"
 
 #include <QBuffer>
@@ -172,6 +173,12 @@ MediaRemoteStreamState::Message MediaRemoteStreamState::parseLine(const QByteArr
     if (!type.isString() || !payload.isObject())
         return message;
     message.payload = payload.toObject();
+    // The texts as far as they can be shown (the adapter cuts them already).
+    for (const char *key : {"title", "artist", "album"}) {
+        const auto it = message.payload.find(QLatin1String(key));
+        if (it != message.payload.end() && it->isString() && it->toString().size() > ShownTextCap::maximumLength)
+            *it = ShownTextCap::capped(it->toString());
+    }
     if (type.toString() == QLatin1String("queue")) {
         message.type = Message::Type::queue;
         message.nextTrack = MediaRemoteNextTrack::fromPayload(message.payload);

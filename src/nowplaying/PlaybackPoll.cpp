@@ -22,59 +22,83 @@ bool isAdapterPlayer(const QString &desktopEntry)
         || PlaybackPlayerIdentifiers::netEaseMusic().contains(desktopEntry);
 }
 
-// Runs `body(i, next)` for i = 0, 1, … until it calls `stop` or the list ends.
-struct Loop : std::enable_shared_from_this<Loop> {
-    int index = 0;
-    int count = 0;
-    std::function<void(int index, std::function<void()> next)> body;
-    std::function<void()> end;
-    void step()
-    {
-        if (index >= count) {
-            end();
-            return;
-        }
-        const int i = index++;
-        body(i, [self = shared_from_this()] { self->step(); });
-    }
-};
-
-void forEach(int count, std::function<void(int, std::function<void()>)> body, std::function<void()> end)
-{
-    auto loop = std::make_shared<Loop>();
-    loop->count = count;
-    loop->body = std::move(body);
-    loop->end = std::move(end);
-    loop->step();
-}
-
 } // namespace
 
-void findPlayers(MediaPlayerBus &bus, QObject *context, std::function<void(PlaybackPlayers)> done)
+} // namespace PlaybackPoll
+
+// ---------------------------------------------------------------------------
+// Players that went silent
+
+namespace {
+QString playerReadKey(PlaybackPlayerAnswers::Read kind, const QString &busName)
 {
-    bus.listPlayers(context, [&bus, context, done = std::move(done)](std::optional<QStringList> names) {
+    return (kind == PlaybackPlayerAnswers::Read::identity ? QStringLiteral("i ") : QStringLiteral("s ")) + busName;
+}
+} // namespace
+
+bool PlaybackPlayerAnswers::beginRead(Read kind, const QString &busName, bool *start)
+{
+    *start = true;
+    if (!m_silent.contains(busName))
+        return true;
+    const QString key = playerReadKey(kind, busName);
+    if (m_outstanding.contains(key))
+        *start = false;
+    else
+        m_outstanding.insert(key);
+    return false;
+}
+
+void PlaybackPlayerAnswers::endRead(Read kind, const QString &busName, bool answered, double startedAt)
+{
+    m_outstanding.remove(playerReadKey(kind, busName));
+    if (answered) {
+        m_silent.remove(busName);
+        return;
+    }
+    // An error comes back at once; only the time-out makes a player silent.
+    if (Scheduler::instance().now() - startedAt >= MediaPlayerBus::callTimeout - 1e-6)
+        m_silent.insert(busName);
+}
+
+void PlaybackPlayerAnswers::keepOnly(const QStringList &names)
+{
+    const QSet<QString> present(names.cbegin(), names.cend());
+    m_silent.intersect(present);
+}
+
+namespace PlaybackPoll {
+
+void findPlayers(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,
+                 std::function<void(PlaybackPlayers)> done)
+{
+    bus.listPlayers(context, [&bus, &answers, context, done = std::move(done)](std::optional<QStringList> names) {
+        if (names)
+            answers.keepOnly(*names);
         auto players = std::make_shared<PlaybackPlayers>();
-        auto others = std::make_shared<QStringList>();
+        QStringList others;
         for (const QString &name : names.value_or(QStringList())) {
             if (name == PlaybackPlayers::spotifyBusName())
                 players->spotifyRunning = true;
             else
-                *others << name;
+                others << name;
         }
-        forEach(
-            int(others->size()),
-            [&bus, context, others, players](int i, std::function<void()> next) {
-                const QString name = others->at(i);
-                bus.readIdentity(name, context, [name, players, next](std::optional<MediaPlayerIdentity> identity) {
-                    QString entry = identity ? identity->desktopEntry : QString();
+        answers.readEach<MediaPlayerIdentity>(
+            PlaybackPlayerAnswers::Read::identity, others, context,
+            [&bus, context](const QString &name, std::function<void(std::optional<MediaPlayerIdentity>)> answer) {
+                bus.readIdentity(name, context, std::move(answer));
+            },
+            [others, players, done](QList<std::optional<MediaPlayerIdentity>> identities) {
+                for (qsizetype i = 0; i < others.size(); ++i) {
+                    const QString &name = others.at(i);
+                    QString entry = identities.at(i) ? identities.at(i)->desktopEntry : QString();
                     if (entry.isEmpty())
                         entry = name.mid(int(qstrlen(MediaPlayerBus::servicePrefix)));
                     if (!isAdapterPlayer(entry))
                         players->music << name;
-                    next();
-                });
-            },
-            [players, done] { done(*players); });
+                }
+                done(*players);
+            });
     });
 }
 
@@ -87,45 +111,45 @@ struct Found {
     std::optional<MediaPlayerStatus> pausedStatus;
 };
 
-// Reads the players in order until one plays.
-void scan(MediaPlayerBus &bus, const QStringList &names, QObject *context, std::function<void(Found)> done)
+// Reads every player at once; the first playing and the first paused in
+// name order.
+void scan(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &names, QObject *context,
+          std::function<void(Found)> done)
 {
-    auto found = std::make_shared<Found>();
-    forEach(
-        int(names.size()),
-        [&bus, names, context, found](int i, std::function<void()> next) {
-            if (found->playing) {
-                next();
-                return;
-            }
-            const QString name = names.at(i);
-            bus.readStatus(name, context, [name, found, next](std::optional<MediaPlayerStatus> status) {
-                if (status) {
-                    const QString state = status->playbackStatus.toLower();
-                    if (state == QLatin1String("playing") && !found->playing) {
-                        found->playing = name;
-                        found->playingStatus = status;
-                    } else if (state == QLatin1String("paused") && !found->paused) {
-                        found->paused = name;
-                        found->pausedStatus = status;
-                    }
-                }
-                next();
-            });
+    answers.readEach<MediaPlayerStatus>(
+        PlaybackPlayerAnswers::Read::status, names, context,
+        [&bus, context](const QString &name, std::function<void(std::optional<MediaPlayerStatus>)> answer) {
+            bus.readStatus(name, context, std::move(answer));
         },
-        [found, done] { done(*found); });
+        [names, done](QList<std::optional<MediaPlayerStatus>> statuses) {
+            Found found;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                const std::optional<MediaPlayerStatus> &status = statuses.at(i);
+                if (!status)
+                    continue;
+                const QString state = status->playbackStatus.toLower();
+                if (state == QLatin1String("playing") && !found.playing) {
+                    found.playing = names.at(i);
+                    found.playingStatus = status;
+                } else if (state == QLatin1String("paused") && !found.paused) {
+                    found.paused = names.at(i);
+                    found.pausedStatus = status;
+                }
+            }
+            done(found);
+        });
 }
 
 } // namespace
 
-void resolveMusicPlayer(MediaPlayerBus &bus, const QStringList &music, QObject *context,
-                        std::function<void(std::optional<QString>)> done)
+void resolveMusicPlayer(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music,
+                        QObject *context, std::function<void(std::optional<QString>)> done)
 {
     if (music.isEmpty()) {
         done(std::nullopt);
         return;
     }
-    scan(bus, music, context, [music, done](Found found) {
+    scan(bus, answers, music, context, [music, done](Found found) {
         if (found.playing)
             done(found.playing);
         else if (found.paused)
@@ -135,10 +159,10 @@ void resolveMusicPlayer(MediaPlayerBus &bus, const QStringList &music, QObject *
     });
 }
 
-void readMusic(MediaPlayerBus &bus, const QStringList &music, QObject *context,
+void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done)
 {
-    scan(bus, music, context, [done](Found found) {
+    scan(bus, answers, music, context, [done](Found found) {
         const std::optional<MediaPlayerStatus> status = found.playingStatus ? found.playingStatus : found.pausedStatus;
         if (!status) {
             done(std::nullopt);
@@ -153,17 +177,24 @@ void readMusic(MediaPlayerBus &bus, const QStringList &music, QObject *context,
     });
 }
 
-void readSpotify(MediaPlayerBus &bus, QObject *context, std::function<void(std::optional<PlaybackSnapshot>)> done)
+void readSpotify(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,
+                 std::function<void(std::optional<PlaybackSnapshot>)> done)
 {
-    bus.readStatus(PlaybackPlayers::spotifyBusName(), context, [done](std::optional<MediaPlayerStatus> status) {
-        if (!status) {
-            done(std::nullopt);
-            return;
-        }
-        const QString record = PlayerStatusRecord::record(QStringLiteral("Spotify"), *status,
-                                                          PlayerStatusRecord::artworkField(status->artUrl));
-        done(record.isEmpty() ? std::nullopt : PlayerStatusRecord::parse(record));
-    });
+    answers.readEach<MediaPlayerStatus>(
+        PlaybackPlayerAnswers::Read::status, {PlaybackPlayers::spotifyBusName()}, context,
+        [&bus, context](const QString &name, std::function<void(std::optional<MediaPlayerStatus>)> answer) {
+            bus.readStatus(name, context, std::move(answer));
+        },
+        [done](QList<std::optional<MediaPlayerStatus>> statuses) {
+            const std::optional<MediaPlayerStatus> status = statuses.constFirst();
+            if (!status) {
+                done(std::nullopt);
+                return;
+            }
+            const QString record = PlayerStatusRecord::record(QStringLiteral("Spotify"), *status,
+                                                              PlayerStatusRecord::artworkField(status->artUrl));
+            done(record.isEmpty() ? std::nullopt : PlayerStatusRecord::parse(record));
+        });
 }
 
 std::optional<PlaybackSnapshot> selectSnapshot(const QList<PlaybackSnapshot> &candidates,
@@ -184,9 +215,9 @@ std::optional<PlaybackSnapshot> selectSnapshot(const QList<PlaybackSnapshot> &ca
     return candidates.first();
 }
 
-void run(MediaPlayerBus &bus, const MediaRemoteStreamBridge &bridge, const PlaybackAccessConfiguration &access,
-         const QString &preferredAppName, const QDateTime &now, QObject *context,
-         std::function<void(PlaybackPollResult)> done)
+void run(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const MediaRemoteStreamBridge &bridge,
+         const PlaybackAccessConfiguration &access, const QString &preferredAppName, const QDateTime &now,
+         QObject *context, std::function<void(PlaybackPollResult)> done)
 {
     struct State {
         QStringList lines;
@@ -218,13 +249,13 @@ void run(MediaPlayerBus &bus, const MediaRemoteStreamBridge &bridge, const Playb
         done({selected, state->lines.join(QStringLiteral(" | "))});
     };
 
-    auto spotifyStep = [&bus, context, state, access, finish](bool spotifyRunning) {
+    auto spotifyStep = [&bus, &answers, context, state, access, finish](bool spotifyRunning) {
         state->lines << QStringLiteral("Spotify running %1").arg(bit(spotifyRunning));
         if (!access.spotify || !spotifyRunning) {
             finish();
             return;
         }
-        readSpotify(bus, context, [state, finish](std::optional<PlaybackSnapshot> snapshot) {
+        readSpotify(bus, answers, context, [state, finish](std::optional<PlaybackSnapshot> snapshot) {
             if (snapshot) {
                 state->candidates << *snapshot;
                 state->lines << QStringLiteral("Spotify snapshot %1").arg(playbackStateName(snapshot->state));
@@ -235,14 +266,14 @@ void run(MediaPlayerBus &bus, const MediaRemoteStreamBridge &bridge, const Playb
         });
     };
 
-    findPlayers(bus, context, [&bus, context, state, access, spotifyStep](PlaybackPlayers players) {
+    findPlayers(bus, answers, context, [&bus, &answers, context, state, access, spotifyStep](PlaybackPlayers players) {
         const bool musicRunning = !players.music.isEmpty();
         state->lines << QStringLiteral("Music running %1").arg(bit(musicRunning));
         if (!access.appleMusic || !musicRunning) {
             spotifyStep(players.spotifyRunning);
             return;
         }
-        readMusic(bus, players.music, context,
+        readMusic(bus, answers, players.music, context,
                   [state, spotifyStep, spotifyRunning = players.spotifyRunning](std::optional<PlaybackSnapshot> s) {
                       if (s) {
                           state->candidates << *s;

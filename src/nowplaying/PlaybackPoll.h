@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/playback/PlaybackSnapshot.h"
+#include "foundation/Scheduler.h"
 #include "platform/MediaPlayerBus.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MediaRemoteStreamBridge;
@@ -26,34 +30,113 @@ struct PlaybackPollResult {
     QString diagnosticText;
 };
 
+// Which players went silent. Every player is read on its own, all at once,
+// each with the bus's own time-out; a player whose read ran into the time-out
+// is still asked in every poll (one read at a time), but no poll waits for it
+// until it answers again, so one hung player slows no one else.
+class PlaybackPlayerAnswers {
+public:
+    enum class Read { identity, status };
+
+    bool isSilent(const QString &busName) const { return m_silent.contains(busName); }
+    int silentCount() const { return int(m_silent.size()); }
+
+    // Reads `names` at once with `read`; `done` gets the answers in the same
+    // order (nothing for a silent player or one that did not answer) as soon
+    // as every player that is not silent has answered or timed out.
+    template <typename T>
+    void readEach(Read kind, const QStringList &names, QObject *context,
+                  std::function<void(const QString &, std::function<void(std::optional<T>)>)> read,
+                  std::function<void(QList<std::optional<T>>)> done);
+
+    // Forgets the players that are gone.
+    void keepOnly(const QStringList &names);
+
+private:
+    // Before a read: whether the poll waits for it (false when the player is
+    // silent); false with `start` false when a silent player's read is still
+    // out and no other should be sent.
+    bool beginRead(Read kind, const QString &busName, bool *start);
+    // After it: answered, else whether it ran into the time-out.
+    void endRead(Read kind, const QString &busName, bool answered, double startedAt);
+
+    QSet<QString> m_silent;
+    QSet<QString> m_outstanding; // silent players' reads in flight, by kind and name
+};
+
 // One poll of the allowed players, as asynchronous steps on the main thread:
 // Music's and Spotify's status read over MPRIS into their status records,
 // the adapter's players from the bridge's stream state; one snapshot is
 // selected and a diagnostic line says what was found.
 namespace PlaybackPoll {
 
-void run(MediaPlayerBus &bus, const MediaRemoteStreamBridge &bridge, const PlaybackAccessConfiguration &access,
-         const QString &preferredAppName, const QDateTime &now, QObject *context,
-         std::function<void(PlaybackPollResult)> done);
+void run(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const MediaRemoteStreamBridge &bridge,
+         const PlaybackAccessConfiguration &access, const QString &preferredAppName, const QDateTime &now,
+         QObject *context, std::function<void(PlaybackPollResult)> done);
 
 // Which players have an owner (their desktop entries read to tell the
-// adapter's players apart).
-void findPlayers(MediaPlayerBus &bus, QObject *context, std::function<void(PlaybackPlayers)> done);
+// adapter's players apart; a player that does not answer goes by its bus name).
+void findPlayers(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,
+                 std::function<void(PlaybackPlayers)> done);
 
 // The player "Music" means now: the first playing, else the first paused,
 // else the first of `music`; nothing when the list is empty.
-void resolveMusicPlayer(MediaPlayerBus &bus, const QStringList &music, QObject *context,
-                        std::function<void(std::optional<QString>)> done);
+void resolveMusicPlayer(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music,
+                        QObject *context, std::function<void(std::optional<QString>)> done);
 
 // Music's snapshot: the status record of the first playing, else the first
 // paused player, with its art URL as artwork; nothing when none answers or
 // all are stopped.
-void readMusic(MediaPlayerBus &bus, const QStringList &music, QObject *context,
+void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done);
-void readSpotify(MediaPlayerBus &bus, QObject *context, std::function<void(std::optional<PlaybackSnapshot>)> done);
+void readSpotify(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,
+                 std::function<void(std::optional<PlaybackSnapshot>)> done);
 
 // The preferred player while it plays, else the first playing, else the first.
 std::optional<PlaybackSnapshot> selectSnapshot(const QList<PlaybackSnapshot> &candidates,
                                                const QString &preferredAppName);
 
 } // namespace PlaybackPoll
+
+// ---------------------------------------------------------------------------
+
+template <typename T>
+void PlaybackPlayerAnswers::readEach(Read kind, const QStringList &names, QObject *context,
+                                     std::function<void(const QString &, std::function<void(std::optional<T>)>)> read,
+                                     std::function<void(QList<std::optional<T>>)> done)
+{
+    struct Gather {
+        QList<std::optional<T>> answers;
+        int waiting = 1; // the loop below holds one until it has sent every read
+        std::function<void(QList<std::optional<T>>)> done;
+        void settle()
+        {
+            if (--waiting == 0)
+                done(std::move(answers));
+        }
+    };
+    auto gather = std::make_shared<Gather>();
+    gather->answers.resize(names.size());
+    gather->done = std::move(done);
+    QPointer<QObject> guard(context);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString name = names.at(i);
+        bool start = true;
+        const bool awaited = beginRead(kind, name, &start);
+        if (!start)
+            continue;
+        if (awaited)
+            ++gather->waiting;
+        const double startedAt = Scheduler::instance().now();
+        read(name, [this, guard, kind, name, startedAt, awaited, gather, i](std::optional<T> answer) {
+            if (!guard)
+                return;
+            endRead(kind, name, answer.has_value(), startedAt);
+            if (!awaited)
+                return;
+            gather->answers[i] = std::move(answer);
+            gather->settle();
+        });
+    }
+    gather->settle();
+}

@@ -183,7 +183,7 @@ void PlaybackProvider::setPreviewSnapshot(const PlaybackSnapshot &snapshot)
 void PlaybackProvider::poll(const PlaybackAccessConfiguration &access, const QString &preferredAppName,
                             std::function<void(PlaybackPollResult)> done)
 {
-    PlaybackPoll::run(m_bus, m_bridge, access, preferredAppName, Scheduler::instance().wallClock(), this,
+    PlaybackPoll::run(m_bus, m_answers, m_bridge, access, preferredAppName, Scheduler::instance().wallClock(), this,
                       std::move(done));
 }
 
@@ -273,7 +273,8 @@ void PlaybackProvider::resolveTransport(PlaybackTransportCommand command, const 
         return;
     }
     const QString method = methodFor(command);
-    PlaybackPoll::findPlayers(m_bus, this, [this, appName, allowFallback, method, done](PlaybackPlayers players) {
+    PlaybackPoll::findPlayers(m_bus, m_answers, this,
+                              [this, appName, allowFallback, method, done](PlaybackPlayers players) {
         auto onPlayer = [method, done](const QString &busName) {
             Command c;
             c.busName = busName;
@@ -292,7 +293,8 @@ void PlaybackProvider::resolveTransport(PlaybackTransportCommand command, const 
         const bool useMusic = target == Target::music;
         const bool useSpotify = target == Target::spotify;
         if (useMusic) {
-            PlaybackPoll::resolveMusicPlayer(m_bus, players.music, this, [onPlayer, done](std::optional<QString> name) {
+            PlaybackPoll::resolveMusicPlayer(m_bus, m_answers, players.music, this,
+                                             [onPlayer, done](std::optional<QString> name) {
                 if (name)
                     onPlayer(*name);
                 else
@@ -320,7 +322,7 @@ void PlaybackProvider::resolveSeek(const QString &appName, double seconds,
         done(std::nullopt);
         return;
     }
-    PlaybackPoll::findPlayers(m_bus, this, [this, appName, seconds, done](PlaybackPlayers players) {
+    PlaybackPoll::findPlayers(m_bus, m_answers, this, [this, appName, seconds, done](PlaybackPlayers players) {
         auto withPlayer = [this, seconds, done](const QString &busName) {
             m_bus.readStatus(busName, this, [busName, seconds, done](std::optional<MediaPlayerStatus> status) {
                 if (!status) {
@@ -348,7 +350,8 @@ void PlaybackProvider::resolveSeek(const QString &appName, double seconds,
                 done(std::nullopt);
             return;
         }
-        PlaybackPoll::resolveMusicPlayer(m_bus, players.music, this, [withPlayer, done](std::optional<QString> name) {
+        PlaybackPoll::resolveMusicPlayer(m_bus, m_answers, players.music, this,
+                                         [withPlayer, done](std::optional<QString> name) {
             if (name)
                 withPlayer(*name);
             else

@@ -2,6 +2,7 @@
 
 #include "core/playback/PlaybackSnapshot.h"
 #include "foundation/Scheduler.h"
+#include "nowplaying/PlaybackPoll.h"
 #include "platform/MediaPlayerBus.h"
 
 #include <QObject>
@@ -94,6 +95,8 @@ public:
     bool isRefreshInFlight() const { return m_isRefreshInFlight; }
     quint64 refreshGeneration() const { return m_refreshGeneration; }
     bool isObservingStream() const { return bool(m_streamConnection); }
+    // The players that went silent (no poll waits for them).
+    const PlaybackPlayerAnswers &playerAnswers() const { return m_answers; }
     // The artwork lookup for tracks without a cover (live providers only).
     ArtworkFallback *artworkFallback() const { return m_artworkFallback; }
 
@@ -124,6 +127,7 @@ private:
     IslandSettings &m_settings;
     MediaPlayerBus &m_bus;
     MediaRemoteStreamBridge &m_bridge;
+    PlaybackPlayerAnswers m_answers;
     bool m_isMonitoringEnabled = false;
     bool m_isStarted = false;
 

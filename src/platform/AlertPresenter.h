@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QWidget;
 
 // One modal message with a button (and optionally a second, alternate one),
@@ -25,11 +28,26 @@ struct ConfirmationContent {
     bool destructive = false; // the confirm button does something that cannot simply be undone
 };
 
+// An alert `AlertPresenter::present` put up: its text can change while it is
+// up (nothing happens once it is gone). Dropping the handle leaves it up.
+class PresentedAlert {
+public:
+    virtual ~PresentedAlert() = default;
+    virtual void setContent(const AlertContent &alert) = 0;
+    virtual bool isShown() const = 0;
+};
+
 // Runs modal alerts. The call returns once the user dismissed the alert; the
 // event loop keeps running meanwhile (the island stays responsive to timers).
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
+
+    // Puts `alert` up, modal to the application, and returns at once: no
+    // event loop of its own runs, so work arriving meanwhile never opens an
+    // alert inside it. `dismissed` runs on the main thread once the user
+    // closed it. A message box unless overridden.
+    virtual std::shared_ptr<PresentedAlert> present(const AlertContent &alert, std::function<void()> dismissed);
 
     virtual void runModal(const AlertContent &alert) = 0;
     // Runs an alert with two buttons: true when the user chose the first

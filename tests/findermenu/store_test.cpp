@@ -12,8 +12,11 @@
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "support/TestSupport.h"
 #include "findermenu/model/FinderMenuIPC.h"
+#include <QApplication>
 #include <QDBusMessage>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 // The file manager's menu module, played on a connection of its own to the
 // test's private session bus: records what the application sends and sends
@@ -479,3 +482,140 @@ TEST_F(FinderMenuStoreTest, EnabledOrderMergesAroundDisabledTypes)
 }
 
 #include "store_test.moc"
+
+namespace {
+
+// Makes a stand-in the system terminal while it lives: alone on PATH, with
+// $TERMINAL unset.
+class FinderFakeTerminalOnPath {
+public:
+    explicit FinderFakeTerminalOnPath(const QString &folder)
+        : m_savedPath(qgetenv("PATH")), m_savedTerminal(qgetenv("TERMINAL")), m_hadTerminal(qEnvironmentVariableIsSet("TERMINAL"))
+    {
+        qunsetenv("TERMINAL");
+        QDir().mkpath(folder);
+        const QString program = folder + QStringLiteral("/x-terminal-emulator");
+        TestSupport::writeFile(program, QByteArray("#!/bin/sh\nexit 0\n"));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~FinderFakeTerminalOnPath()
+    {
+        qputenv("PATH", m_savedPath);
+        if (m_hadTerminal)
+            qputenv("TERMINAL", m_savedTerminal);
+    }
+
+private:
+    QByteArray m_savedPath;
+    QByteArray m_savedTerminal;
+    bool m_hadTerminal = false;
+};
+
+FinderMenuActionRequest finderBurstRequest(FinderMenuActionRequest::Kind kind, const QString &folder, int number)
+{
+    FinderMenuActionRequest r;
+    r.requestID = QStringLiteral("burst-%1-%2").arg(int(kind)).arg(number);
+    r.kind = kind;
+    r.targetedPath = folder;
+    if (kind == FinderMenuActionRequest::Kind::newFile)
+        r.descriptorID = QStringLiteral("builtin:txt");
+    return r;
+}
+
+} // namespace
+
+// A burst of a thousand requests of each kind over the bus: five of each a
+// second go on, the rest are dropped and counted in the diagnostics.
+TEST_F(FinderMenuStoreTest, RequestBurstsAreRateLimitedPerKindAndCounted)
+{
+    using Kind = FinderMenuActionRequest::Kind;
+    FinderFakeTerminalOnPath terminal(dir.filePath(QStringLiteral("bin")));
+    QDir(dir.path()).mkpath(QStringLiteral("work"));
+    const QString work = QFileInfo(dir.filePath(QStringLiteral("work"))).canonicalFilePath();
+    FinderMenuStore &s = makeStore();
+    ASSERT_TRUE(s.authorizeFolder(work));
+    s.start();
+    for (int i = 0; i < 1000; ++i) {
+        peer->sendRequest(finderBurstRequest(Kind::openTerminal, work, i));
+        peer->sendRequest(finderBurstRequest(Kind::newFile, work, i));
+    }
+    ASSERT_TRUE(waitUntil(clock, [&] {
+        return s.droppedRequestCount(Kind::openTerminal) == 995 && s.droppedRequestCount(Kind::newFile) == 995
+            && revealed.size() == 5;
+    }));
+    drainFromPeer(s);
+    EXPECT_EQ(started.size(), 5);
+    EXPECT_EQ(revealed.size(), 5);
+
+    clock.advance(FinderMenuStore::requestWindow);
+    const auto diagnostic = AppDiagnosticStore::shared().lastError();
+    ASSERT_TRUE(diagnostic);
+    EXPECT_EQ(diagnostic->module, QStringLiteral("文件管理器右键"));
+    EXPECT_EQ(diagnostic->summary, QStringLiteral("请求过于频繁"));
+    EXPECT_TRUE(diagnostic->detail.value_or(QString()).endsWith(QStringLiteral("已忽略 995 个。")));
+
+    // The next second admits five more.
+    for (int i = 1000; i < 1010; ++i)
+        peer->sendRequest(finderBurstRequest(Kind::openTerminal, work, i));
+    ASSERT_TRUE(waitUntil(clock, [&] { return s.droppedRequestCount(Kind::openTerminal) == 1000; }));
+    EXPECT_EQ(started.size(), 10);
+}
+
+// Forty failing requests while the first failure's alert is up: one alert,
+// the later failures joined to it as a count; none runs inside another.
+TEST_F(FinderMenuStoreTest, FailuresWhileTheAlertIsUpJoinItAsACount)
+{
+    using Kind = FinderMenuActionRequest::Kind;
+    FinderFakeTerminalOnPath terminal(dir.filePath(QStringLiteral("bin")));
+    QDir(dir.path()).mkpath(QStringLiteral("work"));
+    const QString work = QFileInfo(dir.filePath(QStringLiteral("work"))).canonicalFilePath();
+    startFailure = QStringLiteral("Permission denied");
+    alerts.keepsPresentedOpen = true;
+    FinderMenuStore &s = makeStore();
+    ASSERT_TRUE(s.authorizeFolder(work));
+    s.start();
+    int number = 0;
+    for (int second = 0; second < 8; ++second) {
+        for (int i = 0; i < FinderMenuStore::maxRequestsPerSecond; ++i)
+            peer->sendRequest(finderBurstRequest(Kind::openTerminal, work, number++));
+        ASSERT_TRUE(waitUntil(clock, [&] { return started.size() == number; }));
+        clock.advance(FinderMenuStore::requestWindow);
+    }
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.presentedOpenCount(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("无法在终端中打开"));
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              QStringLiteral("无法在 系统终端 中打开“work”：Permission denied\n\n另有 39 个请求失败。"));
+
+    // Once dismissed, the next failure has an alert of its own.
+    alerts.dismissPresented();
+    peer->sendRequest(finderBurstRequest(Kind::openTerminal, work, number++));
+    ASSERT_TRUE(waitUntil(clock, [&] { return alerts.shown.size() == 2; }));
+    EXPECT_EQ(alerts.shown[1].informativeText, QStringLiteral("无法在 系统终端 中打开“work”：Permission denied"));
+    alerts.dismissPresented();
+
+    // The message box itself goes up without a loop of its own: the requests
+    // after it are handled while it is up. (Should a box ever run its own
+    // loop, the guard closes it, and the count below is wrong.)
+    AlertPresenter::setInstance(nullptr);
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(3000);
+    clock.advance(FinderMenuStore::requestWindow);
+    for (int i = 0; i < 3; ++i)
+        peer->sendRequest(finderBurstRequest(Kind::openTerminal, work, number++));
+    ASSERT_TRUE(waitUntil(clock, [&] { return started.size() == number; }));
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            boxes << box;
+    }
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->informativeText().endsWith(QStringLiteral("另有 2 个请求失败。")));
+    boxes[0]->close();
+    AlertPresenter::setInstance(&alerts);
+}

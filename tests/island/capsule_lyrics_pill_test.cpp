@@ -146,6 +146,35 @@ TEST(CompactLyricsPillViewTest, LaysOutCoverLineAndBarsAndShowsTheChosenLine)
     EXPECT_GT(qAlpha(image.pixel(view.barsRect().center().toPoint())), 0);
 }
 
+// A title that reached the view uncut (an outside text of megabytes): it is
+// compared loosely once per change of track or lyric, not on every layout
+// pass and paint, and elided once per width.
+TEST(CompactLyricsPillViewTest, ALongTitleIsNormalisedOncePerChangeNotPerPaint)
+{
+    VirtualScheduler clock;
+    CompactLyricsPillView view;
+    view.resize(314, 32);
+    PlaybackSnapshot snapshot = track(PlaybackState::playing);
+    snapshot.title = QString(1024 * 1024, QChar(0x6B4C));
+    view.setSnapshot(snapshot);
+    view.setLyrics(QStringLiteral("first"), QStringLiteral("second"), std::nullopt, std::nullopt, std::nullopt);
+    const int afterChange = view.normalizedTextCount();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 20; ++i) {
+        view.setContentVisible(true);
+        view.setShowsLyrics(true);
+        view.setLyrics(QStringLiteral("first"), QStringLiteral("second"), std::nullopt, std::nullopt, std::nullopt);
+        image.fill(Qt::transparent);
+        view.render(&image);
+    }
+    EXPECT_EQ(view.normalizedTextCount(), afterChange);
+    view.setLyrics(QStringLiteral("third"), QStringLiteral("second"), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(view.normalizedTextCount(), afterChange + 1);
+    snapshot.title = QStringLiteral("Short");
+    view.setSnapshot(snapshot);
+    EXPECT_EQ(view.normalizedTextCount(), afterChange + 1 + 5);
+}
+
 #include "nowplaying/MusicArtworkCover.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+#include "foundation/ShownTextCap.h"
 #include <gtest/gtest.h>
 
 #include "LyricsProviderFakes.h"
@@ -245,6 +246,29 @@ TEST_F(LyricsProviderTest, TraditionalBecomesSimplifiedStringByString)
     EXPECT_EQ(provider->lyrics().at(0).words, QStringLiteral("歌词"));
     EXPECT_EQ(cache->entries.value(keyOf(QStringLiteral("A"))).at(0).words, QStringLiteral("歌词"));
     EXPECT_EQ(provider->estimatedTimeline().at(0).text, QStringLiteral("歌词"));
+}
+
+// A lyrics service's line of megabytes is cut where the lines enter, before
+// conversion, timing, the cache and the views; word-timed units together too.
+TEST_F(LyricsProviderTest, HugeLyricLinesAreCutToWhatCanBeShown)
+{
+    const QString huge = QString(4 * 1024 * 1024, QLatin1Char('a'));
+    LyricLine hugeLine = line(0, huge);
+    hugeLine.translation = huge;
+    hugeLine.timedUnits = QList<LyricTimedUnit>{{huge, 0, 100}, {QStringLiteral("b"), 100, 100}};
+    // A pair of surrogates (U+1F3B5) straddling the limit stays whole or goes whole.
+    const QString straddling = QString(ShownTextCap::maximumLength - 1, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F3B5");
+    playFound(QStringLiteral("A"), {hugeLine, line(500, straddling)});
+    const QList<LyricLine> shown = provider->lyrics();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].words, huge.left(ShownTextCap::maximumLength));
+    EXPECT_EQ(shown[0].translation, huge.left(ShownTextCap::maximumLength));
+    ASSERT_TRUE(shown[0].timedUnits);
+    ASSERT_EQ(shown[0].timedUnits->size(), 1);
+    EXPECT_EQ(shown[0].timedUnits->at(0).text.size(), ShownTextCap::maximumLength);
+    EXPECT_EQ(shown[1].words, straddling.left(ShownTextCap::maximumLength - 1));
+    EXPECT_LE(provider->estimatedTimeline().at(0).text.size(), 2 * ShownTextCap::maximumLength);
+    EXPECT_EQ(cache->entries.value(keyOf(QStringLiteral("A"))).at(0).words.size(), ShownTextCap::maximumLength);
 }
 
 TEST_F(LyricsProviderTest, TimingCacheKeepsEightTracksAndReusesMatchingTimelines)

@@ -1,4 +1,5 @@
 #include "core/settings/IslandSettings.h"
+#include "foundation/ShownTextCap.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
@@ -22,7 +23,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +128,69 @@ TEST_F(MediaAdapterTest, StreamsTheFollowedPlayerAsJsonLinesAndRunsCommands)
     ASSERT_TRUE(jq.waitForFinished());
     EXPECT_EQ(jq.exitCode(), 0) << jq.readAllStandardError().toStdString();
     EXPECT_EQ(jq.readAllStandardOutput().count('\n'), lines.size());
+}
+
+// A player's texts of megabytes reach the application cut to what can be
+// shown, each name of a long artist list too.
+TEST_F(MediaAdapterTest, HugeTextsAreCutBeforeTheyAreSent)
+{
+    const QString huge = QString(6 * 1024 * 1024, QLatin1Char('t'));
+    FakeMprisPlayer player(QStringLiteral("huge"));
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    player.setTrack(QStringLiteral("/t/1"), huge, QStringList(5000, QStringLiteral("artist")), huge, 200 * second);
+    startStream();
+    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }));
+    const QJsonObject data = lastData();
+    EXPECT_EQ(data.value("title").toString(), huge.left(ShownTextCap::maximumLength));
+    EXPECT_EQ(data.value("album").toString(), huge.left(ShownTextCap::maximumLength));
+    EXPECT_LE(data.value("artist").toString().size(), ShownTextCap::maximumLength);
+    EXPECT_TRUE(data.value("artist").toString().startsWith(QStringLiteral("artist, artist")));
+    EXPECT_LT(lines.last().size(), 16 * 1024);
+}
+
+// A stream never outlives the application: it ends at the end of its input
+// (the pipe the application holds), and when its parent is killed while the
+// input stays open.
+TEST_F(MediaAdapterTest, TheStreamEndsWithItsInputAndWithItsParent)
+{
+    FakeMprisPlayer player(QStringLiteral("parent"));
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    startStream();
+    ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
+    stream.closeWriteChannel();
+    EXPECT_TRUE(waitFor([&] { return stream.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(stream.exitStatus(), QProcess::NormalExit);
+
+    // The parent is a shell; the input a FIFO this test keeps open.
+    QTemporaryDir folder;
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("input")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int holder = ::open(fifo.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    QProcess parent;
+    parent.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" stream < \"$1\" & echo $!; wait"),
+                                             QStringLiteral(TARROWIN_MEDIA_ADAPTER), QFile::decodeName(fifo)});
+    ASSERT_TRUE(waitFor([&] { return parent.canReadLine(); }));
+    const pid_t adapter = pid_t(parent.readLine().trimmed().toLongLong());
+    ASSERT_GT(adapter, 0);
+    // Running and asking the player: well past its start.
+    const int before = player.receivedCount();
+    ASSERT_TRUE(waitFor([&] { return player.receivedCount() > before; }));
+    auto alive = [adapter] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(adapter));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+    };
+    ASSERT_TRUE(alive());
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    parent.waitForFinished();
+    EXPECT_TRUE(waitFor([&] { return !alive(); }));
+    if (alive())
+        ::kill(adapter, SIGKILL);
+    ::close(holder);
 }
 
 TEST(MediaAdapterCoverTest, OnlyRegularFilesUpToFourMebibytesAreRead)

@@ -1,5 +1,6 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
+#include "foundation/ShownTextCap.h"
 #include "foundation/UserDefaults.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "nowplaying/PlaybackPoll.h"
@@ -248,11 +249,76 @@ TEST_F(PlaybackProviderTest, ASilentPlayerCountsAsScriptNilAfterTheCallTimeOut)
     silent.setReplies(FakeMprisPlayer::Replies::never);
     make().start();
     ASSERT_TRUE(waitFor([&] { return silent.receivedCount() == 1; }));
-    clock.advance(MediaPlayerBus::callTimeout); // the desktop entry
-    ASSERT_TRUE(waitFor([&] { return silent.receivedCount() == 2; }));
-    clock.advance(MediaPlayerBus::callTimeout); // the status
+    clock.advance(MediaPlayerBus::callTimeout); // the desktop entry; the status is not waited for
     ASSERT_TRUE(waitFor([&] { return appliedPolls == 1; }));
     EXPECT_TRUE(provider->diagnosticText().contains(QStringLiteral("Music running 1 | Music script nil")));
+    EXPECT_TRUE(provider->playerAnswers().isSilent(silent.busName()));
+}
+
+// Hung players (one, then ten) cost a good player nothing after their first
+// time-out: it is polled every two seconds, and they are still asked, one
+// read at a time, so one that wakes up is shown again.
+TEST_F(PlaybackProviderTest, HungPlayersDoNotSlowTheOthers)
+{
+    for (const int hung : {1, 10}) {
+        SCOPED_TRACE(hung);
+        players.clear();
+        FakeMprisPlayer &good = player(QStringLiteral("good"), QStringLiteral("Paused"));
+        QList<FakeMprisPlayer *> silent;
+        for (int i = 0; i < hung; ++i) {
+            silent << &player(QStringLiteral("hung%1").arg(i), QStringLiteral("Playing"));
+            silent.last()->setReplies(FakeMprisPlayer::Replies::never);
+        }
+        appliedPolls = 0;
+        make().start();
+        // The first poll waits for the time-out once, whatever the number.
+        ASSERT_TRUE(waitFor([&] { return good.receivedCount() >= 1 && silent.last()->receivedCount() >= 1; }));
+        // The good player's answer has arrived before the clock jumps.
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(good.busName(), QStringLiteral("/"),
+                                                                          QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                                          QStringLiteral("Ping")),
+                                           QDBus::Block, 5000);
+        QCoreApplication::processEvents();
+        clock.advance(MediaPlayerBus::callTimeout);
+        ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+        EXPECT_EQ(provider->playerAnswers().silentCount(), hung);
+        EXPECT_EQ(shown().title, QStringLiteral("Song good"));
+
+        // Every tick reads the good player and publishes what it says.
+        for (int tick = 1; tick <= 5; ++tick) {
+            const int reads = good.statusReads();
+            good.setPlaybackStatus(tick % 2 ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+            clock.advance(PlaybackProvider::pollInterval);
+            ASSERT_TRUE(waitFor([&] { return good.statusReads() > reads && !provider->isRefreshInFlight(); }))
+                << "tick " << tick;
+            EXPECT_EQ(shown().state, tick % 2 ? PlaybackState::playing : PlaybackState::paused) << "tick " << tick;
+        }
+        // A hung player that answers again is waited for again.
+        silent.first()->setReplies(FakeMprisPlayer::Replies::immediate);
+        silent.first()->setTrack(QStringLiteral("/t/9"), QStringLiteral("Awake"), {}, {}, 0);
+        good.setPlaybackStatus(QStringLiteral("Paused"));
+        ASSERT_TRUE(waitFor([&] {
+            if (!provider->isRefreshInFlight())
+                clock.advance(PlaybackProvider::pollInterval);
+            return shown().title == QStringLiteral("Awake");
+        }));
+        EXPECT_FALSE(provider->playerAnswers().isSilent(silent.first()->busName()));
+        provider.reset();
+    }
+}
+
+// A player's title, album and artists of megabytes are cut where they come
+// off the bus, before any view measures or compares them.
+TEST_F(PlaybackProviderTest, HugeMetadataIsCutWhereItEnters)
+{
+    const QString huge = QString(3 * 1024 * 1024, QChar(0x6B4C)); // 歌
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    vlc.setTrack(QStringLiteral("/t/1"), huge, QStringList(20000, QStringLiteral("Band")), huge, 200 * oneSecond);
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    EXPECT_EQ(shown().title, huge.left(ShownTextCap::maximumLength));
+    EXPECT_LE(shown().artist.size(), ShownTextCap::maximumLength);
+    EXPECT_LE(shown().detail.size(), 3 * ShownTextCap::maximumLength);
 }
 
 TEST_F(PlaybackProviderTest, TheSameTrackKeepsItsArtworkAnotherDoesNot)

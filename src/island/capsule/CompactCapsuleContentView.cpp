@@ -295,8 +295,8 @@ void CompactCapsuleContentView::updateLyricViews()
         m_rightLyric->setContentVisible(false);
         return;
     }
-    const auto presentation = CompactMusicPresentation::resolve(
-        false, st.showsLyrics, CompactMusicTrackSnapshot{st.snapshot.isLive, st.snapshot.title, st.snapshot.artist},
+    const auto &presentation = m_lyricPresentation.resolve(
+        st.showsLyrics, CompactMusicTrackSnapshot{st.snapshot.isLive, st.snapshot.title, st.snapshot.artist},
         st.currentLyricText, st.nextLyricText);
     auto sings = [&st, playing](const std::optional<EstimatedLyricLine> &timing) {
         const std::optional<int> index = timing ? std::optional<int>(timing->sourceIndex) : std::nullopt;

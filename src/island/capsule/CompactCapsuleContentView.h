@@ -11,6 +11,7 @@
 #include "island/geometry/NotchGeometry.h"
 #include "lyrics/LyricTimingEstimator.h"
 #include "island/model/IslandModelTypes.h"
+#include "island/views/CompactMusicPresentation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -139,6 +140,7 @@ private:
     void updateLyricViews();
 
     CompactCapsuleLyricState m_lyricState;
+    CompactMusicPresentationCache m_lyricPresentation;
     PlaybackTimeAnchor m_playbackAnchor;
     CompactLyricsPillView *m_lyricsPill = nullptr;
     SyncedCompactLyricText *m_leftLyric = nullptr;

@@ -82,7 +82,7 @@ void CompactLyricsPillView::setPlaybackAnchor(const PlaybackTimeAnchor &anchor)
 std::optional<CompactSingleLineLyric> CompactLyricsPillView::line() const
 {
     const CompactMusicTrackSnapshot track{m_snapshot.isLive, m_snapshot.title, m_snapshot.artist};
-    const auto presentation = CompactMusicPresentation::resolve(false, m_showsLyrics, track, m_current, m_next);
+    const auto &presentation = m_presentation.resolve(m_showsLyrics, track, m_current, m_next);
     return CompactSingleLineLyric::choose(presentation, m_activeIndex, m_currentTiming, m_nextTiming, track);
 }
 
@@ -191,8 +191,14 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
         painter.setFont(font);
         painter.setPen(QColor::fromRgbF(1, 1, 1, 0.86f));
         const QRectF rect = lineRect();
-        const QString text = QFontMetricsF(font).elidedText(chosen->text, Qt::ElideRight, rect.width());
-        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        const double fontSize = CompactLyricsPill::fallbackFontSize(m_fontSize);
+        if (chosen->text != m_elidedFrom || rect.width() != m_elidedWidth || fontSize != m_elidedFontSize) {
+            m_elidedFrom = chosen->text;
+            m_elidedWidth = rect.width();
+            m_elidedFontSize = fontSize;
+            m_elided = QFontMetricsF(font).elidedText(chosen->text, Qt::ElideRight, rect.width());
+        }
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, m_elided);
     }
 
     const bool animating = barsAnimating();

@@ -40,6 +40,8 @@ public:
     QRectF lineRect() const;
     QRectF barsRect() const;
     const SyncedCompactLyricText &lyricText() const { return *m_lyricText; }
+    // Texts brought to their loose form so far (once per change, not per paint).
+    int normalizedTextCount() const { return m_presentation.normalizedTextCount(); }
     const AsyncPlaybackArtworkImage &artwork() const { return *m_artwork; }
 
 protected:
@@ -68,6 +70,13 @@ private:
     SyncedCompactLyricText *m_lyricText = nullptr;
     AsyncPlaybackArtworkImage *m_artwork = nullptr;
     // The cover scaled to fill the artwork square, kept until it changes.
+    // The lyric pair's loose comparisons, once per change of track or lyric.
+    mutable CompactMusicPresentationCache m_presentation;
+    // The fallback track text as last elided, with what it was elided for.
+    QString m_elidedFrom;
+    double m_elidedWidth = -1;
+    double m_elidedFontSize = -1;
+    QString m_elided;
     QImage m_scaledCover;
     qint64 m_scaledFrom = 0;
     QSize m_scaledSize;

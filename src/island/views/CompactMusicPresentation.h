@@ -37,6 +37,37 @@ struct CompactMusicPresentation {
                                                            const std::optional<QString> &nextLyric);
 };
 
+// `CompactMusicPresentation::resolve` for a view that asks again and again
+// (on every layout pass and paint): the loose forms of the track's names are
+// made once per change of the track, a lyric's once per change of it, and
+// unchanged inputs give the stored answer at once.
+class CompactMusicPresentationCache {
+public:
+    const std::optional<CompactMusicPresentation> &resolve(bool showsLyrics, const CompactMusicTrackSnapshot &track,
+                                                           const std::optional<QString> &currentLyric,
+                                                           const std::optional<QString> &nextLyric);
+    // How many texts were brought to their loose form so far.
+    int normalizedTextCount() const { return m_normalizedTexts; }
+
+private:
+    struct Lyric {
+        bool known = false;
+        std::optional<QString> text;
+        QString usable;
+    };
+    const QString &usable(Lyric &slot, const std::optional<QString> &lyric);
+
+    bool m_hasTrack = false;
+    CompactMusicTrackSnapshot m_track;
+    QString m_names[3]; // loose forms of the title, the artist, both
+    Lyric m_current;
+    Lyric m_next;
+    bool m_hasResult = false;
+    bool m_showsLyrics = false;
+    std::optional<CompactMusicPresentation> m_result;
+    int m_normalizedTexts = 0;
+};
+
 // Lyric texts compared loosely (the shared `normalized` form): runs of white space become one blank,
 // "(", ")", "：", "（" and "）" become "-", everything lower case.
 QString normalizedLyricText(const QString &text);

@@ -578,10 +578,12 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
     CompactCapsuleModeRule::Inputs in;
     in.hasPreviewOverride = m_previewOverride.has_value();
     in.previewForcesPlayingLyrics = m_previewOverride && m_previewOverride->forcesPlayingLyrics;
-    in.hasMusicPresentation = CompactMusicPresentation::resolve(false, m_settings.showMusicLyrics(),
-                                                                CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist},
-                                                                currentLyricText(), nextLyricText())
-                                  .has_value();
+    in.hasMusicPresentation =
+        m_compactPresentation
+            .resolve(m_settings.showMusicLyrics(),
+                     CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist},
+                     currentLyricText(), nextLyricText())
+            .has_value();
     in.showDesktopLyrics = m_settings.showDesktopLyrics();
     in.lyricsPresentationMode = m_settings.lyricsPresentationMode();
     in.isForegroundPromptShown = m_foregroundPrompt.has_value();

@@ -223,6 +223,8 @@ private:
 
     QSet<IslandPanelModule> m_visibleHomeModules;
     PlaybackSnapshot m_currentPlayback = PlaybackSnapshot::idle();
+    // The capsule mode's lyric check, compared loosely once per change.
+    mutable CompactMusicPresentationCache m_compactPresentation;
     CompactLyricTracker *m_lyricTracker = nullptr;
     std::optional<ForegroundAppPrompt> m_foregroundPrompt;
     AnimatedValue *m_foregroundPromptRevealProgress = nullptr;

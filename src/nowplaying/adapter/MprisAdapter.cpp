@@ -1,5 +1,7 @@
 #include "MprisAdapter.h"
 
+#include "foundation/ShownTextCap.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -72,16 +74,35 @@ double finite(const QVariant &value, double fallback = 0)
     return ok && std::isfinite(number) ? number : fallback;
 }
 
+// A player's text as far as it can be shown: a title of megabytes is cut
+// here, before it costs the application anything.
+QString shownText(const QVariant &value)
+{
+    return ShownTextCap::capped(value.toString());
+}
+
 QString joinedArtists(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString)
-        return value.toString();
+        return shownText(value);
     QStringList artists;
-    for (const QVariant &item : value.toList())
-        artists << item.toString();
-    if (artists.isEmpty())
-        artists = value.toStringList();
-    return artists.join(QStringLiteral(", "));
+    qsizetype length = 0;
+    const QVariantList items = value.toList();
+    for (const QVariant &item : items) {
+        if (length > ShownTextCap::maximumLength)
+            break;
+        artists << shownText(item);
+        length += artists.constLast().size() + 2;
+    }
+    if (artists.isEmpty() && items.isEmpty()) {
+        for (const QString &artist : value.toStringList()) {
+            if (length > ShownTextCap::maximumLength)
+                break;
+            artists << ShownTextCap::capped(artist);
+            length += artists.constLast().size() + 2;
+        }
+    }
+    return ShownTextCap::capped(artists.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -384,16 +405,16 @@ void MprisAdapter::emitState()
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     const double position = finite(property(*name, playerInterface, QStringLiteral("Position"))
                                        .value_or(status.value(QStringLiteral("Position"))));
-    QString bundle = root.value(QStringLiteral("DesktopEntry")).toString();
+    QString bundle = shownText(root.value(QStringLiteral("DesktopEntry")));
     if (bundle.isEmpty())
         bundle = name->mid(prefix.size());
     const QString state = status.value(QStringLiteral("PlaybackStatus")).toString();
 
     QJsonObject payload{
         {"bundleIdentifier", bundle},
-        {"title", metadata.value(QStringLiteral("xesam:title")).toString()},
+        {"title", shownText(metadata.value(QStringLiteral("xesam:title")))},
         {"artist", joinedArtists(metadata.value(QStringLiteral("xesam:artist")))},
-        {"album", metadata.value(QStringLiteral("xesam:album")).toString()},
+        {"album", shownText(metadata.value(QStringLiteral("xesam:album")))},
         {"duration", finite(metadata.value(QStringLiteral("mpris:length"))) / 1e6},
         {"elapsedTime", position / 1e6},
         {"timestamp", stamp},
@@ -429,9 +450,9 @@ void MprisAdapter::emitState()
                                                               : plain(reply.arguments().constFirst()).toList();
         if (!found.isEmpty()) {
             const QVariantMap m = found.constFirst().toMap();
-            next = {{"title", m.value(QStringLiteral("xesam:title")).toString()},
+            next = {{"title", shownText(m.value(QStringLiteral("xesam:title")))},
                     {"artist", joinedArtists(m.value(QStringLiteral("xesam:artist")))},
-                    {"album", m.value(QStringLiteral("xesam:album")).toString()},
+                    {"album", shownText(m.value(QStringLiteral("xesam:album")))},
                     {"duration", finite(m.value(QStringLiteral("mpris:length"))) / 1e6},
                     {"uniqueIdentifier", nextId}};
         }

@@ -33,6 +33,23 @@ public:
     }
 };
 
+// A message box shown with open(): modal, without a loop of its own.
+class OpenMessageBoxAlert final : public PresentedAlert {
+public:
+    explicit OpenMessageBoxAlert(QMessageBox *box) : m_box(box) {}
+    void setContent(const AlertContent &alert) override
+    {
+        if (!m_box)
+            return;
+        m_box->setText(alert.messageText);
+        m_box->setInformativeText(alert.informativeText);
+    }
+    bool isShown() const override { return m_box && m_box->isVisible(); }
+
+private:
+    QPointer<QMessageBox> m_box;
+};
+
 AlertPresenter *g_installed = nullptr;
 
 QList<QPointer<QWidget>> &elevatedDialogs()
@@ -56,6 +73,29 @@ bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
     elevateAboveIsland(&box);
     box.exec();
     return box.clickedButton() == confirm;
+}
+
+std::shared_ptr<PresentedAlert> AlertPresenter::present(const AlertContent &alert, std::function<void()> dismissed)
+{
+    auto *box = new QMessageBox(alert.style == AlertContent::Style::warning ? QMessageBox::Warning
+                                                                            : QMessageBox::Information,
+                                QString(), alert.messageText, QMessageBox::NoButton);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setInformativeText(alert.informativeText);
+    QPushButton *button = box->addButton(alert.buttonTitle, QMessageBox::AcceptRole);
+    QPushButton *alternate = nullptr;
+    if (!alert.alternateButtonTitle.isEmpty())
+        alternate = box->addButton(alert.alternateButtonTitle, QMessageBox::RejectRole);
+    box->setDefaultButton(button);
+    box->setEscapeButton(alternate ? alternate : button);
+    elevateAboveIsland(box);
+    QObject::connect(box, &QDialog::finished, box, [dismissed = std::move(dismissed)] {
+        if (dismissed)
+            dismissed();
+    });
+    box->open();
+    return std::make_shared<OpenMessageBoxAlert>(box);
 }
 
 AlertPresenter &AlertPresenter::instance()

@@ -1,6 +1,7 @@
 #include "platform/linux/MprisMediaPlayerBus.h"
 
 #include "foundation/Scheduler.h"
+#include "foundation/ShownTextCap.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -180,17 +181,38 @@ QVariantMap propertiesFromReply(const QDBusMessage &reply)
     return MprisMediaPlayerBus::plainValue(reply.arguments().constFirst()).toMap();
 }
 
+// The player's texts as far as they can be shown, cut here where they enter.
+QString shownPlayerText(const QVariant &value)
+{
+    return ShownTextCap::capped(value.toString());
+}
+
+// The names, each cut, as many as fit together (joined by ", ") in what can
+// be shown; the first always.
 QStringList textList(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString)
-        return {value.toString()};
+        return {shownPlayerText(value)};
     QStringList texts;
+    qsizetype length = 0;
+    bool full = false;
+    auto add = [&texts, &length, &full](const QString &text) {
+        const qsizetype joined = texts.isEmpty() ? text.size() : length + 2 + text.size();
+        if (full || (!texts.isEmpty() && joined > ShownTextCap::maximumLength)) {
+            full = true;
+            return;
+        }
+        texts << ShownTextCap::capped(text);
+        length = texts.size() == 1 ? texts.constLast().size() : joined;
+    };
     for (const QVariant &item : value.toList()) {
         if (item.typeId() == QMetaType::QString)
-            texts << item.toString();
+            add(item.toString());
     }
-    if (texts.isEmpty() && value.typeId() == QMetaType::QStringList)
-        texts = value.toStringList();
+    if (texts.isEmpty() && value.typeId() == QMetaType::QStringList) {
+        for (const QString &text : value.toStringList())
+            add(text);
+    }
     return texts;
 }
 
@@ -204,9 +226,9 @@ MediaPlayerStatus MprisMediaPlayerBus::statusFromProperties(const QVariantMap &p
     status.positionSeconds = finiteNumber(properties.value(QStringLiteral("Position"))) / 1e6;
     const QVariantMap metadata = plainValue(properties.value(QStringLiteral("Metadata"))).toMap();
     status.trackId = plainValue(metadata.value(QStringLiteral("mpris:trackid"))).toString();
-    status.title = metadata.value(QStringLiteral("xesam:title")).toString();
+    status.title = shownPlayerText(metadata.value(QStringLiteral("xesam:title")));
     status.artists = textList(metadata.value(QStringLiteral("xesam:artist")));
-    status.album = metadata.value(QStringLiteral("xesam:album")).toString();
+    status.album = shownPlayerText(metadata.value(QStringLiteral("xesam:album")));
     status.lengthSeconds = finiteNumber(metadata.value(QStringLiteral("mpris:length"))) / 1e6;
     status.artUrl = metadata.value(QStringLiteral("mpris:artUrl")).toString();
     return status;
@@ -225,7 +247,7 @@ void MprisMediaPlayerBus::readIdentity(const QString &busName, QObject *context,
         }
         const QVariantMap properties = propertiesFromReply(*reply);
         MediaPlayerIdentity identity;
-        identity.desktopEntry = properties.value(QStringLiteral("DesktopEntry")).toString();
+        identity.desktopEntry = shownPlayerText(properties.value(QStringLiteral("DesktopEntry")));
         identity.hasTrackList = properties.value(QStringLiteral("HasTrackList")).toBool();
         done(identity);
     });

@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/AlertPresenter.h"
 
@@ -32,7 +34,52 @@ public:
         return choosesFirstButton;
     }
 
+    // Records the alert in `shown` (a later change of its text replaces the
+    // entry). Dismissed at once unless `keepsPresentedOpen`; then it stays
+    // until `dismissPresented()`.
+    std::shared_ptr<PresentedAlert> present(const AlertContent &alert, std::function<void()> dismissed) override
+    {
+        auto entry = std::make_shared<Presented>(this, int(shown.size()));
+        shown.append(alert);
+        if (!keepsPresentedOpen) {
+            entry->open = false;
+            if (dismissed)
+                dismissed();
+            return entry;
+        }
+        entry->dismissed = std::move(dismissed);
+        presented.append(entry);
+        return entry;
+    }
+    // Closes every presented alert still up, oldest first.
+    void dismissPresented()
+    {
+        const QList<std::shared_ptr<Presented>> open = std::exchange(presented, {});
+        for (const auto &entry : open) {
+            entry->open = false;
+            if (entry->dismissed)
+                entry->dismissed();
+        }
+    }
+    int presentedOpenCount() const { return int(presented.size()); }
+
+    struct Presented final : PresentedAlert {
+        Presented(RecordingAlertPresenter *owner, int index) : owner(owner), index(index) {}
+        void setContent(const AlertContent &alert) override
+        {
+            if (open && index < owner->shown.size())
+                owner->shown[index] = alert;
+        }
+        bool isShown() const override { return open; }
+        RecordingAlertPresenter *owner;
+        int index;
+        bool open = true;
+        std::function<void()> dismissed;
+    };
+
     QList<AlertContent> shown;
+    QList<std::shared_ptr<Presented>> presented;
+    bool keepsPresentedOpen = false;
     QList<ConfirmationContent> confirmations;
     bool confirms = false; // the answer to every confirmation
     // What runModalChoice answers.
