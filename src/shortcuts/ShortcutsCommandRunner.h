@@ -57,7 +57,7 @@ private:
 // and the reading happen on a thread of their own, and the result comes back
 // on the main thread through `completion` (dropped when `context` is gone).
 // A time-out (on the Scheduler) kills the tool and reports
-// "读取系统快捷指令超时，请重试。". Each output is read up to
+// "读取快捷指令文件夹超时，请重试。". Each output is read up to
 // `maximumOutputBytes`.
 class ShortcutsCommandRunner {
 public:
