@@ -138,7 +138,8 @@ void resolveMusicPlayer(MediaPlayerBus &bus, const QStringList &music, QObject *
 void readMusic(MediaPlayerBus &bus, const QStringList &music, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done)
 {
-    scan(bus, music, context, [done](Found found) {
+    QPointer<QObject> guard(context);
+    scan(bus, music, context, [&bus, guard, done](Found found) {
         const std::optional<MediaPlayerStatus> status = found.playingStatus ? found.playingStatus : found.pausedStatus;
         if (!status) {
             done(std::nullopt);
@@ -147,9 +148,21 @@ void readMusic(MediaPlayerBus &bus, const QStringList &music, QObject *context,
         const QString record = PlayerStatusRecord::record(QStringLiteral("Music"), *status);
         std::optional<PlaybackSnapshot> snapshot =
             record.isEmpty() ? std::nullopt : PlayerStatusRecord::parse(record);
-        if (snapshot)
-            snapshot->artworkSource = PlayerStatusRecord::musicArtwork(status->artUrl, *snapshot);
-        done(snapshot);
+        if (!snapshot || !guard) {
+            done(snapshot);
+            return;
+        }
+        snapshot->artworkSource = PlayerStatusRecord::musicArtwork(status->artUrl, *snapshot);
+        // The slot is labelled and badged with the player that answered.
+        const QString player = found.playingStatus ? *found.playing : *found.paused;
+        bus.readIdentity(player, guard.data(),
+                         [snapshot, done](std::optional<MediaPlayerIdentity> identity) mutable {
+            if (identity) {
+                snapshot->playerName = identity->identity.trimmed();
+                snapshot->playerDesktopEntry = identity->desktopEntry.trimmed();
+            }
+            done(snapshot);
+        });
     });
 }
 

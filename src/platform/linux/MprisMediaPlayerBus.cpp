@@ -226,6 +226,7 @@ void MprisMediaPlayerBus::readIdentity(const QString &busName, QObject *context,
         const QVariantMap properties = propertiesFromReply(*reply);
         MediaPlayerIdentity identity;
         identity.desktopEntry = properties.value(QStringLiteral("DesktopEntry")).toString();
+        identity.identity = properties.value(QStringLiteral("Identity")).toString();
         identity.hasTrackList = properties.value(QStringLiteral("HasTrackList")).toBool();
         done(identity);
     });
