@@ -374,7 +374,13 @@ TEST_F(TodoFeedTest, CardRowsFadeAndSlideWithReloadsDaysAndTodayOnly)
     card->setAllowsFloatingContent(true);
     card->moreButtonPressed();
     ASSERT_TRUE(presenter->rootView());
-    presenter->rootView()->toggleTodayOnly();
+    TodoMoreMenuRow *todayOnly = nullptr;
+    for (TodoMoreMenuRow *row : presenter->rootView()->findChildren<TodoMoreMenuRow *>()) {
+        if (row->icon() == QStringLiteral("sun.max.fill"))
+            todayOnly = row;
+    }
+    ASSERT_TRUE(todayOnly) << "the more menu's 仅看今日";
+    todayOnly->click();
     EXPECT_TRUE(card->showTodayOnly());
     EXPECT_EQ(card->list()->presentedRows().size(), 3);
     advance(TodoScheduleCardView::todayOnlyChangeDuration + 1.0 / 60 + 0.001);

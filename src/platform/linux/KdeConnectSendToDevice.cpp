@@ -102,10 +102,11 @@ void KdeConnectSendToDevice::chooseDevice(const QStringList &ids, const QList<QU
             if (map.currentType() == QDBusArgument::MapType) {
                 map.beginMap();
                 while (!map.atEnd()) {
+                    // a{ss} from the daemon; a{sv} is read as well.
                     QString id;
-                    QVariant name;
                     map.beginMapEntry();
-                    map >> id >> name;
+                    map >> id;
+                    QVariant name = map.asVariant();
                     map.endMapEntry();
                     if (name.canConvert<QDBusVariant>())
                         name = name.value<QDBusVariant>().variant();
