@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSaveFile>
@@ -31,12 +29,13 @@ QString mtimeText(const QFileInfo &info)
 
 std::optional<QImage> readValid(const QString &thumbnailPath, const QString &uri, const QString &mtime)
 {
-    QImageReader reader(thumbnailPath);
-    if (!reader.canRead() || reader.text(QStringLiteral("Thumb::URI")) != uri
-        || reader.text(QStringLiteral("Thumb::MTime")) != mtime)
+    // The keys are read from the decoded picture: the reader's own text
+    // lookup splits keys at their first ':'.
+    if (!QFileInfo::exists(thumbnailPath))
         return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
+    QImage image(thumbnailPath);
+    if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != uri
+        || image.text(QStringLiteral("Thumb::MTime")) != mtime)
         return std::nullopt;
     return image;
 }
@@ -51,13 +50,13 @@ void store(const QImage &image, const QString &path, const QString &uri, const Q
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    QImageWriter writer(&file, "png");
-    writer.setText(QStringLiteral("Thumb::URI"), uri);
-    writer.setText(QStringLiteral("Thumb::MTime"), mtime);
-    writer.setText(QStringLiteral("Software"), QStringLiteral("Tarrowin"));
-    if (!writer.write(image.size().width() > 256 || image.size().height() > 256
-                          ? image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                          : image)) {
+    QImage stored = image.width() > 256 || image.height() > 256
+                        ? image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        : image;
+    stored.setText(QStringLiteral("Thumb::URI"), uri);
+    stored.setText(QStringLiteral("Thumb::MTime"), mtime);
+    stored.setText(QStringLiteral("Software"), QStringLiteral("Tarrowin"));
+    if (!stored.save(&file, "PNG")) {
         file.cancelWriting();
         return;
     }

@@ -77,8 +77,7 @@ TEST_F(FreedesktopThumbnailsTest, AVideoFrameFromTheInstalledThumbnailerThenFrom
 
     const QString stored = FreedesktopThumbnails::cachePath(video, QStringLiteral("large"));
     ASSERT_TRUE(QFile::exists(stored));
-    QImageReader reader(stored);
-    EXPECT_EQ(reader.text(QStringLiteral("Thumb::URI")), QUrl::fromLocalFile(video).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(QImage(stored).text(QStringLiteral("Thumb::URI")), QUrl::fromLocalFile(video).toString(QUrl::FullyEncoded));
     EXPECT_TRUE(FreedesktopThumbnails::cached(video));
     EXPECT_EQ(QFile::permissions(stored) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
 

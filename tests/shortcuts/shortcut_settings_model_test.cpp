@@ -137,7 +137,7 @@ TEST_F(ShortcutSettingsModelTest, SearchAndFilter)
     useListing(3);
     ShortcutSettingsViewModel model(&store(), &defaults);
     refreshAndWait(model);
-    model.setSearchQuery(" 系统 ");
+    model.setSearchQuery(" 文件夹 ");
     EXPECT_EQ(model.filteredShortcuts().size(), 3);
     model.setSearchQuery("  s2 ");
     ASSERT_EQ(model.filteredShortcuts().size(), 1);
