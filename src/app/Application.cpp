@@ -15,6 +15,7 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/FrameStats.h"
 #include "foundation/UserDefaults.h"
+#include "kit/QtTranslations.h"
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/OwnSessionBus.h"
@@ -135,6 +136,8 @@ int runTarrowin(int argc, char **argv)
     UserDefaults &defaults = UserDefaults::standard();
     AppDelegate delegate(bus.get());
     ApplicationLifecycle lifecycle(defaults, delegate.islandWindowController().settings());
+    // Qt's own dialogs and buttons speak the interface language.
+    QtTranslations qtTranslations(delegate.islandWindowController().settings());
     delegate.applicationWillFinishLaunching(launchURLs);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &ApplicationLifecycle::willTerminate);

@@ -89,9 +89,26 @@ std::optional<QImage> ClipboardThumbnails::cachedThumbnail(const ClipboardItem &
 {
     if (!item.imageFileName)
         return std::nullopt;
-    if (const QImage *image = m_thumbnails.object(key(item, maxPixelSize)))
+    if (const QImage *image = thumbnailHit(key(item, maxPixelSize)))
         return *image;
     return std::nullopt;
+}
+
+const QImage *ClipboardThumbnails::thumbnailHit(const QString &thumbnailKey) const
+{
+    const QImage *image = m_thumbnails.object(thumbnailKey);
+    if (image && m_thumbnailRecency.size() > 1 && m_thumbnailRecency.constLast() != thumbnailKey) {
+        m_thumbnailRecency.removeOne(thumbnailKey);
+        m_thumbnailRecency.append(thumbnailKey);
+    }
+    return image;
+}
+
+void ClipboardThumbnails::trimThumbnailsToCount()
+{
+    m_thumbnailRecency.removeIf([this](const QString &k) { return !m_thumbnails.contains(k); });
+    while (m_thumbnails.size() > thumbnailCountLimit && !m_thumbnailRecency.isEmpty())
+        m_thumbnails.remove(m_thumbnailRecency.takeFirst());
 }
 
 void ClipboardThumbnails::loadThumbnail(const ClipboardItem &item, int maxPixelSize, QObject *context,
@@ -102,7 +119,7 @@ void ClipboardThumbnails::loadThumbnail(const ClipboardItem &item, int maxPixelS
         return;
     }
     const QString thumbnailKey = key(item, maxPixelSize);
-    if (const QImage *image = m_thumbnails.object(thumbnailKey)) {
+    if (const QImage *image = thumbnailHit(thumbnailKey)) {
         completion(*image);
         return;
     }
@@ -143,6 +160,9 @@ void ClipboardThumbnails::finish(const QString &thumbnailKey, quint64 generation
     if (image) {
         const qint64 cost = std::max<qint64>(1, qint64(image->width()) * image->height() * 4);
         m_thumbnails.insert(thumbnailKey, new QImage(*image), cost);
+        m_thumbnailRecency.removeOne(thumbnailKey);
+        m_thumbnailRecency.append(thumbnailKey);
+        trimThumbnailsToCount();
     }
     for (const Waiter &waiter : waiters) {
         if (waiter.context && waiter.completion)
@@ -158,6 +178,7 @@ void ClipboardThumbnails::cancelAll()
 void ClipboardThumbnails::clearThumbnails()
 {
     m_thumbnails.clear();
+    m_thumbnailRecency.clear();
 }
 
 std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString &path, int maxPixelSize)

@@ -57,6 +57,7 @@ public:
     // For tests: decodes started so far, loads in flight.
     int decodeCount() const { return m_decodeCount; }
     int pendingLoadCount() const { return int(m_pending.size()); }
+    int cachedThumbnailCount() const { return int(m_thumbnails.size()); }
     // The icon used when nothing better is known.
     static QPixmap genericFileIcon();
 
@@ -66,9 +67,17 @@ private:
         Completion completion;
     };
     void finish(const QString &key, quint64 generation, const std::optional<QImage> &image);
+    // The cached thumbnail of `key`, marked as the most recently used.
+    const QImage *thumbnailHit(const QString &key) const;
+    // Keeps the thumbnail cache within its count limit as well as its cost
+    // limit, dropping the least recently used entries.
+    void trimThumbnailsToCount();
 
     QString m_imagesDirectory;
     QCache<QString, QImage> m_thumbnails;
+    // The thumbnail keys from least to most recently used (keys the cache
+    // has evicted for cost are skipped when met).
+    mutable QList<QString> m_thumbnailRecency;
     QCache<QString, QPixmap> m_fileIcons;
     struct Pending {
         quint64 generation = 0;

@@ -338,7 +338,7 @@ FinderMenuSettingsView::~FinderMenuSettingsView() { QObject::disconnect(m_activa
 QString FinderMenuSettingsView::terminalDisplayName(FinderTerminalApp app)
 {
     if (app == FinderTerminalApp::terminal)
-        return QStringLiteral("系统终端 (Terminal)");
+        return QStringLiteral("系统终端");
     return FinderTerminals::displayName(app);
 }
 

@@ -28,7 +28,7 @@ public:
     explicit FinderMenuSettingsView(FinderMenuStore &store, QWidget *parent = nullptr);
     ~FinderMenuSettingsView() override;
 
-    // The picker's title of a terminal ("系统终端 (Terminal)", "Warp", …).
+    // The picker's title of a terminal ("系统终端", "Warp", …).
     static QString terminalDisplayName(FinderTerminalApp app);
 
     FinderMenuStore &store() const { return m_store; }

@@ -82,6 +82,7 @@ private:
     struct DrawnFrom {
         qint64 image = 0;
         QString appName;
+        QString playerDesktopEntry;
         bool isLive = false;
         double side = 0;
         double dpr = 0;
@@ -93,6 +94,7 @@ private:
 
     AsyncPlaybackArtworkImage *m_artwork;
     QString m_appName;
+    QString m_playerDesktopEntry; // the badge's entry when the player named one
     PlaybackState m_state = PlaybackState::idle;
     bool m_isLive = false;
     double m_side = 98;

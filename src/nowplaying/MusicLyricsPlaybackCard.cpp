@@ -73,7 +73,7 @@ bool MusicLyricsPlaybackCard::showsIdleCard() const
 
 QString MusicLyricsPlaybackCard::titleText() const
 {
-    return m_showsTrackName ? m_playback.title : m_playback.appName;
+    return m_showsTrackName ? m_playback.title : m_playback.shownName();
 }
 
 QString MusicLyricsPlaybackCard::artistText() const

@@ -352,6 +352,31 @@ QImage playerBadgeIcon(const QString &appName, int pixels)
     return cropped;
 }
 
+QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, int pixels)
+{
+    if (desktopEntry.isEmpty() || pixels <= 0)
+        return playerBadgeIcon(appName, pixels);
+    const QString key = QStringLiteral("entry:") + desktopEntry + QLatin1Char('@') + QString::number(pixels);
+    {
+        QMutexLocker lock(&badgeMutex());
+        if (QImage *hit = badgeCache().object(key))
+            return hit->isNull() ? playerBadgeIcon(appName, pixels) : *hit;
+    }
+    QImage cropped;
+    if (const std::optional<DesktopEntry> entry = installedEntry(desktopEntry); entry && !entry->icon.isEmpty()) {
+        const QImage raw = ThreadSafeImageCache::shared().applicationIcon(entry->resolvedPath, entry->icon,
+                                                                          QSize(pixels, pixels), 1.0);
+        if (!raw.isNull())
+            cropped = croppedToVisibleBounds(raw);
+    }
+    {
+        // A missing entry is remembered too: the badge is painted often.
+        QMutexLocker lock(&badgeMutex());
+        badgeCache().insert(key, new QImage(cropped));
+    }
+    return cropped.isNull() ? playerBadgeIcon(appName, pixels) : cropped;
+}
+
 void clearBadgeCache()
 {
     QMutexLocker lock(&badgeMutex());

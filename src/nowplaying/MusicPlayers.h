@@ -67,6 +67,9 @@ std::optional<MusicLaunchTarget> targetForAppName(const QString &appName);
 // The badge icon of a snapshot's player, trimmed to its visible pixels;
 // cached per player entry (four kept). Null when there is none.
 QImage playerBadgeIcon(const QString &appName, int pixels);
+// The same for a player that named its desktop entry (MPRIS DesktopEntry):
+// that entry's icon when it is installed and has one, else as above.
+QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, int pixels);
 // An icon with its transparent margin cut away (alpha ≥ 9 counts as
 // visible), keeping a margin of max(min(w, h), 256) ÷ 256 pixels. A fully
 // transparent or empty image is returned unchanged.

@@ -162,7 +162,8 @@ void resolveMusicPlayer(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, con
 void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done)
 {
-    scan(bus, answers, music, context, [done](Found found) {
+    QPointer<QObject> guard(context);
+    scan(bus, answers, music, context, [&bus, guard, done](Found found) {
         const std::optional<MediaPlayerStatus> status = found.playingStatus ? found.playingStatus : found.pausedStatus;
         if (!status) {
             done(std::nullopt);
@@ -171,9 +172,21 @@ void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStrin
         const QString record = PlayerStatusRecord::record(QStringLiteral("Music"), *status);
         std::optional<PlaybackSnapshot> snapshot =
             record.isEmpty() ? std::nullopt : PlayerStatusRecord::parse(record);
-        if (snapshot)
-            snapshot->artworkSource = PlayerStatusRecord::musicArtwork(status->artUrl, *snapshot);
-        done(snapshot);
+        if (!snapshot || !guard) {
+            done(snapshot);
+            return;
+        }
+        snapshot->artworkSource = PlayerStatusRecord::musicArtwork(status->artUrl, *snapshot);
+        // The slot is labelled and badged with the player that answered.
+        const QString player = found.playingStatus ? *found.playing : *found.paused;
+        bus.readIdentity(player, guard.data(),
+                         [snapshot, done](std::optional<MediaPlayerIdentity> identity) mutable {
+            if (identity) {
+                snapshot->playerName = identity->identity.trimmed();
+                snapshot->playerDesktopEntry = identity->desktopEntry.trimmed();
+            }
+            done(snapshot);
+        });
     });
 }
 

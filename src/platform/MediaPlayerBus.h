@@ -15,6 +15,7 @@
 // What a player says about itself (the root interface).
 struct MediaPlayerIdentity {
     QString desktopEntry; // its desktop file's name without ".desktop"; may be empty
+    QString identity;     // its own name ("Identity"); may be empty
     bool hasTrackList = false;
 };
 

@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -40,7 +43,17 @@ public:
                             QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
                             QStringLiteral("image/heic")});
         setNameFilters(QStringList{QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)")});
+        // Starts among the user's pictures (the home folder when there are none).
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        setDirectory(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+        // What a folder does, said in the dialog itself, under its controls.
+        auto *message = new QLabel(QString::fromUtf8(messageText), this);
+        message->setObjectName(QStringLiteral("imageChooserMessage"));
+        message->setWordWrap(true);
+        if (auto *grid = qobject_cast<QGridLayout *>(layout()))
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    static constexpr const char *messageText = "选择文件夹后，灵动岛会循环展示其中的图片。";
     QString chosen;
 
 protected:
@@ -61,8 +74,6 @@ protected:
 std::optional<QString> runImageDialog(QWidget *parent)
 {
     ImageOrFolderDialog dialog(parent);
-    // Shown only in the dialog: what a folder does.
-    dialog.setToolTip(QStringLiteral("选择文件夹后，灵动岛会循环展示其中的图片。"));
     if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
         return std::nullopt;
     return dialog.chosen;

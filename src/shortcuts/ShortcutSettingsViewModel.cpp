@@ -130,7 +130,7 @@ void ShortcutSettingsViewModel::refresh()
                 item.isPinnedToIsland = false;
                 item.order = position++;
                 if (item.detailText.isEmpty())
-                    item.detailText = QStringLiteral("系统快捷指令");
+                    item.detailText = QStringLiteral("快捷指令文件夹");
                 listed.append(item);
             }
             m_shortcuts = listed;
@@ -205,7 +205,7 @@ void ShortcutSettingsViewModel::setPinned(bool pinned, const ShortcutItem &item)
         return;
     }
     if (item.shortcutIdentifier != ShortcutText::canonical(item.id)) {
-        showStatus(QStringLiteral("该指令不是有效的系统快捷指令"), true);
+        showStatus(QStringLiteral("该指令不是快捷指令文件夹中的有效指令"), true);
         return;
     }
     if (pinnedShortcuts().size() >= maxPinnedCount) {

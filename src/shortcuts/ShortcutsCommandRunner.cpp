@@ -29,7 +29,7 @@ QString processInterruptionText(ProcessInterruption interruption)
     case ProcessInterruption::cancelled:
         return QStringLiteral("操作已取消");
     case ProcessInterruption::timedOut:
-        return QStringLiteral("读取系统快捷指令超时，请重试。");
+        return QStringLiteral("读取快捷指令文件夹超时，请重试。");
     }
     return {};
 }

@@ -57,7 +57,7 @@ private:
 // and only drained past that, so a flooding tool neither fills a disk nor
 // blocks. The result comes back on the main thread through `completion`
 // (dropped when `context` is gone). A time-out (on the Scheduler) kills the
-// tool and reports "读取系统快捷指令超时，请重试。"; a tool ended by a
+// tool and reports "读取快捷指令文件夹超时，请重试。"; a tool ended by a
 // signal reports "快捷指令意外结束（信号 N）。".
 class ShortcutsCommandRunner {
 public:

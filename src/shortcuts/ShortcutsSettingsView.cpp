@@ -83,7 +83,7 @@ QWidget *loadingRow()
     spinner->setColor(AppColor::textSecondary().resolved());
     spinner->setRunning(true);
     layout->addWidget(spinner);
-    layout->addWidget(new KitTextLabel(QStringLiteral("正在读取系统快捷指令…"),
+    layout->addWidget(new KitTextLabel(QStringLiteral("正在读取快捷指令文件夹…"),
                                        {12, QFont::Normal, true},
                                        AppColor::textSecondary()));
     layout->addStretch(1);
@@ -111,7 +111,7 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     actionsLayout->addWidget(folder);
     actionsLayout->addWidget(m_refresh);
 
-    auto *header = new PageHeaderView(QStringLiteral("指令"), QStringLiteral("固定常用系统快捷指令到灵动岛。"),
+    auto *header = new PageHeaderView(QStringLiteral("指令"), QStringLiteral("把快捷指令文件夹中的常用指令固定到灵动岛。"),
                                       QStringLiteral("bolt.fill"), DynamicColor(QColor::fromRgbF(0.12f, 0.7f, 0.78f)),
                                       actions);
     m_scaffold = new SettingsPageScaffold(16, 20, 20, 860, header);
@@ -333,7 +333,7 @@ void ShortcutsSettingsView::rebuildList()
     }
     if (m_model->shortcuts().isEmpty()) {
         showState(new EmptyStateView(
-            QStringLiteral("bolt.slash"), QStringLiteral("暂无系统快捷指令"),
+            QStringLiteral("bolt.slash"), QStringLiteral("快捷指令文件夹中暂无指令"),
             QStringLiteral("点击右上角打开「快捷指令文件夹」，放入可执行文件或 .desktop 文件后点击刷新。")));
         return;
     }

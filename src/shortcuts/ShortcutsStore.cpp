@@ -202,7 +202,7 @@ ShortcutsStore::fetchAvailableShortcuts(QObject *context, std::function<void(Sho
                 // A listing cancelled by its caller is no failure worth
                 // keeping: it would replace a real one in the diagnostics.
                 if (!outcome.cancelled && self) {
-                    self->record(QStringLiteral("读取系统快捷指令列表失败"), outcome.errorMessage);
+                    self->record(QStringLiteral("读取快捷指令文件夹失败"), outcome.errorMessage);
                     syslog(LOG_WARNING, "ShortcutsStore: failed to list shortcuts: %s",
                            outcome.errorMessage.toUtf8().constData());
                 }

@@ -267,7 +267,7 @@ QString SideStatusText::musicText(const std::optional<PlaybackSnapshot> &playbac
     const QString title = playback->title.trimmed();
     if (!title.isEmpty() && title != PlaybackSnapshot::idleTitle())
         return title;
-    const QString appName = playback->appName.trimmed();
+    const QString appName = playback->shownName().trimmed();
     if (!appName.isEmpty())
         return appName;
     return QStringLiteral("播放中");

@@ -47,17 +47,24 @@ const WeatherSnapshot &WeatherSnapshot::placeholder()
 
 WeatherSnapshot WeatherSnapshot::locationServicesOff()
 {
-    return status(QStringLiteral("定位关闭"), QStringLiteral("location.slash.fill"), QStringLiteral("请在系统设置中开启定位"));
+    WeatherSnapshot snapshot = status(QStringLiteral("定位关闭"), QStringLiteral("location.slash.fill"),
+                                      QString::fromUtf8(noPlaceAdvice));
+    snapshot.hasNoPlace = true;
+    return snapshot;
 }
 
 WeatherSnapshot WeatherSnapshot::locationDenied()
 {
-    return status(QStringLiteral("未授权"), QStringLiteral("location.slash.fill"), QStringLiteral("请允许 Tarrowin 访问定位"));
+    WeatherSnapshot snapshot = status(QStringLiteral("未授权"), QStringLiteral("location.slash.fill"), QStringLiteral("请允许 Tarrowin 访问定位"));
+    snapshot.hasNoPlace = true;
+    return snapshot;
 }
 
 WeatherSnapshot WeatherSnapshot::locationUnknownState()
 {
-    return status(QStringLiteral("不可用"), QStringLiteral("questionmark.circle.fill"), QStringLiteral("无法读取定位状态"));
+    WeatherSnapshot snapshot = status(QStringLiteral("不可用"), QStringLiteral("questionmark.circle.fill"), QStringLiteral("无法读取定位状态"));
+    snapshot.hasNoPlace = true;
+    return snapshot;
 }
 
 WeatherSnapshot WeatherSnapshot::loading()
@@ -67,7 +74,10 @@ WeatherSnapshot WeatherSnapshot::loading()
 
 WeatherSnapshot WeatherSnapshot::locationNotFound()
 {
-    return status(QStringLiteral("无法定位"), QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("请开启 Wi-Fi 后重试"));
+    WeatherSnapshot snapshot = status(QStringLiteral("无法定位"), QStringLiteral("exclamationmark.triangle.fill"),
+                                      QStringLiteral("在设置“通知”→“天气提醒”→“手动位置”中选定地点后重试"));
+    snapshot.hasNoPlace = true;
+    return snapshot;
 }
 
 WeatherSnapshot WeatherSnapshot::forecastUnavailable()

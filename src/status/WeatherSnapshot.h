@@ -31,9 +31,15 @@ struct WeatherSnapshot {
     QString detail;
     std::vector<WeatherDailySummary> dailyForecasts; // at most three, today first
     bool isLive = false;
+    // No place is known yet: the location states, where only the system's
+    // location service or a place set by hand could give one.
+    bool hasNoPlace = false;
 
     // The rounded temperature (halves away from zero) and "°", or "--°".
     QString temperatureText() const;
+
+    // How to give the weather a place on this system.
+    static constexpr const char *noPlaceAdvice = "在设置“通知”→“天气提醒”→“手动位置”中选定地点，或在 GeoClue 中允许定位";
 
     // What a provider shows before anything is known ("定位中").
     static const WeatherSnapshot &placeholder();

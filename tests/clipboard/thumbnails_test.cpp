@@ -148,6 +148,23 @@ TEST_F(ThumbnailsTest, DecodingLargePngsSmallPngsOtherFormatsAndDamagedFiles)
     EXPECT_EQ(deep->pixel(80, 40), expected);
 }
 
+// Small thumbnails stay far below the cost limit: the count limit holds the
+// cache to 64 entries, dropping the least recently used.
+TEST_F(ThumbnailsTest, TheCacheKeepsAtMostSixtyFourThumbnails)
+{
+    writeImage("tiny.png", 400, 400);
+    const ClipboardItem item = imageRecord("tiny.png");
+    for (int size = 1; size <= 64; ++size)
+        ASSERT_TRUE(load(item, size));
+    EXPECT_EQ(store->thumbnails().cachedThumbnailCount(), 64);
+    ASSERT_TRUE(store->cachedThumbnail(item, 1)); // now the most recently used
+    ASSERT_TRUE(load(item, 65));
+    EXPECT_EQ(store->thumbnails().cachedThumbnailCount(), ClipboardThumbnails::thumbnailCountLimit);
+    EXPECT_TRUE(store->cachedThumbnail(item, 1));
+    EXPECT_FALSE(store->cachedThumbnail(item, 2)) << "the least recently used entry went";
+    EXPECT_TRUE(store->cachedThumbnail(item, 65));
+}
+
 TEST_F(ThumbnailsTest, MissingFilesAreNotCachedAndTriedAgain)
 {
     const ClipboardItem item = imageRecord("gone.png");

@@ -135,7 +135,7 @@ TEST_F(FinderMenuPageTest, AppearingRefreshesLoadsTerminalsAndBroadcastsActivati
     FinderMenuSettingsView &view = makePage();
     EXPECT_EQ(view.installedTerminals(), QList<FinderTerminalApp>{FinderTerminalApp::terminal});
     EXPECT_EQ(view.terminalPicker()->count(), 1);
-    EXPECT_EQ(view.terminalPicker()->itemText(0), "系统终端 (Terminal)");
+    EXPECT_EQ(view.terminalPicker()->itemText(0), "系统终端");
     const int checks = statusChecks, sent = broadcasts;
     view.show();
     EXPECT_EQ(statusChecks, checks + 1);

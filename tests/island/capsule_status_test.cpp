@@ -85,9 +85,13 @@ TEST_F(CapsuleSideStatusTest, PublishesEachSideForTheChosenIconsAndSnapshots)
     };
     const auto nothing = [](CapsuleSideStatus &) {};
     const std::vector<Case> cases = {
-        {"nothing known yet", Icon::weather, Icon::battery, nothing,
+        {"nothing known yet: no battery is shown", Icon::weather, Icon::battery, nothing,
          {Content::symbolAndText, true, "cloud.fill", "--°"},
-         {Content::symbolAndText, true, "battery.75percent", "--%"}},
+         {Content::clear, false, "nosign", "无"}},
+        {"no place yet and no battery", Icon::weather, Icon::battery,
+         [](CapsuleSideStatus &s) { s.setWeather(WeatherSnapshot::locationUnknownState()); },
+         {Content::symbolAndText, true, "location.slash.fill", "无地点"},
+         {Content::clear, false, "nosign", "无"}},
         {"weather and a charging battery", Icon::weather, Icon::battery,
          [&](CapsuleSideStatus &s) {
              s.setWeather(sunny);
@@ -128,6 +132,17 @@ TEST_F(CapsuleSideStatusTest, PublishesEachSideForTheChosenIconsAndSnapshots)
         expectSide(fresh.left(), c.left, c.expectedLeft);
         expectSide(fresh.right(), c.right, c.expectedRight);
     }
+
+    // The weather without a place says how to set one; live weather says nothing.
+    CapsuleSideStatus noPlace;
+    noPlace.setSideIcons(Icon::weather, Icon::battery);
+    noPlace.setWeather(WeatherSnapshot::locationServicesOff());
+    EXPECT_EQ(noPlace.left().toolTip, QString::fromUtf8(WeatherSnapshot::noPlaceAdvice));
+    EXPECT_EQ(noPlace.pillContent(), CompactCapsuleContentLayout::PillStatusContent::leftOnly);
+    noPlace.setWeather(sunny);
+    noPlace.setBattery({80, false});
+    EXPECT_TRUE(noPlace.left().toolTip.isEmpty());
+    EXPECT_EQ(noPlace.pillContent(), CompactCapsuleContentLayout::PillStatusContent::both);
 }
 
 TEST_F(CapsuleSideStatusTest, FollowsTheSettingsAndTheCustomIconSwitch)
@@ -177,7 +192,7 @@ TEST_F(CapsuleSideStatusTest, FollowsThePublishedSnapshotsOfItsProviders)
     status.setSystemStatusProvider(&systemStatus);
     status.setDeviceInfoProvider(&deviceInfo);
     EXPECT_EQ(status.context().deviceInfo.cpuPercent, 7) << "the provider's current snapshot is read at once";
-    EXPECT_EQ(leftText(), QStringLiteral("--%"));
+    EXPECT_EQ(status.left().zoneContent, Content::clear) << "no battery known: none shown";
 
     battery.refresh();
     EXPECT_EQ(leftText(), QStringLiteral("40%"));

@@ -207,6 +207,7 @@ TEST_F(CapsuleViewTest, ThePillRowKeepsBothSidesInsideItsInsetsWithTheDividerBet
     const double inset = CompactCapsuleContentLayout::pillHorizontalInset;
     status.setPlayback(liveSong(QStringLiteral("Music"), QStringLiteral("Another title far too long for a floating pill")));
     status.setMuted(true);
+    status.setBattery({64, false}); // a machine with a battery: its side shows
     const std::pair<Icon, Icon> pairs[] = {{Icon::battery, Icon::clock}, {Icon::music, Icon::network},
                                            {Icon::cpu, Icon::mute}, {Icon::music, Icon::music}};
     for (auto [left, right] : pairs) {

@@ -5,6 +5,7 @@
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakePowerSource.h"
 #include "platform/testing/FakeSystemCounters.h"
+#include "platform/testing/FakeTrayHost.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ public:
         sources.outputMute = &mute;
         sources.systemCounters = &counters;
         sources.sampleRunner = &runner;
+        sources.trayHost = &trayHost;
         state = std::make_unique<IslandRootViewState>(vm(), *settings, IslandRootViewSamples(), override, sources);
         return *state;
     }
@@ -86,6 +88,7 @@ public:
     FakeAudioOutputMute mute{true};
     FakeSystemCounters counters;
     NextTurnRunner runner;
+    FakeTrayHost trayHost;
     std::unique_ptr<IslandRootViewState> state;
 };
 
@@ -147,6 +150,12 @@ TEST_F(RootViewStateTest, ChangesReRunTheRuleAndTheCapsuleMode)
         {"custom icons back on", [this] { settings->setShowCustomCompactIcons(true); },
          Running{false, 9, false, false, true, true}, Mode::status},
         {"desktop lyrics in the menu bar", [this] { settings->setLyricsPresentationMode(LyricsPresentationMode::menuBar); },
+         Running{false, 9, false, false, true, true}, Mode::camera},
+        // Without a tray host the tray lyrics have nowhere to go: the capsule
+        // keeps what it shows as if they were off, until a host appears.
+        {"the tray host goes", [this] { trayHost.setAvailable(false); },
+         Running{false, 9, false, false, true, true}, Mode::status},
+        {"a tray host appears", [this] { trayHost.setAvailable(true); },
          Running{false, 9, false, false, true, true}, Mode::camera},
     };
     for (const Step &step : steps) {

@@ -45,6 +45,14 @@ TEST(CompactModeTest, PrioritiesOfTheLiveIslandAndThePreview)
              in.hasMusicPresentation = true;
          },
          CompactMode::camera},
+        {"lyrics in the tray without a tray host: as if the mode were off",
+         [](CompactInputs &in) {
+             in.showDesktopLyrics = true;
+             in.lyricsPresentationMode = LyricsPresentationMode::menuBar;
+             in.trayHostAvailable = false;
+             in.hasMusicPresentation = true;
+         },
+         CompactMode::lyrics},
         {"menu-bar mode without desktop lyrics does not apply",
          [](CompactInputs &in) {
              in.lyricsPresentationMode = LyricsPresentationMode::menuBar;

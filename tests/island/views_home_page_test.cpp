@@ -73,6 +73,12 @@ public:
 
 } // namespace
 
+TEST(HomeModulePageTexts, UnavailableQuickAppTellsWhatToDo)
+{
+    EXPECT_EQ(HomeModulePage::unavailableAppMessage(QStringLiteral("备忘录")),
+              QStringLiteral("\"备忘录\" 已被移动或删除，请在设置中重新选择或移除。"));
+}
+
 TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
 {
     showModules(3);

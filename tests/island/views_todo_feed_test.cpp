@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "island/geometry/IslandShellLayout.h"
@@ -15,6 +17,8 @@
 #include "platform/testing/FakeReminderStore.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "todo/ReminderProvider.h"
+#include "todo/card/TodoListPreviewView.h"
+#include "todo/panel/TodoFloatingPanelRootView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 
 namespace {
@@ -267,6 +271,122 @@ TEST_F(TodoFeedTest, CardFollowsTheListAndTheIslandPhase)
     feed->syncTodoTasksIfNeeded(true);
     settle();
     EXPECT_EQ(card->tasks().size(), 2);
+}
+
+ReminderRecord reminderOn(const QString &id, const QString &title, QDate day)
+{
+    ReminderRecord r = reminder(id, title);
+    r.due->date = day;
+    return r;
+}
+
+const TodoListPreviewView::PresentedRow *presentedRow(const QList<TodoListPreviewView::PresentedRow> &rows,
+                                                      const TodoTask &task)
+{
+    for (const auto &row : rows) {
+        if (row.id == task.id)
+            return &row;
+    }
+    return nullptr;
+}
+
+// An open card follows the reminders: every announced change reloads it
+// (one load at a time, one more for the changes announced meanwhile); a
+// feed without a card loads nothing.
+TEST_F(TodoFeedTest, OpenCardReloadsWhenTheRemindersChangeOneLoadAtATime)
+{
+    store.announceChange();
+    settle();
+    EXPECT_EQ(feed->loadsStarted(), 0u) << "no card, no load";
+
+    std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    ASSERT_EQ(card->tasks().size(), 2);
+    store.autoComplete = false;
+    store.reminders.append(reminder("tasks/c", "c"));
+    store.announceChange();
+    store.announceChange();
+    store.announceChange();
+    settle();
+    EXPECT_EQ(store.pendingFetches().size(), 1) << "one load at a time";
+    completeAll();
+    EXPECT_EQ(card->tasks().size(), 3) << "the added to-do shows while the card is open";
+    EXPECT_EQ(store.pendingFetches().size(), 1) << "one more load for the changes announced meanwhile";
+    completeAll();
+    EXPECT_TRUE(store.pendingFetches().isEmpty());
+}
+
+// Rows fade in and out with a 5-point offset: along the reload's ease-out,
+// and over 0.18 s when the day changes, 0.16 s when today-only does.
+TEST_F(TodoFeedTest, CardRowsFadeAndSlideWithReloadsDaysAndTodayOnly)
+{
+    const Calendar calendar = TodoCardFeed::cardCalendar();
+    const QDate today = calendar.startOfDay(clock.wallClock()).date();
+    const QDate tomorrow = today.addDays(1);
+    store.reminders = {reminderOn("tasks/a", "a", today), reminderOn("tasks/t", "t", tomorrow)};
+    std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
+    card->resize(320, 170);
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    auto rows = card->list()->presentedRows();
+    ASSERT_EQ(rows.size(), 1) << "the first sync shows today's row at once";
+    EXPECT_EQ(rows.first().opacity, 1);
+    EXPECT_EQ(rows.first().offset, 0);
+
+    // A reload (the card's own add, or another program's) eases the new row in.
+    store.reminders.append(reminderOn("tasks/b", "b", today));
+    store.announceChange();
+    settle();
+    ASSERT_EQ(card->tasks().size(), 3);
+    const TodoTask added = *std::find_if(card->tasks().cbegin(), card->tasks().cend(),
+                                         [](const TodoTask &t) { return t.title == QStringLiteral("b"); });
+    const auto *entering = presentedRow(card->list()->presentedRows(), added);
+    ASSERT_TRUE(entering);
+    EXPECT_EQ(entering->opacity, 0);
+    EXPECT_EQ(entering->offset, TodoListPreviewView::transitionOffset);
+    advance(0.09);
+    entering = presentedRow(card->list()->presentedRows(), added);
+    ASSERT_TRUE(entering);
+    EXPECT_GT(entering->opacity, 0.3);
+    EXPECT_LT(entering->opacity, 1);
+    EXPECT_GT(entering->offset, 0);
+    EXPECT_LT(entering->offset, TodoListPreviewView::transitionOffset);
+    advance(0.12);
+    entering = presentedRow(card->list()->presentedRows(), added);
+    ASSERT_TRUE(entering);
+    EXPECT_EQ(entering->opacity, 1);
+    EXPECT_EQ(entering->offset, 0);
+
+    // Another day: today's rows leave while tomorrow's enter, over 0.18 s.
+    card->selectDate(calendar.startOfDay(clock.wallClock()).addDays(1));
+    rows = card->list()->presentedRows();
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(std::count_if(rows.cbegin(), rows.cend(), [](const auto &r) { return r.isLeaving; }), 2);
+    advance(TodoScheduleCardView::todayOnlyChangeDuration + 1.0 / 60 + 0.001);
+    EXPECT_EQ(card->list()->presentedRows().size(), 3) << "a day change lasts 0.18 s";
+    advance(0.02);
+    rows = card->list()->presentedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().opacity, 1);
+
+    // Today-only (from the floating panel) brings today back over 0.16 s.
+    card->setAllowsFloatingContent(true);
+    card->moreButtonPressed();
+    ASSERT_TRUE(presenter->rootView());
+    TodoMoreMenuRow *todayOnly = nullptr;
+    for (TodoMoreMenuRow *row : presenter->rootView()->findChildren<TodoMoreMenuRow *>()) {
+        if (row->icon() == QStringLiteral("sun.max.fill"))
+            todayOnly = row;
+    }
+    ASSERT_TRUE(todayOnly) << "the more menu's 仅看今日";
+    todayOnly->click();
+    EXPECT_TRUE(card->showTodayOnly());
+    EXPECT_EQ(card->list()->presentedRows().size(), 3);
+    advance(TodoScheduleCardView::todayOnlyChangeDuration + 1.0 / 60 + 0.001);
+    rows = card->list()->presentedRows();
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_TRUE(std::none_of(rows.cbegin(), rows.cend(), [](const auto &r) { return r.isLeaving || r.opacity < 1; }));
 }
 
 // The feed against the real reminders folder.

@@ -230,6 +230,23 @@ TEST_F(PlayersTest, PlayerNamesPickTheirPlayer)
     EXPECT_TRUE(MusicPlayers::playerBadgeIcon(QStringLiteral("Radio"), 32).isNull());
 }
 
+// The system player's slot is badged with the icon of the player that
+// answered (its MPRIS DesktopEntry); an unknown entry falls back.
+TEST_F(PlayersTest, ThePlayersOwnDesktopEntryBadgesTheMusicSlot)
+{
+    QTemporaryDir icons;
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString iconPath = icons.filePath(QStringLiteral("vlc.png"));
+    ASSERT_TRUE(red.save(iconPath));
+    addEntry(QStringLiteral("vlc"), QStringLiteral("vlc %U"), QStringLiteral("Icon=") + iconPath + QLatin1Char('\n'));
+    const QImage badge = MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), QStringLiteral("vlc"), 32);
+    ASSERT_FALSE(badge.isNull());
+    EXPECT_EQ(badge.pixelColor(badge.width() / 2, badge.height() / 2), QColor(Qt::red));
+    const QImage fallback = MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), QStringLiteral("not-installed"), 32);
+    EXPECT_EQ(fallback, MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), 32));
+}
+
 TEST_F(PlayersTest, TilesOpenInstalledPlayersAndReportMissingOnes)
 {
     addEntry(QStringLiteral("com.spotify.Client"), QStringLiteral("flatpak run com.spotify.Client"));

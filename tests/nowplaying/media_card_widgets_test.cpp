@@ -237,6 +237,13 @@ TEST_F(MediaWidgetTest, CardTextsButtonsAndBar)
     EXPECT_EQ(card.artistText(), s.detail);
     card.setShowsTrackName(false);
     EXPECT_EQ(card.titleLine()->text(), QStringLiteral("QQ音乐"));
+    // The system player's slot is labelled with the running player's name.
+    PlaybackSnapshot music = s;
+    music.appName = QStringLiteral("Music");
+    music.playerName = QStringLiteral("Rhythmbox");
+    card.setPlayback(music);
+    EXPECT_EQ(card.titleLine()->text(), QStringLiteral("Rhythmbox"));
+    card.setPlayback(s);
     EXPECT_EQ(card.playPauseButton()->systemName(), QStringLiteral("pause.fill"));
     EXPECT_EQ(card.playPauseButton()->toolTip(), QStringLiteral("暂停播放"));
     EXPECT_EQ(card.cover()->toolTip(), QStringLiteral("暂停播放"));

@@ -162,6 +162,21 @@ TEST_F(PlaybackProviderTest, APlayingPlayerIsPublishedAndAQuittingOneGoesWithinO
     EXPECT_EQ(shown(), PlaybackSnapshot::idle());
 }
 
+// The system player's slot keeps its key "Music" and carries the running
+// player's own name and desktop entry for its label and badge.
+TEST_F(PlaybackProviderTest, TheMusicSlotCarriesThePlayersOwnNameAndEntry)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    vlc.setIdentity(QStringLiteral("VLC media player"));
+    vlc.setDesktopEntry(QStringLiteral("vlc"));
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    EXPECT_EQ(shown().appName, QStringLiteral("Music"));
+    EXPECT_EQ(shown().playerName, QStringLiteral("VLC media player"));
+    EXPECT_EQ(shown().playerDesktopEntry, QStringLiteral("vlc"));
+    EXPECT_EQ(shown().shownName(), QStringLiteral("VLC media player"));
+}
+
 TEST_F(PlaybackProviderTest, FiveTriggersDuringASlowPollGiveOneMorePoll)
 {
     FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));

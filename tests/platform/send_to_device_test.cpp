@@ -4,6 +4,7 @@
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,11 +25,17 @@ public:
     QStringList reachablePaired;
     QList<QPair<bool, bool>> asked;
 
+    QMap<QString, QString> names;
+
 public slots:
     QStringList devices(bool onlyReachable, bool onlyPaired)
     {
         asked.append({onlyReachable, onlyPaired});
         return reachablePaired;
+    }
+    QMap<QString, QString> deviceNames(bool onlyReachable, bool onlyPaired)
+    {
+        return onlyReachable && onlyPaired ? names : QMap<QString, QString>();
     }
 };
 
@@ -189,6 +196,52 @@ TEST_F(SendToDeviceTest, ARoutePerSituation)
                                       ? QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/shelf"))}
                                       : QList<QUrl>());
     }
+}
+
+// Several reachable devices: the user picks one by name; giving up the
+// choice sends nothing.
+TEST_F(SendToDeviceTest, SeveralDevicesAreOfferedByName)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    FakeKdeConnectShare tablet;
+    services.registerObject(QStringLiteral("/modules/kdeconnect/devices/tablet_2/share"), &tablet,
+                            QDBusConnection::ExportAllSlots);
+    serveDaemon(QStringLiteral("phone_1"));
+    serveFileManager();
+    daemon.reachablePaired = {QStringLiteral("phone_1"), QStringLiteral("tablet_2")};
+    daemon.names = {{QStringLiteral("phone_1"), QStringLiteral("Pixel 7")}};
+
+    for (const std::optional<QString> &choice : {std::optional<QString>(QStringLiteral("tablet_2")),
+                                                 std::optional<QString>()}) {
+        tablet.shared.clear();
+        KdeConnectSendToDevice sender;
+        QList<KdeConnectSendToDevice::Device> offered;
+        bool asked = false;
+        sender.setDeviceChooser([&](const QList<KdeConnectSendToDevice::Device> &devices,
+                                    std::function<void(std::optional<QString>)> answer) {
+            asked = true;
+            offered = devices;
+            answer(choice);
+        });
+        QSignalSpy finished(&sender, &SendToDevice::finished);
+        sender.send(files);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 5000));
+        EXPECT_EQ(offered, (QList<KdeConnectSendToDevice::Device>{{QStringLiteral("phone_1"), QStringLiteral("Pixel 7")},
+                                                                  {QStringLiteral("tablet_2"), QStringLiteral("tablet_2")}}))
+            << "a device without a name is offered by its id";
+        if (choice) {
+            ASSERT_TRUE(finished.wait(5000));
+            EXPECT_EQ(finished.first().first().value<SendToDevice::Route>(), SendToDevice::Route::device);
+            EXPECT_EQ(tablet.shared, localUris);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(finished.isEmpty()) << "no choice, nothing sent";
+            EXPECT_TRUE(tablet.shared.isEmpty());
+        }
+        EXPECT_TRUE(share.shared.isEmpty()) << "the other device gets nothing";
+        EXPECT_TRUE(fileManager.shown.isEmpty());
+    }
+    services.unregisterObject(QStringLiteral("/modules/kdeconnect/devices/tablet_2/share"));
 }
 
 TEST_F(SendToDeviceTest, NothingLocalSendsNothing)

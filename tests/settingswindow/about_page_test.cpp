@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,8 @@
 #include "settingswindow/about/AboutViewModel.h"
 #include "settingswindow/about/AboutWidgets.h"
 #include "settingswindow/about/FeedbackMailSheet.h"
+#include "status/WeatherForecastClient.h"
+#include "status/WeatherPlaceSearch.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -154,6 +157,8 @@ TEST_F(AboutPageTest, LegalDocumentsStateThisBuild)
         EXPECT_TRUE(text.contains(endpoint->host)) << endpoint->host.toStdString();
     EXPECT_TRUE(text.contains(ArtworkFallback::defaultBaseUrl().host()));
     EXPECT_TRUE(text.contains(QStringLiteral("nominatim.openstreetmap.org")));
+    for (const char *host : {WeatherForecastClient::defaultBaseUrl, WeatherPlaceSearch::defaultBaseUrl})
+        EXPECT_TRUE(text.contains(QUrl(QString::fromLatin1(host)).host())) << host;
     for (const char *part : {"XInput2", "Super+V", "Ctrl+V", "defaults.json", "0600", "LyricsCache.sqlite", "30 天"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains(QStringLiteral("Mac")));
@@ -170,6 +175,16 @@ TEST_F(AboutPageTest, LegalDocumentsStateThisBuild)
     for (const char *part : {"Qt 6", "LGPL-3.0", "ICU", "libical", "libpulse", "libxcb", "GLib", "OpenSSL",
                              "bootstrap-icons", "Noto Sans CJK", "tarrowin-media-adapter"})
         EXPECT_TRUE(licenseText.contains(QString::fromUtf8(part))) << part;
+    // The weather data's attribution: source, licence and terms.
+    for (const char *part : {"Open-Meteo", "CC BY 4.0", "https://open-meteo.com/en/terms"})
+        EXPECT_TRUE(licenseText.contains(QString::fromUtf8(part))) << part;
+    const auto referencesTerms = [](const AboutLegalDocument &doc) {
+        return std::any_of(doc.references.cbegin(), doc.references.cend(), [](const AboutLegalReference &r) {
+            return r.url == QUrl(QStringLiteral("https://open-meteo.com/en/terms"));
+        });
+    };
+    EXPECT_TRUE(referencesTerms(license));
+    EXPECT_TRUE(referencesTerms(privacy));
     for (const AboutLegalDocument *doc : {&privacy, &license}) {
         for (const AboutLegalReference &reference : doc->references)
             EXPECT_TRUE(reference.url.isValid() && !reference.url.scheme().isEmpty()) << reference.id().toStdString();

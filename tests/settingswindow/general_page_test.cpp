@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMessageBox>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "kit/settings/KitTextLabel.h"
@@ -44,6 +50,32 @@ TEST(GeneralRulesTest, PaceAndTexts)
         EXPECT_EQ(GeneralSettingsView::holdDurationText(c.value), QLatin1String(c.text)) << c.value;
     EXPECT_EQ(GeneralSettingsView::positionText(0.5), QStringLiteral("50%"));
     EXPECT_EQ(GeneralSettingsView::positionText(0.125), QStringLiteral("13%"));
+}
+
+// The value texts keep their point under a locale whose decimal mark is a
+// comma (compiled from the system's locale sources into a folder of the test).
+TEST(GeneralRulesTest, SecondsTextsIgnoreTheNumericLocale)
+{
+    QTemporaryDir locales;
+    const QString compiled = locales.filePath(QStringLiteral("de_DE.UTF-8"));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), compiled});
+    if (!localedef.waitForFinished(60000) || !QFileInfo(compiled).isDir())
+        GTEST_SKIP() << "localedef cannot compile de_DE here";
+    const QByteArray previousPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", locales.path().toLocal8Bit());
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+    const QString hover = GeneralSettingsView::hoverDelayText(0.42);
+    const QString hold = GeneralSettingsView::holdDurationText(1.25);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    if (previousPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", previousPath);
+    EXPECT_EQ(hover, QStringLiteral("0.42 s"));
+    EXPECT_EQ(hold, QStringLiteral("1.2 s"));
 }
 
 TEST(GeneralRulesTest, PlacementBadgeAndIsland)
@@ -150,6 +182,34 @@ TEST_F(GeneralPageTest, PaceWritesBothSpeedsAndRowsFollowTheSwitches)
     f.settings->setIsIslandEnabled(false);
     EXPECT_FALSE(page->holdDurationRow()->isEnabled());
     EXPECT_TRUE(page->fontPicker()->isEnabled());
+}
+
+// Rows this desktop cannot honour are shown disabled with their reason, no
+// switch, and leave the stored choice alone.
+TEST_F(GeneralPageTest, RowsWithoutALinuxEquivalentAreDisabledWithTheirReason)
+{
+    f.settings->setHideMenuBar(true);
+    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
+    page = std::make_unique<GeneralSettingsView>(*f.settings, &screens);
+    const struct {
+        const char *name;
+        const char *title;
+        const char *reason;
+    } rows[] = {
+        {"hideMenuBarRow", "隐藏系统菜单栏", GeneralSettingsView::hideMenuBarUnavailableText},
+        {"trackpadFeedbackRow", "触控板反馈", GeneralSettingsView::trackpadFeedbackUnavailableText},
+    };
+    for (const auto &r : rows) {
+        auto *row = page->findChild<SettingsRow *>(QLatin1String(r.name));
+        ASSERT_TRUE(row) << r.name;
+        EXPECT_EQ(row->title(), QString::fromUtf8(r.title));
+        EXPECT_FALSE(row->isEnabled()) << r.name;
+        ASSERT_TRUE(row->subtitleLabel()) << r.name;
+        EXPECT_EQ(row->subtitleLabel()->text(), QString::fromUtf8(r.reason));
+        EXPECT_FALSE(row->accessory()) << r.name << " offers no control";
+    }
+    EXPECT_TRUE(f.settings->hideMenuBar());
+    EXPECT_EQ(f.settings->trackpadFeedbackMode(), TrackpadFeedbackMode::continuous);
 }
 
 TEST_F(GeneralPageTest, TrackpadChangesPlayOnceEachAndResetRestores)

@@ -77,6 +77,7 @@ TEST(HomeWidgetCardTable, PanelModulesAndSettingsLabels)
         }
     }
     EXPECT_EQ(HomeModuleStyle::accentColor(IslandPanelModule::media), QColor::fromRgbF(0.95f, 0.26f, 0.38f));
+    EXPECT_EQ(HomeModuleStyle::description(IslandPanelModule::shortcuts), "运行文件夹中的快捷指令");
 }
 
 TEST_F(HomeWidgetsTest, GridHasOneColumnCompactAndTwoOtherwise)

@@ -14,6 +14,7 @@
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSliderRow.h"
 #include "lyrics/desktop/DesktopLyricsView.h"
+#include "platform/testing/FakeTrayHost.h"
 #include "settings_window_support.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
@@ -50,6 +51,26 @@ protected:
 };
 
 } // namespace
+
+// Without a tray host the page says so under the mode cards, and stops
+// saying it once a host appears.
+TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
+{
+    SettingsFixture f;
+    FakeTrayHost host(false);
+    SettingsEditorModel model(*f.settings);
+    model.setShowDesktopLyrics(true);
+    MusicLyricsDisplayCard card(*f.settings, model);
+    card.resize(720, 600);
+    card.show();
+    ASSERT_TRUE(card.trayHostNote());
+    EXPECT_TRUE(card.trayHostNote()->isVisible());
+    EXPECT_EQ(card.trayHostNote()->text(), QString::fromUtf8(MusicLyricsDisplayCard::noTrayHostText));
+    host.setAvailable(true);
+    EXPECT_FALSE(card.trayHostNote()->isVisible());
+    host.setAvailable(false);
+    EXPECT_TRUE(card.trayHostNote()->isVisible());
+}
 
 TEST_F(LyricsSectionTest, EachModeShowsItsRows)
 {

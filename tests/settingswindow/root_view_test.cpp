@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -171,6 +178,30 @@ TEST_F(RootViewTest, ImageCardChooser)
     EXPECT_EQ(f.settings->imageCardPath(), QStringLiteral("/pics"));
     EXPECT_EQ(f.settings->imageCardBookmarkData(), QByteArray("/pics"));
     EXPECT_TRUE(f.settings->showImageCardModule());
+}
+
+// The system's chooser: its message in the dialog, the user's pictures
+// folder to start in; cancelling changes nothing.
+TEST_F(RootViewTest, TheImageChooserSaysWhatAFolderDoesAndStartsAmongThePictures)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    f.settings->setShowImageCardModule(false);
+    f.writes.clear();
+    QString message;
+    QString directory;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("imageChooserMessage")))
+            message = label->isVisibleTo(dialog) ? label->text() : QString();
+        directory = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    root->openWidgetSettings(SettingsWidget::imageCard);
+    EXPECT_EQ(message, QStringLiteral("选择文件夹后，灵动岛会循环展示其中的图片。"));
+    EXPECT_EQ(directory, QDir(pictures).absolutePath());
+    EXPECT_TRUE(f.writes.isEmpty());
 }
 
 TEST_F(RootViewTest, ModuleMovesAndSteps)

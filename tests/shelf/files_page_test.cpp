@@ -1,4 +1,8 @@
 #include "FilesPageFixture.h"
+#include "avi_support.h"
+#include "shelf/FreedesktopThumbnails.h"
+
+#include <QSignalSpy>
 
 #include <QLineEdit>
 #include <QMenu>
@@ -321,6 +325,23 @@ TEST_F(FilesPageFixture, TheKeyFilterTakesOnlyUnmodifiedKeysOfItsWindow)
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QApplication::sendEvent(&p, &space);
     EXPECT_TRUE(p.previewFile());
+}
+
+// A video gets the picture of the system's thumbnailer in place of the icon.
+TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
+{
+    if (!FreedesktopThumbnails::forMimeType(QStringLiteral("video/x-msvideo"), FreedesktopThumbnails::installed()))
+        GTEST_SKIP() << "no thumbnailer for videos is installed";
+    TestSupport::writeFile(root + "/clip.avi", motionJpegAvi(QColor(30, 200, 40)));
+    FilesGridView &p = makePage();
+    const auto clip = visible("clip.avi");
+    ASSERT_TRUE(clip);
+    QSignalSpy shown(p.previewOverlay(), &FilePreviewOverlay::thumbnailShown);
+    p.setPreviewFile(*clip);
+    EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::icon) << "the icon until the picture is there";
+    ASSERT_TRUE(shown.wait(20000));
+    EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
+    p.setPreviewFile(std::nullopt);
 }
 
 TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)

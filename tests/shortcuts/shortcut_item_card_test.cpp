@@ -15,7 +15,7 @@
 #include "support/TestSupport.h"
 
 namespace {
-ShortcutItem shortcut(const QString &name, const QString &detail = QStringLiteral("系统快捷指令"))
+ShortcutItem shortcut(const QString &name, const QString &detail = QStringLiteral("快捷指令文件夹"))
 {
     ShortcutItem item;
     item.id = QUuid::fromString(QStringLiteral("00000001-0000-4000-8000-000000000000"));
@@ -104,7 +104,7 @@ TEST(ShortcutItemLookTest, StatusText)
     EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), 2, true), "槽位 2");
     EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), 1, false), "槽位 1");
     EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), std::nullopt, false), "席位已满");
-    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), std::nullopt, true), "系统快捷指令");
+    EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A"), std::nullopt, true), "快捷指令文件夹");
     EXPECT_EQ(ShortcutItemLook::statusText(shortcut("A", {}), std::nullopt, true), "快捷指令");
 }
 

@@ -79,7 +79,7 @@ TEST_F(ShortcutSettingsModelTest, ShowsStoredSlotsFirstThenTheListing)
     EXPECT_TRUE(model.shortcuts()[1].isPinnedToIsland);
     EXPECT_EQ(model.shortcuts()[1].order, 1);
     EXPECT_FALSE(model.shortcuts()[0].isPinnedToIsland);
-    EXPECT_EQ(model.shortcuts()[2].detailText, "系统快捷指令");
+    EXPECT_EQ(model.shortcuts()[2].detailText, "快捷指令文件夹");
     EXPECT_EQ(model.shortcuts()[2].order, 2);
 
     // Unpinning the one visible pinned shortcut empties both slots.
@@ -127,7 +127,7 @@ TEST_F(ShortcutSettingsModelTest, RefusesToPinAMismatchedIdentifier)
     ShortcutSettingsViewModel model(&store(), &defaults);
     model.setPinned(false, model.shortcuts()[0]);
     model.setPinned(true, model.shortcuts()[0]);
-    EXPECT_EQ(*model.statusMessage(), "该指令不是有效的系统快捷指令");
+    EXPECT_EQ(*model.statusMessage(), "该指令不是快捷指令文件夹中的有效指令");
     EXPECT_TRUE(model.statusIsError());
     EXPECT_FALSE(model.shortcuts()[0].isPinnedToIsland);
 }
@@ -137,7 +137,7 @@ TEST_F(ShortcutSettingsModelTest, SearchAndFilter)
     useListing(3);
     ShortcutSettingsViewModel model(&store(), &defaults);
     refreshAndWait(model);
-    model.setSearchQuery(" 系统 ");
+    model.setSearchQuery(" 文件夹 ");
     EXPECT_EQ(model.filteredShortcuts().size(), 3);
     model.setSearchQuery("  s2 ");
     ASSERT_EQ(model.filteredShortcuts().size(), 1);

@@ -94,7 +94,7 @@ TEST_F(ShortcutsRunnerTest, TimeOutKillsTheTool)
     clock.advance(0.1);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->status, -1);
-    EXPECT_EQ(result->errorOutput, "读取系统快捷指令超时，请重试。");
+    EXPECT_EQ(result->errorOutput, "读取快捷指令文件夹超时，请重试。");
 }
 
 TEST_F(ShortcutsRunnerTest, CancelKillsTheToolAndDropsWithItsContext)

@@ -346,11 +346,19 @@ TEST_F(ShortcutsSettingsPageTest, LoadingThenEmptyFolderShowsTheLinuxText)
     ShortcutsSettingsView page(store.get(), &defaults);
     page.resize(900, 600);
     page.show();
-    EXPECT_TRUE(page.findChild<QWidget *>("shortcutsLoading"));
+    QWidget *loading = page.findChild<QWidget *>("shortcutsLoading");
+    ASSERT_TRUE(loading);
+    QStringList loadingTexts;
+    for (KitTextLabel *label : loading->findChildren<KitTextLabel *>())
+        loadingTexts << label->text();
+    EXPECT_EQ(loadingTexts, QStringList {"正在读取快捷指令文件夹…"});
+    PageHeaderView *header = page.findChild<PageHeaderView *>();
+    ASSERT_TRUE(header && header->subtitleLabel());
+    EXPECT_EQ(header->subtitleLabel()->text(), "把快捷指令文件夹中的常用指令固定到灵动岛。");
     settle(page);
     EXPECT_EQ(*page.model().statusMessage(), "未找到快捷指令，可先在快捷指令文件夹中添加");
     ASSERT_TRUE(emptyState(page));
-    EXPECT_EQ(emptyState(page)->titleLabel()->text(), "暂无系统快捷指令");
+    EXPECT_EQ(emptyState(page)->titleLabel()->text(), "快捷指令文件夹中暂无指令");
     EXPECT_FALSE(buttonWithText(page, "显示全部"));
     EXPECT_TRUE(buttonWithText(page, "快捷指令文件夹"));
     // The status row shows, then fades out with the message.

@@ -214,7 +214,7 @@ TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_FALSE(result->ok());
         EXPECT_EQ(result->errorMessage, c.message);
-        EXPECT_EQ(diagnostics.lastError()->summary, "读取系统快捷指令列表失败");
+        EXPECT_EQ(diagnostics.lastError()->summary, "读取快捷指令文件夹失败");
         EXPECT_EQ(diagnostics.lastError()->detail, c.message);
     }
     // A real failure stays the last one when a later listing is cancelled.

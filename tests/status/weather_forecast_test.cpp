@@ -117,6 +117,21 @@ TEST(WeatherSnapshotTest, ConditionTableAndIconKinds)
     }
 }
 
+// The advice of the states without a place names what works on this system:
+// the manual place of the notifications page, or GeoClue's permission.
+TEST(WeatherForecastTest, LocationAdviceNamesTheManualPlaceRow)
+{
+    const struct {
+        WeatherSnapshot snapshot;
+        const char *detail;
+    } cases[] = {
+        {WeatherSnapshot::locationServicesOff(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点，或在 GeoClue 中允许定位"},
+        {WeatherSnapshot::locationNotFound(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点后重试"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.snapshot.detail, QString::fromUtf8(c.detail)) << c.snapshot.condition.toStdString();
+}
+
 TEST(WeatherForecastTest, MapsAForecastIntoALiveSnapshot)
 {
     const auto forecast = OpenMeteoForecast::decode(forecastJson());

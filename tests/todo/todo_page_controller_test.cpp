@@ -170,7 +170,7 @@ TEST_F(TodoPageControllerTest, CompletingAndReopening)
     page.toggleCompletion(taskNamed("写周报"));
     drain();
     EXPECT_TRUE(taskNamed("写周报").isCompleted);
-    EXPECT_EQ(page.errorMessage(), "未能恢复系统提醒事项，任务状态未更改。");
+    EXPECT_EQ(page.errorMessage(), "未能在提醒事项文件夹中恢复该任务，任务状态未更改。");
     EXPECT_TRUE(page.completingTaskIDs().isEmpty()) << "it can be tried again";
 }
 
@@ -182,7 +182,7 @@ TEST_F(TodoPageControllerTest, CompletingAReminderDeletedMeanwhileFails)
     page.toggleCompletion(taskNamed("写周报"));
     drain();
     EXPECT_FALSE(taskNamed("写周报").isCompleted);
-    EXPECT_EQ(page.errorMessage(), "未能完成系统提醒事项，任务状态未更改。");
+    EXPECT_EQ(page.errorMessage(), "未能在提醒事项文件夹中完成该任务，任务状态未更改。");
     page.clearErrorMessage();
     EXPECT_EQ(page.errorMessage(), std::nullopt);
 }
@@ -213,7 +213,7 @@ TEST_F(TodoPageControllerTest, CreatingATask)
     store.status = ReminderAuthorizationStatus::denied;
     page.createTodo(draft);
     drain();
-    EXPECT_EQ(page.errorMessage(), "无法保存到系统提醒事项，请检查权限后重试。");
+    EXPECT_EQ(page.errorMessage(), "无法保存到提醒事项文件夹，请检查权限后重试。");
     EXPECT_TRUE(page.isShowingNewTaskSheet()) << "the sheet stays open with its input";
     EXPECT_FALSE(page.isCreating());
 

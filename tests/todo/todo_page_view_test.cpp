@@ -355,6 +355,7 @@ TEST_F(TodoPageViewTest, ShowsTheDayAndTheSyncState)
     EXPECT_TRUE(page.syncButton()->isEnabled());
     EXPECT_FALSE(page.syncTitle()->isActive());
     EXPECT_EQ(page.syncButton()->width(), widthWhileSyncing) << "the button keeps its width";
+    EXPECT_EQ(page.syncButton()->toolTip(), "与提醒事项文件夹同步");
 
     EXPECT_EQ(page.metricCard(0)->value(), "2");
     EXPECT_TRUE(page.metricCard(0)->isHighlighted());
@@ -428,7 +429,7 @@ TEST_F(TodoPageViewTest, CompletionFailureShowsTheAlertAndTheSpinnerBlocksClicks
     drain(clock);
     ASSERT_TRUE(page.alert());
     EXPECT_EQ(page.alert()->windowTitle(), "待办事项");
-    EXPECT_EQ(page.alert()->text(), "未能完成系统提醒事项，任务状态未更改。");
+    EXPECT_EQ(page.alert()->text(), "未能在提醒事项文件夹中完成该任务，任务状态未更改。");
     page.alert()->buttons().first()->click();
     drain(clock);
     EXPECT_EQ(page.controller().errorMessage(), std::nullopt);
@@ -450,7 +451,7 @@ TEST_F(TodoPageViewTest, CreationFailureKeepsTheSheetAndAlertsAboveIt)
     drain(clock);
     ASSERT_TRUE(page.alert());
     EXPECT_EQ(page.alert()->parentWidget(), sheet.data()) << "the alert shows above the sheet";
-    EXPECT_EQ(page.alert()->text(), "无法保存到系统提醒事项，请检查权限后重试。");
+    EXPECT_EQ(page.alert()->text(), "无法保存到提醒事项文件夹，请检查权限后重试。");
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->state().title(), "交房租") << "the sheet keeps its input";
     page.alert()->buttons().first()->click();

@@ -63,6 +63,15 @@ struct PlaybackSnapshot {
     double duration = 0;   // seconds, 0 when unknown
     double elapsed = 0;    // seconds, at the moment the snapshot was built
     bool isLive = false;   // built from a player's report
+    // The player's own name and desktop entry (MPRIS Identity and
+    // DesktopEntry) when the snapshot stands for one of several, as "Music"
+    // does for the system's players; empty otherwise. `appName` stays the
+    // slot's key.
+    QString playerName;
+    QString playerDesktopEntry;
+
+    // The name the views show: the player's own, else `appName`.
+    QString shownName() const { return playerName.isEmpty() ? appName : playerName; }
 
     // "Media", idle, "暂无播放", detail "支持多平台音乐".
     static const PlaybackSnapshot &idle();
@@ -76,7 +85,8 @@ struct PlaybackSnapshot {
     {
         return a.appName == b.appName && a.state == b.state && a.title == b.title && a.artist == b.artist
             && a.album == b.album && a.detail == b.detail && a.artworkSource == b.artworkSource
-            && a.duration == b.duration && a.elapsed == b.elapsed && a.isLive == b.isLive;
+            && a.duration == b.duration && a.elapsed == b.elapsed && a.isLive == b.isLive
+            && a.playerName == b.playerName && a.playerDesktopEntry == b.playerDesktopEntry;
     }
 };
 

@@ -168,7 +168,8 @@ const CapsuleSideContent &CapsuleSideStatus::side(CompactCapsuleContentLayout::S
 
 CompactCapsuleContentLayout::PillStatusContent CapsuleSideStatus::pillContent() const
 {
-    return Layout::pillStatusContent(m_leftIcon, m_rightIcon, m_context.isMuted);
+    return Layout::pillStatusContent(shownIcon(m_leftIcon, m_context), shownIcon(m_rightIcon, m_context),
+                                     m_context.isMuted);
 }
 
 void CapsuleSideStatus::refresh()
@@ -221,6 +222,13 @@ void CapsuleSideStatus::scheduleClockRefresh()
 CapsuleSideContent CapsuleSideStatus::content(SettingsHomeSideIcon icon, const SideStatusContext &context,
                                               const QDateTime &date, const StatusCalendar &calendar)
 {
+    if (shownIcon(icon, context) != icon) {
+        // Shown as an empty side, still standing for the chosen icon.
+        CapsuleSideContent hidden = content(shownIcon(icon, context), context, date, calendar);
+        hidden.icon = icon;
+        hidden.accentColor = SideIcons::accentColor(icon);
+        return hidden;
+    }
     CapsuleSideContent c;
     c.icon = icon;
     c.zoneContent = Layout::sideStatusContent(icon, context.isMuted);
@@ -229,6 +237,12 @@ CapsuleSideContent CapsuleSideStatus::content(SettingsHomeSideIcon icon, const S
     c.accentColor = SideIcons::accentColor(icon);
     c.statusText = SideIcons::statusText(icon, date, context, calendar);
     c.meterLabel = Layout::meterLabel(icon);
+    if (icon == Icon::weather && context.weather.hasNoPlace && !context.weather.isLive) {
+        // No place yet: say so, and how to set one, rather than "?" and "--°".
+        c.symbolName = QStringLiteral("location.slash.fill");
+        c.statusText = QStringLiteral("无地点");
+        c.toolTip = QString::fromUtf8(WeatherSnapshot::noPlaceAdvice);
+    }
     if (icon == Icon::network) {
         const quint64 up = context.deviceInfo.uploadBytesPerSecond;
         const quint64 down = context.deviceInfo.downloadBytesPerSecond;
@@ -238,6 +252,13 @@ CapsuleSideContent CapsuleSideStatus::content(SettingsHomeSideIcon icon, const S
         c.pillDownloadText = Layout::compactShortSpeedText(down, Layout::SpeedTextStyle::pill);
     }
     return c;
+}
+
+SettingsHomeSideIcon CapsuleSideStatus::shownIcon(SettingsHomeSideIcon icon, const SideStatusContext &context)
+{
+    if (icon == Icon::battery && !context.battery.percent)
+        return Icon::none; // no power source reports a charge: no battery to show
+    return icon;
 }
 
 bool CapsuleSideStatus::followsClock(SettingsHomeSideIcon icon)

@@ -40,6 +40,8 @@ struct CapsuleSideContent {
     QString downloadText;
     QString pillUploadText;
     QString pillDownloadText;
+    // What hovering the side explains (the weather without a place).
+    QString toolTip;
 
     friend bool operator==(const CapsuleSideContent &, const CapsuleSideContent &) = default;
 };
@@ -107,6 +109,9 @@ public:
     // The content of `icon` for `context` at `date`.
     static CapsuleSideContent content(SettingsHomeSideIcon icon, const SideStatusContext &context,
                                       const QDateTime &date, const StatusCalendar &calendar);
+    // The icon a side shows for `context`: none for the battery on a
+    // machine without one.
+    static SettingsHomeSideIcon shownIcon(SettingsHomeSideIcon icon, const SideStatusContext &context);
     // Whether the status text of `icon` follows the clock.
     static bool followsClock(SettingsHomeSideIcon icon);
     // The first moment after `date`, to the millisecond, at which the text

@@ -382,6 +382,18 @@ CompactCapsuleContentView::Drawing CompactCapsuleContentView::drawing() const
     return result;
 }
 
+QString CompactCapsuleContentView::sideToolTip() const
+{
+    if (!m_status || m_mode != CompactCapsuleContentMode::status || m_foregroundPromptShown)
+        return {};
+    QStringList tips;
+    for (const CapsuleSideContent *side : {&m_status->left(), &m_status->right()}) {
+        if (!side->toolTip.isEmpty() && !tips.contains(side->toolTip))
+            tips.append(side->toolTip);
+    }
+    return tips.join(QLatin1Char('\n'));
+}
+
 void CompactCapsuleContentView::paintPrompt(QPainter &painter, const PromptDrawing &d)
 {
     const ForegroundAppPrompt &prompt = *m_foregroundPrompt;

@@ -123,6 +123,8 @@ public:
         QRectF rightZone;
     };
     Drawing drawing() const;
+    // What hovering the side icons explains (empty: nothing), while they are shown.
+    QString sideToolTip() const;
     // Where the capsule frame lies in the widget.
     QRectF capsuleFrame() const;
 

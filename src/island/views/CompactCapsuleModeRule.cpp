@@ -23,7 +23,7 @@ CompactCapsuleContentMode resolve(const Inputs &in)
             return Mode::camera;
         return hasSideIcon(in) ? Mode::status : Mode::camera;
     }
-    if (in.showDesktopLyrics && in.lyricsPresentationMode == LyricsPresentationMode::menuBar)
+    if (in.showDesktopLyrics && in.lyricsPresentationMode == LyricsPresentationMode::menuBar && in.trayHostAvailable)
         return Mode::camera;
     if (in.hasMusicPresentation)
         return Mode::lyrics;

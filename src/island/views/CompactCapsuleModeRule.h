@@ -17,6 +17,8 @@ struct Inputs {
     bool hasMusicPresentation = false;
     bool showDesktopLyrics = false;
     LyricsPresentationMode lyricsPresentationMode = LyricsPresentationMode::capsule;
+    // A tray host draws tray items now (else tray lyrics stay in the capsule).
+    bool trayHostAvailable = true;
     bool isForegroundPromptShown = false;
     bool showCustomCompactIcons = false;
     // The side icons as resolved (`none` while custom icons are off).
@@ -24,7 +26,7 @@ struct Inputs {
     SettingsHomeSideIcon rightSideIcon = SettingsHomeSideIcon::none;
 };
 
-// Highest first: lyrics in the menu bar (camera), music text (lyrics), the
+// Highest first: lyrics in the tray while a tray host draws them (camera), music text (lyrics), the
 // prompt (status), side icons (status), nothing (camera). The preview
 // follows its forced-lyrics flag, then the side icons.
 CompactCapsuleContentMode resolve(const Inputs &inputs);

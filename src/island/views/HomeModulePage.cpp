@@ -220,14 +220,18 @@ QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)
     return card;
 }
 
+QString HomeModulePage::unavailableAppMessage(const QString &name)
+{
+    return u'"' + name + u'"' + QString::fromUtf8(" 已被移动或删除，请在设置中重新选择或移除。");
+}
+
 QWidget *HomeModulePage::makeQuickAppsContent()
 {
     QuickAppsCardView::Hooks hooks;
     IslandViewModel *vm = &m_island.viewModel();
     hooks.onLaunchApp = [vm] { vm->collapse(); };
     hooks.onUnavailableApp = [vm](const QuickAppItem &item) {
-        vm->presentStandaloneAlert(QString::fromUtf8("应用不可用"),
-                                   u'"' + item.name + u'"' + QString::fromUtf8(" 已被移动或删除。"),
+        vm->presentStandaloneAlert(QString::fromUtf8("应用不可用"), unavailableAppMessage(item.name),
                                    QString::fromUtf8("知道了"));
     };
     auto *card = new QuickAppsCardView(QuickAppsStore::shared(), m_island.settings(), hooks);

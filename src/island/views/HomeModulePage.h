@@ -31,6 +31,8 @@ public:
     void setContentRevealProgress(double progress);
     // The media card's controller while the media module is on.
     MediaModuleController *mediaController() const { return m_mediaController; }
+    // The alert's message for a quick app whose application is gone.
+    static QString unavailableAppMessage(const QString &name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -14,6 +14,8 @@
 #include "platform/IslandPanelWindow.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMouseEvent>
@@ -205,6 +207,17 @@ bool IslandRootView::event(QEvent *event)
         watchWindow();
     else if (event->type() == QEvent::UpdateRequest)
         applyPresentation(); // a window of its own
+    else if (event->type() == QEvent::ToolTip && m_compactContent && m_compactContent->isVisible()) {
+        // The capsule's content takes no pointer events: its side icons'
+        // explanation is shown from here.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = m_compactContent->geometry().contains(help->pos()) ? m_compactContent->sideToolTip()
+                                                                               : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+    }
     return QWidget::event(event);
 }
 

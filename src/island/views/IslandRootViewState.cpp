@@ -1,5 +1,7 @@
 #include "island/views/IslandRootViewState.h"
 
+#include "platform/TrayHost.h"
+
 #include "launcher/ApplicationsProvider.h"
 #include "shelf/FileDataProvider.h"
 
@@ -42,6 +44,10 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     connect(m_foregroundPromptRevealProgress, &AnimatedValue::changed, this,
             &IslandRootViewState::foregroundPromptRevealProgressChanged);
     m_reminderProvider = std::make_unique<ReminderProvider>(sources.reminderStore);
+    m_trayHost = sources.trayHost ? sources.trayHost
+                                  : (viewModel.enablesLiveServices() ? &TrayHost::shared() : nullptr);
+    if (m_trayHost)
+        connect(m_trayHost, &TrayHost::availabilityChanged, this, [this] { updateCompactCapsuleMode(false); });
     m_lyricTracker = new CompactLyricTracker(
         [this] {
             const LyricsProvider &lyrics = m_viewModel.lyricsProvider();
@@ -586,6 +592,7 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
             .has_value();
     in.showDesktopLyrics = m_settings.showDesktopLyrics();
     in.lyricsPresentationMode = m_settings.lyricsPresentationMode();
+    in.trayHostAvailable = !m_trayHost || m_trayHost->isAvailable();
     in.isForegroundPromptShown = m_foregroundPrompt.has_value();
     in.showCustomCompactIcons = m_settings.showCustomCompactIcons();
     in.leftSideIcon = resolvedCompactSideIcon(m_settings.compactLeftSideIcon());

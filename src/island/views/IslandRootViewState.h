@@ -20,6 +20,7 @@
 #include "status/WeatherProvider.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -33,6 +34,7 @@ class LocationSource;
 class PlaceNameResolver;
 class PowerSource;
 class ReminderProvider;
+class TrayHost;
 class ReminderStore;
 class SystemCounters;
 
@@ -65,6 +67,9 @@ struct IslandRootViewSources {
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
     PlaceNameResolver *placeNames = nullptr;
+    // Whether tray lyrics have a tray to go to; unset: the system's (live
+    // island only; the preview always has one).
+    TrayHost *trayHost = nullptr;
 };
 
 // The island root view's state: it owns the island's live data providers,
@@ -220,6 +225,7 @@ private:
     std::unique_ptr<ForegroundAppProvider> m_foregroundAppProvider;
     std::unique_ptr<ModuleDragController> m_moduleDragController = std::make_unique<ModuleDragController>();
     std::unique_ptr<ReminderProvider> m_reminderProvider;
+    QPointer<TrayHost> m_trayHost;
 
     QSet<IslandPanelModule> m_visibleHomeModules;
     PlaybackSnapshot m_currentPlayback = PlaybackSnapshot::idle();

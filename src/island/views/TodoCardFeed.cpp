@@ -10,8 +10,10 @@
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,7 @@ TodoCardFeed::TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings,
     , m_presenter(presenter ? presenter : &TodoFloatingPanelPresenter::shared())
 {
     TodoLoadLedger::of(viewModel);
+    connect(&provider, &ReminderProvider::storeChanged, this, &TodoCardFeed::onStoreChanged);
 }
 
 TodoCardFeed::~TodoCardFeed()
@@ -133,15 +136,23 @@ Calendar TodoCardFeed::cardCalendar()
 }
 
 void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewModel, bool animated,
-                             std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self)
+                             std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self,
+                             std::function<void()> finished)
 {
-    if (!provider || !viewModel)
+    if (!provider || !viewModel) {
+        if (finished)
+            finished();
         return;
+    }
     TodoLoadLedger &ledger = TodoLoadLedger::of(*viewModel);
     const quint64 number = ++ledger.started;
     QPointer<IslandViewModel> vm(viewModel);
     provider->loadTodoTasksForSync(true, viewModel,
-                                   [vm, self, number, animated, cancelled](QList<TodoTask> tasks) {
+                                   [vm, self, number, animated, cancelled, finished](QList<TodoTask> tasks) {
+        const auto afterwards = qScopeGuard([&finished] {
+            if (finished)
+                finished();
+        });
         if (cancelled && *cancelled)
             return; // whoever cancelled the sync has forgotten it already
         if (cancelled && self && self->m_syncToken == cancelled)
@@ -162,6 +173,25 @@ void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewMo
             vm->setTodoTasks(std::move(list), reloadAnimation());
         else
             vm->setTodoTasks(std::move(list));
+    });
+}
+
+void TodoCardFeed::onStoreChanged()
+{
+    if (!m_card)
+        return; // the list is loaded afresh when the card is built
+    if (m_storeReloadRunning) {
+        m_storeReloadAgain = true;
+        return;
+    }
+    m_storeReloadRunning = true;
+    QPointer<TodoCardFeed> self(this);
+    startLoad(m_provider, &m_viewModel, true, nullptr, self, [self] {
+        if (!self)
+            return;
+        self->m_storeReloadRunning = false;
+        if (std::exchange(self->m_storeReloadAgain, false))
+            self->onStoreChanged();
     });
 }
 
@@ -329,7 +359,9 @@ TodoScheduleCardView *TodoCardFeed::makeCard(QWidget *parent)
     card->setHeaderAccessory(add);
     IslandViewModel *vm = &m_viewModel;
     card->setTasks(values(vm->todoTasks()));
-    connect(vm, &IslandViewModel::todoTasksChanged, card, [card, vm] { card->setTasks(values(vm->todoTasks())); });
+    connect(vm, &IslandViewModel::todoTasksChanged, card, [card, vm] {
+        card->setTasks(values(vm->todoTasks()), vm->lastAnimation(IslandViewModel::Property::todoTasks));
+    });
     const auto follow = [card, vm] {
         card->setAllowsFloatingContent(vm->presentationPhase() == IslandPresentationPhase::expanded &&
                                        vm->selectedTopTab() == IslandTopTab::home);

@@ -33,7 +33,9 @@ protected:
 
 // Keeps the island's to-do list (IslandViewModel::todoTasks) in step with
 // the user's reminders and carries out the to-do card's actions: every
-// action writes to the reminders first and then reloads the whole list.
+// action writes to the reminders first and then reloads the whole list,
+// and while the card is shown every change the reminders announce reloads
+// it too (throttled: one load at a time, one more after it).
 // The expanded island owns one; it answers the expanded island's requests
 // (sync, stop, close the floating panel) and builds the card and its plus
 // button.
@@ -95,8 +97,14 @@ public:
 private:
     // Starts one numbered load and assigns its tasks unless `cancelled` is
     // set by then or a later-started load was assigned first.
+    // `finished` runs once the load's answer has been handled.
     static void startLoad(ReminderProvider *provider, IslandViewModel *viewModel, bool animated,
-                          std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self);
+                          std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self,
+                          std::function<void()> finished = nullptr);
+    // The reminders changed (another program, or a write of ours): while
+    // the card is shown the list reloads, one load at a time, and changes
+    // announced during a load bring one more load after it.
+    void onStoreChanged();
     // The reload after an action; it outlives the feed.
     static void reload(const QPointer<ReminderProvider> &provider, const QPointer<IslandViewModel> &viewModel)
     {
@@ -110,4 +118,6 @@ private:
     std::shared_ptr<bool> m_syncToken;
     QPointer<TodoScheduleCardView> m_card;
     QList<QMetaObject::Connection> m_stateConnections;
+    bool m_storeReloadRunning = false;
+    bool m_storeReloadAgain = false;
 };

@@ -1,13 +1,20 @@
 #include "platform/linux/KdeConnectSendToDevice.h"
 
+#include <QCursor>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMap>
+#include <QMenu>
+#include <QPointer>
 
 #include <memory>
+#include <utility>
 
 std::unique_ptr<SendToDevice> SendToDevice::create()
 {
@@ -74,8 +81,85 @@ void KdeConnectSendToDevice::send(const QList<QUrl> &urls)
             reveal(files);
             return;
         }
-        shareWithDevice(ids.constFirst(), files);
+        if (ids.size() == 1)
+            shareWithDevice(ids.constFirst(), files);
+        else
+            chooseDevice(ids, files);
     });
+}
+
+void KdeConnectSendToDevice::chooseDevice(const QStringList &ids, const QList<QUrl> &files)
+{
+    QDBusMessage names = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService),
+                                                        QString::fromLatin1(daemonPath),
+                                                        QString::fromLatin1(daemonInterface), QStringLiteral("deviceNames"));
+    names << true << true;
+    callAsync(m_bus, names, this, [this, ids, files](const QDBusMessage &reply) {
+        // id → name; a daemon without names offers the ids.
+        QMap<QString, QString> known;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QDBusArgument map = reply.arguments().constFirst().value<QDBusArgument>();
+            if (map.currentType() == QDBusArgument::MapType) {
+                map.beginMap();
+                while (!map.atEnd()) {
+                    // a{ss} from the daemon; a{sv} is read as well.
+                    QString id;
+                    map.beginMapEntry();
+                    map >> id;
+                    QVariant name = map.asVariant();
+                    map.endMapEntry();
+                    if (name.canConvert<QDBusVariant>())
+                        name = name.value<QDBusVariant>().variant();
+                    known.insert(id, name.toString());
+                }
+                map.endMap();
+            }
+        }
+        QList<Device> devices;
+        for (const QString &id : ids) {
+            const QString name = known.value(id).trimmed();
+            devices.append({id, name.isEmpty() ? id : name});
+        }
+        QPointer<KdeConnectSendToDevice> self(this);
+        auto answer = [self, files](std::optional<QString> chosen) {
+            if (self && chosen)
+                self->shareWithDevice(*chosen, files);
+        };
+        if (m_chooseDevice)
+            m_chooseDevice(devices, std::move(answer));
+        else
+            chooseFromMenu(devices, std::move(answer));
+    });
+}
+
+void KdeConnectSendToDevice::chooseFromMenu(const QList<Device> &devices,
+                                            std::function<void(std::optional<QString>)> answer)
+{
+    auto *menu = new QMenu;
+    menu->setTitle(SendToDevice::title());
+    auto answered = std::make_shared<bool>(false);
+    auto respond = [answered, answer](std::optional<QString> chosen) {
+        if (std::exchange(*answered, true))
+            return;
+        answer(std::move(chosen));
+    };
+    for (const Device &device : devices) {
+        QAction *action = menu->addAction(device.name);
+        const QString id = device.id;
+        QObject::connect(action, &QAction::triggered, menu, [respond, id] { respond(id); });
+    }
+    // Closing the menu without a choice sends nothing (after a triggered
+    // action, which Qt delivers once the menu has hidden, nothing more).
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu, respond] {
+        QMetaObject::invokeMethod(
+            menu,
+            [menu, respond] {
+                respond(std::nullopt);
+                menu->deleteLater();
+            },
+            Qt::QueuedConnection);
+    });
+    menu->popup(QCursor::pos());
 }
 
 void KdeConnectSendToDevice::shareWithDevice(const QString &deviceId, const QList<QUrl> &files)

@@ -248,6 +248,7 @@ void MprisMediaPlayerBus::readIdentity(const QString &busName, QObject *context,
         const QVariantMap properties = propertiesFromReply(*reply);
         MediaPlayerIdentity identity;
         identity.desktopEntry = shownPlayerText(properties.value(QStringLiteral("DesktopEntry")));
+        identity.identity = shownPlayerText(properties.value(QStringLiteral("Identity")));
         identity.hasTrackList = properties.value(QStringLiteral("HasTrackList")).toBool();
         done(identity);
     });

@@ -27,6 +27,7 @@ public:
     void quit();
 
     void setDesktopEntry(const QString &entry) { m_root[QStringLiteral("DesktopEntry")] = entry; }
+    void setIdentity(const QString &identity) { m_root[QStringLiteral("Identity")] = identity; }
     void setHasTrackList(bool has) { m_root[QStringLiteral("HasTrackList")] = has; }
     void setPlaybackStatus(const QString &status) { m_player[QStringLiteral("PlaybackStatus")] = status; }
     QString playbackStatus() const { return m_player.value(QStringLiteral("PlaybackStatus")).toString(); }

@@ -4,6 +4,7 @@
 #include "lyrics/LyricsEndpoints.h"
 #include "platform/linux/NominatimPlaceNameResolver.h"
 #include "status/WeatherForecastClient.h"
+#include "status/WeatherPlaceSearch.h"
 #include "nowplaying/ArtworkFallback.h"
 #include "settingswindow/about/LicenseNotices.h"
 
@@ -18,6 +19,9 @@ QString joinedHosts(const QStringList &hosts)
 {
     return hosts.join(QStringLiteral("、"));
 }
+
+constexpr const char *openMeteoTermsURL = "https://open-meteo.com/en/terms";
+constexpr const char *ccBy4URL = "https://creativecommons.org/licenses/by/4.0/";
 
 QString feedHost(const QString &feedURL)
 {
@@ -51,6 +55,10 @@ AboutLegalFacts AboutLegalFacts::current()
     facts.services.append({QStringLiteral("天气"),
                            {QUrl(QString::fromLatin1(WeatherForecastClient::defaultBaseUrl)).host()},
                            QStringLiteral("显示天气时，向 Open-Meteo 发送近似经纬度（四位小数），换取当地天气预报")});
+    facts.services.append({QStringLiteral("地点搜索"),
+                           {QUrl(QString::fromLatin1(WeatherPlaceSearch::defaultBaseUrl)).host()},
+                           QStringLiteral("在“手动位置”中搜索地点时，向 Open-Meteo 的地理编码服务发送你输入的地名，"
+                                          "换取候选地点及其经纬度")});
     return facts;
 }
 
@@ -118,6 +126,7 @@ AboutLegalDocument AboutLegalDocument::makePrivacy(const AboutLegalFacts &facts)
 
     doc.sections = {permissions, stored, network, control};
     doc.references = {
+        {QStringLiteral("Open-Meteo 服务条款与隐私政策"), QUrl(QString::fromLatin1(openMeteoTermsURL))},
         {QStringLiteral("Apple 隐私政策（iTunes Search API）"), QUrl(QStringLiteral("https://www.apple.com/legal/privacy/"))},
     };
     doc.footer = QStringLiteral("本隐私说明会随 Tarrowin 功能迭代同步更新。若未来新增账号系统、云同步或新的外部数据来源，将在本页及更新日志中明确说明。");
@@ -160,8 +169,11 @@ AboutLegalDocument AboutLegalDocument::makeLicense(const AboutLegalFacts &facts)
 
     AboutLegalSection services{
         QStringLiteral("第三方数据服务与权属声明"), QStringLiteral("cloud.sun.fill"), rgb(0.12, 0.58, 0.96),
-        QStringLiteral("应用展示的专辑封面与实时歌词来源于外部服务，其内容版权、准确性与可用性由各服务提供方独立负责："),
+        QStringLiteral("应用展示的天气、专辑封面与实时歌词来源于外部服务，其内容版权、准确性与可用性由各服务提供方独立负责："),
         {
+            QStringLiteral("天气数据由 Open-Meteo.com 提供，依 CC BY 4.0（知识共享署名 4.0 国际）许可使用；地点搜索使用 Open-Meteo 的地理编码服务，"
+                           "其数据来自 GeoNames（CC BY 4.0）。使用条款见 ")
+                + QString::fromLatin1(openMeteoTermsURL) + QStringLiteral("。"),
             QStringLiteral("专辑封面与曲目搜索结果可能来自 Apple iTunes Search API，受 Apple 媒体服务相关条款约束。"),
             QStringLiteral("歌词匹配可能使用 QQ 音乐、酷狗音乐、LRCLIB 及第三方网易云音乐接口；歌词、曲目元数据与封面权属归原作者、"
                            "发行方或服务提供者所有。"),
@@ -172,6 +184,8 @@ AboutLegalDocument AboutLegalDocument::makeLicense(const AboutLegalFacts &facts)
     doc.sections = {openSource, platform, services};
     doc.references = {
         {QStringLiteral("Qt 许可说明"), QUrl(QStringLiteral("https://www.qt.io/licensing/"))},
+        {QStringLiteral("Open-Meteo 服务条款"), QUrl(QString::fromLatin1(openMeteoTermsURL))},
+        {QStringLiteral("CC BY 4.0 许可协议"), QUrl(QString::fromLatin1(ccBy4URL))},
         {QStringLiteral("Apple 媒体服务条款"), QUrl(QStringLiteral("https://www.apple.com/legal/internet-services/"))},
         {QStringLiteral("本机的完整许可文本"), QUrl::fromLocalFile(facts.licensesDirectory)},
     };

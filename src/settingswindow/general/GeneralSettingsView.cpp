@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -66,16 +67,6 @@ QString bounceTitle(IslandBounceLevel level)
     case IslandBounceLevel::subtle: return QStringLiteral("克制");
     case IslandBounceLevel::standard: return QStringLiteral("自然");
     case IslandBounceLevel::lively: return QStringLiteral("轻弹");
-    }
-    return {};
-}
-
-QString feedbackTitle(TrackpadFeedbackMode mode)
-{
-    switch (mode) {
-    case TrackpadFeedbackMode::off: return QStringLiteral("关闭");
-    case TrackpadFeedbackMode::single: return QStringLiteral("单次");
-    case TrackpadFeedbackMode::continuous: return QStringLiteral("连续");
     }
     return {};
 }
@@ -223,19 +214,26 @@ QString GeneralSettingsView::paceTitle(GeneralAnimationPace pace)
     return {};
 }
 
-QString GeneralSettingsView::hoverDelayText(double seconds)
+// Seconds with a point whatever the user's locale (printf would follow
+// LC_NUMERIC: "0,42 s" under de_DE).
+static QString generalSecondsText(double seconds, std::chars_format format, int precision)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f s", seconds);
-    return QString::fromLatin1(buffer);
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, seconds, format, precision);
+    if (result.ec != std::errc())
+        return QStringLiteral("-- s");
+    return QString::fromLatin1(buffer, int(result.ptr - buffer)) + QStringLiteral(" s");
+}
+
+QString GeneralSettingsView::hoverDelayText(double seconds)
+{
+    return generalSecondsText(seconds, std::chars_format::fixed, 2);
 }
 
 QString GeneralSettingsView::holdDurationText(double seconds)
 {
-    // printf's "%.2g" rounds the binary value: 1.25 gives "1.2".
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2g s", seconds);
-    return QString::fromLatin1(buffer);
+    // Two significant digits of the binary value, as printf's "%.2g": 1.25 gives "1.2".
+    return generalSecondsText(seconds, std::chars_format::general, 2);
 }
 
 QString GeneralSettingsView::positionText(double fraction)
@@ -421,16 +419,11 @@ SettingsSectionCard *GeneralSettingsView::buildInteraction()
                                          true, s.showPinButton());
     connect(pin, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setShowPinButton);
     card->addRow(pin);
-    auto *feedback = new SettingsSegmentedRow(
-        QStringLiteral("hand.tap"), QStringLiteral("触控板反馈"), std::nullopt,
-        variants(allCases<TrackpadFeedbackMode>()),
-        [](const QVariant &v) { return feedbackTitle(v.value<TrackpadFeedbackMode>()); }, enabled, false,
-        QVariant::fromValue(s.trackpadFeedbackMode()));
-    connect(feedback, &SettingsSegmentedRow::selectionWritten, &s, [&s](const QVariant &v) {
-        const auto mode = v.value<TrackpadFeedbackMode>();
-        if (mode != s.trackpadFeedbackMode())
-            s.setTrackpadFeedbackMode(mode);
-    });
+    // Touchpads here have no haptic engine: the stored mode stays, the row
+    // says why it cannot be changed.
+    auto *feedback = new SettingsRow(QStringLiteral("hand.tap"), QStringLiteral("触控板反馈"),
+                                     QString::fromUtf8(trackpadFeedbackUnavailableText), false, false, nullptr);
+    feedback->setObjectName(QStringLiteral("trackpadFeedbackRow"));
     card->addRow(feedback);
     return card;
 }
@@ -556,9 +549,11 @@ SettingsSectionCard *GeneralSettingsView::buildSystem()
         lineLayout->addWidget(text, 1);
         card->addRow(line);
     }
-    auto *menuBar = new AppSettingsToggleRow(QStringLiteral("menubar.rectangle"), QStringLiteral("隐藏系统菜单栏"),
-                                             QStringLiteral("此桌面上无效果"), true, false, s.hideMenuBar());
-    connect(menuBar, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setHideMenuBar);
+    // The desktop has no menu bar to hide for one application: the stored
+    // choice stays, the row says why it cannot be changed.
+    auto *menuBar = new SettingsRow(QStringLiteral("menubar.rectangle"), QStringLiteral("隐藏系统菜单栏"),
+                                    QString::fromUtf8(hideMenuBarUnavailableText), false, false, nullptr);
+    menuBar->setObjectName(QStringLiteral("hideMenuBarRow"));
     card->addRow(menuBar);
     return card;
 }

@@ -44,7 +44,10 @@ public:
     static GeneralAnimationPace paceFor(double openSpeed);
     static double speedFor(GeneralAnimationPace pace);
     static QString paceTitle(GeneralAnimationPace pace);
-    // "0.42 s", "1.2 s" (two significant digits), "50%".
+    // The reasons shown on the two rows this desktop cannot honour.
+    static constexpr const char *hideMenuBarUnavailableText = "此桌面没有可为单个应用隐藏的菜单栏";
+    static constexpr const char *trackpadFeedbackUnavailableText = "此设备的触控板不支持触感反馈";
+    // "0.42 s", "1.2 s" (two significant digits, a point in every locale), "50%".
     static QString hoverDelayText(double seconds);
     static QString holdDurationText(double seconds);
     static QString positionText(double fraction);

@@ -54,7 +54,7 @@ QString HomeModuleStyle::description(IslandPanelModule module)
     case IslandPanelModule::todo: return QStringLiteral("管理轻量待办任务");
     case IslandPanelModule::media: return QStringLiteral("播放信息与歌词");
     case IslandPanelModule::quickApps: return QStringLiteral("常用应用启动");
-    case IslandPanelModule::shortcuts: return QStringLiteral("运行系统快捷指令");
+    case IslandPanelModule::shortcuts: return QStringLiteral("运行文件夹中的快捷指令");
     case IslandPanelModule::imageCard: return QStringLiteral("展示图片或循环播放文件夹");
     case IslandPanelModule::deviceInfo: return QStringLiteral("查看 CPU 与存储状态");
     case IslandPanelModule::mirror: return QStringLiteral("摄像头仅在卡片可见时开启");

@@ -1,5 +1,7 @@
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
 
+#include "platform/TrayHost.h"
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -73,6 +75,12 @@ MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, Setting
         sync();
     });
     block->addWidget(m_picker);
+    m_trayHostNote = new KitTextLabel(QString::fromUtf8(noTrayHostText), {11.5, QFont::Normal, true},
+                                      AppColor::textSecondary());
+    m_trayHostNote->setObjectName(QStringLiteral("trayHostNote"));
+    m_trayHostNote->setWraps(true);
+    block->addWidget(m_trayHostNote);
+    connect(&TrayHost::shared(), &TrayHost::availabilityChanged, this, &MusicLyricsDisplayCard::sync);
     body->addLayout(block);
     body->addWidget(new InsetDivider);
     m_rowsHolder = new QWidget;
@@ -174,6 +182,7 @@ void MusicLyricsDisplayCard::sync()
 
     m_picker->setSelection(mode);
     m_picker->setLanguage(language);
+    m_trayHostNote->setVisible(!TrayHost::shared().isAvailable());
     MusicLyricsModePreview::Inputs inputs;
     inputs.mode = mode;
     inputs.capsuleWidth = m_model.capsuleLyricsWidth();

@@ -23,6 +23,8 @@ class SettingsRow;
 // colours and dragging; tray width and its menu controls). Every control
 // writes one property of the editor model or of the settings and shows
 // what they hold; the card's footer follows the mode.
+class KitTextLabel;
+
 class MusicLyricsDisplayCard final : public SettingsSectionCard {
     Q_OBJECT
 public:
@@ -47,6 +49,10 @@ public:
     AppSwitch *lyricsSwitch() const { return m_switch; }
     MusicLyricsModePreview *preview() const { return m_preview; }
     MusicLyricsModeCardPicker *picker() const { return m_picker; }
+    // Shown under the mode cards, beside "托盘展示", while no tray host draws
+    // tray items: the lyrics then stay in the capsule.
+    static constexpr const char *noTrayHostText = "未检测到系统托盘：托盘展示暂不生效，歌词继续显示在胶囊中；托盘出现后自动切换。";
+    KitTextLabel *trayHostNote() const { return m_trayHostNote; }
     QWidget *body() const { return m_body; }
     // The desktop position menu button (desktop mode only).
     QToolButton *positionButton() const { return m_positionButton; }
@@ -62,6 +68,7 @@ private:
     QWidget *m_body = nullptr;
     MusicLyricsModePreview *m_preview = nullptr;
     MusicLyricsModeCardPicker *m_picker = nullptr;
+    KitTextLabel *m_trayHostNote = nullptr;
     QWidget *m_rowsHolder = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QPointer<QToolButton> m_positionButton;

@@ -19,7 +19,7 @@ constexpr double maximumLabelWidth = 220;
 
 MusicNowPlayingSummary MusicNowPlayingSummary::of(const PlaybackSnapshot &snapshot)
 {
-    return {snapshot.isLive, snapshot.state == PlaybackState::playing, snapshot.appName, snapshot.title};
+    return {snapshot.isLive, snapshot.state == PlaybackState::playing, snapshot.shownName(), snapshot.title};
 }
 
 MusicNowPlayingStatusPill::MusicNowPlayingStatusPill(PlaybackProvider *provider, QWidget *parent)

@@ -13,6 +13,8 @@
 #include <QPdfView>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QApplication>
 
 #include <cmath>
 
@@ -22,6 +24,7 @@
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
+#include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilesGridView.h"
 
 namespace {
@@ -165,6 +168,7 @@ void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileD
 
 void FilePreviewOverlay::close()
 {
+    ++m_contentGeneration;
     m_item.reset();
     m_kind.reset();
     delete m_content;
@@ -176,8 +180,36 @@ void FilePreviewOverlay::close()
         hide();
 }
 
+void FilePreviewOverlay::requestThumbnail(const QString &path)
+{
+    const quint64 generation = m_contentGeneration;
+    QPointer<FilePreviewOverlay> self(this);
+    // The pool thread touches only the file, the thumbnail cache and its result.
+    (void)QtConcurrent::run([self, path, generation] {
+        const std::optional<QImage> image = FreedesktopThumbnails::thumbnail(path);
+        if (!image)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, generation, image] {
+                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
+                    || self->m_kind != FilePreviewKind::icon)
+                    return; // another file, or the card closed meanwhile
+                delete self->m_content;
+                self->m_content = new FittedImageView(*image, self);
+                self->m_content->setObjectName(QStringLiteral("PreviewContent"));
+                self->m_kind = FilePreviewKind::thumbnail;
+                self->m_content->show();
+                self->place();
+                emit self->thumbnailShown();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void FilePreviewOverlay::buildContent()
 {
+    ++m_contentGeneration;
     delete m_content;
     m_content = nullptr;
     delete m_document;
@@ -236,8 +268,10 @@ void FilePreviewOverlay::buildContent()
     case FilePreviewKind::icon: {
         const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
         view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), this);
+        requestThumbnail(path);
         break;
     }
+    case FilePreviewKind::thumbnail:
     case FilePreviewKind::failure:
         break;
     }

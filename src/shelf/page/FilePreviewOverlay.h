@@ -15,11 +15,14 @@ class QAbstractButton;
 class QPdfDocument;
 
 // How a shelf file is previewed in the card.
-enum class FilePreviewKind { image, pdf, text, icon, failure };
+// `thumbnail`: a picture the system's thumbnailers made (a video frame, an
+// audio cover, an office document's page) in place of the icon.
+enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 
 // The preview card floating over the files page: the file's name with
 // "open" and "close" buttons, its content (a fitted picture, a PDF, the
-// first 64 KiB of a text file, else a large icon with kind and size) and its
+// first 64 KiB of a text file, else a large icon with kind and size, replaced
+// by the system's thumbnail when one can be had off the main thread) and its
 // kind, size and date, over a dimmed backdrop that closes it when clicked.
 // The shelf folder stays open while the card shows a file.
 class FilePreviewOverlay final : public QWidget {
@@ -44,6 +47,10 @@ public:
     QRectF cardRect() const;
     bool holdsAccess() const { return bool(m_access); }
 
+signals:
+    // The system's thumbnail has taken the icon's place.
+    void thumbnailShown();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -51,6 +58,8 @@ protected:
 
 private:
     void buildContent();
+    // Asks the freedesktop thumbnails for the shown file, off the main thread.
+    void requestThumbnail(const QString &path);
     void place();
 
     FilesGridView &m_page;
@@ -62,4 +71,5 @@ private:
     QAbstractButton *m_openButton;
     QAbstractButton *m_closeButton;
     AnimatedValue *m_presence;
+    quint64 m_contentGeneration = 0;
 };

@@ -1,18 +1,27 @@
 #pragma once
 
+#include "foundation/Animation.h"
 #include "todo/TodoTask.h"
 
 #include <QColor>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class AnimatedValue;
+class QPainter;
 
 // The card's list: the first rows of the day's to-dos, each with a small
 // completion button, its title and its time and tags, then a one-line
 // footer (the rows not shown, or the card's today summary). An empty day
 // shows "暂无已安排待办". Rows only complete; restoring and deleting are the
 // panel's.
+//
+// A row enters and leaves with a fade and a 5-point downward offset, and
+// rows that stay move to their new places, along the animation the content
+// changes with (none: at once).
 class TodoListPreviewView final : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +36,7 @@ public:
         QColor accent;
         std::optional<QString> todayFooterText;
     };
-    void setContent(Content content);
+    void setContent(Content content, const Animation &animation = Animation::none());
     const Content &content() const { return m_content; }
     std::function<void(const TodoSchedulePreviewItem &)> onComplete;
 
@@ -36,6 +45,17 @@ public:
     std::optional<QString> footerText() const;
     // The completion button of the row of `id` (empty when not shown).
     QRectF completeButtonRect(const QUuid &id) const;
+
+    // A row as presented now: leaving rows stay until they have faded out.
+    static constexpr double transitionOffset = 5;
+    struct PresentedRow {
+        QUuid id;
+        double opacity = 1;
+        double top = 0;    // the row's top without the transition offset
+        double offset = 0; // downward, transitionOffset × (1 − opacity)
+        bool isLeaving = false;
+    };
+    QList<PresentedRow> presentedRows() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,6 +69,16 @@ private:
     double rowSpacing() const { return 6; }
     int buttonIndexAt(const QPointF &point) const;
 
+    struct RowPresence {
+        TodoSchedulePreviewItem item;
+        AnimatedValue *presence = nullptr; // 0 gone … 1 shown
+        AnimatedValue *top = nullptr;
+        bool isLeaving = false;
+    };
+    void dropPresence(int index);
+    void paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row, const QColor &accent) const;
+
     Content m_content;
+    QList<RowPresence> m_rows;
     int m_pressed = -1;
 };

@@ -111,7 +111,7 @@ TodoScheduleCardView::TodoScheduleCardView(const Calendar &calendar, TodoSchedul
             return presenterPointer ? presenterPointer->screens().coordinateSpace() : ScreenCoordinateSpace();
         },
         [this](const QRectF &frame) { m_moreButtonScreenFrame = frame; });
-    connect(m_settings, &TodoCardSettingsStorage::changed, this, &TodoScheduleCardView::refresh);
+    connect(m_settings, &TodoCardSettingsStorage::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -125,10 +125,10 @@ QDateTime TodoScheduleCardView::now() const
     return m_calendar.inZone(Scheduler::instance().wallClock());
 }
 
-void TodoScheduleCardView::setTasks(QList<TodoTask> tasks)
+void TodoScheduleCardView::setTasks(QList<TodoTask> tasks, const Animation &animation)
 {
     m_tasks = std::move(tasks);
-    refresh();
+    refresh(animation);
 }
 
 void TodoScheduleCardView::setAllowsFloatingContent(bool allows)
@@ -203,8 +203,16 @@ void TodoScheduleCardView::setShowTodayOnly(bool on)
     refresh();
 }
 
-void TodoScheduleCardView::refresh()
+void TodoScheduleCardView::refresh(const Animation &animation)
 {
+    const ShownSelection shown{dayIdentifier(effectiveSelectedDate()), m_showTodayOnly, m_settings->sortModeRaw(),
+                               true};
+    Animation listAnimation = animation;
+    if (m_shown.isSet && shown.showTodayOnly != m_shown.showTodayOnly)
+        listAnimation = Animation::easeOut(todayOnlyChangeDuration);
+    else if (m_shown.isSet && (shown.day != m_shown.day || shown.sortModeRaw != m_shown.sortModeRaw))
+        listAnimation = Animation::easeOut(dayChangeDuration);
+    m_shown = shown;
     const SizeClass sc = sizeClass();
     const QColor accent = accentColor();
     const QList<TodoSchedulePreviewItem> items = selectedTodos();
@@ -221,7 +229,7 @@ void TodoScheduleCardView::refresh()
     content.showCategory = m_settings->showCategory();
     content.accent = accent;
     content.todayFooterText = todayFooterText(m_showTodayOnly, int(items.size()));
-    m_list->setContent(std::move(content));
+    m_list->setContent(std::move(content), listAnimation);
     layoutParts();
     update();
 }

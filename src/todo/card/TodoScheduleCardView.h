@@ -71,7 +71,8 @@ public:
                          QWidget *parent = nullptr);
     ~TodoScheduleCardView() override;
 
-    void setTasks(QList<TodoTask> tasks);
+    // `animation`: how the list moves to the new tasks (the owner's reload).
+    void setTasks(QList<TodoTask> tasks, const Animation &animation = Animation::none());
     const QList<TodoTask> &tasks() const { return m_tasks; }
     // Whether the floating panel may show now (the island is expanded on
     // its home tab); turning it off closes an open panel.
@@ -111,8 +112,13 @@ public:
     ScreenFrameReporter *moreButtonReporter() const { return m_reporter; }
     QWidget *headerAccessory() const { return m_accessory; }
 
-    // Recomputes the strip and the list (the clock, the tasks or a setting moved).
-    void refresh();
+    // Recomputes the strip and the list (the clock, the tasks or a setting
+    // moved). A change of the shown day or the sort order eases out over
+    // dayChangeDuration, of today-only over todayOnlyChangeDuration; other
+    // changes move with `animation`.
+    static constexpr double dayChangeDuration = 0.18;
+    static constexpr double todayOnlyChangeDuration = 0.16;
+    void refresh(const Animation &animation = Animation::none());
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -142,4 +148,12 @@ private:
     ScreenFrameReporter *m_reporter = nullptr;
     QPointer<QWidget> m_accessory;
     TaskSlot m_pressedReset;
+    // What the last refresh showed: a change of these animates the list.
+    struct ShownSelection {
+        QString day;
+        bool showTodayOnly = false;
+        QString sortModeRaw;
+        bool isSet = false;
+    };
+    ShownSelection m_shown;
 };

@@ -33,9 +33,9 @@ class DayChangeNotifier;
 class TodoPageController final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *completionFailedText = "未能完成系统提醒事项，任务状态未更改。";
-    static constexpr const char *restoreFailedText = "未能恢复系统提醒事项，任务状态未更改。";
-    static constexpr const char *creationFailedText = "无法保存到系统提醒事项，请检查权限后重试。";
+    static constexpr const char *completionFailedText = "未能在提醒事项文件夹中完成该任务，任务状态未更改。";
+    static constexpr const char *restoreFailedText = "未能在提醒事项文件夹中恢复该任务，任务状态未更改。";
+    static constexpr const char *creationFailedText = "无法保存到提醒事项文件夹，请检查权限后重试。";
 
     // Over ReminderStore::shared() unless another store is given.
     explicit TodoPageController(ReminderStore *store = nullptr, Calendar calendar = Calendar::current(),

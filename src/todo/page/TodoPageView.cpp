@@ -183,7 +183,7 @@ QWidget *TodoPageView::buildActions()
     line->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
 
     m_syncButton = new AppButton(AppButtonRole::secondary);
-    m_syncButton->setToolTip(QStringLiteral("与系统提醒事项同步"));
+    m_syncButton->setToolTip(QStringLiteral("与提醒事项文件夹同步"));
     m_syncButton->setAccessibleName(QStringLiteral("同步"));
     auto *syncLine = new QHBoxLayout(m_syncButton);
     syncLine->setContentsMargins(11, 0, 11, 0);

@@ -1,0 +1,94 @@
+#include "platform/linux/StatusNotifierTrayHost.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+QPointer<TrayHost> &installedTrayHost()
+{
+    static QPointer<TrayHost> host;
+    return host;
+}
+} // namespace
+
+TrayHost &TrayHost::shared()
+{
+    if (TrayHost *installed = installedTrayHost())
+        return *installed;
+    static const std::unique_ptr<StatusNotifierTrayHost> system =
+        std::make_unique<StatusNotifierTrayHost>(QDBusConnection::sessionBus());
+    return *system;
+}
+
+void TrayHost::setShared(TrayHost *host)
+{
+    installedTrayHost() = host;
+}
+
+StatusNotifierTrayHost::StatusNotifierTrayHost(QDBusConnection connection, QObject *parent)
+    : TrayHost(parent), m_connection(std::move(connection))
+{
+    if (!m_connection.isConnected())
+        return;
+    const QString service = QString::fromLatin1(watcherService);
+    m_watcher = new QDBusServiceWatcher(service, m_connection,
+                                        QDBusServiceWatcher::WatchForRegistration
+                                            | QDBusServiceWatcher::WatchForUnregistration,
+                                        this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { readHost(); });
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        ++m_generation;
+        setAvailable(false);
+    });
+    m_connection.connect(service, QString::fromLatin1(watcherPath), QString::fromLatin1(watcherInterface),
+                         QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(onHostRegistered()));
+    // Known at once when the watcher runs; its host is confirmed after.
+    QDBusConnectionInterface *bus = m_connection.interface();
+    if (bus && bus->isServiceRegistered(service).value()) {
+        m_available = true;
+        readHost();
+    }
+}
+
+void StatusNotifierTrayHost::onHostRegistered()
+{
+    setAvailable(true);
+}
+
+void StatusNotifierTrayHost::readHost()
+{
+    const quint64 generation = ++m_generation;
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
+                                                      QString::fromLatin1(watcherPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QString::fromLatin1(watcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(get, 2000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation] {
+        pending->deleteLater();
+        if (generation != m_generation)
+            return;
+        const QDBusMessage reply = pending->reply();
+        bool hosted = true; // a watcher that does not say counts as hosting
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+            if (value.isValid())
+                hosted = value.toBool();
+        }
+        setAvailable(hosted);
+    });
+}
+
+void StatusNotifierTrayHost::setAvailable(bool available)
+{
+    if (available == m_available)
+        return;
+    m_available = available;
+    emit availabilityChanged(available);
+}

@@ -1,0 +1,220 @@
+#include "shelf/FreedesktopThumbnails.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSaveFile>
+#include <QHash>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace FreedesktopThumbnails {
+
+namespace {
+
+QString fileUri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+QString mtimeText(const QFileInfo &info)
+{
+    return QString::number(info.lastModified().toSecsSinceEpoch());
+}
+
+std::optional<QImage> readValid(const QString &thumbnailPath, const QString &uri, const QString &mtime)
+{
+    // The keys are read from the decoded picture: the reader's own text
+    // lookup splits keys at their first ':'.
+    if (!QFileInfo::exists(thumbnailPath))
+        return std::nullopt;
+    QImage image(thumbnailPath);
+    if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != uri
+        || image.text(QStringLiteral("Thumb::MTime")) != mtime)
+        return std::nullopt;
+    return image;
+}
+
+void store(const QImage &image, const QString &path, const QString &uri, const QString &mtime)
+{
+    const QString target = cachePath(path, QStringLiteral("large"));
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return;
+    QFile::setPermissions(QFileInfo(target).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ExeOwner);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QImage stored = image.width() > 256 || image.height() > 256
+                        ? image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        : image;
+    stored.setText(QStringLiteral("Thumb::URI"), uri);
+    stored.setText(QStringLiteral("Thumb::MTime"), mtime);
+    stored.setText(QStringLiteral("Software"), QStringLiteral("Tarrowin"));
+    if (!stored.save(&file, "PNG")) {
+        file.cancelWriting();
+        return;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.commit();
+}
+
+} // namespace
+
+QList<Thumbnailer> installed()
+{
+    QList<Thumbnailer> result;
+    const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                          QStringLiteral("thumbnailers"),
+                                                          QStandardPaths::LocateDirectory);
+    for (const QString &folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.thumbnailer")}, QDir::Files,
+                                                               QDir::Name);
+        for (const QFileInfo &file : files) {
+            // A desktop-entry-style key file: the keys of [Thumbnailer Entry].
+            QFile source(file.absoluteFilePath());
+            if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            QHash<QString, QString> keys;
+            bool inEntry = false;
+            while (!source.atEnd()) {
+                const QString line = QString::fromUtf8(source.readLine()).trimmed();
+                if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                    continue;
+                if (line.startsWith(QLatin1Char('['))) {
+                    inEntry = line == QLatin1String("[Thumbnailer Entry]");
+                    continue;
+                }
+                const qsizetype equals = line.indexOf(QLatin1Char('='));
+                if (inEntry && equals > 0)
+                    keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+            }
+            Thumbnailer t;
+            t.tryExec = keys.value(QStringLiteral("TryExec"));
+            t.exec = keys.value(QStringLiteral("Exec"));
+            for (const QString &type : keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'))) {
+                if (!type.trimmed().isEmpty())
+                    t.mimeTypes.append(type.trimmed());
+            }
+            if (t.exec.isEmpty() || t.mimeTypes.isEmpty())
+                continue;
+            if (!t.tryExec.isEmpty() && QStandardPaths::findExecutable(t.tryExec).isEmpty()
+                && !QFileInfo(t.tryExec).isExecutable())
+                continue;
+            result.append(t);
+        }
+    }
+    return result;
+}
+
+std::optional<Thumbnailer> forMimeType(const QString &mimeType, const QList<Thumbnailer> &thumbnailers)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    QStringList names{mimeType};
+    if (type.isValid())
+        names += type.aliases() + type.allAncestors();
+    for (const QString &name : std::as_const(names)) {
+        for (const Thumbnailer &t : thumbnailers) {
+            if (t.mimeTypes.contains(name))
+                return t;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList command(const Thumbnailer &thumbnailer, const QString &path, const QString &output, int size)
+{
+    QStringList result;
+    for (const QString &part : QProcess::splitCommand(thumbnailer.exec)) {
+        QString expanded;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (part.at(i) != QLatin1Char('%') || i + 1 >= part.size()) {
+                expanded += part.at(i);
+                continue;
+            }
+            const QChar code = part.at(++i);
+            if (code == QLatin1Char('i'))
+                expanded += path;
+            else if (code == QLatin1Char('u'))
+                expanded += fileUri(path);
+            else if (code == QLatin1Char('o'))
+                expanded += output;
+            else if (code == QLatin1Char('s'))
+                expanded += QString::number(size);
+            else if (code == QLatin1Char('%'))
+                expanded += QLatin1Char('%');
+        }
+        result.append(expanded);
+    }
+    return result;
+}
+
+QString cachePath(const QString &path, const QString &folder)
+{
+    const QByteArray hash = QCryptographicHash::hash(fileUri(path).toUtf8(), QCryptographicHash::Md5).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails/")
+        + folder + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".png");
+}
+
+std::optional<QImage> cached(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    const QString uri = fileUri(path);
+    const QString mtime = mtimeText(info);
+    for (const char *folder : {"xx-large", "x-large", "large", "normal"}) {
+        if (auto image = readValid(cachePath(path, QString::fromLatin1(folder)), uri, mtime))
+            return image;
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> thumbnail(const QString &path, int size, int timeoutMs)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return std::nullopt; // regular files only: never a pipe, a device or a folder
+    if (auto image = cached(path))
+        return image;
+    const QString mimeType = QMimeDatabase().mimeTypeForFile(info).name();
+    const std::optional<Thumbnailer> thumbnailer = forMimeType(mimeType, installed());
+    if (!thumbnailer)
+        return std::nullopt;
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return std::nullopt;
+    const QString output = scratch.filePath(QStringLiteral("thumbnail.png"));
+    const QString absolute = info.absoluteFilePath();
+    QStringList arguments = command(*thumbnailer, absolute, output, size);
+    if (arguments.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.setProgram(arguments.takeFirst());
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(timeoutMs))
+        return std::nullopt;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    QImage image(output);
+    if (image.isNull())
+        return std::nullopt;
+    store(image, absolute, fileUri(absolute), mtimeText(info));
+    return image;
+}
+
+} // namespace FreedesktopThumbnails

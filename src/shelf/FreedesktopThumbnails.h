@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Pictures of files Qt cannot draw itself (video frames, audio covers,
+// office documents): from the freedesktop thumbnail cache
+// ($XDG_CACHE_HOME/thumbnails, an entry counting only while its Thumb::URI
+// and Thumb::MTime match the file), else made by a thumbnailer the system
+// has installed (<data dir>/thumbnailers/*.thumbnailer, e.g.
+// ffmpegthumbnailer) and then stored in the cache's "large" folder for the
+// next time.
+//
+// Any thread; `thumbnail()` blocks while the thumbnailer runs. Only
+// regular files are handed to a thumbnailer (never a pipe or a device),
+// through its own program without a shell, and one that is still running
+// after `timeoutMs` is killed.
+namespace FreedesktopThumbnails {
+
+struct Thumbnailer {
+    QString tryExec;
+    QString exec;
+    QStringList mimeTypes;
+};
+
+// The installed thumbnailers, first data dir first.
+QList<Thumbnailer> installed();
+// The first that takes `mimeType` or one of its ancestors; nothing when none.
+std::optional<Thumbnailer> forMimeType(const QString &mimeType, const QList<Thumbnailer> &thumbnailers);
+// The command of `thumbnailer` for one file: %i path, %u URI, %o output,
+// %s size, %% a percent sign.
+QStringList command(const Thumbnailer &thumbnailer, const QString &path, const QString &output, int size);
+// "<cache>/thumbnails/<folder>/<md5 of the file's URI>.png".
+QString cachePath(const QString &path, const QString &folder);
+
+std::optional<QImage> cached(const QString &path);
+std::optional<QImage> thumbnail(const QString &path, int size = 256, int timeoutMs = 10000);
+
+} // namespace FreedesktopThumbnails

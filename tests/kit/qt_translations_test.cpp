@@ -1,0 +1,38 @@
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/IslandSettings.h"
+#include "foundation/UserDefaults.h"
+#include "kit/QtTranslations.h"
+
+namespace {
+
+QString qtCancel()
+{
+    return QCoreApplication::translate("QPlatformTheme", "Cancel");
+}
+
+// Qt's own texts follow the interface language, from the catalogues the
+// system installed (qt6-translations-l10n).
+TEST(QtTranslationsTest, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("d.json")));
+    IslandSettings settings(defaults);
+    settings.setLanguage(IslandLanguage::chinese);
+    {
+        QtTranslations translations(settings);
+        EXPECT_TRUE(translations.isInstalled());
+        EXPECT_EQ(qtCancel(), QStringLiteral("取消"));
+        settings.setLanguage(IslandLanguage::english);
+        EXPECT_FALSE(translations.isInstalled());
+        EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));
+        settings.setLanguage(IslandLanguage::chinese);
+        EXPECT_EQ(qtCancel(), QStringLiteral("取消"));
+    }
+    EXPECT_EQ(qtCancel(), QStringLiteral("Cancel")) << "gone with its owner";
+}
+
+} // namespace
