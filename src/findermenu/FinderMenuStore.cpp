@@ -283,7 +283,8 @@ bool FinderMenuStore::admitOutsideRequest(FinderMenuActionRequest::Kind kind)
 {
     RequestWindow &window = m_requestWindows[kind == FinderMenuActionRequest::Kind::newFile ? 0 : 1];
     const double now = Scheduler::instance().now();
-    if (window.start < 0 || now - window.start >= requestWindow) {
+    // (A clock behind the window's start is a new clock: a new window.)
+    if (window.start < 0 || now < window.start || now - window.start >= requestWindow) {
         if (window.dropped > 0)
             reportDroppedRequests(kind);
         window.start = now;

@@ -197,7 +197,9 @@ TEST_F(AppDelegateTest, HandsOverOnlyActionUrlsForAuthorisedFolders)
                         actionURL("B-3", dir.filePath("authorized/project/../../elsewhere"))});
     EXPECT_EQ(accepted.size(), 2);
 
-    // The older form in capitals gets a fresh identifier each time.
+    // The older form in capitals gets a fresh identifier each time (a second
+    // later: five requests of a kind a second are handled, the rest dropped).
+    clock.advance(FinderMenuStore::requestWindow);
     const QString legacy = QStringLiteral("TARROWIN://FINDER-NEW-FILE?dir=%1&template=txt").arg(project);
     delegate->handleGetURLEvent(legacy);
     delegate->handleGetURLEvent(legacy);
