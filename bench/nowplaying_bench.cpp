@@ -92,7 +92,7 @@ public:
     }
     void readIdentity(const QString &, QObject *, std::function<void(std::optional<MediaPlayerIdentity>)> done) override
     {
-        done(MediaPlayerIdentity{QStringLiteral("vlc"), false});
+        done(MediaPlayerIdentity{QStringLiteral("vlc"), QString(), false});
     }
     void readStatus(const QString &busName, QObject *,
                     std::function<void(std::optional<MediaPlayerStatus>)> done) override

@@ -145,7 +145,7 @@ TEST_F(WindowZoomFramesTest, FramesInBetweenLayOutAndPaintNothingOfThePage)
 
         if (direction.pageResizesAtEnd == 0) {
             // Nothing jumps at the end: the live page looks as its picture did.
-            TestSupport::picture(EXPECT_EQ(root).convertToFormat(QImage::Format_RGB32),
+            EXPECT_EQ(TestSupport::picture(root).convertToFormat(QImage::Format_RGB32),
                       picture.convertToFormat(QImage::Format_RGB32));
         }
     }
