@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QString>
 
-#include <memory>
-
 class QWidget;
 
 namespace TestSupport {
@@ -24,6 +22,4 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // screen.)
 QImage picture(QWidget *widget);
 inline QImage picture(QWidget &widget) { return picture(&widget); }
-template <typename W>
-QImage picture(const std::unique_ptr<W> &widget) { return picture(widget.get()); }
 } // namespace TestSupport
