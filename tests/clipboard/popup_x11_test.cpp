@@ -305,5 +305,5 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     EXPECT_EQ(page->cardFor(id)->flags().didAutoPaste, true);
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, 5000))
         << target.output.toStdString();
-    TestSupport::picture(panel).save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
+    panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
 }

@@ -62,7 +62,7 @@ struct SettingsPageFixture {
 
 void savePage(QWidget &page, const QString &name)
 {
-    TestSupport::picture(page).save(TestSupport::outputDirectory(QStringLiteral("clipboard-settings")) + QLatin1Char('/') + name
+    page.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-settings")) + QLatin1Char('/') + name
                      + QStringLiteral(".png"));
 }
 

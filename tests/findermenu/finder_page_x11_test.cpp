@@ -66,7 +66,7 @@ protected:
         for (const bool dark : {false, true}) {
             KitEnvironment::of(page.get()).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
             QCoreApplication::processEvents();
-            const QImage shot = TestSupport::picture(page);
+            const QImage shot = page->grab().toImage();
             shot.save(TestSupport::outputDirectory(QStringLiteral("findermenu-page")) + QLatin1Char('/') + name
                       + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             if (!dark)

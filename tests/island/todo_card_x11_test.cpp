@@ -191,8 +191,8 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     TodoScheduleCardView *c = card();
     const QSize regular = c->size();
     c->resize(regular.width(), 100);
-    TestSupport::picture(c).save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_compact.png"));
+    c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_compact.png"));
     c->resize(230, regular.height());
-    TestSupport::picture(c).save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_narrow.png"));
+    c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_narrow.png"));
     c->resize(regular);
 }

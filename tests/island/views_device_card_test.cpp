@@ -103,5 +103,5 @@ TEST(DeviceInfoCard, TheDrawnFileManagerGlyphFillsItsFrame)
     card.setSnapshot(s);
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        TestSupport::picture(card).save(folder + QStringLiteral("/device-card-content.png"));
+        card.grab().save(folder + QStringLiteral("/device-card-content.png"));
 }

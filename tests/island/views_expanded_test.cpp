@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QStringList>
 #include <QWidget>
-#include "support/TestSupport.h"
 
 using namespace ExpandedIslandLayout;
 using Tab = IslandTopTab;
@@ -202,7 +201,7 @@ TEST(MaterializationTest, TheContentIsDrawnAsideAgainOnlyWhenSomethingInsideChan
 
     const auto frame = [&] {
         window.repaint();
-        return TestSupport::picture(window);
+        return window.grab().toImage();
     };
     QImage image = frame();
     const int first = effect->sourceRenderCount();
@@ -242,7 +241,7 @@ TEST(MaterializationTest, TheContentIsDrawnAsideAgainOnlyWhenSomethingInsideChan
     window.hide();
     const int shown = effect->sourceRenderCount();
     left.colour = Qt::red;
-    image = TestSupport::picture(window);
+    image = window.grab().toImage();
     EXPECT_EQ(effect->sourceRenderCount(), shown + 1);
     EXPECT_EQ(hue(image, {120, 50}), u'r');
 

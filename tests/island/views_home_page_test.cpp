@@ -117,7 +117,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
 
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        TestSupport::picture(view).save(folder + QStringLiteral("/idle-media-and-weather.png"));
+        view->grab().save(folder + QStringLiteral("/idle-media-and-weather.png"));
 
     // A live track (drawn for review by eye).
     PlaybackSnapshot live;
@@ -135,7 +135,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     EXPECT_FALSE(card->showsIdleCard());
     EXPECT_TRUE(row->slot(M::media)->accent());
     if (!folder.isEmpty())
-        TestSupport::picture(view).save(folder + QStringLiteral("/live-media.png"));
+        view->grab().save(folder + QStringLiteral("/live-media.png"));
 
     // Every module on in a narrower island: the row overflows and its trailing edge fades.
     settings->setExpandedWidthLimit(1000);
@@ -147,7 +147,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     for (M module : row->modules())
         EXPECT_TRUE(row->isCardRevealed(module)) << int(module);
     if (!folder.isEmpty())
-        TestSupport::picture(view).save(folder + QStringLiteral("/overflowing-row.png"));
+        view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
 }
 
 TEST_F(HomePageTest, NoModuleShowsTheEmptyCardUntilOneIsSwitchedOn)
@@ -232,7 +232,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
 
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        TestSupport::picture(view).save(folder + QStringLiteral("/empty-home.png"));
+        view->grab().save(folder + QStringLiteral("/empty-home.png"));
 
     // Turning one module on brings the row back; the last one off shows the card again.
     settings->setShowDeviceInfoModule(true);
@@ -250,7 +250,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     device->setSnapshot(snapshot);
     EXPECT_EQ(device->snapshot(), snapshot);
     if (!folder.isEmpty())
-        TestSupport::picture(view).save(folder + QStringLiteral("/device-card.png"));
+        view->grab().save(folder + QStringLiteral("/device-card.png"));
     settings->setShowDeviceInfoModule(false);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(home()->row()->isVisible());
@@ -370,7 +370,7 @@ TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
     EXPECT_LT(row->slot(M::media)->x(), weather->x()) << "the media card slid aside";
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
-        TestSupport::picture(view).save(folder + QStringLiteral("/drag-in-progress.png"));
+        view->grab().save(folder + QStringLiteral("/drag-in-progress.png"));
     // A wheel notch during the drag is swallowed.
     QWheelEvent wheel(start, weather->mapToGlobal(start), QPoint(), QPoint(0, -120), Qt::LeftButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);

@@ -116,7 +116,7 @@ TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePla
     EXPECT_EQ(card.cover()->artwork().image().size(), QSize(256, 256));
     const QString output = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!output.isEmpty())
-        TestSupport::picture(card).save(output + QStringLiteral("/live-card-from-player.png"));
+        card.grab().save(output + QStringLiteral("/live-card-from-player.png"));
 
     // Play/pause pauses the player and the card follows.
     QTest::mouseClick(card.playPauseButton(), Qt::LeftButton, {}, card.playPauseButton()->rect().center());

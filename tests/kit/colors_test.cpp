@@ -14,7 +14,6 @@
 #include "platform/linux/DesktopSettingsPortal.h"
 #include "platform/testing/FakeAppearanceSource.h"
 #include "platform/testing/FakeSettingsPortal.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -203,7 +202,7 @@ protected:
 
 QRgb centerPixel(QWidget &w)
 {
-    return TestSupport::picture(w).pixel(4, 4);
+    return w.grab().toImage().pixel(4, 4);
 }
 
 TEST(ThemeScheme, FollowsTheAppearanceAndAForcedSubtreeScheme)

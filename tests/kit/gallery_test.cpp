@@ -224,7 +224,7 @@ TEST(KitGallery, RendersEveryControlAndSurfaceForReview)
         gallery->resize(gallery->sizeHint().expandedTo(QSize(780, 400)));
         gallery->show();
         clock.advance(1.0); // let any motion settle
-        const QImage image = TestSupport::picture(gallery);
+        const QImage image = gallery->grab().toImage();
         ASSERT_FALSE(image.isNull());
         const QString path = folder + QLatin1Char('/') + QString::fromLatin1(v.file);
         EXPECT_TRUE(image.save(path)) << path.toStdString();

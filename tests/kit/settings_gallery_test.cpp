@@ -158,7 +158,7 @@ TEST(KitSettingsGallery, RendersASettingsPageInEveryTierForReview)
         QApplication::processEvents();
         EXPECT_EQ(scaffold->effectiveTier(), v.tier);
         EXPECT_EQ(scaffold->scrollArea()->verticalScrollBar()->maximum(), 0) << "the whole page fits";
-        const QImage image = TestSupport::picture(page);
+        const QImage image = page->grab().toImage();
         ASSERT_FALSE(image.isNull());
         const QString path = folder + QLatin1Char('/') + QString::fromLatin1(v.file);
         EXPECT_TRUE(image.save(path)) << path.toStdString();

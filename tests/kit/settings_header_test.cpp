@@ -47,7 +47,7 @@ struct ScrollingPage {
     // The colour in the middle of the header bar, as the page shows it.
     QColor barCentre()
     {
-        const QImage image = TestSupport::picture(root);
+        const QImage image = root->grab().toImage();
         return image.pixelColor(bar()->width() / 2, bar()->height() / 2);
     }
 
@@ -74,7 +74,7 @@ TEST(SettingsPageHeaderBarFrosting, TheContentScrollsBelowTheBarNeverBehindIt)
     const QRect viewport(page.scaffold->scrollArea()->viewport()->mapTo(page.scaffold, QPoint(0, 0)),
                          page.scaffold->scrollArea()->viewport()->size());
     EXPECT_GE(viewport.top(), page.bar()->height()) << "scrolled content is cut at the bar's bottom edge";
-    const QImage shot = TestSupport::picture(page.root);
+    const QImage shot = page.root->grab().toImage();
     EXPECT_TRUE(shot.save(TestSupport::outputDirectory(QStringLiteral("kit-settings"))
                           + QStringLiteral("/page_scrolled_below_header.png")));
     EXPECT_TRUE(LayoutCheck::clean(page.root.get()));

@@ -136,7 +136,7 @@ TEST_F(QuickAppsCardTest, ColumnChangeClampsThePageAndDotsSelect)
     EXPECT_EQ(view->currentPage(), 2);
     click(*view, view->dotRect(0).center());
     EXPECT_EQ(view->currentPage(), 0);
-    TestSupport::picture(view).save(TestSupport::outputDirectory("quickapps") + "/card-three-columns.png");
+    view->grab().save(TestSupport::outputDirectory("quickapps") + "/card-three-columns.png");
 }
 
 TEST_F(QuickAppsCardTest, AddButtonAlwaysRaisesTheTriggerAndMissingAppsReportUnavailable)
@@ -155,7 +155,7 @@ TEST_F(QuickAppsCardTest, AddButtonAlwaysRaisesTheTriggerAndMissingAppsReportUna
     click(*view, view->slotRect(0).center());
     EXPECT_EQ(unavailable, QStringList{"App 0"});
     EXPECT_EQ(launches, 0);
-    TestSupport::picture(view).save(TestSupport::outputDirectory("quickapps") + "/card-two-columns.png");
+    view->grab().save(TestSupport::outputDirectory("quickapps") + "/card-two-columns.png");
 }
 
 TEST_F(QuickAppsCardTest, DotsAreNamedButtonsAndTheAddButtonHasHelpText)

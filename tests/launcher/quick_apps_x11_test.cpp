@@ -89,7 +89,7 @@ protected:
     void screenshot(QWidget &widget, const QString &name)
     {
         const QString folder = TestSupport::outputDirectory("launcher");
-        TestSupport::picture(widget).save(folder + "/" + name + ".png");
+        widget.grab().save(folder + "/" + name + ".png");
     }
 
     QTemporaryDir dir;

@@ -453,7 +453,7 @@ TEST(NotificationSettingsPage, Screenshots)
             f.page->resize(width, 2400);
             f.page->show();
             QCoreApplication::processEvents();
-            const QImage image = TestSupport::picture(f.page);
+            const QImage image = f.page->grab().toImage();
             ASSERT_TRUE(image.save(folder + QStringLiteral("/settings_page_%1_%2.png")
                                                 .arg(QLatin1String(tier), QLatin1String(name))));
         }

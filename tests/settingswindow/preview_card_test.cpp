@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -144,7 +143,7 @@ TEST(SettingsIslandPreviewCardTest, ProxiedIslandMatchesTheScaledRootView)
     HomeIslandSimulationCanvas *canvas = c.card->canvas();
     pump(c.f.clock);
     const double s = canvas->scale();
-    const QImage proxied = TestSupport::picture(canvas->viewport()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage proxied = canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     IslandRootView *root = canvas->rootView();
     QImage direct(QSize(int(canvas->canvasWidth()), int(canvas->canvasHeight())), QImage::Format_ARGB32_Premultiplied);
@@ -215,7 +214,7 @@ TEST(SettingsIslandPreviewCardTest, Screenshots)
                                                   SettingsPreviewModes::rawValue(mode),
                                                   QString::fromLatin1(scheme.name),
                                                   withPicture ? QStringLiteral("picture") : QStringLiteral("fallback"));
-                    const QImage image = TestSupport::picture(c.frame);
+                    const QImage image = c.frame.grab().toImage();
                     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/')
                                            + name));
                 }

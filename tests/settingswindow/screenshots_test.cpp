@@ -13,7 +13,6 @@
 #include "settingswindow/SettingsSidebar.h"
 #include "settings_window_support.h"
 #include "support/LayoutCheck.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void save(QWidget &widget, const QString &name)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     QApplication::processEvents();
-    const QImage image = TestSupport::picture(widget);
+    const QImage image = widget.grab().toImage();
     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name));
 }
 

@@ -24,7 +24,6 @@
 #include "settingswindow/home/HomeWidgetsSection.h"
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
 #include "settingswindow/music/MusicPlayerSources.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void save(QWidget &widget, const QString &name)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     QApplication::processEvents();
-    const QImage image = TestSupport::picture(widget);
+    const QImage image = widget.grab().toImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_TRUE(image.save(outputPath(name)));
     EXPECT_TRUE(LayoutCheck::clean(&widget)) << name.toStdString();

@@ -18,7 +18,6 @@
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/SettingsWindowGeometry.h"
 #include "settings_window_support.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ protected:
 
     void screenshot(const QString &name)
     {
-        const QImage image = TestSupport::picture(controller->window());
+        const QImage image = controller->window()->grab().toImage();
         image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name);
     }
 

@@ -13,7 +13,6 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settings_window_support.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ TEST_F(WindowZoomFramesTest, FramesInBetweenLayOutAndPaintNothingOfThePage)
         ASSERT_TRUE(still);
         EXPECT_TRUE(still->isVisible());
         EXPECT_TRUE(still->testAttribute(Qt::WA_TransparentForMouseEvents));
-        const QImage picture = TestSupport::picture(still);
+        const QImage picture = still->grab().toImage();
 
         ContentEvents events(window);
         int between = 0;
@@ -145,7 +144,7 @@ TEST_F(WindowZoomFramesTest, FramesInBetweenLayOutAndPaintNothingOfThePage)
 
         if (direction.pageResizesAtEnd == 0) {
             // Nothing jumps at the end: the live page looks as its picture did.
-            EXPECT_EQ(TestSupport::picture(root).convertToFormat(QImage::Format_RGB32),
+            EXPECT_EQ(root->grab().toImage().convertToFormat(QImage::Format_RGB32),
                       picture.convertToFormat(QImage::Format_RGB32));
         }
     }

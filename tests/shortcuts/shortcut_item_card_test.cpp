@@ -231,7 +231,7 @@ TEST(ShortcutItemCardTest, ScreenshotsLightAndDark)
         host.resize(380, 240);
         host.show();
         const QString name = scheme == ColorScheme::dark ? "item-cards-dark.png" : "item-cards-light.png";
-        EXPECT_TRUE(TestSupport::picture(host).save(TestSupport::outputDirectory("shortcuts") + "/" + name));
+        EXPECT_TRUE(host.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name));
     }
 }
 } // namespace

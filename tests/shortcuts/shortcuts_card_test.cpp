@@ -53,7 +53,7 @@ protected:
 
     void save(const QString &name, QWidget &widget)
     {
-        TestSupport::picture(widget).save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        widget.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
     }
 
     QTemporaryDir dir;

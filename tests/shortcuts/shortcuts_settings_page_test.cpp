@@ -82,7 +82,7 @@ protected:
 
     void save(QWidget &page, const QString &name)
     {
-        TestSupport::picture(page).save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        page.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
     }
 
     QTemporaryDir dir;

@@ -10,7 +10,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPlainTextEdit>
@@ -295,10 +294,7 @@ QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &size
             QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::transparent);
-            // Through one painter, as the window system paints (see
-            // TestSupport::picture).
-            QPainter painter(&image);
-            root->render(&painter);
+            root->render(&image);
         }
         const QString at = QStringLiteral("at %1×%2: ").arg(size.width()).arg(size.height());
         for (const QString &problem : problems(root))

@@ -1,8 +1,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QPainter>
-#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,16 +41,4 @@ void TestSupport::writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
-}
-
-QImage TestSupport::picture(QWidget *widget)
-{
-    const qreal ratio = widget->devicePixelRatioF();
-    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    widget->render(&painter);
-    painter.end();
-    return image;
 }

@@ -31,7 +31,7 @@ void save(QWidget &widget, const QString &name)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
-    const QImage image = TestSupport::picture(widget);
+    const QImage image = widget.grab().toImage();
     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("todo-page")) + QLatin1Char('/') + name + ".png"));
 }
 

@@ -408,7 +408,7 @@ TEST_F(TodoPageViewTest, AReadOnlyFolderShowsItsTasksAndSaysChangesCannotBeSaved
     drain(clock);
     EXPECT_EQ(page.taskList()->rows().size(), 2);
     EXPECT_EQ(page.taskSection()->subtitleLabel()->text(), "提醒事项文件夹只读，更改无法保存");
-    TestSupport::picture(page).save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/page-read-only.png"));
+    page.grab().save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/page-read-only.png"));
     page.nextWeekButton()->click();
     ASSERT_TRUE(page.taskList()->emptyState());
     EXPECT_EQ(page.taskList()->emptyState()->titleLabel()->text(), "提醒事项文件夹只读，更改无法保存");

@@ -39,7 +39,7 @@ QImage shoot(QWidget *page, const QSize &size, const QString &name)
     backdrop.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
     QApplication::processEvents();
-    const QImage image = TestSupport::picture(backdrop);
+    const QImage image = backdrop.grab().toImage();
     image.save(TestSupport::outputDirectory(QStringLiteral("todo-panel")) + QLatin1Char('/') + name + ".png");
     EXPECT_TRUE(LayoutCheck::clean(page)) << name.toStdString();
     page->setParent(nullptr);
