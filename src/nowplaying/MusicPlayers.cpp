@@ -357,11 +357,15 @@ QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, int 
     if (desktopEntry.isEmpty() || pixels <= 0)
         return playerBadgeIcon(appName, pixels);
     const QString key = QStringLiteral("entry:") + desktopEntry + QLatin1Char('@') + QString::number(pixels);
+    std::optional<QImage> remembered;
     {
         QMutexLocker lock(&badgeMutex());
         if (QImage *hit = badgeCache().object(key))
-            return hit->isNull() ? playerBadgeIcon(appName, pixels) : *hit;
+            remembered = *hit;
     }
+    // The fallback takes the lock itself: asked only once it is released.
+    if (remembered)
+        return remembered->isNull() ? playerBadgeIcon(appName, pixels) : *remembered;
     QImage cropped;
     if (const std::optional<DesktopEntry> entry = installedEntry(desktopEntry); entry && !entry->icon.isEmpty()) {
         const QImage raw = ThreadSafeImageCache::shared().applicationIcon(entry->resolvedPath, entry->icon,
