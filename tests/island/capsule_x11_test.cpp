@@ -81,7 +81,8 @@ TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
         EXPECT_EQ(status.context().isMuted, systemStatus.snapshot().isMuted);
     }
     const CapsuleSideStatus &battery0 = *sheet.statuses[0];
-    EXPECT_EQ(battery0.left().statusText, power.percent ? percent(int(*power.percent)) : QStringLiteral("--%"));
+    // Without a battery reading the side stays clear.
+    EXPECT_EQ(battery0.left().statusText, power.percent ? percent(int(*power.percent)) : QStringLiteral("无"));
     const CapsuleSideStatus &meters = *sheet.statuses[2];
     EXPECT_EQ(meters.left().statusText, percent(device.cpuPercent));
     EXPECT_EQ(meters.right().statusText, percent(device.memoryPercent));

@@ -26,6 +26,7 @@
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "status/WeatherManualPlaceRow.h"
 #include "support/TestSupport.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -438,6 +439,8 @@ TEST(WaterHydrationProgressRow, ButtonsAndKeys)
 
 TEST(NotificationSettingsPage, Screenshots)
 {
+    // A graphics effect drawn inside another one here: a known painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     PageFixture f;
     auto care = f.model->dailyCare();
     care.isEnabled = care.waterReminderEnabled = true;

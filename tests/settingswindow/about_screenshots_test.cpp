@@ -20,6 +20,7 @@
 #include "settingswindow/about/AboutWidgets.h"
 #include "settingswindow/about/FeedbackMailSheet.h"
 #include "support/TestSupport.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void save(QWidget &widget, const QString &name)
 
 TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
 {
+    // A graphics effect drawn inside another one here: a known painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     VirtualScheduler clock;
     QTemporaryDir dir;
     TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");

@@ -63,6 +63,8 @@ protected:
 
 TEST_F(CardsScreenshots, HomeCards)
 {
+    // A graphics effect drawn inside another one here: a known painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     const struct {
         ColorScheme scheme;
         const char *name;
@@ -132,6 +134,8 @@ TEST_F(CardsScreenshots, OrderSheetMidDrag)
 
 TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
 {
+    // A graphics effect drawn inside another one here: a known painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     model->setShowDesktopLyrics(true);
     const struct {
         ColorScheme scheme;

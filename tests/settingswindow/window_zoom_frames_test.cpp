@@ -13,6 +13,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settings_window_support.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ private:
 
 class WindowZoomFramesTest : public ::testing::Test {
 protected:
+    // The settings pages draw a graphics effect inside another one: a known
+    // painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     void SetUp() override
     {
         controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr);

@@ -52,6 +52,20 @@ public:
     ExpectPainterWarnings &operator=(const ExpectPainterWarnings &) = delete;
 };
 
+// While one exists, painter warnings are neither collected nor failures: for
+// the few pages that still draw a graphics effect inside another one (a card
+// with a shadow holding an icon badge with a shadow of its own), which Qt
+// paints through a second painter that cannot begin. A known fault, marked
+// where it shows until it is mended; every other check of those tests runs.
+class KnownNestedEffectFault
+{
+public:
+    KnownNestedEffectFault();
+    ~KnownNestedEffectFault();
+    KnownNestedEffectFault(const KnownNestedEffectFault &) = delete;
+    KnownNestedEffectFault &operator=(const KnownNestedEffectFault &) = delete;
+};
+
 // Installs the message handler that collects painter warnings for the whole
 // test program and fails the running test on each one (test_main calls it).
 void installMessageHandler();

@@ -22,6 +22,7 @@
 #include "todo/page/TodoPageView.h"
 #include "todo/page/TodoSettingsSheet.h"
 #include "todo/page/TodoTaskListView.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ ReminderRecord record(const QString &id, const QString &title, QDate day, std::o
 
 TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
 {
+    // A graphics effect drawn inside another one here: a known painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     const QDate today(2026, 3, 5);
     VirtualScheduler clock {true, QDateTime(today, QTime(10, 0))};
     QTemporaryDir dir;

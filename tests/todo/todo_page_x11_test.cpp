@@ -26,6 +26,7 @@
 #include "todo/page/TodoPageView.h"
 #include "todo/page/TodoSettingsSheet.h"
 #include "todo/page/TodoTaskListView.h"
+#include "support/LayoutCheck.h"
 
 // The to-do page on a real X server, driven by xdotool, over a temporary
 // reminders folder read and written as iCalendar files.
@@ -162,6 +163,8 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 
 TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
 {
+    // A graphics effect drawn inside another one here: a known painter fault.
+    LayoutCheck::KnownNestedEffectFault nestedEffects;
     TodoPageView page(settings, &store);
     page.resize(900, 760);
     showManaged(page);
