@@ -87,21 +87,7 @@ const QMimeDatabase &mimeDatabase()
 // other byte as %XX (so bytes that are not UTF-8 survive).
 QByteArray shelfPercentEncodedPath(const QByteArray &path)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        const auto b = quint8(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_'
-            || b == '.' || b == '~' || b == '/') {
-            out += char(b);
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        }
-    }
-    return out;
+    return path.toPercentEncoding("/");
 }
 } // namespace
 

@@ -176,22 +176,8 @@ public:
 
 QByteArray FreedesktopTrash::encodePath(const QByteArray &path)
 {
-    QByteArray out;
-    out.reserve(path.size());
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : path) {
-        const auto b = quint8(c);
-        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-'
-                           || b == '_' || b == '.' || b == '~' || b == '/';
-        if (plain) {
-            out += char(b);
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        }
-    }
-    return out;
+    // Unreserved bytes and "/" as they are, every other byte as %XX.
+    return path.toPercentEncoding("/");
 }
 
 FreedesktopTrash::Result FreedesktopTrash::moveToTrash(const QByteArray &nativePath)
