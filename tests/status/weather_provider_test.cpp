@@ -87,7 +87,7 @@ protected:
             defaults->setDouble(QString::fromLatin1(WeatherLocation::accuracyKey), *accuracy);
     }
 
-    bool becomesLive() { return settle(clock, [this] { return provider.snapshot().isLive; }); }
+    bool becomesLive() { return settleProvider(clock, [this] { return provider.snapshot().isLive; }); }
 
     VirtualScheduler clock;
     QTemporaryDir folder;
@@ -215,7 +215,7 @@ TEST_F(WeatherProviderLocating, AStoredFixServesAtOnceAndEveryFixIsStored)
     LocationFix fix{31.23, 121.4737, 800, wallSeconds(clock)};
     provider.refreshNow();
     location.answer(fix);
-    ASSERT_TRUE(settle(clock, [this] { return fetches().size() == 2; }));
+    ASSERT_TRUE(settleProvider(clock, [this] { return fetches().size() == 2; }));
     EXPECT_EQ(WeatherLocation::storedFix(*defaults, wallSeconds(clock)), fix);
 }
 

@@ -109,7 +109,7 @@ TEST_F(ReminderProviderTest, AccessStatesAndTheirTexts)
         ReminderProvider p(&s, shanghaiCalendar());
         std::optional<QList<TodoTask>> tasks;
         p.loadTodoTasksForSync(false, nullptr, [&](QList<TodoTask> t) { tasks = t; });
-        drain();
+        drainProvider();
         ASSERT_TRUE(tasks) << c.name;
         EXPECT_EQ(tasks->size(), c.expectedTasks) << c.name;
         EXPECT_EQ(s.accessRequests, c.expectedRequests) << c.name;
@@ -127,7 +127,7 @@ TEST_F(ReminderProviderTest, AReadOnlyStoreIsReadButNeverWritten)
     request.title = QStringLiteral("新任务");
     std::optional<std::optional<QString>> created;
     provider.createTodoReminder(request, nullptr, [&](std::optional<QString> id) { created = id; });
-    drain();
+    drainProvider();
     ASSERT_TRUE(created) << "answered";
     EXPECT_EQ(*created, std::nullopt);
     EXPECT_TRUE(store.saved.isEmpty());
@@ -255,7 +255,7 @@ TEST_F(ReminderProviderTest, SnapshotKeepsFiftyItemsAndCountsAll)
     store.reminders.prepend(done);
     provider.loadIncompleteReminders();
     EXPECT_TRUE(provider.hasLoadTask());
-    drain();
+    drainProvider();
     EXPECT_EQ(provider.snapshot().items.size(), 50);
     EXPECT_EQ(provider.snapshot().statusText, "120 个未完成");
     EXPECT_TRUE(provider.snapshot().isAuthorized);
@@ -264,7 +264,7 @@ TEST_F(ReminderProviderTest, SnapshotKeepsFiftyItemsAndCountsAll)
 
     store.reminders = {done};
     provider.loadIncompleteReminders();
-    drain();
+    drainProvider();
     EXPECT_EQ(provider.snapshot().statusText, "暂无待办");
     EXPECT_TRUE(provider.snapshot().items.isEmpty());
 }
@@ -280,7 +280,7 @@ TEST_F(ReminderProviderTest, OnlyTheNewerOfTwoSnapshotLoadsPublishes)
     EXPECT_EQ(store.cancelledRequests, QList<quint64>({requests[0]}));
     store.completeFetch(requests[1], ReminderFetchResult {{record("tasks/new", "新")}, {}});
     store.completeFetch(requests[0], ReminderFetchResult {{record("tasks/a", "旧"), record("tasks/b", "旧")}, {}});
-    drain();
+    drainProvider();
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(provider.snapshot().statusText, "1 个未完成");
 }
@@ -289,9 +289,9 @@ TEST_F(ReminderProviderTest, StopClearsTheStartFlagAndTheLoad)
 {
     store.autoComplete = false;
     provider.loadTodoTasksForSync(false, nullptr, [](QList<TodoTask>) {});
-    drain();
+    drainProvider();
     store.completeFetch(store.pendingFetches().first());
-    drain();
+    drainProvider();
     provider.loadIncompleteReminders();
     EXPECT_TRUE(provider.hasStarted());
     EXPECT_TRUE(provider.hasLoadTask());
@@ -301,7 +301,7 @@ TEST_F(ReminderProviderTest, StopClearsTheStartFlagAndTheLoad)
     EXPECT_FALSE(provider.hasLoadTask());
     for (quint64 r : store.pendingFetches())
         store.completeFetch(r);
-    drain();
+    drainProvider();
     EXPECT_EQ(published.count(), 0);
 }
 
@@ -311,13 +311,13 @@ TEST_F(ReminderProviderTest, CancellingATaskLoadAnswersNoTasks)
     store.reminders = {record("tasks/1", "一")};
     std::optional<QList<TodoTask>> result;
     ReminderLoad loadHandle = provider.loadTodoTasksForSync(false, nullptr, [&](QList<TodoTask> t) { result = t; });
-    drain();
+    drainProvider();
     ASSERT_EQ(store.pendingFetches().size(), 1);
     const quint64 request = store.pendingFetches().first();
     loadHandle.cancel();
     EXPECT_EQ(store.cancelledRequests, QList<quint64>({request}));
     store.completeFetch(request);
-    drain();
+    drainProvider();
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->isEmpty());
 }
@@ -355,7 +355,7 @@ TEST_F(ReminderProviderTest, FetchContinuesExactlyOnceWhateverTheOrder)
                 std::thread([&] { store.completeFetch(request); }).join();
             }
             EXPECT_EQ(calls, 0) << "never inside a step";
-            drain();
+            drainProvider();
             ASSERT_EQ(calls, 1) << int(when) << " round " << round;
             if (when == When::before) {
                 ASSERT_TRUE(got);
@@ -494,7 +494,7 @@ TEST_F(ReminderProviderTest, PanelCreateReportsItsOutcome)
         ReminderProvider p(&s, shanghaiCalendar());
         std::optional<std::optional<QString>> answer;
         p.addReminder(request, [&](std::optional<QString> id) { answer = id; });
-        drain();
+        drainProvider();
         ASSERT_TRUE(answer) << c.name;
         EXPECT_EQ(answer->has_value(), c.created) << c.name;
         EXPECT_EQ(s.saved.size(), c.created ? 1 : 0) << c.name;
@@ -556,7 +556,7 @@ TEST_F(ReminderProviderTest, CompleteRestoreDeleteAndUnknownIdentifiers)
     EXPECT_FALSE(provider.updateReminderCompletion("../../x", true, false));
     EXPECT_EQ(published.count(), 0) << "not found: no text";
     EXPECT_FALSE(provider.removeReminder("tasks/1", true));
-    drain();
+    drainProvider();
     EXPECT_EQ(provider.snapshot().statusText, "暂无待办") << "refreshed when asked";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Animation.h"
 #include "foundation/Calendar.h"
 #include "foundation/Scheduler.h"
 #include "todo/TodoTask.h"
