@@ -118,8 +118,9 @@ TEST(FreedesktopTrashOnDisk, ItemsComeBackUnderTheirOwnNames)
         } else {
             // trash-cli works on text: it lists the item (U+FFFD where the
             // name does not decode) but cannot give the bytes back. What the
-            // record says is the path byte for byte, so a restore by it
-            // (as the specification's readers do) brings back the very name.
+            // record says is the path byte for byte, so a restore by it (as a
+            // file manager that reads the entry's bytes does) brings back the
+            // very name.
             const QString listed = run(QStringLiteral("trash-list"), {}, {}, root.path());
             EXPECT_TRUE(listed.contains(QString::fromUtf8(folder) + QStringLiteral("/caf\uFFFD \uFFFD.txt")))
                 << listed.toStdString();
