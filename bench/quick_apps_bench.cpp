@@ -60,8 +60,6 @@ struct Fixture {
             item.id = path;
             item.url = path;
             item.name = QString("应用 %1").arg(i);
-            item.icon = QImage(128, 128, QImage::Format_ARGB32_Premultiplied);
-            item.icon.fill(QColor::fromHsv(i * 7 % 360, 160, 220));
             applications << item;
         }
         defaults->setData(QuickAppsStore::storageKey, QJsonDocument(stored).toJson());

@@ -23,15 +23,14 @@ struct ApplicationItem {
     // "bundle:" followed by the desktop-file ID; hidden applications are
     // stored by it, so hiding one copy hides every copy.
     QString catalogIdentity;
-    // The icon at 64 × 64 points (null until resolved on the main thread).
-    QImage icon;
     // The entry with links followed; used to launch, measure and name.
     QString url;
     std::optional<QDateTime> creationDate;
     // Allocated bytes; none until measured.
     std::optional<qint64> size;
 
-    // The parsed entry, for launching and the icon.
+    // The parsed entry, for launching and the icon (loaded apart, for the
+    // cells shown: ApplicationIconLoader).
     DesktopEntry entry;
     DesktopEntryIndex::FolderClass folderClass = DesktopEntryIndex::FolderClass::system;
 

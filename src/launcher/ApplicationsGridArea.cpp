@@ -39,8 +39,6 @@ struct ApplicationsGridArea::Cell {
     AnimatedValue *hover = nullptr;
     QStringList nameLines;
     bool nameCut = false;
-    QPixmap icon;
-    double iconDpr = 0;
     bool leaving = false;
 };
 
@@ -63,6 +61,12 @@ ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *
     connect(m_ghostX, &AnimatedValue::changed, this, repaint);
     connect(m_ghostY, &AnimatedValue::changed, this, repaint);
     connect(m_spinner, &AnimatedValue::changed, this, repaint);
+    ApplicationIconLoader &icons = m_page.provider().iconLoader();
+    connect(&icons, &ApplicationIconLoader::iconLoaded, this, &ApplicationsGridArea::iconArrived);
+    connect(&icons, &ApplicationIconLoader::iconsInvalidated, this, [this] {
+        requestIconsInView();
+        viewport()->update();
+    });
     connect(m_spinner, &AnimatedValue::settled, this, [this] {
         if (!m_loading)
             return;
@@ -102,8 +106,6 @@ ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem 
     }
     if (cell->item.name != item.name || cell->nameLines.isEmpty())
         cell->nameLines = nameLines(item.name, &cell->nameCut);
-    if (cell->item.icon.cacheKey() != item.icon.cacheKey())
-        cell->iconDpr = 0;
     cell->item = item;
     return *cell;
 }
@@ -186,6 +188,7 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
             (*it)->leaving = true;
     m_duplicates = duplicates;
     reportGeometry();
+    requestIconsInView();
     viewport()->update();
 }
 
@@ -209,6 +212,7 @@ void ApplicationsGridArea::setLoading(bool loading)
         m_spinner->set(1, Animation::linear(1.0));
     else
         m_spinner->setWithoutAnimation(0);
+    requestIconsInView();
     viewport()->update();
 }
 
@@ -226,11 +230,19 @@ void ApplicationsGridArea::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     reportGeometry();
+    requestIconsInView();
+}
+
+void ApplicationsGridArea::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    requestIconsInView();
 }
 
 void ApplicationsGridArea::scrollContentsBy(int, int)
 {
     reportGeometry();
+    requestIconsInView();
     viewport()->update();
 }
 
@@ -272,19 +284,58 @@ QString ApplicationsGridArea::toolTipFor(const QString &id) const
     return cell->nameCut && !m_page.isDraggingItem() ? cell->item.name : QString();
 }
 
-QPixmap ApplicationsGridArea::iconPixmap(const Cell &cell, double dpr)
+double ApplicationsGridArea::iconPoints()
 {
-    auto &mutableCell = const_cast<Cell &>(cell);
-    if (mutableCell.iconDpr != dpr || mutableCell.icon.isNull()) {
-        const int pixels = int(std::round(Page::iconSize * 1.04 * dpr));
-        QImage scaled = cell.item.icon.isNull()
-                            ? QImage()
-                            : cell.item.icon.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        mutableCell.icon = QPixmap::fromImage(scaled);
-        mutableCell.icon.setDevicePixelRatio(dpr);
-        mutableCell.iconDpr = dpr;
-    }
-    return cell.icon;
+    // Large enough for the hovered cell's grown icon.
+    return std::ceil(Page::iconSize * 1.04);
+}
+
+double ApplicationsGridArea::iconPixelRatio() const
+{
+    return std::max(1.0, viewport()->devicePixelRatioF());
+}
+
+QPixmap ApplicationsGridArea::iconPixmap(const Cell &cell) const
+{
+    return m_page.provider().iconLoader().icon(cell.item, iconPoints(), iconPixelRatio());
+}
+
+QList<int> ApplicationsGridArea::slotsInView(int extraRows) const
+{
+    QList<int> out;
+    const int count = int(m_order.size());
+    const int columns = std::max(1, m_page.metrics().columnCount);
+    if (count == 0 || viewport()->height() <= 0)
+        return out;
+    const double offset = verticalScrollBar()->value();
+    const int firstRow = std::max(0, int(std::floor((offset - Page::insetTop - Page::cellHeight) / Page::rowPitch)) + 1);
+    const int lastRow = int(std::floor((offset + viewport()->height() - Page::insetTop) / Page::rowPitch)) + extraRows;
+    for (int slot = firstRow * columns; slot < count && slot < (lastRow + 1) * columns; ++slot)
+        out << slot;
+    return out;
+}
+
+void ApplicationsGridArea::requestIconsInView()
+{
+    if (m_loading || !isVisible())
+        return;
+    // The cells in view first, top to bottom, then one screen further.
+    const int screenRows = int(std::ceil(viewport()->height() / Page::rowPitch)) + 1;
+    QList<ApplicationItem> wanted;
+    for (const int slot : slotsInView(screenRows))
+        if (const Cell *cell = m_cells.value(m_order[slot]))
+            wanted << cell->item;
+    m_page.provider().iconLoader().request(wanted, iconPoints(), iconPixelRatio());
+}
+
+void ApplicationsGridArea::iconArrived(const QString &id)
+{
+    const Cell *cell = m_cells.value(id);
+    if (!cell)
+        return;
+    const QRectF box(cell->x->value(), cell->y->value() - verticalScrollBar()->value(), Page::cellWidth,
+                     Page::cellHeight);
+    viewport()->update(box.adjusted(-2, -12, 2, 2).toAlignedRect());
 }
 
 void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPointF &origin, double opacity,
@@ -312,7 +363,7 @@ void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPoint
     const double iconScale = hovered && interactive ? 1 + 0.04 * hover : 1;
     const double side = Page::iconSize * iconScale;
     const QRectF iconBox(box.center().x() - side / 2, top + (Page::iconSize - side) / 2, side, side);
-    const QPixmap icon = iconPixmap(cell, p.device()->devicePixelRatioF());
+    const QPixmap icon = iconPixmap(cell);
     if (!icon.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF logical = icon.deviceIndependentSize().scaled(iconBox.size(), Qt::KeepAspectRatio);

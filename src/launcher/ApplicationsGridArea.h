@@ -13,7 +13,8 @@
 class AnimatedValue;
 class ApplicationsGridView;
 
-// The applications page's scrollable grid: paints only the cells in view,
+// The applications page's scrollable grid: paints only the cells in view
+// (their icons as the provider's icon loader delivers them, blank until then),
 // animates each cell's slot, reveal and hover, and turns clicks, drags,
 // context menus and tooltips into the page's operations. Its viewport's
 // coordinates are the grid area's (origin at the visible area's top left).
@@ -40,12 +41,22 @@ public:
     // not fit whole.
     static QStringList nameLines(const QString &name, bool *cut);
 
+    // The slots of the cells in view (and `extraRows` rows below), in
+    // order.
+    QList<int> slotsInView(int extraRows = 0) const;
+    // Asks the provider's icon loader for the icons of the cells in view
+    // first, then of the next screen.
+    void requestIconsInView();
+    // The edge in points at which icons are loaded.
+    static double iconPoints();
+
     void dragStateChanged();
     void previewMoved(const QPointF &oldLocation, const QPointF &newLocation);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -62,7 +73,9 @@ private:
                    bool selected, bool interactive);
     void setHovered(const std::optional<QString> &id);
     void showContextMenu(const QString &id, const QPoint &globalPos);
-    QPixmap iconPixmap(const Cell &cell, double dpr);
+    QPixmap iconPixmap(const Cell &cell) const;
+    double iconPixelRatio() const;
+    void iconArrived(const QString &id);
 
     ApplicationsGridView &m_page;
     QHash<QString, Cell *> m_cells;

@@ -1,11 +1,9 @@
 #include "launcher/ApplicationsProvider.h"
 
 #include "foundation/UserDefaults.h"
-#include "shelf/ThreadSafeImageCache.h"
+#include "platform/linux/XdgIconThemeLookup.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -14,15 +12,6 @@ namespace {
 bool affects(const QString &changed, const QString &folder)
 {
     return changed == folder || changed.startsWith(folder + u'/') || folder.startsWith(changed + u'/');
-}
-
-double iconPixelRatio()
-{
-    double ratio = 1;
-    if (qGuiApp)
-        for (const QScreen *screen : QGuiApplication::screens())
-            ratio = std::max(ratio, screen->devicePixelRatio());
-    return std::max(ratio, 2.0);
 }
 } // namespace
 
@@ -131,11 +120,45 @@ void ApplicationsProvider::startWatching()
     }
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ApplicationsProvider::onWatchedPathChanged);
     connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &ApplicationsProvider::onWatchedPathChanged);
+    watchIconFolders();
+}
+
+void ApplicationsProvider::watchIconFolders()
+{
+    if (!m_watcher)
+        return;
+    QStringList appFolders;
+    for (const QString &d : std::as_const(m_directories))
+        appFolders << DesktopEntryIndex::watchableFolders(d);
+    const QStringList wanted = XdgIconThemeLookup::shared().watchFolders();
+    const QSet<QString> wantedSet(wanted.begin(), wanted.end());
+    QStringList gone;
+    for (const QString &folder : std::as_const(m_iconFolders))
+        if (!wantedSet.contains(folder) && !appFolders.contains(folder))
+            gone << folder;
+    if (!gone.isEmpty())
+        m_watcher->removePaths(gone);
+    QStringList added;
+    const QStringList watched = m_watcher->directories();
+    for (const QString &folder : wanted)
+        if (!watched.contains(folder))
+            added << folder;
+    if (!added.isEmpty())
+        m_watcher->addPaths(added);
+    m_iconFolders = wantedSet;
+}
+
+void ApplicationsProvider::handleIconThemeChange()
+{
+    XdgIconThemeLookup::shared().reload();
+    m_iconLoader.invalidate();
+    watchIconFolders();
 }
 
 void ApplicationsProvider::stopWatching()
 {
     m_watcher.reset();
+    m_iconFolders.clear();
     m_changeDelay.cancel();
     m_changedPaths.clear();
 }
@@ -147,9 +170,23 @@ void ApplicationsProvider::onWatchedPathChanged(const QString &path)
         return;
     // Bursts of changes are reported together, 0.7 s after the first.
     m_changeDelay.set(Scheduler::instance().after(watcherLatency, this, [this] {
-        const QStringList paths(m_changedPaths.begin(), m_changedPaths.end());
+        QStringList paths;
+        bool iconsChanged = false;
+        for (const QString &path : std::as_const(m_changedPaths)) {
+            bool forApplications = !m_iconFolders.contains(path);
+            if (!forApplications) {
+                iconsChanged = true;
+                for (const QString &folder : std::as_const(m_directories))
+                    forApplications = forApplications || affects(path, folder);
+            }
+            if (forApplications)
+                paths << path;
+        }
         m_changedPaths.clear();
-        handleDirectoryChanges(paths);
+        if (iconsChanged)
+            handleIconThemeChange();
+        if (!paths.isEmpty())
+            handleDirectoryChanges(paths);
     }));
 }
 
@@ -233,10 +270,20 @@ void ApplicationsProvider::applyRefresh(int generation, QHash<QString, QList<App
     m_indexed = std::move(index);
     for (auto it = fingerprints.constBegin(); it != fingerprints.constEnd(); ++it)
         m_fingerprints.insert(it.key(), it.value());
-    const double ratio = iconPixelRatio();
-    for (ApplicationItem &item : items)
-        if (item.icon.isNull())
-            item.icon = ThreadSafeImageCache::shared().applicationIcon(item.url, item.entry.icon, QSize(64, 64), ratio);
+    // A new application may bring its icon, or an icon another one lacked:
+    // the icon folders are read again and missing icons looked up again.
+    bool added = false;
+    if (!m_applications.isEmpty()) {
+        QSet<QString> known;
+        for (const ApplicationItem &item : std::as_const(m_applications))
+            known.insert(item.id);
+        for (const ApplicationItem &item : std::as_const(items))
+            added = added || !known.contains(item.id);
+    }
+    if (added) {
+        XdgIconThemeLookup::shared().reload();
+        m_iconLoader.retryMissing();
+    }
     m_applications = applyingCustomOrder(items);
     m_scanning.clear();
     m_refreshRunning = false;

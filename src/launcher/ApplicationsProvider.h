@@ -1,5 +1,6 @@
 #pragma once
 
+#include "launcher/ApplicationIconLoader.h"
 #include "launcher/ApplicationItem.h"
 
 #include <QFileSystemWatcher>
@@ -29,7 +30,10 @@ class UserDefaults;
 // folder marks changed folders for a rescan (0.7 s after the last change);
 // when browsing starts again, folders whose contents changed meanwhile
 // (compared by fingerprint) and folders whose scan was interrupted are
-// rescanned, the others' items reused with their icons and sizes.
+// rescanned, the others' items reused with their sizes. Icons are loaded
+// apart, for the cells a view shows (`iconLoader()`); while browsing, the
+// icon themes' folders are watched as well, and a change there (or a new
+// application) makes the icons be looked up again.
 class ApplicationsProvider final : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +63,7 @@ public:
     bool hasLoadedPreferences() const { return m_hasLoadedPreferences; }
     bool isBrowsing() const { return m_isBrowsing; }
     const QStringList &directories() const { return m_directories; }
+    ApplicationIconLoader &iconLoader() { return m_iconLoader; }
 
     // --- Browsing ---
     // Reads the stored preferences on the first call, then starts browsing.
@@ -72,6 +77,10 @@ public:
     const QSet<QString> &pendingDirectories() const { return m_pending; }
     const QSet<QString> &scanningDirectories() const { return m_scanning; }
     int loadGeneration() const { return m_loadGeneration; }
+    // The icon themes changed: icons are looked up again.
+    void handleIconThemeChange();
+    // The icon-theme folders watched while browsing.
+    const QSet<QString> &watchedIconFolders() const { return m_iconFolders; }
 
     // --- Preferences ---
     void togglePin(const ApplicationItem &item);
@@ -154,6 +163,7 @@ private:
     void saveUsage();
     void startWatching();
     void stopWatching();
+    void watchIconFolders();
     void onWatchedPathChanged(const QString &path);
     void setLoading(bool loading);
     void setLoadingSizes(bool loading);
@@ -186,7 +196,9 @@ private:
     int m_loadGeneration = 0;
     int m_sizeGeneration = 0;
 
+    ApplicationIconLoader m_iconLoader;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
+    QSet<QString> m_iconFolders;
     QSet<QString> m_changedPaths;
     bool m_changeNeedsFullRescan = false;
     TaskSlot m_changeDelay;

@@ -3,9 +3,9 @@
 #include "shelf/ThreadSafeImageCache.h"
 
 #include "kit/SymbolRegistry.h"
+#include "platform/linux/XdgIconThemeLookup.h"
 
 #include <QFileInfo>
-#include <QIcon>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -134,14 +134,30 @@ std::optional<QImage> ThreadSafeImageCache::visibleApplicationIcon(const QImage 
     return image;
 }
 
-const QSet<QByteArray> &ThreadSafeImageCache::genericSystemIconSamples()
+QImage ThreadSafeImageCache::applicationThemeIcon(const QString &name, int pixels)
 {
+    ThemeIconLookup lookup;
+    {
+        QMutexLocker lock(&m_mutex);
+        lookup = m_themeLookup;
+    }
+    if (lookup) {
+        QImage image = lookup({name}, pixels);
+        return image.isNull() ? pixmapsFolderIcon(name, pixels) : image;
+    }
+    const QString path = XdgIconThemeLookup::shared().findIcon(name, pixels);
+    return path.isEmpty() ? QImage() : readIconFile(path, pixels);
+}
+
+QSet<QByteArray> ThreadSafeImageCache::genericSystemIconSamples()
+{
+    QMutexLocker lock(&m_genericMutex);
     if (!m_genericSamples) {
         QSet<QByteArray> samples;
         // Application, executable, data, folder and any item.
         for (const char *name : {"application-x-executable", "application-x-sharedlib", "application-octet-stream",
                                  "folder", "unknown", "text-x-generic"}) {
-            const QImage icon = themeIcon({QString::fromLatin1(name)}, sampleRenderPixels);
+            const QImage icon = applicationThemeIcon(QString::fromLatin1(name), sampleRenderPixels);
             if (const QByteArray sample = applicationIconSample(icon); !sample.isEmpty())
                 samples.insert(sample);
         }
@@ -156,9 +172,7 @@ std::optional<QImage> ThreadSafeImageCache::systemApplicationIcon(const QString 
     if (iconValue.isEmpty() || iconValue.contains(u'/'))
         return std::nullopt;
     const int pixels = qMax(sampleRenderPixels, int(std::ceil(std::max(targetSize.width(), targetSize.height()) * ratio)));
-    QImage image = themeIcon({iconValue}, pixels);
-    if (image.isNull())
-        image = pixmapsFolderIcon(iconValue, pixels);
+    const QImage image = applicationThemeIcon(iconValue, pixels);
     if (image.isNull())
         return std::nullopt;
     const QByteArray sample = applicationIconSample(image);
@@ -173,15 +187,31 @@ std::optional<QImage> ThreadSafeImageCache::systemApplicationIcon(const QString 
 QImage ThreadSafeImageCache::applicationIcon(const QString &resolvedEntryPath, const QString &iconValue,
                                              QSize targetSize, double devicePixelRatio)
 {
-    if (!targetSize.isValid() || targetSize.isEmpty() || !(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio)) {
-        QImage placeholder = placeholderApplicationIcon(int(64 * scale));
-        placeholder.setDevicePixelRatio(scale);
-        return placeholder;
-    }
+    const bool usable = targetSize.isValid() && !targetSize.isEmpty() && devicePixelRatio > 0
+                        && std::isfinite(devicePixelRatio);
+    if (usable)
+        if (std::optional<QImage> found = findApplicationIcon(resolvedEntryPath, iconValue, targetSize, devicePixelRatio))
+            return *found;
+    const double ratio = usable ? devicePixelRatio : scale;
+    const int pixels = usable ? qMax(1, int(std::ceil(std::max(targetSize.width(), targetSize.height()) * ratio)))
+                              : int(64 * scale);
+    QImage placeholder = placeholderApplicationIcon(pixels);
+    placeholder.setDevicePixelRatio(ratio);
+    return placeholder;
+}
+
+std::optional<QImage> ThreadSafeImageCache::findApplicationIcon(const QString &resolvedEntryPath,
+                                                                const QString &iconValue, QSize targetSize,
+                                                                double devicePixelRatio)
+{
+    if (!targetSize.isValid() || targetSize.isEmpty() || !(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio))
+        return std::nullopt;
     const QSizeF points(targetSize);
     QString key = cacheKey(resolvedEntryPath, points, QStringLiteral("application-icon"));
     if (devicePixelRatio != scale)
         key += u'@' + QString::number(devicePixelRatio);
+    // Icons looked up before the themes changed are not used again.
+    key += u'#' + QString::number(XdgIconThemeLookup::shared().generation()) + u'|' + iconValue;
     {
         QMutexLocker lock(&m_mutex);
         if (std::optional<QImage> hit = m_iconCache.object(key))
@@ -206,12 +236,9 @@ QImage ThreadSafeImageCache::applicationIcon(const QString &resolvedEntryPath, c
     }
     if (!found)
         found = systemApplicationIcon(iconValue, points, devicePixelRatio);
-    if (!found) {
-        QImage placeholder = placeholderApplicationIcon(pixels);
-        placeholder.setDevicePixelRatio(devicePixelRatio);
-        return placeholder;
-    }
+    if (!found)
+        return std::nullopt;
     QMutexLocker lock(&m_mutex);
     m_iconCache.insert(key, *found, cacheCost(*found));
-    return *found;
+    return found;
 }

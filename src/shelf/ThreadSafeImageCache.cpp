@@ -100,8 +100,11 @@ void ThreadSafeImageCache::perform(std::function<void()> work)
 
 void ThreadSafeImageCache::setThemeIconLookup(ThemeIconLookup lookup)
 {
-    QMutexLocker lock(&m_mutex);
-    m_themeLookup = std::move(lookup);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_themeLookup = std::move(lookup);
+    }
+    QMutexLocker lock(&m_genericMutex);
     m_genericSamples.reset();
 }
 

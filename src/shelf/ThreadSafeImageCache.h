@@ -81,14 +81,19 @@ public:
 
     // An application's icon for its desktop entry (`resolvedEntryPath`,
     // links followed) and its Icon= value (`iconValue`: a file path, else a
-    // theme name), at `targetSize` points rendered for `devicePixelRatio`:
-    // the icon file, else the theme's (or /usr/share/pixmaps') icon unless it
-    // is one of the theme's generic icons; full-bleed opaque squares are
-    // inset and rounded, invisible icons rejected. Nothing usable gives the
-    // placeholder, which is never stored under the application's key. Main
-    // thread.
+    // name looked up through the icon themes, `XdgIconThemeLookup`), at
+    // `targetSize` points rendered for `devicePixelRatio`: the icon file,
+    // else the themes' (or the unthemed folders') icon unless it is one of
+    // the theme's generic icons; full-bleed opaque squares are inset and
+    // rounded, invisible icons rejected. Nothing usable gives the
+    // placeholder, which is never stored under the application's key. Any
+    // thread; a change of the icon themes (`XdgIconThemeLookup::reload`) makes
+    // fresh keys.
     QImage applicationIcon(const QString &resolvedEntryPath, const QString &iconValue, QSize targetSize,
                            double devicePixelRatio = scale);
+    // Like `applicationIcon`, nothing instead of the placeholder.
+    std::optional<QImage> findApplicationIcon(const QString &resolvedEntryPath, const QString &iconValue,
+                                              QSize targetSize, double devicePixelRatio = scale);
 
     // The generic application icon ("app" symbol) at `pixels` × `pixels`.
     static QImage placeholderApplicationIcon(int pixels);
@@ -115,7 +120,9 @@ public:
                                                        const ImageRequestToken &token = {});
 
     // Replaces the icon-theme lookup (names in order of preference, edge in
-    // pixels; an empty image for none). Tests use it; empty restores Qt's.
+    // pixels; an empty image for none). Tests use it; empty restores the
+    // real ones (Qt's for file icons, `XdgIconThemeLookup` for applications).
+    // Application icons call it on whatever thread asked for them.
     using ThemeIconLookup = std::function<QImage(const QStringList &names, int pixels)>;
     void setThemeIconLookup(ThemeIconLookup lookup);
 
@@ -132,8 +139,10 @@ private:
     std::optional<QImage> contentPicture(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
                                          const ImageRequestToken &token);
     QImage themeIcon(const QStringList &names, int pixels);
+    // The replaced lookup when set, else the icon themes' file decoded.
+    QImage applicationThemeIcon(const QString &name, int pixels);
     std::optional<QImage> systemApplicationIcon(const QString &iconValue, QSizeF targetSize, double ratio);
-    const QSet<QByteArray> &genericSystemIconSamples();
+    QSet<QByteArray> genericSystemIconSamples();
     // Runs `make` on the main thread and waits for it (directly when already
     // there); an empty image when the application is ending or the token is
     // cancelled meanwhile.
@@ -143,6 +152,8 @@ private:
     mutable ImageLruCache m_iconCache{iconCountLimit, iconCostLimit};
     mutable ImageLruCache m_thumbnailCache{thumbnailCountLimit, thumbnailCostLimit};
     mutable ImageLruCache m_fallbackIconCache{fallbackCountLimit, 0};
+    // Made once, by whichever thread first needs them, under their own lock.
+    mutable QMutex m_genericMutex;
     std::optional<QSet<QByteArray>> m_genericSamples;
     ThemeIconLookup m_themeLookup;
     std::atomic_bool m_shuttingDown{false};

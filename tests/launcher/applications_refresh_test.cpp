@@ -51,13 +51,6 @@ struct RefreshFixture : ::testing::Test {
             out << i.name;
         return out;
     }
-    qint64 iconKey(const QString &name) const
-    {
-        for (const auto &i : provider->applications())
-            if (i.name == name)
-                return i.icon.cacheKey();
-        return -1;
-    }
 };
 } // namespace
 
@@ -68,7 +61,6 @@ TEST_F(RefreshFixture, FirstBrowseScansEverythingThenOnlyTheChangedFolder)
     EXPECT_EQ(provider->scanningDirectories(), (QSet<QString>{a, b, c}));
     ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoading(); }));
     EXPECT_EQ(names(), (QStringList{"One", "Three", "Two"}));
-    const qint64 twoIcon = iconKey("Two");
 
     TestSupport::writeFile(a + "/four.desktop", refreshEntryText("Four"));
     ASSERT_TRUE(refreshWaitFor([&] { return clock->pendingCount() > 0; })); // the watcher saw it
@@ -76,7 +68,6 @@ TEST_F(RefreshFixture, FirstBrowseScansEverythingThenOnlyTheChangedFolder)
     EXPECT_EQ(provider->scanningDirectories(), QSet<QString>{a});
     ASSERT_TRUE(refreshWaitFor([&] { return names().contains("Four"); }));
     EXPECT_FALSE(provider->isLoading()); // the list was not empty
-    EXPECT_EQ(iconKey("Two"), twoIcon);  // reused, not rebuilt
 
     QFile::remove(c + "/three.desktop");
     ASSERT_TRUE(refreshWaitFor([&] { return clock->pendingCount() > 0; }));

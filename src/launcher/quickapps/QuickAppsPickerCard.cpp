@@ -32,6 +32,11 @@ namespace {
 
 constexpr double cardRadius = 10;
 constexpr double iconSide = 28;
+
+double pickerIconRatio(const QWidget *widget)
+{
+    return std::max(1.0, widget->devicePixelRatioF());
+}
 constexpr double switchWidth = 33;
 constexpr double switchHeight = 20;
 
@@ -95,6 +100,9 @@ QuickAppsPickerGrid::QuickAppsPickerGrid(QuickAppsSettingsModel &model, QWidget 
     : QWidget(parent), m_model(model)
 {
     setMouseTracking(true);
+    ApplicationIconLoader &icons = m_model.provider().iconLoader();
+    connect(&icons, &ApplicationIconLoader::iconLoaded, this, [this] { update(); });
+    connect(&icons, &ApplicationIconLoader::iconsInvalidated, this, [this] { update(); });
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -207,12 +215,13 @@ void QuickAppsPickerGrid::paintCard(QPainter &p, int index)
 
     const QRectF content = rect.adjusted(10, 9, -10, -9);
     const QRectF iconBox(content.left(), content.center().y() - iconSide / 2, iconSide, iconSide);
-    if (!app.icon.isNull()) {
+    // Blank until the icon loader delivers the icon.
+    const QPixmap icon = m_model.provider().iconLoader().icon(app, iconSide, pickerIconRatio(this));
+    if (!icon.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(iconBox, app.icon);
+        p.drawPixmap(iconBox, icon, QRectF(icon.rect()));
     } else {
-        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(20, iconBox.center()),
-                              QStringLiteral("questionmark.app.fill"), AppColor::textTertiary().resolve(style));
+        m_missingIcons << app;
     }
 
     const QRectF switchBox(content.right() - switchWidth, content.center().y() - switchHeight / 2, switchWidth,
@@ -255,6 +264,7 @@ void QuickAppsPickerGrid::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect dirty = event->rect();
+    m_missingIcons.clear();
     const double stride = cardHeight + spacing;
     const int firstRow = std::max(0, int(std::floor((dirty.top() - verticalPadding) / stride)));
     const int lastRow = int(std::floor((dirty.bottom() - verticalPadding) / stride));
@@ -262,9 +272,11 @@ void QuickAppsPickerGrid::paintEvent(QPaintEvent *event)
         for (int column = 0; column < m_columns; ++column) {
             const int index = row * m_columns + column;
             if (index >= m_applications.size())
-                return;
+                break;
             paintCard(p, index);
         }
+    if (!m_missingIcons.isEmpty())
+        m_model.provider().iconLoader().request(m_missingIcons, iconSide, pickerIconRatio(this));
 }
 
 void QuickAppsPickerGrid::mouseMoveEvent(QMouseEvent *event)

@@ -64,6 +64,7 @@ private:
 
     QuickAppsSettingsModel &m_model;
     QList<ApplicationItem> m_applications;
+    QList<ApplicationItem> m_missingIcons; // painted without an icon yet
     QHash<QString, int> m_slotMap;
     bool m_limitReached = false;
     int m_columns = 2;
