@@ -208,8 +208,14 @@ XdgIconThemeLookup::~XdgIconThemeLookup() = default;
 
 XdgIconThemeLookup &XdgIconThemeLookup::shared()
 {
-    static XdgIconThemeLookup lookup;
-    return lookup;
+    // Never destroyed: workers may still look icons up while the process
+    // ends.
+    static XdgIconThemeLookup *lookup = [] {
+        auto *made = new XdgIconThemeLookup();
+        made->m_followsEnvironment = true;
+        return made;
+    }();
+    return *lookup;
 }
 
 const XdgIconThemeLookup::Theme *XdgIconThemeLookup::theme(const QString &name) const
@@ -358,6 +364,8 @@ QStringList XdgIconThemeLookup::watchFolders() const
 void XdgIconThemeLookup::reload()
 {
     QMutexLocker lock(&m_mutex);
+    if (m_followsEnvironment)
+        m_folders = environmentFolders();
     m_themes.clear();
     m_chain.reset();
     ++m_generation;

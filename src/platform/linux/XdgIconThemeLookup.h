@@ -54,7 +54,8 @@ public:
     // folder and its application and legacy folders, the unthemed folders.
     QStringList watchFolders() const;
     // Forgets everything read, so the next lookup sees the folders as they
-    // are now; `generation()` then counts up.
+    // are now (the shared lookup also reads the environment's folders
+    // again); `generation()` then counts up.
     void reload();
     quint64 generation() const { return m_generation.load(); }
 
@@ -64,6 +65,7 @@ private:
     void buildChain() const;
 
     Folders m_folders;
+    bool m_followsEnvironment = false;
     QString m_requestedTheme;
     mutable QMutex m_mutex;
     mutable QHash<QString, std::shared_ptr<Theme>> m_themes;
