@@ -43,8 +43,10 @@ private:
 //
 // The blocking operations may run on any thread and never hold the cache's
 // lock while decoding, so two calls for one key may both compute it (the
-// later store wins). Icon-theme lookups and symbol images are made on the
-// main thread; a call on another thread waits for the main thread for them.
+// later store wins). File icons' theme lookups (Qt's) and symbol images are
+// made on the main thread; a call on another thread waits for the main
+// thread for them. Application icons are looked up and decoded on the
+// calling thread.
 // `perform` runs work on the service's own thread, one piece at a time.
 class ThreadSafeImageCache {
 public:

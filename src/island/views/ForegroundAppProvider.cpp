@@ -1,5 +1,7 @@
 #include "island/views/ForegroundAppProvider.h"
 
+#include "platform/linux/XdgIconThemeLookup.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -105,8 +107,8 @@ QImage ForegroundAppProvider::iconFor(const std::optional<QString> &iconName) co
     QIcon icon;
     if (QFileInfo(*iconName).isAbsolute())
         icon = QIcon(*iconName);
-    else
-        icon = QIcon::fromTheme(*iconName);
+    else if (const QString path = XdgIconThemeLookup::shared().findIcon(*iconName, iconPixels); !path.isEmpty())
+        icon = QIcon(path);
     if (icon.isNull())
         return {};
     return icon.pixmap(iconPixels, iconPixels).toImage();

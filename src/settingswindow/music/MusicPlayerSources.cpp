@@ -1,5 +1,6 @@
 #include "settingswindow/music/MusicPlayerSources.h"
 #include "kit/settings/SettingsCardGrid.h"
+#include "platform/linux/XdgIconThemeLookup.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -110,8 +111,8 @@ QImage resolveIcon(SettingsMusicSupportedApp app, const std::optional<DesktopEnt
     if (QFileInfo(value).isAbsolute()) {
         if (QFileInfo(value).isFile())
             icon = QIcon(value);
-    } else {
-        icon = QIcon::fromTheme(value);
+    } else if (const QString path = XdgIconThemeLookup::shared().findIcon(value, 68); !path.isEmpty()) {
+        icon = QIcon(path);
     }
     if (icon.isNull())
         return {};
