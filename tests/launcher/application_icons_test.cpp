@@ -155,6 +155,14 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
     const QStringList first = lookup.appNames().mid(0, viewNames.size());
     EXPECT_EQ(QSet<QString>(first.begin(), first.end()), QSet<QString>(viewNames.begin(), viewNames.end()));
     EXPECT_EQ(iconsCentre(icons.icon(shown[inView.first()], ApplicationsGridArea::iconPoints(), dpr)), QColor(Qt::red));
+    // The cells draw what arrived.
+    clock->advance(2);
+    const QImage drawn = page.gridArea()->viewport()->grab().toImage();
+    drawn.save(TestSupport::outputDirectory("launcher") + "/applications-icons-arrived.png");
+    const auto frame = page.itemFrame(0);
+    ASSERT_TRUE(frame);
+    const QPointF iconCentre(frame->center().x(), frame->top() + 3 + ApplicationsGridView::iconSize / 2);
+    EXPECT_EQ(drawn.pixelColor((iconCentre * dpr).toPoint()), QColor(Qt::red));
     // Only what is in view and the next screen was loaded, not the thousand.
     ASSERT_TRUE(iconsWaitFor([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
     EXPECT_LT(lookup.appNames().size(), 3 * viewNames.size());
