@@ -1,6 +1,5 @@
 #include "settingswindow/music/MusicPlayerSources.h"
 #include "kit/settings/SettingsCardGrid.h"
-#include "platform/linux/XdgIconThemeLookup.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -111,8 +110,8 @@ QImage resolveIcon(SettingsMusicSupportedApp app, const std::optional<DesktopEnt
     if (QFileInfo(value).isAbsolute()) {
         if (QFileInfo(value).isFile())
             icon = QIcon(value);
-    } else if (const QString path = XdgIconThemeLookup::shared().findIcon(value, 68); !path.isEmpty()) {
-        icon = QIcon(path);
+    } else {
+        icon = QIcon::fromTheme(value);
     }
     if (icon.isNull())
         return {};
