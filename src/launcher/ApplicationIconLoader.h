@@ -44,7 +44,8 @@ public:
     int generation() const { return m_generation; }
     int runningCount() const { return int(m_running.size()); }
     int queuedCount() const { return int(m_queue.size()); }
-    qint64 cachedBytes() const { return m_cache.totalCost(); }
+    // Pixel bytes held (counted in whole KiB).
+    qint64 cachedBytes() const { return qint64(m_cache.totalCost()) * 1024; }
 
 signals:
     void iconLoaded(const QString &id);

@@ -166,7 +166,7 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
     // Only what is in view and the next screen was loaded, not the thousand.
     ASSERT_TRUE(iconsWaitFor([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
     EXPECT_LT(lookup.appNames().size(), 3 * viewNames.size());
-    EXPECT_LE(icons.cachedBytes() * 1024, ApplicationIconLoader::costLimitBytes);
+    EXPECT_LE(icons.cachedBytes(), ApplicationIconLoader::costLimitBytes);
 }
 
 // A load that started before the icon themes changed delivers nothing: the
@@ -270,6 +270,12 @@ TEST(XdgIconThemeLookupTest, AdwaitaIconsAreFoundWithoutADesktopName)
     EXPECT_NE(ThreadSafeImageCache::applicationIconSample(icon),
               ThreadSafeImageCache::applicationIconSample(ThreadSafeImageCache::placeholderApplicationIcon(92)))
         << "the calculator shows the placeholder";
+
+    // The folders watched for new icons stay few: application folders only.
+    const QStringList watched = XdgIconThemeLookup::shared().watchFolders();
+    EXPECT_TRUE(watched.contains("/usr/share/icons/Adwaita/48x48/legacy"));
+    EXPECT_TRUE(watched.contains("/usr/share/icons/hicolor/48x48/apps"));
+    EXPECT_LT(watched.size(), 200) << watched.join("\n").toStdString();
 
     XdgIconThemeLookup themes({{"/usr/share/icons"}, {}}, "NoSuchTheme");
     const QStringList chain = themes.themeChain();
