@@ -34,6 +34,8 @@ public:
     // Loads the icons of `items` not loaded yet, in this order; icons asked
     // for earlier and not started yet are no longer wanted.
     void request(const QList<ApplicationItem> &items, double points, double devicePixelRatio);
+    // Icons asked for and not started yet are no longer wanted.
+    void dropQueued() { m_queue.clear(); }
     // Forgets every loaded icon and every load under way (the icon themes
     // changed); views are told with `iconsInvalidated`.
     void invalidate();

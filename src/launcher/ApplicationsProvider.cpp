@@ -85,6 +85,7 @@ void ApplicationsProvider::stopBrowsing()
 {
     m_isBrowsing = false;
     stopWatching();
+    m_iconLoader.dropQueued();
     m_pending.unite(m_scanning);
     m_scanning.clear();
     ++m_loadGeneration;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -152,8 +154,15 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
         return true;
     }));
     EXPECT_EQ(lookup.onMainThread, 0);
-    const QStringList first = lookup.appNames().mid(0, viewNames.size());
-    EXPECT_EQ(QSet<QString>(first.begin(), first.end()), QSet<QString>(viewNames.begin(), viewNames.end()));
+    // Loads run side by side, so neighbours may swap: the first ones asked
+    // for are all in view, and all in view come before the rest.
+    const QStringList asked = lookup.appNames();
+    const int running = ApplicationIconLoader::maximumRunning;
+    for (const QString &name : asked.mid(0, viewNames.size() - running))
+        EXPECT_TRUE(viewNames.contains(name)) << name.toStdString() << " was asked for before the cells in view";
+    const QStringList leading = asked.mid(0, viewNames.size() + running);
+    for (const QString &name : std::as_const(viewNames))
+        EXPECT_TRUE(leading.contains(name)) << name.toStdString() << " in view was asked for late";
     EXPECT_EQ(iconsCentre(icons.icon(shown[inView.first()], ApplicationsGridArea::iconPoints(), dpr)), QColor(Qt::red));
     // The cells draw what arrived.
     clock->advance(2);
@@ -167,6 +176,34 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
     ASSERT_TRUE(iconsWaitFor([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
     EXPECT_LT(lookup.appNames().size(), 3 * viewNames.size());
     EXPECT_LE(icons.cachedBytes(), ApplicationIconLoader::costLimitBytes);
+
+    // Further down, each arriving icon repaints its own cell only.
+    struct PaintRecorder : QObject {
+        QList<QRect> rects;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                    rects << r;
+            return false;
+        }
+    } recorder;
+    page.gridArea()->verticalScrollBar()->setValue(int(20 * ApplicationsGridView::rowPitch));
+    const QList<int> further = page.gridArea()->slotsInView();
+    QCoreApplication::processEvents(); // the scroll's own repaint
+    page.gridArea()->viewport()->installEventFilter(&recorder);
+    ASSERT_TRUE(iconsWaitFor([&] {
+        for (int slot : further)
+            if (icons.icon(shown[slot], ApplicationsGridArea::iconPoints(), dpr).isNull())
+                return false;
+        return true;
+    }));
+    QCoreApplication::processEvents();
+    page.gridArea()->viewport()->removeEventFilter(&recorder);
+    ASSERT_FALSE(recorder.rects.isEmpty());
+    for (const QRect &r : std::as_const(recorder.rects))
+        EXPECT_TRUE(r.width() <= ApplicationsGridView::cellWidth + 6 && r.height() <= ApplicationsGridView::cellHeight + 16)
+            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 
 // A load that started before the icon themes changed delivers nothing: the
