@@ -38,7 +38,7 @@ void ApplicationIconLoader::request(const QList<ApplicationItem> &items, double 
     QSet<QString> queued;
     for (const ApplicationItem &item : items) {
         const QString key = keyFor(item, points, devicePixelRatio);
-        if (m_cache.contains(key) || m_running.contains(key) || queued.contains(key))
+        if ((m_cache.contains(key) && !m_stale.contains(key)) || m_running.contains(key) || queued.contains(key))
             continue;
         queued.insert(key);
         m_queue.append(Job{key, item.id, item.url, item.entry.icon, points, devicePixelRatio});
@@ -85,6 +85,7 @@ void ApplicationIconLoader::finish(int generation, const Job &job, std::optional
         m_missing.insert(job.key);
     }
     m_cache.insert(job.key, new QPixmap(pixmap), cost);
+    m_stale.remove(job.key);
     emit iconLoaded(job.id);
     startQueued();
 }
@@ -102,8 +103,8 @@ QPixmap ApplicationIconLoader::placeholder(int pixels, double ratio)
 void ApplicationIconLoader::invalidate()
 {
     ++m_generation;
-    m_cache.clear();
-    m_missing.clear();
+    const QList<QString> keys = m_cache.keys();
+    m_stale = QSet<QString>(keys.begin(), keys.end());
     m_queue.clear();
     m_running.clear();
     emit iconsInvalidated();
@@ -113,8 +114,7 @@ void ApplicationIconLoader::retryMissing()
 {
     if (m_missing.isEmpty())
         return;
-    for (const QString &key : std::as_const(m_missing))
-        m_cache.remove(key);
+    m_stale.unite(m_missing);
     m_missing.clear();
     emit iconsInvalidated();
 }

@@ -17,7 +17,8 @@
 // `iconLoaded` names it. The files are found and decoded on Qt's global
 // thread pool (a few at a time, the latest request's first), the pixmaps
 // made on the main thread and kept in a cache limited by pixel bytes.
-// Results of a load that started before `invalidate()` are dropped.
+// Results of a load that started before `invalidate()` are dropped; the
+// icons loaded before it are still drawn until their new ones arrive.
 class ApplicationIconLoader final : public QObject {
     Q_OBJECT
 public:
@@ -36,11 +37,12 @@ public:
     void request(const QList<ApplicationItem> &items, double points, double devicePixelRatio);
     // Icons asked for and not started yet are no longer wanted.
     void dropQueued() { m_queue.clear(); }
-    // Forgets every loaded icon and every load under way (the icon themes
-    // changed); views are told with `iconsInvalidated`.
+    // Every loaded icon is to be loaded again and every load under way is
+    // dropped (the icon themes changed); views are told with
+    // `iconsInvalidated` and ask again.
     void invalidate();
-    // Forgets the icons that were not found (an application or icon was
-    // installed since); views are told with `iconsInvalidated`.
+    // The icons that were not found are to be loaded again (an application
+    // or icon was installed since); views are told with `iconsInvalidated`.
     void retryMissing();
 
     int generation() const { return m_generation; }
@@ -71,6 +73,7 @@ private:
     QList<Job> m_queue;
     QSet<QString> m_running;
     QSet<QString> m_missing; // keys holding the placeholder
+    QSet<QString> m_stale;   // keys to load again, still drawn meanwhile
     QHash<int, QPixmap> m_placeholders;
     int m_generation = 0;
 };

@@ -283,6 +283,12 @@ TEST_F(IconsFixture, AnApplicationInstalledWhileBrowsingGetsItsIcon)
         << "still the placeholder: the new icon was not found";
     EXPECT_TRUE(provider->watchedIconFolders().contains(home.filePath("icons/hicolor/48x48/apps")));
 
+    // Another change of the themes: the icon stays drawn while it reloads.
+    provider->handleIconThemeChange();
+    EXPECT_EQ(iconsCentre(iconOf()), QColor(Qt::blue));
+    EXPECT_TRUE(settle([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
+    EXPECT_EQ(iconsCentre(iconOf()), QColor(Qt::blue));
+
     provider.reset();
     qputenv("XDG_DATA_HOME", oldDataHome);
     XdgIconThemeLookup::shared().reload();
