@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QShowEvent>
@@ -294,6 +293,7 @@ void ClipboardClearConfirmationOverlay::refresh()
                 else
                     m_state.confirmClearAll();
             });
+            button->installEventFilter(this);
             button->show();
             m_buttons << button;
         }
@@ -329,9 +329,38 @@ void ClipboardClearConfirmationOverlay::resizeEvent(QResizeEvent *)
     layoutCard();
 }
 
+void ClipboardClearConfirmationOverlay::setFadeOpacity(double opacity)
+{
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_fade)
+        return;
+    m_fade = opacity;
+    update();
+    for (ClipboardDialogActionButton *button : std::as_const(m_buttons))
+        button->update();
+}
+
+bool ClipboardClearConfirmationOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    // While fading, a button is laid on as drawn aside at the fade's
+    // opacity (see paintEvent); a graphics effect would sit inside the
+    // island's own.
+    if (event->type() == QEvent::Paint && m_fade < 1 && !m_drawingButtons) {
+        auto *button = qobject_cast<ClipboardDialogActionButton *>(watched);
+        if (button && m_buttonPictures.contains(button)) {
+            QPainter painter(button);
+            painter.setOpacity(m_fade);
+            painter.drawPixmap(0, 0, m_buttonPictures.value(button));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ClipboardClearConfirmationOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(m_fade);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), blackColor(0.62));
     Painting::drawShadow(painter, m_card, 14, {blackColor(0.45), 16, QPointF(0, 6)});
@@ -355,6 +384,16 @@ void ClipboardClearConfirmationOverlay::paintEvent(QPaintEvent *)
     painter.setPen(whiteColor(0.62));
     painter.drawText(QRectF(left, icon.top() + titleHeight + 4, available, 1000), Qt::TextWordWrap | Qt::AlignLeft,
                      m_message);
+    painter.end();
+    // The buttons are drawn after this view, each from its picture while
+    // the confirmation fades.
+    m_buttonPictures.clear();
+    if (m_fade < 1) {
+        m_drawingButtons = true;
+        for (ClipboardDialogActionButton *button : std::as_const(m_buttons))
+            m_buttonPictures.insert(button, button->grab());
+        m_drawingButtons = false;
+    }
 }
 
 void ClipboardClearConfirmationOverlay::mousePressEvent(QMouseEvent *event)
@@ -403,16 +442,20 @@ ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double c
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_grid);
+    // The scroll area has its content fill its background with the
+    // palette's opaque window colour, which also tells the window that
+    // nothing under it needs drawing: the island's black was left out
+    // under the cards and, in a translucent window, the desktop showed
+    // through. The cards lie on the island as they are.
+    m_grid->setAutoFillBackground(false);
     buildEmptyState();
 
     m_overlay = new ClipboardClearConfirmationOverlay(*m_state, this);
     m_overlay->hide();
     m_overlayOpacity = new AnimatedValue(0, this);
-    auto *effect = new QGraphicsOpacityEffect(m_overlay);
-    effect->setOpacity(0);
-    m_overlay->setGraphicsEffect(effect);
-    connect(m_overlayOpacity, &AnimatedValue::changed, m_overlay, [this, effect](double value) {
-        effect->setOpacity(value);
+    m_overlay->setFadeOpacity(0);
+    connect(m_overlayOpacity, &AnimatedValue::changed, m_overlay, [this](double value) {
+        m_overlay->setFadeOpacity(value);
         if (value <= 0 && !m_state->isShowingClearConfirmation())
             m_overlay->hide();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -74,8 +75,13 @@ public:
     QStringList buttonTitles() const;
     QString message() const { return m_message; }
     QList<ClipboardDialogActionButton *> buttons() const { return m_buttons; }
+    // The opacity the whole confirmation is drawn at, its buttons too (it
+    // fades in and out).
+    double fadeOpacity() const { return m_fade; }
+    void setFadeOpacity(double opacity);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -89,6 +95,9 @@ private:
     QStringList m_titles;
     QList<ClipboardDialogActionButton *> m_buttons;
     QRectF m_card;
+    double m_fade = 1;
+    QHash<const QWidget *, QPixmap> m_buttonPictures;
+    bool m_drawingButtons = false;
 };
 
 // The island's clipboard tab: a toolbar (search, filter chips, the popup

@@ -106,20 +106,23 @@ void AppSurfaceWidget::setRadius(double radius)
     if (radius == m_radius)
         return;
     m_radius = radius;
+    if (m_shadow)
+        m_shadow->update();
     update();
 }
 
 void AppSurfaceWidget::updateShadowEffect()
 {
-    if (m_kind != AppSurfaceKind::elevated) {
-        setGraphicsEffect(nullptr);
+    if (m_shadow) {
+        m_shadow->update();
         return;
     }
-    if (qobject_cast<ShapeShadowEffect *>(graphicsEffect()))
+    if (m_kind != AppSurfaceKind::elevated)
         return;
-    setGraphicsEffect(new ShapeShadowEffect(AppSurface::maximumShadowExtent(), [this] {
-        return ShapeShadowEffect::Shape{AppSurface::shadow(m_kind, KitStyle::of(this)), m_radius, {}};
-    }));
+    // The provider gives an invisible shadow for the other kinds.
+    m_shadow = new ShapeShadowCaster(this, AppSurface::maximumShadowExtent(), [this] {
+        return ShapeShadowCaster::Shape{AppSurface::shadow(m_kind, KitStyle::of(this)), m_radius, {}};
+    });
 }
 
 void AppSurfaceWidget::paintEvent(QPaintEvent *)

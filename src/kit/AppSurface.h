@@ -29,7 +29,8 @@ double maximumShadowExtent();
 } // namespace AppSurface
 
 // A container drawn on a surface: its children sit on top; the elevated
-// shadow falls outside its bounds, as a shadow does.
+// shadow falls outside its bounds, as a shadow does (drawn by a
+// `ShapeShadowCaster` beside it, so surfaces nest at any depth).
 class AppSurfaceWidget : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ private:
 
     AppSurfaceKind m_kind;
     double m_radius;
+    QPointer<ShapeShadowCaster> m_shadow;
 };
 
 // The generated 128 × 128 grain texture of the settings canvas: 8-bit grey,

@@ -120,10 +120,10 @@ AppleSettingsIconBadge::AppleSettingsIconBadge(const QString &systemName, const 
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
-    setGraphicsEffect(new ShapeShadowEffect(offscreenPadding(size), [this] {
-        return ShapeShadowEffect::Shape{tileShadow(m_size, KitStyle::of(this).colorScheme), cornerRadius(m_size),
+    new ShapeShadowCaster(this, offscreenPadding(size), [this] {
+        return ShapeShadowCaster::Shape{tileShadow(m_size, KitStyle::of(this).colorScheme), cornerRadius(m_size),
                                         QRectF(0, 0, m_size, m_size)};
-    }));
+    });
 }
 
 void AppleSettingsIconBadge::setSystemName(const QString &name)

@@ -1,6 +1,7 @@
 #include "kit/Painting.h"
 
 #include <QCache>
+#include <QEvent>
 #include <QPainter>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -536,26 +537,89 @@ void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis
 
 } // namespace Painting
 
-ShapeShadowEffect::ShapeShadowEffect(double maximumExtent, std::function<Shape()> provider, QObject *parent)
-    : QGraphicsEffect(parent), m_maximumExtent(maximumExtent), m_provider(std::move(provider))
+ShapeShadowCaster::ShapeShadowCaster(QWidget *target, double maximumExtent, std::function<Shape()> provider)
+    : QWidget(target ? target->parentWidget() : nullptr), m_target(target), m_maximumExtent(maximumExtent),
+      m_provider(std::move(provider))
 {
+    setObjectName(QStringLiteral("shapeShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    // The shadow falls outside the widget on purpose.
+    setProperty("layoutCheckOverflow", true);
+    setProperty("shapeShadowCaster", true);
+    if (target) {
+        target->setProperty("shapeShadowCaster", QVariant::fromValue<QObject *>(this));
+        target->installEventFilter(this);
+    }
+    follow();
 }
 
-QRectF ShapeShadowEffect::boundingRectFor(const QRectF &sourceRect) const
+ShapeShadowCaster *ShapeShadowCaster::of(const QWidget *target)
 {
-    const double e = m_maximumExtent;
-    return sourceRect.adjusted(-e, -e, e, e);
+    return target ? qobject_cast<ShapeShadowCaster *>(target->property("shapeShadowCaster").value<QObject *>())
+                   : nullptr;
 }
 
-void ShapeShadowEffect::draw(QPainter *painter)
+void ShapeShadowCaster::follow()
 {
-    if (m_provider) {
-        const Shape shape = m_provider();
-        if (shape.shadow.isVisible()) {
-            const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-            const QRectF rect = shape.rect.isEmpty() ? bounds : shape.rect.translated(bounds.topLeft());
-            Painting::drawShadow(*painter, rect, shape.radius, shape.shadow);
+    QWidget *target = m_target;
+    if (!target || !target->parentWidget() || target->isWindow()) {
+        hide();
+        return;
+    }
+    if (parentWidget() != target->parentWidget())
+        setParent(target->parentWidget());
+    const int e = int(std::ceil(m_maximumExtent));
+    const QRect geometry = target->geometry().adjusted(-e, -e, e, e);
+    if (this->geometry() != geometry)
+        setGeometry(geometry);
+    // Right below the widget: restacked only when something came between.
+    const QObjectList &siblings = target->parentWidget()->children();
+    QObject *below = nullptr;
+    for (qsizetype i = siblings.indexOf(target) - 1; i >= 0 && !below; --i) {
+        if (siblings.at(i)->isWidgetType())
+            below = siblings.at(i);
+    }
+    if (below != this)
+        stackUnder(target);
+    setVisible(!target->isHidden());
+}
+
+bool ShapeShadowCaster::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        case QEvent::Destroy:
+            // The provider reads the widget: it draws nothing more.
+            m_provider = nullptr;
+            hide();
+            deleteLater();
+            break;
+        default:
+            break;
         }
     }
-    drawSource(painter);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShapeShadowCaster::paintEvent(QPaintEvent *)
+{
+    if (!m_target || !m_provider)
+        return;
+    const Shape shape = m_provider();
+    if (!shape.shadow.isVisible())
+        return;
+    const QPointF origin = m_target->geometry().topLeft() - geometry().topLeft();
+    const QRectF rect = shape.rect.isEmpty() ? QRectF(origin, QSizeF(m_target->size())) : shape.rect.translated(origin);
+    QPainter painter(this);
+    Painting::drawShadow(painter, rect, shape.radius, shape.shadow);
 }

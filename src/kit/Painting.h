@@ -3,12 +3,13 @@
 #include <QBrush>
 #include <QColor>
 #include <QGradientStops>
-#include <QGraphicsEffect>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
+#include <QWidget>
 
 #include <functional>
 
@@ -99,11 +100,16 @@ void clearShadowCache();
 
 } // namespace Painting
 
-// Casts a cached shadow around the widget it is set on, outside the
-// widget's bounds, then draws the widget itself. The shadow and the corner
-// radius come from `provider` at draw time (so they follow the colour
-// scheme); `maximumExtent` bounds how far any shadow reaches.
-class ShapeShadowEffect final : public QGraphicsEffect {
+// Casts a cached shadow under a widget, outside its bounds, as a drop
+// shadow falls: a sibling of the widget, kept right below it in the stacking
+// order and following its geometry, visibility and parent, that draws only
+// the shadow and takes no input. The shadow and the corner radius come from
+// `provider` at draw time (so they follow the colour scheme);
+// `maximumExtent` bounds how far any shadow reaches. Made by the widget it
+// shadows, which it follows until that widget is destroyed. Being a plain
+// widget, it draws correctly at any depth, unlike a graphics effect (which
+// cannot be nested in another one).
+class ShapeShadowCaster final : public QWidget {
     Q_OBJECT
 public:
     struct Shape {
@@ -112,14 +118,20 @@ public:
         QRectF rect;       // in the widget; empty: the whole widget
     };
 
-    explicit ShapeShadowEffect(double maximumExtent, std::function<Shape()> provider, QObject *parent = nullptr);
+    ShapeShadowCaster(QWidget *target, double maximumExtent, std::function<Shape()> provider);
 
-    QRectF boundingRectFor(const QRectF &sourceRect) const override;
+    QWidget *target() const { return m_target; }
+    // The shadow caster of `target`, if it has one.
+    static ShapeShadowCaster *of(const QWidget *target);
 
 protected:
-    void draw(QPainter *painter) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void follow();
+
+    QPointer<QWidget> m_target;
     double m_maximumExtent;
     std::function<Shape()> m_provider;
 };

@@ -164,6 +164,38 @@ TEST(ClipboardIslandPageView, ClearConfirmationOverlayOffersTheRightChoices)
     EXPECT_EQ(store->items().size(), 2);
 }
 
+TEST(ClipboardIslandPageView, ClearConfirmationFadesInWithItsButtonsAndNoGraphicsEffect)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    textRecord(*store, QStringLiteral("record"));
+    ClipboardIslandPageView page(*store, 700, false, true);
+    page.resize(700, 420);
+    page.show();
+    QTest::mouseClick(page.clearButton(), Qt::LeftButton);
+    ClipboardClearConfirmationOverlay *overlay = page.clearConfirmation();
+    ASSERT_TRUE(overlay->isVisibleTo(&page));
+    // The page lies inside the island's reveal effect: nothing in it draws
+    // through an effect of its own.
+    for (const QWidget *w : page.findChildren<QWidget *>())
+        EXPECT_EQ(w->graphicsEffect(), nullptr) << w->metaObject()->className();
+
+    ClipboardDialogActionButton *primary = overlay->buttons().last();
+    const QPoint centre = primary->mapTo(&page, primary->rect().center() + QPoint(0, 9));
+    const auto redAt = [&] { return qRed(render(page).pixel(centre * 2)); };
+    f.scheduler.advance(0.04);
+    const double midway = overlay->fadeOpacity();
+    ASSERT_GT(midway, 0.05);
+    ASSERT_LT(midway, 0.95);
+    const int fading = redAt();
+    f.scheduler.advance(0.3);
+    EXPECT_EQ(overlay->fadeOpacity(), 1);
+    const int shown = redAt();
+    EXPECT_GT(shown, 150) << "the red button, drawn whole";
+    EXPECT_LT(fading, shown - 30) << "the button fades with the confirmation";
+    EXPECT_GT(fading, 12 + 10) << "and is drawn while it does";
+}
+
 TEST(ClipboardIslandPageView, PreviewShowsTheSamples)
 {
     ClipboardStoreFixture f;

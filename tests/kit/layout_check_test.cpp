@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -176,6 +177,27 @@ TEST(LayoutCheck, APainterWarningFails)
     const QStringList problems = LayoutCheck::problemsAtSizes(&w.window, {QSize(300, 200)});
     EXPECT_THAT(problems.join(QLatin1Char('\n')).toStdString(), HasSubstr("painter warning: QPainter::begin"));
     EXPECT_EQ(w.window.size(), QSize(300, 200));
+}
+
+TEST(LayoutCheck, AGraphicsEffectInsideAnotherOneFails)
+{
+    // Qt may warn while it paints the nested pair on screen.
+    LayoutCheck::ExpectPainterWarnings expected;
+    LayoutCheckWindow w;
+    auto *card = new QWidget(&w.window);
+    card->setGeometry(10, 10, 200, 120);
+    auto *badge = new QWidget(card);
+    badge->setGeometry(10, 10, 40, 40);
+    auto *cardEffect = new QGraphicsOpacityEffect(card);
+    card->setGraphicsEffect(cardEffect);
+    badge->setGraphicsEffect(new QGraphicsOpacityEffect(badge));
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("has a graphics effect inside QWidget"));
+
+    // Only the inner one: fine.
+    card->setGraphicsEffect(nullptr);
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
 }
 
 } // namespace

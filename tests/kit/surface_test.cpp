@@ -1,10 +1,14 @@
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include "support/LayoutCheck.h"
+
 #include "kit/AppColor.h"
 #include "kit/AppSurface.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/KitEnvironment.h"
 
 namespace {
 
@@ -96,6 +100,52 @@ TEST(AppSurfaceLook, PaintedSurfaceStaysInsideItsShapeWithoutShadow)
     EXPECT_EQ(qAlpha(image.pixel(30, 8)), 0);   // above: no shadow for inset
     EXPECT_GT(qAlpha(image.pixel(30, 20)), 0);  // the fill
     EXPECT_EQ(qAlpha(image.pixel(10, 10)), 0);  // the rounded corner is cut
+}
+
+// A card holding an icon badge: both cast their shadows, drawn by plain
+// widgets beside them (no graphics effect, so they nest at any depth).
+TEST(AppSurfaceShadow, ACardHoldingABadgeCastsBothShadowsOutsideThemWithoutEffects)
+{
+    QWidget window;
+    window.resize(320, 200);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    window.setPalette(palette);
+    auto *card = new AppSurfaceWidget(AppSurfaceKind::elevated, 13, &window);
+    KitEnvironment::of(&window).setColorScheme(ColorScheme::dark);
+    card->setGeometry(40, 40, 200, 100);
+    auto *badge = new AppleSettingsIconBadge(QStringLiteral("gearshape.fill"), AppColor::accent(), 30, std::nullopt, card);
+    badge->move(20, 20);
+    window.show();
+    QCoreApplication::processEvents();
+
+    for (const QWidget *w : window.findChildren<QWidget *>())
+        EXPECT_EQ(w->graphicsEffect(), nullptr) << w->metaObject()->className();
+    EXPECT_TRUE(LayoutCheck::clean(&window));
+    ShapeShadowCaster *cardShadow = ShapeShadowCaster::of(card);
+    ShapeShadowCaster *badgeShadow = ShapeShadowCaster::of(badge);
+    ASSERT_TRUE(cardShadow && badgeShadow);
+    EXPECT_EQ(badgeShadow->parentWidget(), card);
+    const QImage shot = window.grab().toImage();
+    const auto grey = [&](int x, int y) { return qGray(shot.pixel(x, y)); };
+    EXPECT_LT(grey(140, 141), 250) << "the card's shadow falls below it";
+    EXPECT_EQ(grey(140, 190), 255) << "and fades out";
+    EXPECT_EQ(grey(20, 20), 255);
+    EXPECT_LT(grey(40 + 20 + 15, 40 + 20 + 31), grey(40 + 20 + 15, 40 + 20 + 45)) << "the badge's shadow on the card";
+
+    // The shadow follows the card: moved, hidden, shown, gone.
+    card->move(60, 30);
+    EXPECT_EQ(cardShadow->geometry().center(), card->geometry().center());
+    EXPECT_LT(window.children().indexOf(cardShadow), window.children().indexOf(card));
+    card->hide();
+    EXPECT_FALSE(cardShadow->isVisibleTo(&window));
+    card->show();
+    EXPECT_TRUE(cardShadow->isVisibleTo(&window));
+    QPointer<ShapeShadowCaster> gone(cardShadow);
+    delete card;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST(SurfaceGrain, TileIsBitExact)

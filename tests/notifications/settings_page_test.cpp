@@ -439,8 +439,6 @@ TEST(WaterHydrationProgressRow, ButtonsAndKeys)
 
 TEST(NotificationSettingsPage, Screenshots)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     PageFixture f;
     auto care = f.model->dailyCare();
     care.isEnabled = care.waterReminderEnabled = true;

@@ -37,8 +37,6 @@ void save(QWidget &widget, const QString &name)
 
 TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     VirtualScheduler clock;
     QTemporaryDir dir;
     TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");

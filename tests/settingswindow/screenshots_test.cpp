@@ -27,8 +27,6 @@ void save(QWidget &widget, const QString &name)
 
 TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     SettingsFixture f;
     FakeScreenSource screens({FakeScreenSource::plainScreen()});
     SettingsRootView::setScreenSource(&screens);

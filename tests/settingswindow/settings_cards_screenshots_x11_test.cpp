@@ -63,8 +63,6 @@ protected:
 
 TEST_F(CardsScreenshots, HomeCards)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     const struct {
         ColorScheme scheme;
         const char *name;
@@ -134,8 +132,6 @@ TEST_F(CardsScreenshots, OrderSheetMidDrag)
 
 TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     model->setShowDesktopLyrics(true);
     const struct {
         ColorScheme scheme;

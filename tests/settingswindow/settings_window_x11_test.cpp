@@ -85,8 +85,6 @@ protected:
 
 TEST_F(SettingsWindowX11Test, OpensOverAnotherActiveWindowOnThePointersScreen)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     QWidget other;
     other.setWindowTitle(QStringLiteral("other"));
     other.resize(400, 300);
@@ -103,8 +101,6 @@ TEST_F(SettingsWindowX11Test, OpensOverAnotherActiveWindowOnThePointersScreen)
 
 TEST_F(SettingsWindowX11Test, TheFirstOpeningIsCentredOnTheFrameTheWindowManagerGives)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     controller->show(SettingsPage::general, false);
     ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow() && !controller->isRevealing(); }));
     // Centred before the window manager framed it, then again on the real frame.
@@ -123,8 +119,6 @@ TEST_F(SettingsWindowX11Test, TheFirstOpeningIsCentredOnTheFrameTheWindowManager
 
 TEST_F(SettingsWindowX11Test, PresentingAgainBringsTheWindowToTheCurrentDesktop)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     const auto desktopOf = [](xcb_window_t window) { return X11::cardinal(window, "_NET_WM_DESKTOP"); };
     const auto currentDesktop = [] { return X11::cardinal(X11::rootWindow(), "_NET_CURRENT_DESKTOP"); };
     controller->show(SettingsPage::general, false);
@@ -156,8 +150,6 @@ TEST_F(SettingsWindowX11Test, ResizingStopsAtTheMinimum)
 
 TEST_F(SettingsWindowX11Test, DoubleClickOnTheStripMaximisesAndRestores)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     controller->show(SettingsPage::general, false);
     ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
     QTest::qWait(200);

@@ -58,9 +58,6 @@ private:
 
 class WindowZoomFramesTest : public ::testing::Test {
 protected:
-    // The settings pages draw a graphics effect inside another one: a known
-    // painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     void SetUp() override
     {
         controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +29,6 @@ namespace {
 QMutex layoutCheckWarningsMutex;
 QStringList layoutCheckWarnings;
 std::atomic<int> layoutCheckExpectingWarnings{0};
-std::atomic<int> layoutCheckKnownFaults{0};
 QtMessageHandler layoutCheckPreviousHandler = nullptr;
 
 bool layoutCheckIsPainterWarning(const QString &message)
@@ -40,7 +40,7 @@ bool layoutCheckIsPainterWarning(const QString &message)
 
 void layoutCheckMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && layoutCheckIsPainterWarning(message) && layoutCheckKnownFaults.load() == 0) {
+    if (type == QtWarningMsg && layoutCheckIsPainterWarning(message)) {
         {
             QMutexLocker lock(&layoutCheckWarningsMutex);
             layoutCheckWarnings.append(message);
@@ -207,9 +207,33 @@ void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
     }
 }
 
+bool layoutCheckDrawsThroughEffect(const QWidget *w)
+{
+    return w->graphicsEffect() && w->graphicsEffect()->isEnabled();
+}
+
+// A graphics effect inside another one: the outer effect draws its content
+// aside, and the inner one then needs a second painter on the same device.
+// (An effect switched off draws nothing and counts for nothing.)
+void layoutCheckNestedEffect(const QWidget *w, QStringList &out)
+{
+    if (!layoutCheckDrawsThroughEffect(w))
+        return;
+    for (const QWidget *up = w->parentWidget(); up; up = up->parentWidget()) {
+        if (layoutCheckDrawsThroughEffect(up)) {
+            out << QStringLiteral("%1 has a graphics effect inside %2, which has one too")
+                       .arg(layoutCheckName(w), layoutCheckName(up));
+            return;
+        }
+        if (up->isWindow())
+            return;
+    }
+}
+
 void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<std::pair<QString, QRect>> &inputs)
 {
     layoutCheckBoxes(w, root, out, inputs);
+    layoutCheckNestedEffect(w, out);
     if (auto *label = qobject_cast<QLabel *>(w))
         layoutCheckLabel(label, out);
     if (auto *button = qobject_cast<QAbstractButton *>(w))
@@ -323,16 +347,6 @@ LayoutCheck::ExpectPainterWarnings::ExpectPainterWarnings()
 LayoutCheck::ExpectPainterWarnings::~ExpectPainterWarnings()
 {
     --layoutCheckExpectingWarnings;
-}
-
-LayoutCheck::KnownNestedEffectFault::KnownNestedEffectFault()
-{
-    ++layoutCheckKnownFaults;
-}
-
-LayoutCheck::KnownNestedEffectFault::~KnownNestedEffectFault()
-{
-    --layoutCheckKnownFaults;
 }
 
 namespace {

@@ -16,6 +16,9 @@ class QWidget;
 //  - controls that take input overlapping one another;
 //  - a label whose text does not fit (a label that elides on purpose shows
 //    text that fits, so it passes);
+//  - a widget with a graphics effect inside another widget with one (Qt
+//    draws the inner one through a second painter that cannot begin, and
+//    content goes missing);
 //  - any Qt painter warning logged since the last check.
 // Widgets that draw their pieces themselves take part by offering an
 // invokable `QVariantList layoutBoxes() const`: one QVariantMap per piece with
@@ -50,20 +53,6 @@ public:
     ~ExpectPainterWarnings();
     ExpectPainterWarnings(const ExpectPainterWarnings &) = delete;
     ExpectPainterWarnings &operator=(const ExpectPainterWarnings &) = delete;
-};
-
-// While one exists, painter warnings are neither collected nor failures: for
-// the few pages that still draw a graphics effect inside another one (a card
-// with a shadow holding an icon badge with a shadow of its own), which Qt
-// paints through a second painter that cannot begin. A known fault, marked
-// where it shows until it is mended; every other check of those tests runs.
-class KnownNestedEffectFault
-{
-public:
-    KnownNestedEffectFault();
-    ~KnownNestedEffectFault();
-    KnownNestedEffectFault(const KnownNestedEffectFault &) = delete;
-    KnownNestedEffectFault &operator=(const KnownNestedEffectFault &) = delete;
 };
 
 // Installs the message handler that collects painter warnings for the whole

@@ -51,8 +51,6 @@ ReminderRecord record(const QString &id, const QString &title, QDate day, std::o
 
 TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     const QDate today(2026, 3, 5);
     VirtualScheduler clock {true, QDateTime(today, QTime(10, 0))};
     QTemporaryDir dir;

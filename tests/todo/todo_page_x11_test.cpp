@@ -163,8 +163,6 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 
 TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
 {
-    // A graphics effect drawn inside another one here: a known painter fault.
-    LayoutCheck::KnownNestedEffectFault nestedEffects;
     TodoPageView page(settings, &store);
     page.resize(900, 760);
     showManaged(page);

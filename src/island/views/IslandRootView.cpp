@@ -16,7 +16,6 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QToolTip>
-#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -243,6 +242,40 @@ bool IslandRootView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The open island as it was when the file-drop chooser began to fade it out,
+// drawn at the fade's opacity.
+class IslandExpandedFadeView final : public QWidget {
+public:
+    IslandExpandedFadeView(const QPixmap &picture, QWidget *parent) : QWidget(parent), m_picture(picture)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setOpacity(double opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
+
+} // namespace
+
 void IslandRootView::mountExpandedIslandIfNeeded()
 {
     const bool mount = m_viewModel.shouldMountExpandedContent()
@@ -290,21 +323,25 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
         m_expandedColumn = geometry;
         m_expanded->relayout();
     }
-    m_expanded->setVisible(phase != IslandPresentationPhase::collapsed);
     const bool chooser = m_viewModel.isFileDropChooserVisible();
+    const double sourceOpacity = chooser ? std::clamp(m_presentation->fileDropSourceShellOpacity(), 0.0, 1.0) : 1.0;
+    const bool shown = phase != IslandPresentationPhase::collapsed;
+    if (sourceOpacity >= 1) {
+        delete m_expandedFade;
+    } else if (!m_expandedFade && shown && !m_expanded->isHidden()) {
+        m_expandedFade = new IslandExpandedFadeView(m_expanded->grab(), m_expandedClip);
+        m_expandedFade->setObjectName(QStringLiteral("ExpandedIslandFade"));
+    }
+    if (m_expandedFade) {
+        auto *fade = static_cast<IslandExpandedFadeView *>(m_expandedFade.data());
+        fade->setGeometry(m_expanded->geometry());
+        fade->setOpacity(sourceOpacity);
+        fade->setVisible(sourceOpacity > 0 && shown);
+    }
+    m_expanded->setVisible(shown && !m_expandedFade && sourceOpacity > 0);
     const bool passesHits = !takesExpandedHits(phase) || chooser;
     m_expanded->setAttribute(Qt::WA_TransparentForMouseEvents, passesHits);
     m_expandedClip->setAttribute(Qt::WA_TransparentForMouseEvents, passesHits);
-    if (chooser) {
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_expanded->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_expanded);
-            m_expanded->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(std::clamp(m_presentation->fileDropSourceShellOpacity(), 0.0, 1.0));
-    } else if (m_expanded->graphicsEffect()) {
-        m_expanded->setGraphicsEffect(nullptr);
-    }
     if (clips) {
         // The outline stays put while only the content moves: its region
         // is made again only when the outline changes.

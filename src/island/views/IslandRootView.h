@@ -107,6 +107,10 @@ private:
     // view's whole column was most of the panel on every frame of a motion.
     QPointer<QWidget> m_expandedClip;
     QRect m_expandedColumn; // the expanded view's rectangle in this view
+    // While the file-drop chooser fades the open island out, the island is
+    // drawn from a picture taken as the fade began (its pages hold graphics
+    // effects of their own, which cannot be drawn inside an opacity effect).
+    QPointer<QWidget> m_expandedFade;
     FileDropChooser *m_fileDropChooser = nullptr;
     QPainterPath m_lastHitShape;
     QPainterPath m_lastOutline;

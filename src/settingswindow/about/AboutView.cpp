@@ -1,6 +1,5 @@
 #include "settingswindow/about/AboutView.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -10,6 +9,7 @@
 #include "kit/AppSurface.h"
 #include "kit/AppTypography.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Painting.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsPageScaffold.h"
@@ -33,33 +33,19 @@ public:
     {
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_icon = new AppBrandIconView(82, this);
-        layout->addWidget(m_icon, 0, Qt::AlignHCenter);
-        m_shadow = new QGraphicsDropShadowEffect(this);
-        m_shadow->setBlurRadius(24);
-        m_shadow->setOffset(0, 5);
-        m_icon->setGraphicsEffect(m_shadow);
-        applyScheme();
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
-            || event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
-            applyScheme();
-        return QWidget::event(event);
+        auto *icon = new AppBrandIconView(iconSide, this);
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+        // A soft shadow below the tile, none in the dark appearance.
+        new ShapeShadowCaster(icon, 20, [icon] {
+            const bool dark = KitStyle::of(icon).colorScheme == ColorScheme::dark;
+            return ShapeShadowCaster::Shape{
+                Painting::Shadow{dark ? QColor(0, 0, 0, 0) : blackColor(0.12), 14, QPointF(0, 5)},
+                0.22 * iconSide, QRectF(0, 0, iconSide, iconSide)};
+        });
     }
 
 private:
-    void applyScheme()
-    {
-        const bool dark = KitStyle::of(this).colorScheme == ColorScheme::dark;
-        m_shadow->setColor(dark ? QColor(0, 0, 0, 0) : blackColor(0.12));
-    }
-
-    AppBrandIconView *m_icon = nullptr;
-    QGraphicsDropShadowEffect *m_shadow = nullptr;
+    static constexpr double iconSide = 82;
 };
 
 } // namespace
