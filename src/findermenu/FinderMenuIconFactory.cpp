@@ -131,13 +131,24 @@ QImage icon(const FinderFileTypeDescriptor &descriptor, int pixels)
         QFont font;
         font.setBold(true);
         font.setPointSizeF(badgeFontSize(text));
-        painter.setFont(font);
-        const QFontMetricsF metrics(font, painter.device());
-        const double width = metrics.horizontalAdvance(text);
-        const double height = metrics.height();
+        // The text as outlines, so it takes exactly the room it is measured
+        // to take at this tiny size (hinted glyphs come out wider). This
+        // system's sans-serif runs wider than the badge was drawn for: a
+        // text that would touch the badge's sides is set smaller, to keep
+        // 1 point clear on each side.
+        const double room = badge.width() - 2;
+        QPainterPath glyphs;
+        glyphs.addText(0, 0, font, text);
+        if (glyphs.boundingRect().width() > room) {
+            font.setPointSizeF(font.pointSizeF() * room / glyphs.boundingRect().width());
+            glyphs = QPainterPath();
+            glyphs.addText(0, 0, font, text);
+        }
+        const QFontMetricsF metrics(font);
         const QPointF centre = badge.center();
-        painter.setPen(Qt::white);
-        painter.drawText(QPointF(centre.x() - width / 2, centre.y() - height / 2 + metrics.ascent()), text);
+        const QPointF origin(centre.x() - glyphs.boundingRect().center().x(),
+                             centre.y() - metrics.height() / 2 + metrics.ascent());
+        painter.fillPath(glyphs.translated(origin), Qt::white);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "findermenu/FinderMenuSettingsView.h"
+#include "kit/settings/SettingsMenuPicker.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -484,18 +484,18 @@ void FinderMenuSettingsView::rebuildMenuCard()
     toggle(QStringLiteral("terminal"), QStringLiteral("在终端中打开"), menuEnabled, prefs.isOpenTerminalEnabled,
            [](FinderMenuPreferences &p, bool v) { p.isOpenTerminalEnabled = v; });
 
-    m_terminalPicker = new QComboBox;
-    m_terminalPicker->setObjectName(QStringLiteral("finderTerminalPicker"));
-    m_terminalPicker->setFixedWidth(176);
+    QList<SettingsMenuPicker::Entry> terminals;
     for (const FinderTerminalApp app : std::as_const(m_installedTerminals))
-        m_terminalPicker->addItem(terminalDisplayName(app), int(app));
+        terminals.append({QString::number(int(app)), terminalDisplayName(app)});
     if (!m_installedTerminals.contains(prefs.preferredTerminal))
-        m_terminalPicker->addItem(terminalDisplayName(prefs.preferredTerminal) + QStringLiteral("（未安装）"),
-                                  int(prefs.preferredTerminal));
-    m_terminalPicker->setCurrentIndex(m_terminalPicker->findData(int(prefs.preferredTerminal)));
+        terminals.append({QString::number(int(prefs.preferredTerminal)),
+                          terminalDisplayName(prefs.preferredTerminal) + QStringLiteral("（未安装）")});
+    m_terminalPicker = new SettingsMenuPicker(terminals, QString::number(int(prefs.preferredTerminal)), 176);
+    m_terminalPicker->setObjectName(QStringLiteral("finderTerminalPicker"));
+    m_terminalPicker->setAccessibleName(QStringLiteral("默认终端"));
     m_terminalPicker->setEnabled(terminalChoosable);
-    connect(m_terminalPicker, &QComboBox::activated, this, [this](int index) {
-        const auto app = FinderTerminalApp(m_terminalPicker->itemData(index).toInt());
+    connect(m_terminalPicker, &SettingsMenuPicker::chosen, this, [this](const QString &value) {
+        const auto app = FinderTerminalApp(value.toInt());
         setPreferences([app](FinderMenuPreferences &p) { p.preferredTerminal = app; });
     });
     m_menuCard->addRow(new SettingsRow(QStringLiteral("apple.terminal"), QStringLiteral("默认终端"), std::nullopt,

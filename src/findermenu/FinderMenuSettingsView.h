@@ -11,7 +11,7 @@ class QAbstractButton;
 class FinderMenuStore;
 class FinderTemplateOrderList;
 class FinderTemplateTypesCard;
-class QComboBox;
+class SettingsMenuPicker;
 class QVBoxLayout;
 class SettingsSectionCard;
 class SettingsStatusBadge;
@@ -45,7 +45,7 @@ public:
     FinderTemplateOrderList *orderList() const { return m_orderList; }
     QAbstractButton *orderResetButton() const { return m_orderReset; }
     SettingsSectionCard *foldersCard() const { return m_foldersCard; }
-    QComboBox *terminalPicker() const { return m_terminalPicker; }
+    SettingsMenuPicker *terminalPicker() const { return m_terminalPicker; }
     AppButton *restartButton() const { return m_restartButton; }
     QWidget *restartSpinner() const { return m_spinner; }
     // The opacity a card is drawn at (1, or 0.45 while it does not apply).
@@ -91,7 +91,7 @@ private:
     QAbstractButton *m_orderReset = nullptr;
     FinderTemplateOrderList *m_orderList = nullptr;
     SettingsSectionCard *m_foldersCard = nullptr;
-    QComboBox *m_terminalPicker = nullptr;
+    SettingsMenuPicker *m_terminalPicker = nullptr;
     AppButton *m_restartButton = nullptr;
     QWidget *m_spinner = nullptr;
     QMetaObject::Connection m_activation;

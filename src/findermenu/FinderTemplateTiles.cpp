@@ -89,6 +89,7 @@ FinderTemplateCheckboxItem::FinderTemplateCheckboxItem(const FinderFileTypeDescr
         remove->setAccessibleName(QStringLiteral("删除 ") + descriptor.shortName());
         connect(remove, &QAbstractButton::clicked, this, [onRemoveCustom] { onRemoveCustom(); });
         m_removeButton = remove;
+        placeRemoveButton();
     }
     setMinimumWidth(10);
 }
@@ -154,8 +155,22 @@ void FinderTemplateCheckboxItem::paintEvent(QPaintEvent *)
     p.drawText(QPointF(textX, top + nameMetrics.height() + 1 + extMetrics.ascent()),
                extMetrics.elidedText(FinderTemplateTiles::extensionLabel(m_descriptor), Qt::ElideRight,
                                      std::max(0.0, right - textX)));
-    if (m_removeButton)
-        m_removeButton->setGeometry(int(tile.right() - 10 - 16), int(tile.center().y() - 8), 16, 16);
+}
+
+void FinderTemplateCheckboxItem::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeRemoveButton();
+}
+
+// At the trailing edge, whenever the tile changes size (also while it is
+// scrolled out of view and not painted).
+void FinderTemplateCheckboxItem::placeRemoveButton()
+{
+    if (!m_removeButton)
+        return;
+    const QRectF tile = QRectF(rect());
+    m_removeButton->setGeometry(int(tile.right() - 10 - 16), int(tile.center().y() - 8), 16, 16);
 }
 
 FinderInsetDivider::FinderInsetDivider(double leading, double trailing, QWidget *parent)

@@ -71,10 +71,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void placeRemoveButton();
+
     FinderFileTypeDescriptor m_descriptor;
     bool m_isChecked;
     bool m_hovering = false;

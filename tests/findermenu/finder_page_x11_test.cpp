@@ -59,8 +59,9 @@ protected:
             store->stop();
     }
 
-    // Saves the page in both schemes; returns the light one.
-    QImage screenshot(const QString &name)
+    // Saves the page in both schemes and checks its layout at its size and
+    // at `sizes`; returns the light one.
+    QImage screenshot(const QString &name, const QList<QSize> &sizes = {})
     {
         QImage light;
         for (const bool dark : {false, true}) {
@@ -71,7 +72,7 @@ protected:
                       + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             if (!dark)
                 light = shot;
-            EXPECT_TRUE(LayoutCheck::clean(page.get())) << name.toStdString();
+            EXPECT_TRUE(LayoutCheck::clean(page.get(), QList<QSize>{page->size()} + sizes)) << name.toStdString();
         }
         KitEnvironment::of(page.get()).setColorScheme(std::nullopt);
         return light.convertToFormat(QImage::Format_RGB32);
@@ -128,7 +129,9 @@ TEST_F(FinderPageX11, ScreenshotsOfTheStates)
     store->handleIncomingActionRequest(request);
     clock.runPending();
     ASSERT_TRUE(store->lastNotice());
-    screenshot("guide-error-no-folders");
+    // The page in the settings window at its default and narrowest sizes.
+    const QList<QSize> windowSizes{QSize(788, 680), QSize(588, 560)};
+    screenshot("guide-error-no-folders", windowSizes);
 
     // A success notice, folders, then the menu switched off (dimmed).
     systemEnabled = true;
@@ -136,14 +139,14 @@ TEST_F(FinderPageX11, ScreenshotsOfTheStates)
     clock.advance(1);
     ASSERT_TRUE(store->authorizeFolder(work));
     EXPECT_FALSE(store->addCustomExtension("yaml"));
-    screenshot("success-notice");
+    screenshot("success-notice", windowSizes);
     FinderMenuPreferences p = store->preferences();
     p.isEnabled = false;
     store->setPreferences(p);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     page->resize(820, 1500); // the whole page, down to the folders
     QCoreApplication::processEvents();
-    const QImage dimmed = screenshot("menu-off-dimmed");
+    const QImage dimmed = screenshot("menu-off-dimmed", windowSizes);
 
     // Dimmed cards stay where they are, whole: the last folder row (with
     // its remove button) shows at the bottom of its card, and nothing of

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "findermenu/FinderMenuIconFactory.h"
@@ -78,8 +80,26 @@ TEST(FinderMenuIconFactory, InstallsIconsRewritingOnlyChangedFiles)
 
     // For review by eye.
     const QString out = TestSupport::outputDirectory("findermenu-icons");
-    for (const FinderFileTypeDescriptor &d : preferences.allDescriptorsInOrder())
-        FinderMenuIconFactory::icon(d, 32).save(out + "/" + FinderMenuIconNames::forDescriptor(d) + ".png");
+    for (const FinderFileTypeDescriptor &d : preferences.allDescriptorsInOrder()) {
+        const QImage image = FinderMenuIconFactory::icon(d, 32);
+        image.save(out + "/" + FinderMenuIconNames::forDescriptor(d) + ".png");
+        // The badge's text is drawn, whole, inside the badge (x 4 … 28):
+        // its white pixels keep clear of the badge's sides.
+        int left = 32, right = -1, white = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200) {
+                    ++white;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        const std::string name = FinderMenuIconNames::forDescriptor(d).toStdString();
+        EXPECT_GT(white, 6) << name;
+        EXPECT_GE(left, 5) << name;
+        EXPECT_LE(right, 26) << name;
+    }
     FinderMenuIconFactory::newFileIcon(32).save(out + "/newfile.png");
     FinderMenuIconFactory::terminalIcon(32).save(out + "/terminal.png");
     FinderMenuIconFactory::copyPathIcon(32).save(out + "/copypath.png");

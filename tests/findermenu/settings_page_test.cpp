@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "findermenu/FinderMenuSettingsView.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/FinderTemplateOrderList.h"
 #include "findermenu/FinderTemplateTiles.h"
@@ -134,8 +135,8 @@ TEST_F(FinderMenuPageTest, AppearingRefreshesLoadsTerminalsAndBroadcastsActivati
 {
     FinderMenuSettingsView &view = makePage();
     EXPECT_EQ(view.installedTerminals(), QList<FinderTerminalApp>{FinderTerminalApp::terminal});
-    EXPECT_EQ(view.terminalPicker()->count(), 1);
-    EXPECT_EQ(view.terminalPicker()->itemText(0), "系统终端");
+    ASSERT_EQ(view.terminalPicker()->entries().size(), 1);
+    EXPECT_EQ(view.terminalPicker()->entries()[0].title, "系统终端");
     const int checks = statusChecks, sent = broadcasts;
     view.show();
     EXPECT_EQ(statusChecks, checks + 1);
@@ -152,10 +153,10 @@ TEST_F(FinderMenuPageTest, MissingPreferredTerminalStaysSelectedAsNotInstalled)
     edit([](FinderMenuPreferences &p) { p.preferredTerminal = FinderTerminalApp::warp; });
     FinderMenuSettingsView &view = makePage();
     view.show();
-    QComboBox *picker = view.terminalPicker();
-    ASSERT_EQ(picker->count(), 3);
-    EXPECT_EQ(picker->itemText(1), "Kitty");
-    EXPECT_EQ(picker->itemText(2), "Warp（未安装）");
+    SettingsMenuPicker *picker = view.terminalPicker();
+    ASSERT_EQ(picker->entries().size(), 3);
+    EXPECT_EQ(picker->entries()[1].title, "Kitty");
+    EXPECT_EQ(picker->entries()[2].title, "Warp（未安装）");
     EXPECT_EQ(picker->currentIndex(), 2);
     EXPECT_EQ(picker->width(), 176);
     EXPECT_EQ(store->preferences().preferredTerminal, FinderTerminalApp::warp);

@@ -27,6 +27,7 @@
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -162,6 +163,9 @@ TEST(KitSettingsGallery, RendersASettingsPageInEveryTierForReview)
         ASSERT_FALSE(image.isNull());
         const QString path = folder + QLatin1Char('/') + QString::fromLatin1(v.file);
         EXPECT_TRUE(image.save(path)) << path.toStdString();
+        // At this width, and in the settings window at its default and
+        // narrowest sizes.
+        EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size(), QSize(788, 680), QSize(588, 560)}));
     }
 }
 
@@ -235,6 +239,7 @@ TEST(KitSettingsGallery, RendersTheControlsEnlargedForReview)
                              (scheme == ColorScheme::light ? QStringLiteral("/settings-controls-3x-light.png")
                                                            : QStringLiteral("/settings-controls-3x-dark.png"));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_TRUE(LayoutCheck::clean(panel.get(), {panel->size()}));
     }
 }
 

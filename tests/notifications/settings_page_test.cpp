@@ -457,6 +457,9 @@ TEST(NotificationSettingsPage, Screenshots)
             const QImage image = f.page->grab().toImage();
             ASSERT_TRUE(image.save(folder + QStringLiteral("/settings_page_%1_%2.png")
                                                 .arg(QLatin1String(tier), QLatin1String(name))));
+            EXPECT_TRUE(LayoutCheck::clean(f.page.get(), {f.page->size()})) << tier << " " << name;
         }
+        // In the settings window at its default and narrowest sizes.
+        EXPECT_TRUE(LayoutCheck::clean(f.page.get(), {QSize(788, 680), QSize(588, 560)})) << name;
     }
 }

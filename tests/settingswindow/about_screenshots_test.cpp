@@ -31,6 +31,7 @@ void save(QWidget &widget, const QString &name)
     QApplication::processEvents();
     const QImage image = widget.grab().toImage();
     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name));
+    EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size()})) << name.toStdString();
 }
 
 } // namespace
@@ -59,6 +60,8 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
         save(frame, QStringLiteral("about_failure_%1.png").arg(QLatin1String(suffix)));
         page->diagnosticsRow()->click();
         save(frame, QStringLiteral("about_copied_%1.png").arg(QLatin1String(suffix)));
+        // The page in the settings window at its default and narrowest sizes.
+        EXPECT_TRUE(LayoutCheck::clean(page, {QSize(788, 680), QSize(588, 560)}));
 
         for (const auto &[info, name] : {std::pair{AboutViewModel::LegalInfo::privacy, "privacy"},
                                          std::pair{AboutViewModel::LegalInfo::license, "license"}}) {

@@ -16,6 +16,7 @@
 #include "settingswindow/preview/SettingsIslandPreviewCard.h"
 #include "settingswindow/preview/SettingsIslandPreviewDriver.h"
 #include "settingswindow/preview/SettingsPreviewSamples.h"
+#include "support/LayoutCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -217,6 +218,8 @@ TEST(SettingsIslandPreviewCardTest, Screenshots)
                     const QImage image = c.frame.grab().toImage();
                     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/')
                                            + name));
+                    // On the settings page at its default and narrowest widths.
+                    EXPECT_TRUE(LayoutCheck::clean(&c.frame, {QSize(788, 520), QSize(588, 520)})) << name.toStdString();
                 }
             }
         }

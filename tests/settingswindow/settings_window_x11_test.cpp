@@ -77,6 +77,7 @@ protected:
     {
         const QImage image = controller->window()->grab().toImage();
         image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name);
+        EXPECT_TRUE(LayoutCheck::clean(controller->window(), {controller->window()->size()})) << name.toStdString();
     }
 
     SettingsFixture f;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "shelf/FileDataLocationAuthorizer.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 // The folder prompt as the X server shows it, under a window manager.
@@ -48,4 +49,5 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
         for (int x = 0; x < strip.width(); ++x)
             colours.insert(strip.pixel(x, y));
     EXPECT_GT(colours.size(), 4);
+    EXPECT_TRUE(LayoutCheck::clean(dialog.get(), {dialog->size()}));
 }

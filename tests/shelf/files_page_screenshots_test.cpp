@@ -6,6 +6,7 @@
 
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/FilesGridArea.h"
+#include "support/LayoutCheck.h"
 
 // Pictures of the files page for review, saved to the test-output folder
 // ("shelf/files_page_*.png"), each checked to hold drawn content.
@@ -34,9 +35,14 @@ struct FilesScreenshotFixture : FilesPageFixture {
         p.setFont(QFont(QStringLiteral("sans"), 28));
         p.drawText(QRect(200, 200, 4000, 1000), QStringLiteral("Shelf PDF page"));
     }
+    // The page in the island: its default size and the narrowest a small
+    // screen leaves it.
+    const QList<QSize> islandSizes{QSize(900, 366), QSize(700, 366)};
+
     // Lets artwork arrive and animations settle, then saves the page over
-    // the island's black.
-    QImage shoot(const QString &name, double settleSeconds = 1.0)
+    // the island's black; the page must be laid out right at its size and
+    // at `sizes`.
+    QImage shoot(const QString &name, const QList<QSize> &sizes = {}, double settleSeconds = 1.0)
     {
         // Pictures are decoded on the pool: wait for the ones asked for.
         (void)QTest::qWaitFor(
@@ -55,6 +61,7 @@ struct FilesScreenshotFixture : FilesPageFixture {
         image.fill(Qt::black);
         page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         EXPECT_TRUE(image.save(out + "/files_page_" + name + ".png")) << name.toStdString();
+        EXPECT_TRUE(LayoutCheck::clean(page.get(), QList<QSize>{page->size()} + sizes)) << name.toStdString();
         return image;
     }
     static int colourCount(const QImage &image)
@@ -81,10 +88,10 @@ TEST_F(FilesScreenshotFixture, GridSelectionToolbarsAndDrag)
     FilesGridView &p = makePage();
     p.setRemovedFromList(*visible("hidden-entry.txt"), true);
     provider->setShowsRemovedFiles(true);
-    EXPECT_GT(colourCount(shoot("grid")), 20);
+    EXPECT_GT(colourCount(shoot("grid", islandSizes)), 20);
 
     p.selectFile(*visible("notes.txt"));
-    shoot("selection");
+    shoot("selection", islandSizes);
 
     p.resize(700, 520);
     shoot("toolbar_compact");
@@ -118,11 +125,11 @@ TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
 TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)
 {
     FilesGridView &p = makePage();
-    shoot("empty_folder");
+    shoot("empty_folder", islandSizes);
     file("a.txt");
     ASSERT_TRUE(loadAndSettle());
     provider->setSearchText("nothing matches");
-    shoot("empty_search");
+    shoot("empty_search", islandSizes);
     page.reset();
 
     FileDataLocation unauthorised = location;
@@ -130,7 +137,7 @@ TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)
     location = unauthorised;
     provider->useLocation(unauthorised);
     makePage();
-    EXPECT_GT(colourCount(shoot("authorization")), 20);
+    EXPECT_GT(colourCount(shoot("authorization", islandSizes)), 20);
 }
 
 TEST_F(FilesScreenshotFixture, PreviewCards)
@@ -160,6 +167,13 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.file;
         EXPECT_TRUE(p.previewOverlay()->holdsAccess());
         shoot(c.shot);
+        // The card over the dimmed page covers the toolbar where the page is
+        // low: the card is checked on its own in the island's sizes.
+        for (const QSize &size : islandSizes) {
+            p.resize(size);
+            EXPECT_TRUE(LayoutCheck::clean(p.previewOverlay(), {size})) << c.shot;
+        }
+        p.resize(800, 520);
         p.setPreviewFile(std::nullopt);
         EXPECT_FALSE(p.previewOverlay()->holdsAccess()) << "closing lets go of the folder";
     }

@@ -12,6 +12,7 @@
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -243,6 +244,12 @@ TEST_F(FilesPageFixture, ToolbarFormAndBreadcrumb)
     p.resize(820, 520);
     EXPECT_EQ(bar->searchField()->width(), 230);
     EXPECT_EQ(bar->sortButton()->width(), 88);
+    // Both toolbar forms, deep in the folders, in the island's default and
+    // narrowest page.
+    p.navigateToDirectory(deep);
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_TRUE(LayoutCheck::clean(&p, {QSize(900, 366), QSize(789, 366), QSize(700, 366)}));
 }
 
 TEST_F(FilesPageFixture, SortAndCategoryMenusActOnTheModel)
@@ -412,6 +419,7 @@ TEST_F(FilesPageFixture, TheAuthorisationCardCallsBack)
     ASSERT_EQ(p.content(), Content::authorization);
     EXPECT_TRUE(p.authorizationCard()->isVisible());
     EXPECT_LE(p.authorizationCard()->cardRect().width(), 488);
+    EXPECT_TRUE(LayoutCheck::clean(&p, {QSize(900, 366), QSize(700, 366)}));
     p.authorizationCard()->defaultButton()->click();
     p.authorizationCard()->chooseButton()->click();
     EXPECT_EQ(authorizationRequests, (QList<bool>{true, false}));

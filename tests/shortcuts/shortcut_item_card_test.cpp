@@ -12,6 +12,7 @@
 #include "kit/AppSwitch.h"
 #include "kit/KitEnvironment.h"
 #include "shortcuts/ShortcutItemViews.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -232,6 +233,9 @@ TEST(ShortcutItemCardTest, ScreenshotsLightAndDark)
         host.show();
         const QString name = scheme == ColorScheme::dark ? "item-cards-dark.png" : "item-cards-light.png";
         EXPECT_TRUE(host.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name));
+        // As wide as a card in one column of the narrowest page, and in
+        // one of two columns of the narrowest regular page.
+        EXPECT_TRUE(LayoutCheck::clean(&host, {QSize(380, 240), QSize(270, 240)})) << name.toStdString();
     }
 }
 } // namespace

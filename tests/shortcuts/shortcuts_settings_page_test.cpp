@@ -22,6 +22,7 @@
 #include "shortcuts/ShortcutsSettingsView.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "ShortcutsTestSupport.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -80,9 +81,11 @@ protected:
         }
     }
 
+    // Saves the page for review; it must be laid out right at its size.
     void save(QWidget &page, const QString &name)
     {
         page.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        EXPECT_TRUE(LayoutCheck::clean(&page, {page.size()})) << name.toStdString();
     }
 
     QTemporaryDir dir;
@@ -168,6 +171,8 @@ TEST_F(ShortcutsSettingsPageTest, SlotsAndListFollowTheWidthTier)
     page.resize(560, 760);
     relayout();
     save(page, "page-compact-dark");
+    // The page in the settings window at its default and narrowest sizes.
+    EXPECT_TRUE(LayoutCheck::clean(&page, {QSize(788, 680), QSize(588, 560)}));
 }
 
 TEST_F(ShortcutsSettingsPageTest, CapacityHeaderSlotsAndPinLimit)

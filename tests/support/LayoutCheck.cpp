@@ -105,6 +105,8 @@ bool layoutCheckInsideInput(const QWidget *w, const QWidget *root)
 // ancestor up to the root).
 QRect layoutCheckVisibleRect(const QWidget *w, const QWidget *root)
 {
+    if (w == root) // the root's own parents are not part of the check
+        return root->rect();
     QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
     for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
         r &= QRect(p == root ? QPoint(0, 0) : p->mapTo(root, QPoint(0, 0)), p->size());

@@ -9,6 +9,7 @@
 #include "kit/ActivitySpinner.h"
 #include "platform/LocationSource.h"
 #include "platform/testing/FakeReminderStore.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
@@ -497,6 +498,7 @@ void save(QWidget *widget, const QString &name)
     image.fill(QColor(40, 44, 52)); // a desktop behind the translucent corners
     widget->render(&image, {}, {}, QWidget::DrawChildren);
     EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    EXPECT_TRUE(LayoutCheck::clean(widget, {widget->size()})) << name.toStdString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderStore.h"
 #include "platform/x11_test_support.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/NewReminderPanelPresenter.h"
@@ -156,7 +157,8 @@ TEST_F(PanelX11, APopoverOpensBelowItsChipAndClosesOnAnOutsideClick)
     ASSERT_TRUE(x11test::waitFor([&] { return chip->popover() && chip->popover()->isVisible(); }));
     const QRect chipRect(chip->mapToGlobal(QPoint(0, 0)), chip->size());
     EXPECT_GE(chip->popover()->geometry().top(), chipRect.bottom()) << "below the chip";
-    TestSupport::outputDirectory(QStringLiteral("reminder-panel"));
+    EXPECT_TRUE(LayoutCheck::clean(presenter.panel()));
+    EXPECT_TRUE(LayoutCheck::clean(chip->popover(), {chip->popover()->size()}));
 
     // The calendar: picking a day keeps the popover open.
     clickAt(globalCenter(chip->rows().last()));
@@ -169,6 +171,8 @@ TEST_F(PanelX11, APopoverOpensBelowItsChipAndClosesOnAnOutsideClick)
     }));
     QTest::qWait(150);
     EXPECT_TRUE(chip->popover() && chip->popover()->isVisible()) << "picking a day keeps it open";
+    if (chip->popover())
+        EXPECT_TRUE(LayoutCheck::clean(chip->popover(), {chip->popover()->size()}));
 
     // A click outside closes it.
     const QRect panelRect = presenter.panel()->frameGeometry();

@@ -34,6 +34,7 @@ void save(QWidget &widget, const QString &name)
     }
     const QImage image = widget.grab().toImage();
     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("todo-page")) + QLatin1Char('/') + name + ".png"));
+    EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size()})) << name.toStdString();
 }
 
 ReminderRecord record(const QString &id, const QString &title, QDate day, std::optional<QTime> time,
@@ -94,6 +95,8 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         }
         frame.resize(820, 900);
         page->resize(frame.size());
+        // In the settings window at its default and narrowest sizes.
+        EXPECT_TRUE(LayoutCheck::clean(page, {QSize(788, 680), QSize(588, 560)}));
 
         // Strip cards: today, selected, hovered, counts 1 and 12.
         page->controller().model().selectDate(QDateTime(today.addDays(1), QTime(0, 0)));

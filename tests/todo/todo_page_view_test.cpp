@@ -33,6 +33,7 @@
 #include "todo/page/TodoSettingsSheet.h"
 #include "todo/page/TodoTaskListView.h"
 #include "todo/page/TodoTextInputBridges.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "todo/todo_support.h"
 
@@ -409,6 +410,7 @@ TEST_F(TodoPageViewTest, AReadOnlyFolderShowsItsTasksAndSaysChangesCannotBeSaved
     EXPECT_EQ(page.taskList()->rows().size(), 2);
     EXPECT_EQ(page.taskSection()->subtitleLabel()->text(), "提醒事项文件夹只读，更改无法保存");
     page.grab().save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/page-read-only.png"));
+    EXPECT_TRUE(LayoutCheck::clean(&page, {page.size(), QSize(788, 680), QSize(588, 560)}));
     page.nextWeekButton()->click();
     ASSERT_TRUE(page.taskList()->emptyState());
     EXPECT_EQ(page.taskList()->emptyState()->titleLabel()->text(), "提醒事项文件夹只读，更改无法保存");

@@ -41,7 +41,7 @@ QImage shoot(QWidget *page, const QSize &size, const QString &name)
     QApplication::processEvents();
     const QImage image = backdrop.grab().toImage();
     image.save(TestSupport::outputDirectory(QStringLiteral("todo-panel")) + QLatin1Char('/') + name + ".png");
-    EXPECT_TRUE(LayoutCheck::clean(page)) << name.toStdString();
+    EXPECT_TRUE(LayoutCheck::clean(page, {size})) << name.toStdString();
     page->setParent(nullptr);
     return image;
 }

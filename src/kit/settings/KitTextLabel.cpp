@@ -1,5 +1,7 @@
 #include "kit/settings/KitTextLabel.h"
 
+#include <QVariantMap>
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -117,6 +119,34 @@ QString KitTextLabel::shownText() const
     if (m_elide == Qt::ElideNone || m_wraps)
         return m_text;
     return QFontMetricsF(resolvedFont()).elidedText(m_text, m_elide, width());
+}
+
+QVariantList KitTextLabel::layoutBoxes() const
+{
+    if (m_text.isEmpty())
+        return {};
+    const QFont font = resolvedFont();
+    const double h = height();
+    if (m_wraps) {
+        const double need = heightForWidth(width());
+        return {QVariantMap{{QStringLiteral("name"), QStringLiteral("text")},
+                            {QStringLiteral("rect"), QRectF(0, 0, width(), need <= h + 1 ? h : need)},
+                            {QStringLiteral("text"), m_text},
+                            {QStringLiteral("font"), font},
+                            {QStringLiteral("wrap"), true}}};
+    }
+    const QString shown = shownText();
+    // Digits drawn as wide as the widest digit take that much more room.
+    const double extra = m_monospacedDigits
+                             ? std::max(monospacedWidth(shown) - QFontMetricsF(font).horizontalAdvance(shown), 0.0)
+                             : 0.0;
+    const double line = lineHeight();
+    const QRectF box = line > h + 2 ? QRectF(0, (h - line) / 2, width() - extra, line)
+                                    : QRectF(0, 0, width() - extra, h);
+    return {QVariantMap{{QStringLiteral("name"), QStringLiteral("text")},
+                        {QStringLiteral("rect"), box},
+                        {QStringLiteral("text"), shown},
+                        {QStringLiteral("font"), font}}};
 }
 
 QSize KitTextLabel::sizeHint() const

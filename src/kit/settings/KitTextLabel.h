@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 
 #include "kit/AppColor.h"
@@ -44,6 +45,10 @@ public:
     double naturalWidth() const;
     // The text as it is shown at the current width (elided or not).
     QString shownText() const;
+
+    // The drawn text as a piece for layout checks: the line shown in the
+    // label's rectangle (or the wrapped lines and the height they need).
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

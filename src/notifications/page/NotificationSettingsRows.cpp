@@ -513,7 +513,11 @@ NotificationTimeRangeRow::NotificationTimeRangeRow(const QString &title, const Q
     auto *pair = new QHBoxLayout;
     pair->setSpacing(6);
     pair->addWidget(m_start);
-    pair->addWidget(textLabel(QStringLiteral("至"), 12, QFont::Medium, AppColor::textTertiary()));
+    // A word that never shortens: an elided label gives its room to the title.
+    auto *to = textLabel(QStringLiteral("至"), 12, QFont::Medium, AppColor::textTertiary());
+    to->setElideMode(Qt::ElideNone);
+    to->setSizePolicy(QSizePolicy::Fixed, to->sizePolicy().verticalPolicy());
+    pair->addWidget(to);
     pair->addWidget(m_end);
     layout->addLayout(pair);
     connect(m_start, &SettingsMenuPicker::chosen, this, [this](const QString &value) {

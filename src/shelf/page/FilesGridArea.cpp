@@ -1,5 +1,7 @@
 #include "shelf/page/FilesGridArea.h"
 
+#include <QVariantMap>
+
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -447,6 +449,34 @@ void FilesGridArea::paintSendCell(QPainter &p, const QRectF &box, double t, bool
     p.setFont(fitted(hint, AppFonts::font(9, QFont::Medium, FontDesign::rounded), G::cellWidth - 8));
     p.setPen(whiteColor(0.5));
     p.drawText(QRectF(frame.left(), textTop + 17, G::cellWidth, 13), Qt::AlignHCenter | Qt::AlignTop, hint);
+}
+
+QVariantList FilesGridArea::layoutBoxes() const
+{
+    const QRectF view = QRectF(viewport()->geometry());
+    const double offset = verticalScrollBar()->value();
+    QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("grid")}, {QStringLiteral("rect"), view}}};
+    // Under the preview's backdrop the cells take no clicks.
+    const bool takesClicks = !m_page.previewFile();
+    const auto add = [&](const QString &name, const QRectF &cell) {
+        const QRectF shown = cell.translated(view.topLeft());
+        if (shown.bottom() <= view.top() || shown.top() >= view.bottom())
+            return;
+        // Only the part in view: above and below it is scrolled content.
+        const QRectF cut(shown.left(), std::max(shown.top(), view.top()), shown.width(),
+                         std::min(shown.bottom(), view.bottom()) - std::max(shown.top(), view.top()));
+        boxes << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("rect"), cut},
+                             {QStringLiteral("parent"), QStringLiteral("grid")}, {QStringLiteral("input"), takesClicks}};
+    };
+    if (const auto send = m_page.geometry().cellFrame(0); send && m_floatingSend->value() < 0.5)
+        add(QStringLiteral("send cell"), *send);
+    for (const Cell *cell : std::as_const(m_cells)) {
+        if (cell->reveal->value() <= 0.001)
+            continue;
+        add(QStringLiteral("cell ") + cell->item.name,
+            QRectF(cell->x->value(), cell->y->value() - offset, G::cellWidth, G::cellHeight));
+    }
+    return boxes;
 }
 
 void FilesGridArea::paintEvent(QPaintEvent *event)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QVariantList>
 
 #include <optional>
 
@@ -47,6 +48,10 @@ public:
     int loadedArtworkCount() const;
     FilesPlaceholderView *placeholderView() const { return m_placeholder; }
     std::optional<StagingFileItem> fileAt(const QPointF &point) const;
+    // The cells in view, each a piece that takes clicks (unless the preview
+    // covers them), for layout checks (cut at the top and bottom of the view,
+    // where they scroll on).
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

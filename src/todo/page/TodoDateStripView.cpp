@@ -1,5 +1,7 @@
 #include "todo/page/TodoDateStripView.h"
 
+#include <QVariantMap>
+
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
@@ -297,6 +299,42 @@ void TodoDateStripView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && index >= 0 && index == m_pressed)
         selectCard(index);
     m_pressed = -1;
+}
+
+QVariantList TodoDateStripView::layoutBoxes() const
+{
+    QVariantList boxes;
+    if (m_days.isEmpty())
+        return boxes;
+    const Fonts fonts;
+    const QDate today = m_calendar.day(Scheduler::instance().wallClock());
+    const QRectF strip(rect());
+    const auto [first, last] = visibleCards();
+    for (int i = first; i <= last; ++i) {
+        const QRectF card = cardRect(i) & strip;
+        if (card.isEmpty())
+            continue;
+        const QString name = QStringLiteral("card ") + m_texts[i].number;
+        boxes << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("rect"), card},
+                             {QStringLiteral("input"), true}};
+        if (card.width() < cardWidth - 0.5)
+            continue; // cut by the strip's edge: its texts are cut with it
+        const bool isToday = m_texts[i].day == today;
+        const double contentHeight = 13 + 4 + 21 + 4 + 11;
+        const double y = card.top() + (card.height() - contentHeight) / 2;
+        boxes << QVariantMap{{QStringLiteral("name"), QString(name + QStringLiteral(" weekday"))},
+                             {QStringLiteral("rect"), QRectF(card.left(), y, card.width(), 13)},
+                             {QStringLiteral("parent"), name},
+                             {QStringLiteral("text"), isToday ? QStringLiteral("今天") : m_texts[i].weekday},
+                             {QStringLiteral("font"), (isToday || m_days[i].isSelected) ? fonts.weekdayStrong
+                                                                                          : fonts.weekday}};
+        boxes << QVariantMap{{QStringLiteral("name"), QString(name + QStringLiteral(" day"))},
+                             {QStringLiteral("rect"), QRectF(card.left(), y + 17, card.width(), 21)},
+                             {QStringLiteral("parent"), name},
+                             {QStringLiteral("text"), m_texts[i].number},
+                             {QStringLiteral("font"), fonts.day}};
+    }
+    return boxes;
 }
 
 void TodoDateStripView::paintEvent(QPaintEvent *)

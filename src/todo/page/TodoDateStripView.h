@@ -5,6 +5,7 @@
 
 #include <QCache>
 #include <QPixmap>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -72,6 +73,11 @@ public:
     void paintStrip(QPainter &painter);
     // Card pictures drawn since the strip was made (cache misses).
     int cardsRendered() const { return m_cardsRendered; }
+
+    // The cards in view, each a piece that takes clicks, with the weekday
+    // and day drawn on it, for layout checks (a card half scrolled out of
+    // the strip counts only with its part in view).
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
     QSize sizeHint() const override { return {600, int(cardHeight)}; }
     QSize minimumSizeHint() const override { return {120, int(cardHeight)}; }

@@ -139,9 +139,12 @@ void ReminderDatePickerChip::buildList()
         auto *divider = new QFrame(m_popover);
         divider->setFixedHeight(5);
         divider->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto *dividerLayout = new QVBoxLayout(divider);
+        dividerLayout->setContentsMargins(0, 2, 0, 2);
         auto *line = new QFrame(divider);
-        line->setGeometry(0, 2, 1000, 1);
+        line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,23);"));
+        dividerLayout->addWidget(line);
         layout->addWidget(divider);
         auto *custom = new ReminderSuggestionRow(QStringLiteral("calendar"), QStringLiteral("自定义..."),
                                                  QStringLiteral("使用日历挑选日期"), m_popover);

@@ -7,6 +7,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantMap>
 
 using namespace ReminderPanelLook;
 
@@ -137,6 +138,36 @@ void ReminderInlineCalendarPicker::mouseMoveEvent(QMouseEvent *event)
 void ReminderInlineCalendarPicker::leaveEvent(QEvent *)
 {
     unsetCursor();
+}
+
+QVariantList ReminderInlineCalendarPicker::layoutBoxes() const
+{
+    const auto box = [](const QString &name, const QRectF &rect, bool input, const QString &text = {},
+                        const QFont &font = {}) {
+        QVariantMap map{{QStringLiteral("name"), name}, {QStringLiteral("rect"), rect},
+                        {QStringLiteral("input"), input}};
+        if (!text.isEmpty()) {
+            map.insert(QStringLiteral("text"), text);
+            map.insert(QStringLiteral("font"), font);
+        }
+        return QVariant(map);
+    };
+    QVariantList boxes{
+        box(QStringLiteral("month title"), QRectF(0, 0, previousButtonRect().left() - 8, headingHeight), false,
+            monthTitle(), rounded(15, QFont::Bold)),
+        box(QStringLiteral("previous month"), previousButtonRect(), true),
+        box(QStringLiteral("next month"), nextButtonRect(), true),
+    };
+    const QStringList weekdays = InlineCalendarMonth::weekdayTitles();
+    for (int column = 0; column < 7; ++column)
+        boxes << box(QStringLiteral("weekday %1").arg(column),
+                     QRectF(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight), false,
+                     weekdays[column], rounded(11, QFont::DemiBold));
+    const QList<InlineCalendarDay> days = calendarDays();
+    for (int i = 0; i < days.size(); ++i)
+        boxes << box(QStringLiteral("day %1").arg(i), cellRect(i), true,
+                     QString::number(m_calendar.day(days[i].date).day()), rounded(12, QFont::DemiBold));
+    return boxes;
 }
 
 void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)

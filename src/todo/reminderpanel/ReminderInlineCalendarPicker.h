@@ -3,6 +3,7 @@
 #include "foundation/Calendar.h"
 #include "todo/reminderpanel/InlineCalendarMonth.h"
 
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,9 @@ public:
     QRectF previousButtonRect() const;
     QRectF nextButtonRect() const;
     QRectF cellRect(int index) const;
+    // The drawn pieces (heading, arrows, weekday letters, day cells) for
+    // layout checks.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
     QSize sizeHint() const override;
 
