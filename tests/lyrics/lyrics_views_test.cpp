@@ -303,6 +303,11 @@ TEST(LyricsScreenshots, CapsuleLinePanelAndSample)
         image.setDevicePixelRatio(2);
         image.fill(dark ? QColor(236, 236, 240) : QColor(40, 44, 52));
         sample.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The frozen moment shows the third line part sung, the rest in the
+        // text colour.
+        EXPECT_EQ(sample.size(), QSize(120, 108));
+        EXPECT_GT(pixelsNear(image, DesktopLyricsPalette(dark).progressForeground), 10) << dark;
+        EXPECT_GT(pixelsNear(image, DesktopLyricsPalette(dark).foreground), 10) << dark;
         image.save(QDir(out).filePath(QStringLiteral("settings-sample-%1.png").arg(dark ? "dark-text" : "light-text")));
     }
 }
