@@ -291,6 +291,62 @@ void MirrorCardView::followSpinner()
     }));
 }
 
+QVariantList MirrorCardView::layoutBoxes() const
+{
+    auto box = [](const QString &name, const QRectF &rect, const QString &parent = {}) {
+        QVariantMap b{{QStringLiteral("name"), name}, {QStringLiteral("rect"), rect}};
+        if (!parent.isEmpty())
+            b.insert(QStringLiteral("parent"), parent);
+        return b;
+    };
+    auto textBox = [&](const QString &name, const QRectF &rect, const QString &text, const QFont &font,
+                       const QString &parent) {
+        QVariantMap b = box(name, rect, parent);
+        b.insert(QStringLiteral("text"), text);
+        b.insert(QStringLiteral("font"), font);
+        return b;
+    };
+    const QRectF content = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF surface = surfaceRect();
+    const QString surfaceName = QStringLiteral("surface");
+    QVariantList boxes{textBox(QStringLiteral("title"), QRectF(content.left(), content.top(), content.width(), headerHeight),
+                               QStringLiteral("镜子"), AppFonts::font(11, QFont::DemiBold), {}),
+                       box(surfaceName, surface)};
+    const QPointF centre = surface.center();
+    if (!m_isCameraEnabled) {
+        const QFont font = AppFonts::font(10.5, QFont::Medium);
+        const QString text = centreText();
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
+        const double width = 11 + 12 + 5 + textWidth + 11;
+        const QRectF capsule(centre.x() - width / 2, centre.y() - 13, width, 26);
+        boxes << box(QStringLiteral("off capsule"), capsule, surfaceName)
+              << textBox(QStringLiteral("off text"), QRectF(capsule.left() + 11 + 12 + 5, capsule.top(), textWidth + 1, 26),
+                         text, font, QStringLiteral("off capsule"));
+        return boxes;
+    }
+    if (showsSpinner()) {
+        const bool connecting = m_camera->state() == State::running;
+        const QFont font = connecting ? AppFonts::font(8.5, QFont::Medium)
+                                      : AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded);
+        const double gap = connecting ? 6 : 7;
+        const double spinner = 14;
+        const double textHeight = QFontMetricsF(font).height();
+        const double top = centre.y() - (spinner + gap + textHeight) / 2;
+        boxes << box(QStringLiteral("spinner"), QRectF(centre.x() - spinner / 2, top, spinner, spinner), surfaceName)
+              << textBox(QStringLiteral("spinner text"), QRectF(surface.left(), top + spinner + gap, surface.width(), textHeight),
+                         centreText(), font, surfaceName);
+        return boxes;
+    }
+    if (centreSymbol().isEmpty())
+        return boxes;
+    const double top = m_actionButton->geometry().top() - spacing - 12 - spacing - 17;
+    boxes << box(QStringLiteral("message symbol"), QRectF(centre.x() - 8.5, top, 17, 17), surfaceName)
+          << box(QStringLiteral("message button"), m_actionButton->geometry(), surfaceName)
+          << textBox(QStringLiteral("message"), QRectF(surface.left(), top + 17 + spacing, surface.width(), 12),
+                     centreText(), AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded), surfaceName);
+    return boxes;
+}
+
 void MirrorCardView::paintEvent(QPaintEvent *)
 {
     followSpinner();

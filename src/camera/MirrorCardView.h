@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVariantList>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +51,9 @@ public:
     MirrorPreviewView *preview() const { return m_preview; }
     // The state fade's length now (0.16 s, 0.08 s under reduce motion).
     double stateFadeDuration() const;
+    // The drawn pieces (title, surface, the centre's texts) for the layout
+    // checks of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

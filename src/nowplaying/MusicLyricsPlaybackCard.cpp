@@ -190,7 +190,9 @@ void MusicLyricsPlaybackCard::relayout()
     m_idle->setGeometry(rect());
     const auto m = metrics();
     const QRectF content = liveContentRect();
-    m_live->setGeometry(content.toAlignedRect().adjusted(0, 0, int(MusicArtworkCover::badgeOverhang), 0));
+    // The artwork's badge overhangs its bottom trailing corner: the live
+    // layout makes room for it below (its trailing side lies in the column).
+    m_live->setGeometry(content.toAlignedRect().adjusted(0, 0, 0, int(MusicArtworkCover::badgeOverhang)));
     m_cover->setSide(m.artworkSide);
     m_cover->move(0, 0);
 
@@ -202,7 +204,8 @@ void MusicLyricsPlaybackCard::relayout()
     m_title->setGeometry(QRectF(x, y, std::max(w - 5 - 17, 1.0), m.titleLineHeight).toAlignedRect());
     const double baseline = y + (m.titleLineHeight + QFontMetricsF(m_title->textFont()).ascent()
                                  - QFontMetricsF(m_title->textFont()).descent()) / 2;
-    m_glyph->move(int(std::round(x + w - 17)), int(std::round(baseline - 14 - 4 + 2)));
+    // On the title's baseline, never above the card's top (it would be cut).
+    m_glyph->move(int(std::round(x + w - 17)), std::max(0, int(std::round(baseline - 14 - 4 + 2))));
     y += m.titleLineHeight + 3;
     m_artistRect = QRectF(x, y, w, m.artistLineHeight);
     y += m.artistLineHeight;
@@ -228,6 +231,25 @@ void MusicLyricsPlaybackCard::relayout()
     y += 8 + 2;
     m_timeRect = QRectF(x, y, w, m.timeLineHeight);
     update();
+}
+
+QVariantList MusicLyricsPlaybackCard::layoutBoxes() const
+{
+    if (!m_playback.isLive)
+        return {};
+    const auto m = metrics();
+    const QPointF origin = m_live->pos();
+    const QFont artistFont = AppFonts::font(m.artistFontSize, QFont::DemiBold, FontDesign::rounded);
+    // The two times share one line: together they must fit it.
+    return {QVariantMap{{QStringLiteral("name"), QStringLiteral("artist")},
+                        {QStringLiteral("rect"), m_artistRect.translated(origin)},
+                        {QStringLiteral("text"), QFontMetricsF(artistFont).elidedText(artistText(), Qt::ElideRight,
+                                                                                       m_artistRect.width())},
+                        {QStringLiteral("font"), QVariant::fromValue(artistFont)}},
+            QVariantMap{{QStringLiteral("name"), QStringLiteral("times")},
+                        {QStringLiteral("rect"), m_timeRect.translated(origin)},
+                        {QStringLiteral("text"), QString(elapsedText() + QStringLiteral("  ") + durationText())},
+                        {QStringLiteral("font"), QVariant::fromValue(timeFont(m.timeFontSize))}}};
 }
 
 void MusicLyricsPlaybackCard::paintEvent(QPaintEvent *)

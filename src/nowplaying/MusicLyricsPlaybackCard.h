@@ -3,6 +3,7 @@
 #include "core/playback/PlaybackSnapshot.h"
 #include "nowplaying/MediaCardMetrics.h"
 
+#include <QVariantList>
 #include <QWidget>
 
 class MarqueeText;
@@ -55,6 +56,9 @@ public:
     MarqueeText *titleLine() const { return m_title; }
     // The live layout's rectangle (artwork and column) in the card.
     QRectF liveContentRect() const;
+    // The drawn texts (artist, elapsed and total time) for the layout checks
+    // of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 signals:
     void scrubStarted();

@@ -133,6 +133,11 @@ WeatherCardView::Metrics WeatherCardView::metrics(const QSizeF &size)
     m.mainRowHeight = std::max(h - m.locationRowHeight - m.gapBelowLocation - m.gapAboveMetrics - m.metricsRowHeight
                                    - m.reserve,
                                52.0);
+    // A card lower than the rows need (the lowest islands) gives the main
+    // row what is left, so the metrics row stays inside the card.
+    const double room = h - m.locationRowHeight - m.gapBelowLocation - m.gapAboveMetrics - m.metricsRowHeight;
+    if (m.mainRowHeight > room)
+        m.mainRowHeight = std::max(room, 0.0);
     m.temperatureFontSize = std::min(std::max(m.mainRowHeight * 0.72, 36.0), c ? 42.0 : 48.0);
     m.iconSide = std::min(m.mainRowHeight * (c ? 1.18 : 1.24), w * (c ? 0.5 : 0.52));
     m.iconShift = c ? QPointF(4, -1) : QPointF(5, -2);
@@ -144,6 +149,9 @@ WeatherCardView::WeatherCardView(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("WeatherCardView"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_icon = new WeatherMainIconView(this);
+    // The icon sits shifted towards the trailing top corner: its frame may
+    // pass the card's edge by a fraction of a point, into the card's padding.
+    m_icon->setProperty("layoutCheckOverflow", true);
     m_spinner = new ActivitySpinner(this);
     m_spinner->setColor(white(0.62));
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -231,6 +239,47 @@ WeatherInfoChipView WeatherCardView::temperatureChip() const
 WeatherInfoChipView WeatherCardView::humidityChip() const
 {
     return chip(false, chipsUseCompactIcons());
+}
+
+QVariantList WeatherCardView::layoutBoxes() const
+{
+    const double w = width();
+    const Metrics m = metrics(size());
+    auto textBox = [](const QString &name, const QRectF &rect, const FittedText &text) {
+        return QVariantMap{{QStringLiteral("name"), name},
+                           {QStringLiteral("rect"), rect},
+                           {QStringLiteral("text"), text.text},
+                           {QStringLiteral("font"), text.font}};
+    };
+    QVariantList boxes;
+    const double locationLeft = 10.5 + 5;
+    const double locationWidth = std::max(0.0, 0.64 * w - locationLeft);
+    boxes << textBox(QStringLiteral("place"), QRectF(locationLeft, 0, locationWidth, m.locationRowHeight),
+                     fitText(m_weather.locationName, AppFonts::font(10.8, QFont::DemiBold, FontDesign::rounded),
+                             locationWidth, 0.78));
+    const double mainTop = m.locationRowHeight + m.gapBelowLocation - m.mainRowShift;
+    const double textWidth = 0.45 * w;
+    const FittedText temperature = fitText(m_weather.temperatureText(),
+                                           AppFonts::font(m.temperatureFontSize, QFont::Thin, FontDesign::rounded),
+                                           textWidth, 0.76);
+    const FittedText condition = fitText(
+        m_weather.condition, AppFonts::font(m.conditionFontSize, QFont::DemiBold, FontDesign::rounded), textWidth, 0.72);
+    const double temperatureHeight = QFontMetricsF(temperature.font).height();
+    const double conditionHeight = QFontMetricsF(condition.font).height();
+    const double y = mainTop + (m.mainRowHeight - (temperatureHeight + m.textSpacing + conditionHeight)) / 2;
+    boxes << textBox(QStringLiteral("temperature"), QRectF(0, y, textWidth, temperatureHeight), temperature)
+          << textBox(QStringLiteral("condition"),
+                     QRectF(0, y + temperatureHeight + m.textSpacing, textWidth, conditionHeight), condition);
+    const double metricsTop = m.locationRowHeight + m.gapBelowLocation + m.mainRowHeight + m.gapAboveMetrics;
+    const WeatherInfoChipView first = temperatureChip();
+    const WeatherInfoChipView second = humidityChip();
+    const double secondLeft = std::max(first.idealWidth() + 2 * metricsSpacing, w - second.idealWidth());
+    boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("felt temperature chip")},
+                         {QStringLiteral("rect"), QRectF(0, metricsTop, first.idealWidth(), m.metricsRowHeight)}}
+          << QVariantMap{{QStringLiteral("name"), QStringLiteral("humidity chip")},
+                         {QStringLiteral("rect"),
+                          QRectF(secondLeft, metricsTop, second.idealWidth(), m.metricsRowHeight)}};
+    return boxes;
 }
 
 void WeatherCardView::paintEvent(QPaintEvent *event)

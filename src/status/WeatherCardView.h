@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QSizeF>
+#include <QVariantList>
 #include <QWidget>
 
 class ActivitySpinner;
@@ -71,6 +72,9 @@ public:
     ActivitySpinner *spinner() const { return m_spinner; }
     // Where the icon slot lies (its S × S frame).
     QRectF iconSlot() const;
+    // The drawn pieces (the place, temperature, condition, the two chips)
+    // for the layout checks of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

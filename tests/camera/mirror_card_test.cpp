@@ -15,6 +15,7 @@
 #include "foundation/Scheduler.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct CardFixture : ::testing::Test {
         services.backend = std::move(fake);
         services.access = &access;
         card = std::make_unique<MirrorCardView>(active, std::move(services));
-        card->resize(176, 110);
+        card->resize(168, 125);
         card->show();
     }
     void SetUp() override { makeCard(); }
@@ -281,6 +282,9 @@ TEST_F(CardFixture, Screenshots)
             card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             image.save(folder + QStringLiteral("/mirror-%1-%2.png").arg(name, scheme));
         }
+        // The card slot of the island's row: 168 wide, 125 high at the
+        // default island height, 123 at the lowest.
+        EXPECT_TRUE(LayoutCheck::clean(card.get(), {QSize(168, 125), QSize(168, 123)})) << name.toStdString();
     };
     shoot(QStringLiteral("off"));
     access.authorization = CameraAuthorization::notDetermined;

@@ -17,6 +17,7 @@
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "store_support.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -402,6 +403,7 @@ TEST_F(PopupTest, Screenshots)
         view().refreshNow();
         QApplication::processEvents();
         controller->panel()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        EXPECT_TRUE(LayoutCheck::clean(controller->panel(), {controller->panel()->size()})) << name.toStdString();
     };
     for (const bool dark : {false, true}) {
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");

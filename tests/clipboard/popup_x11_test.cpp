@@ -25,6 +25,7 @@
 #include "platform/linux/X11FrontApplicationSource.h"
 #include "platform/linux/X11GlobalHotKeyGrabber.h"
 #include "platform/x11_test_support.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -306,4 +307,5 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, 5000))
         << target.output.toStdString();
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
+    EXPECT_TRUE(LayoutCheck::clean(page, {page->size()}));
 }

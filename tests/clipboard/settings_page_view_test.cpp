@@ -25,6 +25,7 @@
 #include "platform/testing/FakeAccessibilityBusStatus.h"
 #include "platform/testing/FakeAutoPasteService.h"
 #include "platform/testing/FakeGlobalHotKeyGrabber.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -60,8 +61,12 @@ struct SettingsPageFixture {
     std::unique_ptr<ClipboardStore> store;
 };
 
+// The settings window's page area at its default and at its smallest size.
+const QList<QSize> clipboardSettingsPageSizes = {QSize(788, 680), QSize(588, 560)};
+
 void savePage(QWidget &page, const QString &name)
 {
+    EXPECT_TRUE(LayoutCheck::clean(&page, clipboardSettingsPageSizes)) << name.toStdString();
     page.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-settings")) + QLatin1Char('/') + name
                      + QStringLiteral(".png"));
 }

@@ -12,6 +12,7 @@
 #include "kit/SymbolRegistry.h"
 #include "platform/testing/FakePowerSource.h"
 #include "status/BatteryProvider.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include "island/capsule_test_support.h"
@@ -334,6 +335,8 @@ TEST_F(CapsuleViewTest, RendersASheetOfSideIconsForReview)
     const QString path = TestSupport::outputDirectory(QStringLiteral("capsule")) + QStringLiteral("/capsule_sheet@3x.png");
     EXPECT_TRUE(image.save(path));
     EXPECT_TRUE(SymbolRegistry::unknownNamesRequested().isEmpty());
+    // Each side's texts and symbols stay inside their zone (or the pill).
+    EXPECT_TRUE(LayoutCheck::clean(&sheet, {sheet.size()}));
 }
 
 } // namespace
@@ -419,5 +422,6 @@ TEST_F(CapsuleViewTest, LyricsScreenshotsBesideTheCameraAndOnThePill)
             }
         EXPECT_GT(sung, 10) << name.toStdString();
         EXPECT_TRUE(image.save(out + QLatin1Char('/') + name + QStringLiteral("@2x.png")));
+        EXPECT_TRUE(LayoutCheck::clean(&view, {view.size()})) << name.toStdString();
     }
 }

@@ -3,6 +3,7 @@
 #include "status/BatteryProvider.h"
 #include "status/DeviceInfoProvider.h"
 #include "status/SystemStatusProvider.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include "island/capsule_test_support.h"
@@ -94,6 +95,7 @@ TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
                             .convertToFormat(QImage::Format_RGB32);
     const QString path = TestSupport::outputDirectory(QStringLiteral("capsule")) + QStringLiteral("/capsule_on_screen.png");
     EXPECT_TRUE(shot.save(path));
+    EXPECT_TRUE(LayoutCheck::clean(&sheet, {sheet.size()}));
 
     for (std::size_t i = 0; i < sheet.backdrops.size(); ++i) {
         CompactCapsuleContentView *view = sheet.backdrops[i]->content();

@@ -167,6 +167,27 @@ TEST(IslandShapesTest, OutlinesDrawnAcrossTheMorph)
             const QPointF topCentre(canvas.center().x(), isPill ? 8 + shell.height() / 2 : 8);
             EXPECT_EQ(check.pixelColor(topCentre.toPoint()), QColor(Qt::black)) << name.toStdString();
             EXPECT_NE(check.pixelColor(QPoint(int(canvas.center().x()), int(shell.height() + 12))), QColor(Qt::black));
+            // Nothing of the shape outside its frame, and the frame's
+            // bottom corners clear of it (rounded); the inset line shows
+            // inside the filled outline.
+            const QColor backdrop(226, 230, 236);
+            int outside = 0;
+            const QRectF allowed = area.adjusted(-0.5, -0.5, 0.5, 0.5);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    outside += !allowed.contains(QPointF(x + 0.5, y + 0.5) / 2) && image.pixelColor(x, y) != backdrop;
+            EXPECT_EQ(outside, 0) << name.toStdString();
+            if (morph > 0) {
+                for (const QPointF corner : {area.bottomLeft() + QPointF(1, -1), area.bottomRight() + QPointF(-1, -1)})
+                    EXPECT_EQ(check.pixelColor(corner.toPoint()), backdrop) << name.toStdString();
+            }
+            int reddest = 0;
+            const int lineY = int((area.bottom() - 2) * 2);
+            for (int y = lineY - 3; y <= lineY + 3; ++y) {
+                const QColor c = image.pixelColor(int(canvas.center().x() * 2), y);
+                reddest = std::max(reddest, c.red() - c.green());
+            }
+            EXPECT_GT(reddest, 30) << name.toStdString();
         }
     }
 }

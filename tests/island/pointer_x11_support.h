@@ -34,6 +34,7 @@
 #include "platform/linux/XInput2PointerMonitor.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 class IslandX11Fixture : public ::testing::Test {
@@ -127,6 +128,9 @@ protected:
                                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                                  .toImage();
         image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
+        // What the picture shows is laid out right: at its size, and drawn
+        // at twice the scale.
+        EXPECT_TRUE(LayoutCheck::clean(&root(), {root().size()})) << name.toStdString();
         return image;
     }
 

@@ -8,6 +8,7 @@
 #include "platform/IslandPanelWindow.h"
 #include "platform/linux/ICalReminderStore.h"
 #include "platform/x11_test_support.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
@@ -92,6 +93,7 @@ protected:
         QGuiApplication::primaryScreen()
             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
             .save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);
+        EXPECT_TRUE(LayoutCheck::clean(&rootView(), {rootView().size()})) << name.toStdString();
     }
 };
 
@@ -195,4 +197,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     c->resize(230, regular.height());
     c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_narrow.png"));
     c->resize(regular);
+    // The card in its slot: 164 wide (188 less 12 pt either side), 101 high
+    // at the default island height, 99 at the lowest.
+    EXPECT_TRUE(LayoutCheck::clean(c, {QSize(164, 101), QSize(164, 99)}));
 }

@@ -1,5 +1,6 @@
 #include "island/views/DeviceInfoModuleContent.h"
 #include "kit/AppColor.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include <QFontMetricsF>
@@ -104,4 +105,7 @@ TEST(DeviceInfoCard, TheDrawnFileManagerGlyphFillsItsFrame)
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
         card.grab().save(folder + QStringLiteral("/device-card-content.png"));
+    // The card slot: 168 wide, 125 high at the default island height, 123 at
+    // the lowest.
+    EXPECT_TRUE(LayoutCheck::clean(&card, {QSize(168, 125), QSize(168, 123)}));
 }

@@ -4,6 +4,7 @@
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandOpeningKeyframeAnimator.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -230,6 +231,7 @@ TEST_F(ChooserViewTest, ScreenshotsOfEachRevealStepWithAHoveredCard)
         canvas.fill(QColor(120, 130, 150));
         host.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
         EXPECT_TRUE(canvas.save(out + QStringLiteral("/step-%1.png").arg(i)));
+        EXPECT_TRUE(LayoutCheck::clean(&host, {host.size()})) << i;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePowerSource.h"
 #include "platform/testing/RecordingApplicationOpener.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "foundation/FrameTicker.h"
 
@@ -118,6 +119,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/idle-media-and-weather.png"));
+    EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "idle-media-and-weather";
 
     // A live track (drawn for review by eye).
     PlaybackSnapshot live;
@@ -136,6 +138,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     EXPECT_TRUE(row->slot(M::media)->accent());
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/live-media.png"));
+    EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "live-media";
 
     // Every module on in a narrower island: the row overflows and its trailing edge fades.
     settings->setExpandedWidthLimit(1000);
@@ -148,6 +151,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
         EXPECT_TRUE(row->isCardRevealed(module)) << int(module);
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
+    EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "overflowing-row";
 }
 
 TEST_F(HomePageTest, NoModuleShowsTheEmptyCardUntilOneIsSwitchedOn)
@@ -233,6 +237,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/empty-home.png"));
+    EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "empty-home";
 
     // Turning one module on brings the row back; the last one off shows the card again.
     settings->setShowDeviceInfoModule(true);
@@ -251,6 +256,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     EXPECT_EQ(device->snapshot(), snapshot);
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/device-card.png"));
+    EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "device-card";
     settings->setShowDeviceInfoModule(false);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(home()->row()->isVisible());
@@ -371,6 +377,7 @@ TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/drag-in-progress.png"));
+    EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "drag-in-progress";
     // A wheel notch during the drag is swallowed.
     QWheelEvent wheel(start, weather->mapToGlobal(start), QPoint(), QPoint(0, -120), Qt::LeftButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);

@@ -2,6 +2,7 @@
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ImageCardLoader.h"
 #include "island/views/ImageCardModuleContent.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -388,6 +389,9 @@ TEST(ImageCardArtwork, ScreenshotsFlatAndHovered)
         canvas.fill(QColor(0, 0, 0));
         card.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
         EXPECT_TRUE(canvas.save(out + (hovered ? QStringLiteral("/hovered.png") : QStringLiteral("/flat.png"))));
+        // The card slot: 124 wide, 125 high at the default island height,
+        // 123 at the lowest.
+        EXPECT_TRUE(LayoutCheck::clean(&card, {QSize(124, 125), QSize(124, 123)})) << hovered;
     }
     ImageCardModuleContent empty;
     empty.resize(124, 104);
@@ -398,4 +402,5 @@ TEST(ImageCardArtwork, ScreenshotsFlatAndHovered)
     // The default picture shows in the middle when there is no picture.
     EXPECT_NE(canvas.pixelColor(canvas.width() / 2, canvas.height() / 2), QColor(0, 0, 0));
     EXPECT_TRUE(canvas.save(out + QStringLiteral("/default.png")));
+    EXPECT_TRUE(LayoutCheck::clean(&empty, {QSize(124, 125), QSize(124, 123)}));
 }

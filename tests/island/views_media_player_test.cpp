@@ -9,6 +9,7 @@
 #include "nowplaying/nowplaying_support.h"
 #include "platform/linux/MprisMediaPlayerBus.h"
 #include "platform/testing/FakeMprisPlayer.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -117,6 +118,12 @@ TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePla
     const QString output = TestSupport::outputDirectory(QStringLiteral("home-row"));
     if (!output.isEmpty())
         card.grab().save(output + QStringLiteral("/live-card-from-player.png"));
+    // The card in its slot: 234 by 115 at the default island height, 113
+    // high at the lowest.
+    EXPECT_TRUE(LayoutCheck::clean(&card, {QSize(234, 115)}));
+    card.setAvailableHeight(112.8);
+    EXPECT_TRUE(LayoutCheck::clean(&card, {QSize(234, 113)}));
+    card.setAvailableHeight(114.8);
 
     // Play/pause pauses the player and the card follows.
     QTest::mouseClick(card.playPauseButton(), Qt::LeftButton, {}, card.playPauseButton()->rect().center());

@@ -85,10 +85,53 @@ TEST(ShellPainterTest, FillShadowAndChromePerStyleAndPhase)
             EXPECT_EQ(alphaAt(r.image, 5, 195), 0);
         }
     }
-    render(IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::expanded, true)
-        .image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/shell_pill_open.png"));
-    render(IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expanded, true)
-        .image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/shell_notch_open.png"));
+    // The pictures kept for review show what they must: the island colour
+    // inside the outline, its top edge (the notch's seam strip, the pill's
+    // rounded corners and light border) and nothing beyond the shadow.
+    const QColor panel = IslandDesignTokens::panelColor();
+    auto near = [](QRgb pixel, QColor colour, int tolerance) {
+        return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+               && std::abs(qBlue(pixel) - colour.blue()) <= tolerance && qAlpha(pixel) == 255;
+    };
+    auto nothingFarOutside = [](const Rendered &r, double reach) {
+        int drawn = 0;
+        const double dpr = r.image.devicePixelRatio();
+        const QRectF allowed = r.frame.shellRect.adjusted(-reach, -1, reach, reach);
+        for (int y = 0; y < r.image.height(); ++y)
+            for (int x = 0; x < r.image.width(); ++x)
+                drawn += !allowed.contains(x / dpr, y / dpr) && qAlpha(r.image.pixel(x, y)) != 0;
+        return drawn;
+    };
+    for (const double dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        const Rendered pill =
+            render(IslandShellGeometry::floatingPillStyle(), IslandPresentationPhase::expanded, true, {}, dpr);
+        const Rendered notch =
+            render(IslandShellGeometry::attachedNotchStyle(), IslandPresentationPhase::expanded, true, {}, dpr);
+        if (dpr == 1.0) {
+            pill.image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/shell_pill_open.png"));
+            notch.image.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/shell_notch_open.png"));
+        }
+        const QImage pillImage = pill.image.scaled(500, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage notchImage = notch.image.scaled(500, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QRectF p = pill.frame.shellRect;
+        const QRectF n = notch.frame.shellRect;
+        EXPECT_TRUE(near(pillImage.pixel(p.center().toPoint()), panel, 1));
+        EXPECT_TRUE(near(notchImage.pixel(n.center().toPoint()), panel, 1));
+        // The notch's top edge is filled from side to side (no seam).
+        for (double x = n.left() + 2; x < n.right() - 2; x += 7)
+            EXPECT_TRUE(near(notchImage.pixel(int(x), 0), panel, 1)) << x;
+        // The pill: clear at its rounded corners, a light border along its
+        // top edge, the island colour just inside.
+        EXPECT_LT(qAlpha(pillImage.pixel(int(p.left()) + 1, int(p.top()) + 1)), 128);
+        const QRgb border = pillImage.pixel(int(p.center().x()), int(p.top()));
+        EXPECT_EQ(qAlpha(border), 255);
+        EXPECT_GT(qGray(border), qGray(panel.rgb()) + 4);
+        EXPECT_TRUE(near(pillImage.pixel(int(p.center().x()), int(p.top()) + 3), panel, 1));
+        // Nothing is drawn beyond the shadow's reach.
+        EXPECT_EQ(nothingFarOutside(pill, 12 * 2 + 5), 0);
+        EXPECT_EQ(nothingFarOutside(notch, 8 * 2 + 3), 0);
+    }
 }
 
 TEST(ShellPainterTest, TheShadowIsBlurredOncePerOutline)

@@ -20,6 +20,7 @@
 #include "status/WeatherForecastClient.h"
 #include "status/WeatherMainIconView.h"
 #include "support/HttpFixtureServer.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -127,6 +128,7 @@ TEST_F(IslandWeatherX11Test, TheCapsuleAndTheOpenIslandShowTheForecast)
     QGuiApplication::primaryScreen()
         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
         .save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/weather_open.png"));
+    EXPECT_TRUE(LayoutCheck::clean(&root(), {root().size()}));
 
     // Collapsed again, the card's icon stops asking for frames.
     QPointer<WeatherModuleContent> guard = content;

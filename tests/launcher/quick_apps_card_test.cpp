@@ -14,6 +14,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "launcher/quickapps/QuickAppsCardView.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -45,7 +46,7 @@ protected:
         hooks.onLaunchApp = [this] { ++launches; };
         hooks.onUnavailableApp = [this](const QuickAppItem &item) { unavailable << item.name; };
         auto view = std::make_unique<QuickAppsCardView>(*store, settings, hooks);
-        view->resize(columns == QuickAppsColumnCount::two ? 132 : 190, 110);
+        view->resize(columns == QuickAppsColumnCount::two ? 138 : 168, 125);
         view->show();
         return view;
     }
@@ -137,6 +138,9 @@ TEST_F(QuickAppsCardTest, ColumnChangeClampsThePageAndDotsSelect)
     click(*view, view->dotRect(0).center());
     EXPECT_EQ(view->currentPage(), 0);
     view->grab().save(TestSupport::outputDirectory("quickapps") + "/card-three-columns.png");
+    // The card slot of the island's row: 168 wide with three columns, 125
+    // high at the default island height, 123 at the lowest.
+    EXPECT_TRUE(LayoutCheck::clean(view.get(), {QSize(168, 125), QSize(168, 123)}));
 }
 
 TEST_F(QuickAppsCardTest, AddButtonAlwaysRaisesTheTriggerAndMissingAppsReportUnavailable)
@@ -156,6 +160,7 @@ TEST_F(QuickAppsCardTest, AddButtonAlwaysRaisesTheTriggerAndMissingAppsReportUna
     EXPECT_EQ(unavailable, QStringList{"App 0"});
     EXPECT_EQ(launches, 0);
     view->grab().save(TestSupport::outputDirectory("quickapps") + "/card-two-columns.png");
+    EXPECT_TRUE(LayoutCheck::clean(view.get(), {QSize(138, 125), QSize(138, 123)}));
 }
 
 TEST_F(QuickAppsCardTest, DotsAreNamedButtonsAndTheAddButtonHasHelpText)
@@ -165,7 +170,8 @@ TEST_F(QuickAppsCardTest, DotsAreNamedButtonsAndTheAddButtonHasHelpText)
     EXPECT_EQ(view->dotButtons()[0]->accessibleName(), QString("第 1 页"));
     EXPECT_EQ(view->dotButtons()[1]->accessibleName(), QString("第 2 页"));
     EXPECT_TRUE(view->dotButtons()[0]->isChecked());
-    EXPECT_EQ(view->dotButtons()[1]->geometry(), view->dotRect(1).toAlignedRect());
+    EXPECT_EQ(view->dotButtons()[1]->geometry(), view->dotButtonRect(1));
+    EXPECT_LE((view->dotButtons()[1]->geometry().center() - view->dotRect(1).center()).manhattanLength(), 1.5);
     view->dotButtons()[1]->click();
     EXPECT_EQ(view->currentPage(), 1);
     EXPECT_TRUE(view->dotButtons()[1]->isChecked());

@@ -24,6 +24,7 @@
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "launcher/quickapps/QuickAppsShelfCard.h"
 #include "platform/linux/X11Connection.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -74,7 +75,7 @@ protected:
             alerts << QString("应用不可用: \"%1\"").arg(item.name);
         };
         auto card = std::make_unique<QuickAppsCardView>(store, settings, hooks);
-        card->resize(settings.quickAppsColumnCount() == QuickAppsColumnCount::two ? 132 : 190, 110);
+        card->resize(settings.quickAppsColumnCount() == QuickAppsColumnCount::two ? 138 : 168, 125);
         card->setStyleSheet("background: black");
         card->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get()));
@@ -90,6 +91,7 @@ protected:
     {
         const QString folder = TestSupport::outputDirectory("launcher");
         widget.grab().save(folder + "/" + name + ".png");
+        EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size(), QSize(widget.width(), 123)})) << name.toStdString();
     }
 
     QTemporaryDir dir;

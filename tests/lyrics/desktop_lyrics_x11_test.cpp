@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -10,11 +11,15 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/UserDefaults.h"
 #include "lyrics/LyricsProvider.h"
+#include "lyrics/LyricTimingEstimator.h"
 #include "lyrics/desktop/DesktopLyricsPlacement.h"
+#include "lyrics/desktop/DesktopLyricsView.h"
 #include "lyrics/desktop/DesktopLyricsWindowController.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
+#include "support/TestCompositor.h"
+#include "support/TestSupport.h"
 
 using namespace x11test;
 
@@ -83,7 +88,110 @@ protected:
     }
 };
 
+// A plain window of one colour behind the panel (frameless, larger than the
+// panel so a compositor's shadow of it falls outside the picture).
+class LyricsBackdrop : public QWidget {
+public:
+    QColor colour = Qt::blue;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+QImage lyricsScreenArea(const QRect &area)
+{
+    roundTrip();
+    QCoreApplication::processEvents();
+    QTest::qWait(150); // a compositor paints the screen on its own time
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
 } // namespace
+
+// With and without a compositing manager the panel shows its lyrics and
+// nothing else: around the drawn text the window behind shows unchanged (no
+// box, no shadow), and the current line's light text is solid over any
+// colour behind it.
+TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutACompositor)
+{
+    const QStringList words = {QStringLiteral("窗外的雨下个不停"), QStringLiteral("我把旧照片翻了又翻"),
+                               QStringLiteral("那年夏天的风还记得吗"), QStringLiteral("我们在路口说了再见"),
+                               QStringLiteral("灯火一盏一盏熄灭")};
+    QList<LyricLine> lines;
+    for (int i = 0; i < words.size(); ++i) {
+        LyricLine line;
+        line.startTimeMS = i * 4000;
+        line.words = words.at(i);
+        lines.append(line);
+    }
+    const QList<EstimatedLyricLine> estimated = LyricTimingEstimator().estimate(lines, 24.0);
+    controller->timeline().timingLookup = [&](int i) -> std::optional<EstimatedLyricLine> {
+        return i >= 0 && i < estimated.size() ? std::optional(estimated.at(i)) : std::nullopt;
+    };
+    controller->timeline().rebuildLyrics(lines);
+    controller->timeline().setDisplayState(LyricsDisplayState::idle());
+    controller->timeline().updateCurrentIndex(2);
+    // The pointer away from the panel (over it the lyrics fade out).
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
+    run("xdotool", {"mousemove", QString::number(corner.x()), QString::number(corner.y())});
+    ASSERT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        std::unique_ptr<TestCompositor> compositor;
+        if (composited) {
+            compositor = std::make_unique<TestCompositor>();
+            ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
+        }
+        DesktopLyricsView *view = controller->view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitFor([&] { return view->listOffset() == view->listOffsetTarget(); }));
+        const QRect f = frame();
+        LyricsBackdrop backdrop;
+        backdrop.setWindowFlag(Qt::FramelessWindowHint);
+        backdrop.setGeometry(f.adjusted(-60, -20, 60, 60));
+        backdrop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        controller->panel()->orderFront();
+        const QImage overBlue = lyricsScreenArea(f);
+        backdrop.colour = Qt::red;
+        backdrop.update();
+        const QImage overRed = lyricsScreenArea(f);
+        const QString folder = TestSupport::outputDirectory(QStringLiteral("lyrics"));
+        overBlue.save(folder + (composited ? QStringLiteral("/x11-desktop-lyrics-compositor.png")
+                                           : QStringLiteral("/x11-desktop-lyrics.png")));
+        overRed.save(folder + (composited ? QStringLiteral("/x11-desktop-lyrics-over-red-compositor.png")
+                                          : QStringLiteral("/x11-desktop-lyrics-over-red.png")));
+
+        // Away from what is drawn, the backdrop itself.
+        const QPainterPath shape = view->paintedShape();
+        int boxed = 0;
+        for (int y = 0; y < overBlue.height(); ++y) {
+            for (int x = 0; x < overBlue.width(); ++x) {
+                if (shape.intersects(QRectF(x - 4, y - 4, 9, 9)))
+                    continue;
+                const QRgb blue = overBlue.pixel(x, y), red = overRed.pixel(x, y);
+                boxed += qBlue(blue) < 250 || qRed(blue) > 5 || qGreen(blue) > 5 || qRed(red) < 250
+                         || qBlue(red) > 5 || qGreen(red) > 5;
+            }
+        }
+        EXPECT_EQ(boxed, 0) << "outside the lyrics";
+        // The current line's light glyphs: solid over blue and over red.
+        const QRect row = view->rowRect(2).toAlignedRect() & overBlue.rect();
+        int glyphs = 0, solid = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QRgb blue = overBlue.pixel(x, y);
+                if (std::min({qRed(blue), qGreen(blue), qBlue(blue)}) < 225)
+                    continue;
+                ++glyphs;
+                const QRgb red = overRed.pixel(x, y);
+                solid += std::min({qRed(red), qGreen(red), qBlue(red)}) >= 200;
+            }
+        }
+        EXPECT_GT(glyphs, 100);
+        EXPECT_GE(solid, glyphs * 9 / 10);
+    }
+}
 
 TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 #include "foundation/FrameTicker.h"
@@ -242,9 +243,12 @@ TEST(LyricsScreenshots, CapsuleLinePanelAndSample)
             Panel panel;
             panel.appearance.setMode(dark ? DesktopLyricsColorMode::darkText : DesktopLyricsColorMode::lightText);
             panel.timeline.setLineCount(count);
-            panel.view->resize(360, count == DesktopLyricsLineCount::three ? 188 : 260);
+            const int height = count == DesktopLyricsLineCount::three ? 188 : 260;
             panel.timeline.updateCurrentIndex(2);
+            // The window is as wide as the shown lines need.
+            panel.view->resize(int(panel.timeline.contentWidth()), height);
             clock.advance(2);
+            EXPECT_TRUE(LayoutCheck::clean(panel.view.get(), {panel.view->size()})) << dark;
             const QImage image = panel.render(panel.estimated.at(2).lineStartTime + 1.2);
             const QColor sung = DesktopLyricsPalette(dark).progressForeground;
             EXPECT_GT(pixelsNear(image, sung), 20) << dark;
@@ -252,6 +256,26 @@ TEST(LyricsScreenshots, CapsuleLinePanelAndSample)
                                               .arg(count == DesktopLyricsLineCount::three ? 3 : 5)
                                               .arg(dark ? QStringLiteral("dark-text") : QStringLiteral("light-text"))));
         }
+    }
+
+    // The narrowest window: short lines, and the placeholders at the width
+    // the window has without lyrics.
+    {
+        Panel panel;
+        QList<LyricLine> shortLines = sampleLines();
+        for (LyricLine &line : shortLines)
+            line.words = line.words.left(2);
+        panel.timeline.rebuildLyrics(shortLines);
+        panel.timeline.updateCurrentIndex(2);
+        EXPECT_EQ(panel.timeline.contentWidth(), 96);
+        clock.advance(2);
+        EXPECT_TRUE(LayoutCheck::clean(panel.view.get(), {QSize(96, 188), QSize(96, 260)}));
+        panel.timeline.rebuildLyrics({});
+        panel.timeline.setDisplayState(LyricsDisplayState::loading());
+        EXPECT_EQ(panel.timeline.contentWidth(), 180);
+        EXPECT_TRUE(LayoutCheck::clean(panel.view.get(), {QSize(180, 188)}));
+        panel.timeline.setDisplayState(LyricsDisplayState::idle());
+        EXPECT_TRUE(LayoutCheck::clean(panel.view.get(), {QSize(180, 188)}));
     }
 
     // The capsule line mid-song, on the capsule's black.
@@ -279,6 +303,11 @@ TEST(LyricsScreenshots, CapsuleLinePanelAndSample)
         image.setDevicePixelRatio(2);
         image.fill(dark ? QColor(236, 236, 240) : QColor(40, 44, 52));
         sample.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The frozen moment shows the third line part sung, the rest in the
+        // text colour.
+        EXPECT_EQ(sample.size(), QSize(120, 108));
+        EXPECT_GT(pixelsNear(image, DesktopLyricsPalette(dark).progressForeground), 10) << dark;
+        EXPECT_GT(pixelsNear(image, DesktopLyricsPalette(dark).foreground), 10) << dark;
         image.save(QDir(out).filePath(QStringLiteral("settings-sample-%1.png").arg(dark ? "dark-text" : "light-text")));
     }
 }

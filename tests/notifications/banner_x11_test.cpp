@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Scheduler.h"
+#include "notifications/InAppNotificationBannerView.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
+#include "support/TestCompositor.h"
+#include "support/TestSupport.h"
+
+#include <QPainter>
 
 using namespace x11test;
 
@@ -37,7 +43,89 @@ struct BannerOnScreen {
     }
 };
 
+// A plain window of one colour behind the banner (frameless, larger than
+// the banner so a compositor's shadow of it falls outside the picture).
+class BannerBackdrop : public QWidget {
+public:
+    QColor colour = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+QImage bannerScreenArea(const QRect &area)
+{
+    roundTrip();
+    QCoreApplication::processEvents();
+    QTest::qWait(150); // a compositor paints the screen on its own time
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
 } // namespace
+
+// With and without a compositing manager: around the card's rounded outline
+// the window behind shows unchanged (no box, no shadow), and the card itself
+// hides what lies behind it (the same picture over white and over black,
+// but for the card's faint translucency).
+TEST(BannerX11, TheCardHidesWhatIsBehindAndNothingElseWithOrWithoutACompositor)
+{
+    ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        std::unique_ptr<TestCompositor> compositor;
+        if (composited) {
+            compositor = std::make_unique<TestCompositor>();
+            ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
+        }
+        VirtualScheduler clock(true, QDateTime::currentDateTime());
+        InAppNotificationWindowController banners;
+        banners.show({QStringLiteral("网络已恢复"), QStringLiteral("设备已重新连接到网络。"),
+                      InAppNotificationKind::network, clock.wallClock()});
+        auto *panel = dynamic_cast<X11IslandPanelWindow *>(banners.panel());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(waitFor([&] { return X11::isViewable(panel->nativeId()); }));
+        clock.advance(InAppNotificationWindowController::slideInDuration + 0.1);
+        ASSERT_EQ(banners.bannerOpacity(), 1);
+        const QRect frame = panel->frame();
+        ASSERT_EQ(frame.size(), QSize(356, 88));
+
+        BannerBackdrop backdrop;
+        backdrop.setWindowFlag(Qt::FramelessWindowHint);
+        backdrop.setGeometry(frame.adjusted(-60, -20, 60, 60));
+        backdrop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        panel->orderFront();
+        const QImage overWhite = bannerScreenArea(frame);
+        backdrop.colour = Qt::black;
+        backdrop.update();
+        const QImage overBlack = bannerScreenArea(frame);
+        const QString folder = TestSupport::outputDirectory(QStringLiteral("banners"));
+        overWhite.save(folder + (composited ? QStringLiteral("/x11-over-white-compositor.png") : QStringLiteral("/x11-over-white.png")));
+        overBlack.save(folder + (composited ? QStringLiteral("/x11-over-black-compositor.png") : QStringLiteral("/x11-over-black.png")));
+
+        const QPainterPath outline = InAppNotificationBannerView::outline();
+        int leaking = 0, boxed = 0, inside = 0;
+        for (int y = 0; y < overWhite.height(); ++y) {
+            for (int x = 0; x < overWhite.width(); ++x) {
+                const QPointF at(x + 0.5, y + 0.5);
+                const QRgb white = overWhite.pixel(x, y), black = overBlack.pixel(x, y);
+                const QRectF probe(at - QPointF(3, 3), QSizeF(6, 6));
+                if (!outline.intersects(probe)) {
+                    // Well outside the outline: the backdrop itself.
+                    boxed += std::min({qRed(white), qGreen(white), qBlue(white)}) < 250
+                             || std::max({qRed(black), qGreen(black), qBlue(black)}) > 5;
+                } else if (outline.contains(probe)) {
+                    ++inside;
+                    leaking += std::abs(qRed(white) - qRed(black)) > 16 || std::abs(qGreen(white) - qGreen(black)) > 16
+                               || std::abs(qBlue(white) - qBlue(black)) > 16;
+                }
+            }
+        }
+        EXPECT_GT(inside, 356 * 70);
+        EXPECT_EQ(boxed, 0) << "outside the card";
+        EXPECT_EQ(leaking, 0) << "inside the card";
+    }
+}
 
 TEST(BannerX11, TakesNoFocusAndLetsClicksThrough)
 {

@@ -1,5 +1,6 @@
 #include "island/capsule/CompactCapsuleContentView.h"
 
+#include <QResizeEvent>
 #include <QPainter>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -266,6 +267,13 @@ void CompactCapsuleContentView::setLyricState(const CompactCapsuleLyricState &st
     updateLyricViews();
 }
 
+void CompactCapsuleContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The lyric views sit in the capsule frame, which is centred in the view.
+    updateLyricViews();
+}
+
 void CompactCapsuleContentView::updateLyricViews()
 {
     const bool lyrics = m_mode == CompactCapsuleContentMode::lyrics;
@@ -380,6 +388,57 @@ CompactCapsuleContentView::Drawing CompactCapsuleContentView::drawing() const
         break;
     }
     return result;
+}
+
+QVariantList CompactCapsuleContentView::layoutBoxes() const
+{
+    const QRectF frame = capsuleFrame();
+    const QPointF origin = frame.topLeft();
+    QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("capsule")}, {QStringLiteral("rect"), frame}}};
+    auto box = [&](const QString &name, const QRectF &rect, const QString &parent) {
+        QVariantMap b{{QStringLiteral("name"), name}, {QStringLiteral("rect"), rect.translated(origin)}};
+        if (!parent.isEmpty())
+            b.insert(QStringLiteral("parent"), parent);
+        return b;
+    };
+    const PromptDrawing prompt = promptDrawing();
+    if (prompt.present) {
+        const QString parent = QStringLiteral("capsule");
+        if (prompt.sideZones) {
+            boxes << box(QStringLiteral("prompt left zone"), prompt.leftZone, parent)
+                  << box(QStringLiteral("prompt right zone"), prompt.rightZone, parent);
+        }
+        for (const auto &[name, rect] : {std::pair{QStringLiteral("prompt icon"), prompt.icon},
+                                         std::pair{QStringLiteral("prompt name"), prompt.nameRect},
+                                         std::pair{QStringLiteral("prompt caption"), prompt.captionRect},
+                                         std::pair{QStringLiteral("prompt value"), prompt.valueRect}}) {
+            if (!rect.isEmpty())
+                boxes << box(name, rect, parent);
+        }
+        return boxes;
+    }
+    const Drawing d = drawing();
+    auto side = [&](const CapsuleSideLayout &layout, const QString &sideName, const QRectF &zone) {
+        QString parent = QStringLiteral("capsule");
+        if (!zone.isNull()) {
+            boxes << box(sideName, zone, parent);
+            parent = sideName;
+        }
+        for (qsizetype i = 0; i < layout.texts.size(); ++i) {
+            const CapsuleSideLayout::Text &text = layout.texts.at(i);
+            QVariantMap b = box(QStringLiteral("%1 text %2").arg(sideName).arg(i + 1), text.rect, parent);
+            b.insert(QStringLiteral("text"), text.text);
+            b.insert(QStringLiteral("font"), text.font);
+            boxes << b;
+        }
+        for (qsizetype i = 0; i < layout.symbols.size(); ++i)
+            boxes << box(QStringLiteral("%1 symbol %2").arg(sideName).arg(i + 1), layout.symbols.at(i).box, parent);
+        for (qsizetype i = 0; i < layout.shapes.size(); ++i)
+            boxes << box(QStringLiteral("%1 shape %2").arg(sideName).arg(i + 1), layout.shapes.at(i).rect, parent);
+    };
+    side(d.left, QStringLiteral("left"), d.leftZone);
+    side(d.right, QStringLiteral("right"), d.rightZone);
+    return boxes;
 }
 
 QString CompactCapsuleContentView::sideToolTip() const

@@ -14,6 +14,7 @@
 #include "island/views/CompactMusicPresentation.h"
 
 #include <QPointer>
+#include <QVariantList>
 #include <QWidget>
 
 // What the collapsed capsule holds, painted: nothing around the bare camera
@@ -123,6 +124,10 @@ public:
         QRectF rightZone;
     };
     Drawing drawing() const;
+    // The drawn pieces in the widget's coordinates (the capsule frame, the
+    // zones, the side texts and symbols, the prompt's pieces) for the layout
+    // checks of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
     // What hovering the side icons explains (empty: nothing), while they are shown.
     QString sideToolTip() const;
     // Where the capsule frame lies in the widget.
@@ -133,6 +138,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

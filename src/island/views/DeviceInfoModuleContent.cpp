@@ -227,6 +227,55 @@ void DeviceInfoModuleContent::paintGauge(QPainter &painter, const QRectF &rect, 
     painter.drawText(QRectF(rect.left(), y, rect.width(), labelHeight), Qt::AlignCenter, label);
 }
 
+QVariantList DeviceInfoModuleContent::layoutBoxes() const
+{
+    const Geometry g = geometry();
+    auto box = [](const QString &name, const QRectF &rect, const QString &parent = {}) {
+        QVariantMap b{{QStringLiteral("name"), name}, {QStringLiteral("rect"), rect}};
+        if (!parent.isEmpty())
+            b.insert(QStringLiteral("parent"), parent);
+        return b;
+    };
+    QVariantList boxes;
+    const QFont valueFont = roundedFont(13.5, QFont::Bold);
+    const QFont labelFont = roundedFont(8.2, QFont::DemiBold);
+    const int percents[3] = {m_snapshot.cpuPercent, m_snapshot.memoryPercent, m_snapshot.diskPercent};
+    const QString labels[3] = {QStringLiteral("CPU"), QStringLiteral("RAM"), QStringLiteral("DISK")};
+    for (int i = 0; i < 3; ++i) {
+        // The column as the gauge stacks it: symbol, value, label, centred
+        // on the gauge's row (it may pass the row's edges into the spacing
+        // around it, never the card's).
+        const QRectF &rect = g.gauges[i];
+        const QString gauge = QStringLiteral("gauge %1").arg(labels[i]);
+        const double symbolSize = 11;
+        const double valueHeight = lineHeight(valueFont);
+        const double labelHeight = lineHeight(labelFont);
+        const double total = symbolSize + valueHeight + labelHeight + 2 * gaugeColumnSpacing;
+        double y = rect.center().y() - total / 2;
+        boxes << box(gauge, rect)
+              << box(gauge + QStringLiteral(" symbol"),
+                     QRectF(rect.center().x() - symbolSize / 2, y, symbolSize, symbolSize));
+        y += symbolSize + gaugeColumnSpacing;
+        const FittedText value = fitText(QString::number(percents[i]) + QStringLiteral("%"), valueFont, rect.width(), 0.7);
+        QVariantMap valueBox = box(gauge + QStringLiteral(" value"), QRectF(rect.left(), y, rect.width(), valueHeight));
+        valueBox.insert(QStringLiteral("text"), value.text);
+        valueBox.insert(QStringLiteral("font"), value.font);
+        y += valueHeight + gaugeColumnSpacing;
+        QVariantMap labelBox = box(gauge + QStringLiteral(" label"), QRectF(rect.left(), y, rect.width(), labelHeight));
+        labelBox.insert(QStringLiteral("text"), labels[i]);
+        labelBox.insert(QStringLiteral("font"), labelFont);
+        boxes << valueBox << labelBox;
+    }
+    const FittedText disk = fittedDiskText(m_snapshot, g.diskText.width());
+    QVariantMap diskBox = box(QStringLiteral("disk text"), g.diskText);
+    diskBox.insert(QStringLiteral("text"), disk.text);
+    diskBox.insert(QStringLiteral("font"), disk.font);
+    boxes << box(QStringLiteral("file manager glyph"), g.glyph) << diskBox << box(QStringLiteral("caption"), g.caption)
+          << box(QStringLiteral("disk bar"), g.diskTrack)
+          << box(QStringLiteral("disk fill"), g.diskFill, QStringLiteral("disk bar"));
+    return boxes;
+}
+
 void DeviceInfoModuleContent::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

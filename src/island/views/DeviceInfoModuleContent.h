@@ -4,6 +4,7 @@
 #include "status/DeviceInfoProvider.h"
 
 #include <QColor>
+#include <QVariantList>
 #include <QWidget>
 
 #include <optional>
@@ -43,6 +44,9 @@ public:
         QRectF diskFill;
     };
     Geometry geometry() const;
+    // The drawn pieces (each gauge's symbol, value and label, the storage
+    // row) for the layout checks of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -36,6 +36,8 @@ public:
     explicit Preview(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("ModuleDragPreview"));
+        // The lifted card (scaled up, with its shadow) rises over the row.
+        setProperty("layoutCheckOverflow", true);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         hide();

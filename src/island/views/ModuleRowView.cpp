@@ -71,6 +71,8 @@ ModuleRowView::ModuleRowView(IslandSettings &settings, IslandViewModel &viewMode
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("ModuleRowContent"));
+    // A row wider than the island scrolls sideways (wheel, drag, edge fade).
+    m_content->setProperty("layoutCheckOverflow", true);
     m_content->setPalette(clear);
     m_content->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_content);

@@ -101,7 +101,7 @@ void QuickAppsCardView::layoutDots()
         m_dotButtons << dot;
     }
     for (int page = 0; page < m_dotButtons.size(); ++page) {
-        m_dotButtons[page]->setGeometry(dotRect(page).toAlignedRect());
+        m_dotButtons[page]->setGeometry(dotButtonRect(page));
         m_dotButtons[page]->setChecked(page == m_currentPage);
     }
 }
@@ -179,6 +179,14 @@ QRectF QuickAppsCardView::slotRect(int indexOnPage) const
     return QRectF(x, y, cell.width, cell.height);
 }
 
+QRect QuickAppsCardView::dotButtonRect(int page) const
+{
+    // Each edge rounded once, so neighbouring dots share an edge and never
+    // a pixel (a click lands on one page only).
+    const QRectF r = dotRect(page);
+    return QRect(QPoint(qRound(r.left()), qRound(r.top())), QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1));
+}
+
 QRectF QuickAppsCardView::dotRect(int page) const
 {
     const QRectF pages = pagesRect();
@@ -186,6 +194,24 @@ QRectF QuickAppsCardView::dotRect(int page) const
     const double x = pages.right() + stackSpacing;
     const double top = pages.center().y() - n * dotHeight / 2;
     return QRectF(x, top + page * dotHeight, dotColumnWidth, dotHeight);
+}
+
+QVariantList QuickAppsCardView::layoutBoxes() const
+{
+    QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("pages")},
+                                   {QStringLiteral("rect"), pagesRect()}}};
+    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const int per = CardL::slotsPerPage(count);
+    const int stored = int(m_store.items().size());
+    for (int i = 0; i < per; ++i) {
+        if (CardL::slot(m_currentPage * per + i, stored, count) == CardL::Slot::empty)
+            continue;
+        boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("slot %1").arg(i + 1)},
+                             {QStringLiteral("rect"), slotRect(i)},
+                             {QStringLiteral("parent"), QStringLiteral("pages")},
+                             {QStringLiteral("input"), true}};
+    }
+    return boxes;
 }
 
 bool QuickAppsCardView::isEventInsideCard(const QPointF &globalPosition) const

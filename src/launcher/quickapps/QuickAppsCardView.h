@@ -4,6 +4,7 @@
 #include "launcher/quickapps/QuickAppsStore.h"
 
 #include <QPointer>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -38,12 +39,17 @@ public:
     QRectF pagesRect() const;
     QRectF slotRect(int indexOnPage) const;
     QRectF dotRect(int page) const;
+    // The page dot's button: `dotRect` on whole pixels.
+    QRect dotButtonRect(int page) const;
     void openQuickAppsSettings();
     // The page dots as buttons for assistive technology ("第 n 页", the
     // current one checked); they paint nothing, the card draws the dots.
     QList<QAbstractButton *> dotButtons() const { return m_dotButtons; }
     // The help text of a point (the add button's "打开应用设置").
     QString helpText(const QPointF &at) const;
+    // The drawn pieces (the page area and the current page's slots) for the
+    // layout checks of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -384,6 +384,62 @@ QPainterPath DesktopLyricsView::paintedShape() const
     return shape;
 }
 
+QVariantList DesktopLyricsView::layoutBoxes() const
+{
+    QVariantList boxes;
+    switch (content()) {
+    case Content::stack: {
+        const QRectF stack = stackRect();
+        boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("stack")}, {QStringLiteral("rect"), stack}};
+        const auto current = m_timeline.currentIndex();
+        const double offset = targetOffset(current);
+        const auto &entries = m_timeline.lyrics();
+        for (int i = 0; i < entries.size(); ++i) {
+            const int distance = current ? std::abs(i - *current) : 3;
+            if (distance > 2)
+                continue;
+            const QRectF row(horizontalPadding, stack.top() + topPadding() + i * rowHeight + offset,
+                             std::max(width() - 2 * horizontalPadding, 0.0), rowHeight);
+            if (!row.intersects(stack))
+                continue;
+            const LyricsVisualStyle style(distance);
+            // The text as drawn: scaled from the row's leading edge.
+            QFont font = LyricTextMeasurer::systemFont(style.fontSize * style.scale, style.fontWeight,
+                                                       FontDesign::rounded);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, (style.isCurrent ? -0.15 : 0) * style.scale);
+            boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("row %1").arg(i)},
+                                 {QStringLiteral("rect"), row},
+                                 {QStringLiteral("parent"), QStringLiteral("stack")}}
+                  << QVariantMap{{QStringLiteral("name"), QStringLiteral("row %1 text").arg(i)},
+                                 {QStringLiteral("rect"), row.adjusted(LyricRowPainter::insetX, LyricRowPainter::insetY,
+                                                                       -LyricRowPainter::insetX,
+                                                                       -LyricRowPainter::insetY)},
+                                 {QStringLiteral("parent"), QStringLiteral("row %1").arg(i)},
+                                 {QStringLiteral("text"), entries.at(i).text},
+                                 {QStringLiteral("font"), font}};
+        }
+        return boxes;
+    }
+    case Content::loading:
+    case Content::message: {
+        const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
+        const QFontMetricsF metrics(font);
+        const QString text = placeholderText();
+        const QSizeF box(std::ceil(metrics.horizontalAdvance(text)) + 20, std::ceil(metrics.height()) + 10);
+        const QRectF surface(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+        boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("placeholder")},
+                             {QStringLiteral("rect"), surface}}
+              << QVariantMap{{QStringLiteral("name"), QStringLiteral("placeholder text")},
+                             {QStringLiteral("rect"), surface.adjusted(10, 5, -10, -5)},
+                             {QStringLiteral("parent"), QStringLiteral("placeholder")},
+                             {QStringLiteral("text"), text},
+                             {QStringLiteral("font"), font}};
+        return boxes;
+    }
+    }
+    return boxes;
+}
+
 void DesktopLyricsView::paintAll(QPainter &painter, double time)
 {
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -5,6 +5,7 @@
 #include "lyrics/desktop/LyricsTimelineController.h"
 
 #include <QPointF>
+#include <QVariantList>
 #include <QWidget>
 
 #include <optional>
@@ -54,6 +55,10 @@ public:
     // What the view paints, as a shape (rows at rest, the placeholder): the
     // window's outline where no compositor blends translucent pixels.
     QPainterPath paintedShape() const;
+
+    // The drawn pieces at rest (the stack, each shown row's text, the
+    // placeholder) for the layout checks of the tests.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
     // Paints everything for a playback time (screenshots, benchmarks).
     void paintAll(QPainter &painter, double time);
