@@ -8,7 +8,7 @@ namespace DeviceInfoCardTexts {
 // The caption under the disk figures.
 inline QString storageCaption()
 {
-    return QStringLiteral("存储空间");
+    return QStringLiteral("系统存储空间");
 }
 
 } // namespace DeviceInfoCardTexts
