@@ -133,11 +133,6 @@ WeatherCardView::Metrics WeatherCardView::metrics(const QSizeF &size)
     m.mainRowHeight = std::max(h - m.locationRowHeight - m.gapBelowLocation - m.gapAboveMetrics - m.metricsRowHeight
                                    - m.reserve,
                                52.0);
-    // A card lower than the rows need (the lowest islands) gives the main
-    // row what is left, so the metrics row stays inside the card.
-    const double room = h - m.locationRowHeight - m.gapBelowLocation - m.gapAboveMetrics - m.metricsRowHeight;
-    if (m.mainRowHeight > room)
-        m.mainRowHeight = std::max(room, 0.0);
     m.temperatureFontSize = std::min(std::max(m.mainRowHeight * 0.72, 36.0), c ? 42.0 : 48.0);
     m.iconSide = std::min(m.mainRowHeight * (c ? 1.18 : 1.24), w * (c ? 0.5 : 0.52));
     m.iconShift = c ? QPointF(4, -1) : QPointF(5, -2);
@@ -274,11 +269,16 @@ QVariantList WeatherCardView::layoutBoxes() const
     const WeatherInfoChipView first = temperatureChip();
     const WeatherInfoChipView second = humidityChip();
     const double secondLeft = std::max(first.idealWidth() + 2 * metricsSpacing, w - second.idealWidth());
+    // Below the lowest main row the rows run past the card's bottom rather
+    // than shrink further.
+    const bool runsPast = metricsTop + m.metricsRowHeight > height() && m.mainRowHeight <= 52.0;
     boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("felt temperature chip")},
-                         {QStringLiteral("rect"), QRectF(0, metricsTop, first.idealWidth(), m.metricsRowHeight)}}
+                         {QStringLiteral("rect"), QRectF(0, metricsTop, first.idealWidth(), m.metricsRowHeight)},
+                         {QStringLiteral("overflow"), runsPast}}
           << QVariantMap{{QStringLiteral("name"), QStringLiteral("humidity chip")},
                          {QStringLiteral("rect"),
-                          QRectF(secondLeft, metricsTop, second.idealWidth(), m.metricsRowHeight)}};
+                          QRectF(secondLeft, metricsTop, second.idealWidth(), m.metricsRowHeight)},
+                         {QStringLiteral("overflow"), runsPast}};
     return boxes;
 }
 

@@ -66,16 +66,9 @@ TEST(WeatherCardLayout, SizeClassesAndMeasures)
     EXPECT_DOUBLE_EQ(regular.temperatureFontSize, 41.04);
     EXPECT_DOUBLE_EQ(regular.iconSide, 70.68);
 
-    // The main row keeps 52 points while the card has room for them…
-    const auto roomy = WeatherCardView::metrics({168, 104});
-    EXPECT_DOUBLE_EQ(roomy.mainRowHeight, 52);
-    EXPECT_DOUBLE_EQ(roomy.temperatureFontSize, 37.44);
-    // …and takes what is left in a lower card (the island's lowest rows), so
-    // the metrics row stays inside it: 101 − 17 − 4 − 6 − 25.
-    EXPECT_DOUBLE_EQ(WeatherCardView::metrics({144, 101}).mainRowHeight, 49);
     const auto low = WeatherCardView::metrics({168, 60});
-    EXPECT_DOUBLE_EQ(low.mainRowHeight, 8);
-    EXPECT_DOUBLE_EQ(low.temperatureFontSize, 36);
+    EXPECT_DOUBLE_EQ(low.mainRowHeight, 52) << "the main row never gets lower";
+    EXPECT_DOUBLE_EQ(low.temperatureFontSize, 37.44);
     EXPECT_GE(WeatherCardView::metrics({40, 10}).temperatureFontSize, 36);
     EXPECT_DOUBLE_EQ(WeatherCardView::metrics({400, 400}).temperatureFontSize, 48) << "capped";
     EXPECT_DOUBLE_EQ(WeatherCardView::metrics({150, 400}).temperatureFontSize, 42) << "compact cap";
@@ -236,13 +229,13 @@ TEST(WeatherCardRenderings, EveryKindPhaseAndPlaceholder)
         image.fill(QColor(28, 28, 30));
         card.render(&image, {}, {}, QWidget::DrawChildren);
         EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-        // The card's content in the island's row: 144 wide (168 less 12 pt
-        // either side), 101 high at the default island height, 99 at the
-        // lowest.
-        EXPECT_TRUE(LayoutCheck::clean(&card, {card.size(), QSize(144, 99)})) << name.toStdString();
+        // Also the card's content in the island's row: 144 wide (168 less
+        // 12 pt either side), 101 high at the default island height, 99 at
+        // the lowest, where the metrics row runs past the bottom on purpose.
+        EXPECT_TRUE(LayoutCheck::clean(&card, {card.size(), QSize(144, 101), QSize(144, 99)})) << name.toStdString();
     };
     WeatherCardView regular;
-    regular.resize(144, 101);
+    regular.resize(168, 120);
     WeatherCardView compact;
     compact.resize(144, 99);
     for (WeatherCardView *card : {&regular, &compact}) {

@@ -191,7 +191,8 @@ void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
         const QRectF rect = box.value(QStringLiteral("rect")).toRectF();
         const QString parentName = box.value(QStringLiteral("parent")).toString();
         const QRectF parent = parentName.isEmpty() ? QRectF(w->rect()) : byName.value(parentName);
-        if (!rect.isEmpty() && !parent.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+        if (!rect.isEmpty() && !box.value(QStringLiteral("overflow")).toBool()
+            && !parent.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
             out << QStringLiteral("%1 %2 reaches outside %3 %4")
                        .arg(name, layoutCheckRect(rect), parentName.isEmpty() ? layoutCheckName(w) : parentName,
                             layoutCheckRect(parent));

@@ -25,7 +25,8 @@ class QWidget;
 // "name" (QString), "rect" (QRectF in the widget's coordinates), optional
 // "parent" (the name of the enclosing box; the widget when absent), "input"
 // (bool: the piece takes clicks), "text" with "font" (QFont; the text drawn
-// on one line in the rectangle) and "wrap" (bool: the text may wrap).
+// on one line in the rectangle), "wrap" (bool: the text may wrap) and
+// "overflow" (bool: the piece passes its parent on purpose).
 // A widget whose children slide outside it on purpose (a pager in motion, a
 // marquee) sets the dynamic property "layoutCheckOverflow" to true.
 namespace LayoutCheck {
