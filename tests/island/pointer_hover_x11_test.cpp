@@ -135,3 +135,31 @@ TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
     EXPECT_TRUE(waitFor([this] { return vm().presentationPhase() == Phase::hidingContent; }));
     EXPECT_FALSE(controller->isPostAlertHoldActive());
 }
+
+TEST_F(IslandHoverX11Test, APointerAlreadyOnTheCapsuleWhenItAppearsStartsTheHover)
+{
+    // The pointer rests where the capsule is about to appear (the user
+    // started Tarrowin and went for the island at once): no move follows.
+    moveMouseTo(QPointF(QGuiApplication::primaryScreen()->geometry().center().x(), 10), 3);
+    start();
+    ASSERT_TRUE(capsule().contains(QPointF(mouseLocation()))) << "the capsule appeared under the pointer";
+    EXPECT_TRUE(playUntil([this] { return vm().hoverPhase() != IslandHoverPhase::idle; }, 1));
+    clock.advance(3);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+}
+
+TEST_F(IslandHoverX11Test, ComingBackOntoTheCapsuleWhileTheIslandClosesOpensItOnceClosed)
+{
+    start();
+    openByHover();
+    // Off the island (it starts closing at once) and straight back onto the capsule.
+    moveMouseTo(farAway(), 2);
+    ASSERT_EQ(vm().presentationPhase(), Phase::hidingContent);
+    moveMouseTo(capsule().center(), 2);
+    // The pointer rests on the capsule while the close ends.
+    EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 2));
+    EXPECT_TRUE(playUntil([this] { return vm().hoverPhase() == IslandHoverPhase::preview; }, 1))
+        << "hover phase " << int(vm().hoverPhase());
+    clock.advance(3);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+}

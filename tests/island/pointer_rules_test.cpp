@@ -133,7 +133,11 @@ TEST(IslandPointerRules, CapsuleHover)
         {"fresh entry, out of the area", modes(closed, {RuleMode::fresh}), true, false,
          CapsuleHoverAction::releaseSuppressionAndCancelExpand, CompactHoverAction::releaseSuppression},
         {"the open island ignores moves over the capsule area", modes(open), true, false,
-         CapsuleHoverAction::beginPreview, CompactHoverAction::ignore},
+         CapsuleHoverAction::unchanged, CompactHoverAction::ignore},
+        {"the closing island records no hover either", modes(Phase::collapsingShell), true, false,
+         CapsuleHoverAction::unchanged, CompactHoverAction::ignore},
+        {"leaving the capsule area of the open island ends a hover", modes(open), false, true,
+         CapsuleHoverAction::restoreCapsule, CompactHoverAction::ignore},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,6 +32,11 @@ CapsuleHoverAction capsuleHoverAction(const PointerModes &m, bool hovered, bool 
                                           : CapsuleHoverAction::releaseSuppressionAndCancelExpand;
     if (cameraHoverActive == hovered)
         return CapsuleHoverAction::unchanged;
+    // Only the capsule takes a hover: one recorded while the island is open
+    // or closing would start no preview and, once the island has closed,
+    // would hide the pointer resting on the capsule from the hover check.
+    if (hovered && m.phase != IslandPresentationPhase::collapsed)
+        return CapsuleHoverAction::unchanged;
     return hovered ? CapsuleHoverAction::beginPreview : CapsuleHoverAction::restoreCapsule;
 }
 

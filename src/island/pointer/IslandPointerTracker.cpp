@@ -232,6 +232,15 @@ void IslandPointerTracker::removePointerMonitors()
     m_isCameraAreaHovered = false;
 }
 
+void IslandPointerTracker::panelDidAppear()
+{
+    if (!m_monitorsInstalled)
+        return;
+    const QPointF p = m_host.pointerLocation();
+    trackPanel(p);
+    handlePointerMoved(p);
+}
+
 void IslandPointerTracker::pointerMonitorMoved(QPointF qtPosition)
 {
     const QPointF p = m_host.coordinateSpace().fromQt(qtPosition);

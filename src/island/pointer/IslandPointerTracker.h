@@ -70,6 +70,10 @@ public:
     void installPointerMonitors();
     void removePointerMonitors();
     bool arePointerMonitorsInstalled() const { return m_monitorsInstalled; }
+    // The panel was put on screen (at start, or back after it was hidden):
+    // a pointer resting where it appeared moves no more, so it is taken
+    // where it is, as if it had just moved there.
+    void panelDidAppear();
     void handlePointerMoved(QPointF p);
     void updateCompactHoverState(QPointF p);
     bool shouldSuppressHoverAfterFileDrop(QPointF p, bool allowsRelease);

@@ -648,6 +648,7 @@ void IslandWindowController::applyPanelVisibility()
         if (!m_panel->isVisible() || !m_panel->isOnActiveSpace()) {
             m_panel->orderFront();
             m_mapWatch->panelOrderedFront();
+            m_pointer->panelDidAppear();
         }
     } else {
         viewModel().collapse();
