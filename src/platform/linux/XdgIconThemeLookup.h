@@ -28,8 +28,9 @@ public:
         QStringList unthemed;
     };
     static Folders environmentFolders();
-    // The desktop's icon theme: GNOME's "icon-theme" setting, else GTK's
-    // settings.ini "gtk-icon-theme-name", else none.
+    // The desktop's icon theme: GNOME's "icon-theme" setting when the user
+    // set it, else GTK's settings.ini "gtk-icon-theme-name", else GNOME's
+    // default, else none.
     static std::optional<QString> desktopThemeName();
 
     // `userTheme` empty: the desktop's, else Adwaita.
