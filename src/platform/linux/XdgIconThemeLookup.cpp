@@ -347,12 +347,13 @@ QString XdgIconThemeLookup::findIcon(const QString &name, int size, int scale) c
         if (Theme *t = m_themes.value(themeName).get())
             if (QString path = t->lookup(stem, size, std::max(1, scale)); !path.isEmpty())
                 return path;
-    for (const QString &folder : m_folders.unthemed)
-        for (const char *suffix : {".png", ".svg", ".xpm", ""}) {
-            const QString path = folder + u'/' + stem + QLatin1String(suffix);
-            if ((*suffix || iconExtensionRank(name) >= 0) && QFileInfo(path).isFile())
-                return *suffix ? path : folder + u'/' + name;
-        }
+    for (const QString &folder : m_folders.unthemed) {
+        if (iconExtensionRank(name) >= 0 && QFileInfo(folder + u'/' + name).isFile())
+            return folder + u'/' + name;
+        for (const char *suffix : {".png", ".svg", ".xpm"})
+            if (const QString path = folder + u'/' + stem + QLatin1String(suffix); QFileInfo(path).isFile())
+                return path;
+    }
     return {};
 }
 
