@@ -289,6 +289,14 @@ TEST_F(IconsFixture, AnApplicationInstalledWhileBrowsingGetsItsIcon)
     EXPECT_TRUE(settle([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
     EXPECT_EQ(iconsCentre(iconOf()), QColor(Qt::blue));
 
+    // Replaced while the tab was closed: seen when browsing starts again.
+    provider->stopBrowsing();
+    const QString iconFile = home.filePath("icons/hicolor/48x48/apps/tarrowin-test-new.png");
+    QFile::remove(iconFile);
+    iconsWritePng(iconFile, Qt::green, 48);
+    provider->load();
+    EXPECT_TRUE(settle([&] { return iconsCentre(iconOf()) == QColor(Qt::green); }));
+
     provider.reset();
     if (oldDataHome.isEmpty())
         qunsetenv("XDG_DATA_HOME");

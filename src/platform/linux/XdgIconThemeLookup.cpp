@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -393,6 +394,20 @@ QStringList XdgIconThemeLookup::watchFolders() const
     for (const QString &folder : m_folders.unthemed)
         if (QFileInfo(folder).isDir() && !out.contains(folder))
             out << folder;
+    return out;
+}
+
+QByteArray XdgIconThemeLookup::folderFingerprint() const
+{
+    QByteArray out;
+    for (const QString &folder : watchFolders()) {
+        struct stat st {};
+        out += QFile::encodeName(folder);
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+            out += ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                   + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        out += '\n';
+    }
     return out;
 }
 
