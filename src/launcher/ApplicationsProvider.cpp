@@ -78,11 +78,17 @@ void ApplicationsProvider::load()
         }
     }
     startWatching();
+    // Icons installed or removed while nothing watched.
+    if (!m_iconFingerprint.isEmpty() && m_iconFingerprint != XdgIconThemeLookup::shared().folderFingerprint())
+        handleIconThemeChange();
+    m_iconFingerprint.clear();
     refreshPendingDirectories();
 }
 
 void ApplicationsProvider::stopBrowsing()
 {
+    if (m_isBrowsing)
+        m_iconFingerprint = XdgIconThemeLookup::shared().folderFingerprint();
     m_isBrowsing = false;
     stopWatching();
     m_iconLoader.dropQueued();

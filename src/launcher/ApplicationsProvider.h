@@ -199,6 +199,7 @@ private:
     ApplicationIconLoader m_iconLoader;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     QSet<QString> m_iconFolders;
+    QByteArray m_iconFingerprint; // the icon folders when browsing stopped
     QSet<QString> m_changedPaths;
     bool m_changeNeedsFullRescan = false;
     TaskSlot m_changeDelay;

@@ -20,9 +20,12 @@ QImage readIconFile(const QString &path, int pixels)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize native = reader.size();
-    if (native.isValid() && (native.width() > pixels || native.height() > pixels))
+    const bool vector = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
+                        || path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
+    // A drawing is rendered at the size wanted, a picture only made smaller.
+    if (native.isValid() && (vector || native.width() > pixels || native.height() > pixels))
         reader.setScaledSize(native.scaled(pixels, pixels, Qt::KeepAspectRatio));
-    else if (!native.isValid() && path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+    else if (!native.isValid() && vector)
         reader.setScaledSize(QSize(pixels, pixels));
     QImage image = reader.read();
     if (image.isNull())

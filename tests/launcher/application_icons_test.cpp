@@ -289,8 +289,19 @@ TEST_F(IconsFixture, AnApplicationInstalledWhileBrowsingGetsItsIcon)
     EXPECT_TRUE(settle([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
     EXPECT_EQ(iconsCentre(iconOf()), QColor(Qt::blue));
 
+    // Replaced while the tab was closed: seen when browsing starts again.
+    provider->stopBrowsing();
+    const QString iconFile = home.filePath("icons/hicolor/48x48/apps/tarrowin-test-new.png");
+    QFile::remove(iconFile);
+    iconsWritePng(iconFile, Qt::green, 48);
+    provider->load();
+    EXPECT_TRUE(settle([&] { return iconsCentre(iconOf()) == QColor(Qt::green); }));
+
     provider.reset();
-    qputenv("XDG_DATA_HOME", oldDataHome);
+    if (oldDataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldDataHome);
     XdgIconThemeLookup::shared().reload();
 }
 
@@ -372,6 +383,17 @@ TEST(XdgIconThemeLookupTest, FollowsTheThemeRules)
             << k.name.toStdString() << " at " << k.size << "@" << k.scale;
     }
     EXPECT_EQ(themes.findIcon(base + "/Parent/24x24/apps/b.png", 48), base + "/Parent/24x24/apps/b.png");
+
+    // With no theme named, the one GTK's settings file names comes first.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    TestSupport::writeFile(config.filePath("gtk-3.0/settings.ini"), "[Settings]\ngtk-icon-theme-name=Parent\n");
+    EXPECT_EQ(XdgIconThemeLookup({{base}, {pixmaps}}).themeChain().value(0), "Parent");
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 
     // A file added later is found after a reload.
     TestSupport::writeFile(base + "/Mine/48x48/apps/d.png", "x");

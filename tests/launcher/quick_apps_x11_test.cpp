@@ -169,6 +169,12 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
         10000));
     QuickAppsPickerGrid *grid = page.pickerCard()->grid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->applications().size() == 1; }, 5000));
+    // The picker's icon arrives from the icon loader (Adwaita's terminal).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !provider.iconLoader().icon(grid->applications()[0], 28, grid->devicePixelRatioF()).isNull(); },
+        5000));
+    QCoreApplication::processEvents();
+    grid->grab().save(TestSupport::outputDirectory("launcher") + "/quick-apps-picker.png");
     QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->cardRect(0).center().toPoint());
     ASSERT_EQ(store.items().size(), 1);
     EXPECT_EQ(store.items()[0].applicationPath, QFileInfo(entryPath()).canonicalFilePath());
@@ -216,6 +222,9 @@ TEST_F(QuickAppsX11Test, Screenshots)
             return !provider.isLoading() && provider.applications().size() == 7;
         },
         10000);
+    // The picker's icons arrive from the icon loader.
+    QTest::qWaitFor(
+        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, 10000);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         KitEnvironment::of(&page).setColorScheme(scheme);
         clock.advance(1);

@@ -8,10 +8,16 @@
 #include <QSet>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <tuple>
+
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 namespace {
 QString iconLookupHome()
@@ -182,11 +188,37 @@ XdgIconThemeLookup::Folders XdgIconThemeLookup::environmentFolders()
     return folders;
 }
 
+// GNOME's "icon-theme" setting when the user set it (not its default).
+static std::optional<QString> iconLookupGnomeUserTheme()
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return std::nullopt;
+    GSettingsSchema *schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema)
+        return std::nullopt;
+    std::optional<QString> result;
+    if (g_settings_schema_has_key(schema, "icon-theme")) {
+        GSettings *settings = g_settings_new_full(schema, nullptr, nullptr);
+        if (GVariant *value = g_settings_get_user_value(settings, "icon-theme")) {
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                result = QString::fromUtf8(g_variant_get_string(value, nullptr)).trimmed();
+            g_variant_unref(value);
+        }
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    if (result && result->isEmpty())
+        result.reset();
+    return result;
+}
+
 std::optional<QString> XdgIconThemeLookup::desktopThemeName()
 {
-    if (const auto name = XdgDesktopBackgroundLocator::gsettingsString("org.gnome.desktop.interface", "icon-theme");
-        name && !name->trimmed().isEmpty())
-        return name->trimmed();
+    // What the user chose in GNOME's settings, else in GTK's settings file
+    // (other desktops' tools write it), else GNOME's default.
+    if (const auto chosen = iconLookupGnomeUserTheme())
+        return chosen;
     const QString config = iconLookupEnvFolder("XDG_CONFIG_HOME", iconLookupHome() + QStringLiteral("/.config"));
     for (const char *gtk : {"/gtk-3.0/settings.ini", "/gtk-4.0/settings.ini"}) {
         const QString name = readIconIni(config + QLatin1String(gtk))
@@ -195,6 +227,9 @@ std::optional<QString> XdgIconThemeLookup::desktopThemeName()
         if (!name.isEmpty())
             return name;
     }
+    if (const auto name = XdgDesktopBackgroundLocator::gsettingsString("org.gnome.desktop.interface", "icon-theme");
+        name && !name->trimmed().isEmpty())
+        return name->trimmed();
     return std::nullopt;
 }
 
@@ -313,12 +348,13 @@ QString XdgIconThemeLookup::findIcon(const QString &name, int size, int scale) c
         if (Theme *t = m_themes.value(themeName).get())
             if (QString path = t->lookup(stem, size, std::max(1, scale)); !path.isEmpty())
                 return path;
-    for (const QString &folder : m_folders.unthemed)
-        for (const char *suffix : {".png", ".svg", ".xpm", ""}) {
-            const QString path = folder + u'/' + stem + QLatin1String(suffix);
-            if ((*suffix || iconExtensionRank(name) >= 0) && QFileInfo(path).isFile())
-                return *suffix ? path : folder + u'/' + name;
-        }
+    for (const QString &folder : m_folders.unthemed) {
+        if (iconExtensionRank(name) >= 0 && QFileInfo(folder + u'/' + name).isFile())
+            return folder + u'/' + name;
+        for (const char *suffix : {".png", ".svg", ".xpm"})
+            if (const QString path = folder + u'/' + stem + QLatin1String(suffix); QFileInfo(path).isFile())
+                return path;
+    }
     return {};
 }
 
@@ -358,6 +394,20 @@ QStringList XdgIconThemeLookup::watchFolders() const
     for (const QString &folder : m_folders.unthemed)
         if (QFileInfo(folder).isDir() && !out.contains(folder))
             out << folder;
+    return out;
+}
+
+QByteArray XdgIconThemeLookup::folderFingerprint() const
+{
+    QByteArray out;
+    for (const QString &folder : watchFolders()) {
+        struct stat st {};
+        out += QFile::encodeName(folder);
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+            out += ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                   + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        out += '\n';
+    }
     return out;
 }
 

@@ -28,8 +28,9 @@ public:
         QStringList unthemed;
     };
     static Folders environmentFolders();
-    // The desktop's icon theme: GNOME's "icon-theme" setting, else GTK's
-    // settings.ini "gtk-icon-theme-name", else none.
+    // The desktop's icon theme: GNOME's "icon-theme" setting when the user
+    // set it, else GTK's settings.ini "gtk-icon-theme-name", else GNOME's
+    // default, else none.
     static std::optional<QString> desktopThemeName();
 
     // `userTheme` empty: the desktop's, else Adwaita.
@@ -53,6 +54,9 @@ public:
     // (or, when missing, the folder that would hold it), each theme's
     // folder and its application and legacy folders, the unthemed folders.
     QStringList watchFolders() const;
+    // The watch folders' state (paths and modification times): differs
+    // when an icon was added or removed in one of them since.
+    QByteArray folderFingerprint() const;
     // Forgets everything read, so the next lookup sees the folders as they
     // are now (the shared lookup also reads the environment's folders
     // again); `generation()` then counts up.
