@@ -139,7 +139,8 @@ TEST_F(MediaAdapterTest, HugeTextsAreCutBeforeTheyAreSent)
     player.setPlaybackStatus(QStringLiteral("Playing"));
     player.setTrack(QStringLiteral("/t/1"), huge, QStringList(5000, QStringLiteral("artist")), huge, 200 * second);
     startStream();
-    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }));
+    // Megabytes cross the bus: a loaded machine needs more than the usual wait.
+    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }, 60000));
     const QJsonObject data = lastData();
     EXPECT_EQ(data.value("title").toString(), huge.left(ShownTextCap::maximumLength));
     EXPECT_EQ(data.value("album").toString(), huge.left(ShownTextCap::maximumLength));

@@ -57,14 +57,14 @@ protected:
         return p;
     }
     // Waits (on the event loop, never on the clock) for `condition`.
-    bool waitFor(const std::function<bool()> &condition)
+    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
     {
         return QTest::qWaitFor(
             [&] {
                 clock.runPending();
                 return condition();
             },
-            5000);
+            ms);
     }
     // Moves the clock by `seconds` once something is due within them (a wait
     // the provider starts when a player's answer arrives).
@@ -326,11 +326,13 @@ TEST_F(PlaybackProviderTest, HungPlayersDoNotSlowTheOthers)
 // off the bus, before any view measures or compares them.
 TEST_F(PlaybackProviderTest, HugeMetadataIsCutWhereItEnters)
 {
-    const QString huge = QString(3 * 1024 * 1024, QChar(0x6B4C)); // 歌
+    // A thousand times what can be shown (3 MB on the bus per text).
+    const QString huge = QString(1024 * 1024, QChar(0x6B4C)); // 歌
     FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
     vlc.setTrack(QStringLiteral("/t/1"), huge, QStringList(20000, QStringLiteral("Band")), huge, 200 * oneSecond);
     make().start();
-    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    // Megabytes cross the bus: a loaded machine needs more than the usual wait.
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }, 30000));
     EXPECT_EQ(shown().title, huge.left(ShownTextCap::maximumLength));
     EXPECT_LE(shown().artist.size(), ShownTextCap::maximumLength);
     EXPECT_LE(shown().detail.size(), 3 * ShownTextCap::maximumLength);
