@@ -11,7 +11,8 @@
 #   watcher (startup_label, startup_watch) are built beside the benchmarks.
 #   Each start is timed by startup_watch: "mapped" when a viewable window of
 #   the program's name exists, "drawn" when its pixels show the picture they
-#   keep (read back from the X server every millisecond).
+#   keep (read back from the X server every millisecond); with the main
+#   thread's CPU time by then, the steadier figure on a busy machine.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,7 +39,7 @@ QT_QPA_PLATFORM=xcb bash "$ROOT/scripts/private-bus" -- bash -c '
       line="$("$bench/startup_watch" startup-label -- "$bench/startup_label" 2>/dev/null)"
     fi
     [ -n "$line" ] || { echo "$1 did not show its window" >&2; exit 1; }
-    echo "$1 $(sed -E "s/mapped_ms=([0-9.]+) drawn_ms=([0-9.]+)/\1 \2/" <<<"$line")" >>"$out"
+    echo "$1 $(sed -E "s/mapped_ms=([0-9.]+) drawn_ms=([0-9.]+) cpu_ms=([0-9.-]+)/\1 \2 \3/" <<<"$line")" >>"$out"
   }
   # Not counted: the first start of each fills the caches of the system and
   # writes the application'\''s first settings.
@@ -51,7 +52,9 @@ median() { # median KIND COLUMN
     awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 app_drawn="$(median app 3)" label_drawn="$(median label 3)"
-echo "runs: $RUNS of each"
-echo "tarrowin:      drawn $app_drawn ms (mapped $(median app 2) ms), median"
-echo "bare Qt label: drawn $label_drawn ms (mapped $(median label 2) ms), median"
-awk -v a="$app_drawn" -v b="$label_drawn" 'BEGIN { printf "ratio (drawn): %.2f x\n", a / b }'
+app_cpu="$(median app 4)" label_cpu="$(median label 4)"
+echo "runs: $RUNS of each (medians)"
+echo "tarrowin:      drawn $app_drawn ms (mapped $(median app 2) ms), main thread's CPU $app_cpu ms"
+echo "bare Qt label: drawn $label_drawn ms (mapped $(median label 2) ms), main thread's CPU $label_cpu ms"
+awk -v a="$app_drawn" -v b="$label_drawn" -v c="$app_cpu" -v d="$label_cpu" \
+  'BEGIN { printf "ratio: drawn %.2f x, CPU %.2f x\n", a / b, c / d }'

@@ -5,6 +5,10 @@
 // prints one line:
 //
 //   mapped_ms=<start → window viewable> drawn_ms=<start → final picture>
+//   cpu_ms=<the program's main-thread CPU time by then>
+//
+// The CPU time is the steadier figure on a busy machine, where the wall
+// times mostly measure the wait for a processor.
 //
 // "Drawn" is the first moment from which the window's pixels (read back
 // from the server every millisecond) no longer change until the picture has
@@ -92,6 +96,20 @@ Found findWindow(xcb_connection_t *c, xcb_window_t root, xcb_atom_t netWmName, x
     return {};
 }
 
+// CPU time the process's main thread has run so far, in milliseconds (the
+// scheduler's own account, in nanoseconds), or -1.
+double mainThreadCpuMs(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    unsigned long long ns = 0;
+    const int read = std::fscanf(f, "%llu", &ns);
+    std::fclose(f);
+    return read == 1 ? double(ns) / 1e6 : -1;
+}
+
 // A hash of the window's pixels as the server holds them, or 0 when they
 // cannot be read.
 uint64_t pictureHash(xcb_connection_t *c, const Found &w)
@@ -171,16 +189,18 @@ int main(int argc, char **argv)
     // Read the picture back until it has held still for a second.
     uint64_t last = 0;
     double changed = nowMs();
+    double cpu = -1;
     while (nowMs() - changed < 1000 && nowMs() - start < 20000) {
         const uint64_t hash = pictureHash(c, window);
         if (hash != last) {
             last = hash;
             changed = nowMs();
+            cpu = mainThreadCpuMs(child);
         }
         usleep(pollMicroseconds);
     }
     stop();
-    std::printf("mapped_ms=%.1f drawn_ms=%.1f\n", mapped, changed - start);
+    std::printf("mapped_ms=%.1f drawn_ms=%.1f cpu_ms=%.1f\n", mapped, changed - start, cpu);
     xcb_disconnect(c);
     return 0;
 }
