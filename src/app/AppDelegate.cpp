@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <QPointer>
 
+#include <cstdlib>
+
 #include "clipboard/ClipboardHotKeyManager.h"
 #include "clipboard/ClipboardIslandPageState.h"
 #include "clipboard/ClipboardIslandPageView.h"
@@ -38,6 +40,7 @@
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "platform/linux/X11Connection.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
@@ -177,20 +180,23 @@ void AppDelegate::startServicesAfterFirstFrame()
 void AppDelegate::startServicesWhenEventLoopWaits()
 {
     // The exposed window's frame leaves for the display server once the
-    // event loop waits; the services start a moment after that, when the
-    // server has put the frame up.
-    const auto startSoon = [this] {
-        m_deferredStart.set(Scheduler::instance().after(servicesDelayAfterFirstFrame, this, [this] { startServices(); }));
+    // event loop waits (Qt sends what it drew then). One round trip after
+    // that returns once the server has taken in every request before it,
+    // the frame's pixels among them: the services start on the next turn.
+    const auto startAfterRoundTrip = [this] {
+        if (xcb_connection_t *connection = X11::connection())
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        m_deferredStart.set(Scheduler::instance().nextTurn(this, [this] { startServices(); }));
     };
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
     if (!dispatcher) {
-        startSoon();
+        startAfterRoundTrip();
         return;
     }
     disconnect(m_eventLoopWaits);
-    m_eventLoopWaits = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, startSoon] {
+    m_eventLoopWaits = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, startAfterRoundTrip] {
         disconnect(m_eventLoopWaits);
-        startSoon();
+        startAfterRoundTrip();
     });
 }
 

@@ -48,10 +48,6 @@ public:
     // Bound on waiting for the capsule's first frame before the services
     // start all the same, in seconds.
     static constexpr double firstFrameBound = 1.0;
-    // Pause between the capsule's first frame leaving for the display server
-    // and the services' start, in seconds: the server puts the frame up
-    // meanwhile, and nothing of the services is needed that soon.
-    static constexpr double servicesDelayAfterFirstFrame = 0.1;
     // Whether the long-lived services have started (after the capsule's
     // first frame).
     bool servicesHaveStarted() const { return m_servicesStarted; }

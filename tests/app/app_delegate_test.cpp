@@ -192,10 +192,11 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     EXPECT_TRUE(trace.isEmpty());
 }
 
-// The services start once the capsule's first frame is on screen: after the
-// capsule's window is exposed while the display server shows it and the
-// event loop has waited once, plus a short pause; a window the server never
-// shows holds them up no longer than the bound. Quitting first starts none.
+// The services start once the capsule's first frame is on screen: on the
+// turn after the capsule's window is exposed while the display server shows
+// it and the event loop has waited once (the frame sent, the server's
+// answer to a round trip back); a window the server never shows holds them
+// up no longer than the bound. Quitting first starts none.
 TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
 {
     struct Case {
@@ -205,7 +206,7 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         double startsAt;
     };
     const Case cases[] = {
-        {"shown", Capsule::mapped, false, AppDelegate::servicesDelayAfterFirstFrame},
+        {"shown", Capsule::mapped, false, 0},
         {"never mapped", Capsule::neverMapped, false, AppDelegate::firstFrameBound},
         {"quit before", Capsule::mapped, true, -1},
     };
@@ -228,8 +229,10 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         if (c.quitFirst)
             delegate->applicationWillTerminate();
         const double startsAt = c.startsAt < 0 ? AppDelegate::firstFrameBound : c.startsAt;
-        clock.advanceTo(launched + startsAt - 0.01);
-        EXPECT_EQ(started.count(), 0);
+        if (startsAt > 0) {
+            clock.advanceTo(launched + startsAt - 0.01);
+            EXPECT_EQ(started.count(), 0);
+        }
         clock.advanceTo(launched + startsAt);
         EXPECT_EQ(started.count(), c.quitFirst ? 0 : 1);
         clock.advanceTo(launched + AppDelegate::firstFrameBound + 1);
