@@ -6,8 +6,13 @@
 #include "nowplaying/PlaybackProvider.h"
 #include "core/settings/IslandSettings.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QPointer>
+
+#include <cstdlib>
 
 #include "clipboard/ClipboardHotKeyManager.h"
 #include "clipboard/ClipboardIslandPageState.h"
@@ -31,9 +36,11 @@
 #include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/ApplicationBus.h"
+#include "platform/IslandPanelWindow.h"
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "platform/linux/X11Connection.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
@@ -136,6 +143,97 @@ void AppDelegate::applicationDidFinishLaunching()
     AppDiagnosticStore::installUncaughtExceptionHandler();
     // A regular application: nothing to switch on Linux.
     m_islandWindowController->setup();
+    // The settings window's pages of the services below: only factories,
+    // ready before the window can be asked for.
+    registerClipboardPages();
+    SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
+        return new FinderMenuSettingsView(FinderMenuStore::shared());
+    });
+    SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
+    // The capsule needs none of the services: they start once it is on
+    // screen, so the island shows as soon as a bare window would.
+    startServicesAfterFirstFrame();
+}
+
+void AppDelegate::startServicesAfterFirstFrame()
+{
+    IslandPanelWindow *panel = m_islandWindowController->panel();
+    QWidget *capsule = panel && panel->isVisible() ? panel->contentWidget() : nullptr;
+    QWindow *window = capsule && capsule->isVisible() ? capsule->window()->windowHandle() : nullptr;
+    if (!window) {
+        // No capsule to wait for: the island is off, there is no screen yet,
+        // or the panel is no window of its own.
+        m_deferredStart.set(Scheduler::instance().nextTurn(this, [this] { startServices(); }));
+        return;
+    }
+    // The services start once the capsule's first frame is on screen; a
+    // frame that never comes holds them up no longer than the bound.
+    m_deferredStart.set(Scheduler::instance().after(firstFrameBound, this, [this] { startServices(); }));
+    if (window->isExposed() && panel->isShownOnScreen()) {
+        startServicesWhenEventLoopWaits();
+        return;
+    }
+    m_firstFrameWindow = window;
+    window->installEventFilter(this);
+}
+
+void AppDelegate::startServicesWhenEventLoopWaits()
+{
+    // The exposed window's frame leaves for the display server once the
+    // event loop waits (Qt sends what it drew then). One round trip after
+    // that returns once the server has taken in every request before it,
+    // the frame's pixels among them: the services start on the next turn.
+    const auto startAfterRoundTrip = [this] {
+        if (xcb_connection_t *connection = X11::connection())
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        m_deferredStart.set(Scheduler::instance().nextTurn(this, [this] { startServices(); }));
+    };
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher) {
+        startAfterRoundTrip();
+        return;
+    }
+    disconnect(m_eventLoopWaits);
+    m_eventLoopWaits = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, startAfterRoundTrip] {
+        disconnect(m_eventLoopWaits);
+        startAfterRoundTrip();
+    });
+}
+
+void AppDelegate::stopWatchingFirstFrame()
+{
+    disconnect(m_eventLoopWaits);
+    if (m_firstFrameWindow)
+        m_firstFrameWindow->removeEventFilter(this);
+    m_firstFrameWindow = nullptr;
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // An exposure presents the capsule's frame; only one that arrives once
+    // the display server shows the window puts it on screen (a window
+    // manager may still be taking the window in at the first).
+    if (event->type() == QEvent::Expose && m_firstFrameWindow && watched == m_firstFrameWindow
+        && m_firstFrameWindow->isExposed()) {
+        IslandPanelWindow *panel = m_islandWindowController->panel();
+        if (panel && panel->isShownOnScreen()) {
+            stopWatchingFirstFrame();
+            startServicesWhenEventLoopWaits();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// In the order they were always started in: the alerts, the clipboard
+// history and its hot key, the file-manager menu, the reminders' alarms and
+// the updater.
+void AppDelegate::startServices()
+{
+    stopWatchingFirstFrame();
+    m_deferredStart.cancel();
+    if (m_servicesStarted || m_didTerminate)
+        return;
+    m_servicesStarted = true;
     // The alerts' own weather provider uses the application's location,
     // forecast and place-name services.
     NotificationCoordinator::shared().weatherProvider().setServices(
@@ -143,12 +241,9 @@ void AppDelegate::applicationDidFinishLaunching()
     NotificationCoordinator::shared().start();
     startClipboardServices();
     FinderMenuStore::shared().start();
-    SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
-        return new FinderMenuSettingsView(FinderMenuStore::shared());
-    });
     startReminderAlarms();
-    SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
     AppUpdateController::shared().startUpdaterIfNeeded();
+    emit servicesStarted();
 }
 
 void AppDelegate::startClipboardServices()
@@ -170,7 +265,6 @@ void AppDelegate::startClipboardServices()
             popup.hide();
     };
     store.start();
-    registerClipboardPages();
     hotKeys.configure(store.preferences().isEnabled, store.preferences().hotKey, [&store, &popup] {
         if (!store.preferences().isEnabled)
             return;
@@ -231,6 +325,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_didTerminate = true;
     m_isHandlingURLs = false;
+    // Services not started yet never start now.
+    stopWatchingFirstFrame();
+    m_deferredStart.cancel();
     for (const QMetaObject::Connection &connection : std::as_const(m_urlConnections))
         disconnect(connection);
     m_urlConnections.clear();

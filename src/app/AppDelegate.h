@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
 
@@ -43,8 +45,25 @@ public:
 
     // Bound on waiting for the media bridge at termination, in seconds.
     double mediaBridgeShutdownTimeout = 2.0;
+    // Bound on waiting for the capsule's first frame before the services
+    // start all the same, in seconds.
+    static constexpr double firstFrameBound = 1.0;
+    // Whether the long-lived services have started (after the capsule's
+    // first frame).
+    bool servicesHaveStarted() const { return m_servicesStarted; }
+
+signals:
+    // The long-lived services have started.
+    void servicesStarted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void startServicesAfterFirstFrame();
+    void startServicesWhenEventLoopWaits();
+    void stopWatchingFirstFrame();
+    void startServices();
     void startClipboardServices();
     void handleURL(const QUrl &url);
 
@@ -52,7 +71,13 @@ private:
     std::unique_ptr<IslandWindowController> m_islandWindowController;
     bool m_isHandlingURLs = false;
     bool m_didTerminate = false;
+    bool m_servicesStarted = false;
     QList<QMetaObject::Connection> m_urlConnections;
+    // The capsule's window whose first frame the services wait for, and
+    // their start.
+    QPointer<QWindow> m_firstFrameWindow;
+    QMetaObject::Connection m_eventLoopWaits;
+    TaskSlot m_deferredStart;
 };
 
 // Hands this launch over to a running instance when there is one: its URLs

@@ -141,7 +141,10 @@ int runTarrowin(int argc, char **argv)
     delegate.applicationWillFinishLaunching(launchURLs);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &ApplicationLifecycle::willTerminate);
-    lifecycle.didFinishLaunching();
+    // The settings' start-up writes go to disk once the island is up and
+    // its services have started: the disk never delays the first frame.
+    QObject::connect(&delegate, &AppDelegate::servicesStarted, &lifecycle, &ApplicationLifecycle::didFinishLaunching,
+                     Qt::SingleShotConnection);
     delegate.applicationDidFinishLaunching();
 
     const int code = app.exec();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,12 +81,20 @@ protected:
             delegate->applicationWillTerminate();
     }
 
-    void makeDelegate(ApplicationBus *bus = nullptr)
+    // The capsule without a window of its own, or shown as a window
+    // (offscreen) that the display server maps or never maps.
+    enum class Capsule { noWindow, mapped, neverMapped };
+    void makeDelegate(ApplicationBus *bus = nullptr, Capsule capsule = Capsule::noWindow)
     {
         IslandWindowController::Environment env;
         env.defaults = defaults.get();
         env.screens = &screens;
-        env.makePanel = [] { return std::make_unique<FakeIslandPanelWindow>(); };
+        env.makePanel = [this, capsule] {
+            auto made = std::make_unique<FakeIslandPanelWindow>();
+            made->mappedByServer = capsule != Capsule::neverMapped;
+            panel = made.get();
+            return made;
+        };
         env.windowManager = &windowManager;
         env.fullScreenDetector = &detector;
         env.makeSettingsPresenter = [this](IslandWindowController &) {
@@ -93,7 +102,11 @@ protected:
             presenter = made.get();
             return std::unique_ptr<SettingsPresenter>(std::move(made));
         };
-        env.setUpDesktopLyrics = [this](IslandWindowController &) { record("island.setup"); };
+        env.setUpDesktopLyrics = [this, capsule](IslandWindowController &controller) {
+            record("island.setup");
+            if (capsule != Capsule::noWindow)
+                controller.panel()->contentWidget()->show();
+        };
         delegate = std::make_unique<AppDelegate>(bus, env);
     }
 
@@ -111,6 +124,7 @@ protected:
     FakeFullScreenDetector detector;
     RecordingAlertPresenter alerts;
     RecordingSettingsPresenter *presenter = nullptr;
+    FakeIslandPanelWindow *panel = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     QMutex traceLock;
     QStringList trace;
@@ -150,7 +164,11 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     delegate->applicationWillFinishLaunching();
     EXPECT_TRUE(delegate->isHandlingURLs());
     delegate->applicationDidFinishLaunching();
+    // The island first; the services on a later turn.
+    EXPECT_EQ(trace, QStringList{"island.setup"});
+    EXPECT_FALSE(delegate->servicesHaveStarted());
     clock.runPending();
+    EXPECT_TRUE(delegate->servicesHaveStarted());
     const QStringList start = {"island.setup", "notifications.start", "clipboard.store.start",
                                "clipboard.hotkey.register", "findermenu.start"};
     // The updater starts once per process; an earlier test may have started it.
@@ -172,6 +190,58 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     trace.clear();
     delegate->applicationWillTerminate();
     EXPECT_TRUE(trace.isEmpty());
+}
+
+// The services start once the capsule's first frame is on screen: on the
+// turn after the capsule's window is exposed while the display server shows
+// it and the event loop has waited once (the frame sent, the server's
+// answer to a round trip back); a window the server never shows holds them
+// up no longer than the bound. Quitting first starts none.
+TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
+{
+    struct Case {
+        const char *name;
+        Capsule capsule;
+        bool quitFirst;
+        double startsAt;
+    };
+    const Case cases[] = {
+        {"shown", Capsule::mapped, false, 0},
+        {"never mapped", Capsule::neverMapped, false, AppDelegate::firstFrameBound},
+        {"quit before", Capsule::mapped, true, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeDelegate(nullptr, c.capsule);
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        const double launched = clock.now();
+        QSignalSpy started(delegate.get(), &AppDelegate::servicesStarted);
+        clock.runPending();
+        ASSERT_NE(panel, nullptr);
+        QWidget *capsule = panel->contentWidget();
+        ASSERT_NE(capsule, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(capsule));
+        // One turn of the event loop that waits for more events.
+        QObject wake;
+        QCoreApplication::postEvent(&wake, new QEvent(QEvent::User));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (c.quitFirst)
+            delegate->applicationWillTerminate();
+        const double startsAt = c.startsAt < 0 ? AppDelegate::firstFrameBound : c.startsAt;
+        if (startsAt > 0) {
+            clock.advanceTo(launched + startsAt - 0.01);
+            EXPECT_EQ(started.count(), 0);
+        }
+        clock.advanceTo(launched + startsAt);
+        EXPECT_EQ(started.count(), c.quitFirst ? 0 : 1);
+        clock.advanceTo(launched + AppDelegate::firstFrameBound + 1);
+        EXPECT_EQ(started.count(), c.quitFirst ? 0 : 1);
+        EXPECT_EQ(delegate->servicesHaveStarted(), !c.quitFirst);
+        delegate->applicationWillTerminate();
+        delegate.reset();
+        panel = nullptr;
+    }
 }
 
 TEST_F(AppDelegateTest, HandsOverOnlyActionUrlsForAuthorisedFolders)
@@ -250,6 +320,7 @@ TEST_F(AppDelegateTest, ClipboardHotKeyFallsBackToControlVAndFollowsTheHistorySw
 {
     makeDelegate();
     delegate->applicationDidFinishLaunching();
+    clock.runPending();
     ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
     ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
 
