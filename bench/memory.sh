@@ -41,11 +41,16 @@ python3 - "$WORK" <<'PY'
 import os, struct, sys, zlib
 work = sys.argv[1]
 def png(w, h, seed):
+    # A different pattern per seed, built row by row from slices (fast).
+    period = bytes(range(256)) * (w // 256 + 3)
+    red = bytes((x * 7 + seed * 11) % 256 for x in range(w))
     rows = []
     for y in range(h):
-        row = bytearray([0])
-        for x in range(w):
-            row += bytes(((x * 7 + seed * 11) % 256, (y * 3 + seed) % 256, ((x ^ y) + seed) % 256))
+        row = bytearray(3 * w + 1)
+        row[1::3] = red
+        row[2::3] = bytes([(y * 3 + seed) % 256]) * w
+        c = (y * 5 + seed) % 256
+        row[3::3] = period[c:c + w]
         rows.append(bytes(row))
     def chunk(t, d):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
@@ -87,8 +92,11 @@ copy_records() {
   done
 }
 
+# Stops with the application's log when it has ended.
+alive() { kill -0 "$APP_PID" 2>/dev/null || { echo "the application ended:" >&2; tail -20 "$WORK/app.log" >&2; exit 1; }; }
+
 # KiB of resident and proportional memory of APP_PID: "rss pss".
-memory() { awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r, p}' "/proc/$APP_PID/smaps_rollup"; }
+memory() { alive; awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r, p}' "/proc/$APP_PID/smaps_rollup"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 shot() { [ -n "$SHOTS" ] && mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.png" 2>/dev/null || true; }
 
@@ -96,7 +104,7 @@ shot() { [ -n "$SHOTS" ] && mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.
 private_home app
 export HOME="$WORK/app/home"
 # The player changes tracks every 20 s once the session begins.
-printf '#!/bin/sh\nexec "%s" 20 "%s"\n' "$PLAYER" "$WORK/session-started" >"$WORK/player.sh"
+printf '#!/bin/sh\necho $$ >"%s"\nexec "%s" 20 "%s"\n' "$WORK/player.pid" "$PLAYER" "$WORK/session-started" >"$WORK/player.sh"
 chmod +x "$WORK/player.sh"
 launch_app "$BIN" "$WORK/player.sh"
 BUS="$(tr '\0' '\n' <"/proc/$APP_PID/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')"
@@ -154,7 +162,8 @@ settings_window() {
 # notifications, general, about.
 PAGE_YS="125 160 195 231 288 322 358 393 450 485"
 for round in $(seq 1 5); do
-  DBUS_SESSION_BUS_ADDRESS="$BUS" QT_QPA_PLATFORM=xcb "$BIN" >/dev/null 2>&1 || true
+  alive
+  DBUS_SESSION_BUS_ADDRESS="$BUS" QT_QPA_PLATFORM=xcb timeout 20 "$BIN" >/dev/null 2>&1 || true
   sleep 1.5
   win="$(settings_window)"
   [ -n "$win" ] || { echo "the settings window did not open" >&2; exit 1; }
@@ -193,7 +202,7 @@ if [ "$SESSION_MINUTES" -gt 0 ]; then
   session_figures="$(memory)"
 fi
 
-kill "$RUNNER" "$APP_PID" 2>/dev/null || true
+kill "$RUNNER" "$APP_PID" "$(cat "$WORK/player.pid")" 2>/dev/null || true
 wait "$RUNNER" 2>/dev/null || true
 APP_PID="" RUNNER=""
 

@@ -1,7 +1,9 @@
 #include "foundation/MemoryBudget.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -14,31 +16,51 @@
 
 namespace {
 
-// Font files the text engine maps read-only keep every page a glyph was
-// read from resident. Unmodified pages of a read-only file mapping can be
-// dropped at any time: the next read maps them again from the page cache.
-void releaseMappedFontPages()
+// Pages of read-only file mappings (the program, its libraries, the font
+// files the text engine reads glyphs from) stay resident once touched: the
+// settings window's code and every glyph ever drawn. A mapping that was never
+// written to (no private copies) can drop them at any time; the next read
+// maps them again from the page cache. Mappings with private copies (the
+// relocated tables of libraries) are left alone.
+void releaseCleanFilePages()
 {
 #if defined(__linux__)
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
         return;
-    const QList<QByteArray> lines = maps.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        // start-end perms offset dev inode path
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || fields[1] != "r--p")
-            continue;
-        const QByteArray path = fields[5].toLower();
-        if (!path.endsWith(".ttf") && !path.endsWith(".ttc") && !path.endsWith(".otf") && !path.endsWith(".otc"))
-            continue;
-        const QList<QByteArray> range = fields[0].split('-');
-        bool startOk = false, endOk = false;
-        const quintptr start = range.value(0).toULongLong(&startOk, 16);
-        const quintptr end = range.value(1).toULongLong(&endOk, 16);
-        if (startOk && endOk && end > start)
+    const QList<QByteArray> lines = smaps.readAll().split('\n');
+    quintptr start = 0, end = 0;
+    bool candidate = false;
+    qint64 rss = 0, privateCopies = -1;
+    const auto release = [&] {
+        if (candidate && rss > 0 && privateCopies == 0 && end > start)
             madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+    };
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].isEmpty())
+            continue;
+        if (!fields[0].endsWith(':')) {
+            // A mapping: start-end perms offset dev inode [path]
+            release();
+            candidate = false;
+            rss = 0;
+            privateCopies = -1;
+            const QList<QByteArray> range = fields[0].split('-');
+            bool startOk = false, endOk = false;
+            start = range.value(0).toULongLong(&startOk, 16);
+            end = range.value(1).toULongLong(&endOk, 16);
+            const QByteArray perms = fields.value(1);
+            candidate = startOk && endOk && perms.size() == 4 && perms[1] == '-' && fields.size() >= 6
+                        && fields[5].startsWith('/') && !fields[5].startsWith("/memfd:")
+                        && !fields[5].startsWith("/dev/");
+        } else if (fields[0] == "Rss:") {
+            rss = fields.value(1).toLongLong();
+        } else if (fields[0] == "Anonymous:") {
+            privateCopies = fields.value(1).toLongLong();
+        }
     }
+    release();
 #endif
 }
 
@@ -46,7 +68,14 @@ void releaseMappedFontPages()
 
 MemoryBudget &MemoryBudget::shared()
 {
-    static MemoryBudget *budget = new MemoryBudget();
+    // A cache on a worker thread may be the first to register: the budget
+    // still lives on the main thread, where its trims run.
+    static MemoryBudget *budget = [] {
+        auto *made = new MemoryBudget();
+        if (QCoreApplication *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
     return *budget;
 }
 
@@ -62,8 +91,9 @@ int MemoryBudget::add(Member member, QObject *owner)
         id = m_nextId++;
         m_members.push_back(Entry{id, std::move(member)});
     }
+    // Removed in the owner's destructor, on whatever thread it runs.
     if (owner)
-        connect(owner, &QObject::destroyed, this, [this, id] { remove(id); });
+        connect(owner, &QObject::destroyed, this, [this, id] { remove(id); }, Qt::DirectConnection);
     return id;
 }
 
@@ -134,9 +164,13 @@ void MemoryBudget::releaseFreedMemory()
             m_trim();
             return;
         }
+        // Off the main thread: reading the memory map takes a few
+        // milliseconds.
+        QThreadPool::globalInstance()->start([] {
 #if defined(__GLIBC__)
-        malloc_trim(0);
+            malloc_trim(0);
 #endif
-        releaseMappedFontPages();
+            releaseCleanFilePages();
+        });
     }));
 }

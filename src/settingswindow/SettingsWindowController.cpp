@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QScreen>
 
 #include <cmath>
@@ -389,5 +390,7 @@ void SettingsWindowController::onWindowClosing()
 void SettingsWindowController::releaseCaches()
 {
     DesktopWallpaperPreviewCache::releasePicture();
+    // What the style drew for the window's controls.
+    QPixmapCache::clear();
     MemoryBudget::shared().releaseFreedMemory();
 }

@@ -405,6 +405,17 @@ TEST_F(IslandWindowControllerTest, CollapseShrinksTheCachesToTheBudget)
 {
     start();
     IslandViewModel &vm = controller->viewModel();
+    // The pointer rests on the open island, else it closes at once.
+    QPointF pointer(-5000, -5000);
+    controller->pointerLocation = [&pointer] { return pointer; };
+    const auto open = [&] {
+        vm.expand();
+        pointer = controller->currentInteractiveShellRect().center();
+    };
+    const auto close = [&] {
+        pointer = QPointF(-5000, -5000);
+        vm.collapse();
+    };
     MemoryBudget &budget = MemoryBudget::shared();
     qint64 cacheCost = 0;
     const int id = budget.add({QStringLiteral("island test"), [&cacheCost] { return cacheCost; },
@@ -419,19 +430,20 @@ TEST_F(IslandWindowControllerTest, CollapseShrinksTheCachesToTheBudget)
     const qint64 large = budget.limit() * 4;
 
     // Opened again within the delay: nothing shrinks.
-    vm.expand();
+    open();
     runUntil(IslandPresentationPhase::expanded);
     cacheCost = large;
-    vm.collapse();
+    close();
     runUntil(IslandPresentationPhase::collapsed);
-    vm.expand();
+    clock.advance(IslandWindowController::memoryReleaseDelay / 2);
+    open();
     clock.advance(IslandWindowController::memoryReleaseDelay + MemoryBudget::trimDelay);
     EXPECT_EQ(cacheCost, large);
 
     runUntil(IslandPresentationPhase::expanded);
     EXPECT_EQ(cacheCost, large) << "the open island keeps its caches";
     const int trimsBefore = trims;
-    vm.collapse();
+    close();
     runUntil(IslandPresentationPhase::collapsed);
     clock.advance(IslandWindowController::memoryReleaseDelay + MemoryBudget::trimDelay);
     EXPECT_LE(budget.totalCost(), budget.limit());

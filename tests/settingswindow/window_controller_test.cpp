@@ -113,12 +113,12 @@ TEST_F(WindowControllerTest, ClosedWindowReleasesItsCachesAfterTheDelay)
     MemoryBudget::shared().setTrimFunction([&trims] { ++trims; });
     const double delay = SettingsWindowController::releaseDelay;
 
-    controller->show(SettingsPage::shortcuts, false);
+    controller->show(SettingsPage::music, false);
     controller->window()->close();
     EXPECT_TRUE(controller->isReleasePending());
     f.clock.advance(delay - 1);
     EXPECT_TRUE(DesktopWallpaperPreviewCache::entry());
-    controller->show(SettingsPage::shortcuts, false);
+    controller->show(SettingsPage::music, false);
     EXPECT_FALSE(controller->isReleasePending());
     f.clock.advance(delay + 1);
     EXPECT_TRUE(DesktopWallpaperPreviewCache::entry()) << "reopened in time: kept";
@@ -131,8 +131,8 @@ TEST_F(WindowControllerTest, ClosedWindowReleasesItsCachesAfterTheDelay)
     EXPECT_FALSE(DesktopWallpaperPreviewCache::entry());
     EXPECT_GT(trims, trimsBefore);
 
-    controller->show(SettingsPage::shortcuts, false);
-    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::shortcuts);
+    controller->show(SettingsPage::music, false);
+    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::music);
     MemoryBudget::shared().setTrimFunction({});
 }
 

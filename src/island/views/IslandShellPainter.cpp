@@ -2,7 +2,6 @@
 
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
-#include "foundation/MemoryBudget.h"
 #include "kit/Painting.h"
 
 #include <QPainter>
@@ -447,20 +446,6 @@ public:
 
     int count() const { return int(m_entries.size()); }
     void clear() { m_entries.clear(); }
-    qint64 cost() const
-    {
-        qint64 total = 0;
-        for (const Entry &e : m_entries)
-            total += qint64(e.bytes.size());
-        return total;
-    }
-    // Drops the least recently used templates until the total is at most
-    // `limit`; the latest (the shell on screen) always stays.
-    void trimTo(qint64 limit)
-    {
-        while (m_entries.size() > 1 && cost() > limit)
-            m_entries.pop_back();
-    }
 
 private:
     struct Entry {
@@ -474,10 +459,6 @@ private:
 TemplateStore &store()
 {
     static TemplateStore templates;
-    static const int budgetId =
-        MemoryBudget::shared().add({QStringLiteral("shell templates"), [] { return templates.cost(); },
-                                    [](qint64 limit) { templates.trimTo(limit); }});
-    Q_UNUSED(budgetId);
     return templates;
 }
 
