@@ -1,11 +1,12 @@
 #include "foundation/MemoryBudget.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -25,42 +26,46 @@ namespace {
 void releaseCleanFilePages()
 {
 #if defined(__linux__)
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
+    // Read line by line into a fixed buffer: a whole copy of the map would
+    // leave its own megabytes in this thread's allocator arena.
+    FILE *smaps = std::fopen("/proc/self/smaps", "re");
+    if (!smaps)
         return;
-    const QList<QByteArray> lines = smaps.readAll().split('\n');
-    quintptr start = 0, end = 0;
+    char line[512];
+    unsigned long start = 0, end = 0;
     bool candidate = false;
-    qint64 rss = 0, privateCopies = -1;
+    long rss = 0, privateCopies = -1;
     const auto release = [&] {
         if (candidate && rss > 0 && privateCopies == 0 && end > start)
             madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
     };
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.isEmpty() || fields[0].isEmpty())
-            continue;
-        if (!fields[0].endsWith(':')) {
-            // A mapping: start-end perms offset dev inode [path]
+    while (std::fgets(line, sizeof line, smaps)) {
+        const bool complete = std::strchr(line, '\n') != nullptr;
+        char perms[8] = {};
+        char path[2] = {};
+        unsigned long s = 0, e = 0;
+        // A mapping: start-end perms offset dev inode [path]
+        const int fields = std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %1s", &s, &e, perms, path);
+        if (fields >= 3 && std::strlen(perms) == 4) {
             release();
-            candidate = false;
+            start = s;
+            end = e;
             rss = 0;
             privateCopies = -1;
-            const QList<QByteArray> range = fields[0].split('-');
-            bool startOk = false, endOk = false;
-            start = range.value(0).toULongLong(&startOk, 16);
-            end = range.value(1).toULongLong(&endOk, 16);
-            const QByteArray perms = fields.value(1);
-            candidate = startOk && endOk && perms.size() == 4 && perms[1] == '-' && fields.size() >= 6
-                        && fields[5].startsWith('/') && !fields[5].startsWith("/memfd:")
-                        && !fields[5].startsWith("/dev/");
-        } else if (fields[0] == "Rss:") {
-            rss = fields.value(1).toLongLong();
-        } else if (fields[0] == "Anonymous:") {
-            privateCopies = fields.value(1).toLongLong();
+            const char *name = std::strchr(line, '/');
+            candidate = fields == 4 && path[0] == '/' && perms[1] == '-' && name
+                        && std::strncmp(name, "/memfd:", 7) != 0 && std::strncmp(name, "/dev/", 5) != 0;
+        } else if (std::strncmp(line, "Rss:", 4) == 0) {
+            rss = std::strtol(line + 4, nullptr, 10);
+        } else if (std::strncmp(line, "Anonymous:", 10) == 0) {
+            privateCopies = std::strtol(line + 10, nullptr, 10);
+        }
+        // The rest of a path longer than the buffer.
+        while (!complete && std::fgets(line, sizeof line, smaps) && !std::strchr(line, '\n')) {
         }
     }
     release();
+    std::fclose(smaps);
 #endif
 }
 
@@ -167,10 +172,10 @@ void MemoryBudget::releaseFreedMemory()
         // Off the main thread: reading the memory map takes a few
         // milliseconds.
         QThreadPool::globalInstance()->start([] {
+            releaseCleanFilePages();
 #if defined(__GLIBC__)
             malloc_trim(0);
 #endif
-            releaseCleanFilePages();
         });
     }));
 }
