@@ -141,8 +141,11 @@ for offset in 298 256 214 372; do
   xdotool mousemove "$((CAPSULE_X - offset))" 16 click 1
   sleep 2
   if [ "$offset" = 256 ]; then
-    # A new user's first visit of the shelf: the default folder is authorised.
+    # A new user's first visit of the shelf: the default folder is
+    # authorised, and the folder dialog that asks for it accepted.
     xdotool mousemove "$((CAPSULE_X - 115))" 274 click 1
+    sleep 2.5
+    xdotool key Return
     sleep 3
   fi
   shot "tab-$offset"
