@@ -33,6 +33,9 @@ for tool in xdotool xclip; do
 done
 
 source "$ROOT/bench/session.sh"
+# The player lives outside the bus's processes: it goes with the rest.
+stop_player() { [ -f "$WORK/player.pid" ] && kill "$(cat "$WORK/player.pid")" 2>/dev/null; bench_cleanup; }
+trap stop_player EXIT
 start_virtual_display
 xdotool mousemove 960 700
 
