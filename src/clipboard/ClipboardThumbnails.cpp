@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/image/DownsampledPngReader.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/SafeDataFile.h"
 #include "kit/SymbolRegistry.h"
 
@@ -27,6 +28,16 @@ ClipboardThumbnails::ClipboardThumbnails(QString imagesDirectory, QObject *paren
     // QCache counts cost in its own units: bytes here.
     m_thumbnails.setMaxCost(thumbnailCostLimit);
     m_fileIcons.setMaxCost(fileIconCountLimit);
+    // The thumbnails share the application's budget once the island closes
+    // (lowering the cache's limit drops its least recently used entries).
+    MemoryBudget::shared().add({QStringLiteral("clipboard thumbnails"), [this] { return m_thumbnails.totalCost(); },
+                                [this](qint64 limit) {
+                                    if (m_thumbnails.totalCost() <= limit)
+                                        return;
+                                    m_thumbnails.setMaxCost(limit);
+                                    m_thumbnails.setMaxCost(thumbnailCostLimit);
+                                }},
+                               this);
 }
 
 ClipboardThumbnails::~ClipboardThumbnails()

@@ -1,5 +1,7 @@
 #include "kit/Painting.h"
 
+#include "foundation/MemoryBudget.h"
+
 #include <QCache>
 #include <QEvent>
 #include <QPainter>
@@ -310,7 +312,16 @@ int blurSupport(double sigma)
 
 QCache<QString, QImage> &shadowCache()
 {
-    static QCache<QString, QImage> cache(8 * 1024 * 1024); // cost: bytes
+    static constexpr qint64 limit = 8 * 1024 * 1024;
+    static QCache<QString, QImage> cache(limit); // cost: bytes
+    // Part of the application's memory budget (lowering the limit drops the
+    // least recently used shadows).
+    static const int budgetId = MemoryBudget::shared().add({QStringLiteral("shadows"), [] { return cache.totalCost(); },
+                                                            [](qint64 cost) {
+                                                                cache.setMaxCost(cost);
+                                                                cache.setMaxCost(limit);
+                                                            }});
+    Q_UNUSED(budgetId);
     return cache;
 }
 

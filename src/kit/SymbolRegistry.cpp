@@ -1,5 +1,7 @@
 #include "kit/SymbolRegistry.h"
 
+#include "foundation/MemoryBudget.h"
+
 #include <QCache>
 #include <QFile>
 #include <QHash>
@@ -70,6 +72,20 @@ struct Registry {
 Registry &registry()
 {
     static Registry r;
+    // The drawn symbols are part of the application's memory budget.
+    static const int budgetId = MemoryBudget::shared().add(
+        {QStringLiteral("symbols"),
+         [] {
+             QMutexLocker lock(&r.mutex);
+             return qint64(r.pixmaps.totalCost());
+         },
+         [](qint64 cost) {
+             QMutexLocker lock(&r.mutex);
+             const qsizetype limit = r.pixmaps.maxCost();
+             r.pixmaps.setMaxCost(qsizetype(cost));
+             r.pixmaps.setMaxCost(limit);
+         }});
+    Q_UNUSED(budgetId);
     return r;
 }
 

@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "foundation/MemoryBudget.h"
 #include "foundation/SafeDataFile.h"
 
 PlaybackArtworkImageCache &PlaybackArtworkImageCache::shared()
 {
     static PlaybackArtworkImageCache cache;
+    static const int budgetId = MemoryBudget::shared().add(
+        {QStringLiteral("artwork"), [] { return cache.totalCost(); }, [](qint64 limit) { cache.trimTo(limit); }});
+    Q_UNUSED(budgetId);
     return cache;
 }
 
@@ -157,4 +161,15 @@ void PlaybackArtworkImageCache::clear()
     m_entries.clear();
     m_index.clear();
     m_totalCost = 0;
+}
+
+void PlaybackArtworkImageCache::trimTo(qint64 cost)
+{
+    QMutexLocker lock(&m_mutex);
+    while (!m_entries.empty() && m_totalCost > cost) {
+        const Entry &last = m_entries.back();
+        m_totalCost -= last.cost;
+        m_index.remove(last.key);
+        m_entries.pop_back();
+    }
 }

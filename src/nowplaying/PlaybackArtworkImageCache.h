@@ -15,7 +15,8 @@
 // (the media card, the capsule), so one picture is decoded once. A small
 // memory cache bounded both ways: at most 12 images and 8 MiB (an image
 // costs width × height × 4, or its byte count when it was kept at its own
-// size); the least recently used image goes first. Safe on any thread.
+// size); the least recently used image goes first. The shared cache is
+// part of the application's memory budget. Safe on any thread.
 class PlaybackArtworkImageCache {
 public:
     static constexpr int countLimit = 12;
@@ -52,6 +53,9 @@ public:
     int count() const;
     qint64 totalCost() const;
     void clear();
+    // Drops the least recently used images until the total cost is at most
+    // `cost`.
+    void trimTo(qint64 cost);
 
 private:
     struct Entry {

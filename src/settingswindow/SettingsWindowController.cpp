@@ -2,11 +2,13 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QScreen>
 
 #include <cmath>
 
 #include "foundation/FrameTicker.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
 #include "kit/Theme.h"
 #include "platform/WindowBackingStore.h"
@@ -14,6 +16,7 @@
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowGeometry.h"
+#include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 
 namespace {
 
@@ -85,6 +88,7 @@ SettingsPage SettingsWindowController::selectedPage() const
 
 void SettingsWindowController::show(SettingsPage page, bool presentFeedback)
 {
+    m_release.cancel();
     if (page == SettingsPage::home && homeWarmUp())
         homeWarmUp()();
     if (!m_model)
@@ -377,4 +381,16 @@ void SettingsWindowController::onWindowClosing()
     m_root = nullptr;
     m_model = nullptr;
     window->deleteLater();
+    // The window, its pages and the model go now; the allocator keeps most
+    // of what they freed unless asked.
+    MemoryBudget::shared().releaseFreedMemory();
+    m_release.set(Scheduler::instance().after(releaseDelay, this, [this] { releaseCaches(); }));
+}
+
+void SettingsWindowController::releaseCaches()
+{
+    DesktopWallpaperPreviewCache::releasePicture();
+    // What the style drew for the window's controls.
+    QPixmapCache::clear();
+    MemoryBudget::shared().releaseFreedMemory();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/Scheduler.h"
 #include "island/window/SettingsPresenter.h"
 #include "settingswindow/SettingsWindow.h"
 
@@ -23,8 +24,11 @@ class SettingsEditorModel;
 // it. `show()` builds both on demand, reloads the model, selects the page
 // and presents the window on the screen under the pointer; closing the
 // window drops the window, the root view and the model, so the next showing
-// starts fresh. Maximise and restore animate the window's frame between the
-// screen's available area and the frame it had before.
+// starts fresh. What the pages cached for a quick reopening (the decoded
+// desktop picture of the island preview, the style's drawn controls) stays
+// `releaseDelay` seconds longer, then goes too, and the freed memory is
+// handed back to the system. Maximise and restore animate the window's frame
+// between the screen's available area and the frame it had before.
 //
 // Presenting a hidden window makes it transparent until it is active (or
 // until the fourth activation attempt, 45 ms apart on the Scheduler), so it
@@ -46,6 +50,8 @@ public:
 
     static constexpr double revealAttemptInterval = 0.045;
     static constexpr int revealAttempts = 4;
+    // Seconds after closing until the pages' caches are released.
+    static constexpr double releaseDelay = 10;
 
     SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
                              LyricsProvider *lyricsProvider, QObject *parent = nullptr);
@@ -75,6 +81,8 @@ public:
     void setFrame(const QRect &frame);
 
     bool isRevealing() const { return m_revealing; }
+    // The caches are still kept after the window closed.
+    bool isReleasePending() const { return m_release.isPending(); }
     bool isZoomAnimating() const { return m_zoom.has_value(); }
     std::optional<bool> zoomTargetIsMaximized() const;
     std::optional<QRect> zoomTargetFrame() const;
@@ -99,6 +107,7 @@ private:
     void onWindowStateChanged(Qt::WindowStates oldState);
     void centreOnRealFrame();
     void applyFrame(const QRect &frame);
+    void releaseCaches();
 
     IslandSettings &m_settings;
     PlaybackProvider *m_playbackProvider;
@@ -115,4 +124,5 @@ private:
     std::optional<QRect> m_restoredFrameBeforeZoom;
     std::optional<ZoomState> m_zoom;
     QSet<QPair<int, int>> m_zoomSizes;
+    TaskSlot m_release;
 };

@@ -53,6 +53,18 @@ public:
         m_index.erase(found);
     }
 
+    // Evicts the least recently used entries until the total cost is at
+    // most `cost`.
+    void trimTo(qint64 cost)
+    {
+        while (!m_entries.empty() && m_totalCost > cost) {
+            const Entry &last = m_entries.back();
+            m_totalCost -= last.cost;
+            m_index.remove(last.key);
+            m_entries.pop_back();
+        }
+    }
+
     void clear()
     {
         m_entries.clear();

@@ -1,5 +1,6 @@
 #include "shelf/ThreadSafeImageCache.h"
 
+#include "foundation/MemoryBudget.h"
 #include "kit/SymbolRegistry.h"
 
 #include <QCoreApplication>
@@ -71,10 +72,28 @@ ThreadSafeImageCache::ThreadSafeImageCache() : m_pool(std::make_unique<QThreadPo
     m_pool->setMaxThreadCount(1);
     m_pool->setExpiryTimeout(5000);
     m_pool->setObjectName(QStringLiteral("ThreadSafeImageCache"));
+    // Icons and thumbnails share the application's budget once the island
+    // closes; the fallback symbols are a handful and stay.
+    m_budgetId = MemoryBudget::shared().add(
+        {QStringLiteral("shelf pictures"),
+         [this] {
+             QMutexLocker lock(&m_mutex);
+             return m_iconCache.totalCost() + m_thumbnailCache.totalCost();
+         },
+         [this](qint64 limit) {
+             QMutexLocker lock(&m_mutex);
+             const qint64 total = m_iconCache.totalCost() + m_thumbnailCache.totalCost();
+             if (total <= limit)
+                 return;
+             const double keep = double(limit) / double(total);
+             m_iconCache.trimTo(qint64(double(m_iconCache.totalCost()) * keep));
+             m_thumbnailCache.trimTo(qint64(double(m_thumbnailCache.totalCost()) * keep));
+         }});
 }
 
 ThreadSafeImageCache::~ThreadSafeImageCache()
 {
+    MemoryBudget::shared().remove(m_budgetId);
     m_alive->store(false);
     m_shuttingDown = true;
     m_pool->clear();

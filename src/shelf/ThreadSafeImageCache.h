@@ -159,6 +159,7 @@ private:
     std::optional<QSet<QByteArray>> m_genericSamples;
     ThemeIconLookup m_themeLookup;
     std::atomic_bool m_shuttingDown{false};
+    int m_budgetId = 0;
     // Cleared (on the main thread) when the cache goes: main-thread work a
     // worker queued for it is then dropped instead of reaching a dead cache.
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);

@@ -7,6 +7,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "foundation/FrameTicker.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
@@ -395,6 +396,62 @@ TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickEls
     controller->handlePostAlertMouseDown(QPointF(shell.right() + 3, shell.center().y()));
     EXPECT_FALSE(controller->isPostAlertHoldActive());
     EXPECT_NE(controller->viewModel().presentationPhase(), IslandPresentationPhase::expanded);
+}
+
+// Once the island has collapsed (and only then), the caches come down to the
+// shared budget and the freed memory goes back to the system; opening again
+// before that keeps them.
+TEST_F(IslandWindowControllerTest, CollapseShrinksTheCachesToTheBudget)
+{
+    start();
+    IslandViewModel &vm = controller->viewModel();
+    // The pointer rests on the open island, else it closes at once.
+    QPointF pointer(-5000, -5000);
+    controller->pointerLocation = [&pointer] { return pointer; };
+    const auto open = [&] {
+        vm.expand();
+        pointer = controller->currentInteractiveShellRect().center();
+    };
+    const auto close = [&] {
+        pointer = QPointF(-5000, -5000);
+        vm.collapse();
+    };
+    MemoryBudget &budget = MemoryBudget::shared();
+    qint64 cacheCost = 0;
+    const int id = budget.add({QStringLiteral("island test"), [&cacheCost] { return cacheCost; },
+                               [&cacheCost](qint64 limit) { cacheCost = std::min(cacheCost, limit); }});
+    int trims = 0;
+    budget.setTrimFunction([&trims] { ++trims; });
+    const auto runUntil = [&](IslandPresentationPhase phase) {
+        for (int i = 0; i < 600 && vm.presentationPhase() != phase; ++i)
+            clock.advance(FrameTicker::instance().frameInterval());
+        ASSERT_EQ(vm.presentationPhase(), phase);
+    };
+    const qint64 large = budget.limit() * 4;
+
+    // Opened again within the delay: nothing shrinks.
+    open();
+    runUntil(IslandPresentationPhase::expanded);
+    cacheCost = large;
+    close();
+    runUntil(IslandPresentationPhase::collapsed);
+    clock.advance(IslandWindowController::memoryReleaseDelay / 2);
+    open();
+    clock.advance(IslandWindowController::memoryReleaseDelay + MemoryBudget::trimDelay);
+    EXPECT_EQ(cacheCost, large);
+
+    runUntil(IslandPresentationPhase::expanded);
+    EXPECT_EQ(cacheCost, large) << "the open island keeps its caches";
+    const int trimsBefore = trims;
+    close();
+    runUntil(IslandPresentationPhase::collapsed);
+    clock.advance(IslandWindowController::memoryReleaseDelay + MemoryBudget::trimDelay);
+    EXPECT_LE(budget.totalCost(), budget.limit());
+    EXPECT_LE(cacheCost, budget.limit());
+    EXPECT_EQ(trims, trimsBefore + 1);
+
+    budget.remove(id);
+    budget.setTrimFunction({});
 }
 
 // The island's own paints during a motion cover the shell where it was and

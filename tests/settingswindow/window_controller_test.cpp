@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/FrameTicker.h"
+#include "foundation/MemoryBudget.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/SettingsWindowGeometry.h"
+#include "preview_support.h"
 #include "settings_window_support.h"
 
 namespace {
@@ -95,6 +97,43 @@ TEST_F(WindowControllerTest, ClosingDropsWindowAndModel)
     controller->show(SettingsPage::about, false);
     EXPECT_NE(controller->editorModel(), nullptr);
     EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::about);
+}
+
+// What the pages cached for a quick reopening outlives the window by the
+// release delay (a reopening in time keeps it), then goes, with the freed
+// memory handed back; a later opening shows the asked page as before.
+TEST_F(WindowControllerTest, ClosedWindowReleasesItsCachesAfterTheDelay)
+{
+    ManualDecoder decoder;
+    auto load = DesktopWallpaperPreviewCache::loadTask(pictureKey(QStringLiteral("/pictures/desk.jpg")));
+    decoder.complete(0, ManualDecoder::picture(Qt::red));
+    f.clock.runPending();
+    ASSERT_TRUE(DesktopWallpaperPreviewCache::entry());
+    int trims = 0;
+    MemoryBudget::shared().setTrimFunction([&trims] { ++trims; });
+    const double delay = SettingsWindowController::releaseDelay;
+
+    controller->show(SettingsPage::music, false);
+    controller->window()->close();
+    EXPECT_TRUE(controller->isReleasePending());
+    f.clock.advance(delay - 1);
+    EXPECT_TRUE(DesktopWallpaperPreviewCache::entry());
+    controller->show(SettingsPage::music, false);
+    EXPECT_FALSE(controller->isReleasePending());
+    f.clock.advance(delay + 1);
+    EXPECT_TRUE(DesktopWallpaperPreviewCache::entry()) << "reopened in time: kept";
+
+    const int trimsBefore = trims;
+    controller->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.clock.advance(delay);
+    EXPECT_FALSE(controller->isReleasePending());
+    EXPECT_FALSE(DesktopWallpaperPreviewCache::entry());
+    EXPECT_GT(trims, trimsBefore);
+
+    controller->show(SettingsPage::music, false);
+    EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::music);
+    MemoryBudget::shared().setTrimFunction({});
 }
 
 TEST_F(WindowControllerTest, MaximiseAndRestoreAnimateToExactFrames)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "core/settings/IslandSettings.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/UserDefaults.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
@@ -542,8 +543,16 @@ void IslandWindowController::presentationPhaseDidChange()
         clearPostAlertExpandedHold();
         m_pointer->clearTabTransitionPointerOwnership();
         setPanelFrameToCurrentEnvelope(false);
+        // The expanded content is gone: the caches come down to the shared
+        // budget and the freed pages go back to the system, off the frames
+        // of the collapse.
+        m_memoryRelease.set(Scheduler::instance().after(memoryReleaseDelay, this, [] {
+            MemoryBudget::shared().shrink();
+            MemoryBudget::shared().releaseFreedMemory();
+        }));
         break;
     case IslandPresentationPhase::expandingShell:
+        m_memoryRelease.cancel();
         reframeUnlessClosing();
         break;
     case IslandPresentationPhase::loadingContent:

@@ -43,6 +43,10 @@ class QWidget;
 class IslandWindowController : public QObject {
     Q_OBJECT
 public:
+    // Seconds from the island's collapse to shrinking the caches to the
+    // memory budget.
+    static constexpr double memoryReleaseDelay = 1.0;
+
     // What the controller works with; anything left empty is the platform's
     // own (or the process-wide instance).
     struct Environment {
@@ -172,6 +176,8 @@ private:
     TaskSlot m_visibilitySettlement;
     TaskSlot m_settingsPresentation;
     TaskSlot m_screenChange;
+    // Shrinks the caches to the memory budget a moment after the island closed.
+    TaskSlot m_memoryRelease;
 
     bool m_isSetUp = false;
     bool m_setupWaitsForScreen = false;

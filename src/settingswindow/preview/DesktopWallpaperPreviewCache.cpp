@@ -247,6 +247,11 @@ void DesktopWallpaperPreviewCache::setBackgroundLocator(const DesktopBackgroundL
     state().locator = locator;
 }
 
+void DesktopWallpaperPreviewCache::releasePicture()
+{
+    state().entry.reset();
+}
+
 void DesktopWallpaperPreviewCache::resetForTesting()
 {
     CacheState &s = state();

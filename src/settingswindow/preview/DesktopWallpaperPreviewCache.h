@@ -26,7 +26,8 @@ struct DesktopPictureKey {
 // settings window's island preview. Concurrent requests for the same picture
 // join one load; a request for another picture supersedes a running load
 // (its waiters get none and its result is dropped); only a successful load
-// that was not superseded replaces the entry, and nothing clears it.
+// that was not superseded replaces the entry, and only `releasePicture()`
+// clears it.
 //
 // Locating the picture (reading the desktop's configuration) and decoding it
 // run on the thread pool; results come back to the main thread. Everything
@@ -62,6 +63,10 @@ public:
     // Starts `loadCurrentTask()` and drops it: the settings window runs this
     // before it shows the home page, so the preview finds the picture ready.
     static void warmUp();
+    // Drops the decoded picture (a load in flight goes on): the settings
+    // window does this a while after it closes; the next request decodes it
+    // again.
+    static void releasePicture();
 
     // The load in flight, for tests and diagnostics.
     static std::optional<DesktopPictureKey> inFlightURL();

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "foundation/Scheduler.h"
+
+// One memory budget shared by the application's caches of pictures and
+// drawn templates. Each cache registers how to read its cost (bytes) and how
+// to shrink to a given cost; `shrink()` (called when the island collapses)
+// brings their total down to the budget, each cache keeping the same share
+// of the budget as it had of the total, its most recently used entries
+// first. A cache keeps its own limits while the island is open.
+//
+// `releaseFreedMemory()` hands pages the allocator keeps after large
+// releases back to the system, and drops the resident pages of read-only
+// file mappings never written to (code of the program and its libraries,
+// font files): they map again from the page cache when next used. It runs
+// shortly after the call, on a worker thread, never on the caller's frame. Caches may register and leave on any
+// thread; the rest runs on the main thread.
+class MemoryBudget final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 defaultLimit = 12ll * 1024 * 1024;
+    // Releases smaller than this are not worth trimming the allocator for.
+    static constexpr qint64 trimThreshold = 1024 * 1024;
+    // Seconds from a large release to the trim.
+    static constexpr double trimDelay = 0.5;
+
+    struct Member {
+        QString name;
+        std::function<qint64()> cost;
+        std::function<void(qint64 limit)> shrinkTo;
+    };
+
+    static MemoryBudget &shared();
+
+    explicit MemoryBudget(QObject *parent = nullptr);
+    ~MemoryBudget() override;
+
+    // Registers a cache; the id removes it. A member is removed with its
+    // `owner` when one is given and it is destroyed first.
+    int add(Member member, QObject *owner = nullptr);
+    void remove(int id);
+    int memberCount() const;
+
+    qint64 limit() const { return m_limit; }
+    void setLimit(qint64 bytes) { m_limit = bytes < 0 ? 0 : bytes; }
+    qint64 totalCost() const;
+
+    // Shrinks the members to the budget; returns the bytes released. A
+    // large release schedules `releaseFreedMemory()`.
+    qint64 shrink();
+    // Returns freed pages to the system, after `trimDelay` (one pending
+    // trim at a time).
+    void releaseFreedMemory();
+    // The number of trims done so far.
+    int trimCount() const { return m_trims; }
+
+    // Replaces the allocator's trim (tests count calls); empty restores it.
+    void setTrimFunction(std::function<void()> trim) { m_trim = std::move(trim); }
+
+private:
+    struct Entry {
+        int id = 0;
+        Member member;
+    };
+    mutable QMutex m_mutex; // guards m_members and m_nextId
+    std::vector<Entry> m_members;
+    int m_nextId = 1;
+    qint64 m_limit = defaultLimit;
+    TaskSlot m_pendingTrim;
+    int m_trims = 0;
+    std::function<void()> m_trim;
+};

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <algorithm>
+
+#include "foundation/MemoryBudget.h"
+#include "foundation/Scheduler.h"
+
+namespace {
+
+constexpr qint64 budgetMiB = 1024 * 1024;
+
+// A cache of the test: its cost, and the limits it was shrunk to.
+struct BudgetedCache {
+    qint64 cost = 0;
+    QList<qint64> shrinks;
+    MemoryBudget::Member member()
+    {
+        return {QStringLiteral("test"), [this] { return cost; },
+                [this](qint64 limit) {
+                    shrinks.append(limit);
+                    cost = std::min(cost, limit);
+                }};
+    }
+};
+
+TEST(MemoryBudgetTest, ShrinksEachCacheToItsShareOfTheBudget)
+{
+    struct Case {
+        const char *name;
+        qint64 a, b;          // costs before
+        qint64 keptA, keptB;  // costs after
+        bool trims;
+    };
+    const Case cases[] = {
+        {"within the budget: untouched", 4 * budgetMiB, 6 * budgetMiB, 4 * budgetMiB, 6 * budgetMiB, false},
+        {"over: shares as of the total", 30 * budgetMiB, 10 * budgetMiB, 9 * budgetMiB, 3 * budgetMiB, true},
+        // 12.5 MiB over a budget of 12: each keeps 96 %, under 1 MiB freed.
+        {"small release: no trim", 12 * budgetMiB, budgetMiB / 2, qint64(12 * budgetMiB * 0.96),
+         qint64(budgetMiB / 2 * 0.96), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        MemoryBudget budget;
+        int trims = 0;
+        budget.setTrimFunction([&trims] { ++trims; });
+        budget.setLimit(12 * budgetMiB);
+        BudgetedCache a{c.a}, b{c.b};
+        budget.add(a.member());
+        budget.add(b.member());
+        EXPECT_EQ(budget.totalCost(), c.a + c.b);
+        budget.shrink();
+        EXPECT_NEAR(double(a.cost), double(c.keptA), 2);
+        EXPECT_NEAR(double(b.cost), double(c.keptB), 2);
+        // The trim waits for the scheduler, off the caller's frame.
+        EXPECT_EQ(trims, 0);
+        clock.advance(MemoryBudget::trimDelay);
+        EXPECT_EQ(trims, c.trims ? 1 : 0);
+    }
+}
+
+TEST(MemoryBudgetTest, OneTrimForReleasesCloseTogetherAndMembersLeaveWithTheirOwner)
+{
+    VirtualScheduler clock;
+    MemoryBudget budget;
+    int trims = 0;
+    budget.setTrimFunction([&trims] { ++trims; });
+    budget.releaseFreedMemory();
+    budget.releaseFreedMemory();
+    clock.advance(MemoryBudget::trimDelay);
+    EXPECT_EQ(trims, 1);
+    EXPECT_EQ(budget.trimCount(), 1);
+
+    BudgetedCache kept{budgetMiB}, owned{budgetMiB};
+    const int keptId = budget.add(kept.member());
+    {
+        QObject owner;
+        budget.add(owned.member(), &owner);
+        EXPECT_EQ(budget.memberCount(), 2);
+    }
+    EXPECT_EQ(budget.memberCount(), 1);
+    budget.remove(keptId);
+    EXPECT_EQ(budget.memberCount(), 0);
+    EXPECT_EQ(budget.totalCost(), 0);
+}
+
+} // namespace
