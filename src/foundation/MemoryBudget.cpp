@@ -4,72 +4,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-namespace {
-
-// Pages of read-only file mappings (the program, its libraries, the font
-// files the text engine reads glyphs from) stay resident once touched: the
-// settings window's code and every glyph ever drawn. A mapping that was never
-// written to (no private copies) can drop them at any time; the next read
-// maps them again from the page cache. Mappings with private copies (the
-// relocated tables of libraries) are left alone.
-void releaseCleanFilePages()
-{
-#if defined(__linux__)
-    // Read line by line into a fixed buffer: a whole copy of the map would
-    // leave its own megabytes in this thread's allocator arena.
-    FILE *smaps = std::fopen("/proc/self/smaps", "re");
-    if (!smaps)
-        return;
-    char line[512];
-    unsigned long start = 0, end = 0;
-    bool candidate = false;
-    long rss = 0, privateCopies = -1;
-    const auto release = [&] {
-        if (candidate && rss > 0 && privateCopies == 0 && end > start)
-            madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
-    };
-    while (std::fgets(line, sizeof line, smaps)) {
-        const bool complete = std::strchr(line, '\n') != nullptr;
-        char perms[8] = {};
-        char path[2] = {};
-        unsigned long s = 0, e = 0;
-        // A mapping: start-end perms offset dev inode [path]
-        const int fields = std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %1s", &s, &e, perms, path);
-        if (fields >= 3 && std::strlen(perms) == 4) {
-            release();
-            start = s;
-            end = e;
-            rss = 0;
-            privateCopies = -1;
-            const char *name = std::strchr(line, '/');
-            candidate = fields == 4 && path[0] == '/' && perms[1] == '-' && name
-                        && std::strncmp(name, "/memfd:", 7) != 0 && std::strncmp(name, "/dev/", 5) != 0;
-        } else if (std::strncmp(line, "Rss:", 4) == 0) {
-            rss = std::strtol(line + 4, nullptr, 10);
-        } else if (std::strncmp(line, "Anonymous:", 10) == 0) {
-            privateCopies = std::strtol(line + 10, nullptr, 10);
-        }
-        // The rest of a path longer than the buffer.
-        while (!complete && std::fgets(line, sizeof line, smaps) && !std::strchr(line, '\n')) {
-        }
-    }
-    release();
-    std::fclose(smaps);
-#endif
-}
-
-} // namespace
 
 MemoryBudget &MemoryBudget::shared()
 {
@@ -169,10 +108,9 @@ void MemoryBudget::releaseFreedMemory()
             m_trim();
             return;
         }
-        // Off the main thread: reading the memory map takes a few
+        // Off the main thread: trimming every arena takes a few
         // milliseconds.
         QThreadPool::globalInstance()->start([] {
-            releaseCleanFilePages();
 #if defined(__GLIBC__)
             malloc_trim(0);
 #endif

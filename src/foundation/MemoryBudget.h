@@ -17,10 +17,8 @@
 // first. A cache keeps its own limits while the island is open.
 //
 // `releaseFreedMemory()` hands pages the allocator keeps after large
-// releases back to the system, and drops the resident pages of read-only
-// file mappings never written to (code of the program and its libraries,
-// font files): they map again from the page cache when next used. It runs
-// shortly after the call, on a worker thread, never on the caller's frame. Caches may register and leave on any
+// releases back to the system. It runs shortly after the call, on a worker
+// thread, never on the caller's frame. Caches may register and leave on any
 // thread; the rest runs on the main thread.
 class MemoryBudget final : public QObject {
     Q_OBJECT
