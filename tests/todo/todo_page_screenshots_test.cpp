@@ -11,6 +11,7 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
 #include "platform/testing/FakeReminderStore.h"
@@ -134,6 +135,11 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         KitEnvironment::of(&sheet).setColorScheme(scheme.scheme);
         sheet.show();
         save(sheet, QStringLiteral("new_task_sheet_%1").arg(scheme.name));
+        // The title's placeholder is drawn in the scheme's tertiary text.
+        const auto *title = sheet.findChild<QLineEdit *>(QStringLiteral("todoTitleField"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->palette().color(QPalette::PlaceholderText), AppColor::textTertiary().resolve(&sheet))
+            << scheme.name;
         sheet.state().setNumericText(NewTodoSheetState::NumericField::day, QString());
         sheet.state().setNumericText(NewTodoSheetState::NumericField::minute, QString());
         save(sheet, QStringLiteral("new_task_sheet_messages_%1").arg(scheme.name));

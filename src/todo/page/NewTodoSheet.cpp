@@ -47,6 +47,9 @@ void setFieldColor(QLineEdit *field, const DynamicColor &color)
 {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, color.resolve(field));
+    // The placeholder follows the scheme too (the application palette's
+    // is a dark grey, unreadable on the dark sheet).
+    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(field));
     field->setPalette(palette);
 }
 
