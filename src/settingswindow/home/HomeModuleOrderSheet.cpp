@@ -21,6 +21,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/grid/ReorderDragState.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/KitTextLabel.h"
@@ -401,6 +402,7 @@ HomeModuleOrderSheet::HomeModuleOrderSheet(const QList<IslandPanelModule> &modul
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThinScrollBar::install(m_scroll);
     m_scroll->setWidget(m_list);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_empty = new EmptyStateView(QStringLiteral("rectangle.3.group"), QStringLiteral("暂无已启用的展开卡片"),

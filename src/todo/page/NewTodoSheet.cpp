@@ -6,6 +6,7 @@
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "todo/page/TodoPageParts.h"
@@ -90,6 +91,7 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThinScrollBar::install(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
