@@ -1,6 +1,7 @@
 // Renderings of the to-do page and its sheets for review by eye
 // (test-output folder "todo-page").
 #include <QApplication>
+#include <QScrollArea>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -26,6 +27,21 @@
 #include "support/LayoutCheck.h"
 
 namespace {
+
+// A sheet's margins around its cards show its page colour in either scheme,
+// and its thin scroll bar lies over the content's edge.
+void expectSheetShowsItsPage(QWidget &sheet, const char *scheme)
+{
+    const QImage image = sheet.grab().toImage();
+    const QColor page = AppColor::pageBackground().resolve(&sheet);
+    for (const QPoint at : {QPoint(5, sheet.height() / 2), QPoint(sheet.width() - 14, sheet.height() / 2)}) {
+        const QColor shown = image.pixelColor(at);
+        EXPECT_LE(std::abs(shown.lightness() - page.lightness()), 6)
+            << scheme << " at " << at.x() << "," << at.y() << ": " << shown.name().toStdString();
+    }
+    for (const QScrollArea *area : sheet.findChildren<QScrollArea *>())
+        EXPECT_EQ(area->viewport()->width(), area->width()) << scheme;
+}
 
 void save(QWidget &widget, const QString &name)
 {
@@ -135,6 +151,7 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         KitEnvironment::of(&sheet).setColorScheme(scheme.scheme);
         sheet.show();
         save(sheet, QStringLiteral("new_task_sheet_%1").arg(scheme.name));
+        expectSheetShowsItsPage(sheet, scheme.name);
         // The title's placeholder is drawn in the scheme's tertiary text.
         const auto *title = sheet.findChild<QLineEdit *>(QStringLiteral("todoTitleField"));
         ASSERT_TRUE(title);
@@ -148,6 +165,7 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         KitEnvironment::of(&settingsSheet).setColorScheme(scheme.scheme);
         settingsSheet.show();
         save(settingsSheet, QStringLiteral("card_settings_sheet_%1").arg(scheme.name));
+        expectSheetShowsItsPage(settingsSheet, scheme.name);
     }
 
     // A sync without access.

@@ -104,6 +104,9 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     cards->addWidget(buildReminderCard());
     cards->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area makes its content fill its background; the sheet's
+    // page colour must show through.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addWidget(buildFooter());
 

@@ -315,6 +315,9 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     m_cards << display << sorting << visual;
 
     scroll->setWidget(content);
+    // The scroll area makes its content fill its background; the sheet's
+    // page colour must show through.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(&settings, &IslandSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);
