@@ -404,6 +404,7 @@ HomeModuleOrderSheet::HomeModuleOrderSheet(const QList<IslandPanelModule> &modul
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ThinScrollBar::install(m_scroll);
     m_scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // the sheet's colour shows through
     m_scroll->viewport()->setAutoFillBackground(false);
     m_empty = new EmptyStateView(QStringLiteral("rectangle.3.group"), QStringLiteral("暂无已启用的展开卡片"),
                                  QStringLiteral("请先在首页开启至少两张展开卡片，再调整显示顺序。"));
