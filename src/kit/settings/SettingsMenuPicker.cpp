@@ -17,6 +17,12 @@ SettingsMenuPicker::SettingsMenuPicker(QList<Entry> entries, const QString &curr
     connect(this, &QAbstractButton::clicked, this, &SettingsMenuPicker::openMenu);
 }
 
+void SettingsMenuPicker::setEntries(QList<Entry> entries)
+{
+    m_entries = std::move(entries);
+    update();
+}
+
 void SettingsMenuPicker::setCurrent(const QString &value)
 {
     if (value == m_current)
