@@ -29,6 +29,7 @@
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/ThinScrollBar.h"
 
 namespace {
 
@@ -431,14 +432,10 @@ ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double c
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // A thin light bar on the island's black (the platform's own is a white
-    // block on a dark page).
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 1px; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // block on a dark page), beside the grid, which is laid out to its width.
+    ThinScrollBar::install(m_scroll, ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside);
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_grid);

@@ -1,5 +1,7 @@
 #include "findermenu/FinderTemplateOrderList.h"
 
+#include <QVariantMap>
+
 #include <QDataStream>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -207,6 +209,45 @@ double FinderTemplateOrderList::drawnOffset(const QString &id) const
         return m_draggedOffset->value();
     const auto it = m_offsets.constFind(id);
     return it == m_offsets.constEnd() ? 0 : (*it)->value();
+}
+
+QVariantList FinderTemplateOrderList::layoutBoxes() const
+{
+    QVariantList boxes;
+    if (!m_fonts.valid) // not painted yet
+        return boxes;
+    const QList<FinderFileTypeDescriptor> list = rows();
+    for (int row = 0; row < list.size(); ++row) {
+        const FinderFileTypeDescriptor &descriptor = list.at(row);
+        const QString name = QStringLiteral("row ") + descriptor.menuTitle();
+        const double shift = drawnOffset(row);
+        const bool custom = !descriptor.isBuiltIn();
+        const bool lifted = m_drag.draggingID() == descriptor.id();
+        // The labels' room: from after the badge to 8 before the buttons.
+        const double x = 14 + 16 + 11 + 34 + 11;
+        const double buttonsLeft = buttonRectIn(width(), row, custom, 0).x() - 8;
+        const QRectF room(x, row * rowHeight + shift, std::max(0.0, buttonsLeft - x), rowHeight);
+        boxes << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("rect"), room}};
+        const QString title = m_fonts.titleMetrics.elidedText(descriptor.menuTitle(), Qt::ElideRight,
+                                                              std::max(20.0, buttonsLeft - x - 80));
+        double labels = m_fonts.titleMetrics.horizontalAdvance(title) + 6
+                        + m_fonts.extensionMetrics.horizontalAdvance(FinderTemplateTiles::extensionLabel(descriptor));
+        if (custom)
+            labels += 6 + QFontMetricsF(m_fonts.tag).horizontalAdvance(QStringLiteral("自定义")) + 10;
+        boxes << QVariantMap{{QStringLiteral("name"), QString(name + QStringLiteral(" labels"))},
+                             {QStringLiteral("rect"), QRectF(x, room.y() + 4, labels, rowHeight - 8)},
+                             {QStringLiteral("parent"), name}};
+        if (lifted)
+            continue;
+        for (int index = 0; index < 3; ++index) {
+            const QRectF button = buttonRectIn(width(), row, custom, index);
+            if (!button.isEmpty())
+                boxes << QVariantMap{{QStringLiteral("name"), QString(name + QStringLiteral(" button %1").arg(index))},
+                                     {QStringLiteral("rect"), button.translated(0, shift)},
+                                     {QStringLiteral("input"), true}};
+        }
+    }
+    return boxes;
 }
 
 QRectF FinderTemplateOrderList::buttonRect(int row, Button button) const

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTransform>
+#include <QVariantList>
 #include <QWidget>
 
 #include <memory>
@@ -48,6 +49,11 @@ public:
     // Rows are painted from images and laid-out text kept while they look
     // the same; off, every frame paints them afresh (the same pixels).
     void setCachesRows(bool cachesRows);
+
+    // The rows as drawn, for layout checks: each row's buttons (pieces that
+    // take clicks; a lifted row's float over the others and are left out)
+    // and its title, extension and tag, which must end before the buttons.
+    Q_INVOKABLE QVariantList layoutBoxes() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

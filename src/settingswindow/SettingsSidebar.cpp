@@ -170,8 +170,10 @@ QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
     area->setWidgetResizable(true);
     area->viewport()->setAutoFillBackground(false);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // The scroll area makes its content fill its background (the palette's
+    // light window colour); the sidebar's material must show through.
+    content->setAutoFillBackground(false);
     return area;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
+#include "kit/settings/SettingsFilterField.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -12,17 +13,16 @@ namespace {
 
 QWidget *makeAccessory()
 {
-    QLineEdit *field = nullptr;
     AppButton *clear = nullptr;
     auto *box = new QWidget;
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    field = new QLineEdit(box);
-    field->setPlaceholderText(QStringLiteral("搜索城市"));
-    field->setClearButtonEnabled(true);
+    // The settings pages' own field (drawn for both schemes, with its clear
+    // button), not a stock line edit.
+    auto *field = new SettingsFilterField(QStringLiteral("搜索城市"), box);
     field->setMinimumWidth(160);
-    field->setMaxLength(80);
+    field->lineEdit()->setMaxLength(80);
     clear = new AppButton(AppButtonRole::secondary, QStringLiteral("清除"), box);
     layout->addWidget(field);
     layout->addWidget(clear);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,15 +14,18 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/AppMotion.h"
 #include "kit/AppSwitch.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
 #include "kit/settings/AppleSettingsSlider.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/HomeIslandCapsuleToggle.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsDirectoryRow.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -455,6 +459,26 @@ TEST(StatusBadges, TonesAndSymbol)
                                    SettingsStatusTone::positive);
     EXPECT_EQ(withSymbol.sizeHint().width() - plain.sizeHint().width(), 14);
     EXPECT_EQ(plain.sizeHint().height(), 22);
+}
+
+// The picker's menu is drawn in the page's colour scheme, not the desktop's.
+TEST(SettingsMenuPickerMenu, FollowsTheColourScheme)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QWidget host;
+        KitEnvironment::of(&host).setColorScheme(scheme);
+        auto *picker = new SettingsMenuPicker({{QStringLiteral("a"), QStringLiteral("甲")}, {QStringLiteral("b"), QStringLiteral("乙")}},
+                                              QStringLiteral("a"), 120, &host);
+        std::unique_ptr<QMenu> menu(picker->buildMenu());
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        const int lightness = image.pixelColor(image.width() / 2, image.height() - 3).lightness();
+        if (scheme == ColorScheme::dark)
+            EXPECT_LT(lightness, 90);
+        else
+            EXPECT_GT(lightness, 200);
+        EXPECT_EQ(menu->palette().color(QPalette::Text), AppColor::textPrimary().resolve(scheme));
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -166,6 +168,67 @@ TEST(KitSettingsGallery, RendersASettingsPageInEveryTierForReview)
         // At this width, and in the settings window at its default and
         // narrowest sizes.
         EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size(), QSize(788, 680), QSize(588, 560)}));
+    }
+}
+
+// The page's scroll bar floats over the content's edge, thin and without
+// arrows: a clear track over the canvas and a knob in the scheme's colours.
+TEST(KitSettingsGallery, ScrollBarIsThinOverTheEdgeInEveryScheme)
+{
+    VirtualScheduler clock;
+    FakeAccessibilityPreferences accessibility;
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const bool dark = scheme == ColorScheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        SettingsPageScaffold *scaffold = nullptr;
+        auto page = buildPage(scheme, &scaffold);
+        page->resize(820, 560);
+        page->show();
+        QApplication::processEvents();
+        QScrollArea *area = scaffold->scrollArea();
+        QScrollBar *bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the page overflows";
+        bar->setValue(bar->maximum() / 2);
+        QApplication::processEvents();
+        EXPECT_EQ(area->viewport()->width(), area->width()) << "the content keeps the full width";
+        EXPECT_TRUE(bar->isVisible());
+
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        option.subControls = QStyle::SC_All;
+        for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+            EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty())
+                << "no arrow buttons";
+        EXPECT_LE(bar->width(), 12);
+
+        const QImage image = page->grab().toImage();
+        image.save(TestSupport::outputDirectory(QStringLiteral("kit-gallery")) +
+                   (dark ? QStringLiteral("/settings-page-scrolled-dark.png")
+                         : QStringLiteral("/settings-page-scrolled-light.png")));
+        const QRect onPage(bar->mapTo(page.get(), QPoint(0, 0)), bar->size());
+        const QRect knob = bar->style()
+                               ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
+                               .translated(onPage.topLeft());
+        const int x = onPage.center().x();
+        const auto canvasAt = [&](int y) { return image.pixelColor(onPage.left() - 3, y).lightness(); };
+        // The track shows the canvas behind it.
+        for (int y = onPage.top() + 4; y < onPage.bottom() - 4; y += 7) {
+            if (y > knob.top() - 6 && y < knob.bottom() + 6)
+                continue;
+            EXPECT_LE(image.pixelColor(x, y).lightness(), canvasAt(y) + 10) << "track at " << y;
+            EXPECT_GE(image.pixelColor(x, y).lightness(), canvasAt(y) - 10) << "track at " << y;
+        }
+        // The knob stands out from the canvas: lighter on dark pages, darker on light ones.
+        const int y = knob.center().y();
+        const int contrast = image.pixelColor(x, y).lightness() - canvasAt(y);
+        EXPECT_GT(dark ? contrast : -contrast, 25) << "knob at " << y;
+        EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size()}));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -458,6 +459,22 @@ TEST(NotificationSettingsPage, Screenshots)
             ASSERT_TRUE(image.save(folder + QStringLiteral("/settings_page_%1_%2.png")
                                                 .arg(QLatin1String(tier), QLatin1String(name))));
             EXPECT_TRUE(LayoutCheck::clean(f.page.get(), {f.page->size()})) << tier << " " << name;
+            // The city field is drawn for the scheme: on the dark page it is
+            // dark, not a white box.
+            const auto *place = f.page->findChild<WeatherManualPlaceRow *>();
+            ASSERT_TRUE(place);
+            const QWidget *field = place->field()->parentWidget();
+            const QRect area(field->mapTo(f.page.get(), QPoint(0, 0)), field->size());
+            const QImage shown = image.copy(area).convertToFormat(QImage::Format_RGB32);
+            qint64 lightness = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    lightness += qGray(shown.pixel(x, y));
+            const double mean = double(lightness) / std::max(1, shown.width() * shown.height());
+            if (scheme == ColorScheme::dark)
+                EXPECT_LT(mean, 110) << tier;
+            else
+                EXPECT_GT(mean, 150) << tier;
         }
         // In the settings window at its default and narrowest sizes.
         EXPECT_TRUE(LayoutCheck::clean(f.page.get(), {QSize(788, 680), QSize(588, 560)})) << name;

@@ -15,6 +15,7 @@
 
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsDirectoryRow.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSliderRow.h"
@@ -130,6 +131,14 @@ protected:
         page->resize(800, 2400);
     }
 
+    // The title the display picker shows.
+    QString shownDisplay() const
+    {
+        const SettingsMenuPicker *picker = page->displayPicker();
+        const int index = picker->currentIndex();
+        return index < 0 ? QString() : picker->entries()[index].title;
+    }
+
     SettingsFixture f;
     FakeScreenSource screens;
     std::unique_ptr<GeneralSettingsView> page;
@@ -149,14 +158,25 @@ TEST_F(GeneralPageTest, CutoutKindFollowsTheTargetScreen)
 TEST_F(GeneralPageTest, DisconnectedDisplayStaysSelectedUntilPluggedBack)
 {
     f.settings->setPreferredDisplayID(QStringLiteral("B"));
-    QComboBox *picker = page->displayPicker();
-    EXPECT_EQ(picker->currentText(), QStringLiteral("显示器已断开（使用主屏）"));
+    EXPECT_EQ(shownDisplay(), QStringLiteral("显示器已断开（使用主屏）"));
     f.writes.clear();
     screens.setScreens({namedScreen(FakeScreenSource::plainScreen(), QStringLiteral("Built-in"), QStringLiteral("A")),
                         namedScreen(FakeScreenSource::plainScreen({1440, 0, 1440, 900}), QStringLiteral("Studio"),
                                     QStringLiteral("B"))});
-    EXPECT_EQ(page->displayPicker()->currentText(), QStringLiteral("Studio"));
+    EXPECT_EQ(shownDisplay(), QStringLiteral("Studio"));
     EXPECT_TRUE(f.writes.isEmpty());
+}
+
+// The display is chosen with the settings' own menu picker, drawn in the
+// colour scheme (the platform's combo box stayed light in the dark scheme).
+TEST_F(GeneralPageTest, DisplayIsChosenWithTheSettingsMenuPicker)
+{
+    EXPECT_TRUE(page->findChildren<QComboBox *>().isEmpty());
+    SettingsMenuPicker *picker = page->displayPicker();
+    ASSERT_EQ(picker->entries().size(), 2);
+    picker->choose(1);
+    EXPECT_EQ(f.settings->preferredDisplayID(), QStringLiteral("A"));
+    EXPECT_EQ(shownDisplay(), QStringLiteral("Built-in"));
 }
 
 TEST_F(GeneralPageTest, PaceWritesBothSpeedsAndRowsFollowTheSwitches)
@@ -235,7 +255,7 @@ TEST_F(GeneralPageTest, TrackpadChangesPlayOnceEachAndResetRestores)
     EXPECT_EQ(f.settings->trackpadFeedbackMode(), TrackpadFeedbackMode::single);
     EXPECT_EQ(f.settings->floatingHorizontalPosition(), 0.5);
     EXPECT_TRUE(f.settings->preferredDisplayID().isEmpty());
-    EXPECT_EQ(page->displayPicker()->currentText(), QStringLiteral("自动（主屏）"));
+    EXPECT_EQ(shownDisplay(), QStringLiteral("自动（主屏）"));
     EXPECT_EQ(page->positionRow()->valueBox()->text(), QStringLiteral("50%"));
 }
 

@@ -80,6 +80,7 @@ TEST_F(LyricsSectionTest, EachModeShowsItsRows)
     EXPECT_EQ(rowTitles(), (QStringList{"吸附位置|rectangle.inset.filled|d", "显示行数|line.3.horizontal|d",
                                         "文字外观|circle.lefthalf.filled|d", "允许拖拽移动|hand.draw"}));
     ASSERT_TRUE(card->positionButton());
+    EXPECT_TRUE(card->findChildren<QToolButton *>().isEmpty()) << "no platform tool button, light in the dark";
     EXPECT_EQ(card->positionButton()->width(), 124);
     EXPECT_EQ(card->positionButton()->accessibleName(), QStringLiteral("吸附位置"));
     model->setLyricsPresentationMode(LyricsPresentationMode::menuBar);
@@ -190,10 +191,10 @@ TEST_F(LyricsSectionTest, OptionTitlesFollowTheLanguageAndNothingElse)
     model->setLyricsPresentationMode(LyricsPresentationMode::desktop);
     f.settings->setLanguage(IslandLanguage::english);
     QStringList menu;
-    for (QAction *action : card->positionButton()->menu()->actions())
-        menu << action->text();
+    for (const SettingsMenuPicker::Entry &entry : card->positionButton()->entries())
+        menu << entry.title;
     EXPECT_EQ(menu, (QStringList{"Top Left", "Top Center", "Top Right", "Bottom Left", "Bottom Center", "Bottom Right"}));
-    EXPECT_EQ(card->positionButton()->text(), QStringLiteral("Bottom Left"));
+    EXPECT_EQ(card->positionButton()->currentIndex(), 3) << "Bottom Left";
     auto *lines = row<SettingsSegmentedRow>("desktopLineCountRow");
     auto *colors = row<SettingsSegmentedRow>("desktopColorModeRow");
     ASSERT_TRUE(lines && colors);
@@ -206,10 +207,12 @@ TEST_F(LyricsSectionTest, OptionTitlesFollowTheLanguageAndNothingElse)
     EXPECT_EQ(card->rows().first()->title(), QStringLiteral("吸附位置"));
 
     // The menu writes the settings; the menu marks the current position.
-    card->positionButton()->menu()->actions().at(5)->trigger();
+    std::unique_ptr<QMenu> positions(card->positionButton()->buildMenu());
+    positions->actions().at(5)->trigger();
     EXPECT_EQ(f.settings->desktopLyricsPosition(), DesktopLyricsPosition::bottomRight);
-    EXPECT_TRUE(card->positionButton()->menu()->actions().at(5)->isChecked());
-    EXPECT_FALSE(card->positionButton()->menu()->actions().at(3)->isChecked());
+    positions.reset(card->positionButton()->buildMenu());
+    EXPECT_TRUE(positions->actions().at(5)->isChecked());
+    EXPECT_FALSE(positions->actions().at(3)->isChecked());
     emit colors->selectionWritten(QStringLiteral("darkText"));
     EXPECT_EQ(f.settings->desktopLyricsColorMode(), DesktopLyricsColorMode::darkText);
     EXPECT_TRUE(card->preview()->isLightScheme());

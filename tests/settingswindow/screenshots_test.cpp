@@ -51,6 +51,14 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
                 model.setSelectedSettingsPage(page);
                 save(frame, QStringLiteral("%1_%2_%3.png")
                                 .arg(SettingsPages::rawValue(page), QLatin1String(tier.name), QLatin1String(scheme.name)));
+                // The sidebar's empty part below its rows is drawn in the scheme.
+                const QImage sidebar = root->sidebar()->grab().toImage();
+                const int lightness =
+                    sidebar.pixelColor(sidebar.width() / 2, sidebar.height() * 3 / 4).lightness();
+                if (scheme.scheme == ColorScheme::dark)
+                    EXPECT_LT(lightness, 90) << tier.name;
+                else
+                    EXPECT_GT(lightness, 170) << tier.name;
             }
         }
         frame.resize(980, 680);

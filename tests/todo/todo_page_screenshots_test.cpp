@@ -1,6 +1,7 @@
 // Renderings of the to-do page and its sheets for review by eye
 // (test-output folder "todo-page").
 #include <QApplication>
+#include <QScrollArea>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
 #include "platform/testing/FakeReminderStore.h"
@@ -25,6 +27,21 @@
 #include "support/LayoutCheck.h"
 
 namespace {
+
+// A sheet's margins around its cards show its page colour in either scheme,
+// and its thin scroll bar lies over the content's edge.
+void expectSheetShowsItsPage(QWidget &sheet, const char *scheme)
+{
+    const QImage image = sheet.grab().toImage();
+    const QColor page = AppColor::pageBackground().resolve(&sheet);
+    for (const QPoint at : {QPoint(5, sheet.height() / 2), QPoint(sheet.width() - 14, sheet.height() / 2)}) {
+        const QColor shown = image.pixelColor(at);
+        EXPECT_LE(std::abs(shown.lightness() - page.lightness()), 6)
+            << scheme << " at " << at.x() << "," << at.y() << ": " << shown.name().toStdString();
+    }
+    for (const QScrollArea *area : sheet.findChildren<QScrollArea *>())
+        EXPECT_EQ(area->viewport()->width(), area->width()) << scheme;
+}
 
 void save(QWidget &widget, const QString &name)
 {
@@ -132,6 +149,12 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         KitEnvironment::of(&sheet).setColorScheme(scheme.scheme);
         sheet.show();
         save(sheet, QStringLiteral("new_task_sheet_%1").arg(scheme.name));
+        expectSheetShowsItsPage(sheet, scheme.name);
+        // The title's placeholder is drawn in the scheme's tertiary text.
+        const auto *title = sheet.findChild<QLineEdit *>(QStringLiteral("todoTitleField"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->palette().color(QPalette::PlaceholderText), AppColor::textTertiary().resolve(&sheet))
+            << scheme.name;
         sheet.state().setNumericText(NewTodoSheetState::NumericField::day, QString());
         sheet.state().setNumericText(NewTodoSheetState::NumericField::minute, QString());
         save(sheet, QStringLiteral("new_task_sheet_messages_%1").arg(scheme.name));
@@ -140,6 +163,7 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         KitEnvironment::of(&settingsSheet).setColorScheme(scheme.scheme);
         settingsSheet.show();
         save(settingsSheet, QStringLiteral("card_settings_sheet_%1").arg(scheme.name));
+        expectSheetShowsItsPage(settingsSheet, scheme.name);
     }
 
     // A sync without access.

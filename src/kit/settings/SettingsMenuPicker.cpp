@@ -3,11 +3,13 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/Theme.h"
 
 #include <QActionGroup>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 
 SettingsMenuPicker::SettingsMenuPicker(QList<Entry> entries, const QString &current, double width, QWidget *parent)
     : AppButton(AppButtonRole::secondary, QString(), parent), m_entries(std::move(entries)), m_current(current),
@@ -15,6 +17,12 @@ SettingsMenuPicker::SettingsMenuPicker(QList<Entry> entries, const QString &curr
 {
     setFixedWidth(int(width));
     connect(this, &QAbstractButton::clicked, this, &SettingsMenuPicker::openMenu);
+}
+
+void SettingsMenuPicker::setEntries(QList<Entry> entries)
+{
+    m_entries = std::move(entries);
+    update();
 }
 
 void SettingsMenuPicker::setCurrent(const QString &value)
@@ -37,6 +45,19 @@ int SettingsMenuPicker::currentIndex() const
 QMenu *SettingsMenuPicker::buildMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    // The menu in the picker's colour scheme: a popup does not follow the
+    // scheme a page forces on its widgets.
+    const KitStyle style = KitStyle::of(this);
+    QPalette palette = menu->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, AppColor::solidSurface().resolve(style));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, AppColor::textPrimary().resolve(style));
+    palette.setColor(QPalette::Highlight, AppColor::accent().resolve(style));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, AppColor::textDisabled().resolve(style));
+    menu->setPalette(palette);
     auto *group = new QActionGroup(menu);
     const int checked = currentIndex();
     for (int i = 0; i < m_entries.size(); ++i) {

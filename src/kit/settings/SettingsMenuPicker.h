@@ -24,6 +24,8 @@ public:
     SettingsMenuPicker(QList<Entry> entries, const QString &current, double width, QWidget *parent = nullptr);
 
     const QList<Entry> &entries() const { return m_entries; }
+    // New entries (titles in another language); the current value stays.
+    void setEntries(QList<Entry> entries);
     QString current() const { return m_current; }
     void setCurrent(const QString &value);
     // The entry shown as chosen, or -1.

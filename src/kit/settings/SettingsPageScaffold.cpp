@@ -15,6 +15,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/Theme.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/settings/CenteredColumnLayout.h"
 #include "kit/settings/KitTextLabel.h"
 
@@ -145,6 +146,9 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A thin bar over the content's right edge: the column keeps its width
+    // whether or not the page overflows.
+    ThinScrollBar::install(m_scrollArea);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setAutoFillBackground(false);
     m_sectionsHolder = new QWidget;

@@ -1,6 +1,5 @@
 #include "settingswindow/general/GeneralSettingsView.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
@@ -473,21 +473,14 @@ SettingsSectionCard *GeneralSettingsView::buildDisplay()
     auto *card = new SettingsSectionCard(QStringLiteral("显示器与位置"), std::nullopt, displayFooter(kind));
     card->setObjectName(QStringLiteral("displayAndPlacementSection"));
 
-    m_displayPicker = new QComboBox;
+    // Every preferred display has an entry (a disconnected one its own).
+    QList<SettingsMenuPicker::Entry> pickerEntries;
+    for (const DisplayEntry &entry : displayEntries(screens, s.preferredDisplayID()))
+        pickerEntries.append({entry.displayID, entry.title});
+    m_displayPicker = new SettingsMenuPicker(pickerEntries, s.preferredDisplayID(), 196);
     m_displayPicker->setObjectName(QStringLiteral("displayPicker"));
     m_displayPicker->setAccessibleName(QStringLiteral("显示器"));
-    m_displayPicker->setFixedWidth(196);
-    const QList<DisplayEntry> entries = displayEntries(screens, s.preferredDisplayID());
-    for (const DisplayEntry &entry : entries)
-        m_displayPicker->addItem(entry.title, entry.displayID);
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].displayID == s.preferredDisplayID()) {
-            m_displayPicker->setCurrentIndex(i);
-            break;
-        }
-    }
-    connect(m_displayPicker, &QComboBox::activated, &s, [&s, picker = m_displayPicker.data()](int i) {
-        const QString id = picker->itemData(i).toString();
+    connect(m_displayPicker, &SettingsMenuPicker::chosen, &s, [&s](const QString &id) {
         if (id != s.preferredDisplayID())
             s.setPreferredDisplayID(id);
     });

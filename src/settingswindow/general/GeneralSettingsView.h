@@ -9,10 +9,10 @@
 
 #include "core/settings/SettingsEnums.h"
 #include "island/geometry/NotchGeometry.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "platform/ScreenDescription.h"
 
-#include <QComboBox>
 #include <QMessageBox>
 
 #include "kit/settings/SettingsSliderRow.h"
@@ -70,7 +70,7 @@ public:
 
     // ---- state for tests --------------------------------------------------
     ScreenCutoutKind currentCutoutKind() const;
-    QComboBox *displayPicker() const { return m_displayPicker; }
+    SettingsMenuPicker *displayPicker() const { return m_displayPicker; }
     DisplayPlacementMiniPreview *placementPreview() const { return m_placement; }
     SettingsSliderRow *hoverDelayRow() const { return m_hoverDelay; }
     SettingsSliderRow *holdDurationRow() const { return m_holdDuration; }
@@ -100,7 +100,7 @@ private:
     std::unique_ptr<ScreenSource> m_ownScreens;
     QList<QWidget *> m_holders;
     QList<SettingsSectionCard *> m_cards;
-    QPointer<QComboBox> m_displayPicker;
+    QPointer<SettingsMenuPicker> m_displayPicker;
     QPointer<DisplayPlacementMiniPreview> m_placement;
     QPointer<SettingsSliderRow> m_hoverDelay;
     QPointer<SettingsSliderRow> m_holdDuration;

@@ -21,6 +21,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/grid/ReorderDragState.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/KitTextLabel.h"
@@ -401,7 +402,9 @@ HomeModuleOrderSheet::HomeModuleOrderSheet(const QList<IslandPanelModule> &modul
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThinScrollBar::install(m_scroll);
     m_scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // the sheet's colour shows through
     m_scroll->viewport()->setAutoFillBackground(false);
     m_empty = new EmptyStateView(QStringLiteral("rectangle.3.group"), QStringLiteral("暂无已启用的展开卡片"),
                                  QStringLiteral("请先在首页开启至少两张展开卡片，再调整显示顺序。"));

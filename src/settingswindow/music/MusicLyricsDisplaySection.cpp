@@ -3,9 +3,7 @@
 #include "platform/TrayHost.h"
 
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,12 +15,26 @@
 #include "kit/AppTypography.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSliderRow.h"
 #include "kit/settings/InsetDivider.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/music/MusicLyricsModeCardPicker.h"
 #include "settingswindow/music/MusicLyricsModePreview.h"
+
+namespace {
+
+// The desktop lyrics positions as menu entries, titled in `language`.
+QList<SettingsMenuPicker::Entry> lyricsPositionPickerEntries(IslandLanguage language)
+{
+    QList<SettingsMenuPicker::Entry> entries;
+    for (DesktopLyricsPosition position : allCases<DesktopLyricsPosition>())
+        entries.append({toRaw(position), title(position, language)});
+    return entries;
+}
+
+} // namespace
 
 MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, SettingsEditorModel &model, QWidget *parent)
     : SettingsSectionCard(std::nullopt, std::nullopt, QString(), parent), m_settings(settings), m_model(model)
@@ -235,21 +247,13 @@ void MusicLyricsDisplayCard::rebuildRows()
         break;
     }
     case LyricsPresentationMode::desktop: {
-        auto *button = new QToolButton;
+        auto *button = new SettingsMenuPicker(lyricsPositionPickerEntries(language), toRaw(m_settings.desktopLyricsPosition()), 124);
         button->setObjectName(QStringLiteral("desktopLyricsPositionMenu"));
         button->setAccessibleName(QStringLiteral("吸附位置"));
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setFixedWidth(124);
-        auto *menu = new QMenu(button);
-        for (DesktopLyricsPosition position : allCases<DesktopLyricsPosition>()) {
-            QAction *action = menu->addAction(title(position, language));
-            action->setCheckable(true);
-            action->setData(toRaw(position));
-            connect(action, &QAction::triggered, this,
-                    [this, position] { m_settings.setDesktopLyricsPosition(position); });
-        }
-        button->setMenu(menu);
+        connect(button, &SettingsMenuPicker::chosen, this, [this](const QString &value) {
+            if (const auto position = fromRaw<DesktopLyricsPosition>(value))
+                m_settings.setDesktopLyricsPosition(*position);
+        });
         m_positionButton = button;
         auto *position = new SettingsRow(QStringLiteral("rectangle.inset.filled"), QStringLiteral("吸附位置"),
                                          std::nullopt, true, true, button);
@@ -339,9 +343,7 @@ void MusicLyricsDisplayCard::updateRowValues()
             static_cast<AppSettingsToggleRow *>(w)->setOn(m_settings.desktopLyricsInteractionEnabled());
     }
     if (m_positionButton) {
-        const DesktopLyricsPosition current = m_settings.desktopLyricsPosition();
-        m_positionButton->setText(title(current, language));
-        for (QAction *action : m_positionButton->menu()->actions())
-            action->setChecked(action->data().toString() == toRaw(current));
+        m_positionButton->setEntries(lyricsPositionPickerEntries(language));
+        m_positionButton->setCurrent(toRaw(m_settings.desktopLyricsPosition()));
     }
 }

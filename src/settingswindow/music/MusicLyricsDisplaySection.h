@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "core/settings/SettingsEnums.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsSectionCard.h"
 
 class AppSwitch;
 class IslandSettings;
 class MusicLyricsModeCardPicker;
 class MusicLyricsModePreview;
-#include <QToolButton>
 class QVBoxLayout;
 class SettingsEditorModel;
 class SettingsRow;
@@ -55,7 +55,7 @@ public:
     KitTextLabel *trayHostNote() const { return m_trayHostNote; }
     QWidget *body() const { return m_body; }
     // The desktop position menu button (desktop mode only).
-    QToolButton *positionButton() const { return m_positionButton; }
+    SettingsMenuPicker *positionButton() const { return m_positionButton; }
 
 private:
     void sync();
@@ -71,7 +71,7 @@ private:
     KitTextLabel *m_trayHostNote = nullptr;
     QWidget *m_rowsHolder = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
-    QPointer<QToolButton> m_positionButton;
+    QPointer<SettingsMenuPicker> m_positionButton;
     std::optional<LyricsPresentationMode> m_builtMode;
     std::optional<IslandLanguage> m_builtLanguage;
 };

@@ -6,6 +6,7 @@
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "todo/page/TodoPageParts.h"
@@ -47,6 +48,9 @@ void setFieldColor(QLineEdit *field, const DynamicColor &color)
 {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, color.resolve(field));
+    // The placeholder follows the scheme too (the application palette's
+    // is a dark grey, unreadable on the dark sheet).
+    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(field));
     field->setPalette(palette);
 }
 
@@ -87,6 +91,7 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThinScrollBar::install(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -99,6 +104,9 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     cards->addWidget(buildReminderCard());
     cards->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area makes its content fill its background; the sheet's
+    // page colour must show through.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addWidget(buildFooter());
 

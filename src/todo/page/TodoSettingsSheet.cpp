@@ -6,6 +6,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsMenuPicker.h"
@@ -204,6 +205,7 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThinScrollBar::install(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     auto *cards = new QVBoxLayout(content);
@@ -313,6 +315,9 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     m_cards << display << sorting << visual;
 
     scroll->setWidget(content);
+    // The scroll area makes its content fill its background; the sheet's
+    // page colour must show through.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(&settings, &IslandSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);

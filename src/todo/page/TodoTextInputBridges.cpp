@@ -2,6 +2,7 @@
 
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/ThinScrollBar.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -100,6 +101,8 @@ TodoNotesEditor::TodoNotesEditor(const QString &placeholder, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Beside the text, which runs up to the edit's edge.
+    ThinScrollBar::install(this, ThinScrollBar::Tone::scheme, ThinScrollBar::Placement::beside);
     setTabChangesFocus(true);
     setFont(AppFonts::font(13, QFont::Normal));
     document()->setDocumentMargin(0);

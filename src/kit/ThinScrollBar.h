@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMargins>
+#include <QScrollBar>
+
+class QAbstractScrollArea;
+
+// A thin scroll bar without arrows: a rounded knob on a clear track, in the
+// colours of the colour scheme it is drawn in (a dark knob on light pages, a
+// light one on dark pages) or, for the island, a faint white knob on black.
+// Hovering over it or dragging it makes the knob stronger (and, on pages,
+// a little wider). The bar's own style gives it its geometry, so clicks,
+// drags and page steps hit exactly what is drawn.
+//
+// Laid over its scroll area (`Placement::overlay`), it floats over the right
+// edge of the content like the desktop's overlay scroll bars: the viewport
+// keeps its full width whether the content overflows or not, so a page's
+// columns never shift when the bar appears.
+class ThinScrollBar final : public QScrollBar {
+    Q_OBJECT
+public:
+    enum class Tone {
+        scheme, // settings pages, sheets and panels drawn in the colour scheme
+        island, // on the island's black, whatever the scheme
+    };
+    enum class Placement {
+        overlay, // over the viewport's edge; the viewport keeps its width
+        beside,  // beside the viewport, which gives up the bar's width
+    };
+
+    struct Metrics {
+        int thickness;
+        // Space around the knob inside the bar: across it (left and right
+        // of a vertical bar) and along it (above and below the track).
+        int acrossInset;
+        int hoveredAcrossInset;
+        int alongInset;
+        double knobRadius;
+        int minimumKnobLength;
+    };
+    static Metrics metrics(Tone tone);
+
+    explicit ThinScrollBar(Qt::Orientation orientation, Tone tone = Tone::scheme,
+                           Placement placement = Placement::overlay, QWidget *parent = nullptr);
+
+    // Gives `area` a thin vertical bar (its horizontal one is left alone).
+    static ThinScrollBar *install(QAbstractScrollArea *area, Tone tone = Tone::scheme,
+                                  Placement placement = Placement::overlay);
+
+    Tone tone() const { return m_tone; }
+    Placement placement() const { return m_placement; }
+    // The knob as drawn now, in the bar's coordinates (empty when the
+    // content fits).
+    QRectF knobRect() const;
+    // The knob's colour as drawn now.
+    QColor knobColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool isHighlighted() const;
+
+    Tone m_tone;
+    Placement m_placement;
+    bool m_hovered = false;
+};
