@@ -88,24 +88,6 @@ protected:
     }
 };
 
-// A plain window of one colour behind the panel (frameless, larger than the
-// panel so a compositor's shadow of it falls outside the picture).
-class LyricsBackdrop : public QWidget {
-public:
-    QColor colour = Qt::blue;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
-};
-
-QImage lyricsScreenArea(const QRect &area)
-{
-    roundTrip();
-    QCoreApplication::processEvents();
-    QTest::qWait(150); // a compositor paints the screen on its own time
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-}
-
 } // namespace
 
 // With and without a compositing manager the panel shows its lyrics and
@@ -146,16 +128,17 @@ TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutAComposito
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(waitFor([&] { return view->listOffset() == view->listOffsetTarget(); }));
         const QRect f = frame();
-        LyricsBackdrop backdrop;
+        TestBackdrop backdrop;
+        backdrop.colour = Qt::blue;
         backdrop.setWindowFlag(Qt::FramelessWindowHint);
         backdrop.setGeometry(f.adjusted(-60, -20, 60, 60));
         backdrop.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
         controller->panel()->orderFront();
-        const QImage overBlue = lyricsScreenArea(f);
+        const QImage overBlue = grabSettledScreenArea(f);
         backdrop.colour = Qt::red;
         backdrop.update();
-        const QImage overRed = lyricsScreenArea(f);
+        const QImage overRed = grabSettledScreenArea(f);
         const QString folder = TestSupport::outputDirectory(QStringLiteral("lyrics"));
         overBlue.save(folder + (composited ? QStringLiteral("/x11-desktop-lyrics-compositor.png")
                                            : QStringLiteral("/x11-desktop-lyrics.png")));

@@ -43,24 +43,6 @@ struct BannerOnScreen {
     }
 };
 
-// A plain window of one colour behind the banner (frameless, larger than
-// the banner so a compositor's shadow of it falls outside the picture).
-class BannerBackdrop : public QWidget {
-public:
-    QColor colour = Qt::white;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
-};
-
-QImage bannerScreenArea(const QRect &area)
-{
-    roundTrip();
-    QCoreApplication::processEvents();
-    QTest::qWait(150); // a compositor paints the screen on its own time
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-}
-
 } // namespace
 
 // With and without a compositing manager: around the card's rounded outline
@@ -89,16 +71,16 @@ TEST(BannerX11, TheCardHidesWhatIsBehindAndNothingElseWithOrWithoutACompositor)
         const QRect frame = panel->frame();
         ASSERT_EQ(frame.size(), QSize(356, 88));
 
-        BannerBackdrop backdrop;
+        TestBackdrop backdrop;
         backdrop.setWindowFlag(Qt::FramelessWindowHint);
         backdrop.setGeometry(frame.adjusted(-60, -20, 60, 60));
         backdrop.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
         panel->orderFront();
-        const QImage overWhite = bannerScreenArea(frame);
+        const QImage overWhite = grabSettledScreenArea(frame);
         backdrop.colour = Qt::black;
         backdrop.update();
-        const QImage overBlack = bannerScreenArea(frame);
+        const QImage overBlack = grabSettledScreenArea(frame);
         const QString folder = TestSupport::outputDirectory(QStringLiteral("banners"));
         overWhite.save(folder + (composited ? QStringLiteral("/x11-over-white-compositor.png") : QStringLiteral("/x11-over-white.png")));
         overBlack.save(folder + (composited ? QStringLiteral("/x11-over-black-compositor.png") : QStringLiteral("/x11-over-black.png")));

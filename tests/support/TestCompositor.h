@@ -5,8 +5,16 @@
 // show in the screenshots of the tests that start one. For x11 tests only
 // (they link the platform library).
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
 
 #include "platform/linux/X11Connection.h"
 
@@ -51,3 +59,26 @@ public:
 private:
     QProcess m_process;
 };
+
+// A plain window of one colour to put behind the window under test (make it
+// frameless and larger than that window, so a compositor's shadow of it
+// falls outside the picture).
+class TestBackdrop : public QWidget
+{
+public:
+    QColor colour = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// The screen's pixels in `area` once the server has everything sent so far
+// and a compositor, if one runs, has painted.
+inline QImage grabSettledScreenArea(const QRect &area)
+{
+    if (xcb_connection_t *c = X11::connection())
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    QCoreApplication::processEvents();
+    QTest::qWait(150); // a compositor paints the screen on its own time
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
