@@ -26,6 +26,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 
 #include "clipboard/ClipboardPopupParts.h"
@@ -259,6 +260,7 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ThinScrollBar::install(m_scrollArea);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listContent = new QWidget;

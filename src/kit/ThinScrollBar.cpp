@@ -165,10 +165,21 @@ QColor ThinScrollBar::knobColor() const
     return QColor(0, 0, 0, strong ? 128 : 88);
 }
 
+void ThinScrollBar::sliderChange(SliderChange change)
+{
+    if (change == SliderValueChange && m_hasPainted && knobRect() == m_paintedKnob)
+        return;
+    if (change == SliderValueChange)
+        ++m_repaintRequests;
+    QScrollBar::sliderChange(change);
+}
+
 void ThinScrollBar::paintEvent(QPaintEvent *)
 {
     // The track is clear: only the knob is drawn.
     const QRectF knob = knobRect();
+    m_paintedKnob = knob;
+    m_hasPainted = true;
     if (knob.isEmpty())
         return;
     QPainter painter(this);

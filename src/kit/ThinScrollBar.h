@@ -16,6 +16,10 @@ class QAbstractScrollArea;
 // edge of the content like the desktop's overlay scroll bars: the viewport
 // keeps its full width whether the content overflows or not, so a page's
 // columns never shift when the bar appears.
+//
+// A value change repaints the bar only when the knob moved by a pixel or
+// more: on a long list a scroll step often moves it by less, and repainting
+// an unchanged bar would cost the frame as much as the content.
 class ThinScrollBar final : public QScrollBar {
     Q_OBJECT
 public:
@@ -54,8 +58,11 @@ public:
     QRectF knobRect() const;
     // The knob's colour as drawn now.
     QColor knobColor() const;
+    // How many value changes asked for a repaint (for tests).
+    int repaintRequests() const { return m_repaintRequests; }
 
 protected:
+    void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -66,4 +73,7 @@ private:
     Tone m_tone;
     Placement m_placement;
     bool m_hovered = false;
+    QRectF m_paintedKnob;
+    bool m_hasPainted = false;
+    int m_repaintRequests = 0;
 };

@@ -6,6 +6,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/grid/GridRevealScheduler.h"
 
 #include <QContextMenuEvent>
@@ -54,6 +55,7 @@ ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
+    ThinScrollBar::install(this, ThinScrollBar::Tone::island);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
+#include "kit/ThinScrollBar.h"
 #include "platform/testing/FakeAutoPasteService.h"
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
@@ -394,6 +396,22 @@ TEST_F(PopupTest, ClicksElsewhereClose)
     QTest::mouseClick(&other, Qt::LeftButton);
     EXPECT_FALSE(controller->isPanelVisible());
     EXPECT_EQ(presses, 1);
+}
+
+TEST_F(PopupTest, ALongListScrollsWithTheThinBar)
+{
+    for (int i = 0; i < 12; ++i)
+        addText(QStringLiteral("记录 %1").arg(i));
+    controller->show();
+    view().refreshNow();
+    QApplication::processEvents();
+    auto *bar = qobject_cast<ThinScrollBar *>(view().scrollArea()->verticalScrollBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->tone(), ThinScrollBar::Tone::scheme);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_FALSE(bar->knobRect().isEmpty());
+    // Laid over the list's margin: the cards keep their width.
+    EXPECT_EQ(view().scrollArea()->viewport()->width(), view().scrollArea()->width());
 }
 
 TEST_F(PopupTest, Screenshots)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
@@ -92,6 +93,52 @@ TEST(ThinScrollBar, KnobFollowsTheSchemeAndHover)
     ThinScrollFixture island(ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside, true);
     KitEnvironment::of(&island.area).setColorScheme(ColorScheme::light);
     EXPECT_EQ(island.bar->knobColor(), QColor(255, 255, 255, 56)) << "the island is black in either scheme";
+}
+
+// What the window system shows of a top-level widget: its backing store.
+QImage shownThinBar(QWidget &widget)
+{
+    QCoreApplication::processEvents();
+    return widget.screen()->grabWindow(widget.winId()).toImage();
+}
+
+TEST(ThinScrollBar, RepaintsOnlyWhenTheKnobMovesAndShowsWhatAFullRepaintShows)
+{
+    struct Case {
+        int maximum;
+        int step;
+        bool mostStepsRepaint;
+    };
+    // A long list (the knob moves by less than a pixel a step) and a short
+    // one (it moves every step).
+    for (const Case &c : {Case{200000, 40, false}, Case{1200, 40, true}}) {
+        ThinScrollBar bar(Qt::Vertical, ThinScrollBar::Tone::island);
+        bar.setRange(0, c.maximum);
+        bar.setPageStep(560);
+        bar.resize(8, 480);
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        QCoreApplication::processEvents();
+        const int before = bar.repaintRequests();
+        int steps = 0;
+        for (int value = c.step; value <= std::min(c.maximum, 40 * c.step); value += c.step, ++steps) {
+            bar.setValue(value);
+            QCoreApplication::processEvents();
+        }
+        const int requests = bar.repaintRequests() - before;
+        if (c.mostStepsRepaint)
+            EXPECT_GT(requests, steps / 2) << c.maximum;
+        else
+            EXPECT_LT(requests, steps / 4) << c.maximum;
+        const QImage lazy = shownThinBar(bar);
+        bar.repaint();
+        EXPECT_TRUE(lazy == shownThinBar(bar)) << c.maximum;
+        bar.setValue(c.maximum);
+        bar.setValue(0);
+        const QImage top = shownThinBar(bar);
+        bar.repaint();
+        EXPECT_TRUE(top == shownThinBar(bar)) << c.maximum;
+    }
 }
 
 } // namespace

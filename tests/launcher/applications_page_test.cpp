@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
+#include <QStyleOptionSlider>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
@@ -138,6 +141,45 @@ TEST_F(PageFixture, EdgeFade)
     EXPECT_TRUE(page->hasBottomScrollOverflow());
     page->gridArea()->verticalScrollBar()->setValue(20);
     EXPECT_TRUE(page->hasTopScrollOverflow());
+}
+
+TEST_F(PageFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsBlack)
+{
+    page->resize(760, 260); // the rows overflow
+    QCoreApplication::processEvents();
+    auto *bar = qobject_cast<ThinScrollBar *>(page->gridArea()->verticalScrollBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->tone(), ThinScrollBar::Tone::island);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->width(), ThinScrollBar::metrics(ThinScrollBar::Tone::island).thickness);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    for (auto arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+
+    // Drawn over the island's black, the track stays black; only the faint
+    // knob shows.
+    QImage shot(page->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::black);
+    page->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect onPage(bar->mapTo(page.get(), QPoint(0, 0)), bar->size());
+    const QRectF knob = bar->knobRect().translated(onPage.topLeft());
+    ASSERT_FALSE(knob.isEmpty());
+    int lit = 0;
+    for (int y = onPage.top(); y <= onPage.bottom(); ++y) {
+        for (int x = onPage.left(); x <= onPage.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (knob.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5)))
+                EXPECT_LT(c.lightness(), 80) << x << "," << y;
+            else if (c.lightness() > 8)
+                ++lit;
+        }
+    }
+    EXPECT_EQ(lit, 0) << "the track is drawn";
 }
 
 TEST_F(PageFixture, KeyboardSelectionAndLaunch)

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
+#include "kit/ThinScrollBar.h"
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/FilesGridArea.h"
 #include "support/LayoutCheck.h"
@@ -120,6 +122,42 @@ TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
     ASSERT_TRUE(p.shouldShowFloatingSendCell());
     shoot("drag_send");
     p.dragGestureEnded(QPointF(-100, -100));
+}
+
+TEST_F(FilesScreenshotFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsBlack)
+{
+    for (int i = 0; i < 40; ++i)
+        file(QString("n%1.txt").arg(i, 2, 10, QChar('0')));
+    FilesGridView &p = makePage();
+    auto *bar = qobject_cast<ThinScrollBar *>(p.gridArea()->verticalScrollBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->tone(), ThinScrollBar::Tone::island);
+    bar->setValue(150);
+    const QImage shot = shoot("scrolled");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->width(), ThinScrollBar::metrics(ThinScrollBar::Tone::island).thickness);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    for (auto arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+    // Over the island's black only the faint knob shows; the track is clear.
+    const QRect onPage(bar->mapTo(page.get(), QPoint(0, 0)), bar->size());
+    const QRectF knob = bar->knobRect().translated(onPage.topLeft()).adjusted(-1, -1, 1, 1);
+    ASSERT_FALSE(knob.isEmpty());
+    int lit = 0;
+    for (int y = onPage.top() * 2; y < (onPage.bottom() + 1) * 2; ++y) {
+        for (int x = onPage.left() * 2; x < (onPage.right() + 1) * 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (knob.contains(QPointF(x + 0.5, y + 0.5) / 2))
+                EXPECT_LT(c.lightness(), 80) << x << "," << y;
+            else if (c.lightness() > 8)
+                ++lit;
+        }
+    }
+    EXPECT_EQ(lit, 0) << "the track is drawn";
 }
 
 TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)

@@ -263,6 +263,24 @@ TEST(NewTodoSheetTest, NumericFieldsFocusArrowsAndMessages)
     EXPECT_FALSE(sheet.arrowKeys()->isActive());
 }
 
+TEST(NewTodoSheetTest, TheCustomTimeSitsTogetherInTheMiddleOfItsBox)
+{
+    VirtualScheduler clock {true, shanghaiTime(2026, 3, 5, 15, 37)};
+    NewTodoSheet sheet(shanghaiTime(2026, 3, 5), [] {}, [](const TodoTaskDraft &) {});
+    activate(&sheet);
+    QWidget *box = sheet.customTimeControl();
+    ASSERT_EQ(box->size(), QSize(74, 35));
+    using Field = NewTodoSheetState::NumericField;
+    const QRect hour = sheet.numericField(Field::hour)->geometry();
+    const QRect minute = sheet.numericField(Field::minute)->geometry();
+    EXPECT_EQ(hour.size(), QSize(18, 18));
+    EXPECT_EQ(minute.size(), QSize(18, 18));
+    EXPECT_EQ(hour.top(), minute.top());
+    // Only the ":" and the row's 1-point gaps lie between the fields.
+    EXPECT_LE(minute.left() - hour.right() - 1, 12);
+    EXPECT_NEAR((hour.left() + minute.right() + 1) / 2.0, box->width() / 2.0, 1.5);
+}
+
 // ---- card settings sheet ------------------------------------------------------------------
 
 class TodoSettingsSheetTest : public ::testing::Test {

@@ -17,9 +17,9 @@
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
-#include "kit/MovedSliderScrollBar.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/TextLayoutCache.h"
+#include "kit/ThinScrollBar.h"
 #include "kit/grid/GridDragHelpers.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/SendToDevice.h"
@@ -83,7 +83,7 @@ FilesGridArea::FilesGridArea(FilesGridView &page, QWidget *parent)
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
-    setVerticalScrollBar(new MovedSliderScrollBar(Qt::Vertical, this));
+    ThinScrollBar::install(this, ThinScrollBar::Tone::island);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);

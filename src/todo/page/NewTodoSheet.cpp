@@ -279,8 +279,10 @@ QWidget *NewTodoSheet::buildScheduleCard()
     m_customCaption->setAlignment(Qt::AlignCenter);
     m_customCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
     customColumn->addWidget(m_customCaption, 0, Qt::AlignHCenter);
+    // The hour, ":" and the minute sit together in the middle of the box.
     auto *timeLine = new QHBoxLayout;
     timeLine->setSpacing(1);
+    timeLine->addStretch(1);
     for (Field field : {Field::hour, Field::minute}) {
         QLineEdit *edit = plainField(11, QFont::DemiBold);
         edit->setObjectName(QStringLiteral("numericField%1").arg(int(field)));
@@ -295,9 +297,11 @@ QWidget *NewTodoSheet::buildScheduleCard()
         if (field == Field::hour) {
             auto *colon = new KitTextLabel(QStringLiteral(":"), {11, QFont::DemiBold}, TodoStyle::primaryText());
             colon->setAttribute(Qt::WA_TransparentForMouseEvents);
+            colon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             timeLine->addWidget(colon);
         }
     }
+    timeLine->addStretch(1);
     customColumn->addLayout(timeLine);
     m_customControl = custom;
     optionLine->addWidget(custom);
