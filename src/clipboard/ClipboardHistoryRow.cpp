@@ -3,12 +3,12 @@
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
@@ -270,24 +270,8 @@ QStringList ClipboardHistoryRow::layoutTitleLines(double width) const
     if (text.isEmpty())
         return {QString()};
     const int maxLines = m_item.kind == ClipboardItemKind::text ? 2 : 1;
-    QStringList lines;
-    QTextLayout layout(text, f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (int(lines.size()) == maxLines - 1) {
-            QString rest = text.mid(line.textStart());
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines << QFontMetricsF(f).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
-    }
-    layout.endLayout();
-    return lines;
+    const QStringList lines = ClipboardText::layoutPreviewLines(text, f, width, maxLines);
+    return lines.isEmpty() ? QStringList{QString()} : lines;
 }
 
 int ClipboardHistoryRow::heightForWidth(int) const

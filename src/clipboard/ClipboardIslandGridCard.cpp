@@ -6,13 +6,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -41,34 +41,6 @@ QFont gridCardFont(double size, QFont::Weight weight, FontDesign design = FontDe
 double gridTextWidth(const QFont &f, const QString &text)
 {
     return QFontMetricsF(f).horizontalAdvance(text);
-}
-
-// Up to `maxLines` lines of `text` wrapped to `width`; the last one elided
-// when text remains.
-QStringList wrappedLines(const QString &text, const QFont &f, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            QString rest = text.mid(line.textStart());
-            const bool more = rest.contains(QLatin1Char('\n')) || line.textStart() + line.textLength() < text.size();
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines << (more ? QFontMetricsF(f).elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width)
-                           : rest);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
-    }
-    layout.endLayout();
-    return lines;
 }
 
 } // namespace
@@ -261,7 +233,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
         double y = rect.top();
-        for (const QString &line : wrappedLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
+        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
             painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }

@@ -4,12 +4,12 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
 
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "core/text/TextNormalization.h"
@@ -223,36 +223,7 @@ QList<QRectF> ClipboardPopupItemCard::quickActionRects() const
 
 QStringList ClipboardPopupItemCard::textPreviewLines(double width) const
 {
-    const QString text = textPreview(m_item);
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    const QFont f = cardFont(12.5, QFont::Normal);
-    QTextLayout layout(text, f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lineCount = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (++lineCount == 3) {
-            QString rest = text.mid(line.textStart());
-            const int breakAt = rest.indexOf(QLatin1Char('\n'));
-            const bool more = breakAt >= 0 || layout.createLine().isValid();
-            if (breakAt >= 0)
-                rest = rest.left(breakAt) + QStringLiteral("…");
-            if (more) {
-                lines << QFontMetricsF(f).elidedText(rest, Qt::ElideRight, width);
-                break;
-            }
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
-        if (lineCount == 3)
-            break;
-    }
-    layout.endLayout();
-    return lines;
+    return ClipboardText::layoutPreviewLines(textPreview(m_item), cardFont(12.5, QFont::Normal), width, 3);
 }
 
 double ClipboardPopupItemCard::previewHeight(double contentWidth) const
