@@ -1,6 +1,8 @@
 #include "clipboard/ClipboardIslandGridCard.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -440,6 +442,15 @@ void ClipboardIslandGridCard::run(QuickAction action)
     }
     if (callback)
         callback();
+}
+
+void ClipboardIslandGridCard::followPointer()
+{
+    const bool hovering = isVisible() && QApplication::widgetAt(QCursor::pos()) == this;
+    if (hovering == m_isHovering)
+        return;
+    m_isHovering = hovering;
+    update();
 }
 
 void ClipboardIslandGridCard::enterEvent(QEnterEvent *event)
