@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
@@ -81,6 +82,7 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
 
     m_plainButton = new AppButton(AppButtonRole::secondary, {}, this);
     m_plainButton->setSymbol(QStringLiteral("textformat"), 10);
@@ -117,6 +119,11 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
     });
 }
 
+ClipboardHistoryRow::~ClipboardHistoryRow()
+{
+    ClipboardAgeClock::shared().unwatch(this);
+}
+
 void ClipboardHistoryRow::setNowForTesting(std::optional<QDateTime> now)
 {
     nowOverride = std::move(now);
@@ -128,7 +135,10 @@ void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
         return;
     const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
     const bool heightChanges = ClipboardWindowTexts::rowTitle(item) != ClipboardWindowTexts::rowTitle(m_item);
+    const bool timeChanged = item.createdAt != m_item.createdAt;
     m_item = item;
+    if (timeChanged)
+        ClipboardAgeClock::shared().recordChanged(this);
     m_flags = flags;
     m_linesCache.reset();
     if (imageChanged) {
@@ -248,7 +258,7 @@ QStringList ClipboardHistoryRow::metadataTexts() const
     if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(m_item))
         texts << QStringLiteral("· ") + *detail;
     texts << QStringLiteral("· ")
-                 + ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(QDateTime::currentDateTimeUtc()));
+                 + ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(ClipboardAgeClock::shared().now()));
     return texts;
 }
 

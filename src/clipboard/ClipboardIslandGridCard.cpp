@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
@@ -55,6 +56,12 @@ ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(height));
     HandCursor::install(this);
+    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
+}
+
+ClipboardIslandGridCard::~ClipboardIslandGridCard()
+{
+    ClipboardAgeClock::shared().unwatch(this);
 }
 
 void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
@@ -67,8 +74,11 @@ void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &fl
     if (item == m_item && flags == m_flags)
         return;
     const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
+    const bool timeChanged = item.createdAt != m_item.createdAt;
     m_item = item;
     m_flags = flags;
+    if (timeChanged)
+        ClipboardAgeClock::shared().recordChanged(this);
     if (imageChanged) {
         m_thumbnail.reset();
         m_thumbnailFor.reset();
@@ -101,7 +111,7 @@ void ClipboardIslandGridCard::loadThumbnailIfNeeded()
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
 {
-    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(QDateTime::currentDateTimeUtc()));
+    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(ClipboardAgeClock::shared().now()));
 }
 
 QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const

@@ -46,6 +46,7 @@ public:
     static constexpr double height = 108;
 
     ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent = nullptr);
+    ~ClipboardIslandGridCard() override;
 
     void setItem(const ClipboardItem &item, const Flags &flags);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardThumbnails.h"
@@ -67,6 +68,12 @@ ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *p
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     HandCursor::install(this);
+    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
+}
+
+ClipboardPopupItemCard::~ClipboardPopupItemCard()
+{
+    ClipboardAgeClock::shared().unwatch(this);
 }
 
 void ClipboardPopupItemCard::setNowForTesting(std::optional<QDateTime> now)
@@ -79,7 +86,10 @@ void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<in
 {
     const bool geometryChanges = !(item == m_item);
     const bool imageChanged = item.imageFileName != m_item.imageFileName;
+    const bool timeChanged = item.createdAt != m_item.createdAt;
     m_item = item;
+    if (timeChanged)
+        ClipboardAgeClock::shared().recordChanged(this);
     m_shortcutDigit = shortcutDigit;
     m_isSelected = isSelected;
     m_isActive = isActiveOnPasteboard;
@@ -182,7 +192,7 @@ QString ClipboardPopupItemCard::shortcutText(int digit)
 
 QString ClipboardPopupItemCard::formattedTimestamp() const
 {
-    return ClipboardRelativeAge::text(m_item.createdAt, nowOverride.value_or(QDateTime::currentDateTimeUtc()));
+    return ClipboardRelativeAge::text(m_item.createdAt, nowOverride.value_or(ClipboardAgeClock::shared().now()));
 }
 
 QList<ClipboardPopupItemCard::QuickAction> ClipboardPopupItemCard::quickActions() const
