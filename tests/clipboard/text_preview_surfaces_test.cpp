@@ -93,4 +93,10 @@ TEST(ClipboardTextPreviewSurfaces, PopupCardAndSettingsRowGrowByALinePerLineFeed
     const int rowTwo = rowHeight(QStringLiteral("alpha\r\nbeta"));
     EXPECT_GT(rowTwo, rowOne);
     EXPECT_EQ(rowHeight(QStringLiteral("a\nb\nc")), rowTwo);
+
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("clipboard-island"));
+    card.resize(340, cardHeight(QStringLiteral("#include <stdio.h>\nint main() { return 0; }")));
+    card.grab().save(folder + QStringLiteral("/preview-lines-popup.png"));
+    row.resize(700, rowHeight(QStringLiteral("#include <stdio.h>\r\nint main() { return 0; }\nmore")));
+    row.grab().save(folder + QStringLiteral("/preview-lines-settings-row.png"));
 }
