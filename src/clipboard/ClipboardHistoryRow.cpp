@@ -3,12 +3,13 @@
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
@@ -81,6 +82,7 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
 
     m_plainButton = new AppButton(AppButtonRole::secondary, {}, this);
     m_plainButton->setSymbol(QStringLiteral("textformat"), 10);
@@ -117,6 +119,11 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
     });
 }
 
+ClipboardHistoryRow::~ClipboardHistoryRow()
+{
+    ClipboardAgeClock::shared().unwatch(this);
+}
+
 void ClipboardHistoryRow::setNowForTesting(std::optional<QDateTime> now)
 {
     nowOverride = std::move(now);
@@ -128,7 +135,10 @@ void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
         return;
     const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
     const bool heightChanges = ClipboardWindowTexts::rowTitle(item) != ClipboardWindowTexts::rowTitle(m_item);
+    const bool timeChanged = item.createdAt != m_item.createdAt;
     m_item = item;
+    if (timeChanged)
+        ClipboardAgeClock::shared().recordChanged(this);
     m_flags = flags;
     m_linesCache.reset();
     if (imageChanged) {
@@ -248,7 +258,7 @@ QStringList ClipboardHistoryRow::metadataTexts() const
     if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(m_item))
         texts << QStringLiteral("· ") + *detail;
     texts << QStringLiteral("· ")
-                 + ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(QDateTime::currentDateTimeUtc()));
+                 + ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(ClipboardAgeClock::shared().now()));
     return texts;
 }
 
@@ -270,24 +280,8 @@ QStringList ClipboardHistoryRow::layoutTitleLines(double width) const
     if (text.isEmpty())
         return {QString()};
     const int maxLines = m_item.kind == ClipboardItemKind::text ? 2 : 1;
-    QStringList lines;
-    QTextLayout layout(text, f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (int(lines.size()) == maxLines - 1) {
-            QString rest = text.mid(line.textStart());
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines << QFontMetricsF(f).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
-    }
-    layout.endLayout();
-    return lines;
+    const QStringList lines = ClipboardText::layoutPreviewLines(text, f, width, maxLines);
+    return lines.isEmpty() ? QStringList{QString()} : lines;
 }
 
 int ClipboardHistoryRow::heightForWidth(int) const

@@ -38,6 +38,7 @@ public:
     static constexpr int thumbnailPixelSize = 160;
 
     ClipboardHistoryRow(ClipboardStore &store, QWidget *parent = nullptr);
+    ~ClipboardHistoryRow() override;
 
     void setItem(const ClipboardItem &item, const Flags &flags);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }

@@ -1,18 +1,21 @@
 #include "clipboard/ClipboardIslandGridCard.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
+#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -43,34 +46,6 @@ double gridTextWidth(const QFont &f, const QString &text)
     return QFontMetricsF(f).horizontalAdvance(text);
 }
 
-// Up to `maxLines` lines of `text` wrapped to `width`; the last one elided
-// when text remains.
-QStringList wrappedLines(const QString &text, const QFont &f, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            QString rest = text.mid(line.textStart());
-            const bool more = rest.contains(QLatin1Char('\n')) || line.textStart() + line.textLength() < text.size();
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines << (more ? QFontMetricsF(f).elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width)
-                           : rest);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
-    }
-    layout.endLayout();
-    return lines;
-}
-
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
@@ -81,6 +56,12 @@ ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(height));
     HandCursor::install(this);
+    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
+}
+
+ClipboardIslandGridCard::~ClipboardIslandGridCard()
+{
+    ClipboardAgeClock::shared().unwatch(this);
 }
 
 void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
@@ -93,8 +74,11 @@ void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &fl
     if (item == m_item && flags == m_flags)
         return;
     const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
+    const bool timeChanged = item.createdAt != m_item.createdAt;
     m_item = item;
     m_flags = flags;
+    if (timeChanged)
+        ClipboardAgeClock::shared().recordChanged(this);
     if (imageChanged) {
         m_thumbnail.reset();
         m_thumbnailFor.reset();
@@ -127,7 +111,7 @@ void ClipboardIslandGridCard::loadThumbnailIfNeeded()
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
 {
-    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(QDateTime::currentDateTimeUtc()));
+    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(ClipboardAgeClock::shared().now()));
 }
 
 QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const
@@ -261,7 +245,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
         double y = rect.top();
-        for (const QString &line : wrappedLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
+        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
             painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }
@@ -468,6 +452,15 @@ void ClipboardIslandGridCard::run(QuickAction action)
     }
     if (callback)
         callback();
+}
+
+void ClipboardIslandGridCard::followPointer()
+{
+    const bool hovering = isVisible() && QApplication::widgetAt(QCursor::pos()) == this;
+    if (hovering == m_isHovering)
+        return;
+    m_isHovering = hovering;
+    update();
 }
 
 void ClipboardIslandGridCard::enterEvent(QEnterEvent *event)

@@ -46,6 +46,7 @@ public:
     static constexpr double height = 108;
 
     ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent = nullptr);
+    ~ClipboardIslandGridCard() override;
 
     void setItem(const ClipboardItem &item, const Flags &flags);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
@@ -54,6 +55,9 @@ public:
     bool isHovering() const { return m_isHovering; }
     bool hasThumbnail() const { return m_thumbnail.has_value(); }
     bool showsQuickActions() const { return m_isHovering && !m_flags.isPreview && !m_flags.isCopied; }
+    // Sets the hover from where the pointer is now: the page calls it after
+    // moving cards, which a still pointer reports to no card.
+    void followPointer();
 
     // What the card reads (tests and accessibility).
     QString formattedTimestamp() const;

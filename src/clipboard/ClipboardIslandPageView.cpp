@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -628,11 +629,13 @@ void ClipboardIslandPageView::refresh()
     const QList<ClipboardItem> items = m_state->displayedItems();
     QList<QUuid> order;
     QHash<QUuid, ClipboardIslandGridCard *> cards;
+    QSet<ClipboardIslandGridCard *> fresh;
     for (const ClipboardItem &item : items) {
         ClipboardIslandGridCard *card = m_cards.take(item.id);
         if (!card) {
             card = new ClipboardIslandGridCard(m_store, m_grid);
             card->show();
+            fresh.insert(card);
         }
         ClipboardIslandGridCard::Flags flags;
         flags.isPreview = m_state->isPreview();
@@ -669,7 +672,9 @@ void ClipboardIslandPageView::refresh()
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
     syncOverlay();
+    m_freshCards = fresh;
     relayout();
+    m_freshCards.clear();
 }
 
 void ClipboardIslandPageView::syncOverlay()
@@ -734,17 +739,29 @@ void ClipboardIslandPageView::layoutGrid()
     }
     int index = 0;
     double bottom = 2;
+    QList<ClipboardIslandGridCard *> moved;
     for (const QUuid &id : m_order) {
         const int row = index / columns.count;
         const int column = index % columns.count;
         const double x = leading + column * (columns.width + gridColumnSpacing);
         const double y = 2 + row * (ClipboardIslandGridCard::height + gridRowSpacing);
-        m_cards.value(id)->setGeometry(QRect(int(std::round(x)), int(std::round(y)), int(std::round(columns.width)),
-                                             int(ClipboardIslandGridCard::height)));
+        ClipboardIslandGridCard *card = m_cards.value(id);
+        const QRect geometry(int(std::round(x)), int(std::round(y)), int(std::round(columns.width)),
+                             int(ClipboardIslandGridCard::height));
+        if (card->geometry() != geometry) {
+            card->setGeometry(geometry);
+            if (!m_freshCards.contains(card))
+                moved << card;
+        }
         bottom = y + ClipboardIslandGridCard::height;
         ++index;
     }
     m_grid->resize(int(viewportWidth), int(std::ceil(bottom + 16)));
+    // A still pointer tells no card that cards moved under it: the moved
+    // ones take their hover from where the pointer is. A card made just now
+    // starts without hover until the pointer moves.
+    for (ClipboardIslandGridCard *card : std::as_const(moved))
+        card->followPointer();
 }
 
 bool ClipboardIslandPageView::eventFilter(QObject *watched, QEvent *event)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -174,5 +175,7 @@ private:
     AnimatedValue *m_overlayOpacity = nullptr;
     QList<QUuid> m_order;
     QHash<QUuid, ClipboardIslandGridCard *> m_cards;
+    // The cards the refresh under way has made.
+    QSet<ClipboardIslandGridCard *> m_freshCards;
     bool m_isShown = false;
 };

@@ -4,12 +4,13 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
 
+#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "core/text/TextNormalization.h"
@@ -67,6 +68,12 @@ ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *p
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     HandCursor::install(this);
+    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
+}
+
+ClipboardPopupItemCard::~ClipboardPopupItemCard()
+{
+    ClipboardAgeClock::shared().unwatch(this);
 }
 
 void ClipboardPopupItemCard::setNowForTesting(std::optional<QDateTime> now)
@@ -79,7 +86,10 @@ void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<in
 {
     const bool geometryChanges = !(item == m_item);
     const bool imageChanged = item.imageFileName != m_item.imageFileName;
+    const bool timeChanged = item.createdAt != m_item.createdAt;
     m_item = item;
+    if (timeChanged)
+        ClipboardAgeClock::shared().recordChanged(this);
     m_shortcutDigit = shortcutDigit;
     m_isSelected = isSelected;
     m_isActive = isActiveOnPasteboard;
@@ -182,7 +192,7 @@ QString ClipboardPopupItemCard::shortcutText(int digit)
 
 QString ClipboardPopupItemCard::formattedTimestamp() const
 {
-    return ClipboardRelativeAge::text(m_item.createdAt, nowOverride.value_or(QDateTime::currentDateTimeUtc()));
+    return ClipboardRelativeAge::text(m_item.createdAt, nowOverride.value_or(ClipboardAgeClock::shared().now()));
 }
 
 QList<ClipboardPopupItemCard::QuickAction> ClipboardPopupItemCard::quickActions() const
@@ -223,36 +233,7 @@ QList<QRectF> ClipboardPopupItemCard::quickActionRects() const
 
 QStringList ClipboardPopupItemCard::textPreviewLines(double width) const
 {
-    const QString text = textPreview(m_item);
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    const QFont f = cardFont(12.5, QFont::Normal);
-    QTextLayout layout(text, f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lineCount = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (++lineCount == 3) {
-            QString rest = text.mid(line.textStart());
-            const int breakAt = rest.indexOf(QLatin1Char('\n'));
-            const bool more = breakAt >= 0 || layout.createLine().isValid();
-            if (breakAt >= 0)
-                rest = rest.left(breakAt) + QStringLiteral("…");
-            if (more) {
-                lines << QFontMetricsF(f).elidedText(rest, Qt::ElideRight, width);
-                break;
-            }
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
-        if (lineCount == 3)
-            break;
-    }
-    layout.endLayout();
-    return lines;
+    return ClipboardText::layoutPreviewLines(textPreview(m_item), cardFont(12.5, QFont::Normal), width, 3);
 }
 
 double ClipboardPopupItemCard::previewHeight(double contentWidth) const

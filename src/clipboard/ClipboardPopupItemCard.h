@@ -32,6 +32,7 @@ public:
     static constexpr int textPreviewLimit = 280;
 
     ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent = nullptr);
+    ~ClipboardPopupItemCard() override;
 
     // Sets what the card shows; a change of image starts its thumbnail load.
     void setItem(const ClipboardItem &item, std::optional<int> shortcutDigit, bool isSelected,

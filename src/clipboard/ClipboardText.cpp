@@ -3,10 +3,12 @@
 #include "platform/SystemClipboard.h"
 
 #include <QCryptographicHash>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <cctype>
 #include <optional>
@@ -286,6 +288,78 @@ QString plainTextFromRtf(const QByteArray &rtf)
     if (text.isNull())
         text = QLatin1String("");
     return text;
+}
+
+namespace {
+
+bool isPreviewLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The text's paragraphs, split at its line breaks (CR-LF counts once).
+QList<QStringView> previewParagraphs(QStringView text)
+{
+    QList<QStringView> paragraphs;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isPreviewLineBreak(text.at(i)))
+            continue;
+        paragraphs << text.mid(start, i - start);
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    paragraphs << text.mid(start);
+    return paragraphs;
+}
+
+} // namespace
+
+QStringList layoutPreviewLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+        return lines;
+    const QList<QStringView> paragraphs = previewParagraphs(text);
+    const QFontMetricsF metrics(font);
+    // The last line allowed: what is left of its paragraph, ending in "…"
+    // when anything follows it.
+    const auto lastLine = [&](QStringView rest, bool more) {
+        if (!more)
+            return rest.toString();
+        return metrics.elidedText(rest.toString() + QStringLiteral("…"), Qt::ElideRight, width);
+    };
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QStringView paragraph = paragraphs.at(p);
+        const bool laterParagraphs = p + 1 < paragraphs.size();
+        if (paragraph.isEmpty()) {
+            if (int(lines.size()) == maxLines - 1) {
+                lines << lastLine(paragraph, laterParagraphs);
+                return lines;
+            }
+            lines << QString();
+            continue;
+        }
+        const QString paragraphText = paragraph.toString();
+        QTextLayout layout(paragraphText, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const qsizetype end = line.textStart() + line.textLength();
+            if (int(lines.size()) == maxLines - 1) {
+                lines << lastLine(paragraph.mid(line.textStart()), end < paragraph.size() || laterParagraphs);
+                layout.endLayout();
+                return lines;
+            }
+            lines << paragraphText.mid(line.textStart(), end - line.textStart());
+        }
+        layout.endLayout();
+    }
+    return lines;
 }
 
 } // namespace ClipboardText

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class QFont;
 
 // Text helpers of the clipboard capture.
 namespace ClipboardText {
@@ -36,5 +39,13 @@ QString plainTextFromHtml(const QByteArray &html);
 // \ansicpg code page, \uN with \ucN fallback characters skipped. Null
 // when the data is not RTF.
 QString plainTextFromRtf(const QByteArray &rtf);
+
+// The lines `text` shows as in `font` within `width`: every line feed
+// (also CR-LF, a lone CR and the Unicode line and paragraph separators)
+// starts a new line, blank lines included; a longer line wraps at word
+// boundaries, or anywhere when a word is wider than `width`. At most
+// `maxLines` lines; when text is left over the last one ends in "…".
+// Empty for empty text, a width of 0 or less, or no lines allowed.
+QStringList layoutPreviewLines(const QString &text, const QFont &font, double width, int maxLines);
 
 } // namespace ClipboardText

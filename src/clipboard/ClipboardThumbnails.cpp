@@ -14,7 +14,9 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "core/image/DownsampledPngReader.h"
@@ -234,10 +236,46 @@ std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString 
 
 namespace ClipboardRelativeAge {
 
+namespace {
+
+constexpr double clipboardJustNowSeconds = 45;
+
+struct ClipboardAgeStep {
+    double seconds;
+    URelativeDateTimeUnit unit;
+};
+// The largest unit that fits, as the platform's formatter picks it.
+constexpr ClipboardAgeStep clipboardAgeSteps[] = {
+    {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
+    {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+    {1, UDAT_REL_UNIT_SECOND},
+};
+
+} // namespace
+
+QDateTime nextChange(const QDateTime &createdAt, const QDateTime &now)
+{
+    const double age = double(createdAt.msecsTo(now)) / 1000.0;
+    double next = clipboardJustNowSeconds;
+    if (age >= clipboardJustNowSeconds) {
+        // The next whole count of the unit shown, or the next larger unit.
+        double limit = std::numeric_limits<double>::infinity();
+        for (const ClipboardAgeStep &step : clipboardAgeSteps) {
+            if (age < step.seconds && step.unit != UDAT_REL_UNIT_SECOND) {
+                limit = step.seconds;
+                continue;
+            }
+            next = std::min((std::floor(age / step.seconds) + 1) * step.seconds, limit);
+            break;
+        }
+    }
+    return createdAt.addMSecs(qint64(std::ceil(next * 1000)));
+}
+
 QString text(const QDateTime &createdAt, const QDateTime &now)
 {
     const double age = double(createdAt.msecsTo(now)) / 1000.0;
-    if (age < 45)
+    if (age < clipboardJustNowSeconds)
         return QStringLiteral("刚刚");
     static std::unique_ptr<icu::RelativeDateTimeFormatter> formatter = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -248,17 +286,7 @@ QString text(const QDateTime &createdAt, const QDateTime &now)
             made.reset();
         return made;
     }();
-    struct Step {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    // The largest unit that fits, as the platform's formatter picks it.
-    static const Step steps[] = {
-        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
-        {1, UDAT_REL_UNIT_SECOND},
-    };
-    for (const Step &step : steps) {
+    for (const ClipboardAgeStep &step : clipboardAgeSteps) {
         if (age < step.seconds && step.unit != UDAT_REL_UNIT_SECOND)
             continue;
         const double count = std::floor(age / step.seconds);

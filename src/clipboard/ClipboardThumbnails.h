@@ -93,4 +93,8 @@ private:
 // ("3分钟前"). One shared formatter.
 namespace ClipboardRelativeAge {
 QString text(const QDateTime &createdAt, const QDateTime &now);
+// The first instant after `now` at which `text` gives another age: at
+// 45 s, then every second up to a minute, every minute up to an hour, and
+// so on by the unit shown.
+QDateTime nextChange(const QDateTime &createdAt, const QDateTime &now);
 } // namespace ClipboardRelativeAge

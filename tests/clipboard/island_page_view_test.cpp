@@ -88,9 +88,11 @@ TEST(ClipboardIslandPageView, CardsFollowTheHistoryAndClicksCopy)
     EXPECT_TRUE(card->flags().isActiveOnPasteboard);
     save(page, QStringLiteral("cards-copied"));
 
-    // Hover shows the toolbar; its pin button pins.
+    // Hover shows the toolbar; its pin button pins. The pointer is there
+    // too: cards that move take their hover from it.
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
     ClipboardIslandGridCard *hovered = page.cards().at(1);
+    QCursor::setPos(hovered->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(hovered, &enter);
     EXPECT_TRUE(hovered->showsQuickActions());
     // A plain text has nothing to strip: pin and delete only.

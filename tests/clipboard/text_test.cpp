@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -136,4 +138,61 @@ second line\par Third}
         EXPECT_EQ(ClipboardText::plainTextFromRtf(rtf).simplified(), unrtfText(rtf).simplified()) << rtf.toStdString();
 }
 
+// Lines as shown: the trailing spaces a wrap leaves are invisible.
+QStringList withoutTrailingSpaces(QStringList lines)
+{
+    for (QString &line : lines)
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    return lines;
+}
+
+TEST(ClipboardText, PreviewLinesKeepLineFeedsWrapAndElide)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    const double wide = 1000;
+    // Room for "alpha beta" but not for "alpha beta gamma".
+    const double narrow = metrics.horizontalAdvance(QStringLiteral("alpha beta ")) + 2;
+    struct Case {
+        const char *name;
+        QString text;
+        double width;
+        int maxLines;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"one line", "int main() { return 0; }", wide, 3, {"int main() { return 0; }"}},
+        {"two lines", "#include <stdio.h>\nint main() { return 0; }", wide, 3,
+         {"#include <stdio.h>", "int main() { return 0; }"}},
+        {"blank line kept", "a\n\nb", wide, 3, {"a", "", "b"}},
+        {"CR-LF and lone CR", "a\r\nb\rc", wide, 3, {"a", "b", "c"}},
+        {"inner spaces kept", "a  \tb", wide, 3, {"a  \tb"}},
+        {"long line wraps", "alpha beta gamma", narrow, 3, {"alpha beta", "gamma"}},
+        {"wrap then line feed", "alpha beta gamma\ndelta", narrow, 3, {"alpha beta", "gamma", "delta"}},
+        {"more lines than allowed", "1\n2\n3\n4", wide, 3, {"1", "2", "3…"}},
+        {"two allowed", "first\nsecond\nthird", wide, 2, {"first", "second…"}},
+        {"blank line last allowed", "a\n\nb", wide, 2, {"a", "…"}},
+        {"one allowed, wrapping", "alpha beta gamma", narrow, 1,
+         {metrics.elidedText(QStringLiteral("alpha beta gamma…"), Qt::ElideRight, narrow)}},
+        {"empty", "", wide, 3, {}},
+        {"no width", "abc", 0, 3, {}},
+    };
+    for (const Case &c : cases) {
+        const QStringList lines = ClipboardText::layoutPreviewLines(c.text, font, c.width, c.maxLines);
+        EXPECT_EQ(withoutTrailingSpaces(lines), c.lines) << c.name;
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), c.width + 0.5) << c.name;
+    }
+    // Eliding a wrapped last line ends it in "…" within the width.
+    const QStringList cut = ClipboardText::layoutPreviewLines(QStringLiteral("alpha beta gamma delta epsilon zeta"), font,
+                                                              narrow, 2);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_EQ(cut.first().trimmed(), QStringLiteral("alpha beta"));
+    EXPECT_TRUE(cut.last().endsWith(QStringLiteral("…"))) << cut.last().toStdString();
+    EXPECT_TRUE(cut.last().startsWith(QStringLiteral("gamma"))) << cut.last().toStdString();
+}
+
 } // namespace
+
