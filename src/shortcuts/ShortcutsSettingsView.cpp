@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -225,20 +226,43 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     updateRefreshButton();
 }
 
-ShortcutsSettingsView::~ShortcutsSettingsView() { m_model->cancelTasks(); }
+ShortcutsSettingsView::~ShortcutsSettingsView()
+{
+    // Nothing the model or the children say from here on may reach this
+    // page: its widgets are on their way out.
+    disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_scaffold, nullptr, this, nullptr);
+    disconnect(m_statusFade, nullptr, this, nullptr);
+    m_model->cancelTasks();
+}
 
 bool ShortcutsSettingsView::slotsSideBySide() const { return m_slotsLayout->direction() == QBoxLayout::LeftToRight; }
 
 void ShortcutsSettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_stoppedWhileHidden) {
+        m_stoppedWhileHidden = false;
+        updateRefreshButton();
+        rebuildList();
+    }
     m_model->refresh();
 }
 
 void ShortcutsSettingsView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // The page may be hidden because its window is closing and about to be
+    // deleted: stop the model's work without rebuilding any widget now
+    // (that is, in the middle of Qt hiding this page's children); showing
+    // the page again brings the list up to date.
+    if (!m_model->isLoading()) {
+        m_model->cancelTasks();
+        return;
+    }
+    const QSignalBlocker quiet(m_model);
     m_model->cancelTasks();
+    m_stoppedWhileHidden = true;
 }
 
 void ShortcutsSettingsView::applyTier(SettingsLayoutTier tier)

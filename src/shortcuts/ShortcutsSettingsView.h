@@ -29,7 +29,8 @@ class UserDefaults;
 // narrower than the compact limit (640) stack the slots and show the list
 // in one column; wider ones put the slots side by side and the list in two
 // columns. Refreshes the list each time it is shown and stops the model's
-// work when hidden.
+// work when hidden, without rebuilding anything while hidden (the page is
+// hidden as its window closes and goes away).
 class ShortcutsSettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +80,8 @@ private:
     QList<ShortcutItemCard *> m_cards;
     QList<QWidget *> m_fillers;
     int m_columns = 2;
+    // The model's loading was stopped while hidden and the list not redrawn.
+    bool m_stoppedWhileHidden = false;
     QWidget *m_statusRow = nullptr;
     KitTextLabel *m_status = nullptr;
     ShortcutStatusSymbol *m_statusSymbol = nullptr;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLayout>
+
 #include "foundation/FrameTicker.h"
 #include "foundation/MemoryBudget.h"
+#include "kit/settings/EmptyStateView.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
@@ -214,6 +217,44 @@ TEST_F(WindowControllerTest, NearlyMaximisedByHandRestoresToTheDefault)
     EXPECT_EQ(controller->zoomTargetIsMaximized(), false);
     runAnimation();
     EXPECT_EQ(controller->frame(), QRect(470, 215, 980, 680));
+}
+
+} // namespace
+
+namespace {
+
+// The shortcuts page is hidden as its window closes or is deleted while
+// still shown, with its listing still loading (the completion queued, the
+// listing's time-out passed): the window is being torn down, so the page
+// must stop its work without building its list again in the middle of it.
+TEST_F(WindowControllerTest, TearingDownTheWindowOnTheShortcutsPageRebuildsNothing)
+{
+    const auto open = [this] {
+        controller->show(SettingsPage::shortcuts, false);
+        f.clock.advance(11);
+        return QPointer<QWidget>(controller->window()->findChild<QWidget *>(QStringLiteral("shortcutsSettingsPage")));
+    };
+    const auto built = [](QWidget *page) { return page->findChildren<EmptyStateView *>().size(); };
+
+    // Closed, deleted later.
+    QPointer<QWidget> page = open();
+    ASSERT_TRUE(page);
+    QPointer<QWidget> loading = page->findChild<QWidget *>(QStringLiteral("shortcutsLoading"));
+    ASSERT_TRUE(loading);
+    const qsizetype before = built(page);
+    controller->window()->close();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(built(page), before);
+    ASSERT_TRUE(loading);
+    EXPECT_GE(loading->parentWidget()->layout()->indexOf(loading), 0); // still the list's state
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
+
+    // Deleted while still shown, as when the application quits.
+    page = open();
+    ASSERT_TRUE(page);
+    controller.reset();
+    EXPECT_FALSE(page);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
@@ -373,5 +374,35 @@ TEST_F(ShortcutsSettingsPageTest, LoadingThenEmptyFolderShowsTheLinuxText)
     clock.advance(ShortcutSettingsViewModel::statusLifetime + 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(status->isVisible());
+}
+
+// Hidden while loading, the page stops the listing without rebuilding
+// anything (it may be hidden by its window going away); shown again it
+// lists afresh.
+TEST_F(ShortcutsSettingsPageTest, HiddenWhileLoadingStopsQuietlyAndListsWhenShownAgain)
+{
+    auto store = storeListing(2);
+    ShortcutsSettingsView page(store.get(), &defaults);
+    page.resize(900, 600);
+    page.show();
+    ASSERT_TRUE(page.model().isLoading());
+    QPointer<QWidget> loading = page.findChild<QWidget *>("shortcutsLoading");
+    ASSERT_TRUE(loading);
+    const qsizetype states = page.findChildren<EmptyStateView *>().size();
+
+    page.hide();
+    EXPECT_FALSE(page.model().isLoading());
+    EXPECT_EQ(page.findChildren<EmptyStateView *>().size(), states);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(loading);
+
+    page.show();
+    ASSERT_TRUE(page.model().isLoading());
+    settle(page);
+    EXPECT_EQ(page.itemCards().size(), 2);
+    EXPECT_FALSE(loading);
+    AppButton *refresh = buttonWithText(page, "刷新");
+    ASSERT_TRUE(refresh);
+    EXPECT_TRUE(refresh->isEnabled());
 }
 } // namespace
