@@ -64,6 +64,9 @@ public:
 
     // The shell's geometry now, in this view's coordinates.
     IslandShellGeometry::Frame currentFrame() const;
+    // Where the window is cut to: the shell's outline, or the file-drop
+    // chooser's while it shows.
+    QPainterPath outlineShape() const;
     QPainterPath hitShape() const;
 
     // The island's menu for a secondary click now; nullptr when it has no items.
@@ -90,7 +93,7 @@ private:
     void feedCompactContent();
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
-    void pushShapes(const IslandShellGeometry::Frame &frame);
+    void pushShapes();
     IslandShellPainter::Chrome chrome() const;
 
     IslandViewModel &m_viewModel;
