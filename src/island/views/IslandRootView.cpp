@@ -69,6 +69,7 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(&m_viewModel, &IslandViewModel::presentationPhaseChanged, this, [this] {
         if (m_viewModel.isPinned() && !m_expanded)
             mountExpandedIslandIfNeeded();
+        hideCapsuleToolTipUnlessCollapsed();
     });
     IslandCapsuleContent::Providers providers;
     providers.battery = &m_state->batteryProvider();
@@ -231,18 +232,32 @@ bool IslandRootView::event(QEvent *event)
         watchWindow();
     else if (event->type() == QEvent::UpdateRequest)
         applyPresentation(); // a window of its own
-    else if (event->type() == QEvent::ToolTip && m_compactContent && m_compactContent->isVisible()) {
+    else if (event->type() == QEvent::ToolTip && m_compactContent && m_compactContent->isVisible()
+             && m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed) {
         // The capsule's content takes no pointer events: its side icons'
         // explanation is shown from here.
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = m_compactContent->geometry().contains(help->pos()) ? m_compactContent->sideToolTip()
                                                                                : QString();
         if (!tip.isEmpty()) {
-            QToolTip::showText(help->globalPos(), tip, this);
+            // Shown while the pointer stays on the capsule's content.
+            QToolTip::showText(help->globalPos(), tip, this, m_compactContent->geometry());
+            m_capsuleToolTip = tip;
             return true;
         }
     }
     return QWidget::event(event);
+}
+
+void IslandRootView::hideCapsuleToolTipUnlessCollapsed()
+{
+    // The capsule's explanation goes once the island leaves the capsule:
+    // it would cover the open island's buttons.
+    if (m_capsuleToolTip.isEmpty() || m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed)
+        return;
+    if (QToolTip::isVisible() && QToolTip::text() == m_capsuleToolTip)
+        QToolTip::hideText();
+    m_capsuleToolTip.clear();
 }
 
 void IslandRootView::watchWindow()

@@ -90,6 +90,7 @@ private:
     void presentationChanged();
     void applyPresentation();
     void watchWindow();
+    void hideCapsuleToolTipUnlessCollapsed();
     void feedCompactContent();
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
@@ -120,6 +121,7 @@ private:
     // The clip's mask and the outline it was made from (in the clip).
     QPointer<QWidget> m_maskedView;
     QPainterPath m_maskOutline;
+    QString m_capsuleToolTip; // the capsule's tooltip last shown
     bool m_pressOnShell = false;
     bool m_pressOnBackground = false;
     bool m_updatePending = false;
