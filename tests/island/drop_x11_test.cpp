@@ -95,6 +95,10 @@ protected:
         moveMouseTo(capsule().center(), 2);
         EXPECT_EQ(waitFor([this] { return vm().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
+        // The window takes the chooser's outline as it grows: let it grow
+        // under the cards first.
+        if (expectChooser)
+            play(1);
         moveMouseTo(target(), 3);
         release();
     }
