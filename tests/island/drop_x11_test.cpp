@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <xcb/shape.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,10 @@ protected:
         moveMouseTo(capsule().center(), 2);
         EXPECT_EQ(waitFor([this] { return vm().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
+        // The window takes the chooser's outline as it grows: let it grow
+        // under the cards first.
+        if (expectChooser)
+            play(1);
         moveMouseTo(target(), 3);
         release();
     }
@@ -106,6 +112,38 @@ protected:
         const QRectF r = staging ? IslandFileDropLayout::stagingCardRect(shellRect)
                                  : IslandFileDropLayout::airDropCardRect(shellRect);
         return panel.topLeft() + r.center();
+    }
+
+    // Starts a drag from the source and holds it over the capsule until the chooser shows.
+    void holdDragOverCapsule(QPointF from)
+    {
+        moveMouseTo(from);
+        press();
+        moveMouseTo(from + QPointF(30, 0), 3);
+        ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
+        moveMouseTo(capsule().center() + QPointF(0, 40), 4);
+        moveMouseTo(capsule().center(), 2);
+        ASSERT_TRUE(waitFor([this] { return vm().isFileDropChooserVisible(); }));
+    }
+
+    // The panel window's X bounding shape, in its own pixels (the whole window when unshaped).
+    QRegion boundingShape()
+    {
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+        x11test_roundTrip();
+        xcb_connection_t *c = X11::connection();
+        const auto window = xcb_window_t(root().window()->winId());
+        QRegion region;
+        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
+            c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (!reply)
+            return region;
+        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        std::free(reply);
+        return region;
     }
 
     QStringList shelfEntries() { return QDir(shelf).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
@@ -281,4 +319,60 @@ TEST_F(IslandDropX11Test, ATopLevelNameThatIsNotUtf8KeepsItsBytes)
     ASSERT_TRUE(arrived) << "the copy carries the dropped name's own bytes";
     EXPECT_EQ(st.st_size, 5);
     EXPECT_TRUE(banners.isEmpty());
+}
+
+TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
+{
+    // Without a compositor whatever the window's shape leaves uncovered is
+    // black on screen: it must hug the chooser, not the open island.
+    const struct {
+        const char *name;
+        bool openFirst;
+    } cases[] = {{"from the capsule", false}, {"from the open island", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        if (c.openFirst) {
+            moveMouseTo(capsule().center(), 3);
+            ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+            play(0.5);
+            moveMouseTo(QPointF(300, 700), 2);
+        }
+        const QRectF panel = QRectF(controller->panel()->frame());
+        const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
+        holdDragOverCapsule(startSource({a}));
+        if (HasFatalFailure())
+            return;
+
+        // The outline grows with the chooser: smaller than its full size at first.
+        play(1.0 / 60);
+        const QRect growing = boundingShape().boundingRect();
+        EXPECT_LT(growing.width(), 556) << "growing: " << growing.width();
+        ASSERT_TRUE(playUntil([this] { return vm().fileDropVisibleItemCount() >= 3; }));
+        play(1);
+
+        // Once grown: 560 × 176, top-centred in the panel, nothing black around it.
+        const QRegion shape = boundingShape();
+        const QRect full = shape.boundingRect();
+        EXPECT_NEAR(full.width(), 560, 3);
+        EXPECT_NEAR(full.height(), 176, 3);
+        EXPECT_NEAR(full.center().x() + 0.5, panel.width() / 2, 2);
+        EXPECT_LE(full.top(), 1);
+        // The shoulders' cut corners stay outside; the cards' middle inside.
+        EXPECT_FALSE(shape.contains(QPoint(full.left() + 1, full.bottom() - 1)));
+        EXPECT_FALSE(shape.contains(QPoint(full.right() - 1, full.bottom() - 1)));
+        EXPECT_TRUE(shape.contains((card(true) - panel.topLeft()).toPoint()));
+        EXPECT_TRUE(shape.contains((card(false) - panel.topLeft()).toPoint()));
+        EXPECT_TRUE(root().hitShape().contains(card(true) - panel.topLeft()));
+
+        release();
+        ASSERT_TRUE(waitFor([this] { return !drags->isDragInProgress(); }));
+        clock.advance(2);
+        moveMouseTo(QPointF(300, 700), 2);
+        play(1);
+        stopSource();
+        controller.reset();
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+    }
 }

@@ -1,11 +1,13 @@
 #include "pointer_x11_support.h"
 
+#include "island/capsule/CompactCapsuleContentView.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandTopBarButtons.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QToolTip>
 #include <QWindow>
 
 using Phase = IslandPresentationPhase;
@@ -79,4 +81,31 @@ TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutA
         EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
         EXPECT_FALSE(panelWindow->isActiveWindow());
     }
+}
+
+TEST_F(IslandTooltipX11Test, TheCapsulesTooltipGoesAsTheIslandOpens)
+{
+    start();
+    auto *root = static_cast<IslandRootView *>(controller->panel()->contentWidget());
+    ASSERT_NE(root->compactContent(), nullptr);
+    const QString tip = root->compactContent()->sideToolTip();
+    ASSERT_FALSE(tip.isEmpty()) << "the capsule explains its side icons";
+
+    // Resting on the capsule: its explanation shows while the island waits to open.
+    moveMouseTo(capsule().center(), 3);
+    QLabel *shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        shown = shownTooltip();
+        return shown && shown->text() == tip;
+    }));
+
+    // Opening: the tooltip would cover the open island's buttons.
+    const double end = clock.now() + 5;
+    while (vm().presentationPhase() == Phase::collapsed && clock.now() < end) {
+        clock.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(vm().presentationPhase(), Phase::collapsed);
+    // Qt lets a hidden tooltip linger a moment on its own timer.
+    EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }, 1500));
 }

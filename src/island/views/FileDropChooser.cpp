@@ -56,14 +56,19 @@ FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSet
     connect(vm, &IslandViewModel::fileDropShellMorphProgressChanged, this, [this, vm] {
         m_morph->set(vm->fileDropShellMorphProgress(), vm->lastAnimation(P::fileDropShellMorphProgress));
     });
+    auto moved = [this] {
+        update();
+        emit outlineChanged();
+    };
     for (AnimatedValue *value : {m_width, m_height, m_morph})
-        connect(value, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
-    connect(m_animator, &IslandOpeningKeyframeAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(value, &AnimatedValue::changed, this, moved);
+    connect(m_animator, &IslandOpeningKeyframeAnimator::valueChanged, this, moved);
     for (auto signal : {&IslandViewModel::usesFileDropOpeningKeyframesChanged,
                         &IslandViewModel::fileDropOpeningSourceSizeChanged,
                         &IslandViewModel::fileDropOpeningSourceMorphProgressChanged,
-                        &IslandViewModel::compactCapsuleSizeChanged, &IslandViewModel::notchGeometryChanged})
-        connect(vm, signal, this, qOverload<>(&QWidget::update));
+                        &IslandViewModel::compactCapsuleSizeChanged, &IslandViewModel::notchGeometryChanged,
+                        &IslandViewModel::fileDropShellCanvasSizeChanged})
+        connect(vm, signal, this, moved);
 }
 
 FileDropShellSurface::~FileDropShellSurface() = default;

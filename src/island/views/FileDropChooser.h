@@ -42,6 +42,10 @@ public:
     // Places the surface in a host `hostWidth` wide (top-centred).
     void place(double hostWidth);
 
+signals:
+    // The outline may have moved (its size, morph or style changed).
+    void outlineChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

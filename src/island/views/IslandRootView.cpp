@@ -69,6 +69,7 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(&m_viewModel, &IslandViewModel::presentationPhaseChanged, this, [this] {
         if (m_viewModel.isPinned() && !m_expanded)
             mountExpandedIslandIfNeeded();
+        hideCapsuleToolTipUnlessCollapsed();
     });
     IslandCapsuleContent::Providers providers;
     providers.battery = &m_state->batteryProvider();
@@ -93,6 +94,11 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
         if (state->onOpenSettings)
             state->onOpenSettings();
     };
+    // While the chooser shows, the window takes its outline: follow it.
+    connect(m_fileDropChooser->shell(), &FileDropShellSurface::outlineChanged, this,
+            &IslandRootView::presentationChanged);
+    connect(&m_viewModel, &IslandViewModel::isFileDropChooserVisibleChanged, this,
+            &IslandRootView::presentationChanged);
     mountExpandedIslandIfNeeded();
 }
 
@@ -107,13 +113,13 @@ void IslandRootView::setPanel(IslandPanelWindow *panel)
     m_panel = panel;
     m_lastHitShape = QPainterPath();
     m_lastOutline = QPainterPath();
-    pushShapes(currentFrame());
+    pushShapes();
 }
 
 void IslandRootView::setAdditionalInputShape(const QPainterPath &shape)
 {
     m_additionalInputShape = shape;
-    pushShapes(currentFrame());
+    pushShapes();
 }
 
 void IslandRootView::feedCompactContent()
@@ -148,13 +154,33 @@ IslandShellGeometry::Frame IslandRootView::currentFrame() const
     return m_presentation->frame(width());
 }
 
+QPainterPath IslandRootView::outlineShape() const
+{
+    if (m_viewModel.isFileDropChooserVisible() && m_fileDropChooser) {
+        // The chooser replaces the shell: the window is cut to its outline
+        // as drawn now, growing with it.
+        const FileDropShellSurface *shell = m_fileDropChooser->shell();
+        return shell->outline().translated(shell->pos());
+    }
+    const IslandShellGeometry::Frame frame = currentFrame();
+    QPainterPath outline = frame.outline;
+    if (!frame.clips)
+        outline.addRect(frame.contentRect);
+    return outline;
+}
+
 QPainterPath IslandRootView::hitShape() const
 {
-    QPainterPath shape = m_viewModel.isFileDropChooserVisible() ? QPainterPath() : currentFrame().hitShape;
-    if (m_viewModel.isFileDropChooserVisible()) {
-        // The file-drop chooser replaces the shell and takes the clicks.
-        shape.addRect(IslandShapeGeometry::visibleRect(QRectF(0, 0, width(), height()),
-                                                       m_viewModel.fileDropShellSize(), 0));
+    QPainterPath shape;
+    if (m_viewModel.isFileDropChooserVisible() && m_fileDropChooser) {
+        // The file-drop chooser replaces the shell and takes the clicks:
+        // on its outline and on its content, clipped to the full chooser.
+        const FileDropShellSurface *shell = m_fileDropChooser->shell();
+        const FileDropChooserContent *content = m_fileDropChooser->content();
+        shape = shell->outline().translated(shell->pos());
+        shape = shape.united(FileDropChooserContent::clipPath().translated(content->pos()));
+    } else {
+        shape = currentFrame().hitShape;
     }
     if (!m_additionalInputShape.isEmpty())
         shape = shape.united(m_additionalInputShape);
@@ -184,7 +210,7 @@ void IslandRootView::applyPresentation()
     m_layoutTask.cancel();
     const IslandShellGeometry::Frame frame = currentFrame();
     layoutChildren(frame);
-    pushShapes(frame);
+    pushShapes();
     // Content that moves over a shell at rest repaints itself.
     ShellPaint paint{frame.outline, frame.shellRect, frame.contentRect, frame.shellSize, chrome(),
                      IslandDesignTokens::panelColor().rgba()};
@@ -206,18 +232,32 @@ bool IslandRootView::event(QEvent *event)
         watchWindow();
     else if (event->type() == QEvent::UpdateRequest)
         applyPresentation(); // a window of its own
-    else if (event->type() == QEvent::ToolTip && m_compactContent && m_compactContent->isVisible()) {
+    else if (event->type() == QEvent::ToolTip && m_compactContent && m_compactContent->isVisible()
+             && m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed) {
         // The capsule's content takes no pointer events: its side icons'
         // explanation is shown from here.
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = m_compactContent->geometry().contains(help->pos()) ? m_compactContent->sideToolTip()
                                                                                : QString();
         if (!tip.isEmpty()) {
-            QToolTip::showText(help->globalPos(), tip, this);
+            // Shown while the pointer stays on the capsule's content.
+            QToolTip::showText(help->globalPos(), tip, this, m_compactContent->geometry());
+            m_capsuleToolTip = tip;
             return true;
         }
     }
     return QWidget::event(event);
+}
+
+void IslandRootView::hideCapsuleToolTipUnlessCollapsed()
+{
+    // The capsule's explanation goes once the island leaves the capsule:
+    // it would cover the open island's buttons.
+    if (m_capsuleToolTip.isEmpty() || m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed)
+        return;
+    if (QToolTip::isVisible() && QToolTip::text() == m_capsuleToolTip)
+        QToolTip::hideText();
+    m_capsuleToolTip.clear();
 }
 
 void IslandRootView::watchWindow()
@@ -357,18 +397,16 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
     }
 }
 
-void IslandRootView::pushShapes(const IslandShellGeometry::Frame &frame)
+void IslandRootView::pushShapes()
 {
     const QPainterPath hit = hitShape();
-    if (hit == m_lastHitShape && frame.outline == m_lastOutline)
+    const QPainterPath outline = outlineShape();
+    if (hit == m_lastHitShape && outline == m_lastOutline)
         return;
     m_lastHitShape = hit;
-    m_lastOutline = frame.outline;
+    m_lastOutline = outline;
     if (m_panel) {
         m_panel->setInputShape(hit);
-        QPainterPath outline = frame.outline;
-        if (!frame.clips)
-            outline.addRect(frame.contentRect);
         m_panel->setOutlineShape(outline);
     }
     emit shapesChanged();
@@ -397,7 +435,7 @@ void IslandRootView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const IslandShellGeometry::Frame frame = currentFrame();
     layoutChildren(frame);
-    pushShapes(frame);
+    pushShapes();
 }
 
 void IslandRootView::showEvent(QShowEvent *event)

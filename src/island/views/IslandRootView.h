@@ -64,6 +64,9 @@ public:
 
     // The shell's geometry now, in this view's coordinates.
     IslandShellGeometry::Frame currentFrame() const;
+    // Where the window is cut to: the shell's outline, or the file-drop
+    // chooser's while it shows.
+    QPainterPath outlineShape() const;
     QPainterPath hitShape() const;
 
     // The island's menu for a secondary click now; nullptr when it has no items.
@@ -87,10 +90,11 @@ private:
     void presentationChanged();
     void applyPresentation();
     void watchWindow();
+    void hideCapsuleToolTipUnlessCollapsed();
     void feedCompactContent();
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
-    void pushShapes(const IslandShellGeometry::Frame &frame);
+    void pushShapes();
     IslandShellPainter::Chrome chrome() const;
 
     IslandViewModel &m_viewModel;
@@ -117,6 +121,7 @@ private:
     // The clip's mask and the outline it was made from (in the clip).
     QPointer<QWidget> m_maskedView;
     QPainterPath m_maskOutline;
+    QString m_capsuleToolTip; // the capsule's tooltip last shown
     bool m_pressOnShell = false;
     bool m_pressOnBackground = false;
     bool m_updatePending = false;

@@ -275,10 +275,7 @@ void IslandWindowController::updatePanelShapes()
         return;
     // The shell's outline as drawn now, and where it takes clicks.
     auto *root = static_cast<IslandRootView *>(m_capsuleView);
-    const IslandShellGeometry::Frame shell = root->currentFrame();
-    QPainterPath shape = shell.outline;
-    if (!shell.clips)
-        shape.addRect(shell.contentRect);
+    const QPainterPath shape = root->outlineShape();
     // Clicks land where the pointer counts as on the island; during a drag
     // the panel also takes drops over the activation rectangle.
     QPainterPath hit = united(m_pointer->interactiveRegion(), root->hitShape());
