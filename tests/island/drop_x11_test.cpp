@@ -95,10 +95,6 @@ protected:
         moveMouseTo(capsule().center(), 2);
         EXPECT_EQ(waitFor([this] { return vm().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
-        // The window takes the chooser's outline as it grows: let it grow
-        // under the cards first.
-        if (expectChooser)
-            play(1);
         moveMouseTo(target(), 3);
         release();
     }
@@ -344,10 +340,13 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         if (HasFatalFailure())
             return;
 
-        // The outline grows with the chooser: smaller than its full size at first.
+        // From the chooser's first frame the window holds the whole chooser,
+        // so a drop on a card lands while the shell grows, and no more.
         play(1.0 / 60);
-        const QRect growing = boundingShape().boundingRect();
-        EXPECT_LT(growing.width(), 556) << "growing: " << growing.width();
+        const QRegion growing = boundingShape();
+        EXPECT_LE(growing.boundingRect().width(), 563) << "growing: " << growing.boundingRect().width();
+        EXPECT_TRUE(growing.contains((card(true) - panel.topLeft()).toPoint()));
+        EXPECT_TRUE(growing.contains((card(false) - panel.topLeft()).toPoint()));
         ASSERT_TRUE(playUntil([this] { return vm().fileDropVisibleItemCount() >= 3; }));
         play(1);
 

@@ -157,10 +157,14 @@ IslandShellGeometry::Frame IslandRootView::currentFrame() const
 QPainterPath IslandRootView::outlineShape() const
 {
     if (m_viewModel.isFileDropChooserVisible() && m_fileDropChooser) {
-        // The chooser replaces the shell: the window is cut to its outline
-        // as drawn now, growing with it.
+        // The chooser replaces the shell: the window is cut to the whole
+        // chooser from its first frame (a drop on a card lands while the
+        // shell still grows) and to the shell's outline where that reaches
+        // beyond it.
         const FileDropShellSurface *shell = m_fileDropChooser->shell();
-        return shell->outline().translated(shell->pos());
+        const FileDropChooserContent *content = m_fileDropChooser->content();
+        return shell->outline().translated(shell->pos()).united(
+            FileDropChooserContent::clipPath().translated(content->pos()));
     }
     const IslandShellGeometry::Frame frame = currentFrame();
     QPainterPath outline = frame.outline;
