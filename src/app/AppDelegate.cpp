@@ -15,8 +15,6 @@
 #include <cstdlib>
 
 #include "clipboard/ClipboardHotKeyManager.h"
-#include "clipboard/ClipboardIslandPageState.h"
-#include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/ClipboardSettingsView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
@@ -24,10 +22,8 @@
 #include "findermenu/model/FinderMenuIPC.h"
 #include "findermenu/FinderMenuSettingsView.h"
 #include "findermenu/FinderMenuStore.h"
-#include "island/geometry/IslandShellLayout.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
-#include "island/views/IslandRootViewState.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "status/WeatherProvider.h"
@@ -65,25 +61,8 @@ void startReminderAlarms()
 // settings window show the application's clipboard history.
 void registerClipboardPages()
 {
-    ExpandedIslandView::setPageFactory(IslandTopTab::clipboard, [](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
-        IslandViewModel *vm = &island.viewModel();
-        const auto isActive = [vm] {
-            return vm->selectedTopTab() == IslandTopTab::clipboard
-                   && vm->presentationPhase() == IslandPresentationPhase::expanded;
-        };
-        const double width = IslandShellLayout::contentSize(island.settings(), IslandTopTab::clipboard).width();
-        auto *page = new ClipboardIslandPageView(ClipboardStore::shared(), width, !vm->enablesLiveServices(), isActive());
-        QObject::connect(vm, &IslandViewModel::presentationPhaseChanged, page,
-                         [page, isActive] { page->setActive(isActive()); });
-        QObject::connect(vm, &IslandViewModel::selectedTopTabChanged, page,
-                         [page, isActive] { page->setActive(isActive()); });
-        IslandRootViewState *root = &island.root();
-        page->state().onKeyboardCapture = [root](bool capture) {
-            if (root->onKeyboardCapture)
-                root->onKeyboardCapture(capture);
-        };
-        return page;
-    });
+    ExpandedIslandView::setPageFactory(IslandTopTab::clipboard,
+                                       ExpandedIslandView::clipboardPageFactory(ClipboardStore::shared()));
     SettingsRootView::setPageFactory(SettingsPage::clipboard,
                                      [](const SettingsPageContext &) -> QWidget * { return new ClipboardSettingsView; });
 }

@@ -29,22 +29,8 @@ protected:
         for (const char *text : {"first", "second", "third"})
             store->recordText(QString::fromLatin1(text), {}, {}, std::nullopt, std::nullopt,
                               QDateTime::currentDateTimeUtc());
-        ClipboardStore *s = store.get();
         // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, [s](Tab, ExpandedIslandView &island) -> QWidget * {
-            IslandViewModel *vm = &island.viewModel();
-            const auto active = [vm] {
-                return vm->selectedTopTab() == Tab::clipboard
-                       && vm->presentationPhase() == IslandPresentationPhase::expanded;
-            };
-            const double width = IslandShellLayout::contentSize(island.settings(), Tab::clipboard).width();
-            auto *page = new ClipboardIslandPageView(*s, width, false, active());
-            QObject::connect(vm, &IslandViewModel::selectedTopTabChanged, page,
-                             [page, active] { page->setActive(active()); });
-            QObject::connect(vm, &IslandViewModel::presentationPhaseChanged, page,
-                             [page, active] { page->setActive(active()); });
-            return page;
-        });
+        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store));
     }
     void TearDown() override
     {

@@ -1,5 +1,7 @@
 #include "island/views/ExpandedIslandView.h"
 
+#include "clipboard/ClipboardIslandPageState.h"
+#include "clipboard/ClipboardIslandPageView.h"
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandLayout.h"
@@ -247,6 +249,29 @@ void ExpandedIslandView::applyReveal()
 bool ExpandedIslandView::pageAcceptsKeyboard() const
 {
     return m_viewModel.presentationPhase() == IslandPresentationPhase::expanded && m_viewModel.enablesLiveServices();
+}
+
+ExpandedIslandView::PageFactory ExpandedIslandView::clipboardPageFactory(ClipboardStore &store)
+{
+    return [&store](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
+        IslandViewModel *vm = &island.viewModel();
+        const auto isActive = [vm] {
+            return vm->selectedTopTab() == IslandTopTab::clipboard
+                   && vm->presentationPhase() == IslandPresentationPhase::expanded;
+        };
+        const double width = IslandShellLayout::contentSize(island.settings(), IslandTopTab::clipboard).width();
+        auto *page = new ClipboardIslandPageView(store, width, !vm->enablesLiveServices(), isActive());
+        QObject::connect(vm, &IslandViewModel::presentationPhaseChanged, page,
+                         [page, isActive] { page->setActive(isActive()); });
+        QObject::connect(vm, &IslandViewModel::selectedTopTabChanged, page,
+                         [page, isActive] { page->setActive(isActive()); });
+        IslandRootViewState *root = &island.root();
+        page->state().onKeyboardCapture = [root](bool capture) {
+            if (root->onKeyboardCapture)
+                root->onKeyboardCapture(capture);
+        };
+        return page;
+    };
 }
 
 QWidget *ExpandedIslandView::makeApplicationsPage()

@@ -25,6 +25,8 @@ class TopTabButton;
 // mounted, in a column of the selected tab's width hanging from the top
 // centre. Its parts appear in the staged order of the opening: the top bar
 // from the first revealed item on, a page other than home from the second.
+class ClipboardStore;
+
 class ExpandedIslandView final : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,10 @@ public:
 
     // Process-wide page builders, set by the features that own the pages.
     static void setPageFactory(IslandTopTab tab, PageFactory factory);
+    // The clipboard tab's builder over `store`: the page is active while its
+    // tab shows on the open island, and its search field's hold on the
+    // keyboard is reported to the root view.
+    static PageFactory clipboardPageFactory(ClipboardStore &store);
 
     TopTabButton *tabButton(IslandTopTab tab) const { return m_tabButtons[std::size_t(tab)]; }
     PinButton *pinButton() const { return m_pinButton; }
