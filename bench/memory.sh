@@ -112,17 +112,7 @@ chmod +x "$WORK/player.sh"
 launch_app "$BIN" "$WORK/player.sh"
 BUS="$(tr '\0' '\n' <"/proc/$APP_PID/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')"
 
-PANEL=""
-for _ in $(seq 1 100); do
-  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$Y" -le 10 ]; then PANEL="$w"; break; fi
-  done
-  [ -n "$PANEL" ] && break
-  sleep 0.1
-done
-[ -n "$PANEL" ] || { echo "the island's panel did not appear" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+find_panel
 CAPSULE_X=$((X + WIDTH / 2))
 CAPSULE_Y=$((Y + 14))
 

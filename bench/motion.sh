@@ -26,18 +26,7 @@ private_home app
 export TARROWIN_FRAME_STATS="$WORK/frames.txt"
 launch_app "$BIN"
 
-# The island's panel: the application's visible window at the top of the screen.
-PANEL=""
-for _ in $(seq 1 100); do
-  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$Y" -le 10 ]; then PANEL="$w"; break; fi
-  done
-  [ -n "$PANEL" ] && break
-  sleep 0.1
-done
-[ -n "$PANEL" ] || { echo "the island's panel did not appear" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+find_panel
 CAPSULE_X=$((X + WIDTH / 2))
 CAPSULE_Y=$((Y + 14 * SCALE))
 

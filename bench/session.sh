@@ -47,6 +47,22 @@ launch_app() {
   [ -n "$APP_PID" ] || { echo "the application did not start" >&2; cat "$WORK/app.log" >&2; exit 1; }
 }
 
+# The island's panel: APP_PID's visible window at the top of the screen.
+# Sets PANEL and the panel's X, Y, WIDTH and HEIGHT, or exits.
+find_panel() {
+  PANEL=""
+  for _ in $(seq 1 100); do
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      if [ "$Y" -le 10 ]; then PANEL="$w"; break; fi
+    done
+    [ -n "$PANEL" ] && break
+    sleep 0.1
+  done
+  [ -n "$PANEL" ] || { echo "the island's panel did not appear" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+}
+
 # CPU ticks (user + system) of APP_PID so far.
 ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
 HZ="$(getconf CLK_TCK)"
