@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -454,9 +453,9 @@ void ClipboardIslandGridCard::run(QuickAction action)
         callback();
 }
 
-void ClipboardIslandGridCard::followPointer()
+void ClipboardIslandGridCard::followPointer(const QWidget *underPointer)
 {
-    const bool hovering = isVisible() && QApplication::widgetAt(QCursor::pos()) == this;
+    const bool hovering = isVisible() && underPointer == this;
     if (hovering == m_isHovering)
         return;
     m_isHovering = hovering;

@@ -55,9 +55,9 @@ public:
     bool isHovering() const { return m_isHovering; }
     bool hasThumbnail() const { return m_thumbnail.has_value(); }
     bool showsQuickActions() const { return m_isHovering && !m_flags.isPreview && !m_flags.isCopied; }
-    // Sets the hover from where the pointer is now: the page calls it after
-    // moving cards, which a still pointer reports to no card.
-    void followPointer();
+    // Sets the hover from the widget under the pointer now: the page calls
+    // it after moving cards, which a still pointer reports to no card.
+    void followPointer(const QWidget *underPointer);
 
     // What the card reads (tests and accessibility).
     QString formattedTimestamp() const;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QShowEvent>
@@ -760,8 +761,11 @@ void ClipboardIslandPageView::layoutGrid()
     // A still pointer tells no card that cards moved under it: the moved
     // ones take their hover from where the pointer is. A card made just now
     // starts without hover until the pointer moves.
+    if (moved.isEmpty())
+        return;
+    const QWidget *underPointer = QApplication::widgetAt(QCursor::pos());
     for (ClipboardIslandGridCard *card : std::as_const(moved))
-        card->followPointer();
+        card->followPointer(underPointer);
 }
 
 bool ClipboardIslandPageView::eventFilter(QObject *watched, QEvent *event)
