@@ -14,6 +14,7 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/FrameStats.h"
+#include "foundation/MemoryBudget.h"
 #include "foundation/UserDefaults.h"
 #include "kit/QtTranslations.h"
 #include "platform/ApplicationBus.h"
@@ -90,6 +91,7 @@ void print(std::FILE *stream, const QString &text)
 
 int runTarrowin(int argc, char **argv)
 {
+    MemoryBudget::configureAllocator();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -23,6 +23,14 @@ MemoryBudget &MemoryBudget::shared()
     return *budget;
 }
 
+void MemoryBudget::configureAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 MemoryBudget::MemoryBudget(QObject *parent) : QObject(parent) {}
 
 MemoryBudget::~MemoryBudget() = default;

@@ -37,6 +37,13 @@ public:
 
     static MemoryBudget &shared();
 
+    // Sets the process's allocator up for a long-running program with
+    // worker threads: at most two arenas (each thread that allocates would
+    // otherwise keep an arena of its own, with its free pages, for the whole
+    // run) and large blocks (pictures) always mapped on their own, so they
+    // go back to the system when freed. Called once, before any thread.
+    static void configureAllocator();
+
     explicit MemoryBudget(QObject *parent = nullptr);
     ~MemoryBudget() override;
 

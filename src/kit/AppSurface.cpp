@@ -2,9 +2,12 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSvgRenderer>
+
+#include <memory>
 
 #include "foundation/AppIdentity.h"
 #include "kit/AppColor.h"
@@ -214,25 +217,75 @@ void SettingsCanvasBackdrop::paintEvent(QPaintEvent *)
 
 namespace AppBrandAsset {
 
+namespace {
+
+// The bundled SVG drawn at the size asked for. Only the latest picture is
+// kept: the sidebar and the about page ask for one size each, and a set of
+// pictures up to 512 pixels would stay in memory for the whole run.
+class BundledIconEngine final : public QIconEngine {
+public:
+    explicit BundledIconEngine(const QString &path) : m_path(path), m_renderer(path) {}
+
+    bool isValid() const { return m_renderer.isValid(); }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        const QSize pixels = (QSizeF(size) * scale).toSize();
+        if (pixels.isEmpty())
+            return QPixmap();
+        if (m_latest.size() != pixels) {
+            QPixmap pixmap(pixels);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            m_renderer.render(&painter);
+            painter.end();
+            m_latest = pixmap;
+        }
+        QPixmap out = m_latest;
+        out.setDevicePixelRatio(scale);
+        return out;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        m_renderer.render(painter, QRectF(rect));
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 32, 64, 128, 256, 512})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QString key() const override { return QStringLiteral("tarrowin-bundled-svg"); }
+    QIconEngine *clone() const override { return new BundledIconEngine(m_path); }
+
+private:
+    QString m_path;
+    QSvgRenderer m_renderer;
+    QPixmap m_latest;
+};
+
+} // namespace
+
 const QIcon &icon()
 {
     static const QIcon loaded = [] {
         QIcon themed = QIcon::fromTheme(QString::fromLatin1(AppIdentity::applicationId));
         if (!themed.isNull())
             return themed;
-        QSvgRenderer svg(QStringLiteral(":/icons/AppIcon.svg"));
-        if (svg.isValid()) {
-            QIcon bundled;
-            for (const int side : {16, 32, 64, 128, 256, 512}) {
-                QPixmap pixmap(side, side);
-                pixmap.fill(Qt::transparent);
-                QPainter painter(&pixmap);
-                svg.render(&painter);
-                painter.end();
-                bundled.addPixmap(pixmap);
-            }
-            return bundled;
-        }
+        auto engine = std::make_unique<BundledIconEngine>(QStringLiteral(":/icons/AppIcon.svg"));
+        if (engine->isValid())
+            return QIcon(engine.release());
         return QGuiApplication::windowIcon();
     }();
     return loaded;

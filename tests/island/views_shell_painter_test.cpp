@@ -1,3 +1,4 @@
+#include "foundation/MemoryBudget.h"
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
 #include "island/views/IslandShellGeometry.h"
@@ -160,6 +161,30 @@ TEST(ShellPainterTest, AMorphKeepsFewTemplatesAndDrawsTheSameAfterIt)
     }
     EXPECT_LE(IslandShellPainter::shadowCacheCount(), 8);
     EXPECT_EQ(render(style, IslandPresentationPhase::expanded, true).image, first);
+}
+
+// The templates count in the application's memory budget: shrinking the
+// budget (the island collapsed) lets go of them, and the shell is drawn the
+// same from a template made again.
+TEST(ShellPainterTest, TheTemplatesShrinkWithTheMemoryBudget)
+{
+    IslandShellPainter::clearShadowCache();
+    const auto style = IslandShellGeometry::floatingPillStyle();
+    const QImage first = render(style, IslandPresentationPhase::expanded, true).image;
+    for (int step = 1; step < 6; ++step)
+        render(style, IslandPresentationPhase::expandingShell, true, {step / 6.0, step / 6.0, step / 6.0});
+    ASSERT_GE(IslandShellPainter::shadowCacheCount(), 5);
+
+    MemoryBudget &budget = MemoryBudget::shared();
+    budget.setTrimFunction([] {});
+    budget.setLimit(0);
+    EXPECT_GT(budget.shrink(), 0);
+    EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 0);
+    budget.setLimit(MemoryBudget::defaultLimit);
+    budget.setTrimFunction({});
+
+    EXPECT_EQ(render(style, IslandPresentationPhase::expanded, true).image, first);
+    EXPECT_EQ(IslandShellPainter::shadowCacheCount(), 1);
 }
 
 // A shell drawn from its stretched template looks as the same shell drawn

@@ -1,5 +1,6 @@
 #include "island/views/IslandShellPainter.h"
 
+#include "foundation/MemoryBudget.h"
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
 #include "kit/Painting.h"
@@ -447,6 +448,21 @@ public:
     int count() const { return int(m_entries.size()); }
     void clear() { m_entries.clear(); }
 
+    qint64 cost() const
+    {
+        qint64 total = 0;
+        for (const Entry &e : m_entries)
+            total += qint64(e.bytes.capacity());
+        return total;
+    }
+
+    // Drops the oldest templates until the rest cost at most `limit`.
+    void shrinkTo(qint64 limit)
+    {
+        while (!m_entries.empty() && cost() > limit)
+            m_entries.pop_back();
+    }
+
 private:
     struct Entry {
         quint64 key = 0;
@@ -459,6 +475,11 @@ private:
 TemplateStore &store()
 {
     static TemplateStore templates;
+    // The templates are part of the application's memory budget.
+    static const int budgetId = MemoryBudget::shared().add(
+        {QStringLiteral("shell templates"), [] { return templates.cost(); },
+         [](qint64 limit) { templates.shrinkTo(limit); }});
+    Q_UNUSED(budgetId);
     return templates;
 }
 

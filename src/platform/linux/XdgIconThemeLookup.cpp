@@ -112,11 +112,12 @@ struct XdgIconThemeLookup::Theme {
             return want < low ? low - want : want > high ? want - high : 0;
         }
     };
+    // A file found in the index; its path is put together on a hit (the
+    // themes hold thousands of files, and few are ever asked for).
     struct Hit {
         int directory;
         int base;
         int extension;
-        QString path;
     };
 
     QString name;
@@ -139,7 +140,7 @@ struct XdgIconThemeLookup::Theme {
                     const int rank = iconExtensionRank(fileName);
                     if (rank < 0)
                         continue;
-                    files[fileName.left(fileName.size() - 4)].append({d, b, rank, folder + u'/' + fileName});
+                    files[fileName.left(fileName.size() - 4)].append({d, b, rank});
                 }
             }
     }
@@ -164,7 +165,11 @@ struct XdgIconThemeLookup::Theme {
                 bestKey = key;
             }
         }
-        return best ? best->path : QString();
+        if (!best)
+            return {};
+        static const char *const extensions[] = {".png", ".svg", ".xpm"};
+        return roots[best->base] + u'/' + directories[best->directory].path + u'/' + icon +
+               QLatin1String(extensions[best->extension]);
     }
 };
 
