@@ -205,7 +205,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 
 // In the order they were always started in: the alerts, the clipboard
 // history and its hot key, the file-manager menu, the reminders' alarms and
-// the updater.
+// the updater; then, on the next turn, the island's deferred parts.
 void AppDelegate::startServices()
 {
     stopWatchingFirstFrame();
@@ -222,6 +222,11 @@ void AppDelegate::startServices()
     FinderMenuStore::shared().start();
     startReminderAlarms();
     AppUpdateController::shared().startUpdaterIfNeeded();
+    // What the island left out of its first frame is built on the next turn.
+    m_deferredStart.set(Scheduler::instance().nextTurn(this, [this] {
+        if (!m_didTerminate)
+            m_islandWindowController->prepareDeferredParts();
+    }));
     emit servicesStarted();
 }
 

@@ -74,7 +74,7 @@ private:
     bool m_servicesStarted = false;
     QList<QMetaObject::Connection> m_urlConnections;
     // The capsule's window whose first frame the services wait for, and
-    // their start.
+    // their start (then the island's deferred parts).
     QPointer<QWindow> m_firstFrameWindow;
     QMetaObject::Connection m_eventLoopWaits;
     TaskSlot m_deferredStart;

@@ -15,6 +15,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "findermenu/FinderMenuStore.h"
 #include "foundation/UserDefaults.h"
+#include "island/views/FileDropChooser.h"
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/linux/DBusApplicationBus.h"
@@ -196,7 +197,9 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
 // turn after the capsule's window is exposed while the display server shows
 // it and the event loop has waited once (the frame sent, the server's
 // answer to a round trip back); a window the server never shows holds them
-// up no longer than the bound. Quitting first starts none.
+// up no longer than the bound. The island's file-drop chooser, left out of
+// that frame, is built on the turn after the services. Quitting first
+// starts none and builds nothing.
 TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
 {
     struct Case {
@@ -233,10 +236,15 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
             clock.advanceTo(launched + startsAt - 0.01);
             EXPECT_EQ(started.count(), 0);
         }
+        const auto chooserBuilt = [capsule] { return capsule->findChild<FileDropChooser *>() != nullptr; };
+        EXPECT_FALSE(chooserBuilt());
+        QObject::connect(delegate.get(), &AppDelegate::servicesStarted, capsule,
+                         [&] { EXPECT_FALSE(chooserBuilt()) << "after the services"; });
         clock.advanceTo(launched + startsAt);
         EXPECT_EQ(started.count(), c.quitFirst ? 0 : 1);
         clock.advanceTo(launched + AppDelegate::firstFrameBound + 1);
         EXPECT_EQ(started.count(), c.quitFirst ? 0 : 1);
+        EXPECT_EQ(chooserBuilt(), !c.quitFirst);
         EXPECT_EQ(delegate->servicesHaveStarted(), !c.quitFirst);
         delegate->applicationWillTerminate();
         delegate.reset();

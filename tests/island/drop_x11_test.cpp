@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/settings/FileDataLocation.h"
+#include "island/views/FileDropChooser.h"
 #include "pointer_x11_support.h"
 #include "shelf/FileDataLocationAuthorizer.h"
 
@@ -336,6 +337,7 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         }
         const QRectF panel = QRectF(controller->panel()->frame());
         const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
+        EXPECT_EQ(root().findChild<FileDropChooser *>(), nullptr) << "built as the chooser opens";
         holdDragOverCapsule(startSource({a}));
         if (HasFatalFailure())
             return;

@@ -1,5 +1,7 @@
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandView.h"
+#include "island/views/FileDropChooser.h"
+#include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandShellPresentation.h"
 #include "platform/testing/FakeAudioOutputMute.h"
@@ -16,15 +18,21 @@ public:
     IslandRootView &makeView()
     {
         make(true);
+        view = makeRoot(panel);
+        return *view;
+    }
+    // Another root view on the same view model.
+    std::unique_ptr<IslandRootView> makeRoot(FakeIslandPanelWindow &into)
+    {
         IslandRootViewSources sources;
         sources.powerSource = &power;
         sources.outputMute = &mute;
-        view = std::make_unique<IslandRootView>(vm(), *settings, IslandRootViewSamples(), std::nullopt, sources);
-        view->resize(1200, 320);
-        view->setPanel(&panel);
-        view->show();
+        auto made = std::make_unique<IslandRootView>(vm(), *settings, IslandRootViewSamples(), std::nullopt, sources);
+        made->resize(1200, 320);
+        made->setPanel(&into);
+        made->show();
         advance(0);
-        return *view;
+        return made;
     }
     ~RootViewFileDropFadeTest() override { view.reset(); }
 
@@ -61,4 +69,66 @@ TEST_F(RootViewFileDropFadeTest, TheOpenIslandFadesFromAPictureOfItWithoutAnOpac
 
     advance(2);
     EXPECT_EQ(v.findChild<QWidget *>(QStringLiteral("ExpandedIslandFade")), nullptr) << "gone with the island";
+}
+
+// The chooser only shows during a file drag: the view leaves it out of its
+// first frame and builds it as the chooser opens, or ahead of need. Built
+// as a drag arrives, it opens exactly as one built ahead: whole in the
+// window's shape from its first frame, its outline growing from the same
+// start, its items revealed alike.
+TEST_F(RootViewFileDropFadeTest, AChooserBuiltAsTheDragArrivesOpensAsOneBuiltAhead)
+{
+    const struct {
+        const char *name;
+        bool openFirst;
+        bool reduceMotion;
+    } cases[] = {{"over the capsule", false, false}, {"over the open island", true, false},
+                 {"under reduce motion", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility.setReduceMotion(c.reduceMotion);
+        IslandRootView &late = makeView();
+        FakeIslandPanelWindow aheadPanel;
+        std::unique_ptr<IslandRootView> ahead = makeRoot(aheadPanel);
+        EXPECT_EQ(late.findChild<FileDropChooser *>(), nullptr) << "not built with the view";
+        ahead->prepareDeferredParts();
+        ASSERT_NE(ahead->findChild<FileDropChooser *>(), nullptr);
+        ASSERT_EQ(vm().reduceMotionEnabled(), c.reduceMotion);
+        if (c.openFirst)
+            openAndSettle();
+        EXPECT_EQ(late.findChild<FileDropChooser *>(), nullptr);
+
+        vm().beginFileDrop(QStringLiteral("a.txt"));
+        const auto *chooser = late.findChild<FileDropChooser *>();
+        ASSERT_NE(chooser, nullptr) << "built as the chooser opens";
+        const FileDropChooser &reference = *ahead->fileDropChooser();
+        const QRectF shell(QPointF(chooser->content()->pos()), IslandFileDropLayout::chooserShellSize());
+        bool grew = false;
+        for (int frame = 0; frame <= 60; ++frame) {
+            SCOPED_TRACE(frame);
+            advance(frame == 0 ? 0 : 1.0 / 60);
+            ASSERT_TRUE(chooser->shell()->isVisible());
+            ASSERT_TRUE(chooser->content()->isVisible());
+            EXPECT_EQ(chooser->shell()->shellSize(), reference.shell()->shellSize());
+            EXPECT_EQ(chooser->shell()->morphProgress(), reference.shell()->morphProgress());
+            for (int item = 0; item < 3; ++item)
+                EXPECT_EQ(chooser->content()->materialization(item)->visibility(),
+                          reference.content()->materialization(item)->visibility());
+            EXPECT_TRUE(panel.outline == aheadPanel.outline);
+            EXPECT_TRUE(panel.inputShape() == aheadPanel.inputShape());
+            // A drop released at once on a card lands.
+            for (const QRectF &card : {IslandFileDropLayout::stagingCardRect(shell),
+                                       IslandFileDropLayout::airDropCardRect(shell)}) {
+                EXPECT_TRUE(panel.outline.contains(card.center()));
+                EXPECT_TRUE(panel.inputShape().contains(card.center()));
+            }
+            grew = grew || chooser->shell()->shellSize() != IslandFileDropLayout::chooserShellSize();
+        }
+        EXPECT_TRUE(grew) << "the outline grew from the shell the drag began on";
+        EXPECT_EQ(vm().fileDropVisibleItemCount(), 3);
+        vm().finishFileDropInteraction();
+        advance(2);
+        ahead.reset();
+        view.reset();
+    }
 }

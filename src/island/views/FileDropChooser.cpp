@@ -33,7 +33,8 @@ QRect chooserOutward(const QRectF &r)
 
 // ---- the outline ---------------------------------------------------------------------
 
-FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSettings &settings, QWidget *parent)
+FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSettings &settings, QWidget *parent,
+                                           std::optional<int> restingTrigger)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_settings(settings)
@@ -45,7 +46,7 @@ FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSet
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_animator->setInitialValue(IslandShellAnimationState::closed());
-    m_animator->adoptTrigger(viewModel.fileDropOpeningAnimationTrigger());
+    m_animator->adoptTrigger(restingTrigger.value_or(viewModel.fileDropOpeningAnimationTrigger()));
     IslandViewModel *vm = &viewModel;
     connect(vm, &IslandViewModel::fileDropOpeningAnimationTriggerChanged, this, &FileDropShellSurface::followTrigger);
     connect(vm, &IslandViewModel::fileDropShellSizeChanged, this, [this, vm] {
@@ -69,6 +70,9 @@ FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSet
                         &IslandViewModel::compactCapsuleSizeChanged, &IslandViewModel::notchGeometryChanged,
                         &IslandViewModel::fileDropShellCanvasSizeChanged})
         connect(vm, signal, this, moved);
+    // Made as the chooser opens: its opening plays now.
+    if (restingTrigger && *restingTrigger != viewModel.fileDropOpeningAnimationTrigger())
+        followTrigger();
 }
 
 FileDropShellSurface::~FileDropShellSurface() = default;
@@ -275,11 +279,12 @@ void FileDropChooserContent::followReveal()
 
 // ---- both ------------------------------------------------------------------------------
 
-FileDropChooser::FileDropChooser(IslandViewModel &viewModel, IslandSettings &settings, QWidget *host)
+FileDropChooser::FileDropChooser(IslandViewModel &viewModel, IslandSettings &settings, QWidget *host,
+                                 std::optional<int> restingTrigger)
     : QObject(host)
     , m_viewModel(viewModel)
     , m_host(host)
-    , m_shell(new FileDropShellSurface(viewModel, settings, host))
+    , m_shell(new FileDropShellSurface(viewModel, settings, host, restingTrigger))
     , m_content(new FileDropChooserContent(viewModel, settings, host))
 {
     connect(&viewModel, &IslandViewModel::isFileDropChooserVisibleChanged, this, &FileDropChooser::layout);

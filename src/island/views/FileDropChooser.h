@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class AnimatedValue;
 class FileDropTargetCard;
@@ -25,10 +26,16 @@ class TopTabButton;
 // from the shell the drag began on to the chooser's 560 × 176 outline (or,
 // without keyframes, the view model's own size and morph), in the notch or
 // pill style, always with its chrome and shadow. Takes no clicks.
+//
+// A new surface starts from the view model's opening trigger, or from
+// `restingTrigger`, the one its host saw before the chooser opened: a
+// surface made as the chooser opens plays that opening from its start, as
+// one made earlier does.
 class FileDropShellSurface final : public QWidget {
     Q_OBJECT
 public:
-    FileDropShellSurface(IslandViewModel &viewModel, IslandSettings &settings, QWidget *parent = nullptr);
+    FileDropShellSurface(IslandViewModel &viewModel, IslandSettings &settings, QWidget *parent = nullptr,
+                         std::optional<int> restingTrigger = std::nullopt);
     ~FileDropShellSurface() override;
 
     // The outline's size and morph progress drawn now.
@@ -110,10 +117,12 @@ private:
 
 // The file-drop chooser of the root view: both surfaces, shown while the
 // view model shows the chooser and kept above the island's other content.
+// `restingTrigger` as for the outline.
 class FileDropChooser final : public QObject {
     Q_OBJECT
 public:
-    FileDropChooser(IslandViewModel &viewModel, IslandSettings &settings, QWidget *host);
+    FileDropChooser(IslandViewModel &viewModel, IslandSettings &settings, QWidget *host,
+                    std::optional<int> restingTrigger = std::nullopt);
     ~FileDropChooser() override;
 
     FileDropShellSurface *shell() const { return m_shell; }

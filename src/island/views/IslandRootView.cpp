@@ -88,17 +88,17 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(&m_settings, &IslandSettings::showMusicLyricsChanged, this, &IslandRootView::feedCompactContent);
     connect(&m_settings, &IslandSettings::capsuleLyricsFontSizeChanged, this, &IslandRootView::feedCompactContent);
     feedCompactContent();
-    // Files dragged over the island meet the chooser, drawn above everything else.
-    m_fileDropChooser = new FileDropChooser(viewModel, settings, this);
-    m_fileDropChooser->content()->onOpenSettings = [state = m_state.get()] {
-        if (state->onOpenSettings)
-            state->onOpenSettings();
-    };
-    // While the chooser shows, the window takes its outline: follow it.
-    connect(m_fileDropChooser->shell(), &FileDropShellSurface::outlineChanged, this,
-            &IslandRootView::presentationChanged);
-    connect(&m_viewModel, &IslandViewModel::isFileDropChooserVisibleChanged, this,
-            &IslandRootView::presentationChanged);
+    // Files dragged over the island meet the chooser, drawn above everything
+    // else. It is left out of the first frame: built as it opens (its
+    // opening trigger comes first), or earlier by prepareDeferredParts.
+    m_restingFileDropTrigger = viewModel.fileDropOpeningAnimationTrigger();
+    connect(&m_viewModel, &IslandViewModel::fileDropOpeningAnimationTriggerChanged, this,
+            [this] { fileDropChooser(); });
+    connect(&m_viewModel, &IslandViewModel::isFileDropChooserVisibleChanged, this, [this] {
+        shownFileDropChooser();
+        presentationChanged();
+    });
+    shownFileDropChooser();
     mountExpandedIslandIfNeeded();
 }
 
@@ -106,6 +106,35 @@ IslandRootView::~IslandRootView()
 {
     delete m_expandedClip; // the expanded view with it
     m_state->hide();
+}
+
+FileDropChooser *IslandRootView::fileDropChooser()
+{
+    if (m_fileDropChooser)
+        return m_fileDropChooser;
+    m_fileDropChooser = new FileDropChooser(m_viewModel, m_settings, this, m_restingFileDropTrigger);
+    m_fileDropChooser->content()->onOpenSettings = [state = m_state.get()] {
+        if (state->onOpenSettings)
+            state->onOpenSettings();
+    };
+    // While the chooser shows, the window takes its outline: follow it.
+    connect(m_fileDropChooser->shell(), &FileDropShellSurface::outlineChanged, this,
+            &IslandRootView::presentationChanged);
+    if (m_viewModel.isFileDropChooserVisible())
+        presentationChanged();
+    return m_fileDropChooser;
+}
+
+FileDropChooser *IslandRootView::shownFileDropChooser() const
+{
+    if (!m_viewModel.isFileDropChooserVisible())
+        return nullptr;
+    return const_cast<IslandRootView *>(this)->fileDropChooser();
+}
+
+void IslandRootView::prepareDeferredParts()
+{
+    fileDropChooser();
 }
 
 void IslandRootView::setPanel(IslandPanelWindow *panel)
@@ -156,13 +185,13 @@ IslandShellGeometry::Frame IslandRootView::currentFrame() const
 
 QPainterPath IslandRootView::outlineShape() const
 {
-    if (m_viewModel.isFileDropChooserVisible() && m_fileDropChooser) {
+    if (const FileDropChooser *chooser = shownFileDropChooser()) {
         // The chooser replaces the shell: the window is cut to the whole
         // chooser from its first frame (a drop on a card lands while the
         // shell still grows) and to the shell's outline where that reaches
         // beyond it.
-        const FileDropShellSurface *shell = m_fileDropChooser->shell();
-        const FileDropChooserContent *content = m_fileDropChooser->content();
+        const FileDropShellSurface *shell = chooser->shell();
+        const FileDropChooserContent *content = chooser->content();
         return shell->outline().translated(shell->pos()).united(
             FileDropChooserContent::clipPath().translated(content->pos()));
     }
@@ -176,11 +205,11 @@ QPainterPath IslandRootView::outlineShape() const
 QPainterPath IslandRootView::hitShape() const
 {
     QPainterPath shape;
-    if (m_viewModel.isFileDropChooserVisible() && m_fileDropChooser) {
+    if (const FileDropChooser *chooser = shownFileDropChooser()) {
         // The file-drop chooser replaces the shell and takes the clicks:
         // on its outline and on its content, clipped to the full chooser.
-        const FileDropShellSurface *shell = m_fileDropChooser->shell();
-        const FileDropChooserContent *content = m_fileDropChooser->content();
+        const FileDropShellSurface *shell = chooser->shell();
+        const FileDropChooserContent *content = chooser->content();
         shape = shell->outline().translated(shell->pos());
         shape = shape.united(FileDropChooserContent::clipPath().translated(content->pos()));
     } else {

@@ -59,8 +59,13 @@ public:
     // alone), laid over the capsule.
     CompactCapsuleContentView *compactContent() const { return m_compactContent; }
     ExpandedIslandView *expandedIsland() const { return m_expanded; }
-    // The file-drop chooser's surfaces (shown while files are dragged over the island).
-    FileDropChooser *fileDropChooser() const { return m_fileDropChooser; }
+    // The file-drop chooser's surfaces (shown while files are dragged over
+    // the island), built on first use: when the chooser opens, or ahead of
+    // need by prepareDeferredParts.
+    FileDropChooser *fileDropChooser();
+    // Builds the parts the view leaves out of its first frame (the
+    // file-drop chooser), for the application to call once it is idle.
+    void prepareDeferredParts();
 
     // The shell's geometry now, in this view's coordinates.
     IslandShellGeometry::Frame currentFrame() const;
@@ -96,6 +101,10 @@ private:
     void layoutChildren(const IslandShellGeometry::Frame &frame);
     void pushShapes();
     IslandShellPainter::Chrome chrome() const;
+    // The file-drop chooser while the view model shows it (built then if
+    // not yet, also when the window's shape is asked for while the view
+    // model announces the opening), else nullptr.
+    FileDropChooser *shownFileDropChooser() const;
 
     IslandViewModel &m_viewModel;
     IslandSettings &m_settings;
@@ -116,6 +125,9 @@ private:
     // effects of their own, which cannot be drawn inside an opacity effect).
     QPointer<QWidget> m_expandedFade;
     FileDropChooser *m_fileDropChooser = nullptr;
+    // The view model's file-drop opening trigger while no chooser was
+    // built: a chooser built as the chooser opens plays that opening.
+    int m_restingFileDropTrigger = 0;
     QPainterPath m_lastHitShape;
     QPainterPath m_lastOutline;
     // The clip's mask and the outline it was made from (in the clip).

@@ -269,6 +269,12 @@ void IslandWindowController::createPanelIfNeeded()
     updatePanelShapes();
 }
 
+void IslandWindowController::prepareDeferredParts()
+{
+    if (m_capsuleView)
+        static_cast<IslandRootView *>(m_capsuleView)->prepareDeferredParts();
+}
+
 void IslandWindowController::updatePanelShapes()
 {
     if (!m_panel || !m_capsuleView)

@@ -88,6 +88,10 @@ public:
     // a screen it shows the no-screen alert and finishes once one arrives.
     void setup();
     bool isSetUp() const { return m_isSetUp; }
+    // Builds what the island's views leave out of the capsule's first frame
+    // (the file-drop chooser) ahead of need; called once the application
+    // is idle after that frame. Without a panel yet, nothing.
+    void prepareDeferredParts();
 
     // Geometry.
     std::optional<ScreenDescription> preferredScreen() const;
