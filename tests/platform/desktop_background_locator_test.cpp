@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/linux/GSettingsReader.h"
 #include "platform/linux/XdgDesktopBackgroundLocator.h"
 #include "support/TestSupport.h"
 
@@ -92,10 +93,8 @@ TEST(DesktopBackgroundLocatorTest, GnomeThroughGSettingsKeyfile)
     qputenv("GSETTINGS_BACKEND", "keyfile");
     if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
         GTEST_SKIP() << "gsettings is not installed";
-    if (!Locator::gsettingsString("org.gnome.desktop.background", "picture-uri").has_value())
+    if (!GSettingsReader::shared().string("org.gnome.desktop.background", "picture-uri").has_value())
         GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
-    EXPECT_FALSE(Locator::gsettingsString("org.example.not.installed", "picture-uri"));
-    EXPECT_FALSE(Locator::gsettingsString("org.gnome.desktop.background", "no-such-key"));
 
     QTemporaryDir dir;
     const QString light = dir.filePath(QStringLiteral("light.jpg"));

@@ -1,6 +1,7 @@
 #include "platform/linux/XdgDesktopBackgroundLocator.h"
 
 #include "foundation/SafeDataFile.h"
+#include "platform/linux/GSettingsReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,6 @@
 #include <QXmlStreamReader>
 
 #include <memory>
-
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
 
 namespace {
 
@@ -40,6 +36,11 @@ bool isImageName(const QString &name)
     static const QStringList suffixes{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                       QStringLiteral("webp"), QStringLiteral("svg"),  QStringLiteral("bmp")};
     return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+std::optional<QString> backgroundGSettingsString(const char *schema, const char *key)
+{
+    return GSettingsReader::shared().string(schema, key);
 }
 
 } // namespace
@@ -100,53 +101,27 @@ std::optional<QString> XdgDesktopBackgroundLocator::locate(const DesktopPictureS
     return std::nullopt;
 }
 
-std::optional<QString> XdgDesktopBackgroundLocator::gsettingsString(const char *schemaId, const char *key)
-{
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    if (!source)
-        return std::nullopt;
-    GSettingsSchema *schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
-    if (!schema)
-        return std::nullopt;
-    std::optional<QString> result;
-    if (g_settings_schema_has_key(schema, key)) {
-        GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema, key);
-        const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey),
-                                                   G_VARIANT_TYPE_STRING);
-        g_settings_schema_key_unref(schemaKey);
-        if (isString) {
-            GSettings *settings = g_settings_new_full(schema, nullptr, nullptr);
-            gchar *value = g_settings_get_string(settings, key);
-            result = QString::fromUtf8(value);
-            g_free(value);
-            g_object_unref(settings);
-        }
-    }
-    g_settings_schema_unref(schema);
-    return result;
-}
-
 std::optional<QString> XdgDesktopBackgroundLocator::gnomePicture()
 {
-    const std::optional<QString> scheme = gsettingsString("org.gnome.desktop.interface", "color-scheme");
+    const std::optional<QString> scheme = backgroundGSettingsString("org.gnome.desktop.interface", "color-scheme");
     if (scheme && *scheme == QLatin1String("prefer-dark")) {
-        const std::optional<QString> dark = gsettingsString("org.gnome.desktop.background", "picture-uri-dark");
+        const std::optional<QString> dark = backgroundGSettingsString("org.gnome.desktop.background", "picture-uri-dark");
         if (dark && !dark->trimmed().isEmpty())
             return pictureFromUriOrPath(*dark);
     }
-    const std::optional<QString> light = gsettingsString("org.gnome.desktop.background", "picture-uri");
+    const std::optional<QString> light = backgroundGSettingsString("org.gnome.desktop.background", "picture-uri");
     return light ? pictureFromUriOrPath(*light) : std::nullopt;
 }
 
 std::optional<QString> XdgDesktopBackgroundLocator::cinnamonPicture()
 {
-    const std::optional<QString> uri = gsettingsString("org.cinnamon.desktop.background", "picture-uri");
+    const std::optional<QString> uri = backgroundGSettingsString("org.cinnamon.desktop.background", "picture-uri");
     return uri ? pictureFromUriOrPath(*uri) : std::nullopt;
 }
 
 std::optional<QString> XdgDesktopBackgroundLocator::matePicture()
 {
-    const std::optional<QString> path = gsettingsString("org.mate.background", "picture-filename");
+    const std::optional<QString> path = backgroundGSettingsString("org.mate.background", "picture-filename");
     return path ? pictureFromUriOrPath(*path) : std::nullopt;
 }
 

@@ -29,9 +29,6 @@ public:
     static Desktop desktopFromEnvironment(const QString &xdgCurrentDesktop);
 
     // ---- the pieces, for each desktop ----------------------------------------
-    // A GSettings string, or none when the schema or key is not installed
-    // (looked up first: GIO aborts the process on an unknown schema).
-    static std::optional<QString> gsettingsString(const char *schema, const char *key);
     static std::optional<QString> gnomePicture();
     static std::optional<QString> cinnamonPicture();
     static std::optional<QString> matePicture();

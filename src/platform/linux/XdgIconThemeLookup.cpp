@@ -1,6 +1,6 @@
 #include "platform/linux/XdgIconThemeLookup.h"
 
-#include "platform/linux/XdgDesktopBackgroundLocator.h"
+#include "platform/linux/GSettingsReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +13,6 @@
 
 #include <functional>
 #include <tuple>
-
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
 
 namespace {
 QString iconLookupHome()
@@ -193,37 +188,14 @@ XdgIconThemeLookup::Folders XdgIconThemeLookup::environmentFolders()
     return folders;
 }
 
-// GNOME's "icon-theme" setting when the user set it (not its default).
-static std::optional<QString> iconLookupGnomeUserTheme()
-{
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    if (!source)
-        return std::nullopt;
-    GSettingsSchema *schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return std::nullopt;
-    std::optional<QString> result;
-    if (g_settings_schema_has_key(schema, "icon-theme")) {
-        GSettings *settings = g_settings_new_full(schema, nullptr, nullptr);
-        if (GVariant *value = g_settings_get_user_value(settings, "icon-theme")) {
-            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-                result = QString::fromUtf8(g_variant_get_string(value, nullptr)).trimmed();
-            g_variant_unref(value);
-        }
-        g_object_unref(settings);
-    }
-    g_settings_schema_unref(schema);
-    if (result && result->isEmpty())
-        result.reset();
-    return result;
-}
-
 std::optional<QString> XdgIconThemeLookup::desktopThemeName()
 {
     // What the user chose in GNOME's settings, else in GTK's settings file
     // (other desktops' tools write it), else GNOME's default.
-    if (const auto chosen = iconLookupGnomeUserTheme())
-        return chosen;
+    const GSettingsReader &gsettings = GSettingsReader::shared();
+    if (const auto chosen = gsettings.userString("org.gnome.desktop.interface", "icon-theme");
+        chosen && !chosen->trimmed().isEmpty())
+        return chosen->trimmed();
     const QString config = iconLookupEnvFolder("XDG_CONFIG_HOME", iconLookupHome() + QStringLiteral("/.config"));
     for (const char *gtk : {"/gtk-3.0/settings.ini", "/gtk-4.0/settings.ini"}) {
         const QString name = readIconIni(config + QLatin1String(gtk))
@@ -232,7 +204,7 @@ std::optional<QString> XdgIconThemeLookup::desktopThemeName()
         if (!name.isEmpty())
             return name;
     }
-    if (const auto name = XdgDesktopBackgroundLocator::gsettingsString("org.gnome.desktop.interface", "icon-theme");
+    if (const auto name = gsettings.string("org.gnome.desktop.interface", "icon-theme");
         name && !name->trimmed().isEmpty())
         return name->trimmed();
     return std::nullopt;
