@@ -11,6 +11,7 @@
 #include "core/update/AppUpdateController.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/AppSurface.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
 #include "platform/testing/MemoryPasteboard.h"
@@ -53,8 +54,18 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
         auto *page = new AboutView([] {}, model, &updater, &frame);
         page->resize(frame.size());
         frame.show();
-        if (scheme == ColorScheme::light)
+        if (scheme == ColorScheme::light) {
             save(frame, QStringLiteral("about_no_failure_%1.png").arg(QLatin1String(suffix)));
+            // The app icon's shadow falls below the tile, not cut to it.
+            const auto *icon = page->findChild<AppBrandIconView *>();
+            ASSERT_NE(icon, nullptr);
+            const QRect tile(icon->mapTo(&frame, QPoint(0, 0)), icon->size());
+            const QImage picture = frame.grab().toImage();
+            const int below = tile.bottom() + 4;
+            const int page = qGray(picture.pixel(tile.right() + 60, below));
+            EXPECT_LE(qGray(picture.pixel(tile.center().x(), below)), page - 4) << "under the tile";
+            EXPECT_LE(qGray(picture.pixel(tile.left() + 6, tile.bottom())), page - 4) << "beside a rounded corner";
+        }
         store.record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), QStringLiteral("Permission denied (13)"),
                      clock.wallClock());
         save(frame, QStringLiteral("about_failure_%1.png").arg(QLatin1String(suffix)));

@@ -35,12 +35,14 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         auto *icon = new AppBrandIconView(iconSide, this);
         layout->addWidget(icon, 0, Qt::AlignHCenter);
-        // A soft shadow below the tile, none in the dark appearance.
-        new ShapeShadowCaster(icon, 20, [icon] {
+        // A soft shadow below the tile, none in the dark appearance. It
+        // follows this row, not the tile: the row is only as tall as the
+        // tile, and a shadow beside the tile would be cut to it.
+        new ShapeShadowCaster(this, 20, [this, icon] {
             const bool dark = KitStyle::of(icon).colorScheme == ColorScheme::dark;
             return ShapeShadowCaster::Shape{
                 Painting::Shadow{dark ? QColor(0, 0, 0, 0) : blackColor(0.12), 14, QPointF(0, 5)},
-                0.22 * iconSide, QRectF(0, 0, iconSide, iconSide)};
+                0.22 * iconSide, QRectF(icon->geometry())};
         });
     }
 
