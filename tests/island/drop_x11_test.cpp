@@ -362,6 +362,11 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         // The shoulders' cut corners stay outside; the cards' middle inside.
         EXPECT_FALSE(shape.contains(QPoint(full.left() + 1, full.bottom() - 1)));
         EXPECT_FALSE(shape.contains(QPoint(full.right() - 1, full.bottom() - 1)));
+        // At the top the notch's shoulders are drawn; the pill's rounded
+        // corners leave them bare, and out.
+        const bool pill = root().fileDropChooser()->shell()->visualStyle().floatingPillValue() != nullptr;
+        EXPECT_EQ(shape.contains(QPoint(full.left() + 6, full.top())), !pill);
+        EXPECT_EQ(shape.contains(QPoint(full.right() - 6, full.top())), !pill);
         EXPECT_TRUE(shape.contains((card(true) - panel.topLeft()).toPoint()));
         EXPECT_TRUE(shape.contains((card(false) - panel.topLeft()).toPoint()));
         EXPECT_TRUE(root().hitShape().contains(card(true) - panel.topLeft()));

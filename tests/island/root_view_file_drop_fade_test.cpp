@@ -4,9 +4,14 @@
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandShellPresentation.h"
+#include "island/geometry/NotchGeometry.h"
+#include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePowerSource.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +134,60 @@ TEST_F(RootViewFileDropFadeTest, AChooserBuiltAsTheDragArrivesOpensAsOneBuiltAhe
         vm().finishFileDropInteraction();
         advance(2);
         ahead.reset();
+        view.reset();
+    }
+}
+
+// Without a compositor every pixel of the window's shape shows what the
+// window drew there, black where it drew nothing: once the chooser has
+// settled, the shape holds only what its shell and content cover, in the
+// notch and the pill style alike.
+TEST_F(RootViewFileDropFadeTest, TheSettledChoosersShapeHoldsOnlyDrawnPixels)
+{
+    for (const bool pill : {false, true}) {
+        SCOPED_TRACE(pill ? "pill" : "notch");
+        IslandRootView &v = makeView();
+        NotchGeometry geometry;
+        geometry.usesFloatingPillShell = pill;
+        vm().updateNotchGeometry(geometry);
+        vm().beginFileDrop(QStringLiteral("a.txt"));
+        advance(2);
+        const FileDropChooser *chooser = v.fileDropChooser();
+        ASSERT_EQ(chooser->shell()->visualStyle().floatingPillValue() != nullptr, pill);
+        ASSERT_EQ(chooser->shell()->shellSize(), IslandFileDropLayout::chooserShellSize());
+
+        QImage picture(v.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        v.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        picture.save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/chooser-settled-") +
+                     (pill ? QStringLiteral("pill.png") : QStringLiteral("notch.png")));
+        // Around the chooser, every pixel the shape holds is drawn (the
+        // shell's softened edge at least in part, its shadow barely) and
+        // every one drawn solid (off its edge) is held.
+        const QRegion shape = X11IslandPanelWindow::nativeRegion(panel.outline, 1);
+        const QRect around = QRect(chooser->content()->pos(), IslandFileDropLayout::chooserShellSize().toSize())
+                                 .adjusted(-8, 0, 8, 8);
+        ASSERT_TRUE(around.contains(shape.boundingRect()));
+        QList<QPoint> bare;
+        QList<QPoint> cut;
+        const auto opaque = [&picture](int x, int y) {
+            return qAlpha(picture.pixel(x, y)) == 255 && qAlpha(picture.pixel(x - 1, y)) == 255 &&
+                   qAlpha(picture.pixel(x + 1, y)) == 255 && (y == 0 || qAlpha(picture.pixel(x, y - 1)) == 255) &&
+                   qAlpha(picture.pixel(x, y + 1)) == 255;
+        };
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const bool held = shape.contains(QPoint(x, y));
+                if (held && qAlpha(picture.pixel(x, y)) < 48)
+                    bare.append(QPoint(x, y));
+                else if (!held && opaque(x, y))
+                    cut.append(QPoint(x, y));
+            }
+        }
+        EXPECT_EQ(bare.size(), 0) << "first at " << bare.value(0).x() << "," << bare.value(0).y();
+        EXPECT_EQ(cut.size(), 0) << "first at " << cut.value(0).x() << "," << cut.value(0).y();
+        vm().finishFileDropInteraction();
+        advance(2);
         view.reset();
     }
 }

@@ -119,6 +119,14 @@ QPainterPath FileDropShellSurface::outline() const
                                             morphProgress(), content);
 }
 
+QPainterPath FileDropShellSurface::settledOutline() const
+{
+    const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();
+    const QRectF content(surfaceRoom, 0, canvas.width(), canvas.height());
+    return IslandShellGeometry::outlinePath(visualStyle(), IslandFileDropLayout::chooserShellSize(),
+                                            m_viewModel.compactCapsuleSize(), 1, content);
+}
+
 void FileDropShellSurface::place(double hostWidth)
 {
     const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();

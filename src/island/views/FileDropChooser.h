@@ -45,6 +45,9 @@ public:
     IslandOpeningKeyframeAnimator &animator() const { return *m_animator; }
     // The outline in this widget's coordinates.
     QPainterPath outline() const;
+    // The outline once the opening has settled (the full chooser, in the
+    // current style), in this widget's coordinates.
+    QPainterPath settledOutline() const;
 
     // Places the surface in a host `hostWidth` wide (top-centred).
     void place(double hostWidth);

@@ -183,18 +183,26 @@ IslandShellGeometry::Frame IslandRootView::currentFrame() const
     return m_presentation->frame(width());
 }
 
+QPainterPath IslandRootView::fileDropChooserShape(const FileDropChooser &chooser)
+{
+    // The chooser replaces the shell. The window holds the whole chooser
+    // from its first frame (a drop on a card lands while the shell still
+    // grows), but only where the settled shell will cover it: without a
+    // compositor a pixel of the shape that nothing draws shows black, and
+    // the pill's rounded top corners leave the content's shoulders bare.
+    // Where the growing shell reaches beyond that, its outline.
+    const FileDropShellSurface *shell = chooser.shell();
+    const FileDropChooserContent *content = chooser.content();
+    const QPainterPath settled = shell->settledOutline().translated(shell->pos());
+    const QPainterPath chooserArea =
+        FileDropChooserContent::clipPath().translated(content->pos()).intersected(settled);
+    return shell->outline().translated(shell->pos()).united(chooserArea);
+}
+
 QPainterPath IslandRootView::outlineShape() const
 {
-    if (const FileDropChooser *chooser = shownFileDropChooser()) {
-        // The chooser replaces the shell: the window is cut to the whole
-        // chooser from its first frame (a drop on a card lands while the
-        // shell still grows) and to the shell's outline where that reaches
-        // beyond it.
-        const FileDropShellSurface *shell = chooser->shell();
-        const FileDropChooserContent *content = chooser->content();
-        return shell->outline().translated(shell->pos()).united(
-            FileDropChooserContent::clipPath().translated(content->pos()));
-    }
+    if (const FileDropChooser *chooser = shownFileDropChooser())
+        return fileDropChooserShape(*chooser);
     const IslandShellGeometry::Frame frame = currentFrame();
     QPainterPath outline = frame.outline;
     if (!frame.clips)
@@ -206,12 +214,8 @@ QPainterPath IslandRootView::hitShape() const
 {
     QPainterPath shape;
     if (const FileDropChooser *chooser = shownFileDropChooser()) {
-        // The file-drop chooser replaces the shell and takes the clicks:
-        // on its outline and on its content, clipped to the full chooser.
-        const FileDropShellSurface *shell = chooser->shell();
-        const FileDropChooserContent *content = chooser->content();
-        shape = shell->outline().translated(shell->pos());
-        shape = shape.united(FileDropChooserContent::clipPath().translated(content->pos()));
+        // The file-drop chooser replaces the shell and takes the clicks.
+        shape = fileDropChooserShape(*chooser);
     } else {
         shape = currentFrame().hitShape;
     }

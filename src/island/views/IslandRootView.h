@@ -92,6 +92,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The window's shape while the file-drop chooser shows.
+    static QPainterPath fileDropChooserShape(const FileDropChooser &chooser);
     void presentationChanged();
     void applyPresentation();
     void watchWindow();
