@@ -272,11 +272,8 @@ void DesktopLyricsView::paintPlaceholder(QPainter &painter, const QString &text,
 void DesktopLyricsView::paintPlaceholderIn(QPainter &painter, const QString &text, bool surface,
                                            const DesktopLyricsPalette &palette)
 {
-    const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
-    const QFontMetricsF metrics(font);
-    const QSizeF textSize(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
-    const QSizeF box(textSize.width() + 20, textSize.height() + 10);
-    const QRectF rect(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+    const QFont font = placeholderFont();
+    const QRectF rect = placeholderRect(text);
     if (surface) {
         // Shadow: black 0.2, radius 5, offset (0, 2).
         QImage shadow((size() * devicePixelRatioF()), QImage::Format_ARGB32_Premultiplied);
@@ -352,34 +349,52 @@ void DesktopLyricsView::paintStackRows(QPainter &painter, double time, const QRe
     }
 }
 
+QList<DesktopLyricsView::SettledRow> DesktopLyricsView::settledRows() const
+{
+    QList<SettledRow> rows;
+    const auto current = m_timeline.currentIndex();
+    const QRectF stack = stackRect();
+    const double offset = targetOffset(current);
+    const qsizetype count = m_timeline.lyrics().size();
+    for (int i = 0; i < count; ++i) {
+        const int distance = current ? std::abs(i - *current) : 3;
+        if (distance > 2)
+            continue;
+        rows.append({i, distance,
+                     QRectF(horizontalPadding, stack.top() + topPadding() + i * rowHeight + offset,
+                            std::max(width() - 2 * horizontalPadding, 0.0), rowHeight)});
+    }
+    return rows;
+}
+
+QFont DesktopLyricsView::placeholderFont()
+{
+    return LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
+}
+
+QRectF DesktopLyricsView::placeholderRect(const QString &text) const
+{
+    const QFontMetricsF metrics(placeholderFont());
+    const QSizeF box(std::ceil(metrics.horizontalAdvance(text)) + 20, std::ceil(metrics.height()) + 10);
+    return QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+}
+
 QPainterPath DesktopLyricsView::paintedShape() const
 {
     QPainterPath shape;
     switch (content()) {
     case Content::stack: {
-        const auto current = m_timeline.currentIndex();
         const QRectF stack = stackRect();
-        const double offset = targetOffset(current);
         const auto &entries = m_timeline.lyrics();
-        for (int i = 0; i < entries.size(); ++i) {
-            const int distance = current ? std::abs(i - *current) : 3;
-            if (distance > 2)
-                continue;
-            const QRectF row(horizontalPadding, stack.top() + topPadding() + i * rowHeight + offset,
-                             std::max(width() - 2 * horizontalPadding, 0.0), rowHeight);
-            shape.addPath(LyricRowPainter::textShape(row.intersected(stack), entries.at(i), LyricsVisualStyle(distance)));
-        }
+        for (const SettledRow &row : settledRows())
+            shape.addPath(LyricRowPainter::textShape(row.rect.intersected(stack), entries.at(row.index),
+                                                     LyricsVisualStyle(row.distance)));
         return shape;
     }
     case Content::loading:
-    case Content::message: {
-        const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
-        const QFontMetricsF metrics(font);
-        const QString text = placeholderText();
-        const QSizeF box(std::ceil(metrics.horizontalAdvance(text)) + 20, std::ceil(metrics.height()) + 10);
-        shape.addRoundedRect(QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box), 11, 11);
+    case Content::message:
+        shape.addRoundedRect(placeholderRect(placeholderText()), 11, 11);
         return shape;
-    }
     }
     return shape;
 }
@@ -391,18 +406,13 @@ QVariantList DesktopLyricsView::layoutBoxes() const
     case Content::stack: {
         const QRectF stack = stackRect();
         boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("stack")}, {QStringLiteral("rect"), stack}};
-        const auto current = m_timeline.currentIndex();
-        const double offset = targetOffset(current);
         const auto &entries = m_timeline.lyrics();
-        for (int i = 0; i < entries.size(); ++i) {
-            const int distance = current ? std::abs(i - *current) : 3;
-            if (distance > 2)
-                continue;
-            const QRectF row(horizontalPadding, stack.top() + topPadding() + i * rowHeight + offset,
-                             std::max(width() - 2 * horizontalPadding, 0.0), rowHeight);
+        for (const SettledRow &shown : settledRows()) {
+            const int i = shown.index;
+            const QRectF row = shown.rect;
             if (!row.intersects(stack))
                 continue;
-            const LyricsVisualStyle style(distance);
+            const LyricsVisualStyle style(shown.distance);
             // The text as drawn: scaled from the row's leading edge.
             QFont font = LyricTextMeasurer::systemFont(style.fontSize * style.scale, style.fontWeight,
                                                        FontDesign::rounded);
@@ -422,11 +432,9 @@ QVariantList DesktopLyricsView::layoutBoxes() const
     }
     case Content::loading:
     case Content::message: {
-        const QFont font = LyricTextMeasurer::systemFont(13, QFont::Medium, FontDesign::rounded);
-        const QFontMetricsF metrics(font);
+        const QFont font = placeholderFont();
         const QString text = placeholderText();
-        const QSizeF box(std::ceil(metrics.horizontalAdvance(text)) + 20, std::ceil(metrics.height()) + 10);
-        const QRectF surface(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+        const QRectF surface = placeholderRect(text);
         boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("placeholder")},
                              {QStringLiteral("rect"), surface}}
               << QVariantMap{{QStringLiteral("name"), QStringLiteral("placeholder text")},

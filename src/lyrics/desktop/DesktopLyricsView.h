@@ -92,6 +92,17 @@ private:
     template <typename Paint> void paintPalettes(QPainter &painter, Paint &&paint);
     bool isMoving() const;
     QRectF stackRect() const;
+    // The rows shown once the list has settled on the current line: those
+    // within two lines of it, where they come to rest.
+    struct SettledRow {
+        int index;
+        int distance;
+        QRectF rect;
+    };
+    QList<SettledRow> settledRows() const;
+    static QFont placeholderFont();
+    // The placeholder's box, centred, around `text`.
+    QRectF placeholderRect(const QString &text) const;
 
     LyricsTimelineController &m_timeline;
     DesktopLyricsAppearanceController &m_appearance;
