@@ -312,39 +312,56 @@ QVariantList MirrorCardView::layoutBoxes() const
     QVariantList boxes{textBox(QStringLiteral("title"), QRectF(content.left(), content.top(), content.width(), headerHeight),
                                QStringLiteral("镜子"), AppFonts::font(11, QFont::DemiBold), {}),
                        box(surfaceName, surface)};
-    const QPointF centre = surface.center();
     if (!m_isCameraEnabled) {
-        const QFont font = AppFonts::font(10.5, QFont::Medium);
-        const QString text = centreText();
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const double width = 11 + 12 + 5 + textWidth + 11;
-        const QRectF capsule(centre.x() - width / 2, centre.y() - 13, width, 26);
-        boxes << box(QStringLiteral("off capsule"), capsule, surfaceName)
-              << textBox(QStringLiteral("off text"), QRectF(capsule.left() + 11 + 12 + 5, capsule.top(), textWidth + 1, 26),
-                         text, font, QStringLiteral("off capsule"));
+        const CentreLayout at = centreLayout(surface);
+        boxes << box(QStringLiteral("off capsule"), at.capsule, surfaceName)
+              << textBox(QStringLiteral("off text"), at.text, centreText(), at.font, QStringLiteral("off capsule"));
         return boxes;
     }
     if (showsSpinner()) {
-        const bool connecting = m_camera->state() == State::running;
-        const QFont font = connecting ? AppFonts::font(8.5, QFont::Medium)
-                                      : AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded);
-        const double gap = connecting ? 6 : 7;
-        const double spinner = 14;
-        const double textHeight = QFontMetricsF(font).height();
-        const double top = centre.y() - (spinner + gap + textHeight) / 2;
-        boxes << box(QStringLiteral("spinner"), QRectF(centre.x() - spinner / 2, top, spinner, spinner), surfaceName)
-              << textBox(QStringLiteral("spinner text"), QRectF(surface.left(), top + spinner + gap, surface.width(), textHeight),
-                         centreText(), font, surfaceName);
+        const CentreLayout at = centreLayout(surface);
+        boxes << box(QStringLiteral("spinner"), at.ring, surfaceName)
+              << textBox(QStringLiteral("spinner text"), at.text, centreText(), at.font, surfaceName);
         return boxes;
     }
     if (centreSymbol().isEmpty())
         return boxes;
-    const double top = m_actionButton->geometry().top() - spacing - 12 - spacing - 17;
-    boxes << box(QStringLiteral("message symbol"), QRectF(centre.x() - 8.5, top, 17, 17), surfaceName)
+    const CentreLayout at = centreLayout(surface);
+    boxes << box(QStringLiteral("message symbol"), at.symbol, surfaceName)
           << box(QStringLiteral("message button"), m_actionButton->geometry(), surfaceName)
-          << textBox(QStringLiteral("message"), QRectF(surface.left(), top + 17 + spacing, surface.width(), 12),
-                     centreText(), AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded), surfaceName);
+          << textBox(QStringLiteral("message"), at.text, centreText(), at.font, surfaceName);
     return boxes;
+}
+
+MirrorCardView::CentreLayout MirrorCardView::centreLayout(const QRectF &surface) const
+{
+    CentreLayout at;
+    const QPointF centre = surface.center();
+    if (!m_isCameraEnabled) {
+        at.font = AppFonts::font(10.5, QFont::Medium);
+        const double textWidth = QFontMetricsF(at.font).horizontalAdvance(centreText());
+        const double width = 11 + 12 + 5 + textWidth + 11;
+        at.capsule = QRectF(centre.x() - width / 2, centre.y() - 13, width, 26);
+        at.text = QRectF(at.capsule.left() + 11 + 12 + 5, at.capsule.top(), textWidth + 1, 26);
+        return at;
+    }
+    if (showsSpinner()) {
+        const bool connecting = m_camera->state() == State::running;
+        at.font = connecting ? AppFonts::font(8.5, QFont::Medium)
+                             : AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded);
+        const double gap = connecting ? 6 : 7;
+        const double spinner = 14;
+        const double textHeight = QFontMetricsF(at.font).height();
+        const double top = centre.y() - (spinner + gap + textHeight) / 2;
+        at.ring = QRectF(centre.x() - spinner / 2, top, spinner, spinner);
+        at.text = QRectF(surface.left(), top + spinner + gap, surface.width(), textHeight);
+        return at;
+    }
+    at.font = AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded);
+    const double top = m_actionButton->geometry().top() - spacing - 12 - spacing - 17;
+    at.symbol = QRectF(centre.x() - 8.5, top, 17, 17);
+    at.text = QRectF(surface.left(), top + 17 + spacing, surface.width(), 12);
+    return at;
 }
 
 void MirrorCardView::paintEvent(QPaintEvent *)
@@ -411,11 +428,8 @@ void MirrorCardView::paintCentre(QPainter &painter, const QRectF &surface)
     const QPointF centre = surface.center();
     if (!m_isCameraEnabled) {
         // "开启镜子" on a capsule.
-        const QFont font = AppFonts::font(10.5, QFont::Medium);
-        const QString text = centreText();
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const double width = 11 + 12 + 5 + textWidth + 11;
-        const QRectF capsule(centre.x() - width / 2, centre.y() - 13, width, 26);
+        const CentreLayout at = centreLayout(surface);
+        const QRectF &capsule = at.capsule;
         painter.setPen(Qt::NoPen);
         painter.setBrush(white(0.08));
         painter.drawRoundedRect(capsule, 13, 13);
@@ -424,42 +438,32 @@ void MirrorCardView::paintCentre(QPainter &painter, const QRectF &surface)
         painter.drawRoundedRect(capsule.adjusted(0.3, 0.3, -0.3, -0.3), 12.7, 12.7);
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, QPointF(capsule.left() + 11 + 6, centre.y())),
                               centreSymbol(), white(0.86));
-        painter.setFont(font);
+        painter.setFont(at.font);
         painter.setPen(white(0.86));
-        painter.drawText(QRectF(capsule.left() + 11 + 12 + 5, capsule.top(), textWidth + 1, 26),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(at.text, Qt::AlignLeft | Qt::AlignVCenter, centreText());
         return;
     }
-    const State state = m_camera->state();
     if (showsSpinner()) {
-        const bool connecting = state == State::running;
-        const QFont font = connecting ? AppFonts::font(8.5, QFont::Medium)
-                                      : AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded);
-        const double gap = connecting ? 6 : 7;
-        const double spinner = 14;
-        const double textHeight = QFontMetricsF(font).height();
-        const double top = centre.y() - (spinner + gap + textHeight) / 2;
-        const QRectF ring(centre.x() - spinner / 2, top, spinner, spinner);
+        const bool connecting = m_camera->state() == State::running;
+        const CentreLayout at = centreLayout(surface);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(white(0.2), 1.6));
-        painter.drawEllipse(ring.adjusted(1, 1, -1, -1));
+        painter.drawEllipse(at.ring.adjusted(1, 1, -1, -1));
         painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
         const int start = int(std::fmod(Scheduler::instance().now() * 360.0, 360.0) * 16);
-        painter.drawArc(ring.adjusted(1, 1, -1, -1), -start, 90 * 16);
-        painter.setFont(font);
+        painter.drawArc(at.ring.adjusted(1, 1, -1, -1), -start, 90 * 16);
+        painter.setFont(at.font);
         painter.setPen(white(connecting ? 0.64 : 0.72));
-        painter.drawText(QRectF(surface.left(), top + spinner + gap, surface.width(), textHeight), Qt::AlignCenter,
-                         centreText());
+        painter.drawText(at.text, Qt::AlignCenter, centreText());
         return;
     }
     const QString symbol = centreSymbol();
     if (symbol.isEmpty())
         return;
     // A message: symbol, title and the action button (a child widget).
-    const double top = m_actionButton->geometry().top() - spacing - 12 - spacing - 17;
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(17, QPointF(centre.x(), top + 8.5)), symbol,
-                          white(0.76));
-    painter.setFont(AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded));
+    const CentreLayout at = centreLayout(surface);
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(17, at.symbol.center()), symbol, white(0.76));
+    painter.setFont(at.font);
     painter.setPen(white(0.7));
-    painter.drawText(QRectF(surface.left(), top + 17 + spacing, surface.width(), 12), Qt::AlignCenter, centreText());
+    painter.drawText(at.text, Qt::AlignCenter, centreText());
 }

@@ -71,6 +71,17 @@ private:
     QRectF surfaceRect() const;
     void paintSurface(QPainter &painter, const QRectF &surface);
     void paintCentre(QPainter &painter, const QRectF &surface);
+    // Where the surface's centre piece goes in the current state: the "off"
+    // capsule with its label, the spinner with its text, or a message's
+    // symbol and title above the action button.
+    struct CentreLayout {
+        QFont font;
+        QRectF capsule; // off
+        QRectF ring;    // spinner
+        QRectF symbol;  // message
+        QRectF text;
+    };
+    CentreLayout centreLayout(const QRectF &surface) const;
 
     std::unique_ptr<MirrorCameraController> m_camera;
     bool m_isActive = false;
