@@ -254,17 +254,9 @@ QVariantList WeatherCardView::layoutBoxes() const
                              locationWidth, 0.78));
     const double mainTop = m.locationRowHeight + m.gapBelowLocation - m.mainRowShift;
     const double textWidth = 0.45 * w;
-    const FittedText temperature = fitText(m_weather.temperatureText(),
-                                           AppFonts::font(m.temperatureFontSize, QFont::Thin, FontDesign::rounded),
-                                           textWidth, 0.76);
-    const FittedText condition = fitText(
-        m_weather.condition, AppFonts::font(m.conditionFontSize, QFont::DemiBold, FontDesign::rounded), textWidth, 0.72);
-    const double temperatureHeight = QFontMetricsF(temperature.font).height();
-    const double conditionHeight = QFontMetricsF(condition.font).height();
-    const double y = mainTop + (m.mainRowHeight - (temperatureHeight + m.textSpacing + conditionHeight)) / 2;
-    boxes << textBox(QStringLiteral("temperature"), QRectF(0, y, textWidth, temperatureHeight), temperature)
-          << textBox(QStringLiteral("condition"),
-                     QRectF(0, y + temperatureHeight + m.textSpacing, textWidth, conditionHeight), condition);
+    const MainTexts texts = mainTexts(m, mainTop, textWidth);
+    boxes << textBox(QStringLiteral("temperature"), texts.temperatureBox, texts.temperature)
+          << textBox(QStringLiteral("condition"), texts.conditionBox, texts.condition);
     const double metricsTop = m.locationRowHeight + m.gapBelowLocation + m.mainRowHeight + m.gapAboveMetrics;
     const WeatherInfoChipView first = temperatureChip();
     const WeatherInfoChipView second = humidityChip();
@@ -319,27 +311,33 @@ void WeatherCardView::paintEvent(QPaintEvent *event)
             paintMetrics(painter, metricsTop);
         return;
     }
-    const FittedText temperature = fitText(m_weather.temperatureText(),
-                                           AppFonts::font(m.temperatureFontSize, QFont::Thin, FontDesign::rounded),
-                                           textWidth, 0.76);
-    const FittedText condition = fitText(
-        m_weather.condition, AppFonts::font(m.conditionFontSize, QFont::DemiBold, FontDesign::rounded), textWidth, 0.72);
-    const double temperatureHeight = QFontMetricsF(temperature.font).height();
-    const double conditionHeight = QFontMetricsF(condition.font).height();
-    double y = mainTop + (m.mainRowHeight - (temperatureHeight + m.textSpacing + conditionHeight)) / 2;
-    const QRectF temperatureBox(0, y, textWidth, temperatureHeight);
+    const MainTexts texts = mainTexts(m, mainTop, textWidth);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter;
-    drawTextGlow(painter, temperatureBox, temperature.font, temperature.text, flags);
-    painter.setFont(temperature.font);
+    drawTextGlow(painter, texts.temperatureBox, texts.temperature.font, texts.temperature.text, flags);
+    painter.setFont(texts.temperature.font);
     painter.setPen(white(0.98));
-    painter.drawText(temperatureBox, flags, temperature.text);
-    y += temperatureHeight + m.textSpacing;
-    painter.setFont(condition.font);
+    painter.drawText(texts.temperatureBox, flags, texts.temperature.text);
+    painter.setFont(texts.condition.font);
     painter.setPen(white(0.58));
-    painter.drawText(QRectF(0, y, textWidth, conditionHeight), flags, condition.text);
+    painter.drawText(texts.conditionBox, flags, texts.condition.text);
 
     if (paintsMetrics)
         paintMetrics(painter, metricsTop);
+}
+
+WeatherCardView::MainTexts WeatherCardView::mainTexts(const Metrics &m, double mainTop, double textWidth) const
+{
+    MainTexts texts{fitText(m_weather.temperatureText(),
+                            AppFonts::font(m.temperatureFontSize, QFont::Thin, FontDesign::rounded), textWidth, 0.76),
+                    fitText(m_weather.condition,
+                            AppFonts::font(m.conditionFontSize, QFont::DemiBold, FontDesign::rounded), textWidth, 0.72),
+                    {}, {}};
+    const double temperatureHeight = QFontMetricsF(texts.temperature.font).height();
+    const double conditionHeight = QFontMetricsF(texts.condition.font).height();
+    const double y = mainTop + (m.mainRowHeight - (temperatureHeight + m.textSpacing + conditionHeight)) / 2;
+    texts.temperatureBox = QRectF(0, y, textWidth, temperatureHeight);
+    texts.conditionBox = QRectF(0, y + temperatureHeight + m.textSpacing, textWidth, conditionHeight);
+    return texts;
 }
 
 void WeatherCardView::paintMetrics(QPainter &painter, double metricsTop) const

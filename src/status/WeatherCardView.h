@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/AppFonts.h"
 #include "status/WeatherSnapshot.h"
 
 #include <QPointF>
@@ -81,6 +82,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The temperature and the condition, fitted, and their boxes in the
+    // main row from `mainTop`.
+    struct MainTexts {
+        FittedText temperature;
+        FittedText condition;
+        QRectF temperatureBox;
+        QRectF conditionBox;
+    };
+    MainTexts mainTexts(const Metrics &m, double mainTop, double textWidth) const;
     void layoutIcon();
     void paintMetrics(QPainter &painter, double metricsTop) const;
     WeatherInfoChipView chip(bool temperature, bool compactIcon) const;
