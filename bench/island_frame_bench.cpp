@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "foundation/FrameStats.h"
@@ -17,6 +19,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
+#include "kit/AppFonts.h"
 #include "island/views/IslandShellPainter.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
@@ -293,3 +296,42 @@ static void BM_IslandOpenCloseCycle(benchmark::State &state)
         benchmark::Counter(framesPresented() - presentedBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IslandOpenCloseCycle)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A whole opening from the collapsed island, with its slowest frame: with
+// the font faces kept (0) or let go before it (1), as after the settings
+// window has been closed a while; then the opening's first frames load the
+// faces of the island's texts again.
+static void BM_IslandOpeningAfterFacesReleased(benchmark::State &state)
+{
+    QScreen *screen = screenWithRatio(1);
+    if (!screen) {
+        state.SkipWithError("no screen with that device pixel ratio");
+        return;
+    }
+    const bool released = state.range(0) != 0;
+    IslandScene scene(screen);
+    scene.pointAtCapsule();
+    scene.runUntil([&] { return scene.isOpenAndStill(); });
+    double slowestSum = 0;
+    int openings = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.pointAway();
+        scene.runUntil([&] { return scene.isClosedAndStill(); });
+        IslandShellPainter::clearShadowCache();
+        if (released)
+            AppFonts::releaseUnusedFaces();
+        scene.pointAtCapsule();
+        state.ResumeTiming();
+        double slowest = 0;
+        for (int frames = 0; !scene.isOpenAndStill() && frames < 400; ++frames) {
+            const auto start = std::chrono::steady_clock::now();
+            scene.frame();
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        slowestSum += slowest;
+        ++openings;
+    }
+    state.counters["slowest frame ms"] = openings ? slowestSum / openings : 0;
+}
+BENCHMARK(BM_IslandOpeningAfterFacesReleased)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QtGui/private/qfont_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,12 @@ double logicalSize(const QFont &font)
     if (font.pixelSize() > 0)
         return font.pixelSize();
     return font.pointSizeF() / pointsPerLogicalPixel;
+}
+
+void releaseUnusedFaces()
+{
+    // What Qt itself does when the installed fonts change.
+    QFontCache::instance()->clear();
 }
 
 } // namespace AppFonts

@@ -29,6 +29,13 @@ QStringList cjkFallbackFamilies();
 // The size `font` was built with, in logical pixels.
 double logicalSize(const QFont &font);
 
+// Lets go of the font engines the application's font cache keeps, with
+// their glyph caches and the font files their faces map (each Chinese face
+// maps several megabytes as its glyphs are read); engines that text still
+// in use holds stay until it goes. The next text drawn loads what it needs
+// again. Main thread, outside painting.
+void releaseUnusedFaces();
+
 } // namespace AppFonts
 
 // A one-line text fitted into a width: first the font shrinks down to

@@ -10,6 +10,7 @@
 #include "foundation/FrameTicker.h"
 #include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
+#include "kit/AppFonts.h"
 #include "kit/Theme.h"
 #include "platform/WindowBackingStore.h"
 #include "platform/WindowDesktop.h"
@@ -390,7 +391,9 @@ void SettingsWindowController::onWindowClosing()
 void SettingsWindowController::releaseCaches()
 {
     DesktopWallpaperPreviewCache::releasePicture();
-    // What the style drew for the window's controls.
+    // What the style drew for the window's controls, and the faces its
+    // texts loaded (the island's texts load theirs again when next drawn).
     QPixmapCache::clear();
+    AppFonts::releaseUnusedFaces();
     MemoryBudget::shared().releaseFreedMemory();
 }

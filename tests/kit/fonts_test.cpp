@@ -1,4 +1,8 @@
+#include <QFile>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,46 @@ TEST(AppFontsSizes, RoundedDesignUsesARoundedFaceOnlyWhenInstalled)
         EXPECT_EQ(rounded.families(), standard.families());
     else
         EXPECT_EQ(rounded.families().value(0), AppFonts::roundedFamily());
+}
+
+// Whether a font file whose path contains `name` is mapped into the process.
+bool fontFileMapped(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(name);
+}
+
+QImage drawnText(const QFont &font, const QString &text)
+{
+    QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
+// The faces loaded for a text go with the release once nothing draws with
+// them (the font file is no longer mapped); a text drawn later loads them
+// again and looks the same.
+TEST(AppFontsRelease, UnusedFacesLetGoOfTheirFontFiles)
+{
+    QFont serif(QStringLiteral("Noto Serif CJK SC"));
+    serif.setPixelSize(20);
+    if (QFontInfo(serif).family() != QStringLiteral("Noto Serif CJK SC"))
+        GTEST_SKIP() << "Noto Serif CJK is not installed";
+    const QString text = QStringLiteral("岛屿设置");
+    const QImage before = drawnText(serif, text);
+    ASSERT_TRUE(fontFileMapped("NotoSerifCJK"));
+
+    AppFonts::releaseUnusedFaces();
+    EXPECT_FALSE(fontFileMapped("NotoSerifCJK"));
+
+    EXPECT_EQ(drawnText(serif, text), before);
+    EXPECT_TRUE(fontFileMapped("NotoSerifCJK"));
 }
 
 TEST(TextFitting, ShrinksToTheMinimumScaleThenElides)
