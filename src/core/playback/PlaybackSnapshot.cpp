@@ -22,7 +22,8 @@ QString playbackStateName(PlaybackState state)
 const PlaybackSnapshot &PlaybackSnapshot::idle()
 {
     static const PlaybackSnapshot value{QStringLiteral("Media"), PlaybackState::idle, idleTitle(), QString(),
-                                        QString(), QStringLiteral("支持多平台音乐"), std::nullopt, 0, 0, false};
+                                        QString(), QStringLiteral("支持多平台音乐"), std::nullopt, 0, 0, false, QString(),
+                                        QString()};
     return value;
 }
 

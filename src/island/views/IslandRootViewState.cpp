@@ -183,10 +183,6 @@ void IslandRootViewState::connectHandlers()
                          updateCompactCapsuleMode(false);
                      });
                  });
-    const auto refreshAndMode = [this](bool, bool) {
-        refreshRuntimeProviders();
-        updateCompactCapsuleMode(false);
-    };
     const auto accessRefreshAndMode = [this](bool, bool) {
         updatePlaybackAccess();
         refreshRuntimeProviders();

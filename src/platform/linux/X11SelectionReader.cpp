@@ -22,7 +22,7 @@ xcb_atom_t selectionReaderAtom(xcb_connection_t *c, const char *name)
 {
     SelectionReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The next event of `type` (without the sent-event bit) that `accept`
