@@ -74,6 +74,7 @@ protected:
             return std::unique_ptr<SettingsPresenter>(std::move(made));
         };
         env.ownProcessId = ownPid;
+        env.releaseFaces = [this] { ++faceReleases; };
         controller = std::make_unique<IslandWindowController>(env);
         controller->pointerLocation = [] { return QPointF(-5000, -5000); };
     }
@@ -110,6 +111,7 @@ protected:
     RecordingAlertPresenter alerts;
     FakeIslandPanelWindow *panel = nullptr;
     RecordingSettingsPresenter *presenter = nullptr;
+    int faceReleases = 0;
     std::unique_ptr<IslandWindowController> controller;
 };
 
@@ -400,7 +402,7 @@ TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickEls
 
 // Once the island has collapsed (and only then), the caches come down to the
 // shared budget and the freed memory goes back to the system; opening again
-// before that keeps them.
+// before that keeps them. Left closed a minute, the font faces go too.
 TEST_F(IslandWindowControllerTest, CollapseShrinksTheCachesToTheBudget)
 {
     start();
@@ -449,6 +451,22 @@ TEST_F(IslandWindowControllerTest, CollapseShrinksTheCachesToTheBudget)
     EXPECT_LE(budget.totalCost(), budget.limit());
     EXPECT_LE(cacheCost, budget.limit());
     EXPECT_EQ(trims, trimsBefore + 1);
+
+    // The font faces go once the island has stayed closed a while; an
+    // opening before that keeps them.
+    const double sinceCollapse = IslandWindowController::memoryReleaseDelay + MemoryBudget::trimDelay;
+    clock.advance(IslandWindowController::faceReleaseDelay - sinceCollapse - 1);
+    EXPECT_EQ(faceReleases, 0);
+    open();
+    runUntil(IslandPresentationPhase::expanded);
+    clock.advance(IslandWindowController::faceReleaseDelay);
+    EXPECT_EQ(faceReleases, 0) << "the open island keeps its faces";
+    close();
+    runUntil(IslandPresentationPhase::collapsed);
+    clock.advance(IslandWindowController::faceReleaseDelay - 1);
+    EXPECT_EQ(faceReleases, 0);
+    clock.advance(1);
+    EXPECT_EQ(faceReleases, 1);
 
     budget.remove(id);
     budget.setTrimFunction({});

@@ -12,6 +12,7 @@
 #include "island/pointer/IslandPointerTracker.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/ModuleDragController.h"
+#include "kit/AppFonts.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/AlertPresenter.h"
@@ -119,6 +120,8 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
         m_env.makePanel = [] { return IslandPanelWindow::create(); };
     if (m_env.ownProcessId < 0)
         m_env.ownProcessId = QCoreApplication::applicationPid();
+    if (!m_env.releaseFaces)
+        m_env.releaseFaces = [] { AppFonts::releaseUnusedFaces(); };
     m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard());
     if (!m_env.pointerMonitor)
         m_ownPointerMonitor = PointerMonitor::create();
@@ -553,9 +556,16 @@ void IslandWindowController::presentationPhaseDidChange()
             MemoryBudget::shared().shrink();
             MemoryBudget::shared().releaseFreedMemory();
         }));
+        // Left closed a while, the tabs' faces go too (texts still shown,
+        // such as the capsule's, keep theirs).
+        m_faceRelease.set(Scheduler::instance().after(faceReleaseDelay, this, [this] {
+            m_env.releaseFaces();
+            MemoryBudget::shared().releaseFreedMemory();
+        }));
         break;
     case IslandPresentationPhase::expandingShell:
         m_memoryRelease.cancel();
+        m_faceRelease.cancel();
         reframeUnlessClosing();
         break;
     case IslandPresentationPhase::loadingContent:

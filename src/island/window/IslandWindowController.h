@@ -46,6 +46,9 @@ public:
     // Seconds from the island's collapse to shrinking the caches to the
     // memory budget.
     static constexpr double memoryReleaseDelay = 1.0;
+    // Seconds the island stays collapsed before the font faces its texts
+    // loaded are let go (the next opening loads what it draws again).
+    static constexpr double faceReleaseDelay = 60.0;
 
     // What the controller works with; anything left empty is the platform's
     // own (or the process-wide instance).
@@ -67,6 +70,8 @@ public:
         DragSessionMonitor *dragSessions = nullptr;
         // What file drops on the island reach outside it.
         IslandDropController::Environment fileDrops;
+        // Lets go of the unused font faces (`AppFonts::releaseUnusedFaces`).
+        std::function<void()> releaseFaces;
     };
 
     explicit IslandWindowController(QObject *parent = nullptr);
@@ -182,6 +187,7 @@ private:
     TaskSlot m_screenChange;
     // Shrinks the caches to the memory budget a moment after the island closed.
     TaskSlot m_memoryRelease;
+    TaskSlot m_faceRelease;
 
     bool m_isSetUp = false;
     bool m_setupWaitsForScreen = false;
