@@ -26,10 +26,10 @@ class SettingsEditorModel;
 // window drops the window, the root view and the model, so the next showing
 // starts fresh. What the pages cached for a quick reopening (the decoded
 // desktop picture of the island preview, the style's drawn controls, the
-// font faces its texts loaded) stays
-// `releaseDelay` seconds longer, then goes too, and the freed memory is
-// handed back to the system. Maximise and restore animate the window's frame
-// between the screen's available area and the frame it had before.
+// font faces its texts loaded) stays `releaseDelay` seconds longer, then
+// goes too, and the freed memory is handed back to the system. Maximise and
+// restore animate the window's frame between the screen's available area
+// and the frame it had before.
 //
 // Presenting a hidden window makes it transparent until it is active (or
 // until the fourth activation attempt, 45 ms apart on the Scheduler), so it

@@ -38,11 +38,6 @@ bool isImageName(const QString &name)
     return suffixes.contains(QFileInfo(name).suffix().toLower());
 }
 
-std::optional<QString> backgroundGSettingsString(const char *schema, const char *key)
-{
-    return GSettingsReader::shared().string(schema, key);
-}
-
 } // namespace
 
 const DesktopBackgroundLocator &DesktopBackgroundLocator::system()
@@ -103,25 +98,27 @@ std::optional<QString> XdgDesktopBackgroundLocator::locate(const DesktopPictureS
 
 std::optional<QString> XdgDesktopBackgroundLocator::gnomePicture()
 {
-    const std::optional<QString> scheme = backgroundGSettingsString("org.gnome.desktop.interface", "color-scheme");
+    const GSettingsReader &gsettings = GSettingsReader::shared();
+    const std::optional<QString> scheme = gsettings.string("org.gnome.desktop.interface", "color-scheme");
     if (scheme && *scheme == QLatin1String("prefer-dark")) {
-        const std::optional<QString> dark = backgroundGSettingsString("org.gnome.desktop.background", "picture-uri-dark");
+        const std::optional<QString> dark = gsettings.string("org.gnome.desktop.background", "picture-uri-dark");
         if (dark && !dark->trimmed().isEmpty())
             return pictureFromUriOrPath(*dark);
     }
-    const std::optional<QString> light = backgroundGSettingsString("org.gnome.desktop.background", "picture-uri");
+    const std::optional<QString> light = gsettings.string("org.gnome.desktop.background", "picture-uri");
     return light ? pictureFromUriOrPath(*light) : std::nullopt;
 }
 
 std::optional<QString> XdgDesktopBackgroundLocator::cinnamonPicture()
 {
-    const std::optional<QString> uri = backgroundGSettingsString("org.cinnamon.desktop.background", "picture-uri");
+    const std::optional<QString> uri =
+        GSettingsReader::shared().string("org.cinnamon.desktop.background", "picture-uri");
     return uri ? pictureFromUriOrPath(*uri) : std::nullopt;
 }
 
 std::optional<QString> XdgDesktopBackgroundLocator::matePicture()
 {
-    const std::optional<QString> path = backgroundGSettingsString("org.mate.background", "picture-filename");
+    const std::optional<QString> path = GSettingsReader::shared().string("org.mate.background", "picture-filename");
     return path ? pictureFromUriOrPath(*path) : std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
 #include <tuple>
 
 namespace {
@@ -60,14 +61,15 @@ int iconIniInt(const IconIniGroup &group, const char *key, int fallback)
     return ok ? value : fallback;
 }
 
+// The icon files' extensions, the preferred first.
+constexpr const char *iconExtensions[] = {".png", ".svg", ".xpm"};
+
 int iconExtensionRank(const QString &fileName)
 {
-    if (fileName.endsWith(QLatin1String(".png")))
-        return 0;
-    if (fileName.endsWith(QLatin1String(".svg")))
-        return 1;
-    if (fileName.endsWith(QLatin1String(".xpm")))
-        return 2;
+    for (int rank = 0; rank < int(std::size(iconExtensions)); ++rank) {
+        if (fileName.endsWith(QLatin1String(iconExtensions[rank])))
+            return rank;
+    }
     return -1;
 }
 } // namespace
@@ -162,9 +164,8 @@ struct XdgIconThemeLookup::Theme {
         }
         if (!best)
             return {};
-        static const char *const extensions[] = {".png", ".svg", ".xpm"};
         return roots[best->base] + u'/' + directories[best->directory].path + u'/' + icon +
-               QLatin1String(extensions[best->extension]);
+               QLatin1String(iconExtensions[best->extension]);
     }
 };
 
