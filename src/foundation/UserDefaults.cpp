@@ -381,13 +381,27 @@ void UserDefaults::remove(const QString &key)
 
 void UserDefaults::store(const QString &key, const QVariant &value)
 {
+    bool changed = true;
+    bool unsaved = false;
     {
         QMutexLocker lock(&m_mutex);
-        m_values.insert(key, value);
-        m_undecoded.remove(key);
-        m_dirty = true;
+        unsaved = m_dirty;
+        // The same value of the same type is already what the file holds
+        // (or will hold): nothing to write. Start-up re-asserts a few keys
+        // on every launch, and a write then would put a disk flush before
+        // the first frame.
+        const auto known = m_values.constFind(key);
+        changed = known == m_values.cend() || m_undecoded.contains(key) || known->metaType() != value.metaType()
+            || *known != value;
+        if (changed) {
+            m_values.insert(key, value);
+            m_undecoded.remove(key);
+            m_dirty = true;
+        }
     }
-    scheduleFlush();
+    // A write that failed is retried with the next assignment, changed or not.
+    if (changed || unsaved)
+        scheduleFlush();
     Q_EMIT valueChanged(key);
 }
 

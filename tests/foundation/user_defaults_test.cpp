@@ -89,6 +89,51 @@ TEST_F(DefaultsFixture, AssignmentsPersistOnTheNextTurnOnceForABurst)
     EXPECT_EQ(reread.doubleValue("x"), 59.0);
 }
 
+TEST_F(DefaultsFixture, ReassertingTheStoredValuesWritesNothing)
+{
+    {
+        UserDefaults d(path());
+        d.setBool("flag", true);
+        d.setStringArray("AppleLanguages", {"zh-Hans"});
+        d.setDouble("x", 2.5);
+        d.setInteger("n", 2);
+        ASSERT_TRUE(d.flush());
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+
+    // A later start sets the same values again: the file is not replaced.
+    UserDefaults d(path());
+    int announced = 0;
+    QObject::connect(&d, &UserDefaults::valueChanged, [&] { ++announced; });
+    d.setBool("flag", true);
+    d.setStringArray("AppleLanguages", {"zh-Hans"});
+    d.setDouble("x", 2.5);
+    d.setInteger("n", 2);
+    EXPECT_EQ(announced, 4);
+    EXPECT_FALSE(d.hasUnsavedChanges());
+    clock.runPending();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
+
+    // Another value, or the same number as another type, is written.
+    const struct { const char *what; std::function<void()> set; } changes[] = {
+        {"another value", [&] { d.setBool("flag", false); }},
+        {"a double where an integer was", [&] { d.setDouble("n", 2.0); }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.set();
+        EXPECT_TRUE(d.hasUnsavedChanges());
+        clock.advance(1.0);
+        EXPECT_FALSE(d.hasUnsavedChanges());
+    }
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.boolValue("flag"), false);
+    EXPECT_EQ(reread.doubleValue("n"), 2.0);
+}
+
 TEST_F(DefaultsFixture, AStreamOfChangesIsWrittenAtMostFourTimesASecond)
 {
     UserDefaults d(path());
