@@ -37,9 +37,12 @@ NotificationCoordinator &NotificationCoordinator::shared()
 {
     static NotificationCoordinator *coordinator = [] {
         Services services;
-        services.sleepMonitor =
-            SleepMonitor::createFollowingXScreenSaver(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
+        // The system bus and the screen saver are first asked once the
+        // coordinator starts, after the island's first frame.
+        services.makeSleepMonitor = [] {
+            return SleepMonitor::createFollowingXScreenSaver(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
                 .release();
+        };
         services.inputIdle = InputIdleSource::create().release();
         return new NotificationCoordinator(std::move(services));
     }();
@@ -162,7 +165,13 @@ void NotificationCoordinator::refreshRuntimeState()
 
 void NotificationCoordinator::installWorkspaceObservers()
 {
-    if (!m_workspaceObservers.isEmpty() || !m_services.sleepMonitor)
+    if (!m_workspaceObservers.isEmpty())
+        return;
+    if (!m_services.sleepMonitor && m_services.makeSleepMonitor) {
+        m_services.sleepMonitor = m_services.makeSleepMonitor();
+        m_services.makeSleepMonitor = nullptr;
+    }
+    if (!m_services.sleepMonitor)
         return;
     SleepMonitor *monitor = m_services.sleepMonitor;
     m_workspaceObservers << connect(monitor, &SleepMonitor::willSleep, this,

@@ -75,6 +75,9 @@ public:
         InAppNotificationWindowController *presenter = nullptr; // default: the shared presenter
         UserDefaults *defaults = nullptr;                      // the water day marker
         SleepMonitor *sleepMonitor = nullptr;                  // may be null: no sleep events
+        // Without `sleepMonitor`: makes it when the coordinator first starts
+        // (its bus connections wait until then).
+        std::function<SleepMonitor *()> makeSleepMonitor;
         std::function<std::unique_ptr<NetworkStatusMonitor>()> makeNetworkMonitor;
         InputIdleSource *inputIdle = nullptr;      // null: always active
         const SystemCounters *counters = nullptr;  // default: the system's

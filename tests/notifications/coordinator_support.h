@@ -53,14 +53,25 @@ struct CoordinatorFixture {
     std::unique_ptr<NotificationCoordinator> coordinator;
     std::vector<Delivered> delivered;
 
-    CoordinatorFixture()
+    int sleepMonitorsMade = 0;
+
+    // `sleepMonitorAtStart`: the monitor is handed over as a factory, as the
+    // application does, instead of ready made.
+    explicit CoordinatorFixture(bool sleepMonitorAtStart = false)
     {
         model = std::make_unique<NotificationSettingsViewModel>(defaults);
         NotificationCoordinator::Services services;
         services.settings = model.get();
         services.presenter = &presenter;
         services.defaults = &defaults;
-        services.sleepMonitor = &sleep;
+        if (sleepMonitorAtStart) {
+            services.makeSleepMonitor = [this]() -> SleepMonitor * {
+                ++sleepMonitorsMade;
+                return &sleep;
+            };
+        } else {
+            services.sleepMonitor = &sleep;
+        }
         services.makeNetworkMonitor = [this] {
             auto monitor = std::make_unique<FakeNetworkStatusMonitor>();
             network = monitor.get();

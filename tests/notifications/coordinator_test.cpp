@@ -51,6 +51,23 @@ TEST(NotificationCoordinator, KindsOfIdentifiers)
         EXPECT_EQ(NotificationCoordinator::notificationKind(row.id), row.kind) << row.id;
 }
 
+TEST(NotificationCoordinator, TheSleepMonitorIsMadeWhenTheCoordinatorFirstStarts)
+{
+    CoordinatorFixture f(true);
+    auto &c = *f.coordinator;
+    ASSERT_FALSE(c.isStarted());
+    EXPECT_EQ(f.sleepMonitorsMade, 0) << "no bus is asked before the services start";
+    c.start();
+    EXPECT_EQ(f.sleepMonitorsMade, 1);
+    f.sleep.sleep();
+    f.clock.runPending();
+    EXPECT_TRUE(c.isSystemSleeping());
+    f.sleep.wake();
+    c.stop();
+    c.start();
+    EXPECT_EQ(f.sleepMonitorsMade, 1) << "made once";
+}
+
 TEST(NotificationCoordinator, OnlyTheNetworkSwitchRunsTheMonitorWithoutALoop)
 {
     CoordinatorFixture f;
