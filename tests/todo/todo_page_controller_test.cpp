@@ -280,10 +280,44 @@ TEST_F(TodoPageControllerTest, OutsideChangesSyncWhileShown)
     EXPECT_EQ(page.model().tasks().size(), 3);
     EXPECT_TRUE(store.pendingFetches().isEmpty()) << "exactly one more";
 
-    // The store's announcement of its own writes: the page shows them already.
+    // The store's announcement of its own writes syncs as well: a write may
+    // change more than the one task (a series' next occurrence).
     store.announceChange(true);
     drain();
-    EXPECT_TRUE(store.pendingFetches().isEmpty());
+    EXPECT_EQ(store.pendingFetches().size(), 1);
+}
+
+TEST_F(TodoPageControllerTest, TheDaysCompletedTasksStayAfterEverySync)
+{
+    store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5), true),
+                       record("tasks/b", "买菜", QDate(2026, 3, 5), true),
+                       record("tasks/c", "取快递", QDate(2026, 3, 5)),
+                       record("tasks/d", "跑步", QDate(2026, 3, 5))};
+    page.pageShown();
+    drain();
+    const auto completedToday = [this] {
+        const QList<TodoTask> day = page.model().selectedTasks();
+        return std::pair(int(std::count_if(day.begin(), day.end(), [](const TodoTask &t) { return t.isCompleted; })),
+                         int(day.size()));
+    };
+    EXPECT_EQ(completedToday(), std::pair(2, 4));
+
+    // Completing one here: the store announces the write once it settles,
+    // and the page reads the store again, with what else the write did.
+    page.toggleCompletion(taskNamed("取快递"));
+    drain();
+    EXPECT_EQ(completedToday(), std::pair(3, 4));
+    store.reminders << record("tasks/c2", "取快递", QDate(2026, 3, 6));
+    QSignalSpy tasksChanged(&page.model(), &TodoViewModel::tasksChanged);
+    clock.advance(FakeReminderStore::settleSeconds);
+    drain();
+    EXPECT_GE(tasksChanged.count(), 1) << "the page's own write synced it";
+    EXPECT_EQ(completedToday(), std::pair(3, 4));
+    EXPECT_EQ(page.model().tasks().size(), 5);
+
+    page.syncReminders();
+    drain();
+    EXPECT_EQ(completedToday(), std::pair(3, 4)) << "a sync keeps the day's completed tasks";
 }
 
 } // namespace

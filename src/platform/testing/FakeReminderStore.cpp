@@ -87,6 +87,7 @@ ReminderWriteResult FakeReminderStore::save(const NewReminder &reminder, const R
         record.alarms.append(ReminderAlarmTrigger());
     record.creationDate = now;
     reminders.append(record);
+    noteOwnWrite();
     return ReminderWriteResult::saved(record.identifier);
 }
 
@@ -99,6 +100,7 @@ ReminderWriteResult FakeReminderStore::setCompleted(const QString &identifier, b
             return ReminderWriteResult::failure(QStringLiteral("Fake"), 8, *error);
         r.isCompleted = completed;
         r.completionDate = completed ? std::optional(now) : std::nullopt;
+        noteOwnWrite();
         return ReminderWriteResult::saved(identifier);
     }
     return ReminderWriteResult::notFound();
@@ -112,7 +114,13 @@ ReminderWriteResult FakeReminderStore::remove(const QString &identifier)
         if (auto error = std::exchange(failRemoval, std::nullopt))
             return ReminderWriteResult::failure(QStringLiteral("Fake"), 9, *error);
         reminders.removeAt(i);
+        noteOwnWrite();
         return ReminderWriteResult::saved(identifier);
     }
     return ReminderWriteResult::notFound();
+}
+
+void FakeReminderStore::noteOwnWrite()
+{
+    m_settle.set(Scheduler::instance().after(settleSeconds, this, [this] { announceChange(true); }));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Scheduler.h"
 #include "platform/ReminderStore.h"
 
 #include <QMutex>
@@ -9,7 +10,9 @@
 // An in-memory reminder store for tests. Fetches wait until the test
 // completes them (`completeFetch`, from any thread) unless `autoComplete` is
 // set, in which case they complete on the next event-loop turn with the
-// stored reminders. Access answers wait likewise for the next turn.
+// stored reminders. Access answers wait likewise for the next turn. Like
+// the folder store, the store's own writes are announced (as its own)
+// `settleSeconds` after the last one, on the scheduler's clock.
 class FakeReminderStore final : public ReminderStore {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
     std::optional<QString> failCompletion;
     std::optional<QString> failRemoval;
     int nextIdentifier = 1;
+    static constexpr double settleSeconds = 0.25;
 
     struct Saved {
         NewReminder reminder;
@@ -63,6 +67,8 @@ public:
 
 private:
     ReminderFetchResult currentResult() const;
+    void noteOwnWrite();
+    TaskSlot m_settle;
     mutable QMutex m_mutex;
     quint64 m_nextRequest = 0;
     std::map<quint64, FetchCompletion> m_pending;

@@ -130,9 +130,10 @@ void TodoPageController::dayChanged()
 
 void TodoPageController::onStoreChanged()
 {
-    // The page shows its own edits already (a task completed here stays,
-    // marked, until the next sync): only others' changes sync it.
-    if (!m_shown || m_provider.store().changeIsOwnWritesOnly())
+    // Every settled change syncs, the page's own writes included: what a
+    // write did beyond the one task (the next occurrence of a repeating
+    // task, a file rewritten) shows only in a fresh read.
+    if (!m_shown)
         return;
     if (m_syncJob) {
         m_syncAgain = true;
@@ -151,7 +152,8 @@ void TodoPageController::syncReminders()
     m_syncJob = job;
     setSyncing(true);
     QPointer<TodoPageController> self(this);
-    m_syncLoad = m_provider.loadTodoTasksForSync(false, this, [self, job](QList<TodoTask> tasks) {
+    // Completed tasks too: a day's list counts and shows what was done.
+    m_syncLoad = m_provider.loadTodoTasksForSync(true, this, [self, job](QList<TodoTask> tasks) {
         if (!self || job->cancelled)
             return;
         self->m_model.replaceTasks(std::move(tasks));

@@ -24,7 +24,8 @@ class DayChangeNotifier;
 // per task); a second request while one runs is dropped, and leaving the
 // page cancels them all. A finished or cancelled piece of work clears only
 // its own handle, so a late answer of an old sync never releases a newer
-// one. While the page is shown, other programs' changes to the folder run
+// one. A sync reads every task, completed ones included. While the page is
+// shown, every change to the folder, the page's own writes included, runs
 // a sync (one more after a running one), and the day is followed at
 // midnight and when the application becomes active, without a sync.
 // Failures of the page's own work land in `errorMessage` (one alert).
