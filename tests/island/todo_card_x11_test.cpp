@@ -189,15 +189,55 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     EXPECT_TRUE(playUntil([this] { return !presenter().isOpen(); }));
     EXPECT_FALSE(vm().externalInteractiveFrame());
 
-    // The compact and narrow looks.
+    // The compact and narrow looks (the widget is the card and the glow's
+    // room around it).
     TodoScheduleCardView *c = card();
     const QSize regular = c->size();
-    c->resize(regular.width(), 100);
+    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    c->resize(regular.width(), 100 + bleed);
     c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_compact.png"));
-    c->resize(230, regular.height());
+    c->resize(230 + bleed, regular.height());
     c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_narrow.png"));
     c->resize(regular);
     // The card in its slot: 164 wide (188 less 12 pt either side), 101 high
     // at the default island height, 99 at the lowest.
-    EXPECT_TRUE(LayoutCheck::clean(c, {QSize(164, 101), QSize(164, 99)}));
+    EXPECT_TRUE(LayoutCheck::clean(c, {QSize(164 + bleed, 101 + bleed), QSize(164 + bleed, 99 + bleed)}));
+}
+
+// Three to-dos on a day: the rows that fit and a whole "还有 N 项" footer at
+// the island's default and lowest heights, and the more button's glow round.
+TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
+{
+    start();
+    settings().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("one"), QStringLiteral("write the weekly report"), today);
+    writeTask(QStringLiteral("two"), QStringLiteral("buy milk"), today);
+    writeTask(QStringLiteral("three"), QStringLiteral("water the plants"), today);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 3; }, 60));
+    play(0.5);
+    TodoScheduleCardView *c = card();
+    EXPECT_EQ(c->cardRect().size(), QSizeF(164, 101)) << "the card at the default island height";
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("island"));
+    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    for (int height : {101, 99}) {
+        c->resize(164 + bleed, height + bleed);
+        const QImage image = c->grab().toImage();
+        image.save(folder + QStringLiteral("/todo_card_three_%1.png").arg(height));
+        TodoListPreviewView *list = c->list();
+        ASSERT_TRUE(list->footerText()) << height;
+        EXPECT_EQ(*list->footerText(), QStringLiteral("还有 %1 项").arg(3 - list->visibleItems().size())) << height;
+        EXPECT_LE(list->footerRect().bottom(), list->height()) << "the footer is whole at " << height;
+        EXPECT_TRUE(LayoutCheck::clean(c, {c->size()})) << height;
+        // The glow shows above the button's ring and past its corners, not
+        // cut to the button's square.
+        const QRectF more = QRectF(c->moreButton()->geometry());
+        const double dpr = image.devicePixelRatio();
+        const auto alphaAt = [&](QPointF p) { return qAlpha(image.pixel((p * dpr).toPoint())); };
+        EXPECT_GT(alphaAt(QPointF(more.center().x(), more.top() - 2)), 0) << height;
+        EXPECT_GT(alphaAt(more.topLeft() + QPointF(1, 1)), 0) << height;
+        EXPECT_GT(alphaAt(QPointF(more.right() + 3, more.center().y())), 0) << height;
+    }
 }

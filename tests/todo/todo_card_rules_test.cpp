@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "todo/card/TodoScheduleCardRules.h"
 #include "todo/card/TodoScheduleCardView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "todo/todo_support.h"
 
@@ -161,6 +163,34 @@ TEST(TodoListPreviewRules, FooterAndDetails)
     EXPECT_EQ(TodoListPreviewRules::details(item, true, false), (QList<D> {{"重要", true}}));
 }
 
+// Rows that do not fit with a whole footer are counted in it instead.
+TEST(TodoListPreviewRules, RowsThatFitKeepTheFooterWhole)
+{
+    struct Case {
+        int items;
+        int rows;
+        bool todayFooter;
+        bool compact;
+        double height;
+        int fit;
+    };
+    const Case cases[] = {
+        {3, 2, false, true, 58, 1},  // two rows and "还有 1 项" need 52 + 13
+        {3, 2, false, true, 65, 2},
+        {2, 2, false, true, 46, 2},  // no footer: two rows
+        {2, 2, true, true, 58, 1},   // the today footer
+        {5, 4, false, false, 90, 2}, // 2 × 24 + 2 × 6 + 1 + 13
+        {5, 4, false, false, 300, 4},
+        {9, 2, false, true, 10, 1},  // never below one row
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> today =
+            c.todayFooter ? std::optional(QStringLiteral("今日还有 %1 项").arg(c.items)) : std::nullopt;
+        EXPECT_EQ(TodoListPreviewRules::rowsThatFit(c.items, c.rows, today, c.compact, c.height, 13), c.fit)
+            << c.items << " items, " << c.rows << " rows, " << c.height << " high";
+    }
+}
+
 // ---------------------------------------------------------------- the card
 
 class TodoCardViewTest : public ::testing::Test {
@@ -235,11 +265,14 @@ TEST_F(TodoCardViewTest, EmptyDayAndCompactCard)
     card->show();
     EXPECT_TRUE(card->list()->visibleItems().isEmpty());
     EXPECT_EQ(card->list()->footerText(), std::nullopt);
-    card->resize(300, 104);
+    // The widget holds the card and the glow's room around it.
+    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    card->resize(300, 104 + bleed);
+    EXPECT_EQ(card->cardRect().size(), QSizeF(300 - bleed, 104));
     EXPECT_TRUE(card->sizeClass().isCompact);
     TodoCardSettingsStorage(&defaults).setMaxVisibleItems(3);
     EXPECT_EQ(card->list()->content().maxVisibleItems, 2);
-    card->resize(300, 105);
+    card->resize(300, 105 + bleed);
     EXPECT_EQ(card->list()->content().maxVisibleItems, 3);
 }
 
@@ -291,6 +324,57 @@ TEST_F(TodoCardViewTest, CompletedRowsDoNotComplete)
         QApplication::sendEvent(card->list(), &release);
     }
     EXPECT_EQ(completed, QStringList {"pending"});
+}
+
+// Completing reorders or removes a row; under a still pointer the rows
+// stay put, so a second click at the same place never reaches another to-do.
+TEST(TodoListPreviewView, RowsKeepTheirPlacesUnderAStillPointer)
+{
+    QWidget host;
+    host.resize(320, 200);
+    TodoListPreviewView list(&host);
+    list.setGeometry(0, 0, 260, 120);
+    QStringList completed;
+    list.onComplete = [&](const TodoSchedulePreviewItem &item) { completed << item.title; };
+    const auto item = [](const char *title, bool done = false) {
+        TodoSchedulePreviewItem i;
+        i.id = QUuid::createUuidV5(QUuid(), QByteArray(title));
+        i.title = QString::fromUtf8(title);
+        i.isCompleted = done;
+        return i;
+    };
+    TodoListPreviewView::Content content;
+    content.maxVisibleItems = 4;
+    content.items = {item("first"), item("second"), item("third")};
+    list.setContent(content);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QPoint at = list.completeButtonRect(item("first").id).center().toPoint();
+    QTest::mouseMove(&list, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.underMouse(); }, 60000));
+    QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(completed, QStringList{"first"});
+
+    // The owner's list comes back with "first" gone (completed to-dos hidden).
+    content.items = {item("second"), item("third")};
+    list.setContent(content, Animation::easeOut(0.18));
+    EXPECT_TRUE(list.holdsRowPlaces());
+    EXPECT_EQ(list.completeButtonRect(item("second").id).center().toPoint(),
+              at + QPoint(0, 30)) << "the next row stays where it was";
+    QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(completed, QStringList{"first"}) << "the click lands on the leaving row, not on the next to-do";
+
+    // Shown completed: "first" moves last in the list, but not under the pointer.
+    content.items = {item("second"), item("third"), item("first", true)};
+    list.setContent(content, Animation::easeOut(0.18));
+    QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(completed, QStringList{"first"});
+
+    // Off the list: the rows take their places.
+    QTest::mouseMove(&host, QPoint(300, 180));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.underMouse(); }, 60000));
+    EXPECT_FALSE(list.holdsRowPlaces());
+    EXPECT_EQ(list.visibleItems().first().title, "second");
 }
 
 TEST_F(TodoCardViewTest, StripFollowsTheSelectionAndSnapsAfterAWheel)
@@ -357,16 +441,20 @@ TEST_F(TodoCardViewTest, Screenshots)
         QSize size;
     };
     for (const Look look : {Look{"regular", {300, 140}}, Look{"compact", {300, 100}}, Look{"narrow", {188, 140}}}) {
-        card->resize(look.size);
+        // The widget holds the card and the glow's room around it.
+        const int bleed = 2 * TodoScheduleCardView::glowBleed;
+        card->resize(look.size + QSize(bleed, bleed));
         card->show();
-        QImage image(look.size * 2, QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(card->cardRect().size(), QSizeF(look.size));
+        QImage image(card->size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(QColor(20, 20, 22));
         card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         image.save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/todo_card_%1.png")
                                                                               .arg(QLatin1String(look.name)));
-        EXPECT_EQ(card->dateSelector()->geometry().bottom() + 1,
+        EXPECT_EQ(card->dateSelector()->geometry().bottom() + 1 - TodoScheduleCardView::glowBleed,
                   int(TodoDateStripGeometry::height(card->sizeClass().isCompact, card->sizeClass().isNarrow)));
+        EXPECT_TRUE(LayoutCheck::clean(card.get())) << look.name;
     }
 }
 

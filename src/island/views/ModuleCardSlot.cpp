@@ -43,7 +43,7 @@ void ModuleCardSlot::setContent(QWidget *content)
     m_content = content;
     if (content) {
         content->setParent(this);
-        content->setGeometry(contentRect());
+        content->setGeometry(contentGeometry());
         content->show();
     }
     if (m_border)
@@ -56,6 +56,14 @@ QRect ModuleCardSlot::contentRect() const
     return QRectF(m.horizontalPadding, m.verticalPadding, std::max(width() - 2 * m.horizontalPadding, 0.0),
                   std::max(height() - 2 * m.verticalPadding, 0.0))
         .toAlignedRect();
+}
+
+QRect ModuleCardSlot::contentGeometry() const
+{
+    // A content that draws past its edges (a glow) asks for that much more
+    // room on every side with the property "contentBleed".
+    const int bleed = m_content ? m_content->property("contentBleed").toInt() : 0;
+    return contentRect().adjusted(-bleed, -bleed, bleed, bleed);
 }
 
 void ModuleCardSlot::setAccent(const std::optional<ModuleRowLayout::Accent> &accent)
@@ -120,7 +128,7 @@ void ModuleCardSlot::paintEvent(QPaintEvent *)
 void ModuleCardSlot::resizeEvent(QResizeEvent *)
 {
     if (m_content)
-        m_content->setGeometry(contentRect());
+        m_content->setGeometry(contentGeometry());
     if (m_border)
         m_border->setGeometry(rect());
 }

@@ -26,6 +26,9 @@ public:
     QWidget *content() const { return m_content; }
     // The rectangle the content fills.
     QRect contentRect() const;
+    // The content widget's geometry: the rectangle above, grown by the
+    // content's "contentBleed" property (room to draw past its edges).
+    QRect contentGeometry() const;
 
     void setAccent(const std::optional<ModuleRowLayout::Accent> &accent);
     const std::optional<ModuleRowLayout::Accent> &accent() const { return m_accent; }

@@ -22,9 +22,13 @@ TodoListPreviewView::TodoListPreviewView(QWidget *parent)
 void TodoListPreviewView::setContent(Content content, const Animation &animation)
 {
     m_content = std::move(content);
-    m_pressed = -1;
-    const QList<TodoSchedulePreviewItem> rows = visibleItems();
     const bool animated = !animation.isNone();
+    if (underMouse() && std::any_of(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; })) {
+        holdRowPlaces(animated ? animation : Animation::easeOut(placesAnimationDuration));
+        return;
+    }
+    m_holdsPlaces = false;
+    const QList<TodoSchedulePreviewItem> rows = visibleItems();
     // Rows no longer shown leave; the others take their new place.
     for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
         RowPresence &row = m_rows[i];
@@ -75,6 +79,26 @@ void TodoListPreviewView::setContent(Content content, const Animation &animation
     update();
 }
 
+void TodoListPreviewView::holdRowPlaces(const Animation &animation)
+{
+    // Under the pointer nothing moves: a row shows its to-do's new state
+    // where it is, or fades out there; new rows wait.
+    m_holdsPlaces = true;
+    for (RowPresence &row : m_rows) {
+        if (row.isLeaving)
+            continue;
+        const auto now = std::find_if(m_content.items.cbegin(), m_content.items.cend(),
+                                      [&](const TodoSchedulePreviewItem &item) { return item.id == row.item.id; });
+        if (now != m_content.items.cend()) {
+            row.item = *now;
+            continue;
+        }
+        row.isLeaving = true;
+        row.presence->set(0, animation);
+    }
+    update();
+}
+
 void TodoListPreviewView::dropPresence(int index)
 {
     RowPresence row = m_rows.takeAt(index);
@@ -94,59 +118,65 @@ QList<TodoListPreviewView::PresentedRow> TodoListPreviewView::presentedRows() co
     return result;
 }
 
+int TodoListPreviewView::shownRowCount() const
+{
+    const int rows = TodoListPreviewRules::visibleCount(m_content.maxVisibleItems);
+    return m_content.rowsThatFit ? std::clamp(*m_content.rowsThatFit, 1, rows) : rows;
+}
+
 QList<TodoSchedulePreviewItem> TodoListPreviewView::visibleItems() const
 {
-    return m_content.items.mid(0, TodoListPreviewRules::visibleCount(m_content.maxVisibleItems));
+    return m_content.items.mid(0, shownRowCount());
 }
 
 std::optional<QString> TodoListPreviewView::footerText() const
 {
-    return TodoListPreviewRules::footerText(int(m_content.items.size()), m_content.maxVisibleItems,
-                                            m_content.todayFooterText);
+    return TodoListPreviewRules::footerText(int(m_content.items.size()), shownRowCount(), m_content.todayFooterText);
 }
 
 double TodoListPreviewView::rowHeight() const
 {
-    return m_content.isCompact ? 20 : 24;
+    return TodoListPreviewRules::rowHeight(m_content.isCompact);
 }
 
 QRectF TodoListPreviewView::completeButtonRect(const QUuid &id) const
 {
-    const QList<TodoSchedulePreviewItem> rows = visibleItems();
+    // Where the row is drawn.
     const double size = m_content.isCompact ? 9 : 10;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).id != id)
+    for (const RowPresence &row : m_rows) {
+        if (row.item.id != id || row.isLeaving)
             continue;
-        const double top = i * (rowHeight() + rowSpacing());
         // A slightly larger hit area around the small circle.
-        return QRectF(0, top + (rowHeight() - size) / 2, size, size).adjusted(-3, -3, 3, 3);
+        return QRectF(0, row.top->value() + (rowHeight() - size) / 2, size, size).adjusted(-3, -3, 3, 3);
     }
     return {};
 }
 
-int TodoListPreviewView::buttonIndexAt(const QPointF &point) const
+const TodoSchedulePreviewItem *TodoListPreviewView::rowAt(const QPointF &point) const
 {
-    const QList<TodoSchedulePreviewItem> rows = visibleItems();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (completeButtonRect(rows.at(i).id).contains(point))
-            return i;
+    for (const RowPresence &row : m_rows) {
+        if (!row.isLeaving && completeButtonRect(row.item.id).contains(point))
+            return &row.item;
     }
-    return -1;
+    return nullptr;
 }
 
 void TodoListPreviewView::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton ? buttonIndexAt(event->position()) : -1;
-    if (m_pressed < 0)
+    // The click belongs to the to-do drawn under the press.
+    const TodoSchedulePreviewItem *row = event->button() == Qt::LeftButton ? rowAt(event->position()) : nullptr;
+    m_pressed = row ? std::optional(row->id) : std::nullopt;
+    if (!m_pressed)
         event->ignore();
 }
 
 void TodoListPreviewView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const int pressed = std::exchange(m_pressed, -1);
-    if (pressed < 0 || buttonIndexAt(event->position()) != pressed)
+    const std::optional<QUuid> pressed = std::exchange(m_pressed, std::nullopt);
+    const TodoSchedulePreviewItem *row = rowAt(event->position());
+    if (!pressed || !row || row->id != *pressed)
         return;
-    const TodoSchedulePreviewItem item = visibleItems().at(pressed);
+    const TodoSchedulePreviewItem item = *row;
     if (item.isCompleted)
         return; // the button is disabled
     if (onComplete)
@@ -155,14 +185,16 @@ void TodoListPreviewView::mouseReleaseEvent(QMouseEvent *event)
 
 void TodoListPreviewView::mouseMoveEvent(QMouseEvent *event)
 {
-    const int index = buttonIndexAt(event->position());
-    const bool clickable = index >= 0 && !visibleItems().at(index).isCompleted;
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const TodoSchedulePreviewItem *row = rowAt(event->position());
+    setCursor(row && !row->isCompleted ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TodoListPreviewView::leaveEvent(QEvent *)
 {
     unsetCursor();
+    // The rows take their places once the pointer has left them.
+    if (m_holdsPlaces)
+        setContent(m_content, Animation::easeOut(placesAnimationDuration));
 }
 
 void TodoListPreviewView::paintEvent(QPaintEvent *)
@@ -192,13 +224,56 @@ void TodoListPreviewView::paintEvent(QPaintEvent *)
         paintRow(painter, row->item, QRectF(0, shown.top + shown.offset, width(), rowHeight()), accent);
         painter.restore();
     }
-    const double y = double(visibleItems().size()) * (rowHeight() + rowSpacing());
     if (const std::optional<QString> footer = footerText()) {
-        const QFont font = TodoPanelStyle::font(compact ? 10 : 11, QFont::DemiBold);
-        const double top = y - rowSpacing() + rowSpacing() + (compact ? 0 : 1);
-        TodoPanelStyle::drawFittedText(painter, QRectF(0, top, width(), QFontMetricsF(font).height()), *footer, font,
-                                       TodoPanelStyle::withOpacity(accent, 0.78), Qt::AlignLeft | Qt::AlignVCenter);
+        TodoPanelStyle::drawFittedText(painter, footerRect(), *footer, footerFont(), TodoPanelStyle::withOpacity(accent, 0.78),
+                                       Qt::AlignLeft | Qt::AlignVCenter);
     }
+}
+
+QFont TodoListPreviewView::footerFont() const
+{
+    return footerFont(m_content.isCompact);
+}
+
+QFont TodoListPreviewView::footerFont(bool isCompact)
+{
+    return TodoPanelStyle::font(isCompact ? 10 : 11, QFont::DemiBold);
+}
+
+double TodoListPreviewView::footerHeight(bool isCompact)
+{
+    return QFontMetricsF(footerFont(isCompact)).height();
+}
+
+QRectF TodoListPreviewView::footerRect() const
+{
+    if (m_content.items.isEmpty() || !footerText())
+        return {};
+    return QRectF(0, TodoListPreviewRules::footerTop(int(visibleItems().size()), m_content.isCompact), width(),
+                  footerHeight(m_content.isCompact));
+}
+
+QVariantList TodoListPreviewView::layoutBoxes() const
+{
+    QVariantList boxes;
+    int index = 0;
+    for (const RowPresence &row : m_rows) {
+        if (row.isLeaving)
+            continue;
+        const QString name = QStringLiteral("row %1").arg(++index);
+        boxes << QVariantMap{{QStringLiteral("name"), name},
+                             {QStringLiteral("rect"), QRectF(0, row.top->value(), width(), rowHeight())}};
+        boxes << QVariantMap{{QStringLiteral("name"), QString(name + QStringLiteral(" button"))},
+                             {QStringLiteral("rect"), completeButtonRect(row.item.id).adjusted(3, 3, -3, -3)},
+                             {QStringLiteral("parent"), name},
+                             {QStringLiteral("input"), true}};
+    }
+    if (const std::optional<QString> footer = footerText(); footer && !m_content.items.isEmpty())
+        boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("footer")},
+                             {QStringLiteral("rect"), footerRect()},
+                             {QStringLiteral("text"), *footer},
+                             {QStringLiteral("font"), footerFont()}};
+    return boxes;
 }
 
 void TodoListPreviewView::paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row,

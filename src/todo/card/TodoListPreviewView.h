@@ -2,9 +2,12 @@
 
 #include "foundation/Animation.h"
 #include "todo/TodoTask.h"
+#include "todo/card/TodoScheduleCardRules.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -21,7 +24,11 @@ class QPainter;
 //
 // A row enters and leaves with a fade and a 5-point downward offset, and
 // rows that stay move to their new places, along the animation the content
-// changes with (none: at once).
+// changes with (none: at once). While the pointer rests on the list, the
+// rows keep their places (a row shows its to-do's new state where it is,
+// or fades out there) and move once the pointer leaves: the row under a
+// still pointer stays the one the user aimed at. A click acts on the to-do
+// drawn under the press.
 class TodoListPreviewView final : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +42,8 @@ public:
         bool showCategory = true;
         QColor accent;
         std::optional<QString> todayFooterText;
+        // Fewer rows when only these fit the list's height (none: no limit).
+        std::optional<int> rowsThatFit;
     };
     void setContent(Content content, const Animation &animation = Animation::none());
     const Content &content() const { return m_content; }
@@ -43,8 +52,12 @@ public:
     // The rows shown and the footer, as drawn.
     QList<TodoSchedulePreviewItem> visibleItems() const;
     std::optional<QString> footerText() const;
-    // The completion button of the row of `id` (empty when not shown).
+    // The completion button of the row of `id` where it is drawn (empty
+    // when not shown).
     QRectF completeButtonRect(const QUuid &id) const;
+    // The rows keep their places until the pointer leaves the list.
+    bool holdsRowPlaces() const { return m_holdsPlaces; }
+    static constexpr double placesAnimationDuration = 0.18;
 
     // A row as presented now: leaving rows stay until they have faded out.
     static constexpr double transitionOffset = 5;
@@ -57,6 +70,14 @@ public:
     };
     QList<PresentedRow> presentedRows() const;
 
+    // The rows, their buttons and the footer as laid out (for the layout
+    // check of the card).
+    Q_INVOKABLE QVariantList layoutBoxes() const;
+    // The footer's line (empty without a footer).
+    QRectF footerRect() const;
+    static QFont footerFont(bool isCompact);
+    static double footerHeight(bool isCompact);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -66,8 +87,10 @@ protected:
 
 private:
     double rowHeight() const;
-    double rowSpacing() const { return 6; }
-    int buttonIndexAt(const QPointF &point) const;
+    int shownRowCount() const;
+    QFont footerFont() const;
+    double rowSpacing() const { return TodoListPreviewRules::rowSpacing; }
+    const TodoSchedulePreviewItem *rowAt(const QPointF &point) const;
 
     struct RowPresence {
         TodoSchedulePreviewItem item;
@@ -76,9 +99,11 @@ private:
         bool isLeaving = false;
     };
     void dropPresence(int index);
+    void holdRowPlaces(const Animation &animation);
     void paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row, const QColor &accent) const;
 
     Content m_content;
     QList<RowPresence> m_rows;
-    int m_pressed = -1;
+    std::optional<QUuid> m_pressed;
+    bool m_holdsPlaces = false;
 };

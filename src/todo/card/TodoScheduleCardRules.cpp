@@ -149,6 +149,29 @@ QList<Detail> details(const TodoSchedulePreviewItem &item, bool showTime, bool s
     return result;
 }
 
+double rowHeight(bool isCompact)
+{
+    return isCompact ? 20 : 24;
+}
+
+double footerTop(int rows, bool isCompact)
+{
+    return rows * (rowHeight(isCompact) + rowSpacing) + (isCompact ? 0 : 1);
+}
+
+int rowsThatFit(int itemCount, int rows, const std::optional<QString> &todayFooter,
+                                      bool isCompact, double height, double footerHeight)
+{
+    int n = visibleCount(rows);
+    for (; n > 1; --n) {
+        const double rowsHeight = n * rowHeight(isCompact) + (n - 1) * rowSpacing;
+        const double needed = footerText(itemCount, n, todayFooter) ? footerTop(n, isCompact) + footerHeight : rowsHeight;
+        if (needed <= height + 0.001)
+            break;
+    }
+    return n;
+}
+
 } // namespace TodoListPreviewRules
 
 namespace TodoDateStripGeometry {

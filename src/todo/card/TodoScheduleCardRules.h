@@ -77,6 +77,17 @@ int visibleCount(int maxVisibleItems);
 // for the rows not shown, else nothing; never for an empty list.
 std::optional<QString> footerText(int itemCount, int maxVisibleItems, const std::optional<QString> &todayFooter);
 
+// The list's measures: rows 20 (compact) or 24 high, 6 apart; the footer
+// follows the last row 6 below, 1 more when not compact.
+double rowHeight(bool isCompact);
+inline constexpr double rowSpacing = 6;
+double footerTop(int rows, bool isCompact);
+// How many of `rows` rows (at least one) fit `height` with the footer they
+// then need (`footerHeight` high): a footer is never cut; rows that do not
+// fit are counted in "还有 N 项" instead.
+int rowsThatFit(int itemCount, int rows, const std::optional<QString> &todayFooter, bool isCompact, double height,
+                double footerHeight);
+
 // The small texts after a row's title, in order: its time (with `showTime`,
 // when it has one), its category's tag (with `showCategory`) and its
 // priority's tag ("重要", "紧急"), shown either way.

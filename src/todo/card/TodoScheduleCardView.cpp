@@ -64,14 +64,6 @@ void TodoCardMoreButton::paintEvent(QPaintEvent *)
     const double scale = m_pressed ? 0.94 : 1.0;
     painter.scale(scale, scale);
     const double r = side() / 2.0 - 0.5;
-    if (m_glow) {
-        QRadialGradient glow(QPointF(0, 1), r + 4);
-        glow.setColorAt(0.7, TodoPanelStyle::withOpacity(m_accent, 0.24));
-        glow.setColorAt(1.0, TodoPanelStyle::withOpacity(m_accent, 0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(glow);
-        painter.drawEllipse(QPointF(0, 1), r + 4, r + 4);
-    }
     painter.setBrush(TodoPanelStyle::white(0.014));
     painter.setPen(QPen(TodoPanelStyle::white(0.28), 0.8));
     painter.drawEllipse(QPointF(0, 0), r, r);
@@ -102,6 +94,9 @@ TodoScheduleCardView::TodoScheduleCardView(const Calendar &calendar, TodoSchedul
         if (m_actions.onComplete)
             m_actions.onComplete(item);
     };
+    // The more button's glow reaches past the card's edges: the card's
+    // widget is that much larger than the card, on every side.
+    setProperty("contentBleed", glowBleed);
     m_more = new TodoCardMoreButton(this);
     connect(m_more, &QAbstractButton::clicked, this, &TodoScheduleCardView::moreButtonPressed);
     QPointer<TodoFloatingPanelPresenter> presenterPointer = m_presenter;
@@ -176,7 +171,7 @@ QColor TodoScheduleCardView::accentColor() const
 
 TodoScheduleCardRules::SizeClass TodoScheduleCardView::sizeClass() const
 {
-    return TodoScheduleCardRules::sizeClass(QSizeF(size()), m_settings->useCompactMode());
+    return TodoScheduleCardRules::sizeClass(cardRect().size(), m_settings->useCompactMode());
 }
 
 QString TodoScheduleCardView::dayIdentifier(const QDateTime &date) const
@@ -224,11 +219,15 @@ void TodoScheduleCardView::refresh(const Animation &animation)
     TodoListPreviewView::Content content;
     content.items = items;
     content.isCompact = sc.isCompact;
-    content.maxVisibleItems = visibleRowCount(m_settings->maxVisibleItems(), sc.isCompact);
     content.showTime = m_settings->showTime();
     content.showCategory = m_settings->showCategory();
     content.accent = accent;
     content.todayFooterText = todayFooterText(m_showTodayOnly, int(items.size()));
+    content.maxVisibleItems = visibleRowCount(m_settings->maxVisibleItems(), sc.isCompact);
+    // Of those, as many as the card's height holds with the footer whole.
+    content.rowsThatFit = TodoListPreviewRules::rowsThatFit(int(items.size()), content.maxVisibleItems,
+                                                            content.todayFooterText, sc.isCompact, listHeight(),
+                                                            TodoListPreviewView::footerHeight(sc.isCompact));
     m_list->setContent(std::move(content), listAnimation);
     layoutParts();
     update();
@@ -247,6 +246,7 @@ void TodoScheduleCardView::moreButtonPressed()
     }
     m_isMoreButtonPressed = true;
     m_more->setShowsPressed(true);
+    update(moreButtonGlowRect().toAlignedRect());
     QPointF anchor;
     if (m_moreButtonScreenFrame && m_moreButtonScreenFrame->width() > 0 && m_moreButtonScreenFrame->height() > 0)
         anchor = m_moreButtonScreenFrame->center();
@@ -258,6 +258,7 @@ void TodoScheduleCardView::moreButtonPressed()
     m_pressedReset.set(Scheduler::instance().after(pressedResetDelay, this, [this] {
         m_isMoreButtonPressed = false;
         m_more->setShowsPressed(false);
+        update(moreButtonGlowRect().toAlignedRect());
     }));
 }
 
@@ -271,7 +272,7 @@ void TodoScheduleCardView::presentFloatingMenu(const QPointF &anchor)
     request.selectedDate = effectiveSelectedDate();
     request.showTodayOnly = m_showTodayOnly;
     request.calendar = m_calendar;
-    request.cardSize = QSizeF(size());
+    request.cardSize = cardRect().size();
     request.onCreate = m_actions.onCreate;
     request.onComplete = m_actions.onComplete;
     request.onRestore = m_actions.onRestore;
@@ -316,31 +317,51 @@ void TodoScheduleCardView::resizeEvent(QResizeEvent *)
     refresh();
 }
 
+double TodoScheduleCardView::listTop() const
+{
+    const SizeClass sc = sizeClass();
+    const double stripHeight = TodoDateStripGeometry::height(sc.isCompact, sc.isNarrow);
+    const double headerHeight = std::max<double>(m_settings->showDateSelector() ? stripHeight : 0, m_more->side());
+    return headerHeight + (sc.isCompact ? 9 : 12);
+}
+
+double TodoScheduleCardView::listHeight() const
+{
+    return std::max(0.0, cardRect().height() - std::round(listTop()));
+}
+
+QRectF TodoScheduleCardView::cardRect() const
+{
+    return QRectF(rect()).adjusted(glowBleed, glowBleed, -glowBleed, -glowBleed);
+}
+
+QRectF TodoScheduleCardView::moreButtonGlowRect() const
+{
+    return QRectF(m_more->geometry()).adjusted(-glowBleed, -glowBleed + 1, glowBleed, glowBleed + 1);
+}
+
 void TodoScheduleCardView::layoutParts()
 {
     const SizeClass sc = sizeClass();
-    const double w = width();
-    const double spacing = sc.isCompact ? 9 : 12;
+    const double b = glowBleed;
+    const double w = cardRect().width();
     const double hSpacing = sc.isNarrow ? 4 : 5;
-    const bool showsStrip = m_settings->showDateSelector();
     const double stripHeight = TodoDateStripGeometry::height(sc.isCompact, sc.isNarrow);
     const int side = m_more->side();
-    const double headerHeight = std::max<double>(showsStrip ? stripHeight : 0, side);
     double right = w - side;
-    m_more->setGeometry(int(std::round(right)), 0, side, side);
+    m_more->setGeometry(int(std::round(b + right)), int(b), side, side);
     if (m_accessory) {
         const QSize a = m_accessory->sizeHint().isValid() ? m_accessory->sizeHint() : QSize(20, 20);
         right -= hSpacing + a.width();
-        m_accessory->setGeometry(int(std::round(right)), int(std::round((side - a.height()) / 2.0)), a.width(),
-                                 a.height());
+        m_accessory->setGeometry(int(std::round(b + right)), int(std::round(b + (side - a.height()) / 2.0)),
+                                 a.width(), a.height());
     }
     const double monthMin = sc.isCompact ? 30 : sc.isNarrow ? 34 : 38;
     const double monthWidth = std::max(monthMin, 34.0);
     const double stripLeft = monthWidth + hSpacing;
-    m_strip->setGeometry(int(std::round(stripLeft)), 0, std::max(0, int(std::round(right - hSpacing - stripLeft))),
-                         int(stripHeight));
-    const double listTop = headerHeight + spacing;
-    m_list->setGeometry(0, int(std::round(listTop)), int(w), std::max(0, int(std::round(height() - listTop))));
+    m_strip->setGeometry(int(std::round(b + stripLeft)), int(b),
+                         std::max(0, int(std::round(right - hSpacing - stripLeft))), int(stripHeight));
+    m_list->setGeometry(int(b), int(std::round(b + listTop())), int(w), int(std::round(listHeight())));
 }
 
 void TodoScheduleCardView::paintEvent(QPaintEvent *)
@@ -351,6 +372,23 @@ void TodoScheduleCardView::paintEvent(QPaintEvent *)
     const QFont numberFont = TodoPanelStyle::font(sc.isCompact ? 18 : sc.isNarrow ? 19 : 21, QFont::Bold);
     const QFont unitFont = TodoPanelStyle::font(sc.isCompact ? 10 : 11, QFont::DemiBold);
     const QString month = QString::number(m_calendar.day(effectiveSelectedDate()).month());
+    // The more button's glow: the accent at 0.24, fading over 8 beyond its
+    // ring, 1 below it; it scales with the pressed button.
+    if (m_settings->showEdgeGlow()) {
+        const QPointF c = QRectF(m_more->geometry()).center() + QPointF(0, 1);
+        const double scale = m_more->showsPressed() ? 0.94 : 1.0;
+        const double r = (m_more->side() / 2.0 - 0.5) * scale;
+        const double reach = r + (glowBleed - 1) * scale;
+        const QColor accent = accentColor();
+        QRadialGradient glow(c, reach);
+        glow.setColorAt(0, TodoPanelStyle::withOpacity(accent, 0.24));
+        glow.setColorAt(r / reach, TodoPanelStyle::withOpacity(accent, 0.24));
+        glow.setColorAt(1, TodoPanelStyle::withOpacity(accent, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(c, reach, reach);
+    }
+    painter.translate(cardRect().topLeft());
     const QFontMetricsF numberMetrics(numberFont);
     const double baseline = numberMetrics.ascent();
     painter.setFont(numberFont);

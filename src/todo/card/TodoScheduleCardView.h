@@ -32,8 +32,9 @@ struct TodoScheduleCardActions {
     std::function<void()> onOpenSettings;
 };
 
-// The card's more button: an ellipsis in a faint ring with a glow of the
-// accent; drawn at 94 % while pressed.
+// The card's more button: an ellipsis in a faint ring, drawn at 94 % while
+// pressed. Its glow of the accent reaches past the button: the card draws
+// it behind the button.
 class TodoCardMoreButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -66,6 +67,13 @@ class TodoScheduleCardView final : public QWidget {
 public:
     // The pressed look of the more button lasts this long.
     static constexpr double pressedResetDelay = 0.1;
+    // The widget reaches this far past the card on every side, for the
+    // more button's glow (the card's slot places it so).
+    static constexpr int glowBleed = 9;
+    // The card within the widget.
+    QRectF cardRect() const;
+    // Where the more button's glow is drawn.
+    QRectF moreButtonGlowRect() const;
 
     TodoScheduleCardView(const Calendar &calendar, TodoScheduleCardActions actions,
                          TodoFloatingPanelPresenter *presenter = nullptr, UserDefaults *defaults = nullptr,
@@ -129,6 +137,8 @@ protected:
 
 private:
     void layoutParts();
+    double listTop() const;
+    double listHeight() const;
     void closeOwnPanel();
     void setShowTodayOnly(bool on);
 
