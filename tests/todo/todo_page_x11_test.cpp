@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -189,6 +190,76 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     run("xdotool", {"key", "Return"});
     ASSERT_TRUE(settle([&] { return !page.settingsSheet(); })) << "Return closes the sheet";
     EXPECT_FALSE(page.controller().isShowingSettings());
+}
+
+// The list reorders when a task is ticked (pending first); a second click at
+// the same place must reach the task drawn there, not the one that moved in.
+TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
+{
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    const auto writeTask = [&](const QString &uid, const QString &title, const QString &time) {
+        TestSupport::writeFile(root + "/tasks/" + uid + ".ics",
+                               QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                                              "BEGIN:VTODO\r\nUID:%1\r\nSUMMARY:%2\r\nDUE:%3T%4\r\n"
+                                              "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                                   .arg(uid, title, today, time)
+                                   .toUtf8());
+    };
+    writeTask("first", "First", "090000");
+    writeTask("second", "Second", "100000");
+    const auto completed = [&](const QString &uid) {
+        return TestSupport::readFile(root + "/tasks/" + uid + ".ics").contains("STATUS:COMPLETED");
+    };
+    TodoPageView page(settings, &store);
+    page.resize(900, 760);
+    showManaged(page);
+    TodoTaskListView *list = page.taskList();
+    ASSERT_TRUE(settle([&] { return list->rows().size() == 2; }, 60000));
+    const auto titles = [&] {
+        QStringList shown;
+        for (const TodoTaskRowView *row : list->rows())
+            shown << row->task().title;
+        return shown;
+    };
+    ASSERT_EQ(titles(), (QStringList{"First", "Second"}));
+    // The task drawn under the pointer.
+    const auto underPointer = [&]() -> QString {
+        for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+            if (auto *row = qobject_cast<TodoTaskRowView *>(w))
+                return row->task().title;
+        }
+        return {};
+    };
+    const auto settled = [&](bool firstDone) {
+        return !page.controller().isSyncing() && page.controller().completingTaskIDs().isEmpty()
+               && completed("first") == firstDone && list->rows().size() == 2
+               && std::any_of(list->rows().cbegin(), list->rows().cend(), [&](const TodoTaskRowView *row) {
+                      return row->task().title == "First" && row->task().isCompleted == firstDone;
+                  });
+    };
+
+    TodoTaskRowView *first = list->rows().first();
+    const QPoint circle = first->mapToGlobal(first->circleRect().center().toPoint());
+    run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
+    ASSERT_TRUE(settle([&] { return underPointer() == "First"; }, 60000));
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(settle([&] { return settled(true); }, 60000));
+    EXPECT_EQ(underPointer(), "First") << "the ticked row stays under the pointer";
+    EXPECT_TRUE(list->holdsRowPlaces());
+
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(settle([&] { return settled(false); }, 60000)) << "the second click reopens the same task";
+    EXPECT_FALSE(completed("second")) << "the task that would have moved in stays untouched";
+
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(settle([&] { return settled(true); }, 60000));
+    EXPECT_EQ(titles(), (QStringList{"First", "Second"})) << "held while the pointer rests";
+    const QPoint away = page.mapToGlobal(QPoint(page.width() / 2, 20));
+    run("xdotool", {"mousemove", "--sync", QString::number(away.x()), QString::number(away.y())});
+    ASSERT_TRUE(settle([&] { return titles() == QStringList{"Second", "First"}; }, 60000))
+        << "leaving the rows puts them in order";
+    EXPECT_FALSE(list->holdsRowPlaces());
+    EXPECT_FALSE(completed("second"));
 }
 
 } // namespace

@@ -448,6 +448,7 @@ TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
+    m_content->installEventFilter(this);
     column->addWidget(m_content);
     rebuild();
 }
@@ -460,7 +461,14 @@ void TodoTaskListView::setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid>
         return;
     m_day = dayTasks;
     m_completing = completing;
-    rebuild();
+    rebuild(!m_rows.isEmpty() && m_content->underMouse());
+}
+
+bool TodoTaskListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Leave && m_holdsPlaces)
+        rebuild();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TodoTaskListView::setSearchText(const QString &text)
@@ -498,9 +506,32 @@ double TodoTaskListView::progress() const
     return double(done) / double(m_day.size());
 }
 
-void TodoTaskListView::rebuild()
+void TodoTaskListView::rebuild(bool holdPlaces)
 {
     m_filtered = todoFilteredTasks(m_day, m_search, m_filter);
+    m_holdsPlaces = false;
+    if (holdPlaces) {
+        // The shown rows first, where they are, then what is new.
+        QList<TodoTask> held;
+        QSet<QUuid> heldIds;
+        for (const TodoTaskRowView *row : std::as_const(m_rows)) {
+            const auto now = std::find_if(m_day.cbegin(), m_day.cend(),
+                                          [&](const TodoTask &t) { return t.id == row->task().id; });
+            if (now == m_day.cend())
+                continue;
+            held.append(*now);
+            heldIds.insert(now->id);
+        }
+        const qsizetype kept = held.size();
+        for (const TodoTask &task : std::as_const(m_filtered)) {
+            if (!heldIds.contains(task.id))
+                held.append(task);
+        }
+        if (kept > 0) {
+            m_holdsPlaces = held != m_filtered;
+            m_filtered = held;
+        }
+    }
     m_clear->setVisible(!m_search.isEmpty());
     m_filterControl->setSelection(QVariant::fromValue(m_filter));
     // The header sits 10 above the bar, 8 above the hairline of an empty day.

@@ -73,6 +73,12 @@ private:
 // progress bar of the day's completed share, and one row per matching task,
 // or an empty state. The search text and filter belong to the caller: the
 // list shows them and reports edits.
+//
+// While the pointer rests on the rows, a change of the day's tasks keeps
+// every shown row in its place (showing its task's new state; a task gone
+// from the day goes, a new one comes last), so the row under a still
+// pointer stays the one the user aimed at; the rows take their order once
+// the pointer leaves them. A new search or filter applies at once.
 class TodoTaskListView final : public QWidget {
     Q_OBJECT
 public:
@@ -99,13 +105,18 @@ public:
     EmptyStateView *emptyState() const { return m_empty; }
     AppButton *showAllButton() const { return m_showAll; }
     double progress() const;
+    // The shown rows keep their places until the pointer leaves them.
+    bool holdsRowPlaces() const { return m_holdsPlaces; }
 
 signals:
     void searchTextWritten(const QString &text);
     void filterWritten(TodoTaskFilter filter);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    void rebuild();
+    void rebuild(bool holdPlaces = false);
 
     Calendar m_calendar;
     QList<TodoTask> m_day;
@@ -129,4 +140,5 @@ private:
     EmptyStateView *m_empty = nullptr;
     AppButton *m_showAll = nullptr;
     int m_shownCompleted = -1;
+    bool m_holdsPlaces = false;
 };
