@@ -494,3 +494,63 @@ TEST_F(IslandDropControllerTest, ChoosingATabOnTheChooserOpensTheIslandThere)
     EXPECT_TRUE(dropAt(belowBand));
     EXPECT_EQ(imports.size(), 1);
 }
+
+// A drop that closes the island while the pointer heads away: the first
+// return onto the capsule is the fresh entry, however the pointer left; a
+// click on the closed capsule opens it even while the entry is awaited.
+TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
+{
+    authorize();
+    struct Case {
+        const char *name;
+        QList<QPointF> away; // where the pointer goes after the drop, in order
+        bool hoverFirst = false;
+    } cases[] = {
+        {"straight down, off the panel", {capsuleCentre() - QPointF(0, 420)}},
+        {"down within the panel", {capsuleCentre() - QPointF(0, 230)}},
+        {"off the panel before the chooser closes", {}},
+        {"the drag came while the capsule previewed a hover", {capsuleCentre() - QPointF(0, 420)}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hoverFirst) {
+            moveTo(capsuleCentre());
+            ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        }
+        openChooserOverCapsule();
+        moveTo(stagingCardCentre());
+        if (c.away.isEmpty())
+            moveTo(farAway());
+        EXPECT_TRUE(dropAt(stagingCardCentre()));
+        for (const QPointF &p : c.away)
+            moveTo(p);
+        advance(1);
+        ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+        ASSERT_FALSE(vm().isFileDropChooserVisible());
+        // Back up to the capsule, as a hand moves.
+        for (double below : {300.0, 150.0, 60.0, 0.0})
+            moveTo(capsuleCentre() - QPointF(0, below));
+        EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        advance(settings->hoverExpansionDelay() + 0.01);
+        EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
+        moveTo(farAway());
+        advance(2);
+        ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+    }
+
+    // Still where the chooser was: hover waits, a click opens.
+    openChooserOverCapsule();
+    moveTo(stagingCardCentre());
+    EXPECT_TRUE(dropAt(stagingCardCentre()));
+    moveTo(capsuleCentre());
+    advance(1);
+    ASSERT_TRUE(tracker->requiresFreshNotchHoverAfterFileDrop());
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+    vm().toggleExpandedByClick();
+    advance(1);
+    EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
+    EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop()) << "the open island follows the pointer again";
+    moveTo(farAway());
+    advance(2);
+    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed) << "and closes when it leaves";
+}

@@ -278,6 +278,43 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
 }
 
+// As a hand does it: straight down off the island while it closes after the
+// drop, a second away, then back: the first return opens it.
+TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
+{
+    start();
+    const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
+    const QPointF from = startSource({a});
+    dragOverCapsuleTo(from, [this] { return card(true); });
+    moveMouseTo(capsule().center() + QPointF(0, 420), 3);
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 60000));
+    play(1);
+    ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+    ASSERT_FALSE(vm().isFileDropChooserVisible());
+
+    moveMouseTo(capsule().center() + QPointF(0, 60), 2);
+    moveMouseTo(capsule().center(), 2);
+    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
+    EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2));
+    EXPECT_FALSE(tracker().requiresFreshNotchHoverAfterFileDrop());
+
+    // Once more, and this time a click on the closed capsule while the
+    // pointer still rests where the chooser was: the click opens it.
+    moveMouseTo(capsule().center() + QPointF(0, 420), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 3));
+    const QString b = makeFile(QStringLiteral("two"), QStringLiteral("b.txt"), "y");
+    dragOverCapsuleTo(startSource({b}), [this] { return card(true); });
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 60000));
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
+                                          && !vm().isFileDropChooserVisible(); }, 3));
+    moveMouseTo(capsule().center(), 2);
+    play(1);
+    ASSERT_EQ(vm().presentationPhase(), Phase::collapsed) << "resting where the chooser was opens nothing";
+    click();
+    EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2))
+        << "a click on the closed capsule opens it";
+}
+
 TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)
 {
     start();

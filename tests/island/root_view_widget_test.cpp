@@ -100,13 +100,15 @@ TEST_F(RootViewWidgetTest, AClickOnTheCapsuleOpensTheIslandIntoItsTopBarAndHomeT
     EXPECT_EQ(QRect(island->mapTo(&v, QPoint(0, 0)), island->size()), QRect(150, 0, 900, 171));
 }
 
-TEST_F(RootViewWidgetTest, WithHoverOpeningAClickOnTheCapsuleDoesNothing)
+// Hover opening may wait (for a fresh entry after a drop); a click on the
+// closed capsule opens it all the same.
+TEST_F(RootViewWidgetTest, WithHoverOpeningAClickOnTheCapsuleOpensItToo)
 {
     settings->setExpansionMode(IslandExpansionMode::hover);
     auto &v = makeView();
     click(&v, capsuleCentre());
-    advance(2);
-    EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+    advance(3);
+    EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
 
 TEST_F(RootViewWidgetTest, TabsSwitchPagesAndThePinKeepsTheIslandOpen)

@@ -82,6 +82,11 @@ FreshEntryDecision freshEntryAfterFileDrop(const PointerModes &m, bool allowsRel
     return {true, true, false};
 }
 
+bool openingEndsFreshEntryWait(const PointerModes &m)
+{
+    return m.freshEntryRequired && !isCollapsedOrClosing(m.phase);
+}
+
 ReconcileAction reconcileAction(const PointerModes &m, bool pointerOnIsland)
 {
     if (isCollapsedOrClosing(m.phase))

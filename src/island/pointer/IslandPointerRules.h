@@ -76,6 +76,9 @@ struct FreshEntryDecision {
     friend bool operator==(const FreshEntryDecision &, const FreshEntryDecision &) = default;
 };
 FreshEntryDecision freshEntryAfterFileDrop(const PointerModes &modes, bool allowsRelease, bool onCapsule);
+// The island opened (a click) while a fresh entry was still awaited: the
+// wait is over, and the open island follows the pointer again.
+bool openingEndsFreshEntryWait(const PointerModes &modes);
 
 // The open island checked against the pointer.
 enum class ReconcileAction { none, collapseIfOutside, keepOpen };

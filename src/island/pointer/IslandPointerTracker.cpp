@@ -36,6 +36,12 @@ void IslandPointerTracker::observe()
                 updateCompactHoverState(m_host.pointerLocation());
         });
     });
+    connect(vm, &IslandViewModel::presentationPhaseChanged, this, [this] {
+        if (!openingEndsFreshEntryWait(modes(std::nullopt)))
+            return;
+        m_fileDropHoverSuppressionRect.reset();
+        m_requiresFreshNotchHoverAfterFileDrop = false;
+    });
     connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this,
             [later, this] { later([this] { updateCompactHoverState(m_host.pointerLocation()); }); });
 }

@@ -507,8 +507,9 @@ void IslandRootView::mouseReleaseEvent(QMouseEvent *event)
     }
     const bool onShell = currentFrame().hitShape.contains(event->position());
     if (m_pressOnShell && onShell) {
-        if (m_settings.expansionMode() == IslandExpansionMode::click
-            && m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed)
+        // A click on the closed capsule opens it in either expansion mode
+        // (hovering may wait for a fresh entry after a drop; a click never).
+        if (m_viewModel.presentationPhase() == IslandPresentationPhase::collapsed)
             m_viewModel.toggleExpandedByClick();
     } else if (m_pressOnBackground && !onShell) {
         m_state->handleBackgroundTap();
