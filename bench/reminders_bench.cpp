@@ -17,7 +17,10 @@
 // What the user pays for the reminders folder: loading 2,000 task files into
 // the to-do page's model (in total and on the main thread), one change made
 // by another program until the model holds it (the 0.25 s settle excluded),
-// and todoman listing the same folder for comparison.
+// and todoman listing the same folder for comparison. And completing a task
+// whose repeat rule never occurs (or occurs only years away): the main
+// thread's share (goal: at most 50 ms) and the time until the search for
+// the next occurrence has answered.
 namespace {
 
 QByteArray taskFile(int i)
@@ -156,3 +159,60 @@ static void BM_TodomanListsTheSameFolder(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TodomanListsTheSameFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The rules that cost libical the longest walks: days that never come, at
+// the finest frequencies, and rare days far away.
+static const char *const hostileRules[] = {
+    "FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30",
+    "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30",
+    "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30",
+    "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29;BYYEARDAY=60;BYDAY=SU",
+    "FREQ=HOURLY;BYMONTHDAY=-1;BYMONTH=6",
+    "FREQ=MONTHLY;BYDAY=5MO;BYMONTH=2;BYSETPOS=3",
+};
+
+static void BM_CompletingATaskWhoseRuleNeverOccurs(benchmark::State &state)
+{
+    const char *rule = hostileRules[state.range(0)];
+    state.SetLabel(rule);
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/reminders";
+    QDir().mkpath(root + "/tasks");
+    ICalReminderStore store;
+    store.setRootPathOverride(root);
+    bool answered = false;
+    QObject::connect(&store, &ICalReminderStore::occurrenceSearchFinished, [&] { answered = true; });
+    double mainMs = 0;
+    double worstMainMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray uid = "hostile-" + QByteArray::number(++round);
+        QFile f(root + "/tasks/" + uid + ".ics");
+        f.open(QIODevice::WriteOnly);
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:" + uid
+                + "\r\nSUMMARY:永不\r\nDUE:20260701T080000Z\r\nRRULE:" + rule + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+        f.close();
+        bool read = false;
+        store.fetchReminders([&](std::optional<ReminderFetchResult>) { read = true; });
+        QThreadPool::globalInstance()->waitForDone();
+        answered = false;
+        QElapsedTimer t;
+        t.start();
+        const ReminderWriteResult result =
+            store.setCompleted("tasks/" + QString::fromLatin1(uid), true, QDateTime::currentDateTimeUtc());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        mainMs += ms;
+        worstMainMs = std::max(worstMainMs, ms);
+        if (!result.ok() || !read)
+            state.SkipWithError("the task was not completed");
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    state.counters["main_thread_ms"] = benchmark::Counter(mainMs / double(state.iterations()));
+    state.counters["worst_main_thread_ms"] = worstMainMs;
+}
+BENCHMARK(BM_CompletingATaskWhoseRuleNeverOccurs)
+    ->DenseRange(0, int(std::size(hostileRules)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

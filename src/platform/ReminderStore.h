@@ -98,6 +98,9 @@ struct ReminderWriteResult {
     QString errorDomain;
     int errorCode = 0;
     QString errorDescription;
+    // What the user should know about a write that was saved (shown and
+    // recorded by the caller), else empty.
+    QString notice;
 
     bool ok() const { return status == Status::saved; }
     static ReminderWriteResult saved(QString identifier = {})
@@ -164,6 +167,9 @@ public:
 
 signals:
     void changed();
+    // What the user should know about a write that finished later (a
+    // repeating task's next occurrence), main thread.
+    void notice(const QString &text);
 
 protected:
     void announceChange(bool ownWritesOnly)

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 ReminderAlarms::ReminderAlarms(ReminderStore &store, DesktopNotifier &notifier, Calendar calendar,
                                QString firedFilePath, QObject *parent)
@@ -112,6 +113,10 @@ void ReminderAlarms::apply(const QList<ReminderRecord> &records)
     const QDateTime now = Scheduler::instance().wallClock();
     bool rang = false;
     std::optional<QDateTime> next;
+    // Due now, per task in reading order: each task rings once however many
+    // of its alarms fell due together.
+    QList<Alarm> toRing;
+    QSet<QString> ringing;
     for (const Alarm &alarm : alarmsOf(records, m_calendar, now)) {
         if (alarm.fireAt > now) {
             if (!next || alarm.fireAt < *next)
@@ -122,8 +127,30 @@ void ReminderAlarms::apply(const QList<ReminderRecord> &records)
         if (m_fired.contains(k) || alarm.fireAt.secsTo(now) >= catchUpSeconds)
             continue;
         m_fired.insert(k, alarm.fireAt);
-        m_notifier.notify(alarm.title, alarm.body);
         rang = true;
+        const auto last = m_lastRung.constFind(alarm.identifier);
+        const bool rangJustNow = last != m_lastRung.constEnd() && last->secsTo(now) < quietSecondsPerTask;
+        if (!ringing.contains(alarm.identifier) && !rangJustNow) {
+            ringing.insert(alarm.identifier);
+            toRing.append(alarm);
+        }
+    }
+    for (const QString &identifier : std::as_const(ringing))
+        m_lastRung.insert(identifier, now);
+    m_lastRung.removeIf([&](const auto &it) { return it.value().secsTo(now) >= quietSecondsPerTask; });
+    // A bounded number of notifications per pass; the rest in one.
+    const qsizetype separate = toRing.size() <= maximumNotificationsPerPass ? toRing.size()
+                                                                             : maximumNotificationsPerPass - 1;
+    for (qsizetype i = 0; i < separate; ++i)
+        m_notifier.notify(toRing[i].title, toRing[i].body);
+    if (separate < toRing.size()) {
+        QStringList titles;
+        for (qsizetype i = separate; i < toRing.size() && titles.size() < 5; ++i)
+            titles.append(toRing[i].title);
+        QString body = titles.join(QStringLiteral("、"));
+        if (toRing.size() - separate > titles.size())
+            body += QStringLiteral("……");
+        m_notifier.notify(QStringLiteral("%1 个提醒").arg(toRing.size() - separate), body);
     }
     if (rang)
         saveFired();

@@ -18,6 +18,10 @@ class ReminderStore;
 // are remembered by identifier and trigger time in the data folder, so a
 // restart never rings them again. Alarms that fell due while the
 // application was not running ring once at start when under a day old.
+// A task rings once however many of its alarms fall due together (within
+// `quietSecondsPerTask` of each other: the others are marked rung), and one
+// pass raises at most `maximumNotificationsPerPass` notifications: beyond
+// that, the last one stands for the rest ("N 个提醒").
 //
 // The next alarm is timed on the scheduler; the reminders are read again
 // (off the main thread) when it falls due, when another program changes
@@ -28,6 +32,8 @@ class ReminderAlarms final : public QObject {
     Q_OBJECT
 public:
     static constexpr double catchUpSeconds = 24 * 3600;
+    static constexpr qsizetype maximumNotificationsPerPass = 5;
+    static constexpr qint64 quietSecondsPerTask = 60;
 
     // `firedFilePath` defaults to $XDG_DATA_HOME/com.personal.Tarrowin/reminder-alarms.json.
     ReminderAlarms(ReminderStore &store, DesktopNotifier &notifier, Calendar calendar = Calendar::current(),
@@ -63,6 +69,7 @@ private:
     bool m_firedFileBlocked = false;
     static constexpr qint64 maximumFiredFileSize = 4 * 1024 * 1024;
     QHash<QString, QDateTime> m_fired; // key -> trigger time
+    QHash<QString, QDateTime> m_lastRung; // task -> when it last rang (this run)
     std::shared_ptr<ReminderFetch> m_read;
     TaskSlot m_timer;
     std::optional<QDateTime> m_next;

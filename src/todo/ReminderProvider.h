@@ -161,6 +161,10 @@ signals:
     void snapshotChanged();
     // The reminders changed (settled), by another program or by a write.
     void storeChanged();
+    // What the user should know about a write (a repeating task that has
+    // no next occurrence, a reopened occurrence whose next one was kept);
+    // also recorded in the diagnostics.
+    void notice(const QString &text);
 
 private:
     // Runs `action` once full access is there, else `dropped`.
@@ -173,6 +177,7 @@ private:
     void setStatus(const QString &text, bool isAuthorized);
     void publish(ReminderSnapshot snapshot);
     void recordFailure(const QString &summary, const ReminderWriteResult &result);
+    void postNotice(const QString &text);
     std::optional<QString> createReminder(const ReminderCreationRequest &request, bool refreshSnapshot);
     static QDateTime now();
 

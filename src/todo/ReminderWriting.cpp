@@ -98,6 +98,12 @@ void ReminderProvider::recordFailure(const QString &summary, const ReminderWrite
                                         now());
 }
 
+void ReminderProvider::postNotice(const QString &text)
+{
+    AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule), text, std::nullopt, now());
+    emit notice(text);
+}
+
 void ReminderProvider::addReminder(const ReminderCreationRequest &request,
                                    std::function<void(std::optional<QString>)> done)
 {
@@ -166,6 +172,8 @@ bool ReminderProvider::updateReminderCompletion(const QString &identifier, bool 
         setStatus(isCompleted ? QStringLiteral("完成失败") : QStringLiteral("恢复失败"), true);
         return false;
     }
+    if (!result.notice.isEmpty())
+        postNotice(result.notice);
     if (refreshSnapshot)
         loadIncompleteReminders();
     return result.ok();

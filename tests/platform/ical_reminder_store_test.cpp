@@ -76,6 +76,17 @@ protected:
         return std::nullopt;
     }
 
+    // Completes a repeating task and waits until its next occurrence is
+    // written (or the search for it ends).
+    ReminderWriteResult completeSeries(const QString &identifier)
+    {
+        QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
+        const ReminderWriteResult result = store.setCompleted(identifier, true, clock.wallClock());
+        if (result.ok())
+            EXPECT_TRUE(finished.wait(60000)) << identifier.toStdString();
+        return result;
+    }
+
     // Lets inotify's notices arrive, then the settle time pass.
     void settle()
     {
@@ -280,7 +291,7 @@ TEST_F(ICalReminderStoreTest, CompletingARepeatingTaskCompletesOneOccurrence)
     fetch();
 
     for (const char *id : {"tasks/weekly", "tasks/daily", "tasks/ended"})
-        ASSERT_TRUE(store.setCompleted(QString::fromLatin1(id), true, clock.wallClock()).ok()) << id;
+        ASSERT_TRUE(completeSeries(QString::fromLatin1(id)).ok()) << id;
     const ReminderFetchResult result = fetch();
     ASSERT_EQ(result.reminders.size(), 5);
     QHash<QString, ReminderRecord> byKey; // "<title> <completed>"
@@ -314,7 +325,7 @@ TEST_F(ICalReminderStoreTest, CompletingARepeatingTaskCompletesOneOccurrence)
     EXPECT_FALSE(byKey.contains("最后一次 pending")) << "the series ended with it";
 
     // The last occurrence of a counted series makes no other.
-    ASSERT_TRUE(store.setCompleted(next.identifier, true, clock.wallClock()).ok());
+    ASSERT_TRUE(completeSeries(next.identifier).ok());
     const QString third = [&] {
         for (const ReminderRecord &r : fetch().reminders) {
             if (r.title == "浇花" && !r.isCompleted)
@@ -323,7 +334,7 @@ TEST_F(ICalReminderStoreTest, CompletingARepeatingTaskCompletesOneOccurrence)
         return QString();
     }();
     ASSERT_FALSE(third.isEmpty());
-    ASSERT_TRUE(store.setCompleted(third, true, clock.wallClock()).ok());
+    ASSERT_TRUE(completeSeries(third).ok());
     int pending = 0;
     for (const ReminderRecord &r : fetch().reminders)
         pending += r.title == "浇花" && !r.isCompleted;
@@ -333,7 +344,9 @@ TEST_F(ICalReminderStoreTest, CompletingARepeatingTaskCompletesOneOccurrence)
 TEST_F(ICalReminderStoreTest, DamagedFilesStayByteIdenticalAndAreReportedOnce)
 {
     const QByteArray notUtf8 = ics("UID:bad\r\nSUMMARY:\xff\xfe\r\n");
-    const QByteArray libicalError = ics("UID:err\r\nSUMMARY:x\r\nDUE:2026-07-09 nonsense\r\n");
+    // A component that never ends (a property libical cannot read is no
+    // reason: see PropertiesLibicalCannotReadLeaveTheTaskReadable).
+    const QByteArray libicalError = ics("UID:err\r\nSUMMARY:x\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n");
     TestSupport::writeFile(root + "/tasks/not-utf8.ics", notUtf8);
     TestSupport::writeFile(root + "/tasks/error.ics", libicalError);
     TestSupport::writeFile(root + "/tasks/good.ics", ics("UID:good\r\nSUMMARY:好\r\n"));
@@ -588,6 +601,183 @@ TEST_F(ICalReminderStoreTest, AccessStates)
     EXPECT_FALSE(QFileInfo(data).isDir());
     QFile::remove(data);
     QDir().rename(aside, data);
+}
+
+// The lines of a file, unfolded, without those every write stamps.
+QByteArrayList contentLines(QByteArray bytes)
+{
+    bytes.replace("\r\n ", "").replace("\n ", "");
+    QByteArrayList lines;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!l.startsWith("DTSTAMP") && !l.startsWith("LAST-MODIFIED") && !l.startsWith("SEQUENCE"))
+            lines.append(l);
+    }
+    return lines;
+}
+
+// A file as other producers write it: completing and reopening it leaves
+// every line Tarrowin has no business with as it was, including lines
+// libical cannot read, escapes, the status and percentage it had.
+TEST_F(ICalReminderStoreTest, CompletingAndReopeningKeepsEveryOtherLineAndTheStatusBefore)
+{
+    const struct {
+        const char *uid;
+        QByteArray lines;
+    } cases[] = {
+        {"in-process", "STATUS:IN-PROCESS\r\nPERCENT-COMPLETE:40\r\n"},
+        {"escapes", "X-OTHER-APP-PATH:C:\\\\共享\\,文档\\;草稿\r\nCATEGORIES:家\\,花园,工作\r\n"
+                    "X-APPLE-SORT-ORDER;X-PARAM=\"a:b\":12\r\n"},
+        {"unreadable-lines", "DESCRIPTION:\r\nDUE:2026-07-09 nonsense\r\nSTATUS:NEEDS-ACTION\r\n"},
+        {"folded", "DESCRIPTION:很长的一段说明，很长的一段说明，很长的一段说明，很长的\r\n 一段说明\r\n"
+                   "ATTENDEE;CN=\"Zhang, San\":mailto:zs@example.org\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray original = ics("UID:" + QByteArray(c.uid) + "\r\nSUMMARY:任务\r\nSEQUENCE:3\r\n" + c.lines);
+        TestSupport::writeFile(root + "/tasks/" + c.uid + ".ics", original);
+        const QString id = QStringLiteral("tasks/") + QLatin1String(c.uid);
+        ASSERT_TRUE(find(id)) << c.uid;
+        ASSERT_TRUE(store.setCompleted(id, true, clock.wallClock()).ok()) << c.uid;
+        const QByteArray completed = TestSupport::readFile(root + "/tasks/" + c.uid + ".ics");
+        EXPECT_TRUE(completed.contains("STATUS:COMPLETED\r\n")) << completed.toStdString();
+        EXPECT_TRUE(find(id)->isCompleted) << c.uid;
+        ASSERT_TRUE(store.setCompleted(id, false, clock.wallClock()).ok()) << c.uid;
+        const QByteArray reopened = TestSupport::readFile(root + "/tasks/" + c.uid + ".ics");
+        EXPECT_EQ(contentLines(reopened), contentLines(original)) << c.uid << "\n" << reopened.toStdString();
+        EXPECT_TRUE(reopened.contains("SEQUENCE:5\r\n")) << reopened.toStdString();
+        EXPECT_FALSE(find(id)->isCompleted) << c.uid;
+    }
+}
+
+// libical leaves out a property it cannot read (an empty DESCRIPTION:, a
+// date it cannot parse); the task is still read, and a file whose
+// components do not pair up still is not.
+TEST_F(ICalReminderStoreTest, PropertiesLibicalCannotReadLeaveTheTaskReadable)
+{
+    TestSupport::writeFile(root + "/tasks/empty.ics", ics("UID:empty\r\nSUMMARY:空说明\r\nDESCRIPTION:\r\n"));
+    TestSupport::writeFile(root + "/tasks/bad-due.ics",
+                           ics("UID:bad-due\r\nSUMMARY:坏日期\r\nDUE:2026-07-09 nonsense\r\nLOCATION:家\r\n"));
+    TestSupport::writeFile(root + "/tasks/bad-rule.ics",
+                           ics("UID:bad-rule\r\nSUMMARY:坏规则\r\nRRULE:FREQ=SOMETIMES\r\nDUE:20260709T010000Z\r\n"));
+    const ReminderFetchResult result = fetch();
+    EXPECT_TRUE(result.newlyUnreadableFiles.isEmpty()) << result.newlyUnreadableFiles.join(u' ').toStdString();
+    ASSERT_EQ(result.reminders.size(), 3);
+    EXPECT_EQ(find("tasks/empty")->notes, QString());
+    EXPECT_EQ(find("tasks/bad-due")->due, std::nullopt);
+    EXPECT_EQ(find("tasks/bad-due")->location, QStringLiteral("家"));
+    // Completing the task with a rule libical cannot read makes no next
+    // occurrence and keeps the rule's line.
+    ASSERT_TRUE(store.setCompleted("tasks/bad-rule", true, clock.wallClock()).ok());
+    EXPECT_TRUE(TestSupport::readFile(root + "/tasks/bad-rule.ics").contains("RRULE:FREQ=SOMETIMES\r\n"));
+    EXPECT_EQ(fetch().reminders.size(), 3);
+}
+
+// Reopening a completed occurrence of a repeating task takes back the
+// occurrence completing it made, unless someone changed that one since:
+// then both stay, and the user is told nothing is lost.
+TEST_F(ICalReminderStoreTest, ReopeningAnOccurrenceTakesBackTheOneItMadeUnlessChanged)
+{
+    const struct {
+        const char *uid;
+        bool changeNext;
+        int pendingAfter;
+    } cases[] = {{"untouched", false, 1}, {"changed", true, 2}};
+    for (const auto &c : cases) {
+        const QByteArray original =
+            ics("UID:" + QByteArray(c.uid) + "\r\nSUMMARY:" + c.uid
+                + "\r\nDUE;TZID=Asia/Shanghai:20260706T081500\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
+                  "STATUS:IN-PROCESS\r\nPERCENT-COMPLETE:10\r\n");
+        const QString path = root + "/tasks/" + c.uid + ".ics";
+        TestSupport::writeFile(path, original);
+        const QString id = QStringLiteral("tasks/") + QLatin1String(c.uid);
+        ASSERT_TRUE(find(id));
+        ASSERT_TRUE(completeSeries(id).ok());
+        QString next;
+        for (const ReminderRecord &r : fetch().reminders) {
+            if (r.title == QLatin1String(c.uid) && !r.isCompleted)
+                next = r.identifier;
+        }
+        ASSERT_FALSE(next.isEmpty()) << c.uid;
+        const QString nextPath = root + "/tasks/" + next.section(u'/', 1) + ".ics";
+        if (c.changeNext) {
+            QByteArray edited = TestSupport::readFile(nextPath);
+            edited.replace("SUMMARY:changed", "SUMMARY:changed\r\nLOCATION:改过");
+            TestSupport::writeFile(nextPath, edited);
+        }
+        const ReminderWriteResult reopened = store.setCompleted(id, false, clock.wallClock());
+        ASSERT_TRUE(reopened.ok());
+        EXPECT_EQ(reopened.notice.isEmpty(), !c.changeNext) << reopened.notice.toStdString();
+        int pending = 0;
+        for (const ReminderRecord &r : fetch().reminders)
+            pending += r.title == QLatin1String(c.uid) && !r.isCompleted;
+        EXPECT_EQ(pending, c.pendingAfter) << c.uid;
+        EXPECT_EQ(QFile::exists(nextPath), c.changeNext) << c.uid;
+        const QByteArray after = TestSupport::readFile(path);
+        if (!c.changeNext) {
+            // (The rule comes back, after the lines it stood before.)
+            QByteArrayList lines = contentLines(after);
+            QByteArrayList expected = contentLines(original);
+            std::sort(lines.begin(), lines.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(lines, expected) << after.toStdString();
+            // And the series goes on from it as before.
+            ASSERT_TRUE(completeSeries(id).ok());
+            int made = 0;
+            for (const ReminderRecord &r : fetch().reminders)
+                made += r.title == QLatin1String(c.uid) && !r.isCompleted;
+            EXPECT_EQ(made, 1);
+        } else {
+            EXPECT_FALSE(after.contains("RRULE")) << "the series goes on in the changed occurrence";
+            EXPECT_TRUE(after.contains("STATUS:IN-PROCESS\r\n")) << after.toStdString();
+        }
+    }
+}
+
+// A repeating task reopened before the search for its next occurrence
+// answered: the answer is stale and dropped.
+TEST_F(ICalReminderStoreTest, AnOccurrenceSearchAnsweringAfterAReopeningIsDropped)
+{
+    TestSupport::writeFile(root + "/tasks/daily.ics",
+                           ics("UID:daily\r\nSUMMARY:吃药\r\nDUE;VALUE=DATE:20260701\r\nRRULE:FREQ=DAILY\r\n"));
+    fetch();
+    QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
+    ASSERT_TRUE(store.setCompleted("tasks/daily", true, clock.wallClock()).ok());
+    // The answer comes back queued: nothing of it can be there yet.
+    ASSERT_TRUE(store.setCompleted("tasks/daily", false, clock.wallClock()).ok());
+    ASSERT_TRUE(finished.wait(60000));
+    const ReminderFetchResult result = fetch();
+    ASSERT_EQ(result.reminders.size(), 1);
+    EXPECT_FALSE(result.reminders[0].isCompleted);
+    EXPECT_TRUE(TestSupport::readFile(root + "/tasks/daily.ics").contains("RRULE:FREQ=DAILY"));
+}
+
+// A file changed behind our back is read again; one that only had its
+// folder touched is not parsed again (its stamp is unchanged).
+TEST_F(ICalReminderStoreTest, UnchangedFilesAreNotParsedAgain)
+{
+    const QString path = root + "/tasks/a.ics";
+    TestSupport::writeFile(path, ics("UID:a\r\nSUMMARY:一号\r\n"));
+    EXPECT_EQ(find("tasks/a")->title, QStringLiteral("一号"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    // The same size, in place, with its old modification time: no reader
+    // can tell it changed without reading it.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes.replace("一号", "二号");
+        f.seek(0);
+        f.write(bytes);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    TestSupport::writeFile(root + "/tasks/b.ics", ics("UID:b\r\nSUMMARY:新的\r\n"));
+    EXPECT_EQ(find("tasks/a")->title, QStringLiteral("一号")) << "parsed again";
+    EXPECT_EQ(find("tasks/b")->title, QStringLiteral("新的"));
+    // A real change (a new modification time) is read.
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
+    EXPECT_EQ(find("tasks/a")->title, QStringLiteral("二号"));
 }
 
 } // namespace

@@ -175,6 +175,53 @@ TEST_F(ReminderAlarmsTest, MissedAlarmsRingAtStartOnlyWhenUnderADayOld)
     EXPECT_EQ(alarms->nextAlarm(), std::nullopt);
 }
 
+// A task with thousands of alarms due together rings once; many tasks due
+// together ring a bounded number of notifications, the rest in one.
+TEST_F(ReminderAlarmsTest, AlarmsDueTogetherRingOncePerTaskAndBoundedPerPass)
+{
+    const struct {
+        const char *name;
+        int tasks;
+        int alarmsPerTask;
+        QStringList expected;
+    } cases[] = {
+        {"one task, 10,000 alarms", 1, 10000, {"Tarrowin|任务 0|09:00"}},
+        {"five tasks", 5, 3,
+         {"Tarrowin|任务 0|09:00", "Tarrowin|任务 1|09:00", "Tarrowin|任务 2|09:00", "Tarrowin|任务 3|09:00",
+          "Tarrowin|任务 4|09:00"}},
+        {"twelve tasks", 12, 2,
+         {"Tarrowin|任务 0|09:00", "Tarrowin|任务 1|09:00", "Tarrowin|任务 2|09:00", "Tarrowin|任务 3|09:00",
+          "Tarrowin|8 个提醒|任务 4、任务 5、任务 6、任务 7、任务 8……"}},
+    };
+    for (const auto &c : cases) {
+        daemon.shown.clear();
+        store.reminders.clear();
+        for (int t = 0; t < c.tasks; ++t) {
+            ReminderRecord r = dueAt(QStringLiteral("tasks/%1-%2").arg(QLatin1String(c.name)).arg(t),
+                                     QStringLiteral("任务 %1").arg(t), 9, 0);
+            r.alarms.clear();
+            for (int a = 0; a < c.alarmsPerTask; ++a) {
+                ReminderAlarmTrigger trigger;
+                trigger.offsetSeconds = -(a % 60); // all within the minute before the due time
+                r.alarms.append(trigger);
+            }
+            store.reminders.append(r);
+        }
+        QFile::remove(dir.filePath("fired.json"));
+        auto alarms = makeAlarms();
+        alarms->start();
+        pump();
+        clock.advance(3600);
+        pump();
+        EXPECT_EQ(shownOnceDelivered(c.expected.size()), c.expected) << c.name;
+        // And not again on the next pass.
+        alarms->replan();
+        pump();
+        EXPECT_EQ(daemon.shown.size(), c.expected.size()) << c.name;
+        clock.setWallClock(shanghaiTime(2026, 7, 1, 8, 0));
+    }
+}
+
 TEST_F(ReminderAlarmsTest, NothingIsReadWithoutAccess)
 {
     store.status = ReminderAuthorizationStatus::notDetermined;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -113,15 +114,47 @@ protected:
         return id.value_or(std::nullopt);
     }
 
-    // Completes the app's task titled `title` (the one still pending).
-    bool completeInApp(const QString &title)
+    // Completes the app's task titled `title` (the one still pending); a
+    // repeating one once its next occurrence is written.
+    bool completeInApp(const QString &title, bool repeats = false)
     {
         for (const TodoTask &t : appTasks()) {
-            if (t.title == title && !t.isCompleted && t.reminderIdentifier)
-                return provider.updateReminderCompletion(*t.reminderIdentifier, true, false);
+            if (t.title == title && !t.isCompleted && t.reminderIdentifier) {
+                QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
+                const bool done = provider.updateReminderCompletion(*t.reminderIdentifier, true, false);
+                if (done && repeats)
+                    EXPECT_TRUE(finished.wait(60000)) << "no answer for the next occurrence";
+                return done;
+            }
         }
         ADD_FAILURE() << "no pending task " << title.toStdString();
         return false;
+    }
+
+    // Reopens the app's completed task titled `title`.
+    bool reopenInApp(const QString &title)
+    {
+        for (const TodoTask &t : appTasks()) {
+            if (t.title == title && t.isCompleted && t.reminderIdentifier)
+                return provider.updateReminderCompletion(*t.reminderIdentifier, false, false);
+        }
+        ADD_FAILURE() << "no completed task " << title.toStdString();
+        return false;
+    }
+
+    // What todoman lists of `title`: (percent, completed) of each, sorted.
+    QList<QPair<int, bool>> todomanStates(const QString &title, const QStringList &extra = {})
+    {
+        QList<QPair<int, bool>> found;
+        QStringList arguments {"--porcelain", "list", "--status", "ANY"};
+        arguments << extra;
+        for (const QJsonValue &v : QJsonDocument::fromJson(runTodoman(arguments)).array()) {
+            const QJsonObject o = v.toObject();
+            if (o.value("summary").toString() == title)
+                found.append({o.value("percent").toInt(), o.value("completed").toBool()});
+        }
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     int todomanId(const QString &title)
@@ -261,7 +294,7 @@ TEST_F(TodomanInteropTest, CompletingARepeatingTaskAgreesWithTodoman)
     };
     TestSupport::writeFile(root + "/tasks/ours.ics", repeating("ours", "浇花（Tarrowin）"));
     TestSupport::writeFile(root + "/tasks/theirs.ics", repeating("theirs", "浇花（todoman）"));
-    ASSERT_TRUE(completeInApp(QStringLiteral("浇花（Tarrowin）")));
+    ASSERT_TRUE(completeInApp(QStringLiteral("浇花（Tarrowin）"), true));
     runTodoman({"done", QString::number(todomanId(QStringLiteral("浇花（todoman）")))});
     expectTodomanReadsEveryFile();
 
@@ -279,6 +312,71 @@ TEST_F(TodomanInteropTest, CompletingARepeatingTaskAgreesWithTodoman)
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, expected) << title;
     }
+}
+
+// A repeating task as a calendar server stores it (its zone, two
+// CATEGORIES lines, an alarm, escaped commas in its own properties, an
+// empty DESCRIPTION:): Tarrowin lists it, completes it and reopens it; todoman
+// reads every file Tarrowin wrote, the reopened task is the one it was
+// (IN-PROCESS at 40 %), and the occurrence completing made is gone again.
+TEST_F(TodomanInteropTest, AServerStoredRepeatingTaskCompletedAndReopenedInTheAppIsWhatItWas)
+{
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Asia/Shanghai\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                            "TZOFFSETFROM:+0800\r\nTZOFFSETTO:+0800\r\nTZNAME:CST\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const auto serverFile = [&](const QByteArray &uid, const QByteArray &title) -> QByteArray {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//CalDAV Server//EN\r\n" + zone
+            + "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20260601T000000Z\r\nCREATED:20260601T000000Z\r\nSUMMARY:"
+            + title
+            + "\r\nDESCRIPTION:\r\nDUE;TZID=Asia/Shanghai:20260703T081500\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"
+              "CATEGORIES:家\\,花园\r\nCATEGORIES:周末\r\nX-SERVER-PATH:/calendars/zs/tasks\\,home\\;a\r\n"
+              "STATUS:IN-PROCESS\r\nPERCENT-COMPLETE:40\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+              "DESCRIPTION:提醒\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    };
+    TestSupport::writeFile(root + "/tasks/garden.ics", serverFile("garden@example.org", "整理花园"));
+    TestSupport::writeFile(root + "/tasks/kept.ics", serverFile("kept@example.org", "修剪树篱"));
+    const QString garden = QStringLiteral("整理花园");
+    const QString hedge = QStringLiteral("修剪树篱");
+
+    for (const QString &title : {garden, hedge})
+        ASSERT_TRUE(completeInApp(title, true)) << title.toStdString();
+    expectTodomanReadsEveryFile();
+    const qint64 first = shanghaiTime(2026, 7, 3, 8, 15).toSecsSinceEpoch();
+    const qint64 second = shanghaiTime(2026, 7, 10, 8, 15).toSecsSinceEpoch();
+    EXPECT_EQ(todomanOccurrences(garden), (QList<QPair<qint64, bool>> {{first, true}, {second, false}}));
+    QString next;
+    for (const QString &name : QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files)) {
+        const QByteArray bytes = TestSupport::readFile(root + "/tasks/" + name);
+        if (bytes.contains("SUMMARY:整理花园") && !bytes.contains("UID:garden@"))
+            next = name;
+    }
+    ASSERT_FALSE(next.isEmpty());
+    const QByteArray nextBytes = TestSupport::readFile(root + "/tasks/" + next);
+    for (const char *line : {"X-SERVER-PATH:/calendars/zs/tasks\\,home\\;a\r\n", "CATEGORIES:家\\,花园,周末\r\n",
+                             "DESCRIPTION:\r\n", "TZID:Asia/Shanghai\r\n", "TRIGGER;RELATED=END:-PT15M\r\n",
+                             "RRULE:FREQ=WEEKLY;COUNT=4\r\n"})
+        EXPECT_TRUE(nextBytes.contains(line)) << line << "\n" << nextBytes.toStdString();
+
+    // Someone changes the hedge's next occurrence in todoman.
+    runTodoman({"edit", "--location", "后院", QString::number(todomanId(hedge))});
+
+    ASSERT_TRUE(reopenInApp(garden));
+    ASSERT_TRUE(reopenInApp(hedge));
+    expectTodomanReadsEveryFile();
+    EXPECT_EQ(todomanStates(garden), (QList<QPair<int, bool>> {{40, false}}));
+    EXPECT_EQ(todomanStates(garden, {"--status", "IN-PROCESS"}), (QList<QPair<int, bool>> {{40, false}}));
+    EXPECT_FALSE(QFile::exists(root + "/tasks/" + next));
+    const QByteArray reopened = TestSupport::readFile(root + "/tasks/garden.ics");
+    for (const char *line : {"X-SERVER-PATH:/calendars/zs/tasks\\,home\\;a\r\n", "CATEGORIES:家\\,花园,周末\r\n",
+                             "DESCRIPTION:\r\n", "STATUS:IN-PROCESS\r\n", "PERCENT-COMPLETE:40\r\n",
+                             "RRULE:FREQ=WEEKLY;COUNT=5\r\n", "BEGIN:VTIMEZONE\r\n", "TRIGGER;RELATED=END:-PT15M\r\n"})
+        EXPECT_TRUE(reopened.contains(line)) << line << "\n" << reopened.toStdString();
+    // The changed occurrence stays beside the reopened one: nothing is lost.
+    EXPECT_EQ(todomanStates(hedge), (QList<QPair<int, bool>> {{0, false}, {40, false}}));
+    // And the app shows every one of them.
+    int listed = 0;
+    for (const TodoTask &t : appTasks())
+        listed += (t.title == garden || t.title == hedge) && !t.isCompleted;
+    EXPECT_EQ(listed, 3);
 }
 
 } // namespace

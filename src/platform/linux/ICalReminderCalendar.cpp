@@ -9,14 +9,46 @@
 
 namespace ICalReminderCalendar {
 
+namespace {
+
+// Whether every error libical marked is one it recovered from by leaving a
+// property (or parameter) out.
+bool onlyPropertyErrors(icalcomponent *c)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
+        icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
+        if (!type)
+            return false;
+        switch (icalparameter_get_xlicerrortype(type)) {
+        case ICAL_XLICERRORTYPE_PROPERTYPARSEERROR:
+        case ICAL_XLICERRORTYPE_PARAMETERNAMEPARSEERROR:
+        case ICAL_XLICERRORTYPE_PARAMETERVALUEPARSEERROR:
+        case ICAL_XLICERRORTYPE_VALUEPARSEERROR:
+            break;
+        default:
+            return false;
+        }
+    }
+    for (icalcomponent *child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+        if (!onlyPropertyErrors(child))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ComponentPtr parseCalendar(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(decoder(bytes));
-    if (decoder.hasError() || bytes.contains('\0'))
+    if (decoder.hasError() || bytes.contains('\0') || ICalTaskText::hasLineLongerThan(bytes)
+        || !ICalTaskText::Document::parse(bytes))
         return nullptr;
     ComponentPtr top(icalparser_parse_string(bytes.constData()));
-    if (!top || icalcomponent_count_errors(top.get()) > 0)
+    if (!top || (icalcomponent_count_errors(top.get()) > 0 && !onlyPropertyErrors(top.get())))
         return nullptr;
     return top;
 }
@@ -209,109 +241,401 @@ QByteArray serialized(icalcomponent *top)
     return bytes;
 }
 
-// ---- recurring tasks -----------------------------------------------------------
+// ---- edits of the text ------------------------------------------------------------
 
 namespace {
 
-// The first time `rule`, anchored at `from`, recurs after `from`, in the
-// same wall-clock time and zone; nothing when the series ends there.
-std::optional<icaltimetype> nextRecurrence(const icalrecurrencetype &rule, icaltimetype from)
+using ICalTaskText::Component;
+using ICalTaskText::Document;
+
+// A property's line from libical (the property is freed).
+QByteArray lineOf(const Document &doc, icalproperty *p)
 {
-    const icaltimezone *zone = from.zone;
-    from.zone = nullptr;
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, from);
-    if (!it)
-        return std::nullopt;
-    std::optional<icaltimetype> next;
-    // Bounded: a rule that yields nothing later gives up.
-    for (int i = 0; i < 1000; ++i) {
-        const icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t))
-            break;
-        if (icaltime_compare(t, from) > 0) {
-            next = t;
-            break;
+    const QByteArray line = doc.lineFor(p);
+    icalproperty_free(p);
+    return line;
+}
+
+QByteArray unescapeText(const QByteArray &value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            const char n = value[++i];
+            out += (n == 'n' || n == 'N') ? '\n' : n;
+        } else {
+            out += c;
         }
     }
-    icalrecur_iterator_free(it);
-    if (next)
-        next->zone = zone;
-    return next;
+    return out;
+}
+
+// A property line of the text read by libical (nothing when it does not read).
+icalproperty *parsedLine(const ICalTaskText::Entry *entry)
+{
+    if (!entry)
+        return nullptr;
+    return icalproperty_new_from_string(entry->unfolded().constData());
 }
 
 } // namespace
 
-ComponentPtr nextOccurrence(icalcomponent *top, const QString &uid, const QDateTime &now)
+QByteArray propertyText(const Component *todo, const char *property)
 {
-    icalcomponent *todo = firstTodo(top);
+    const ICalTaskText::Entry *e = todo->first(property);
+    return e ? unescapeText(e->value()) : QByteArray();
+}
+
+void stampText(const Document &doc, Component *todo, const QDateTime &now, bool bumpSequence)
+{
+    todo->set("DTSTAMP", lineOf(doc, icalproperty_new_dtstamp(icalUtc(now))));
+    todo->set("LAST-MODIFIED", lineOf(doc, icalproperty_new_lastmodified(icalUtc(now))));
+    if (bumpSequence) {
+        const int sequence = propertyText(todo, "SEQUENCE").trimmed().toInt();
+        todo->set("SEQUENCE", lineOf(doc, icalproperty_new_sequence(std::max(sequence, 0) + 1)));
+    }
+}
+
+void markCompleted(const Document &doc, Component *todo, const QDateTime &now)
+{
+    const bool wasCompleted =
+        propertyText(todo, "STATUS").trimmed().toUpper() == "COMPLETED" || todo->first("COMPLETED");
+    if (!wasCompleted) {
+        const QByteArray status = todo->first("STATUS") ? todo->first("STATUS")->value() : QByteArray();
+        const QByteArray percent =
+            todo->first("PERCENT-COMPLETE") ? todo->first("PERCENT-COMPLETE")->value() : QByteArray();
+        todo->remove(statusBeforeProperty);
+        todo->remove(percentBeforeProperty);
+        todo->insert(statusBeforeProperty, doc.folded(statusBeforeProperty, status.isEmpty() ? "NONE" : status));
+        if (!percent.isEmpty())
+            todo->insert(percentBeforeProperty, doc.folded(percentBeforeProperty, percent));
+    }
+    todo->set("STATUS", lineOf(doc, icalproperty_new_status(ICAL_STATUS_COMPLETED)));
+    todo->set("COMPLETED", lineOf(doc, icalproperty_new_completed(icalUtc(now))));
+    todo->set("PERCENT-COMPLETE", lineOf(doc, icalproperty_new_percentcomplete(100)));
+    joinCategories(doc, todo);
+    stampText(doc, todo, now, true);
+}
+
+void markPending(const Document &doc, Component *todo, const QDateTime &now)
+{
+    const QByteArray status = propertyText(todo, statusBeforeProperty).trimmed().toUpper();
+    const QByteArray percent = propertyText(todo, percentBeforeProperty).trimmed();
+    for (const char *p : {"COMPLETED", statusBeforeProperty, percentBeforeProperty, nextOccurrenceProperty,
+                          nextDigestProperty})
+        todo->remove(p);
+    if (status == "NONE")
+        todo->remove("STATUS"); // it had none
+    else
+        todo->set("STATUS", doc.folded("STATUS", status.isEmpty() || status == "COMPLETED" ? "NEEDS-ACTION" : status));
+    if (!percent.isEmpty() && percent.toInt() < 100)
+        todo->set("PERCENT-COMPLETE", doc.folded("PERCENT-COMPLETE", percent));
+    else
+        todo->remove("PERCENT-COMPLETE");
+    joinCategories(doc, todo);
+    stampText(doc, todo, now, true);
+}
+
+void joinCategories(const Document &doc, Component *todo)
+{
+    const QList<const ICalTaskText::Entry *> lines = todo->all("CATEGORIES");
+    if (lines.size() < 2)
+        return;
+    const QByteArray firstLine = lines.first()->unfolded();
+    const QByteArray head = firstLine.left(firstLine.size() - lines.first()->value().size() - 1);
+    QByteArrayList values;
+    for (const ICalTaskText::Entry *e : lines) {
+        const QByteArray value = e->value();
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    todo->set("CATEGORIES", doc.folded(head, values.join(',')));
+}
+
+// ---- repeating tasks ----------------------------------------------------------------
+
+namespace {
+
+icaltimetype wallClock(icaltimetype t)
+{
+    t.zone = nullptr;
+    return t;
+}
+
+bool listed(const short *values, int max, auto &&matches)
+{
+    bool any = false;
+    for (int i = 0; i < max && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        any = true;
+        if (matches(int(values[i])))
+            return true;
+    }
+    return !any;
+}
+
+// Whether an occurrence may fall on `day`: whatever the frequency, every
+// day of the series has a month, day of the month, day of the year and
+// weekday the rule lists (where it lists them).
+bool dayMayMatch(const icalrecurrencetype &r, const QDate &day)
+{
+    return listed(r.by_month, ICAL_BY_MONTH_SIZE, [&](int m) { return m == day.month(); })
+        && listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE,
+                  [&](int d) { return d > 0 ? d == day.day() : day.daysInMonth() + d + 1 == day.day(); })
+        && listed(r.by_year_day, ICAL_BY_YEARDAY_SIZE,
+                  [&](int d) { return d > 0 ? d == day.dayOfYear() : day.daysInYear() + d + 1 == day.dayOfYear(); })
+        && listed(r.by_day, ICAL_BY_DAY_SIZE, [&](int v) {
+               // libical: 1 = Sunday … 7 = Saturday; Qt: 1 = Monday … 7 = Sunday.
+               const int weekday = int(icalrecurrencetype_day_day_of_week(short(v)));
+               return weekday == day.dayOfWeek() % 7 + 1;
+           });
+}
+
+bool hasPositionedWeekday(const icalrecurrencetype &r)
+{
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (icalrecurrencetype_day_position(r.by_day[i]) != 0)
+            return true;
+    }
+    return false;
+}
+
+QDate dateOf(const icaltimetype &t)
+{
+    return QDate(t.year, t.month, t.day);
+}
+
+struct Search {
+    NextTimes::Outcome outcome = NextTimes::Outcome::notFound;
+    icaltimetype time {};
+};
+
+// The first time the rule, anchored at `from` (a wall-clock time), recurs
+// after `from`.
+Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int &steps, int maximumSteps)
+{
+    using Outcome = NextTimes::Outcome;
+    if (rule.freq == ICAL_NO_RECURRENCE || !dateOf(from).isValid())
+        return {};
+    // Counted from `from`: the caller lowers COUNT on the next occurrence.
+    if (rule.count == 1)
+        return {Outcome::ended, {}};
+    // A weekday with a position belongs to monthly and yearly rules only.
+    if (hasPositionedWeekday(rule) && rule.freq != ICAL_MONTHLY_RECURRENCE && rule.freq != ICAL_YEARLY_RECURRENCE)
+        return {};
+    icalrecurrencetype r = rule;
+    r.count = 0;
+    const bool hasUntil = !icaltime_is_null_time(rule.until);
+    QDate last = dateOf(from).addYears(searchYears);
+    bool untilFirst = false;
+    if (hasUntil && dateOf(rule.until).isValid() && dateOf(rule.until) <= last) {
+        last = dateOf(rule.until);
+        untilFirst = true;
+    }
+    const Outcome beyond = untilFirst ? Outcome::ended : Outcome::notFound;
+    // The first day the rule may occur on, day by day: a rule that lists
+    // a day that does not exist ends here, at no cost.
+    QDate day = dateOf(from);
+    if (from.is_date)
+        day = day.addDays(1);
+    // (Other calendars' months and days are not the Gregorian ones.)
+    const bool gregorian = !r.rscale || qstricmp(r.rscale, "GREGORIAN") == 0;
+    for (; day <= last && gregorian; day = day.addDays(1)) {
+        if (++steps > maximumSteps)
+            return {};
+        if (dayMayMatch(r, day))
+            break;
+    }
+    if (day > last)
+        return {beyond, {}};
+
+    // The bound as an end of the series too: libical stops its own walk there.
+    if (!untilFirst) {
+        icaltimetype end = from;
+        end.year = last.year();
+        end.month = last.month();
+        end.day = last.day();
+        if (!from.is_date) {
+            end.hour = 23;
+            end.minute = 59;
+            end.second = 59;
+        }
+        r.until = end;
+    }
+    icalrecur_iterator *it = icalrecur_iterator_new(r, from);
+    if (!it)
+        return {};
+    // Rules finer than a day walk from their start one step at a time:
+    // start them the day before rather than walk there. (libical gives the
+    // first day it is started on the start's time of day: a day that
+    // cannot match.)
+    const QDate dayBefore = day.addDays(-1);
+    if (gregorian && r.freq <= ICAL_DAILY_RECURRENCE && dayBefore > dateOf(from)) {
+        icaltimetype at = from;
+        at.year = dayBefore.year();
+        at.month = dayBefore.month();
+        at.day = dayBefore.day();
+        if (!from.is_date)
+            at.hour = at.minute = at.second = 0;
+        icalrecur_iterator_set_start(it, at);
+    }
+    Search found {beyond, {}};
+    while (++steps <= maximumSteps) {
+        const icaltimetype t = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(t))
+            break; // past the end: `beyond`
+        if (dateOf(t) > last)
+            break;
+        if (icaltime_compare(t, from) > 0) {
+            found = {Outcome::continues, t};
+            break;
+        }
+    }
+    if (steps > maximumSteps)
+        found = {};
+    icalrecur_iterator_free(it);
+    return found;
+}
+
+} // namespace
+
+std::optional<SeriesQuery> seriesQuery(icalcomponent *todo)
+{
     icalproperty *rrule = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY);
     if (!rrule)
-        return nullptr;
-    icalrecurrencetype rule = icalproperty_get_rrule(rrule);
-    icalproperty *due = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
-    icalproperty *start = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
-    const std::optional<icaltimetype> nextDue = due ? nextRecurrence(rule, icalproperty_get_due(due)) : std::nullopt;
-    const std::optional<icaltimetype> nextStart =
-        start ? nextRecurrence(rule, icalproperty_get_dtstart(start)) : std::nullopt;
-    if (!nextDue && !nextStart)
-        return nullptr;
+        return std::nullopt;
+    SeriesQuery q;
+    const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+    char *text = icalrecurrencetype_as_string_r(const_cast<icalrecurrencetype *>(&rule));
+    q.rule = QByteArray(text ? text : "");
+    free(text);
+    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
+        q.due = wallClock(icalproperty_get_due(p));
+    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
+        q.start = wallClock(icalproperty_get_dtstart(p));
+    if (q.due && icaltime_is_null_time(*q.due))
+        q.due.reset();
+    if (q.start && icaltime_is_null_time(*q.start))
+        q.start.reset();
+    return q;
+}
 
-    ComponentPtr copy(icalcomponent_new_clone(top));
-    icalcomponent *next = firstTodo(copy.get());
-    if (next != copy.get()) {
-        // Only the task itself: other tasks of the file stay with the original.
-        QList<icalcomponent *> others;
-        for (icalcomponent *c = icalcomponent_get_first_component(copy.get(), ICAL_VTODO_COMPONENT); c;
-             c = icalcomponent_get_next_component(copy.get(), ICAL_VTODO_COMPONENT)) {
-            if (c != next)
-                others.append(c);
-        }
-        for (icalcomponent *other : std::as_const(others)) {
-            icalcomponent_remove_component(copy.get(), other);
-            icalcomponent_free(other);
-        }
-    }
+NextTimes findNext(const SeriesQuery &query, int maximumSteps)
+{
+    using Outcome = NextTimes::Outcome;
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(query.rule.constData());
+    NextTimes next;
+    int steps = 0;
+    std::optional<Search> due;
+    std::optional<Search> start;
+    if (query.due)
+        due = searchAfter(rule, *query.due, steps, maximumSteps);
+    if (query.start)
+        start = searchAfter(rule, *query.start, steps, maximumSteps);
+    if (due && due->outcome == Outcome::continues)
+        next.due = due->time;
+    if (start && start->outcome == Outcome::continues)
+        next.start = start->time;
+    if (next.due || next.start)
+        next.outcome = Outcome::continues;
+    else if ((!due || due->outcome == Outcome::ended) && (!start || start->outcome == Outcome::ended))
+        next.outcome = (due || start) ? Outcome::ended : Outcome::notFound;
+    else
+        next.outcome = Outcome::notFound;
+    return next;
+}
+
+namespace {
+
+// The line of `entry` (DUE or DTSTART) with its value moved to `to`, its
+// parameters (TZID, VALUE) and UTC form kept; the shift in seconds.
+std::optional<QByteArray> movedTime(const Document &doc, const ICalTaskText::Entry *entry, icaltimetype to,
+                                    qint64 &moved)
+{
+    icalproperty *p = parsedLine(entry);
+    if (!p)
+        return std::nullopt;
+    const bool isDue = icalproperty_isa(p) == ICAL_DUE_PROPERTY;
+    const icaltimetype before = isDue ? icalproperty_get_due(p) : icalproperty_get_dtstart(p);
+    to.zone = icaltime_is_utc(before) ? icaltimezone_get_utc_timezone() : nullptr;
+    moved = qint64(icaltime_as_timet(wallClock(to))) - qint64(icaltime_as_timet(wallClock(before)));
+    if (isDue)
+        icalproperty_set_due(p, to);
+    else
+        icalproperty_set_dtstart(p, to);
+    return lineOf(doc, p);
+}
+
+} // namespace
+
+std::optional<QByteArray> nextOccurrenceText(const QByteArray &completed, const NextTimes &times,
+                                             const QString &uid, const QDateTime &now)
+{
+    std::optional<Document> doc = Document::parse(completed);
+    if (!doc)
+        return std::nullopt;
+    doc->keepOnlyFirstTodo();
+    Component *todo = doc->firstTodo();
+    if (!todo)
+        return std::nullopt;
     qint64 moved = 0;
-    if (icalproperty *p = icalcomponent_get_first_property(next, ICAL_DUE_PROPERTY)) {
-        if (nextDue) {
-            moved = qint64(icaltime_as_timet(*nextDue)) - qint64(icaltime_as_timet(icalproperty_get_due(p)));
-            icalproperty_set_due(p, *nextDue);
+    if (const ICalTaskText::Entry *due = todo->first("DUE")) {
+        qint64 shift = 0;
+        const std::optional<QByteArray> line = times.due ? movedTime(*doc, due, *times.due, shift) : std::nullopt;
+        if (line) {
+            moved = shift;
+            todo->set("DUE", *line);
         } else {
-            removeAll(next, ICAL_DUE_PROPERTY);
+            todo->remove("DUE");
         }
     }
-    if (icalproperty *p = icalcomponent_get_first_property(next, ICAL_DTSTART_PROPERTY)) {
-        if (nextStart) {
-            if (!nextDue)
-                moved = qint64(icaltime_as_timet(*nextStart)) - qint64(icaltime_as_timet(icalproperty_get_dtstart(p)));
-            icalproperty_set_dtstart(p, *nextStart);
+    if (const ICalTaskText::Entry *start = todo->first("DTSTART")) {
+        qint64 shift = 0;
+        const std::optional<QByteArray> line =
+            times.start ? movedTime(*doc, start, *times.start, shift) : std::nullopt;
+        if (line) {
+            if (!times.due)
+                moved = shift;
+            todo->set("DTSTART", *line);
         } else {
-            removeAll(next, ICAL_DTSTART_PROPERTY);
+            todo->remove("DTSTART");
         }
     }
-    for (icalcomponent *alarm = icalcomponent_get_first_component(next, ICAL_VALARM_COMPONENT); alarm;
-         alarm = icalcomponent_get_next_component(next, ICAL_VALARM_COMPONENT)) {
-        icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+    // Alarms at a fixed moment move with the task; relative ones follow it.
+    for (Component *alarm : todo->children("VALARM")) {
+        icalproperty *p = parsedLine(alarm->first("TRIGGER"));
         if (!p)
             continue;
         icaltriggertype trigger = icalproperty_get_trigger(p);
-        if (icaltime_is_null_time(trigger.time))
-            continue; // relative: follows the due date by itself
+        if (icaltime_is_null_time(trigger.time)) {
+            icalproperty_free(p);
+            continue;
+        }
         trigger.time = icaltime_add(trigger.time, icaldurationtype_from_int(int(moved)));
         icalproperty_set_trigger(p, trigger);
+        alarm->set("TRIGGER", lineOf(*doc, p));
     }
     // The occurrence completed now no longer counts towards COUNT.
-    if (rule.count > 0) {
-        rule.count -= 1;
-        icalproperty_set_rrule(icalcomponent_get_first_property(next, ICAL_RRULE_PROPERTY), rule);
+    if (icalproperty *p = parsedLine(todo->first("RRULE"))) {
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
+        if (rule.count > 0) {
+            rule.count -= 1;
+            icalproperty_set_rrule(p, rule);
+            todo->set("RRULE", lineOf(*doc, p));
+        } else {
+            icalproperty_free(p);
+        }
     }
-    replaceProperty(next, icalproperty_new_uid(uid.toUtf8().constData()));
-    replaceProperty(next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-    removeAll(next, ICAL_COMPLETED_PROPERTY);
-    removeAll(next, ICAL_PERCENTCOMPLETE_PROPERTY);
-    replaceProperty(next, icalproperty_new_created(icalUtc(now)));
-    stamp(next, now, true);
-    return copy;
+    todo->set("UID", lineOf(*doc, icalproperty_new_uid(uid.toUtf8().constData())));
+    todo->set("STATUS", lineOf(*doc, icalproperty_new_status(ICAL_STATUS_NEEDSACTION)));
+    for (const char *p : {"COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
+                          nextOccurrenceProperty, nextDigestProperty})
+        todo->remove(p);
+    todo->set("CREATED", lineOf(*doc, icalproperty_new_created(icalUtc(now))));
+    stampText(*doc, todo, now, false);
+    todo->set("SEQUENCE", lineOf(*doc, icalproperty_new_sequence(0)));
+    return doc->bytes();
 }
 
 } // namespace ICalReminderCalendar

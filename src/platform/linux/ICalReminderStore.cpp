@@ -6,10 +6,15 @@
 #include "platform/linux/ICalReminderCalendar.h"
 #include "platform/linux/ICalReminderFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -20,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -61,6 +67,7 @@ struct ICalReminderStore::Shared {
     QHash<quint64, std::shared_ptr<std::atomic<bool>>> requests;
     QHash<QString, QString> index;
     QSet<QString> reported;
+    ParseCache parsed;
     // Writes since the reads still running started: applied over their index.
     quint64 writeSequence = 0;
     struct IndexChange {
@@ -81,7 +88,7 @@ struct ICalReminderStore::Shared {
         recentWrites.append({writeSequence, identifier, std::move(path)});
     }
 
-    void commit(const ScanOutput &out, quint64 startedAt)
+    void commit(const ScanOutput &out, quint64 startedAt, ParseCache *cache)
     {
         QMutexLocker lock(&mutex);
         index = out.index;
@@ -94,6 +101,8 @@ struct ICalReminderStore::Shared {
                 index.remove(change.identifier);
         }
         reported.unite(out.unreadable);
+        if (cache)
+            parsed = std::move(*cache);
         // Changes older than every running read are no longer needed.
         if (requests.size() <= 1)
             recentWrites.clear();
@@ -214,11 +223,14 @@ std::optional<ReminderList> ICalReminderStore::defaultListForNewReminders() cons
 }
 
 ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const std::atomic<bool> *cancelled,
-                                                      const QSet<QString> &alreadyReported)
+                                                      const QSet<QString> &alreadyReported, ParseCache *cache)
 {
     using namespace ICalReminderCalendar;
     using namespace ICalReminderFiles;
     ScanOutput out;
+    ParseCache before;
+    if (cache)
+        before = std::exchange(*cache, {});
     for (const ReminderList &list : readLists(root)) {
         const QString dir = root + u'/' + list.identifier;
         QSet<QString> uids;
@@ -230,24 +242,55 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
             if (!isTaskFileName(file.name))
                 continue;
             const QString path = dir + u'/' + file.name;
-            const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumTaskFileBytes);
-            if (read.status == SafeDataFile::ReadResult::Status::missing)
-                continue; // gone since the listing
-            // A file we may not open counts as unreadable, as does one
-            // that is not an iCalendar file.
-            const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
-            if (!top) {
+            const QByteArray stamp = QByteArray::number(file.size) + ' ' + QByteArray::number(file.mtimeNs) + ' '
+                + QByteArray::number(file.inode);
+            ParsedFile parsed;
+            if (const auto it = before.constFind(path); it != before.constEnd() && it->stamp == stamp) {
+                parsed = *it;
+            } else {
+                const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumTaskFileBytes);
+                if (read.status == SafeDataFile::ReadResult::Status::missing)
+                    continue; // gone since the listing
+                parsed.stamp = stamp;
+                if (read.isRead() && ICalTaskText::hasLineLongerThan(read.bytes)) {
+                    // Never handed to the parser; moved out of the list.
+                    const QString aside = SafeDataFile::keepAside(path, QStringLiteral("a line longer than 1 MiB"));
+                    out.result.newlyUnreadableFiles.append(
+                        aside.isEmpty() ? path + QStringLiteral("（有一行超过 1 MiB）")
+                                        : path + QStringLiteral("（有一行超过 1 MiB，已移到 %1）").arg(aside));
+                    if (!aside.isEmpty())
+                        continue;
+                    out.unreadable.insert(path + u'\n' + QString::number(file.mtimeNs));
+                    if (cache)
+                        cache->insert(path, parsed);
+                    continue;
+                }
+                // A file we may not open counts as unreadable, as does one
+                // that is not an iCalendar file.
+                const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
+                if (top) {
+                    parsed.readable = true;
+                    if (icalcomponent *todo = firstTodo(top.get())) {
+                        parsed.record = recordFor(todo);
+                        parsed.uid = text(icalcomponent_get_uid(todo));
+                    } else {
+                        parsed.uid = QStringLiteral("\n"); // no task in it
+                    }
+                }
+            }
+            if (cache)
+                cache->insert(path, parsed);
+            if (!parsed.readable) {
                 const QString key = path + u'\n' + QString::number(file.mtimeNs);
                 out.unreadable.insert(key);
                 if (!alreadyReported.contains(key))
                     out.result.newlyUnreadableFiles.append(path);
                 continue;
             }
-            icalcomponent *todo = firstTodo(top.get());
-            if (!todo)
+            if (parsed.uid == QStringLiteral("\n"))
                 continue;
-            ReminderRecord record = recordFor(todo);
-            const QString uid = text(icalcomponent_get_uid(todo));
+            ReminderRecord record = parsed.record;
+            const QString &uid = parsed.uid;
             const QString key = uid.isEmpty() || uids.contains(uid) ? file.name : uid;
             uids.insert(uid);
             record.identifier = list.identifier + u'/' + key;
@@ -273,18 +316,20 @@ quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
     auto flag = std::make_shared<std::atomic<bool>>(false);
     QSet<QString> reported;
     quint64 startedAt = 0;
+    ParseCache parsed;
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->requests.insert(request, flag);
         reported = m_shared->reported;
         startedAt = m_shared->writeSequence;
+        parsed = m_shared->parsed;
     }
     QThreadPool::globalInstance()->start([shared = m_shared, root, flag, request, reported, startedAt,
-                                          completion = std::move(completion)] {
-        const ScanOutput out = scan(root, flag.get(), reported);
+                                          parsed = std::move(parsed), completion = std::move(completion)]() mutable {
+        const ScanOutput out = scan(root, flag.get(), reported, &parsed);
         const bool cancelled = out.cancelled || flag->load();
         if (!cancelled)
-            shared->commit(out, startedAt);
+            shared->commit(out, startedAt, &parsed);
         {
             QMutexLocker lock(&shared->mutex);
             shared->requests.remove(request);
@@ -362,6 +407,75 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
     return ReminderWriteResult::saved(identifier);
 }
 
+namespace {
+
+// A task file read for a write: its text for the edit, libical's reading
+// for the meaning.
+struct TaskForWrite {
+    QByteArray bytes;
+    ICalReminderCalendar::ComponentPtr top;
+    std::optional<ICalTaskText::Document> doc;
+    std::optional<ReminderWriteResult> failure;
+};
+
+TaskForWrite readForWrite(const QString &path)
+{
+    using namespace ICalReminderCalendar;
+    TaskForWrite task;
+    const SafeDataFile::ReadResult read = SafeDataFile::read(path, ICalReminderFiles::maximumTaskFileBytes);
+    if (read.status == SafeDataFile::ReadResult::Status::missing) {
+        task.failure = ReminderWriteResult::notFound();
+        return task;
+    }
+    if (!read.isRead()) {
+        task.failure = ReminderWriteResult::failure(QStringLiteral("POSIX"), EIO, read.problem);
+        return task;
+    }
+    task.bytes = read.bytes;
+    task.top = parseCalendar(read.bytes);
+    if (task.top)
+        task.doc = ICalTaskText::Document::parse(read.bytes);
+    if (!task.top || !task.doc || !task.doc->firstTodo()) {
+        task.failure = unreadableFailure();
+        return task;
+    }
+    if (!firstTodo(task.top.get()))
+        task.failure = ReminderWriteResult::notFound();
+    return task;
+}
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The names we give the occurrences we make.
+bool isOurUid(const QByteArray &uid)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return form.match(QString::fromLatin1(uid)).hasMatch();
+}
+
+QString titleOf(icalcomponent *todo)
+{
+    const QString title = ICalReminderCalendar::text(icalcomponent_get_summary(todo));
+    return title.isEmpty() ? QStringLiteral("未命名提醒") : title;
+}
+
+} // namespace
+
+// A completed occurrence of a repeating task waiting for its next one.
+struct ICalReminderStore::SeriesWrite {
+    QString identifier;
+    QString path;
+    QString title;
+    mode_t mode = 0600;
+    QByteArray written; // the completed file as we wrote it
+    ICalReminderCalendar::SeriesQuery query;
+    QDateTime now;
+    ICalReminderCalendar::NextTimes found;
+};
+
 ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, bool completed, const QDateTime &now)
 {
     using namespace ICalReminderCalendar;
@@ -370,54 +484,142 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
     if (!path)
         return ReminderWriteResult::notFound();
     // Read again: edits made since the last read stay.
-    const SafeDataFile::ReadResult read = SafeDataFile::read(*path, maximumTaskFileBytes);
-    if (read.status == SafeDataFile::ReadResult::Status::missing)
-        return ReminderWriteResult::notFound();
-    if (!read.isRead())
-        return ReminderWriteResult::failure(QStringLiteral("POSIX"), EIO, read.problem);
-    const ComponentPtr top = parseCalendar(read.bytes);
-    if (!top)
-        return unreadableFailure();
-    icalcomponent *todo = firstTodo(top.get());
-    if (!todo)
-        return ReminderWriteResult::notFound();
-
-    ComponentPtr next;
-    const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (completed) {
-        next = nextOccurrence(top.get(), nextUid, now);
-        if (next)
-            removeAll(todo, ICAL_RRULE_PROPERTY);
-        replaceProperty(todo, icalproperty_new_status(ICAL_STATUS_COMPLETED));
-        replaceProperty(todo, icalproperty_new_completed(icalUtc(now)));
-        replaceProperty(todo, icalproperty_new_percentcomplete(100));
-    } else {
-        replaceProperty(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-        removeAll(todo, ICAL_COMPLETED_PROPERTY);
-        removeAll(todo, ICAL_PERCENTCOMPLETE_PROPERTY);
-    }
-    stamp(todo, now, false);
+    TaskForWrite task = readForWrite(*path);
+    if (task.failure)
+        return *task.failure;
+    icalcomponent *todo = firstTodo(task.top.get());
+    ICalTaskText::Document &doc = *task.doc;
+    ICalTaskText::Component *text = doc.firstTodo();
 
     struct stat st {};
     const mode_t mode = ::stat(QFile::encodeName(*path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     const QFileInfo info(*path);
     const QString dir = info.absolutePath();
+    ReminderWriteResult result = ReminderWriteResult::saved(identifier);
+
+    std::optional<SeriesQuery> series;
+    QString madeIdentifier; // the occurrence this reopening removes
+    QString madePath;
+    if (completed) {
+        const bool wasCompleted = recordFor(todo).isCompleted;
+        if (!wasCompleted)
+            series = seriesQuery(todo);
+        markCompleted(doc, text, now);
+    } else {
+        const QByteArray next = propertyText(text, nextOccurrenceProperty).trimmed();
+        const QByteArray digest = propertyText(text, nextDigestProperty).trimmed();
+        markPending(doc, text, now);
+        if (isOurUid(next)) {
+            const QString candidate = dir + u'/' + QString::fromLatin1(next) + QStringLiteral(".ics");
+            const SafeDataFile::ReadResult made = SafeDataFile::read(candidate, maximumTaskFileBytes);
+            if (made.isRead() && digestOf(made.bytes) == digest) {
+                // Nobody changed it: the series continues from this one again.
+                std::optional<ICalTaskText::Document> madeDoc = ICalTaskText::Document::parse(made.bytes);
+                ICalTaskText::Component *madeTodo = madeDoc ? madeDoc->firstTodo() : nullptr;
+                const ICalTaskText::Entry *rule = madeTodo ? madeTodo->first("RRULE") : nullptr;
+                if (icalproperty *p = rule ? icalproperty_new_from_string(rule->unfolded().constData()) : nullptr) {
+                    icalrecurrencetype r = icalproperty_get_rrule(p);
+                    if (r.count > 0) {
+                        r.count += 1;
+                        icalproperty_set_rrule(p, r);
+                    }
+                    text->set("RRULE", doc.lineFor(p));
+                    icalproperty_free(p);
+                    madePath = candidate;
+                    madeIdentifier = identifier.section(u'/', 0, 0) + u'/' + QString::fromLatin1(next);
+                }
+            } else if (made.status != SafeDataFile::ReadResult::Status::missing) {
+                result.notice = QStringLiteral("已恢复“%1”。它的下一次已被改动，两项都保留，没有丢失任何内容。")
+                                    .arg(titleOf(todo));
+            }
+        }
+    }
+
+    beginOwnWrite();
+    const QByteArray bytes = doc.bytes();
+    if (const auto error = writeAtomically(dir, info.fileName(), bytes, mode, true))
+        return posixFailure(*error);
+    if (!madePath.isEmpty() && ::unlink(QFile::encodeName(madePath).constData()) == 0)
+        m_shared->noteWrite(madeIdentifier, std::nullopt);
+    noteOwnWrite();
+
+    if (series) {
+        auto write = std::make_shared<SeriesWrite>();
+        write->identifier = identifier;
+        write->path = *path;
+        write->title = titleOf(todo);
+        write->mode = mode;
+        write->written = bytes;
+        write->query = std::move(*series);
+        write->now = now;
+        searchNextOccurrence(std::move(write));
+    }
+    return result;
+}
+
+void ICalReminderStore::searchNextOccurrence(std::shared_ptr<SeriesWrite> write)
+{
+    // A thread of its own: a rule libical walks slowly never holds up the
+    // main thread nor a thread of the shared pool. The answer comes back
+    // queued; a store gone by then drops it.
+    QPointer<ICalReminderStore> self(this);
+    std::thread([self, write = std::move(write)] {
+        write->found = ICalReminderCalendar::findNext(write->query);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, write] {
+                if (self)
+                    self->continueSeries(write);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write)
+{
+    using namespace ICalReminderCalendar;
+    using namespace ICalReminderFiles;
+    using Outcome = NextTimes::Outcome;
+    const auto finish = qScopeGuard([&] { emit occurrenceSearchFinished(write->identifier); });
+    // Stale when the completed file changed since (reopened, edited).
+    const SafeDataFile::ReadResult now = SafeDataFile::read(write->path, maximumTaskFileBytes);
+    if (!now.isRead() || now.bytes != write->written)
+        return;
+    if (write->found.outcome == Outcome::notFound) {
+        emit notice(QStringLiteral("“%1”已完成。它的重复规则在 %2 年内没有下一次，因此没有新建下一次。")
+                        .arg(write->title)
+                        .arg(searchYears));
+        return;
+    }
+    if (write->found.outcome == Outcome::ended)
+        return;
+    const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<QByteArray> next = nextOccurrenceText(write->written, write->found, nextUid, write->now);
+    std::optional<ICalTaskText::Document> doc = ICalTaskText::Document::parse(write->written);
+    if (!next || !doc || !doc->firstTodo())
+        return;
+    ICalTaskText::Component *todo = doc->firstTodo();
+    todo->remove("RRULE");
+    todo->set(nextOccurrenceProperty, doc->folded(nextOccurrenceProperty, nextUid.toLatin1()));
+    todo->set(nextDigestProperty, doc->folded(nextDigestProperty, digestOf(*next)));
+    stampText(*doc, todo, write->now, false);
+
+    const QFileInfo info(write->path);
+    const QString dir = info.absolutePath();
     const QString nextName = nextUid + QStringLiteral(".ics");
     beginOwnWrite();
     // The next occurrence first: a failure leaves the series as it was.
-    if (next) {
-        if (const auto error = writeAtomically(dir, nextName, serialized(next.get()), mode, false))
-            return posixFailure(*error);
+    if (const auto error = writeAtomically(dir, nextName, *next, write->mode, false)) {
+        emit notice(QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
+        return;
     }
-    if (const auto error = writeAtomically(dir, info.fileName(), serialized(top.get()), mode, true)) {
-        if (next)
-            ::unlink(QFile::encodeName(dir + u'/' + nextName).constData());
-        return posixFailure(*error);
+    if (const auto error = writeAtomically(dir, info.fileName(), doc->bytes(), write->mode, true)) {
+        ::unlink(QFile::encodeName(dir + u'/' + nextName).constData());
+        emit notice(QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
+        return;
     }
-    if (next)
-        m_shared->noteWrite(identifier.section(u'/', 0, 0) + u'/' + nextUid, dir + u'/' + nextName);
+    m_shared->noteWrite(write->identifier.section(u'/', 0, 0) + u'/' + nextUid, dir + u'/' + nextName);
     noteOwnWrite();
-    return ReminderWriteResult::saved(identifier);
 }
 
 ReminderWriteResult ICalReminderStore::remove(const QString &identifier)

@@ -27,12 +27,26 @@ class QFileSystemWatcher;
 // index of the last complete read, so outside input never becomes a path.
 //
 // Reading runs on the global thread pool, one file after the other, and
-// stops between files when cancelled. A file that is not UTF-8 or that
-// libical marks with errors is skipped and reported once; it is never
-// rewritten, moved or deleted. Writes run on the main thread on the file's
-// current content: everything we do not map stays, the result goes through
-// a hidden temporary file renamed over the original (new files 0600,
-// rewritten files keep their mode).
+// stops between files when cancelled; a file unchanged since the last read
+// (name, size, modification time, inode) is not parsed again. A file that
+// is not UTF-8 or whose components libical cannot read is skipped and
+// reported once; it is never rewritten, moved or deleted. A property
+// libical cannot read (an empty DESCRIPTION:) is left out of what is read,
+// the task stays. A file with a content line longer than 1 MiB is never
+// parsed: it is kept aside (SafeDataFile::keepAside) and reported. Writes
+// run on the main thread on the file's current content and change only
+// the lines they mean to (see ICalTaskText): every other line stays byte
+// for byte, including those libical could not read. The result goes
+// through a hidden temporary file renamed over the original (new files
+// 0600, rewritten files keep their mode).
+//
+// Completing one occurrence of a repeating task writes it completed at
+// once; its next occurrence is searched on a thread of its own (bounded,
+// see ICalReminderCalendar::findNext) and written when found, unless the
+// completed file changed meanwhile. When no next occurrence is found the
+// task stays completed without one and `notice` says so. The completed
+// task names the occurrence it made; reopening it removes that occurrence
+// when nobody has changed it since, else keeps both and says so.
 //
 // The root and each list are watched; changes, outside ones and our own
 // writes alike, settle 0.25 s on the scheduler, then `changed()` is emitted.
@@ -86,8 +100,21 @@ public:
         QSet<QString> unreadable;      // "<path>\n<mtime>" of every unreadable file
         bool cancelled = false;
     };
+    // What was read of each file, by path, to be kept while it is unchanged.
+    struct ParsedFile {
+        QByteArray stamp; // size, modification time and inode
+        bool readable = false;
+        QString uid;
+        ReminderRecord record; // without identifiers
+    };
+    using ParseCache = QHash<QString, ParsedFile>;
     static ScanOutput scan(const QString &root, const std::atomic<bool> *cancelled,
-                           const QSet<QString> &alreadyReported);
+                           const QSet<QString> &alreadyReported, ParseCache *cache = nullptr);
+
+signals:
+    // A repeating task's next occurrence was written, or the search for it
+    // ended without one, or its result was dropped as stale.
+    void occurrenceSearchFinished(const QString &identifier);
 
 private:
     struct Shared; // state read and written by pool threads
@@ -97,6 +124,9 @@ private:
     QByteArray folderSignature() const;
     void beginOwnWrite();
     void noteOwnWrite();
+    struct SeriesWrite;
+    void searchNextOccurrence(std::shared_ptr<SeriesWrite> write);
+    void continueSeries(const std::shared_ptr<SeriesWrite> &write);
 
     PermissionProbe m_probe;
     QString m_rootOverride;

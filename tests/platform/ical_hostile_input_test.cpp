@@ -1,0 +1,191 @@
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Scheduler.h"
+#include "foundation/UserDefaults.h"
+#include "platform/linux/ICalReminderCalendar.h"
+#include "platform/linux/ICalReminderStore.h"
+#include "support/TestSupport.h"
+
+// Task files as a fuzzer or a hostile peer writes them: repeat rules that
+// never occur or occur only far away, and lines no parser should be handed.
+// Each case is one row; a hang or a crash fails the suite.
+namespace {
+
+using Outcome = ICalReminderCalendar::NextTimes::Outcome;
+
+icaltimetype at(const char *text)
+{
+    return icaltime_from_string(text);
+}
+
+TEST(ICalHostileRules, TheNextOccurrenceSearchIsBoundedAndRight)
+{
+    const struct {
+        const char *rule;
+        const char *from;
+        Outcome outcome;
+        const char *next; // with `continues`
+    } cases[] = {
+        // Days that do not exist, at every frequency.
+        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "20260701T080000", Outcome::notFound, nullptr},
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", "20260701T080000", Outcome::notFound, nullptr},
+        {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", "20260701T080000", Outcome::notFound, nullptr},
+        {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", "20260701", Outcome::notFound, nullptr},
+        {"FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30", "20260701T080000", Outcome::notFound, nullptr},
+        {"FREQ=MINUTELY;BYMONTH=4;BYMONTHDAY=-31", "20260701T080000", Outcome::notFound, nullptr},
+        {"FREQ=MINUTELY;BYYEARDAY=366;BYMONTH=1", "20260701T080000", Outcome::notFound, nullptr},
+        {"FREQ=MINUTELY;BYMONTHDAY=13;BYDAY=FR;BYMONTH=2;BYYEARDAY=100", "20260701T080000", Outcome::notFound,
+         nullptr},
+        // A weekday with a position where the rule has no months.
+        {"FREQ=MINUTELY;BYDAY=1MO;BYMONTHDAY=30", "20260701T080000", Outcome::notFound, nullptr},
+        // Rare but real: found without walking there minute by minute.
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=29", "20260701T080000", Outcome::continues, "20280229T000000"},
+        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=28;BYHOUR=23;BYMINUTE=59;BYSECOND=59", "20260701T080000",
+         Outcome::continues, "20270228T235959"},
+        {"FREQ=MINUTELY;INTERVAL=15", "20260701T080000", Outcome::continues, "20260701T081500"},
+        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "20280229T090000", Outcome::continues, "20320229T090000"},
+        {"FREQ=WEEKLY;COUNT=3", "20260706T081500", Outcome::continues, "20260713T081500"},
+        {"FREQ=DAILY", "20260630", Outcome::continues, "20260701"},
+        // Beyond ten years is not searched.
+        {"FREQ=YEARLY;INTERVAL=11", "20260701T080000", Outcome::notFound, nullptr},
+        // (29 February falls on a Monday in 2044.)
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=29;BYYEARDAY=60;BYDAY=MO", "20260701T080000", Outcome::notFound,
+         nullptr},
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=29;BYYEARDAY=60;BYDAY=SU", "20260701T080000", Outcome::continues,
+         "20320229T000000"},
+        // Series that end here.
+        {"FREQ=DAILY;COUNT=1", "20260701T080000", Outcome::ended, nullptr},
+        {"FREQ=DAILY;UNTIL=20260701T080000Z", "20260701T080000", Outcome::ended, nullptr},
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;UNTIL=20270101T000000Z", "20260701T080000", Outcome::ended, nullptr},
+    };
+    for (const auto &c : cases) {
+        const ICalReminderCalendar::SeriesQuery query {c.rule, at(c.from), std::nullopt};
+        const ICalReminderCalendar::NextTimes next = ICalReminderCalendar::findNext(query);
+        EXPECT_EQ(int(next.outcome), int(c.outcome)) << c.rule;
+        if (c.next) {
+            ASSERT_TRUE(next.due) << c.rule;
+            EXPECT_STREQ(icaltime_as_ical_string(*next.due), c.next) << c.rule;
+        } else {
+            EXPECT_FALSE(next.due) << c.rule;
+        }
+    }
+}
+
+class ICalHostileFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = dir.path() + "/reminders";
+        QDir().mkpath(root + "/tasks");
+        UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
+    }
+    void TearDown() override { UserDefaults::standard().remove(ICalReminderStore::folderKey); }
+
+    ReminderFetchResult fetch()
+    {
+        std::optional<ReminderFetchResult> result;
+        QMutex mutex;
+        store.fetchReminders([&](std::optional<ReminderFetchResult> r) {
+            QMutexLocker lock(&mutex);
+            result = r;
+        });
+        QThreadPool::globalInstance()->waitForDone();
+        QMutexLocker lock(&mutex);
+        return result.value_or(ReminderFetchResult());
+    }
+
+    static QByteArray ics(const QByteArray &todoLines)
+    {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//fuzz//EN\r\nBEGIN:VTODO\r\n" + todoLines
+            + "END:VTODO\r\nEND:VCALENDAR\r\n";
+    }
+
+    VirtualScheduler clock {true, QDateTime(QDate(2026, 7, 1), QTime(2, 0), QTimeZone::utc())};
+    QTemporaryDir dir;
+    QString root;
+    ICalReminderStore store;
+};
+
+// A line longer than 1 MiB is never handed to the parser: the file is kept
+// aside and named; lines up to the limit, folded or not, are read.
+TEST_F(ICalHostileFilesTest, FilesWithOverlongLinesAreKeptAsideUnparsed)
+{
+    const qsizetype mib = 1024 * 1024;
+    const auto folded = [](qsizetype bytes) {
+        QByteArray line("DESCRIPTION:");
+        const QByteArray piece = QByteArray(74, 'x').append("\r\n ");
+        while (line.size() < bytes)
+            line.append(piece);
+        return line.append("\r\n");
+    };
+    const struct {
+        const char *name;
+        QByteArray lines;
+        bool refused;
+    } cases[] = {
+        {"fifteen-mib", "SUMMARY:长\r\nDESCRIPTION:" + QByteArray(15 * mib, 'x') + "\r\n", true},
+        {"folded-over", "SUMMARY:折\r\n" + folded(mib + 200), true},
+        {"bare-newlines", "SUMMARY:裸\nX-LONG:" + QByteArray(mib + 1, 'y') + "\n", true},
+        {"just-under", "SUMMARY:短\r\nDESCRIPTION:" + QByteArray(mib - 100, 'z') + "\r\n", false},
+        {"folded-under", "SUMMARY:折短\r\n" + folded(mib - 400), false},
+    };
+    for (const auto &c : cases)
+        TestSupport::writeFile(root + "/tasks/" + c.name + ".ics", ics("UID:" + QByteArray(c.name) + "\r\n" + c.lines));
+    const ReminderFetchResult result = fetch();
+    QStringList read;
+    for (const ReminderRecord &r : result.reminders)
+        read.append(r.identifier);
+    for (const auto &c : cases) {
+        const QString path = root + "/tasks/" + c.name + ".ics";
+        EXPECT_EQ(read.contains(QStringLiteral("tasks/") + QLatin1String(c.name)), !c.refused) << c.name;
+        EXPECT_EQ(QFile::exists(path), !c.refused) << c.name;
+        const bool named = std::any_of(result.newlyUnreadableFiles.begin(), result.newlyUnreadableFiles.end(),
+                                       [&](const QString &line) { return line.startsWith(path); });
+        EXPECT_EQ(named, c.refused) << c.name;
+        if (c.refused) {
+            const QStringList aside =
+                QDir(root + "/tasks").entryList({QLatin1String(c.name) + QStringLiteral(".ics.damaged-*")});
+            EXPECT_EQ(aside.size(), 1) << c.name;
+        }
+    }
+    EXPECT_TRUE(fetch().newlyUnreadableFiles.isEmpty()) << "named once";
+}
+
+// Completing a task whose rule never occurs: the task is completed at once,
+// the search answers without a next occurrence within a second of the
+// virtual clock, and the user is told.
+TEST_F(ICalHostileFilesTest, ARuleThatNeverOccursCompletesTheTaskWithoutANextOne)
+{
+    for (const char *rule : {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30",
+                             "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=31"}) {
+        const QByteArray uid = QByteArray::number(qHash(QByteArray(rule)));
+        const QString path = root + "/tasks/" + uid + ".ics";
+        TestSupport::writeFile(path, ics("UID:" + uid + "\r\nSUMMARY:永不\r\nDUE:20260701T080000Z\r\nRRULE:" + rule
+                                         + "\r\n"));
+        fetch();
+        const QDateTime started = clock.wallClock();
+        QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
+        QSignalSpy told(&store, &ReminderStore::notice);
+        ASSERT_TRUE(store.setCompleted("tasks/" + QString::fromLatin1(uid), true, clock.wallClock()).ok());
+        EXPECT_TRUE(TestSupport::readFile(path).contains("STATUS:COMPLETED")) << "written before the search";
+        EXPECT_EQ(finished.count(), 0) << "the search answers through the event loop, never inline";
+        ASSERT_TRUE(finished.wait(60000)) << rule;
+        EXPECT_LE(started.msecsTo(clock.wallClock()), 1000);
+        ASSERT_EQ(told.count(), 1) << rule;
+        EXPECT_TRUE(told.first().first().toString().contains(QStringLiteral("没有下一次")));
+        const ReminderFetchResult result = fetch();
+        int pending = 0;
+        for (const ReminderRecord &r : result.reminders)
+            pending += !r.isCompleted;
+        EXPECT_EQ(pending, 0) << rule;
+        QFile::remove(path);
+    }
+}
+
+} // namespace
