@@ -32,6 +32,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/ThinScrollBar.h"
+#include "kit/WindowActivation.h"
 
 namespace {
 
@@ -615,7 +616,7 @@ void ClipboardIslandPageView::refresh()
         Scheduler::instance().nextTurn(this, [this, edit] {
             if (!m_state->isSearchFocused())
                 return;
-            window()->activateWindow();
+            WindowActivation::activate(this);
             edit->setFocus(Qt::MouseFocusReason);
         });
     }
@@ -690,7 +691,7 @@ void ClipboardIslandPageView::syncOverlay()
             Scheduler::instance().nextTurn(m_overlay, [this] {
                 if (!m_state->isShowingClearConfirmation())
                     return;
-                window()->activateWindow();
+                WindowActivation::activate(this);
                 m_overlay->setFocus(Qt::OtherFocusReason);
             });
         }

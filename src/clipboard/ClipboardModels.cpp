@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/UserDefaults.h"
+#include "core/text/KeyShortcutText.h"
 
 // ---- kinds and filters ----
 
@@ -331,17 +332,8 @@ ClipboardHotKey ClipboardHotKey::validatedOrDefault() const
 
 QString ClipboardHotKey::displayString() const
 {
-    QStringList parts;
-    if (carbonModifiers & commandKey)
-        parts << QStringLiteral("Ctrl");
-    if (carbonModifiers & optionKey)
-        parts << QStringLiteral("Alt");
-    if (carbonModifiers & shiftKey)
-        parts << QStringLiteral("Shift");
-    if (carbonModifiers & controlKey)
-        parts << QStringLiteral("Super");
-    parts << keyLabel(keyCode).value_or(QStringLiteral("?"));
-    return parts.join(QLatin1Char('+'));
+    return KeyShortcutText::format(KeyShortcutText::fromStoredModifiers(carbonModifiers),
+                                   keyLabel(keyCode).value_or(QStringLiteral("?")));
 }
 
 std::optional<ClipboardHotKey> ClipboardHotKey::fromKeyEvent(quint16 keyCode, Qt::KeyboardModifiers modifiers)

@@ -13,6 +13,7 @@
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardWindowTexts.h"
+#include "core/text/KeyShortcutText.h"
 #include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -34,6 +35,7 @@ constexpr double fileIconSide = 28;
 constexpr double actionButtonSide = 22;
 constexpr double actionSpacing = 3;
 constexpr double actionPadding = 3;
+constexpr double quickActionTextGap = 6;
 
 std::optional<QDateTime> nowOverride;
 
@@ -187,7 +189,7 @@ QString ClipboardPopupItemCard::kindMetadataLabel(const ClipboardItem &item)
 
 QString ClipboardPopupItemCard::shortcutText(int digit)
 {
-    return QStringLiteral("Ctrl+") + QString::number(digit);
+    return KeyShortcutText::format(KeyShortcutText::ctrl, QString::number(digit));
 }
 
 QString ClipboardPopupItemCard::formattedTimestamp() const
@@ -200,8 +202,10 @@ QList<ClipboardPopupItemCard::QuickAction> ClipboardPopupItemCard::quickActions(
     QList<QuickAction> actions;
     if (m_item.canCopyAsPlainText())
         actions.append({Action::copyPlainText, QStringLiteral("textformat"),
-                        m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径 (⇧↵)")
-                                                               : QStringLiteral("仅复制纯文本 (⇧↵)"),
+                        (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径 (")
+                                                                : QStringLiteral("仅复制纯文本 ("))
+                            + KeyShortcutText::format(KeyShortcutText::shift, QStringLiteral("Enter"))
+                            + QStringLiteral(")"),
                         {}});
     actions.append({Action::togglePin, m_item.isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin"),
                     m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), {}});
@@ -312,9 +316,14 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         painter.setFont(f);
         painter.setPen(AppColor::textPrimary().resolve(style));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
+        const QFontMetricsF metrics(f);
         double y = rect.top();
         for (const QString &line : textPreviewLines(rect.width())) {
-            painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            // Lines beside the quick actions end before them.
+            const QRectF lineRect(rect.left(), y, rect.width(), lineHeight);
+            const double available = textRightBeside(lineRect) - rect.left();
+            const QString shown = available < rect.width() ? metrics.elidedText(line, Qt::ElideRight, available) : line;
+            painter.drawText(QRectF(rect.left(), y, available, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
             y += lineHeight;
         }
         break;
@@ -356,13 +365,16 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
                                   AppColor::accent().resolve(style));
         }
         const double textLeft = icon.right() + 9;
-        const double textWidthAvailable = rect.right() - textLeft;
+        double textWidthAvailable = rect.right() - textLeft;
         const QFont titleFont = cardFont(12.5, QFont::Medium);
         const QFont detailFont = cardFont(11, QFont::Normal);
         const std::optional<QString> parent = m_item.fileParentDirectoryText();
         const double titleHeight = QFontMetricsF(titleFont).height();
         const double detailHeight = parent ? 2 + QFontMetricsF(detailFont).height() : 0;
         double y = rect.center().y() - (titleHeight + detailHeight) / 2;
+        // The file's name and folder end before the quick actions.
+        textWidthAvailable = std::max(0.0, textRightBeside(QRectF(textLeft, y, textWidthAvailable, titleHeight + detailHeight))
+                                               - textLeft);
         painter.setFont(titleFont);
         painter.setPen(AppColor::textPrimary().resolve(style));
         painter.drawText(QRectF(textLeft, y, textWidthAvailable, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -377,6 +389,19 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         break;
     }
     }
+}
+
+double ClipboardPopupItemCard::textRightBeside(const QRectF &textRect) const
+{
+    if (!isQuickActionBarVisible())
+        return textRect.right();
+    const QList<QuickAction> actions = quickActions();
+    const QRectF bar(actions.first().rect.left() - actionPadding, actions.first().rect.top() - actionPadding,
+                     actions.last().rect.right() - actions.first().rect.left() + 2 * actionPadding,
+                     actionButtonSide + 2 * actionPadding);
+    if (textRect.bottom() <= bar.top() || textRect.top() >= bar.bottom())
+        return textRect.right();
+    return std::min(textRect.right(), bar.left() - quickActionTextGap);
 }
 
 void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect)

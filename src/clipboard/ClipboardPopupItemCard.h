@@ -85,6 +85,9 @@ private:
     void paintPreview(QPainter &painter, const QRectF &rect);
     void paintMetadata(QPainter &painter, const QRectF &rect);
     void paintQuickActions(QPainter &painter);
+    // Where text in `textRect` must end: before the quick actions while
+    // they show beside it, else the rectangle's own right edge.
+    double textRightBeside(const QRectF &textRect) const;
     void loadThumbnailIfNeeded();
     void setHovering(bool hovering);
     void fitHeight();

@@ -30,6 +30,7 @@
 #include "kit/settings/KitTextLabel.h"
 
 #include "clipboard/ClipboardPopupParts.h"
+#include "core/text/KeyShortcutText.h"
 
 namespace {
 
@@ -319,12 +320,14 @@ void ClipboardPopupView::buildFooter(QVBoxLayout *root)
 
 QString ClipboardPopupView::footerHintText()
 {
-    return QStringLiteral("↵ 原格式复制 · ⇧↵ 纯文本 · Ctrl+V 粘贴");
+    return QStringLiteral("Enter 原格式复制 · ")
+           + KeyShortcutText::format(KeyShortcutText::shift, QStringLiteral("Enter")) + QStringLiteral(" 纯文本 · ")
+           + KeyShortcutText::format(KeyShortcutText::ctrl, QStringLiteral("V")) + QStringLiteral(" 粘贴");
 }
 
 QString ClipboardPopupView::footerShortcutText()
 {
-    return QStringLiteral("Ctrl+1-9 快选");
+    return KeyShortcutText::format(KeyShortcutText::ctrl, QStringLiteral("1-9")) + QStringLiteral(" 快选");
 }
 
 void ClipboardPopupView::applySearchFieldColors()

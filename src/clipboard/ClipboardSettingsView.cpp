@@ -286,7 +286,7 @@ QWidget *ClipboardSettingsView::buildOptionsCard()
     m_recorder = new ClipboardHotKeyRecorderView(
         m_manager, [this] { return m_store.preferences().hotKey; },
         [this](const ClipboardHotKey &key) { m_state->setHotKey(key); }, preferences.isEnabled);
-    m_hotKeyRow = new SettingsRow(QStringLiteral("command"), QStringLiteral("呼出快捷键"), m_manager.registrationError(),
+    m_hotKeyRow = new SettingsRow(QStringLiteral("keyboard"), QStringLiteral("呼出快捷键"), m_manager.registrationError(),
                                   preferences.isEnabled, true, m_recorder);
     card->addRow(m_hotKeyRow);
 

@@ -581,7 +581,20 @@ void ShapeShadowCaster::follow()
     }
     if (parentWidget() != target->parentWidget())
         setParent(target->parentWidget());
-    const int e = int(std::ceil(m_maximumExtent));
+    // `m_maximumExtent` around the widget, or further when the current
+    // shadow reaches further: its tail is never cut.
+    double reach = m_maximumExtent;
+    if (m_provider) {
+        const Shape shape = m_provider();
+        if (shape.shadow.isVisible()) {
+            const QRectF rect = shape.rect.isEmpty() ? QRectF(QPointF(0, 0), QSizeF(target->size())) : shape.rect;
+            const double blur = std::ceil(std::max(0.0, shape.shadow.blurRadius) * 1.5) + 1.0;
+            const QRectF painted = rect.translated(shape.shadow.offset).adjusted(-blur, -blur, blur, blur);
+            reach = std::max({reach, -painted.left(), -painted.top(), painted.right() - target->width(),
+                              painted.bottom() - target->height()});
+        }
+    }
+    const int e = int(std::ceil(reach));
     const QRect geometry = target->geometry().adjusted(-e, -e, e, e);
     if (this->geometry() != geometry)
         setGeometry(geometry);
@@ -620,6 +633,19 @@ bool ShapeShadowCaster::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QRectF ShapeShadowCaster::shadowReach() const
+{
+    if (!m_target || !m_provider)
+        return {};
+    const Shape shape = m_provider();
+    if (!shape.shadow.isVisible())
+        return {};
+    const QPointF origin = m_target->geometry().topLeft() - geometry().topLeft();
+    const QRectF rect = shape.rect.isEmpty() ? QRectF(origin, QSizeF(m_target->size())) : shape.rect.translated(origin);
+    const double blur = std::ceil(std::max(0.0, shape.shadow.blurRadius) * 1.5) + 1.0;
+    return rect.translated(shape.shadow.offset).adjusted(-blur, -blur, blur, blur);
 }
 
 void ShapeShadowCaster::paintEvent(QPaintEvent *)

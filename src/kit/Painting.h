@@ -121,6 +121,9 @@ public:
     ShapeShadowCaster(QWidget *target, double maximumExtent, std::function<Shape()> provider);
 
     QWidget *target() const { return m_target; }
+    // Where the shadow paints, in this widget's coordinates (empty without
+    // a visible shadow); the layout check of the tests finds it inside.
+    Q_INVOKABLE QRectF shadowReach() const;
     // The shadow caster of `target`, if it has one.
     static ShapeShadowCaster *of(const QWidget *target);
 

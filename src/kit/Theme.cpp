@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "kit/KitEnvironment.h"
+#include "kit/StockWidgetScheme.h"
 #include "platform/AccessibilityPreferences.h"
 #include "platform/AppearanceSource.h"
 
@@ -22,6 +23,7 @@ Theme::Theme(QObject *parent) : QObject(parent)
     if (qApp)
         qApp->installEventFilter(this);
     m_last = read();
+    StockWidgetScheme::apply(m_last.colorScheme);
 }
 
 ColorScheme Theme::paletteColorScheme()
@@ -73,6 +75,9 @@ bool Theme::eventFilter(QObject *watched, QEvent *event)
 void Theme::onSourcesChanged()
 {
     const Snapshot now = read();
+    // Again on any palette change too: a new application palette drops the
+    // palettes of the classes.
+    StockWidgetScheme::apply(now.colorScheme);
     if (now == m_last)
         return;
     m_last = now;

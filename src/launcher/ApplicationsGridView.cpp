@@ -8,6 +8,7 @@
 #include "kit/grid/EdgeAutoScrollController.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/ApplicationOpener.h"
+#include "kit/WindowActivation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -405,7 +406,7 @@ void ApplicationsGridView::updateCapture()
     Scheduler::instance().nextTurn(this, [this] {
         if (!m_capturing || !isVisible())
             return;
-        window()->activateWindow();
+        WindowActivation::activate(this);
         m_searchField->lineEdit()->setFocus(Qt::OtherFocusReason);
     });
 }

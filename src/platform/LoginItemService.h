@@ -19,7 +19,6 @@ public:
     enum class Status {
         notRegistered,    // no entry, or the entry is switched off
         enabled,          // the application opens at login
-        requiresApproval, // registered, waiting for the user to allow it
         notFound,         // the service cannot find the application
     };
 

@@ -62,7 +62,9 @@ WeatherSnapshot WeatherSnapshot::locationDenied()
 
 WeatherSnapshot WeatherSnapshot::locationUnknownState()
 {
-    WeatherSnapshot snapshot = status(QStringLiteral("不可用"), QStringLiteral("questionmark.circle.fill"), QStringLiteral("无法读取定位状态"));
+    // No location service on this system (no GeoClue): a place set by hand works.
+    WeatherSnapshot snapshot = status(QStringLiteral("定位不可用"), QStringLiteral("questionmark.circle.fill"),
+                                      QString::fromUtf8(manualPlaceAdvice));
     snapshot.hasNoPlace = true;
     return snapshot;
 }

@@ -40,13 +40,15 @@ struct WeatherSnapshot {
 
     // How to give the weather a place on this system.
     static constexpr const char *noPlaceAdvice = "在设置“通知”→“天气提醒”→“手动位置”中选定地点，或在 GeoClue 中允许定位";
+    // Where no location service exists, only the place set by hand.
+    static constexpr const char *manualPlaceAdvice = "在设置“通知”→“天气提醒”→“手动位置”中选定地点";
 
     // What a provider shows before anything is known ("定位中").
     static const WeatherSnapshot &placeholder();
     // The status placeholders a provider chooses between.
     static WeatherSnapshot locationServicesOff(); // "定位关闭"
     static WeatherSnapshot locationDenied();      // "未授权"
-    static WeatherSnapshot locationUnknownState(); // "不可用"
+    static WeatherSnapshot locationUnknownState(); // "定位不可用"
     static WeatherSnapshot loading();             // "加载中"
     static WeatherSnapshot locationNotFound();    // "无法定位"
     static WeatherSnapshot forecastUnavailable(); // "天气不可用"

@@ -53,7 +53,7 @@ TEST(LicenseNoticesTest, EveryLinkedLibraryHasANotice)
         }
     }
     EXPECT_FALSE(LicenseNotices::noticeForLibrary(QStringLiteral("libzstd.so.1")));
-    EXPECT_EQ(LicenseNotices::noticeForLibrary(QStringLiteral("libQt6Core.so.6"))->name, QStringLiteral("Qt 6"));
+    EXPECT_EQ(LicenseNotices::noticeForLibrary(QStringLiteral("libQt6Core.so.6"))->name, QStringLiteral("Qt"));
 }
 
 TEST(LicenseNoticesTest, InstallingPutsEveryNoticeTextInPlace)
@@ -75,4 +75,20 @@ TEST(LicenseNoticesTest, InstallingPutsEveryNoticeTextInPlace)
     }
     // Qt's own licence is among them.
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("LGPL-3.0.txt")).size() > 5000);
+}
+
+// The licence page names a folder that holds the texts, for the way this
+// copy runs: the build's copies for a program in its build folder (as
+// scripts/run starts it), the installed folder for an installed one.
+TEST(LicenseNoticesTest, TheNamedFolderHoldsTheTextsForTheWayTheProgramRuns)
+{
+    const LicenseTexts fromBuild = LicenseNotices::licenseTextsFor(QStringLiteral(TARROWIN_BUILD_DIR) + "/src/app");
+    EXPECT_EQ(fromBuild.place, LicenseTextsPlace::buildFolder);
+    for (const ComponentNotice &notice : LicenseNotices::all())
+        for (const QString &file : notice.licenseFiles)
+            EXPECT_TRUE(QFileInfo(fromBuild.directory + QLatin1Char('/') + file).isFile()) << file.toStdString();
+    const LicenseTexts here = LicenseNotices::licenseTexts();
+    EXPECT_TRUE(QFileInfo(here.directory).isDir()) << here.directory.toStdString();
+    const LicenseTexts elsewhere = LicenseNotices::licenseTextsFor(QStringLiteral("/opt/somewhere/bin"));
+    EXPECT_TRUE(QFileInfo(elsewhere.directory).isDir()) << elsewhere.directory.toStdString();
 }

@@ -156,7 +156,7 @@ TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
     session().setSearchQuery(QString());
     store->recordText("rich", "{\\rtf1 rich}", {}, std::nullopt, std::nullopt, fixture.scheduler.wallClock().addSecs(++seconds));
     view().refreshNow();
-    EXPECT_EQ(view().cards().first()->quickActionToolTips(), (QStringList{"仅复制纯文本 (⇧↵)", "置顶", "删除"}));
+    EXPECT_EQ(view().cards().first()->quickActionToolTips(), (QStringList{"仅复制纯文本 (Shift+Enter)", "置顶", "删除"}));
     addImage();
     view().refreshNow();
     ClipboardPopupItemCard *imageCard = view().cards().first();
@@ -412,6 +412,87 @@ TEST_F(PopupTest, ALongListScrollsWithTheThinBar)
     EXPECT_FALSE(bar->knobRect().isEmpty());
     // Laid over the list's margin: the cards keep their width.
     EXPECT_EQ(view().scrollArea()->viewport()->width(), view().scrollArea()->width());
+}
+
+TEST_F(PopupTest, TheSelectedCardEndsItsTextBeforeTheQuickActions)
+{
+    // Each record is drawn twice on a selected card, once with text that
+    // runs to the right edge and once with short text of the same lines:
+    // under the quick actions and in the gap before them both pictures
+    // must be the same, and the long text must come up to that gap.
+    const auto fileItem = [&](const QString &name) {
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.kind = ClipboardItemKind::file;
+        item.filePaths = QStringList{fixture.dir.filePath(name)};
+        return item;
+    };
+    struct Case {
+        const char *name;
+        ClipboardItem wide;
+        ClipboardItem narrow;
+    };
+    const QList<Case> cases = {
+        {"text", textItem(QString(120, QLatin1Char('W'))), textItem(QStringLiteral("W\nW\nW"))},
+        {"file", fileItem(QStringLiteral("年度报告-最终版-已审阅-请勿外传-第三次修订稿-附录与图表.pdf")),
+         fileItem(QStringLiteral("r.pdf"))},
+    };
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("clipboard-popup"));
+    for (const Case &c : cases) {
+        for (const bool dark : {false, true}) {
+            const auto draw = [&](const ClipboardItem &item) {
+                ClipboardPopupItemCard card(*store);
+                KitEnvironment::of(&card).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+                card.resize(340, 80);
+                card.setItem(item, 1, true, false);
+                EXPECT_TRUE(card.isQuickActionBarVisible());
+                const QList<QRectF> actions = card.quickActionRects();
+                const QRect bar = QRectF(actions.first().topLeft(), actions.last().bottomRight())
+                                      .adjusted(-3, -3, 3, 3)
+                                      .toAlignedRect();
+                return std::pair{card.grab().toImage(), bar};
+            };
+            const auto [wide, bar] = draw(c.wide);
+            const auto [narrow, narrowBar] = draw(c.narrow);
+            const std::string name = std::string(c.name) + (dark ? "-dark" : "-light");
+            if (!folder.isEmpty())
+                wide.save(folder + QStringLiteral("/selected-card-%1.png").arg(QString::fromStdString(name)));
+            ASSERT_EQ(wide.size(), narrow.size()) << name;
+            ASSERT_EQ(bar, narrowBar) << name;
+            const double dpr = wide.devicePixelRatio();
+            const QRect guarded = QRect(bar.left() - 5, bar.top(), bar.width() + 5, bar.height());
+            int differing = 0;
+            for (int y = int(guarded.top() * dpr); y < int(guarded.bottom() * dpr); ++y)
+                for (int x = int(guarded.left() * dpr); x < int(guarded.right() * dpr); ++x)
+                    differing += wide.pixel(x, y) != narrow.pixel(x, y);
+            EXPECT_EQ(differing, 0) << name << ": text drawn under the quick actions";
+            // The long text does reach the strip just before the gap.
+            int drawn = 0;
+            for (int y = int(guarded.top() * dpr); y < int(guarded.bottom() * dpr); ++y)
+                for (int x = int((guarded.left() - 40) * dpr); x < int(guarded.left() * dpr); ++x)
+                    drawn += wide.pixel(x, y) != narrow.pixel(x, y);
+            EXPECT_GT(drawn, 0) << name << ": the text stops short of the quick actions";
+        }
+    }
+}
+
+// Every shortcut the popup shows names the keys of a PC keyboard.
+TEST_F(PopupTest, ShortcutsReadWithTheKeysOfThisKeyboard)
+{
+    addText("文本");
+    addFiles({fixture.dir.filePath("report.pdf")});
+    controller->show();
+    view().refreshNow();
+    QStringList shown = {ClipboardPopupView::footerHintText(), ClipboardPopupView::footerShortcutText(),
+                         ClipboardPopupItemCard::shortcutText(3), store->preferences().hotKey.displayString()};
+    for (const ClipboardPopupItemCard *card : view().cards())
+        shown << card->quickActionToolTips();
+    EXPECT_EQ(ClipboardPopupView::footerHintText(), QStringLiteral("Enter 原格式复制 · Shift+Enter 纯文本 · Ctrl+V 粘贴"));
+    EXPECT_EQ(ClipboardPopupView::footerShortcutText(), QStringLiteral("Ctrl+1-9 快选"));
+    for (const QString &text : std::as_const(shown))
+        for (const QChar glyph : QStringLiteral("⌘⌥⌃⇧↵⏎"))
+            EXPECT_FALSE(text.contains(glyph)) << text.toStdString();
+    controller->hide();
 }
 
 TEST_F(PopupTest, Screenshots)

@@ -184,6 +184,8 @@ TEST(ClipboardSettingsView, SwitchingTheHistoryOffStopsRecordingAndDisablesTheOp
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(fx.manager.isSuspended());
     EXPECT_FALSE(page.hotKeyRow()->isEnabled());
+    // A keyboard beside the shortcut, not the Command key's sign.
+    EXPECT_EQ(page.hotKeyRow()->icon(), QStringLiteral("keyboard"));
     EXPECT_FALSE(page.capacityRow()->isEnabled());
     EXPECT_FALSE(page.popupButton()->isEnabled());
     EXPECT_TRUE(page.enabledRow()->isEnabled());

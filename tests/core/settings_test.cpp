@@ -645,8 +645,10 @@ TEST(IslandSettingsLaunchAtLogin, RegistersUnregistersAndReportsProblems)
     const Case cases[] = {
         {"enable", Status::notRegistered, Status::enabled, std::nullopt, true, true, std::nullopt, false},
         {"disable", Status::enabled, Status::enabled, std::nullopt, false, false, std::nullopt, false},
-        {"needs approval", Status::notRegistered, Status::requiresApproval, std::nullopt, true, false,
-         QStringLiteral("请在系统设置的自动启动中允许 Tarrowin。"), false},
+        // The autostart folder has no approval step: a written entry that
+        // still reads as off shows the switch off, with no message.
+        {"written but off", Status::notRegistered, Status::notRegistered, std::nullopt, true, false, std::nullopt,
+         false},
         {"enable fails", Status::notRegistered, Status::enabled, denied, true, false,
          QStringLiteral("无法更新开机启动设置：权限不足"), true},
         {"disable fails", Status::enabled, Status::enabled, denied, false, true,

@@ -15,6 +15,8 @@
 #include "island/views/IslandRootViewState.h"
 #include "island/views/ModuleRowView.h"
 #include "island/views/WeatherModuleContent.h"
+#include "launcher/quickapps/QuickAppsCardView.h"
+#include "launcher/quickapps/QuickAppsStore.h"
 #include "nowplaying/MusicIdleLaunchCard.h"
 #include "nowplaying/MusicLyricsPlaybackCard.h"
 #include "platform/testing/FakeAudioOutputMute.h"
@@ -34,6 +36,7 @@
 #include <QWheelEvent>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -418,6 +421,64 @@ TEST_F(HomePageTest, ADragDroppedInPlaceOrInterruptedStoresNothing)
     EXPECT_FALSE(drag.isAutoScrolling());
     EXPECT_FALSE(FrameTicker::instance().contains(&drag));
     EXPECT_EQ(settings->moduleOrder(), before);
+}
+
+TEST_F(HomePageTest, TheQuickAppsCardTurnsNoPageWhileAnotherCardIsDragged)
+{
+    QTemporaryDir apps;
+    QuickAppsStore &store = QuickAppsStore::shared();
+    store.clearAll();
+    for (int i = 0; i < 5; ++i) // two pages of four slots
+        ASSERT_TRUE(store.addApp(apps.filePath(QStringLiteral("app%1.desktop").arg(i)), QuickAppsStore::maxCount));
+    struct Emptied {
+        ~Emptied() { QuickAppsStore::shared().clearAll(); }
+    } emptied;
+    showModules(1);
+    settings->setShowQuickAppsModule(true);
+    makeView();
+    ModuleRowView *row = home()->row();
+    ASSERT_EQ(row->modules(), (QList<M>{M::weather, M::quickApps}));
+    auto *card = row->slot(M::quickApps)->findChild<QuickAppsCardView *>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->pageCount(), 2);
+    ModuleDragController &drag = view->state().moduleDragController();
+    quint64 timestamp = 0;
+    // A wheel notch down over the card's middle, delivered to the widget there.
+    const auto wheelOverCard = [&] {
+        const QPoint local = card->rect().center();
+        QWidget *target = card->childAt(local) ? card->childAt(local) : card;
+        const QPointF at = target->mapFrom(card, QPointF(local));
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setTimestamp(++timestamp);
+        QApplication::sendEvent(target, &wheel);
+        advance(1); // past the wheel's page interval
+    };
+    const auto backButtonOverCard = [&] {
+        const QPointF at = card->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, card->mapToGlobal(at), Qt::BackButton, Qt::BackButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(card, &press);
+    };
+
+    ModuleCardSlot *weather = row->slot(M::weather);
+    const QPointF start = weather->rect().center();
+    sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    advance(0.3);
+    sendMouse(weather, QEvent::MouseMove, start + QPointF(30, 0), Qt::LeftButton);
+    ASSERT_TRUE(drag.isDragging());
+    wheelOverCard();
+    EXPECT_EQ(card->currentPage(), 0) << "a wheel notch during a drag turned the page";
+    card->selectPage(1);
+    backButtonOverCard();
+    EXPECT_EQ(card->currentPage(), 1) << "the back button during a drag turned the page";
+    card->selectPage(0);
+    sendMouse(weather, QEvent::MouseButtonRelease, start + QPointF(30, 0), Qt::NoButton);
+    ASSERT_FALSE(drag.isDragging());
+
+    // Without a drag the same notch turns the page.
+    wheelOverCard();
+    EXPECT_EQ(card->currentPage(), 1);
 }
 
 TEST_F(HomePageTest, OneCardNeverDrags)

@@ -1,6 +1,10 @@
+#include <QApplication>
 #include <QDBusConnection>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -259,3 +263,55 @@ TEST(ThemeScheme, SwitchesLiveWhenThePortalAnnouncesAChange)
 }
 
 } // namespace
+
+// Qt's own menus, tool tips and message boxes follow the application's
+// scheme, not the light palette Qt was given, and keep it when the
+// application palette changes.
+TEST(ThemeScheme, MenusToolTipsAndMessageBoxesAreDrawnInTheScheme)
+{
+    FakeAppearanceSource appearance(ColorSchemePreference::dark);
+    ASSERT_EQ(Theme::instance().colorScheme(), ColorScheme::dark);
+    const auto menuGround = [] {
+        QMenu menu;
+        menu.addAction(QStringLiteral("从列表移除"));
+        menu.addAction(QStringLiteral("移到回收站…"));
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QImage picture = menu.grab().toImage();
+        return picture.pixelColor(picture.width() - 4, picture.height() / 2).lightness();
+    };
+    const auto boxGround = [] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("文件操作失败"), QStringLiteral("无法打开“a.txt”。"));
+        box.ensurePolished();
+        box.resize(box.sizeHint());
+        const QImage picture = box.grab().toImage();
+        return picture.pixelColor(4, 4).lightness();
+    };
+    const auto tipGround = [] {
+        QWidget anchor;
+        anchor.resize(40, 40);
+        anchor.show();
+        QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), QStringLiteral("删除"), &anchor);
+        QWidget *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        const int lightness = tip ? tip->grab().toImage().pixelColor(3, tip->height() / 2).lightness() : -1;
+        QToolTip::hideText();
+        return lightness;
+    };
+    EXPECT_LT(menuGround(), 80);
+    EXPECT_LT(boxGround(), 80);
+    const int tip = tipGround();
+    EXPECT_GE(tip, 0) << "no tool tip shown";
+    EXPECT_LT(tip, 80);
+
+    // A new application palette (the desktop's theme changed) keeps them dark.
+    QPalette light = QApplication::palette();
+    QApplication::setPalette(light);
+    EXPECT_LT(menuGround(), 80);
+
+    appearance.setColorSchemePreference(ColorSchemePreference::light);
+    EXPECT_GT(menuGround(), 200);
+    EXPECT_GT(boxGround(), 200);
+}

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include "support/LayoutCheck.h"
 
@@ -177,6 +179,24 @@ TEST(LayoutCheck, APainterWarningFails)
     const QStringList problems = LayoutCheck::problemsAtSizes(&w.window, {QSize(300, 200)});
     EXPECT_THAT(problems.join(QLatin1Char('\n')).toStdString(), HasSubstr("painter warning: QPainter::begin"));
     EXPECT_EQ(w.window.size(), QSize(300, 200));
+}
+
+TEST(LayoutCheck, AnyQtWarningAboutAWindowFailsTheRunningTest)
+{
+    // Asking a window that takes no focus to become active: Qt warns.
+    QWidget window(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus);
+    window.resize(100, 60);
+    window.show();
+    EXPECT_NONFATAL_FAILURE(window.windowHandle()->requestActivate(), "Qt warning: requestActivate()");
+    {
+        LayoutCheck::ExpectPainterWarnings expected;
+        window.windowHandle()->requestActivate();
+        EXPECT_THAT(LayoutCheck::problems(&window).join(QLatin1Char('\n')).toStdString(),
+                    HasSubstr("Qt warning: requestActivate()"));
+    }
+    // The application's own messages about its data are its own business.
+    qWarning("Settings file could not be read; kept aside");
+    EXPECT_THAT(LayoutCheck::problems(&window), IsEmpty());
 }
 
 TEST(LayoutCheck, AGraphicsEffectInsideAnotherOneFails)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -159,7 +160,7 @@ TEST_F(AboutPageTest, LegalDocumentsStateThisBuild)
     EXPECT_TRUE(text.contains(QStringLiteral("nominatim.openstreetmap.org")));
     for (const char *host : {WeatherForecastClient::defaultBaseUrl, WeatherPlaceSearch::defaultBaseUrl})
         EXPECT_TRUE(text.contains(QUrl(QString::fromLatin1(host)).host())) << host;
-    for (const char *part : {"XInput2", "Super+V", "Ctrl+V", "defaults.json", "0600", "LyricsCache.sqlite", "30 天"})
+    for (const char *part : {"XInput2", "Super+V", "Ctrl+V", "Shift+Insert", "defaults.json", "0600", "LyricsCache.sqlite", "30 天"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains(QStringLiteral("Mac")));
     EXPECT_FALSE(text.contains(QStringLiteral("macOS")));
@@ -172,6 +173,13 @@ TEST_F(AboutPageTest, LegalDocumentsStateThisBuild)
     EXPECT_TRUE(AboutLegalDocument::makePrivacy(facts).plainText().contains(QStringLiteral("此版本未设置更新源")));
 
     const QString licenseText = license.plainText();
+    // Qt's version is given once, after its name.
+    EXPECT_FALSE(licenseText.contains(QStringLiteral("Qt 6 6."))) << licenseText.toStdString();
+    EXPECT_TRUE(licenseText.contains(QStringLiteral("Qt ") + QLatin1String(QT_VERSION_STR)));
+    // The licence folder named is one that exists.
+    facts = AboutLegalFacts::current();
+    EXPECT_TRUE(QFileInfo(facts.licensesDirectory).isDir()) << facts.licensesDirectory.toStdString();
+    EXPECT_TRUE(licenseText.contains(facts.licensesDirectory));
     for (const char *part : {"Qt 6", "LGPL-3.0", "ICU", "libical", "libpulse", "libxcb", "GLib", "OpenSSL",
                              "bootstrap-icons", "Noto Sans CJK", "tarrowin-media-adapter"})
         EXPECT_TRUE(licenseText.contains(QString::fromUtf8(part))) << part;

@@ -21,6 +21,7 @@
 #include "settingswindow/about/AboutWidgets.h"
 #include "settingswindow/about/FeedbackMailSheet.h"
 #include "support/TestSupport.h"
+#include "kit/ThinScrollBar.h"
 #include "support/LayoutCheck.h"
 
 namespace {
@@ -79,6 +80,25 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
             AboutLegalDocumentView sheet(info, &frame);
             sheet.show();
             save(sheet, QStringLiteral("legal_%1_%2.png").arg(QLatin1String(name), QLatin1String(suffix)));
+            {
+                // The kit's thin bar: beside its knob, only the sheet's own ground.
+                auto *bar = qobject_cast<ThinScrollBar *>(sheet.scrollArea()->verticalScrollBar());
+                ASSERT_NE(bar, nullptr) << name;
+                ASSERT_TRUE(bar->isVisible()) << name;
+                const QImage shot = sheet.grab().toImage();
+                const double dpr = shot.devicePixelRatio();
+                const QRect onSheet(bar->mapTo(&sheet, QPoint(0, 0)), bar->size());
+                const QRectF knob = bar->knobRect().translated(onSheet.topLeft()).adjusted(-1, -1, 1, 1);
+                const QPoint groundAt(6, onSheet.center().y()); // in the content's margin
+                const int ground = shot.pixelColor(groundAt * dpr).lightness();
+                int differing = 0;
+                for (int y = int(onSheet.top() * dpr); y < int((onSheet.bottom() + 1) * dpr); ++y)
+                    for (int x = int(onSheet.left() * dpr); x < int((onSheet.right() + 1) * dpr); ++x)
+                        if (!knob.contains(QPointF(x + 0.5, y + 0.5) / dpr)
+                            && std::abs(shot.pixelColor(x, y).lightness() - ground) > 12)
+                            ++differing;
+                EXPECT_EQ(differing, 0) << name << " " << suffix << ": the bar's track is drawn";
+            }
             sheet.scrollArea()->widget()->resize(sheet.scrollArea()->viewport()->width(),
                                                  sheet.scrollArea()->widget()->sizeHint().height());
             save(*sheet.scrollArea()->widget(),

@@ -1,5 +1,7 @@
 #include "FilesPageFixture.h"
 
+#include <QSignalSpy>
+
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
@@ -201,9 +203,17 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
     for (const Case &c : cases) {
         const auto item = visible(c.file);
         ASSERT_TRUE(item) << c.file;
+        QSignalSpy pictureShown(p.previewOverlay(), &FilePreviewOverlay::pictureShown);
         p.setPreviewFile(*item);
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.file;
         EXPECT_TRUE(p.previewOverlay()->holdsAccess());
+        if (c.kind == FilePreviewKind::image) {
+            // Decoded off the main thread: the picture, not its icon, is shot.
+            ASSERT_TRUE(pictureShown.wait(60000)) << c.file;
+            QWidget *content = p.previewOverlay()->contentView();
+            EXPECT_EQ(content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2),
+                      QColor(90, 180, 90));
+        }
         shoot(c.shot);
         // The card over the dimmed page covers the toolbar where the page is
         // low: the card is checked on its own in the island's sizes.

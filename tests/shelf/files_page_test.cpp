@@ -5,7 +5,12 @@
 #include <QSignalSpy>
 
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QThreadPool>
+#include <QLabel>
+#include <QBuffer>
+#include <QMouseEvent>
 
 #include "kit/grid/GridRevealScheduler.h"
 #include "shelf/page/FilePreviewOverlay.h"
@@ -305,6 +310,45 @@ TEST_F(FilesPageFixture, SpaceAndEscape)
     }
 }
 
+TEST_F(FilesPageFixture, ARightClickSelectsTheFileItsMenuActsOn)
+{
+    file("a.txt", "x", 1000);
+    file("b.txt", "x", 2000);
+    provider->setSortOption(FileSortOption::name);
+    FilesGridView &p = makePage();
+    p.selectFile(*visible("a.txt"));
+    QWidget *viewport = p.gridArea()->viewport();
+    const QPoint at = frameOf("b.txt").center().toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/b.txt"}) << "the highlight stayed on a.txt";
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions().first()->trigger(); // "从列表移除"
+    menu->close();
+    EXPECT_TRUE(provider->removedFileIDs().contains(root + "/b.txt"));
+    EXPECT_FALSE(provider->removedFileIDs().contains(root + "/a.txt"));
+}
+
+TEST_F(FilesPageFixture, AFirstClickInAWindowThatTakesNoFocusSelectsWithoutAskingForActivation)
+{
+    // The island leaves the keyboard alone until something needs it; a Qt
+    // warning about asking it for activation fails the test by itself.
+    file("a.txt", "x", 1000);
+    FilesGridView &p = makePage(true, false);
+    p.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    p.show();
+    settle(*provider);
+    scheduler.runPending();
+    QWidget *viewport = p.gridArea()->viewport();
+    const QPointF at = frameOf("a.txt").center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/a.txt"});
+    EXPECT_EQ(keyboardRequests.value(keyboardRequests.size() - 1), true) << "the island is asked for the keyboard";
+}
+
 TEST_F(FilesPageFixture, SpacePreviewsTheFirstSelectedInDisplayOrder)
 {
     file("a.txt");
@@ -348,6 +392,56 @@ TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::icon) << "the icon until the picture is there";
     ASSERT_TRUE(shown.wait(20000));
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
+    p.setPreviewFile(std::nullopt);
+}
+
+// A picture is decoded off the main thread: its icon shows until then, the
+// picture of a file no longer shown is dropped, and an undecodable one
+// ends in the failure text.
+TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
+{
+    const auto writePicture = [&](const QString &name, const QColor &color) {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(root + "/" + name));
+    };
+    writePicture("red.png", Qt::red);
+    writePicture("blue.png", Qt::blue);
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG");
+        TestSupport::writeFile(root + "/cut.png", png.left(60)); // a header, then nothing
+    }
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    const auto centreColour = [&] {
+        QWidget *content = overlay->contentView();
+        return content ? content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2)
+                       : QColor();
+    };
+    QSignalSpy shown(overlay, &FilePreviewOverlay::pictureShown);
+    p.setPreviewFile(*visible("red.png"));
+    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::image);
+    EXPECT_NE(centreColour(), QColor(Qt::red)) << "decoded on the main thread";
+    p.setPreviewFile(*visible("blue.png"));
+    ASSERT_TRUE(shown.wait(60000));
+    EXPECT_EQ(centreColour(), QColor(Qt::blue));
+    // The red picture's decoding has ended and its result was delivered.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(centreColour(), QColor(Qt::blue)) << "the stale picture replaced the shown one";
+    EXPECT_EQ(shown.size(), 1);
+
+    p.setPreviewFile(*visible("cut.png"));
+    ASSERT_EQ(overlay->shownKind(), FilePreviewKind::image) << "its header reads as a picture";
+    ASSERT_TRUE(shown.wait(60000));
+    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
+    auto *label = qobject_cast<QLabel *>(overlay->contentView());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString::fromUtf8("无法预览此文件。"));
     p.setPreviewFile(std::nullopt);
 }
 

@@ -127,6 +127,8 @@ TEST(WeatherForecastTest, LocationAdviceNamesTheManualPlaceRow)
     } cases[] = {
         {WeatherSnapshot::locationServicesOff(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点，或在 GeoClue 中允许定位"},
         {WeatherSnapshot::locationNotFound(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点后重试"},
+        // No GeoClue on the system: only the manual place can help.
+        {WeatherSnapshot::locationUnknownState(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.snapshot.detail, QString::fromUtf8(c.detail)) << c.snapshot.condition.toStdString();

@@ -164,7 +164,7 @@ TEST_F(WeatherProviderLocating, EachWayOfNotLocatingHasItsStatus)
         const char *condition;
     } cases[] = {
         {"switched off", LocationSource::Availability::servicesOff, std::nullopt, "定位关闭"},
-        {"no service", LocationSource::Availability::unavailable, std::nullopt, "不可用"},
+        {"no service", LocationSource::Availability::unavailable, std::nullopt, "定位不可用"},
         {"refused", LocationSource::Availability::available, LocationError::notAuthorized, "未授权"},
         {"level 0 seen on asking", LocationSource::Availability::unknown, LocationError::servicesOff, "定位关闭"},
         {"an error", LocationSource::Availability::available, LocationError::failed, "无法定位"},

@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -38,15 +40,65 @@ bool layoutCheckIsPainterWarning(const QString &message)
            || message.contains(QLatin1String("QWidgetEffectSourcePrivate"));
 }
 
+// Warnings of Qt itself (and of the libraries under it) that a test
+// program may print without anything being wrong, each with its reason.
+struct AllowedQtWarning {
+    const char *text;
+    const char *reason;
+};
+constexpr AllowedQtWarning allowedQtWarnings[] = {
+    {"QStandardPaths: wrong permissions on runtime directory",
+     "the private test bus' runtime folder is made by the test scripts, not by a login"},
+    {"QStandardPaths: XDG_RUNTIME_DIR not set", "CI runs as root without a login session"},
+    {"qt.qpa.xcb: could not connect to display", "printed before the offscreen fallback of programs that probe X"},
+};
+
+bool layoutCheckIsAllowed(const QString &message)
+{
+    for (const AllowedQtWarning &allowed : allowedQtWarnings)
+        if (message.contains(QLatin1String(allowed.text)))
+            return true;
+    return false;
+}
+
+// A warning Qt logs about a surface: a window, a widget, a layout, a
+// painter or what they draw with (not Qt's messages about files, processes
+// or the bus, nor the application's own about its data): a category of
+// the windowing, widget or drawing modules, a message that begins with such
+// a class ("QWidget::…", "QWidgetWindow(0x…)", "QLayout: …", "QObject::connect")
+// or one that names a window flag.
+bool layoutCheckIsQtWarning(const QMessageLogContext &context, const QString &message)
+{
+    if (context.category) {
+        for (const char *prefix : {"qt.qpa.", "qt.widgets", "qt.gui", "qt.svg", "qt.text", "qt.accessibility"})
+            if (std::strncmp(context.category, prefix, std::strlen(prefix)) == 0)
+                return true;
+    }
+    static const QRegularExpression surfaceClass(QStringLiteral(
+        "^(QWidget\\w*|QWindow|QLayout|Q\\w*Layout|QPainter\\w*|QPixmap|QImage|QIcon|QFont\\w*|QMenu\\w*|QAction"
+        "|QAbstract\\w+|QLabel|QScrollArea|QGraphics\\w+|Q\\w*Style\\w*|Q(Gui)?Application|QBackingStore|QScreen"
+        "|QCursor|QXcb\\w*|QObject|QToolTip|QTipLabel|QDialog|QMessageBox|QLineEdit|Q\\w*TextEdit|QComboBox"
+        "|QSvg\\w*|QPdf\\w*|QSystemTrayIcon|QOpenGL\\w*)(::|\\(| ?:)"));
+    return surfaceClass.match(message).hasMatch() || message.contains(QLatin1String("Qt::Window"))
+           || message.contains(QLatin1String("requestActivate()"));
+}
+
 void layoutCheckMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && layoutCheckIsPainterWarning(message)) {
-        {
-            QMutexLocker lock(&layoutCheckWarningsMutex);
-            layoutCheckWarnings.append(message);
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        const bool painter = layoutCheckIsPainterWarning(message);
+        const QString shown = context.category && std::strcmp(context.category, "default") != 0
+                                  ? QString::fromLatin1(context.category) + QStringLiteral(": ") + message
+                                  : message;
+        if (painter || (layoutCheckIsQtWarning(context, message) && !layoutCheckIsAllowed(shown))) {
+            {
+                QMutexLocker lock(&layoutCheckWarningsMutex);
+                layoutCheckWarnings.append((painter ? QStringLiteral("painter warning: ") : QStringLiteral("Qt warning: "))
+                                           + shown);
+            }
+            if (layoutCheckExpectingWarnings.load() == 0)
+                ADD_FAILURE() << (painter ? "Qt painter warning: " : "Qt warning: ") << shown.toStdString();
         }
-        if (layoutCheckExpectingWarnings.load() == 0)
-            ADD_FAILURE() << "Qt painter warning: " << message.toStdString();
     }
     if (layoutCheckPreviousHandler)
         layoutCheckPreviousHandler(type, context, message);
@@ -233,9 +285,26 @@ void layoutCheckNestedEffect(const QWidget *w, QStringList &out)
     }
 }
 
+// A widget that paints a shadow beside another one (an invokable
+// `QRectF shadowReach() const`) must be large enough for all of it.
+void layoutCheckShadowReach(const QWidget *w, QStringList &out)
+{
+    if (w->metaObject()->indexOfMethod("shadowReach()") < 0)
+        return;
+    QRectF reach;
+    if (!QMetaObject::invokeMethod(const_cast<QWidget *>(w), "shadowReach", Qt::DirectConnection,
+                                   Q_RETURN_ARG(QRectF, reach))
+        || reach.isEmpty())
+        return;
+    if (!QRectF(w->rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(reach))
+        out << QStringLiteral("%1 %2 cuts its shadow, which reaches %3")
+                   .arg(layoutCheckName(w), layoutCheckRect(w->geometry()), layoutCheckRect(reach.toAlignedRect()));
+}
+
 void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<std::pair<QString, QRect>> &inputs)
 {
     layoutCheckBoxes(w, root, out, inputs);
+    layoutCheckShadowReach(w, out);
     layoutCheckNestedEffect(w, out);
     if (auto *label = qobject_cast<QLabel *>(w))
         layoutCheckLabel(label, out);
@@ -302,8 +371,7 @@ QStringList LayoutCheck::problems(QWidget *root)
                                 layoutCheckRect(inputs[j].second));
         }
     }
-    for (const QString &warning : takePainterWarnings())
-        out << QStringLiteral("painter warning: ") + warning;
+    out << takePainterWarnings();
     return out;
 }
 

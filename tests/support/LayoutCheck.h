@@ -20,6 +20,8 @@ class QWidget;
 //    draws the inner one through a second painter that cannot begin, and
 //    content goes missing);
 //  - any Qt painter warning logged since the last check.
+// Beyond the check, every Qt warning a window, widget or painter logs (not
+// only painter warnings) fails the test that was running.
 // Widgets that draw their pieces themselves take part by offering an
 // invokable `QVariantList layoutBoxes() const`: one QVariantMap per piece with
 // "name" (QString), "rect" (QRectF in the widget's coordinates), optional
@@ -45,8 +47,9 @@ QStringList problemsAtSizes(QWidget *root, const QList<QSize> &sizes);
 // which are then forgotten.
 QStringList takePainterWarnings();
 
-// While one exists, painter warnings are only collected for the check and do
-// not fail the running test by themselves (the check's own tests).
+// While one exists, Qt warnings are only collected for the check and do
+// not fail the running test by themselves (the check's own tests, and tests
+// that provoke a warning on purpose).
 class ExpectPainterWarnings
 {
 public:
@@ -56,7 +59,7 @@ public:
     ExpectPainterWarnings &operator=(const ExpectPainterWarnings &) = delete;
 };
 
-// Installs the message handler that collects painter warnings for the whole
+// Installs the message handler that collects Qt warnings for the whole
 // test program and fails the running test on each one (test_main calls it).
 void installMessageHandler();
 } // namespace LayoutCheck

@@ -13,7 +13,8 @@
 // command asks for xcb) and with XDG folders inside a private temporary
 // folder, so no test touches the user's real configuration; requests may go
 // to this machine only (the tests' own servers), never to a real service.
-// A painter warning Qt logs anywhere fails the test that was running.
+// A warning Qt logs about a window, widget or painter anywhere fails the
+// test that was running.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

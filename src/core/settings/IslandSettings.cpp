@@ -349,11 +349,8 @@ void IslandSettings::setLaunchAtLogin(bool enabled)
     const std::optional<LoginItemError> failure = enabled ? m_loginItems.registerItem()
                                                           : m_loginItems.unregisterItem();
     synchronizeLaunchAtLoginStatus();
-    if (!failure) {
-        if (m_loginItems.status() == LoginItemService::Status::requiresApproval)
-            setLaunchAtLoginError(QStringLiteral("请在系统设置的自动启动中允许 Tarrowin。"));
+    if (!failure)
         return;
-    }
     setLaunchAtLoginError(QStringLiteral("无法更新开机启动设置：") + failure->description);
     const SystemError error{failure->domain, failure->code, failure->description};
     AppDiagnosticStore::shared().record(QStringLiteral("通用设置"), QStringLiteral("更新开机启动设置失败"), error,

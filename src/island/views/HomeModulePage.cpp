@@ -11,6 +11,7 @@
 #include "island/views/ImageCardModuleContent.h"
 #include "island/views/IslandRootViewState.h"
 #include "island/views/MediaModuleController.h"
+#include "island/views/ModuleDragController.h"
 #include "island/views/ModuleRowDragGesture.h"
 #include "island/views/ModuleCardSlot.h"
 #include "island/views/ModuleRowView.h"
@@ -235,6 +236,16 @@ QWidget *HomeModulePage::makeQuickAppsContent()
                                    QString::fromUtf8("知道了"));
     };
     auto *card = new QuickAppsCardView(QuickAppsStore::shared(), m_island.settings(), hooks);
+    // Pages turn only while the card is in view and no card is being
+    // dragged: a drag's wheel notches stay with the row, which swallows them.
+    ModuleDragController *drag = &m_island.root().moduleDragController();
+    QPointer<ModuleRowView> row(m_row);
+    card->setAcceptsPagingEvents([drag, row] {
+        if (drag->isDragging())
+            return false;
+        const ModuleCardSlot *slot = row ? row->slot(IslandPanelModule::quickApps) : nullptr;
+        return !slot || slot->isInViewport();
+    });
     m_quickAppsCard = card;
     return card;
 }

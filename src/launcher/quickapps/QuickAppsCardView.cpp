@@ -328,6 +328,8 @@ bool QuickAppsCardView::eventFilter(QObject *watched, QEvent *event)
     // One report per event: only the widget under the pointer is looked at.
     if (!watched->isWidgetType() || !isVisible())
         return false;
+    if ((event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress) && !acceptsPagingEvents())
+        return false;
     if (event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (static_cast<QWidget *>(watched)->window() != window())

@@ -42,6 +42,12 @@ public:
     // The page dot's button: `dotRect` on whole pixels.
     QRect dotButtonRect(int page) const;
     void openQuickAppsSettings();
+    // Whether the card may turn pages from the wheel and the back/forward
+    // buttons now (asked per event; default always). The home row says no
+    // while the card is out of view or a card is being dragged, so those
+    // events reach the row's own handling instead.
+    void setAcceptsPagingEvents(std::function<bool()> accepts) { m_acceptsPagingEvents = std::move(accepts); }
+    bool acceptsPagingEvents() const { return !m_acceptsPagingEvents || m_acceptsPagingEvents(); }
     // The page dots as buttons for assistive technology ("第 n 页", the
     // current one checked); they paint nothing, the card draws the dots.
     QList<QAbstractButton *> dotButtons() const { return m_dotButtons; }
@@ -76,4 +82,5 @@ private:
     quint64 m_lastWheelTimestamp = 0;
     bool m_lastWheelConsumed = false;
     QList<QAbstractButton *> m_dotButtons;
+    std::function<bool()> m_acceptsPagingEvents;
 };

@@ -31,12 +31,30 @@ QString feedHost(const QString &feedURL)
 
 } // namespace
 
+static QString licensesIntroduction(const AboutLegalFacts &facts)
+{
+    switch (facts.licensesPlace) {
+    case LicenseTextsPlace::installed:
+        return QStringLiteral("Tarrowin 使用了以下开源项目，其原始版权及完整许可文本随应用安装在 ") + facts.licensesDirectory
+               + QStringLiteral("：");
+    case LicenseTextsPlace::buildFolder:
+        return QStringLiteral("Tarrowin 使用了以下开源项目；此副本从构建目录运行，其原始版权及完整许可文本在 ")
+               + facts.licensesDirectory + QStringLiteral("：");
+    case LicenseTextsPlace::systemDocs:
+        break;
+    }
+    return QStringLiteral("Tarrowin 使用了以下开源项目，其原始版权及完整许可文本见 ") + facts.licensesDirectory
+           + QStringLiteral(" 中各软件包的 copyright 文件：");
+}
+
 AboutLegalFacts AboutLegalFacts::current()
 {
     AboutLegalFacts facts;
     facts.supportEmail = BuildFacts::supportEmail();
     facts.updateFeedURL = BuildFacts::updateFeedURL();
-    facts.licensesDirectory = LicenseNotices::licensesDirectory();
+    const LicenseTexts texts = LicenseNotices::licenseTexts();
+    facts.licensesDirectory = texts.directory;
+    facts.licensesPlace = texts.place;
 
     const LyricsEndpoints lyrics = LyricsEndpoints::standard();
     facts.services.append({QStringLiteral("歌词"),
@@ -86,7 +104,7 @@ AboutLegalDocument AboutLegalDocument::makePrivacy(const AboutLegalFacts &facts)
             QStringLiteral("文件管理器右键菜单：仅在你明确授权的文件夹中执行新建文件或打开终端操作，不扫描未授权路径。"),
             QStringLiteral("通知与横幅：天气、设备状态等提示显示在 Tarrowin 自己的横幅窗口中；待办的到期提醒通过桌面的通知服务发送，可随时关闭。"),
             QStringLiteral("指针与快捷键：为在指针靠近屏幕顶部时展开灵动岛，Tarrowin 通过 XInput2 跟随指针位置；剪贴板弹窗占用 Super+V 快捷键；"
-                           "从弹窗粘贴时只向当前窗口发送一次模拟的 Ctrl+V。Tarrowin 不记录任何按键。"),
+                           "从弹窗粘贴时只向当前窗口发送一次模拟的粘贴按键（终端中为 Shift+Insert，其他窗口为 Ctrl+V）。Tarrowin 不记录任何按键。"),
         }};
 
     AboutLegalSection stored{
@@ -153,8 +171,7 @@ AboutLegalDocument AboutLegalDocument::makeLicense(const AboutLegalFacts &facts)
     components.append(QStringLiteral("tarrowin-media-adapter：读取系统媒体播放状态的辅助程序，是 Tarrowin 自己的代码，随应用一同安装。"));
     AboutLegalSection openSource{
         QStringLiteral("开源组件致谢"), QStringLiteral("shippingbox.fill"), rgb(0.56, 0.36, 0.94),
-        QStringLiteral("Tarrowin 使用了以下开源项目，其原始版权及完整许可文本随应用安装在 ") + facts.licensesDirectory
-            + QStringLiteral("："),
+        licensesIntroduction(facts),
         components};
 
     AboutLegalSection platform{

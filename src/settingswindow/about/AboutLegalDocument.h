@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settingswindow/about/LicenseNotices.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -35,6 +37,7 @@ struct AboutLegalFacts {
     QString supportEmail;
     QString updateFeedURL; // empty: no feed
     QString licensesDirectory;
+    LicenseTextsPlace licensesPlace = LicenseTextsPlace::installed;
     QList<AboutNetworkService> services;
 
     // This build's facts: the support address and feed of the build, the

@@ -14,6 +14,7 @@
 #include "notifications/InAppNotificationWindowController.h"
 #include "platform/UrlOpener.h"
 #include "settingswindow/about/AboutWidgets.h"
+#include "kit/ThinScrollBar.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThinScrollBar::install(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget;

@@ -38,12 +38,15 @@ public:
         // A soft shadow below the tile, none in the dark appearance. It
         // follows this row, not the tile: the row is only as tall as the
         // tile, and a shadow beside the tile would be cut to it.
-        new ShapeShadowCaster(this, 20, [this, icon] {
+        new ShapeShadowCaster(this, shadow(false).extent(), [this, icon] {
             const bool dark = KitStyle::of(icon).colorScheme == ColorScheme::dark;
-            return ShapeShadowCaster::Shape{
-                Painting::Shadow{dark ? QColor(0, 0, 0, 0) : blackColor(0.12), 14, QPointF(0, 5)},
-                0.22 * iconSide, QRectF(icon->geometry())};
+            return ShapeShadowCaster::Shape{shadow(dark), 0.22 * iconSide, QRectF(icon->geometry())};
         });
+    }
+
+    static Painting::Shadow shadow(bool dark)
+    {
+        return Painting::Shadow{dark ? QColor(0, 0, 0, 0) : blackColor(0.12), 12, QPointF(0, 5)};
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "settingswindow/about/LicenseNotices.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSslSocket>
 
 #include "settingswindow/ComponentVersions.h"
@@ -20,7 +22,7 @@ QList<ComponentNotice> buildNotices()
 {
     const auto s = [](const char *text) { return QString::fromUtf8(text); };
     return {
-        {s("Qt 6"), s(TARROWIN_NOTICE_QT_VERSION), s("LGPL-3.0-only"),
+        {s("Qt"), s(TARROWIN_NOTICE_QT_VERSION), s("LGPL-3.0-only"),
          s("窗口与界面、图形、D-Bus、网络、SVG 图标与 PDF 预览，动态链接，可替换为你自己构建的 Qt"),
          {s("libQt6")}, {s("Qt6.txt"), s("LGPL-3.0.txt"), s("GPL-3.0.txt")}},
         {s("ICU"), s(TARROWIN_NOTICE_ICU_VERSION), s("Unicode-3.0"),
@@ -83,7 +85,29 @@ const ComponentNotice *LicenseNotices::noticeForLibrary(const QString &soname)
     return nullptr;
 }
 
+LicenseTexts LicenseNotices::licenseTextsFor(const QString &applicationDirectory)
+{
+    const QString build = QStringLiteral(TARROWIN_BUILD_DIR_FOR_NOTICES);
+    const QString builtCopies = QStringLiteral(TARROWIN_BUILD_LICENSES_DIR);
+    const QString installed = QStringLiteral(TARROWIN_LICENSES_DIR);
+    const bool runsFromBuild = !build.isEmpty()
+                               && (applicationDirectory == build
+                                   || applicationDirectory.startsWith(build + QLatin1Char('/')));
+    if (runsFromBuild && QFileInfo(builtCopies).isDir())
+        return {builtCopies, LicenseTextsPlace::buildFolder};
+    if (QFileInfo(installed).isDir())
+        return {installed, LicenseTextsPlace::installed};
+    if (QFileInfo(builtCopies).isDir())
+        return {builtCopies, LicenseTextsPlace::buildFolder};
+    return {QStringLiteral("/usr/share/doc"), LicenseTextsPlace::systemDocs};
+}
+
+LicenseTexts LicenseNotices::licenseTexts()
+{
+    return licenseTextsFor(QCoreApplication::applicationDirPath());
+}
+
 QString LicenseNotices::licensesDirectory()
 {
-    return QStringLiteral(TARROWIN_LICENSES_DIR);
+    return licenseTexts().directory;
 }

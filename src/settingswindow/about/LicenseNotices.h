@@ -17,12 +17,27 @@ struct ComponentNotice {
     QStringList licenseFiles;
 };
 
+// Where the licence texts of this copy of Tarrowin are.
+enum class LicenseTextsPlace {
+    installed,   // installed with the application (share/doc/tarrowin/licenses)
+    buildFolder, // a program run from its build folder: the build's copies
+    systemDocs,  // neither: each Debian package's copyright file
+};
+struct LicenseTexts {
+    QString directory;
+    LicenseTextsPlace place = LicenseTextsPlace::systemDocs;
+};
+
 namespace LicenseNotices {
 // Every component, in the order the licence document lists them.
 const QList<ComponentNotice> &all();
 // The notice whose library prefixes match a shared-object name
 // ("libQt6Core.so.6"); null when none does.
 const ComponentNotice *noticeForLibrary(const QString &soname);
-// Where the licence texts are installed.
+// For the program running: the build's copies when it runs from its build
+// folder, else the installed folder, else /usr/share/doc.
+LicenseTexts licenseTexts();
+// `licenseTexts()` for a program in `applicationDirectory`.
+LicenseTexts licenseTextsFor(const QString &applicationDirectory);
 QString licensesDirectory();
 } // namespace LicenseNotices

@@ -207,6 +207,58 @@ void FilePreviewOverlay::requestThumbnail(const QString &path)
     });
 }
 
+QWidget *FilePreviewOverlay::makeFailureView()
+{
+    auto *label = new QLabel(QString::fromUtf8("无法预览此文件。"), this);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, whiteColor(0.6));
+    label->setPalette(palette);
+    label->setFont(AppFonts::font(12, QFont::Medium));
+    return label;
+}
+
+QImage FilePreviewOverlay::decodePicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    const QSize bound(int(2 * cardWidth), int(2 * cardHeight));
+    if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
+        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+void FilePreviewOverlay::requestPicture(const QString &path)
+{
+    const quint64 generation = m_contentGeneration;
+    QPointer<FilePreviewOverlay> self(this);
+    // The pool thread touches only the file and its result; a picture of
+    // another file, or one that arrives after the card closed, is dropped.
+    (void)QtConcurrent::run([self, path, generation] {
+        const QImage image = decodePicture(path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, generation, image] {
+                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
+                    || self->m_kind != FilePreviewKind::image)
+                    return;
+                delete self->m_content;
+                if (image.isNull()) {
+                    self->m_kind = FilePreviewKind::failure;
+                    self->m_content = self->makeFailureView();
+                } else {
+                    self->m_content = new FittedImageView(image, self);
+                }
+                self->m_content->setObjectName(QStringLiteral("PreviewContent"));
+                self->m_content->show();
+                self->place();
+                emit self->pictureShown();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void FilePreviewOverlay::buildContent()
 {
     ++m_contentGeneration;
@@ -221,17 +273,10 @@ void FilePreviewOverlay::buildContent()
     QWidget *view = nullptr;
     switch (kind) {
     case FilePreviewKind::image: {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        const QSize bound(int(2 * cardWidth), int(2 * cardHeight));
-        if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
-            reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        if (image.isNull())
-            kind = FilePreviewKind::failure;
-        else
-            view = new FittedImageView(image, this);
+        // The file's icon stands in until the picture is decoded.
+        const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
+        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), this);
+        requestPicture(path);
         break;
     }
     case FilePreviewKind::pdf: {
@@ -275,15 +320,8 @@ void FilePreviewOverlay::buildContent()
     case FilePreviewKind::failure:
         break;
     }
-    if (kind == FilePreviewKind::failure) {
-        auto *label = new QLabel(QString::fromUtf8("无法预览此文件。"), this);
-        label->setAlignment(Qt::AlignCenter);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, whiteColor(0.6));
-        label->setPalette(palette);
-        label->setFont(AppFonts::font(12, QFont::Medium));
-        view = label;
-    }
+    if (kind == FilePreviewKind::failure)
+        view = makeFailureView();
     m_kind = kind;
     m_content = view;
     m_content->setObjectName(QStringLiteral("PreviewContent"));

@@ -22,7 +22,8 @@ enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 // The preview card floating over the files page: the file's name with
 // "open" and "close" buttons, its content (a fitted picture, a PDF, the
 // first 64 KiB of a text file, else a large icon with kind and size, replaced
-// by the system's thumbnail when one can be had off the main thread) and its
+// by the system's thumbnail when one can be had off the main thread; a
+// picture is decoded off the main thread too, its icon showing meanwhile) and its
 // kind, size and date, over a dimmed backdrop that closes it when clicked.
 // The shelf folder stays open while the card shows a file.
 class FilePreviewOverlay final : public QWidget {
@@ -50,6 +51,9 @@ public:
 signals:
     // The system's thumbnail has taken the icon's place.
     void thumbnailShown();
+    // A picture file was decoded (off the main thread) and now shows, or
+    // could not be decoded and the failure text shows.
+    void pictureShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +64,11 @@ private:
     void buildContent();
     // Asks the freedesktop thumbnails for the shown file, off the main thread.
     void requestThumbnail(const QString &path);
+    // Decodes the shown picture file off the main thread, fitted to twice
+    // the card's size.
+    void requestPicture(const QString &path);
+    static QImage decodePicture(const QString &path);
+    QWidget *makeFailureView();
     void place();
 
     FilesGridView &m_page;

@@ -672,6 +672,8 @@ bool FilesGridArea::viewportEvent(QEvent *event)
             return false;
         }
         menuEvent->accept();
+        // The highlight moves to the file the menu acts on.
+        m_page.cellPressed(*file);
         showContextMenu(*file, menuEvent->globalPos());
         return true;
     }

@@ -23,6 +23,7 @@
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
+#include "kit/WindowActivation.h"
 
 namespace {
 QString standardized(const QString &path)
@@ -400,7 +401,7 @@ void FilesGridView::selectFile(const StagingFileItem &file)
     clearSearchFocus(true);
     if (m_acceptsKeyboard) {
         if (QWidget *host = m_dragController->hostView(); host && host->window() && !host->window()->isActiveWindow())
-            host->window()->activateWindow();
+            WindowActivation::activate(host);
     }
     setSelection({file.id}, selectionFeedbackAnimation());
 }

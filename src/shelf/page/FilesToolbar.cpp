@@ -16,6 +16,7 @@
 #include "kit/grid/GridDragHelpers.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/FilesGridView.h"
+#include "kit/WindowActivation.h"
 
 namespace {
 struct CategoryEntry {
@@ -448,8 +449,7 @@ bool FilesToolbar::eventFilter(QObject *watched, QEvent *event)
             m_page.setSearchFocused(false);
         else if (event->type() == QEvent::MouseButtonPress) {
             m_page.setSearchFocused(true);
-            if (QWidget *w = window())
-                w->activateWindow();
+            WindowActivation::activate(this);
         }
     }
     return false;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPalette>
+
+enum class ColorScheme;
+
+// Qt's own pieces the application shows as they come (context menus, tool
+// tips, message boxes) drawn in the application's colour scheme rather
+// than the desktop palette Qt was given: with the desktop in the dark
+// scheme and no dark Qt palette, they would stay white and yellow beside
+// the dark island and pages. The theme applies it on start and on every
+// change of the scheme or of the application palette.
+namespace StockWidgetScheme {
+// The classes that get the scheme's palette ("QMenu", "QTipLabel", …).
+const char *const *classNames();
+// The palette of those pieces in `scheme`: the kit's surface, text,
+// divider and accent colours, made opaque.
+QPalette palette(ColorScheme scheme);
+// Gives the classes the palette of `scheme` (nothing when they have it).
+void apply(ColorScheme scheme);
+} // namespace StockWidgetScheme
