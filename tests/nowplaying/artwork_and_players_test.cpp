@@ -1,3 +1,4 @@
+#include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
 #include "nowplaying/MusicArtworkCover.h"
 #include "nowplaying/MusicIdleLaunchCard.h"
@@ -62,6 +63,30 @@ TEST_F(ArtworkCacheTest, KeysNameTheSource)
     EXPECT_EQ(PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("a"))), QStringLiteral("/tmp/cover.png#a"));
     EXPECT_NE(PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("a"))),
               PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("b"))));
+}
+
+// The collapse's budget never takes the cover a view shows (the playing
+// track's): the cache drops only whole pictures, so a share smaller than
+// that one picture would drop it on every collapse and decode it again.
+TEST_F(ArtworkCacheTest, TheBudgetKeepsTheCoverOnScreen)
+{
+    PlaybackArtworkImageCache &cache = PlaybackArtworkImageCache::shared();
+    AsyncPlaybackArtworkImage current;
+    PlaybackArtworkSource source = PlaybackArtworkSource::imageData(encoded(256, 256), QStringLiteral("current"));
+    current.setSource(source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !current.image().isNull() && !current.isLoading(); }, 60000));
+    cache.loadImage(encoded(200, 200), QStringLiteral("older")); // no view holds it
+    ASSERT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.inUseCost(), 256 * 256 * 4);
+
+    MemoryBudget &budget = MemoryBudget::shared();
+    const qint64 limit = budget.limit();
+    budget.setLimit(1024);
+    budget.shrink();
+    budget.setLimit(limit);
+    EXPECT_FALSE(cache.find(PlaybackArtworkImageCache::cacheKey(source)).isNull());
+    EXPECT_TRUE(cache.find(QStringLiteral("data#older")).isNull());
+    EXPECT_EQ(cache.count(), 1);
 }
 
 TEST_F(ArtworkCacheTest, DecodingShrinksToTheLimitAndRejectsNonImages)
