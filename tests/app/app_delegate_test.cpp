@@ -165,13 +165,14 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     delegate->applicationWillFinishLaunching();
     EXPECT_TRUE(delegate->isHandlingURLs());
     delegate->applicationDidFinishLaunching();
-    // The island first; the services on a later turn.
-    EXPECT_EQ(trace, QStringList{"island.setup"});
+    // The island and the clipboard history with its hot key first; the
+    // other services on a later turn.
+    EXPECT_EQ(trace, (QStringList{"island.setup", "clipboard.store.start", "clipboard.hotkey.register"}));
     EXPECT_FALSE(delegate->servicesHaveStarted());
     clock.runPending();
     EXPECT_TRUE(delegate->servicesHaveStarted());
-    const QStringList start = {"island.setup", "notifications.start", "clipboard.store.start",
-                               "clipboard.hotkey.register", "findermenu.start"};
+    const QStringList start = {"island.setup", "clipboard.store.start", "clipboard.hotkey.register",
+                               "notifications.start", "findermenu.start"};
     // The updater starts once per process; an earlier test may have started it.
     QStringList startTrace = trace;
     startTrace.removeAll("updater.start");
@@ -220,6 +221,13 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         delegate->applicationDidFinishLaunching();
         const double launched = clock.now();
         QSignalSpy started(delegate.get(), &AppDelegate::servicesStarted);
+        // The clipboard history records and the hot key opens the popup
+        // from the first frame on, before the other services.
+        EXPECT_TRUE(ClipboardStore::shared().isMonitoring());
+        EXPECT_TRUE(ClipboardHotKeyManager::shared().isRegistered());
+        ClipboardHotKeyManager::shared().handleHotKeyPressed();
+        EXPECT_TRUE(ClipboardPopupWindowController::shared().isPanelVisible());
+        ClipboardPopupWindowController::shared().hide();
         clock.runPending();
         ASSERT_NE(panel, nullptr);
         QWidget *capsule = panel->contentWidget();
