@@ -305,7 +305,18 @@ bool AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    m_islandWindowController->bringSettingsToFrontIfVisible();
+    // On this desktop the application becomes active as one of its windows
+    // takes the keyboard. That window keeps it (the clipboard popup opened by
+    // its hot key over another application, with the settings window open
+    // behind it): only an activation that left no window of the application
+    // focused brings the settings window forward. Decided once the
+    // activation has settled, on the next turn.
+    m_activation.set(Scheduler::instance().nextTurn(this, [this] {
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if (m_didTerminate || (focus && focus->isVisible()))
+            return;
+        m_islandWindowController->bringSettingsToFrontIfVisible();
+    }));
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -317,6 +328,7 @@ void AppDelegate::applicationWillTerminate()
     // Services not started yet never start now.
     stopWatchingFirstFrame();
     m_deferredStart.cancel();
+    m_activation.cancel();
     for (const QMetaObject::Connection &connection : std::as_const(m_urlConnections))
         disconnect(connection);
     m_urlConnections.clear();

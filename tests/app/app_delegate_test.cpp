@@ -330,6 +330,15 @@ TEST_F(AppDelegateTest, SecondLaunchForwardsUrlsInOrderAndReopensTheSettings)
     clock.runPending();
     EXPECT_EQ(presenter->pages.size(), 1);
     EXPECT_EQ(presenter->broughtToFront, 2);
+    // An activation by another window of the application taking the keyboard
+    // (the clipboard popup) leaves the settings window where it is.
+    QWidget popup;
+    popup.show();
+    popup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
+    delegate->applicationDidBecomeActive();
+    clock.runPending();
+    EXPECT_EQ(presenter->broughtToFront, 2);
 }
 
 TEST_F(AppDelegateTest, ClipboardHotKeyFallsBackToControlVAndFollowsTheHistorySwitch)
