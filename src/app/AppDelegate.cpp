@@ -129,8 +129,12 @@ void AppDelegate::applicationDidFinishLaunching()
         return new FinderMenuSettingsView(FinderMenuStore::shared());
     });
     SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
-    // The capsule needs none of the services: they start once it is on
-    // screen, so the island shows as soon as a bare window would.
+    // The clipboard history and its hot key start with the capsule's first
+    // frame: both are cheap, and a copy or a press made while the capsule
+    // comes up is not lost. The capsule needs none of the other services:
+    // they start once it is on screen, so the island shows as soon as a bare
+    // window would.
+    startClipboardServices();
     startServicesAfterFirstFrame();
 }
 
@@ -203,9 +207,9 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-// In the order they were always started in: the alerts, the clipboard
-// history and its hot key, the file-manager menu, the reminders' alarms and
-// the updater; then, on the next turn, the island's deferred parts.
+// In the order they were always started in: the alerts, the file-manager
+// menu, the reminders' alarms and the updater (the clipboard history and its
+// hot key run already); then, on the next turn, the island's deferred parts.
 void AppDelegate::startServices()
 {
     stopWatchingFirstFrame();
@@ -218,7 +222,6 @@ void AppDelegate::startServices()
     NotificationCoordinator::shared().weatherProvider().setServices(
         &LocationSource::shared(), &WeatherForecastClient::shared(), &PlaceNameResolver::shared());
     NotificationCoordinator::shared().start();
-    startClipboardServices();
     FinderMenuStore::shared().start();
     startReminderAlarms();
     AppUpdateController::shared().startUpdaterIfNeeded();
@@ -232,6 +235,8 @@ void AppDelegate::startServices()
 
 void AppDelegate::startClipboardServices()
 {
+    if (m_didTerminate)
+        return;
     ClipboardStore &store = ClipboardStore::shared();
     ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
     ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
@@ -300,7 +305,18 @@ bool AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    m_islandWindowController->bringSettingsToFrontIfVisible();
+    // On this desktop the application becomes active as one of its windows
+    // takes the keyboard. That window keeps it (the clipboard popup opened by
+    // its hot key over another application, with the settings window open
+    // behind it): only an activation that left no window of the application
+    // focused brings the settings window forward. Decided once the
+    // activation has settled, on the next turn.
+    m_activation.set(Scheduler::instance().nextTurn(this, [this] {
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if (m_didTerminate || (focus && focus->isVisible()))
+            return;
+        m_islandWindowController->bringSettingsToFrontIfVisible();
+    }));
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -312,6 +328,7 @@ void AppDelegate::applicationWillTerminate()
     // Services not started yet never start now.
     stopWatchingFirstFrame();
     m_deferredStart.cancel();
+    m_activation.cancel();
     for (const QMetaObject::Connection &connection : std::as_const(m_urlConnections))
         disconnect(connection);
     m_urlConnections.clear();

@@ -39,6 +39,8 @@ public:
     void openURLs(const QStringList &urls);
     // A later launch without URLs, or the desktop's activation.
     bool applicationShouldHandleReopen();
+    // The application became active: the settings window comes forward on
+    // the next turn unless a window of the application has the keyboard.
     void applicationDidBecomeActive();
     void applicationWillTerminate();
     bool isHandlingURLs() const { return m_isHandlingURLs; }
@@ -78,6 +80,8 @@ private:
     QPointer<QWindow> m_firstFrameWindow;
     QMetaObject::Connection m_eventLoopWaits;
     TaskSlot m_deferredStart;
+    // The settings window's bringing forward after an activation.
+    TaskSlot m_activation;
 };
 
 // Hands this launch over to a running instance when there is one: its URLs

@@ -113,11 +113,12 @@ void ClipboardHotKeyManager::applyRegistration()
         return;
     }
     const std::optional<QString> keyName = ClipboardHotKey::xkbKeyName(m_currentHotKey.keyCode);
-    if (!m_grabber || !keyName) {
+    const std::optional<quint32> symbol = ClipboardHotKey::keySymbol(m_currentHotKey.keyCode);
+    if (!m_grabber || !keyName || !symbol) {
         setRegistrationError(m_grabber ? occupiedMessage(m_currentHotKey) : listenerFailureMessage(-1));
         return;
     }
-    switch (m_grabber->grab(*keyName, grabModifiers(m_currentHotKey))) {
+    switch (m_grabber->grab({*symbol, *keyName}, grabModifiers(m_currentHotKey))) {
     case GlobalHotKeyGrabber::Status::grabbed:
         m_isGrabbed = true;
         m_registeredHotKey = m_currentHotKey;

@@ -192,9 +192,16 @@ void ClipboardHotKeyRecorderView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (isModifierKey(event->key()))
         return;
+    // The key is the one whose symbol it types in the current layout (on
+    // Dvorak, V is where QWERTY has "."); a key whose symbol has no legend
+    // of its own (a shifted digit, another script) goes by its place.
     std::optional<quint32> position;
-    if (const std::optional<QString> name = KeyboardKeyNames::xkbKeyName(event->nativeScanCode()))
-        position = ClipboardHotKey::keyCodeForXkbKeyName(*name);
+    if (event->nativeVirtualKey() != 0)
+        position = ClipboardHotKey::keyCodeForKeySymbol(event->nativeVirtualKey());
+    if (!position) {
+        if (const std::optional<QString> name = KeyboardKeyNames::xkbKeyName(event->nativeScanCode()))
+            position = ClipboardHotKey::keyCodeForXkbKeyName(*name);
+    }
     m_recorder->handleKeyPress(position, event->key() == Qt::Key_Escape, event->modifiers());
 }
 

@@ -312,6 +312,33 @@ std::optional<QString> ClipboardHotKey::xkbKeyName(quint32 keyCode)
     return std::nullopt;
 }
 
+std::optional<quint32> ClipboardHotKey::keySymbol(quint32 keyCode)
+{
+    const KeyPosition *position = findPosition(keyCode);
+    if (!position)
+        return std::nullopt;
+    const QLatin1String label(position->label);
+    if (label.size() == 1) // Latin-1 keysyms are their characters
+        return quint32(QChar(label.front()).toLower().unicode());
+    if (label == QLatin1String("Space"))
+        return 0x20;
+    if (label.startsWith(QLatin1Char('F')))
+        return 0xffbe + quint32(label.mid(1).toString().toUInt() - 1); // XK_F1 on
+    return std::nullopt;
+}
+
+std::optional<quint32> ClipboardHotKey::keyCodeForKeySymbol(quint32 keysym)
+{
+    // Latin-1 keysyms are their characters: an upper-case letter (Shift
+    // held) stands for its key too.
+    const quint32 symbol = keysym < 0x100 ? quint32(QChar(char16_t(keysym)).toLower().unicode()) : keysym;
+    for (const KeyPosition &position : keyPositions) {
+        if (keySymbol(position.code) == symbol)
+            return position.code;
+    }
+    return std::nullopt;
+}
+
 std::optional<quint32> ClipboardHotKey::keyCodeForXkbKeyName(const QString &name)
 {
     for (const KeyPosition &position : keyPositions)

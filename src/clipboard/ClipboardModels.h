@@ -90,6 +90,11 @@ struct ClipboardHotKey {
     static std::optional<QString> keyLabel(quint32 keyCode);
     // The XKB name of a key position ("AB04" for V), and back.
     static std::optional<QString> xkbKeyName(quint32 keyCode);
+    // The X keysym of the key's legend as it types without Shift ("v" for
+    // V, "space", "F1"): the key the shortcut stands for on any layout.
+    static std::optional<quint32> keySymbol(quint32 keyCode);
+    // The key whose legend is the symbol `keysym` (a letter in either case).
+    static std::optional<quint32> keyCodeForKeySymbol(quint32 keysym);
     static std::optional<quint32> keyCodeForXkbKeyName(const QString &name);
 
     // Holds Command, Option or Control and a key with a legend.

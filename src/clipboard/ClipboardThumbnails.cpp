@@ -24,21 +24,24 @@
 #include "foundation/SafeDataFile.h"
 #include "kit/SymbolRegistry.h"
 
+namespace {
+qint64 thumbnailCost(const QImage &image)
+{
+    return std::max<qint64>(1, qint64(image.width()) * image.height() * 4);
+}
+} // namespace
+
 ClipboardThumbnails::ClipboardThumbnails(QString imagesDirectory, QObject *parent)
     : QObject(parent), m_imagesDirectory(std::move(imagesDirectory))
 {
     // QCache counts cost in its own units: bytes here.
     m_thumbnails.setMaxCost(thumbnailCostLimit);
     m_fileIcons.setMaxCost(fileIconCountLimit);
-    // The thumbnails share the application's budget once the island closes
-    // (lowering the cache's limit drops its least recently used entries).
+    // The thumbnails share the application's budget once the island closes:
+    // the least recently used go first, never one a card shows.
     MemoryBudget::shared().add({QStringLiteral("clipboard thumbnails"), [this] { return m_thumbnails.totalCost(); },
-                                [this](qint64 limit) {
-                                    if (m_thumbnails.totalCost() <= limit)
-                                        return;
-                                    m_thumbnails.setMaxCost(limit);
-                                    m_thumbnails.setMaxCost(thumbnailCostLimit);
-                                }},
+                                [this](qint64 limit) { trimThumbnailsToCost(limit); },
+                                [this] { return shownThumbnailCost(); }},
                                this);
 }
 
@@ -124,6 +127,31 @@ void ClipboardThumbnails::trimThumbnailsToCount()
         m_thumbnails.remove(m_thumbnailRecency.takeFirst());
 }
 
+void ClipboardThumbnails::trimThumbnailsToCost(qint64 cost)
+{
+    m_thumbnailRecency.removeIf([this](const QString &k) { return !m_thumbnails.contains(k); });
+    for (qsizetype i = 0; i < m_thumbnailRecency.size() && m_thumbnails.totalCost() > cost;) {
+        const QString &k = m_thumbnailRecency.at(i);
+        // A thumbnail a card holds frees nothing when dropped.
+        if (const QImage *image = m_thumbnails.object(k); image && !image->isDetached()) {
+            ++i;
+            continue;
+        }
+        m_thumbnails.remove(k);
+        m_thumbnailRecency.removeAt(i);
+    }
+}
+
+qint64 ClipboardThumbnails::shownThumbnailCost() const
+{
+    qint64 cost = 0;
+    for (const QString &k : std::as_const(m_thumbnailRecency)) {
+        if (const QImage *image = m_thumbnails.object(k); image && !image->isDetached())
+            cost += thumbnailCost(*image);
+    }
+    return cost;
+}
+
 void ClipboardThumbnails::loadThumbnail(const ClipboardItem &item, int maxPixelSize, QObject *context,
                                         Completion completion)
 {
@@ -171,8 +199,7 @@ void ClipboardThumbnails::finish(const QString &thumbnailKey, quint64 generation
     const QList<Waiter> waiters = found->waiters;
     m_pending.erase(found);
     if (image) {
-        const qint64 cost = std::max<qint64>(1, qint64(image->width()) * image->height() * 4);
-        m_thumbnails.insert(thumbnailKey, new QImage(*image), cost);
+        m_thumbnails.insert(thumbnailKey, new QImage(*image), thumbnailCost(*image));
         m_thumbnailRecency.removeOne(thumbnailKey);
         m_thumbnailRecency.append(thumbnailKey);
         trimThumbnailsToCount();

@@ -72,6 +72,11 @@ private:
     // Keeps the thumbnail cache within its count limit as well as its cost
     // limit, dropping the least recently used entries.
     void trimThumbnailsToCount();
+    // Drops the least recently used thumbnails that no card holds until the
+    // cache costs at most `cost` (the memory budget's share).
+    void trimThumbnailsToCost(qint64 cost);
+    // What the thumbnails that cards hold cost: the budget leaves them.
+    qint64 shownThumbnailCost() const;
 
     QString m_imagesDirectory;
     QCache<QString, QImage> m_thumbnails;

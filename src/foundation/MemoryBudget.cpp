@@ -75,6 +75,30 @@ qint64 MemoryBudget::totalCost() const
     return total;
 }
 
+std::vector<qint64> MemoryBudget::shares(qint64 limit, const std::vector<qint64> &costs,
+                                         const std::vector<qint64> &floors)
+{
+    std::vector<qint64> result(costs.size(), 0);
+    qint64 floorTotal = 0;
+    qint64 restTotal = 0;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const qint64 cost = std::max<qint64>(0, costs[i]);
+        const qint64 floor = std::clamp<qint64>(i < floors.size() ? floors[i] : 0, 0, cost);
+        result[i] = floor;
+        floorTotal += floor;
+        restTotal += cost - floor;
+    }
+    const qint64 left = std::max<qint64>(0, limit - floorTotal);
+    if (restTotal <= 0)
+        return result;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const qint64 cost = std::max<qint64>(0, costs[i]);
+        const qint64 rest = cost - result[i];
+        result[i] += std::min(rest, qint64(double(left) * double(rest) / double(restTotal)));
+    }
+    return result;
+}
+
 qint64 MemoryBudget::shrink()
 {
     // A copy: a member's shrinking may register or remove members.
@@ -84,20 +108,21 @@ qint64 MemoryBudget::shrink()
         members = m_members;
     }
     std::vector<qint64> costs;
+    std::vector<qint64> floors;
     qint64 total = 0;
     for (const Entry &entry : members) {
         costs.push_back(std::max<qint64>(0, entry.member.cost ? entry.member.cost() : 0));
+        floors.push_back(entry.member.floor ? entry.member.floor() : 0);
         total += costs.back();
     }
     if (total <= m_limit)
         return 0;
+    const std::vector<qint64> limits = shares(m_limit, costs, floors);
     qint64 released = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (costs[i] == 0 || !members[i].member.shrinkTo)
+        if (costs[i] == 0 || costs[i] <= limits[i] || !members[i].member.shrinkTo)
             continue;
-        // The member's share of the budget, as it had of the total.
-        const qint64 share = qint64(double(m_limit) * double(costs[i]) / double(total));
-        members[i].member.shrinkTo(share);
+        members[i].member.shrinkTo(limits[i]);
         const qint64 after = members[i].member.cost ? members[i].member.cost() : 0;
         released += std::max<qint64>(0, costs[i] - after);
     }

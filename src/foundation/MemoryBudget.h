@@ -10,11 +10,14 @@
 #include "foundation/Scheduler.h"
 
 // One memory budget shared by the application's caches of pictures and
-// drawn templates. Each cache registers how to read its cost (bytes) and how
-// to shrink to a given cost; `shrink()` (called when the island collapses)
-// brings their total down to the budget, each cache keeping the same share
-// of the budget as it had of the total, its most recently used entries
-// first. A cache keeps its own limits while the island is open.
+// drawn templates. Each cache registers how to read its cost (bytes), the
+// part of it that it keeps whatever the budget (its floor: what is on screen
+// or current, such as the playing track's cover or the thumbnails a view
+// shows) and how to shrink to a given cost, never below its floor; `shrink()`
+// (called when the island collapses) brings their total down to the budget:
+// each cache keeps its floor, and what the budget has left past the floors
+// is shared out as each cache had of the rest, its most recently used
+// entries first. A cache keeps its own limits while the island is open.
 //
 // `releaseFreedMemory()` hands pages the allocator keeps after large
 // releases back to the system. It runs shortly after the call, on a worker
@@ -33,7 +36,16 @@ public:
         QString name;
         std::function<qint64()> cost;
         std::function<void(qint64 limit)> shrinkTo;
+        // The bytes the cache keeps in any case (none when empty); counted
+        // up to its cost.
+        std::function<qint64()> floor = {};
     };
+
+    // Each member's limit for `shrink()`: its floor (at most its cost), plus
+    // of what `limit` leaves past all floors a share proportional to what it
+    // holds past its own; a member within its share keeps its cost.
+    static std::vector<qint64> shares(qint64 limit, const std::vector<qint64> &costs,
+                                      const std::vector<qint64> &floors);
 
     static MemoryBudget &shared();
 

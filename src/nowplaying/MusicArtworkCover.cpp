@@ -139,9 +139,10 @@ void MusicArtworkCover::setPlayback(const PlaybackSnapshot &snapshot)
 {
     m_artwork->setSource(snapshot.artworkSource);
     const bool changed = m_appName != snapshot.appName || m_playerDesktopEntry != snapshot.playerDesktopEntry
-        || m_state != snapshot.state || m_isLive != snapshot.isLive;
+        || m_playerName != snapshot.playerName || m_state != snapshot.state || m_isLive != snapshot.isLive;
     m_appName = snapshot.appName;
     m_playerDesktopEntry = snapshot.playerDesktopEntry;
+    m_playerName = snapshot.playerName;
     m_state = snapshot.state;
     m_isLive = snapshot.isLive;
     setToolTip(m_state == PlaybackState::playing ? QStringLiteral("暂停播放") : QStringLiteral("播放"));
@@ -182,7 +183,7 @@ void MusicArtworkCover::paintEvent(QPaintEvent *)
     const double scale = std::abs(painter.deviceTransform().m11());
     const double dpr = scale > 0 ? scale : devicePixelRatioF();
     const QImage image = m_artwork->image();
-    const DrawnFrom from{image.cacheKey(), m_appName, m_playerDesktopEntry, m_isLive, m_side, dpr, size()};
+    const DrawnFrom from{image.cacheKey(), m_appName, m_playerDesktopEntry, m_playerName, m_isLive, m_side, dpr, size()};
     if (m_drawn.isNull() || !(from == m_drawnFrom)) {
         // Clipping and smoothly scaling the artwork is the card's costliest
         // drawing: done once per change, at the screen's pixel size.
@@ -229,7 +230,8 @@ void MusicArtworkCover::paintCover(QPainter &painter, const QImage &image, doubl
     Painting::drawShadow(painter, badge.translated(0, 1), badgeRadius,
                          Painting::Shadow{QColor::fromRgbF(0, 0, 0, 0.18f), 2, QPointF()});
     const QPainterPath badgeShape = Painting::continuousRoundedRect(badge, badgeRadius);
-    const QImage icon = MusicPlayers::playerBadgeIcon(m_appName, m_playerDesktopEntry, int(std::ceil(b * dpr)));
+    const QImage icon =
+        MusicPlayers::playerBadgeIcon(m_appName, m_playerDesktopEntry, m_playerName, int(std::ceil(b * dpr)));
     painter.save();
     painter.setClipPath(badgeShape);
     if (icon.isNull()) {

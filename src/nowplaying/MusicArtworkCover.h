@@ -83,6 +83,7 @@ private:
         qint64 image = 0;
         QString appName;
         QString playerDesktopEntry;
+        QString playerName;
         bool isLive = false;
         double side = 0;
         double dpr = 0;
@@ -95,6 +96,7 @@ private:
     AsyncPlaybackArtworkImage *m_artwork;
     QString m_appName;
     QString m_playerDesktopEntry; // the badge's entry when the player named one
+    QString m_playerName;         // the player's own name, for its badge
     PlaybackState m_state = PlaybackState::idle;
     bool m_isLive = false;
     double m_side = 98;

@@ -1,6 +1,7 @@
 #include "nowplaying/MusicPlayers.h"
 
 #include "kit/AppCachedImageAssets.h"
+#include "kit/SymbolRegistry.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/DesktopEntryIndex.h"
 #include "shelf/ThreadSafeImageCache.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPainter>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -352,33 +354,72 @@ QImage playerBadgeIcon(const QString &appName, int pixels)
     return cropped;
 }
 
-QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, int pixels)
+QStringList iconNamesForPlayer(const QString &playerName)
 {
-    if (desktopEntry.isEmpty() || pixels <= 0)
+    const QStringList words = playerName.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList names;
+    auto add = [&names](const QString &name) {
+        // Only a plain icon name: never a path.
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !names.contains(name))
+            names << name;
+    };
+    add(words.join(QLatin1Char('-')));
+    if (!words.isEmpty())
+        add(words.first());
+    return names;
+}
+
+QImage neutralPlayerBadge(int pixels)
+{
+    if (pixels <= 0)
+        return {};
+    QImage badge(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    badge.fill(QColor::fromRgbF(0.56f, 0.56f, 0.58f));
+    QPainter painter(&badge);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(0.5 * pixels, QPointF(pixels / 2.0, pixels / 2.0)),
+                          QStringLiteral("play.fill"), Qt::white);
+    painter.end();
+    return badge;
+}
+
+QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, const QString &playerName, int pixels)
+{
+    if (pixels <= 0)
+        return {};
+    if (desktopEntry.isEmpty() && playerName.isEmpty())
         return playerBadgeIcon(appName, pixels);
-    const QString key = QStringLiteral("entry:") + desktopEntry + QLatin1Char('@') + QString::number(pixels);
-    std::optional<QImage> remembered;
+    const QString key = QStringLiteral("player:") + desktopEntry + QLatin1Char('|') + playerName + QLatin1Char('@')
+        + QString::number(pixels);
     {
         QMutexLocker lock(&badgeMutex());
         if (QImage *hit = badgeCache().object(key))
-            remembered = *hit;
+            return *hit;
     }
-    // The fallback takes the lock itself: asked only once it is released.
-    if (remembered)
-        return remembered->isNull() ? playerBadgeIcon(appName, pixels) : *remembered;
     QImage cropped;
+    const QSize size(pixels, pixels);
     if (const std::optional<DesktopEntry> entry = installedEntry(desktopEntry); entry && !entry->icon.isEmpty()) {
-        const QImage raw = ThreadSafeImageCache::shared().applicationIcon(entry->resolvedPath, entry->icon,
-                                                                          QSize(pixels, pixels), 1.0);
-        if (!raw.isNull())
-            cropped = croppedToVisibleBounds(raw);
+        if (const auto raw = ThreadSafeImageCache::shared().findApplicationIcon(entry->resolvedPath, entry->icon, size,
+                                                                                1.0))
+            cropped = croppedToVisibleBounds(*raw);
     }
-    {
-        // A missing entry is remembered too: the badge is painted often.
-        QMutexLocker lock(&badgeMutex());
-        badgeCache().insert(key, new QImage(cropped));
+    if (cropped.isNull()) {
+        QStringList names;
+        if (!desktopEntry.isEmpty() && !desktopEntry.contains(QLatin1Char('/')))
+            names << desktopEntry;
+        names << iconNamesForPlayer(playerName);
+        for (const QString &name : std::as_const(names)) {
+            if (const auto raw = ThreadSafeImageCache::shared().findApplicationIcon(QString(), name, size, 1.0)) {
+                cropped = croppedToVisibleBounds(*raw);
+                break;
+            }
+        }
     }
-    return cropped.isNull() ? playerBadgeIcon(appName, pixels) : cropped;
+    if (cropped.isNull())
+        cropped = neutralPlayerBadge(pixels);
+    QMutexLocker lock(&badgeMutex());
+    badgeCache().insert(key, new QImage(cropped));
+    return cropped;
 }
 
 void clearBadgeCache()

@@ -67,9 +67,19 @@ std::optional<MusicLaunchTarget> targetForAppName(const QString &appName);
 // The badge icon of a snapshot's player, trimmed to its visible pixels;
 // cached per player entry (four kept). Null when there is none.
 QImage playerBadgeIcon(const QString &appName, int pixels);
-// The same for a player that named its desktop entry (MPRIS DesktopEntry):
-// that entry's icon when it is installed and has one, else as above.
-QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, int pixels);
+// The badge of a snapshot that names its own player (MPRIS DesktopEntry
+// `desktopEntry`, Identity `playerName`; either may be empty): that entry's
+// icon when it is installed and has one, else the icon theme's icon named
+// after the entry or the player ("cmus"; "VLC media player" tries
+// "vlc-media-player", then "vlc"), else `neutralPlayerBadge` — never another
+// player's icon. A snapshot that names no player of its own is badged as above.
+QImage playerBadgeIcon(const QString &appName, const QString &desktopEntry, const QString &playerName, int pixels);
+// The icon names tried for a player's Identity, in order: the name in lower
+// case with its spaces as dashes, then its first word.
+QStringList iconNamesForPlayer(const QString &playerName);
+// The badge of a player that has no icon of its own: a play symbol on a
+// neutral grey square, `pixels` square.
+QImage neutralPlayerBadge(int pixels);
 // An icon with its transparent margin cut away (alpha ≥ 9 counts as
 // visible), keeping a margin of max(min(w, h), 256) ÷ 256 pixels. A fully
 // transparent or empty image is returned unchanged.

@@ -11,7 +11,8 @@ PlaybackArtworkImageCache &PlaybackArtworkImageCache::shared()
 {
     static PlaybackArtworkImageCache cache;
     static const int budgetId = MemoryBudget::shared().add(
-        {QStringLiteral("artwork"), [] { return cache.totalCost(); }, [](qint64 limit) { cache.trimTo(limit); }});
+        {QStringLiteral("artwork"), [] { return cache.totalCost(); }, [](qint64 limit) { cache.trimTo(limit); },
+         [] { return cache.inUseCost(); }});
     Q_UNUSED(budgetId);
     return cache;
 }
@@ -166,10 +167,25 @@ void PlaybackArtworkImageCache::clear()
 void PlaybackArtworkImageCache::trimTo(qint64 cost)
 {
     QMutexLocker lock(&m_mutex);
-    while (!m_entries.empty() && m_totalCost > cost) {
-        const Entry &last = m_entries.back();
-        m_totalCost -= last.cost;
-        m_index.remove(last.key);
-        m_entries.pop_back();
+    for (auto it = m_entries.end(); it != m_entries.begin() && m_totalCost > cost;) {
+        --it;
+        // A picture a view holds frees nothing when dropped, and would be
+        // decoded again the next time it is shown.
+        if (!it->image.isDetached())
+            continue;
+        m_totalCost -= it->cost;
+        m_index.remove(it->key);
+        it = m_entries.erase(it);
     }
+}
+
+qint64 PlaybackArtworkImageCache::inUseCost() const
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 cost = 0;
+    for (const Entry &entry : m_entries) {
+        if (!entry.image.isDetached())
+            cost += entry.cost;
+    }
+    return cost;
 }

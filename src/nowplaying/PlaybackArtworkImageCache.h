@@ -16,7 +16,9 @@
 // memory cache bounded both ways: at most 12 images and 8 MiB (an image
 // costs width × height × 4, or its byte count when it was kept at its own
 // size); the least recently used image goes first. The shared cache is
-// part of the application's memory budget. Safe on any thread.
+// part of the application's memory budget, which never takes from it a
+// picture a view holds (the cover on screen, the playing track's): those
+// are its floor. Safe on any thread.
 class PlaybackArtworkImageCache {
 public:
     static constexpr int countLimit = 12;
@@ -54,8 +56,11 @@ public:
     qint64 totalCost() const;
     void clear();
     // Drops the least recently used images until the total cost is at most
-    // `cost`.
+    // `cost`, keeping every image a view holds.
     void trimTo(qint64 cost);
+    // The cost of the images a view holds (a copy of the picture outside the
+    // cache).
+    qint64 inUseCost() const;
 
 private:
     struct Entry {

@@ -65,6 +65,64 @@ void PlaybackPlayerAnswers::keepOnly(const QStringList &names)
 {
     const QSet<QString> present(names.cbegin(), names.cend());
     m_silent.intersect(present);
+    m_history.removeIf([&present](QHash<QString, PlayHistory>::iterator it) { return !present.contains(it.key()); });
+}
+
+namespace {
+bool isState(const QString &state, QLatin1String name)
+{
+    return state.compare(name, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void PlaybackPlayerAnswers::notePlaybackStates(const QStringList &names, const QStringList &states)
+{
+    ++m_readings;
+    for (qsizetype i = 0; i < names.size() && i < states.size(); ++i) {
+        if (states.at(i).isEmpty())
+            continue;
+        PlayHistory &history = m_history[names.at(i)];
+        const bool playing = isState(states.at(i), QLatin1String("playing"));
+        if (playing) {
+            if (!history.playing)
+                history.beganAt = m_readings;
+            history.lastPlayingAt = m_readings;
+        }
+        history.playing = playing;
+    }
+}
+
+std::optional<QString> PlaybackPlayerAnswers::latestStarted(const QStringList &names, const QStringList &states) const
+{
+    std::optional<QString> best;
+    quint64 bestAt = 0;
+    for (qsizetype i = 0; i < names.size() && i < states.size(); ++i) {
+        if (!isState(states.at(i), QLatin1String("playing")))
+            continue;
+        const quint64 at = m_history.value(names.at(i)).beganAt;
+        if (!best || at > bestAt) {
+            best = names.at(i);
+            bestAt = at;
+        }
+    }
+    return best;
+}
+
+std::optional<QString> PlaybackPlayerAnswers::latestPlayingPaused(const QStringList &names,
+                                                                 const QStringList &states) const
+{
+    std::optional<QString> best;
+    quint64 bestAt = 0;
+    for (qsizetype i = 0; i < names.size() && i < states.size(); ++i) {
+        if (!isState(states.at(i), QLatin1String("paused")))
+            continue;
+        const quint64 at = m_history.value(names.at(i)).lastPlayingAt;
+        if (!best || at > bestAt) {
+            best = names.at(i);
+            bestAt = at;
+        }
+    }
+    return best;
 }
 
 namespace PlaybackPoll {
@@ -111,31 +169,31 @@ struct Found {
     std::optional<MediaPlayerStatus> pausedStatus;
 };
 
-// Reads every player at once; the first playing and the first paused in
-// name order.
+// Reads every player at once; of the playing players the one that most
+// recently began playing, of the paused ones the one most recently playing.
 void scan(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &names, QObject *context,
           std::function<void(Found)> done)
 {
+    QPointer<QObject> guard(context);
     answers.readEach<MediaPlayerStatus>(
         PlaybackPlayerAnswers::Read::status, names, context,
         [&bus, context](const QString &name, std::function<void(std::optional<MediaPlayerStatus>)> answer) {
             bus.readStatus(name, context, std::move(answer));
         },
-        [names, done](QList<std::optional<MediaPlayerStatus>> statuses) {
+        [&answers, guard, names, done](QList<std::optional<MediaPlayerStatus>> statuses) {
+            if (!guard)
+                return;
+            QStringList states;
+            for (const std::optional<MediaPlayerStatus> &status : statuses)
+                states << (status ? status->playbackStatus : QString());
+            answers.notePlaybackStates(names, states);
             Found found;
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                const std::optional<MediaPlayerStatus> &status = statuses.at(i);
-                if (!status)
-                    continue;
-                const QString state = status->playbackStatus.toLower();
-                if (state == QLatin1String("playing") && !found.playing) {
-                    found.playing = names.at(i);
-                    found.playingStatus = status;
-                } else if (state == QLatin1String("paused") && !found.paused) {
-                    found.paused = names.at(i);
-                    found.pausedStatus = status;
-                }
-            }
+            found.playing = answers.latestStarted(names, states);
+            found.paused = answers.latestPlayingPaused(names, states);
+            if (found.playing)
+                found.playingStatus = statuses.at(names.indexOf(*found.playing));
+            if (found.paused)
+                found.pausedStatus = statuses.at(names.indexOf(*found.paused));
             done(found);
         });
 }

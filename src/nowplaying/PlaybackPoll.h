@@ -5,6 +5,7 @@
 #include "platform/MediaPlayerBus.h"
 
 #include <QObject>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -17,7 +18,9 @@ class MediaRemoteStreamBridge;
 
 // The players of one poll: "Music" is every MPRIS player except Spotify and
 // the players of the media adapter (QQ Music, NetEase Cloud Music), in
-// bus-name order; "Spotify" is org.mpris.MediaPlayer2.spotify.
+// bus-name order; "Spotify" is org.mpris.MediaPlayer2.spotify. Which of the
+// "Music" players stands for it is decided by their states and by when each
+// began playing (`PlaybackPlayerAnswers`).
 struct PlaybackPlayers {
     QStringList music;
     bool spotifyRunning = false;
@@ -30,16 +33,32 @@ struct PlaybackPollResult {
     QString diagnosticText;
 };
 
-// Which players went silent. Every player is read on its own, all at once,
-// each with the bus's own time-out; a player whose read ran into the time-out
-// is still asked in every poll (one read at a time), but no poll waits for it
-// until it answers again, so one hung player slows no one else.
+// What the polls keep of each player between them: which went silent, and
+// when each was last seen to begin playing and to play.
+//
+// Every player is read on its own, all at once, each with the bus's own
+// time-out; a player whose read ran into the time-out is still asked in every
+// poll (one read at a time), but no poll waits for it until it answers again,
+// so one hung player slows no one else.
 class PlaybackPlayerAnswers {
 public:
     enum class Read { identity, status };
 
     bool isSilent(const QString &busName) const { return m_silent.contains(busName); }
     int silentCount() const { return int(m_silent.size()); }
+
+    // One reading of `names` (in name order), each with its state ("Playing",
+    // "Paused", "Stopped"; empty when it did not answer, which changes
+    // nothing of what is known of it).
+    void notePlaybackStates(const QStringList &names, const QStringList &states);
+    // Of `names`, the playing player that most recently began playing, else
+    // nothing; the first in name order among those that began in the same
+    // reading.
+    std::optional<QString> latestStarted(const QStringList &names, const QStringList &states) const;
+    // Of `names`, the paused player that was playing most recently (one never
+    // seen playing comes last), else nothing; the first in name order among
+    // equals.
+    std::optional<QString> latestPlayingPaused(const QStringList &names, const QStringList &states) const;
 
     // Reads `names` at once with `read`; `done` gets the answers in the same
     // order (nothing for a silent player or one that did not answer) as soon
@@ -62,6 +81,15 @@ private:
 
     QSet<QString> m_silent;
     QSet<QString> m_outstanding; // silent players' reads in flight, by kind and name
+
+    // Readings are numbered from 1; 0 is "never".
+    struct PlayHistory {
+        bool playing = false;
+        quint64 beganAt = 0;
+        quint64 lastPlayingAt = 0;
+    };
+    QHash<QString, PlayHistory> m_history;
+    quint64 m_readings = 0;
 };
 
 // One poll of the allowed players, as asynchronous steps on the main thread:
@@ -79,14 +107,15 @@ void run(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const MediaRemoteS
 void findPlayers(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,
                  std::function<void(PlaybackPlayers)> done);
 
-// The player "Music" means now: the first playing, else the first paused,
-// else the first of `music`; nothing when the list is empty.
+// The player "Music" means now: of the playing players the one that most
+// recently began playing, else of the paused ones the one most recently
+// playing, else the first of `music`; nothing when the list is empty.
 void resolveMusicPlayer(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music,
                         QObject *context, std::function<void(std::optional<QString>)> done);
 
-// Music's snapshot: the status record of the first playing, else the first
-// paused player, with its art URL as artwork; nothing when none answers or
-// all are stopped.
+// Music's snapshot: the status record of the player `resolveMusicPlayer`
+// picks among the playing and paused ones, with its art URL as artwork;
+// nothing when none answers or all are stopped.
 void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done);
 void readSpotify(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,

@@ -20,14 +20,23 @@ public:
         unavailable,
     };
 
+    // A key as the user knows it: the symbol it types without modifiers (an
+    // X keysym: 0x76 is "v") and its place on a US keyboard (the XKB key
+    // name: "AB04" is V there), which stands in on a layout where no key
+    // types the symbol (Cyrillic, Greek).
+    struct Key {
+        quint32 symbol = 0;
+        QString position;
+    };
+
     using QObject::QObject;
     ~GlobalHotKeyGrabber() override = default;
 
-    // Releases any earlier combination, then takes the key at the XKB key
-    // position `keyName` ("AB04" is V) with exactly `modifiers` (Ctrl, Alt,
-    // Shift, Meta = Super), whatever Caps Lock and Num Lock are. The grab
-    // follows keymap changes.
-    virtual Status grab(const QString &keyName, Qt::KeyboardModifiers modifiers) = 0;
+    // Releases any earlier combination, then takes the key that types
+    // `key.symbol` in the keyboard's current layout with exactly `modifiers`
+    // (Ctrl, Alt, Shift, Meta = Super), whatever Caps Lock and Num Lock are.
+    // The grab follows changes of the keymap and of the current layout.
+    virtual Status grab(const Key &key, Qt::KeyboardModifiers modifiers) = 0;
     virtual void ungrab() = 0;
     // A number for the "cannot listen" message (the connection's error).
     virtual int unavailableCode() const = 0;

@@ -165,13 +165,14 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     delegate->applicationWillFinishLaunching();
     EXPECT_TRUE(delegate->isHandlingURLs());
     delegate->applicationDidFinishLaunching();
-    // The island first; the services on a later turn.
-    EXPECT_EQ(trace, QStringList{"island.setup"});
+    // The island and the clipboard history with its hot key first; the
+    // other services on a later turn.
+    EXPECT_EQ(trace, (QStringList{"island.setup", "clipboard.store.start", "clipboard.hotkey.register"}));
     EXPECT_FALSE(delegate->servicesHaveStarted());
     clock.runPending();
     EXPECT_TRUE(delegate->servicesHaveStarted());
-    const QStringList start = {"island.setup", "notifications.start", "clipboard.store.start",
-                               "clipboard.hotkey.register", "findermenu.start"};
+    const QStringList start = {"island.setup", "clipboard.store.start", "clipboard.hotkey.register",
+                               "notifications.start", "findermenu.start"};
     // The updater starts once per process; an earlier test may have started it.
     QStringList startTrace = trace;
     startTrace.removeAll("updater.start");
@@ -220,6 +221,13 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         delegate->applicationDidFinishLaunching();
         const double launched = clock.now();
         QSignalSpy started(delegate.get(), &AppDelegate::servicesStarted);
+        // The clipboard history records and the hot key opens the popup
+        // from the first frame on, before the other services.
+        EXPECT_TRUE(ClipboardStore::shared().isMonitoring());
+        EXPECT_TRUE(ClipboardHotKeyManager::shared().isRegistered());
+        ClipboardHotKeyManager::shared().handleHotKeyPressed();
+        EXPECT_TRUE(ClipboardPopupWindowController::shared().isPanelVisible());
+        ClipboardPopupWindowController::shared().hide();
         clock.runPending();
         ASSERT_NE(panel, nullptr);
         QWidget *capsule = panel->contentWidget();
@@ -321,6 +329,15 @@ TEST_F(AppDelegateTest, SecondLaunchForwardsUrlsInOrderAndReopensTheSettings)
     delegate->applicationDidBecomeActive();
     clock.runPending();
     EXPECT_EQ(presenter->pages.size(), 1);
+    EXPECT_EQ(presenter->broughtToFront, 2);
+    // An activation by another window of the application taking the keyboard
+    // (the clipboard popup) leaves the settings window where it is.
+    QWidget popup;
+    popup.show();
+    popup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
+    delegate->applicationDidBecomeActive();
+    clock.runPending();
     EXPECT_EQ(presenter->broughtToFront, 2);
 }
 

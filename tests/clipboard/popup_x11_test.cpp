@@ -28,6 +28,12 @@
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
+// xkb.h names a member "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+
 namespace {
 
 void xdotool(const QStringList &arguments)
@@ -144,11 +150,63 @@ TEST_F(PopupX11, SuperVOpensAndClosesThePopupOncePerPress)
     EXPECT_EQ(triggers, 4);
 }
 
+namespace {
+
+// Locks the keyboard's layout group (the second layout of a two-layout
+// keymap is group 1), as a desktop's layout switcher does.
+void lockLayoutGroup(quint8 group)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+    std::free(xcb_request_check(c, xcb_xkb_latch_lock_state_checked(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0,
+                                                                     0, 0)));
+    xcb_disconnect(c);
+}
+
+struct LayoutGuard {
+    ~LayoutGuard() { x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us"}); }
+};
+
+} // namespace
+
+// A shortcut is the key that types its letter: on Dvorak, Super+V is the
+// key QWERTY calls "." and the key at QWERTY's V (Dvorak's K) is left alone;
+// the grab follows a new keymap and a switch between two layouts.
+TEST_F(PopupX11, TheHotKeyIsTheKeyThatTypesItsLetterOnADvorakLayout)
+{
+    ASSERT_TRUE(manager->isRegistered());
+    const xcb_keycode_t qwertyV = grabber.grabbedKeycode();
+    ASSERT_NE(qwertyV, 0);
+    LayoutGuard restore;
+    x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "dvorak"});
+    ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
+    ASSERT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() != 0 && grabber.grabbedKeycode() != qwertyV; },
+                                 60000));
+    const xcb_keycode_t dvorakV = grabber.grabbedKeycode();
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->isPanelVisible(); }, 60000));
+    EXPECT_EQ(triggers, 1);
+    // Super+K (QWERTY's V place) first, then Super+V: only the second toggles.
+    xdotool({"key", "super+k"});
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !controller->isPanelVisible(); }, 60000));
+    EXPECT_EQ(triggers, 2);
+
+    // Two layouts, QWERTY current: V's QWERTY key; Dvorak locked: its own.
+    x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us,us", "-variant", ",dvorak"});
+    ASSERT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == qwertyV; }, 60000));
+    lockLayoutGroup(1);
+    EXPECT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == dvorakV; }, 60000));
+    lockLayoutGroup(0);
+    EXPECT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == qwertyV; }, 60000));
+}
+
 TEST_F(PopupX11, ACombinationHeldByAnotherClientIsReportedOccupied)
 {
     manager->stop();
     X11GlobalHotKeyGrabber other;
-    ASSERT_EQ(other.grab(QStringLiteral("AB04"), Qt::MetaModifier), GlobalHotKeyGrabber::Status::grabbed);
+    ASSERT_EQ(other.grab({0x76, QStringLiteral("AB04")}, Qt::MetaModifier), GlobalHotKeyGrabber::Status::grabbed);
     manager->configure(true, ClipboardHotKey::defaultValue(), [] {});
     EXPECT_FALSE(manager->isRegistered());
     EXPECT_EQ(manager->registrationError(), QString("快捷键 Super+V 已被其他应用占用，请更换组合键。"));
@@ -231,9 +289,7 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
 // Dvorak's V (the QWERTY position of ".") pastes, not Ctrl+K.
 TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
 {
-    struct LayoutGuard {
-        ~LayoutGuard() { x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us"}); }
-    } restore;
+    LayoutGuard restore;
     x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "dvorak"});
     ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
     copy(QStringLiteral("dvorak record"));

@@ -111,3 +111,21 @@ TEST_F(RecorderX11, EscapeCancelsAndTheCurrentHotKeyIsRecordedNotTriggered)
     EXPECT_EQ(triggers, 0);
     EXPECT_EQ(field->text(), QString());
 }
+
+// On Dvorak the key that types "v" is recorded as V (Super+V), not as the
+// QWERTY key at its place (".").
+TEST_F(RecorderX11, OnADvorakLayoutTheKeyIsRecordedByWhatItTypes)
+{
+    struct LayoutGuard {
+        ~LayoutGuard() { x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us"}); }
+    } restore;
+    x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "dvorak"});
+    ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
+    hotKey = {40, ClipboardHotKey::controlKey}; // Super+K before
+    manager->setCurrentHotKey(hotKey);
+    manager->applyRegistration();
+    startRecording();
+    runXdotool({"key", "super+v"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, 60000));
+    EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
+}

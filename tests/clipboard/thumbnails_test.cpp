@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "clipboard/ClipboardThumbnails.h"
+#include "foundation/MemoryBudget.h"
 #include "store_support.h"
 
 namespace {
@@ -163,6 +164,37 @@ TEST_F(ThumbnailsTest, TheCacheKeepsAtMostSixtyFourThumbnails)
     EXPECT_TRUE(store->cachedThumbnail(item, 1));
     EXPECT_FALSE(store->cachedThumbnail(item, 2)) << "the least recently used entry went";
     EXPECT_TRUE(store->cachedThumbnail(item, 65));
+}
+
+// When the island collapses past the shared budget, the thumbnails a card
+// shows stay (dropping them frees nothing and decodes them again), even the
+// least recently used one; the others go, least recently used first.
+TEST_F(ThumbnailsTest, TheBudgetKeepsTheThumbnailsCardsShow)
+{
+    writeImage("shown.png", 400, 400);
+    writeImage("other.png", 400, 400);
+    const ClipboardItem shownItem = imageRecord("shown.png");
+    const ClipboardItem otherItem = imageRecord("other.png");
+    std::optional<QImage> shown = load(shownItem, 160); // held, as a card holds it
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(load(otherItem, 160));
+    ASSERT_TRUE(load(otherItem, 120));
+    EXPECT_EQ(store->thumbnails().cachedThumbnailCount(), 3);
+
+    MemoryBudget &budget = MemoryBudget::shared();
+    const qint64 limit = budget.limit();
+    budget.setLimit(0);
+    budget.shrink();
+    budget.setLimit(limit);
+    EXPECT_TRUE(store->cachedThumbnail(shownItem, 160));
+    EXPECT_FALSE(store->cachedThumbnail(otherItem, 160));
+    EXPECT_FALSE(store->cachedThumbnail(otherItem, 120));
+    // Once no card holds it, it may go too.
+    shown.reset();
+    budget.setLimit(0);
+    budget.shrink();
+    budget.setLimit(limit);
+    EXPECT_EQ(store->thumbnails().cachedThumbnailCount(), 0);
 }
 
 TEST_F(ThumbnailsTest, MissingFilesAreNotCachedAndTriedAgain)

@@ -1,7 +1,9 @@
+#include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
 #include "nowplaying/MusicArtworkCover.h"
 #include "nowplaying/MusicIdleLaunchCard.h"
 #include "nowplaying/MusicPlayers.h"
+#include "platform/linux/XdgIconThemeLookup.h"
 #include "nowplaying/PlaybackArtworkImageCache.h"
 #include "platform/testing/RecordingApplicationOpener.h"
 #include "shelf/ThreadSafeImageCache.h"
@@ -61,6 +63,30 @@ TEST_F(ArtworkCacheTest, KeysNameTheSource)
     EXPECT_EQ(PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("a"))), QStringLiteral("/tmp/cover.png#a"));
     EXPECT_NE(PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("a"))),
               PlaybackArtworkImageCache::cacheKey(Source::file(file, QStringLiteral("b"))));
+}
+
+// The collapse's budget never takes the cover a view shows (the playing
+// track's): the cache drops only whole pictures, so a share smaller than
+// that one picture would drop it on every collapse and decode it again.
+TEST_F(ArtworkCacheTest, TheBudgetKeepsTheCoverOnScreen)
+{
+    PlaybackArtworkImageCache &cache = PlaybackArtworkImageCache::shared();
+    AsyncPlaybackArtworkImage current;
+    PlaybackArtworkSource source = PlaybackArtworkSource::imageData(encoded(256, 256), QStringLiteral("current"));
+    current.setSource(source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !current.image().isNull() && !current.isLoading(); }, 60000));
+    cache.loadImage(encoded(200, 200), QStringLiteral("older")); // no view holds it
+    ASSERT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.inUseCost(), 256 * 256 * 4);
+
+    MemoryBudget &budget = MemoryBudget::shared();
+    const qint64 limit = budget.limit();
+    budget.setLimit(1024);
+    budget.shrink();
+    budget.setLimit(limit);
+    EXPECT_FALSE(cache.find(PlaybackArtworkImageCache::cacheKey(source)).isNull());
+    EXPECT_TRUE(cache.find(QStringLiteral("data#older")).isNull());
+    EXPECT_EQ(cache.count(), 1);
 }
 
 TEST_F(ArtworkCacheTest, DecodingShrinksToTheLimitAndRejectsNonImages)
@@ -231,20 +257,79 @@ TEST_F(PlayersTest, PlayerNamesPickTheirPlayer)
 }
 
 // The system player's slot is badged with the icon of the player that
-// answered (its MPRIS DesktopEntry); an unknown entry falls back.
-TEST_F(PlayersTest, ThePlayersOwnDesktopEntryBadgesTheMusicSlot)
+// answered: its installed desktop entry's icon, else the icon theme's icon of
+// its entry or its own name (cmus names no entry), else a neutral player
+// symbol. Only a snapshot that names no player of its own gets the default
+// player's icon.
+TEST_F(PlayersTest, TheAnsweringPlayersOwnIconBadgesTheMusicSlot)
 {
     QTemporaryDir icons;
-    QImage red(48, 48, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    const QString iconPath = icons.filePath(QStringLiteral("vlc.png"));
-    ASSERT_TRUE(red.save(iconPath));
-    addEntry(QStringLiteral("vlc"), QStringLiteral("vlc %U"), QStringLiteral("Icon=") + iconPath + QLatin1Char('\n'));
-    const QImage badge = MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), QStringLiteral("vlc"), 32);
-    ASSERT_FALSE(badge.isNull());
-    EXPECT_EQ(badge.pixelColor(badge.width() / 2, badge.height() / 2), QColor(Qt::red));
-    const QImage fallback = MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), QStringLiteral("not-installed"), 32);
-    EXPECT_EQ(fallback, MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), 32));
+    auto iconFile = [&](const QString &name, QColor color) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(color);
+        const QString path = icons.filePath(name + QStringLiteral(".png"));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    addEntry(QStringLiteral("vlc"), QStringLiteral("vlc %U"),
+             QStringLiteral("Icon=") + iconFile(QStringLiteral("vlc"), Qt::red) + QLatin1Char('\n'));
+    // The default audio player, whose icon must not stand for another player.
+    addEntry(QStringLiteral("rhythmbox"), QStringLiteral("rhythmbox %U"),
+             QStringLiteral("Icon=%1\nCategories=Audio;Player;\n").arg(iconFile(QStringLiteral("rb"), Qt::blue)));
+    // An icon theme that has an icon for cmus.
+    const QString hicolor = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/icons/hicolor");
+    QDir().mkpath(hicolor + QStringLiteral("/48x48/apps"));
+    TestSupport::writeFile(hicolor + QStringLiteral("/index.theme"),
+                           "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                           "[48x48/apps]\nSize=48\nType=Fixed\n");
+    QImage green(48, 48, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(hicolor + QStringLiteral("/48x48/apps/cmus.png")));
+    XdgIconThemeLookup::shared().reload();
+    struct RemoveTheme {
+        QString path;
+        ~RemoveTheme()
+        {
+            QDir(path).removeRecursively();
+            XdgIconThemeLookup::shared().reload();
+        }
+    } removeTheme{hicolor};
+
+    const QImage neutral = MusicPlayers::neutralPlayerBadge(32);
+    ASSERT_FALSE(neutral.isNull());
+    const QImage defaultPlayer = MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), 32);
+    ASSERT_FALSE(defaultPlayer.isNull());
+    EXPECT_EQ(defaultPlayer.pixelColor(defaultPlayer.width() / 2, defaultPlayer.height() / 2), QColor(Qt::blue));
+
+    struct Case {
+        const char *name;
+        const char *entry;
+        const char *player;
+        QColor centre; // invalid: the neutral badge
+    };
+    const Case cases[] = {
+        {"an installed entry", "vlc", "VLC media player", Qt::red},
+        {"no entry, a themed icon of its name", "", "cmus", Qt::green},
+        {"no entry, a themed icon of its name's first word", "", "Cmus Remote", Qt::green},
+        {"an entry not installed, a themed icon of its name", "not-installed", "cmus", Qt::green},
+        {"no icon anywhere", "not-installed", "Unknown Player", QColor()},
+        {"no entry and no icon", "", "Unknown Player", QColor()},
+        {"a snapshot naming no player", "", "", Qt::blue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage badge = MusicPlayers::playerBadgeIcon(QStringLiteral("Music"), QString::fromLatin1(c.entry),
+                                                           QString::fromLatin1(c.player), 32);
+        ASSERT_FALSE(badge.isNull());
+        if (c.centre.isValid())
+            EXPECT_EQ(badge.pixelColor(badge.width() / 2, badge.height() / 2), c.centre);
+        else
+            EXPECT_EQ(badge, neutral);
+    }
+    EXPECT_EQ(MusicPlayers::iconNamesForPlayer(QStringLiteral("VLC media player")),
+              (QStringList{QStringLiteral("vlc-media-player"), QStringLiteral("vlc")}));
+    EXPECT_EQ(MusicPlayers::iconNamesForPlayer(QStringLiteral("../x")), QStringList{});
 }
 
 TEST_F(PlayersTest, TilesOpenInstalledPlayersAndReportMissingOnes)

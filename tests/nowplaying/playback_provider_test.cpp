@@ -177,6 +177,61 @@ TEST_F(PlaybackProviderTest, TheMusicSlotCarriesThePlayersOwnNameAndEntry)
     EXPECT_EQ(shown().shownName(), QStringLiteral("VLC media player"));
 }
 
+// Two system players, cmus (no desktop entry) and mpv, as a user switches
+// between them: the card follows the one that most recently began playing,
+// and with both paused the one that was playing last; the transport goes to
+// the player shown.
+TEST_F(PlaybackProviderTest, TheMusicSlotFollowsThePlayerThatLastBeganPlaying)
+{
+    FakeMprisPlayer &cmus = player(QStringLiteral("cmus"));
+    cmus.removeDesktopEntry();
+    FakeMprisPlayer &mpv = player(QStringLiteral("mpv"), QStringLiteral("Paused"));
+    make().start();
+    const auto shows = [&](const char *title, PlaybackState state) {
+        return waitFor(
+            [&] {
+                return !provider->isRefreshInFlight() && shown().title == QString::fromLatin1(title)
+                    && shown().state == state;
+            },
+            60000);
+    };
+    ASSERT_TRUE(shows("Song cmus", PlaybackState::playing)) << shown().title.toStdString();
+    EXPECT_EQ(shown().playerName, QStringLiteral("cmus"));
+    EXPECT_TRUE(shown().playerDesktopEntry.isEmpty());
+
+    struct Step {
+        const char *name;
+        FakeMprisPlayer *player;
+        const char *status;
+        const char *shownTitle;
+        PlaybackState shownState;
+    };
+    const Step steps[] = {
+        {"mpv resumes while cmus plays", &mpv, "Playing", "Song mpv", PlaybackState::playing},
+        {"cmus pauses", &cmus, "Paused", "Song mpv", PlaybackState::playing},
+        {"cmus resumes", &cmus, "Playing", "Song cmus", PlaybackState::playing},
+        {"cmus pauses again", &cmus, "Paused", "Song mpv", PlaybackState::playing},
+        {"mpv pauses last: it was playing most recently", &mpv, "Paused", "Song mpv", PlaybackState::paused},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        // Each change is read by a poll before the next one is made.
+        const int reads = step.player->statusReads();
+        step.player->setPlaybackStatus(QString::fromLatin1(step.status));
+        step.player->emitPropertiesChanged();
+        ASSERT_TRUE(waitFor([&] { return step.player->statusReads() > reads; }, 60000));
+        EXPECT_TRUE(shows(step.shownTitle, step.shownState)) << shown().title.toStdString();
+    }
+
+    // Play/pause goes to the player shown, not to the first by name.
+    cmus.clearCalls();
+    mpv.clearCalls();
+    provider->runTransportCommand(PlaybackTransportCommand::toggle, true);
+    ASSERT_TRUE(waitFor([&] { return !mpv.calls().isEmpty(); }, 60000));
+    EXPECT_EQ(mpv.callMembers(), QStringList{QStringLiteral("PlayPause")});
+    EXPECT_TRUE(cmus.calls().isEmpty());
+}
+
 TEST_F(PlaybackProviderTest, FiveTriggersDuringASlowPollGiveOneMorePoll)
 {
     FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));

@@ -11,6 +11,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class UnavailableHotKeyGrabber final : public GlobalHotKeyGrabber {
 public:
     using GlobalHotKeyGrabber::GlobalHotKeyGrabber;
-    Status grab(const QString &, Qt::KeyboardModifiers) override { return Status::unavailable; }
+    Status grab(const Key &, Qt::KeyboardModifiers) override { return Status::unavailable; }
     void ungrab() override {}
     int unavailableCode() const override { return -1; }
 };
@@ -108,7 +109,12 @@ bool X11GlobalHotKeyGrabber::connectToDisplay()
         xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, autoRepeat, autoRepeat, 0, 0, 0), nullptr));
     const quint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
     const quint16 mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
-    xcb_xkb_select_events(m_connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, mapParts, mapParts, nullptr);
+    // The state only for a change of layout (not every modifier press).
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_GROUP_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+    xcb_xkb_select_events_aux(m_connection, XCB_XKB_ID_USE_CORE_KBD, events | XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                              events, mapParts, mapParts, &details);
     xcb_flush(m_connection);
 
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
@@ -125,13 +131,63 @@ bool X11GlobalHotKeyGrabber::loadKeymap()
     if (m_keymap)
         xkb_keymap_unref(m_keymap);
     m_keymap = keymap;
+    if (xkb_state *state = xkb_x11_state_new_from_device(m_keymap, m_connection, m_deviceId)) {
+        m_group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+        xkb_state_unref(state);
+    }
     return true;
 }
 
-GlobalHotKeyGrabber::Status X11GlobalHotKeyGrabber::grab(const QString &keyName, Qt::KeyboardModifiers modifiers)
+quint32 X11GlobalHotKeyGrabber::keycodeFor(xkb_keymap *keymap, quint32 group, const Key &key)
+{
+    if (!keymap)
+        return XKB_KEYCODE_INVALID;
+    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
+    const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap), 255);
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap);
+    const auto types = [keymap, &key](xkb_keycode_t keycode, xkb_layout_index_t layout, xkb_level_index_t level) {
+        const xkb_keysym_t *symbols = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &symbols);
+        for (int i = 0; i < count; ++i) {
+            if (symbols[i] == key.symbol)
+                return true;
+        }
+        return false;
+    };
+    const auto find = [&](xkb_layout_index_t layout, bool anyLevel) -> xkb_keycode_t {
+        for (xkb_keycode_t keycode = first; keycode <= last; ++keycode) {
+            if (layout >= xkb_keymap_num_layouts_for_key(keymap, keycode))
+                continue;
+            const xkb_level_index_t levels = anyLevel ? xkb_keymap_num_levels_for_key(keymap, keycode, layout) : 1;
+            for (xkb_level_index_t level = 0; level < levels; ++level) {
+                if (types(keycode, layout, level))
+                    return keycode;
+            }
+        }
+        return XKB_KEYCODE_INVALID;
+    };
+    if (key.symbol != 0 && layouts > 0) {
+        const xkb_layout_index_t current = group < layouts ? group : 0;
+        for (const bool anyLevel : {false, true}) {
+            if (const xkb_keycode_t keycode = find(current, anyLevel); keycode != XKB_KEYCODE_INVALID)
+                return keycode;
+        }
+        for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+            if (layout == current)
+                continue;
+            if (const xkb_keycode_t keycode = find(layout, false); keycode != XKB_KEYCODE_INVALID)
+                return keycode;
+        }
+    }
+    if (key.position.isEmpty())
+        return XKB_KEYCODE_INVALID;
+    return xkb_keymap_key_by_name(keymap, key.position.toLatin1().constData());
+}
+
+GlobalHotKeyGrabber::Status X11GlobalHotKeyGrabber::grab(const Key &key, Qt::KeyboardModifiers modifiers)
 {
     releaseGrabs();
-    m_request = Request{keyName, modifiers};
+    m_request = Request{key, modifiers};
     return applyGrab();
 }
 
@@ -147,7 +203,7 @@ GlobalHotKeyGrabber::Status X11GlobalHotKeyGrabber::applyGrab()
         return Status::unavailable;
     if (!m_request)
         return Status::occupied;
-    const xkb_keycode_t keycode = xkb_keymap_key_by_name(m_keymap, m_request->keyName.toLatin1().constData());
+    const xkb_keycode_t keycode = keycodeFor(m_keymap, m_group, m_request->key);
     if (keycode == XKB_KEYCODE_INVALID || keycode > 255)
         return Status::occupied;
     m_keycode = xcb_keycode_t(keycode);
@@ -189,6 +245,7 @@ void X11GlobalHotKeyGrabber::releaseGrabs()
 void X11GlobalHotKeyGrabber::readEvents()
 {
     bool keymapChanged = false;
+    bool layoutChanged = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
@@ -200,8 +257,15 @@ void X11GlobalHotKeyGrabber::readEvents()
             keymapChanged = true;
         } else if (type == m_xkbEventBase) {
             const quint8 xkbType = event->pad0;
-            if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
+            if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
                 keymapChanged = true;
+            } else if (xkbType == XCB_XKB_STATE_NOTIFY) {
+                const auto *state = reinterpret_cast<const xcb_xkb_state_notify_event_t *>(event);
+                if (state->group != m_group) {
+                    m_group = state->group;
+                    layoutChanged = true;
+                }
+            }
         }
         free(event);
     }
@@ -209,7 +273,13 @@ void X11GlobalHotKeyGrabber::readEvents()
         m_notifier->setEnabled(false);
         return;
     }
-    if (keymapChanged && loadKeymap() && m_request && !m_grabbedVariants.isEmpty()) {
+    if (keymapChanged && !loadKeymap())
+        return;
+    if ((keymapChanged || layoutChanged) && m_request && !m_grabbedVariants.isEmpty()) {
+        // Only when the key moved: a grab given up and taken again could be
+        // taken by another client in between.
+        if (!keymapChanged && keycodeFor(m_keymap, m_group, m_request->key) == m_keycode)
+            return;
         releaseGrabs();
         applyGrab();
     }

@@ -10,13 +10,14 @@ public:
     using GlobalHotKeyGrabber::GlobalHotKeyGrabber;
 
     struct Grab {
-        QString keyName;
+        QString keyName; // the key's place on a US keyboard
+        quint32 symbol = 0;
         Qt::KeyboardModifiers modifiers;
     };
 
-    Status grab(const QString &keyName, Qt::KeyboardModifiers modifiers) override
+    Status grab(const Key &key, Qt::KeyboardModifiers modifiers) override
     {
-        grabs.append({keyName, modifiers});
+        grabs.append({key.position, key.symbol, modifiers});
         isGrabbed = nextStatus == Status::grabbed;
         return nextStatus;
     }

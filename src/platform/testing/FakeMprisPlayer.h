@@ -27,6 +27,8 @@ public:
     void quit();
 
     void setDesktopEntry(const QString &entry) { m_root[QStringLiteral("DesktopEntry")] = entry; }
+    // No desktop entry property at all (cmus names none).
+    void removeDesktopEntry() { m_root.remove(QStringLiteral("DesktopEntry")); }
     void setIdentity(const QString &identity) { m_root[QStringLiteral("Identity")] = identity; }
     void setHasTrackList(bool has) { m_root[QStringLiteral("HasTrackList")] = has; }
     void setPlaybackStatus(const QString &status) { m_player[QStringLiteral("PlaybackStatus")] = status; }
