@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -44,25 +43,14 @@ QString defaultStorageDirectory()
 
 bool ensurePrivateDirectory(const QString &path)
 {
-    if (path.isEmpty() || !QDir().mkpath(path))
+    if (path.isEmpty() || SafeDataFile::makePrivateFolder(path) != 0)
         return false;
     return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &data)
+int writePrivateFile(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (::fchmod(file.handle(), 0600) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SafeDataFile::write(path, data, 0600);
 }
 
 QByteArray encode(const QList<ClipboardItem> &items)

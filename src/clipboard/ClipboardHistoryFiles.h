@@ -19,18 +19,20 @@ inline const QString imagesFolderName = QStringLiteral("images");
 inline const QString representationsFolderName = QStringLiteral("representations");
 inline const QString backupPrefix = QStringLiteral("history.corrupted-");
 constexpr int keptBackups = 3;
-// Far above any real history (at most a few dozen records); a larger file
-// is kept aside unread.
-constexpr qint64 maximumHistoryFileSize = 256 * 1024 * 1024;
+// Above any real history (at most 50 records of at most 100,000 characters
+// each); a larger file is kept aside unread.
+constexpr qint64 maximumHistoryFileSize = 32 * 1024 * 1024;
 
 // $XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory; empty when there is
 // no data folder (the history then lives in memory only).
 QString defaultStorageDirectory();
 
-// Creates the folder with its parents; the folder itself gets mode 0700.
+// Creates the folder with its missing parents (mode 0700); the folder
+// itself is made 0700 when it already existed.
 bool ensurePrivateDirectory(const QString &path);
-// Writes the file atomically with mode 0600.
-bool writePrivateFile(const QString &path, const QByteArray &data);
+// Writes the file with mode 0600 through SafeDataFile::write: 0, or the
+// error number (the old file is then kept as it was).
+int writePrivateFile(const QString &path, const QByteArray &data);
 
 // Compact JSON array of the records, in order.
 QByteArray encode(const QList<ClipboardItem> &items);

@@ -104,7 +104,7 @@ void ClipboardImagePipeline::drain()
         prepared.sourceIdentifier = job.sourceIdentifier;
         prepared.createdAt = job.createdAt;
         if (job.imagesDirectory.isEmpty() || !ClipboardHistoryFiles::ensurePrivateDirectory(job.imagesDirectory)
-            || !ClipboardHistoryFiles::writePrivateFile(prepared.filePath, image->png)) {
+            || ClipboardHistoryFiles::writePrivateFile(prepared.filePath, image->png) != 0) {
             fail();
             continue;
         }

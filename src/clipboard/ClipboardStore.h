@@ -181,6 +181,9 @@ signals:
     void preferencesChanged();
     void monitoringChanged(bool monitoring);
     void didShutDown();
+    // The history file could not be written (the old one is kept as it
+    // was); said once, until a write succeeds again.
+    void historyWriteFailed(const QString &message);
 
 private:
     friend class ClipboardLazyMimeData;
@@ -260,4 +263,6 @@ private:
     bool m_hasDirtyHistory = false;
     double m_firstUnwrittenChange = 0; // Scheduler::now() of the oldest unwritten change
     bool m_historyWritesBlocked = false;
+    bool m_historyWriteFailing = false;
+    void historyWriteFinished(int error, const QString &file);
 };

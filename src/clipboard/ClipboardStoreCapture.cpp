@@ -204,9 +204,10 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
         const QString base = ClipboardItem::idText(item.id);
         bool ok = ClipboardHistoryFiles::ensurePrivateDirectory(folder);
         if (ok && !rtf.isEmpty())
-            ok = ClipboardHistoryFiles::writePrivateFile(folder + QLatin1Char('/') + base + QStringLiteral(".rtf"), rtf);
+            ok = ClipboardHistoryFiles::writePrivateFile(folder + QLatin1Char('/') + base + QStringLiteral(".rtf"), rtf) == 0;
         if (ok && !html.isEmpty())
-            ok = ClipboardHistoryFiles::writePrivateFile(folder + QLatin1Char('/') + base + QStringLiteral(".html"), html);
+            ok = ClipboardHistoryFiles::writePrivateFile(folder + QLatin1Char('/') + base + QStringLiteral(".html"), html)
+                == 0;
         if (ok) {
             if (!rtf.isEmpty())
                 item.rtfFileName = base + QStringLiteral(".rtf");

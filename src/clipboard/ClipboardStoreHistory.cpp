@@ -11,7 +11,13 @@
 #include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWorkQueue.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/SafeDataFile.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -34,6 +40,22 @@ std::optional<QByteArray> readHistoryFile(const QString &path)
         return std::nullopt;
     }
     return std::move(read.bytes);
+}
+
+// A text longer than the capture keeps is cut on loading too, as a copy of
+// it would have been.
+void cutLoadedText(ClipboardItem &item)
+{
+    bool cut = false;
+    QString text = ClipboardText::truncatedToCharacters(*item.textContent, ClipboardText::maxTextCharacters, &cut);
+    if (!cut)
+        return;
+    item.textContent = std::move(text);
+    item.isTextCut = true;
+    if (!item.rtfFileName && !item.htmlFileName)
+        item.contentHash = ClipboardText::sha256Hex(QByteArrayLiteral("text:") + item.textContent->toUtf8()
+                                                        + QByteArrayLiteral("|cut"),
+                                                    QStringLiteral("txt:"));
 }
 
 // A record's file: a regular file right in its folder, never a link.
@@ -313,6 +335,7 @@ void ClipboardStore::loadHistoryFromDisk()
                 item.htmlFileName.reset();
             if (!item.textContent || ClipboardText::isBlank(*item.textContent))
                 continue;
+            cutLoadedText(item);
             break;
         case ClipboardItemKind::image:
             if (!item.imageFileName || !clipboardAssetIsRegularFile(images, *item.imageFileName))
@@ -361,14 +384,37 @@ void ClipboardStore::enqueueHistoryWrite()
     m_hasDirtyHistory = false;
     if (!canWriteHistory())
         return;
-    m_persistenceQueue->post([snapshot = m_items, gate = m_revisionGate, revision, file = historyFilePath(),
+    QPointer<ClipboardStore> store(this);
+    m_persistenceQueue->post([store, snapshot = m_items, gate = m_revisionGate, revision, file = historyFilePath(),
                               folder = m_storageDirectory] {
         if (!gate->isLatest(revision))
             return;
-        if (!ClipboardHistoryFiles::ensurePrivateDirectory(folder))
-            return;
-        ClipboardHistoryFiles::writePrivateFile(file, ClipboardHistoryFiles::encode(snapshot));
+        const int error = ClipboardHistoryFiles::ensurePrivateDirectory(folder)
+            ? ClipboardHistoryFiles::writePrivateFile(file, ClipboardHistoryFiles::encode(snapshot))
+            : (errno ? errno : EACCES);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store, error, file] {
+                if (store)
+                    store->historyWriteFinished(error, file);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void ClipboardStore::historyWriteFinished(int error, const QString &file)
+{
+    const bool firstFailure = error != 0 && !m_historyWriteFailing;
+    m_historyWriteFailing = error != 0;
+    if (!firstFailure)
+        return;
+    // The old file is still in place; the next change tries again.
+    const QString reason = SafeDataFile::errorText(error);
+    const QString message = QStringLiteral("无法保存剪贴板历史：") + file + QStringLiteral("（") + reason + QStringLiteral("）");
+    qWarning("Clipboard history: %s", qPrintable(message));
+    AppDiagnosticStore::shared().record(QStringLiteral("剪贴板"), QStringLiteral("保存剪贴板历史失败"),
+                                        file + QStringLiteral(": ") + reason, Scheduler::instance().wallClock());
+    emit historyWriteFailed(message);
 }
 
 void ClipboardStore::pruneOrphanAssets()

@@ -8,10 +8,10 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "findermenu/model/FinderMenuIconNames.h"
+#include "foundation/SafeDataFile.h"
 
 namespace FinderMenuIconFactory {
 
@@ -87,17 +87,19 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
-bool writeIfChanged(const QString &path, const QByteArray &bytes)
+// 0 when the file holds `bytes` (now or already), else the error number;
+// `written` tells whether it was written.
+int writeIfChanged(const QString &path, const QByteArray &bytes, bool &written)
 {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
-        return false;
-    existing.close();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    written = false;
+    // A picture of ours is small: anything else at the path is replaced
+    // unread (a pipe there never blocks).
+    const SafeDataFile::ReadResult existing = SafeDataFile::read(path, bytes.size());
+    if (existing.isRead() && existing.bytes == bytes)
+        return 0;
+    const int error = SafeDataFile::write(path, bytes, 0644);
+    written = error == 0;
+    return error;
 }
 
 } // namespace
@@ -195,7 +197,7 @@ QString userHicolorDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icons/hicolor");
 }
 
-int installIcons(const FinderMenuPreferences &preferences, const QString &hicolorDirectory)
+int installIcons(const FinderMenuPreferences &preferences, const QString &hicolorDirectory, int *failed)
 {
     // Rendered PNGs by name and size: a broadcast with nothing new draws
     // nothing.
@@ -212,19 +214,29 @@ int installIcons(const FinderMenuPreferences &preferences, const QString &hicolo
                         [descriptor](int pixels) { return icon(descriptor, pixels); }});
 
     int written = 0;
+    int failures = 0;
+    QString firstFailure;
     for (const int pixels : {16, 32}) {
         const QString folder = hicolorDirectory + QStringLiteral("/%1x%1/apps").arg(pixels);
-        if (!QDir().mkpath(folder))
-            continue;
         for (const Entry &entry : entries) {
             const QString key = entry.name + QLatin1Char('@') + QString::number(pixels);
             auto cached = rendered.find(key);
             if (cached == rendered.end())
                 cached = rendered.insert(key, pngBytes(entry.draw(pixels)));
-            if (writeIfChanged(folder + QLatin1Char('/') + entry.name + QStringLiteral(".png"), *cached))
+            const QString path = folder + QLatin1Char('/') + entry.name + QStringLiteral(".png");
+            bool changed = false;
+            if (const int error = writeIfChanged(path, *cached, changed)) {
+                if (failures++ == 0)
+                    firstFailure = path + QStringLiteral(" (") + SafeDataFile::errorText(error) + QLatin1Char(')');
+            } else if (changed) {
                 ++written;
+            }
         }
     }
+    if (failures > 0) // the icons already there stay as they were
+        qWarning("File-manager menu: %d icon(s) could not be written, first %s", failures, qPrintable(firstFailure));
+    if (failed)
+        *failed = failures;
     return written;
 }
 

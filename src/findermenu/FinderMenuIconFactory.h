@@ -35,6 +35,8 @@ QString userHicolorDirectory();
 // the three fixed items below `hicolorDirectory` (<size>x<size>/apps/
 // <name>.png), rewriting only missing or changed files. Returns the number
 // of files written.
-int installIcons(const FinderMenuPreferences &preferences, const QString &hicolorDirectory);
+// Each icon is written through SafeDataFile::write: one that cannot be
+// written keeps its old file, is logged and counted in `failed` when given.
+int installIcons(const FinderMenuPreferences &preferences, const QString &hicolorDirectory, int *failed = nullptr);
 
 } // namespace FinderMenuIconFactory

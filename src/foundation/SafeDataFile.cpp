@@ -154,7 +154,7 @@ QString keepAside(const QString &path, const QString &reason)
 
 QString keepCopyAside(const QString &folder, const QString &name, const QByteArray &bytes)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || makePrivateFolder(folder) != 0)
         return {};
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {

@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+#include <sys/types.h>
 
 class QFile;
 
-// Reading the files the app keeps (and the pictures it decodes) without
-// trusting what is found at their path.
+// Reading and writing the files the app keeps (and reading the pictures it
+// decodes) without trusting what is found at their path.
 //
 // Only regular files are read, directly or through a link: a named pipe,
 // socket, device or folder is refused without ever blocking (the file is
@@ -81,5 +84,51 @@ LoadResult readOrKeepAside(const QString &path, qint64 maximumBytes);
 // Every name read from a data file must be one before it is joined to a
 // folder.
 bool isPlainName(const QString &name);
+
+// ---- writing ----------------------------------------------------------------
+//
+// Every file the app writes goes through `write`: the bytes go into a new
+// hidden file beside the target (".<name>.tmp-<hex>", created with `mode`),
+// every write's result is checked, the file is flushed to the disk (fsync)
+// and closed, and only then renamed over the target. The rename replaces the
+// entry itself, so a link at the path is replaced, never written through.
+// When any step fails (a full disk, a quota, a file size limit, a folder we
+// may not write) the temporary file is removed, the old file stays exactly
+// as it was, and the error number is answered, so the caller can say so.
+// Missing folders on the way are created private (0700), unless the caller
+// says they must exist. Any thread.
+
+// How `write` treats an entry already at the path.
+enum class Existing {
+    replace, // the new file takes its place
+    keep,    // nothing is replaced: EEXIST
+};
+
+// Whether `write` creates the missing folders above the file.
+enum class Folders {
+    create,    // each missing folder is made with mode 0700
+    mustExist, // a missing folder is ENOENT (a folder shared with other programs)
+};
+
+// 0 on success, else the error number of the step that failed.
+int write(const QString &path, const QByteArray &bytes, mode_t mode = 0600, Existing existing = Existing::replace,
+          Folders folders = Folders::create);
+
+// The system's text for an error number `write` answered.
+QString errorText(int error);
+
+// Creates `path` and every missing folder above it, each with mode 0700.
+// 0 when `path` is (now) a folder, else the error number.
+int makePrivateFolder(const QString &path);
+
+// What a write killed half-way leaves behind is a temporary file; one
+// untouched this long belongs to no write still running.
+constexpr qint64 staleTemporarySeconds = 10 * 60;
+
+// Removes the stale temporary files of `write` in `dir` (hidden names of
+// its form, or names `alsoOurs` accepts): regular files (never a link)
+// owned by this user, untouched for `staleTemporarySeconds`. Answers how
+// many were removed.
+int removeStaleTemporaries(const QString &dir, const std::function<bool(const QString &name)> &alsoOurs = {});
 
 } // namespace SafeDataFile

@@ -157,7 +157,7 @@ std::optional<Decoded> decodeDocument(const QByteArray &json)
 
 QString errorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SafeDataFile::errorText(error);
 }
 
 bool isNumber(const QVariant &v)
@@ -215,6 +215,19 @@ std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json)
 
 void UserDefaults::load()
 {
+    // Writes killed half-way leave their temporary files beside the file:
+    // the hidden ones of today's writes and "defaults.json.XXXXXX" of
+    // earlier versions.
+    const QFileInfo info(m_path);
+    const QString legacyPrefix = info.fileName() + QLatin1Char('.');
+    SafeDataFile::removeStaleTemporaries(info.absolutePath(), [&legacyPrefix](const QString &name) {
+        if (name.size() != legacyPrefix.size() + 6 || !name.startsWith(legacyPrefix))
+            return false;
+        for (qsizetype i = legacyPrefix.size(); i < name.size(); ++i)
+            if (name.at(i).unicode() > 127 || !name.at(i).isLetterOrNumber())
+                return false;
+        return true;
+    });
     // Never blocks: a named pipe (or a link to one) is refused, as is
     // anything else that is not a regular file, and so is an oversized file.
     SafeDataFile::ReadResult read = SafeDataFile::read(m_path, maximumFileSize);
@@ -500,39 +513,11 @@ int UserDefaults::writeLocked()
 {
     if (m_blockedByDamagedFile)
         return EEXIST;
-    const QFileInfo info(m_path);
-    QDir dir = info.absoluteDir();
-    if (!dir.exists()) {
-        if (!dir.mkpath(QStringLiteral(".")))
-            return errno ? errno : EACCES;
-        QFile::setPermissions(dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     QJsonObject object = toJson(m_values).toObject();
     for (auto it = m_undecoded.begin(); it != m_undecoded.end(); ++it)
         object.insert(it.key(), it.value());
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-
-    // A new file beside the old one (mode 0600), renamed over the path: the
-    // rename replaces the entry itself, so a link is replaced, not followed.
-    QByteArray temp = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += n;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temp.constData());
-    return error;
+    // A new private file beside the old one, renamed over the path only once
+    // it is wholly on the disk: the old file stays when anything fails.
+    return SafeDataFile::write(QFileInfo(m_path).absoluteFilePath(),
+                               QJsonDocument(object).toJson(QJsonDocument::Indented), 0600);
 }

@@ -26,7 +26,10 @@
 // next scheduler turn (a burst inside one turn is written once); while
 // changes keep coming, the file is rewritten at most every
 // `minimumWriteInterval` seconds. The file is
-// written atomically (temporary file, then rename) with mode 0600; when the
+// written through `SafeDataFile::write` (a private temporary file, every
+// write checked, fsync, then rename) with mode 0600, in a private folder;
+// temporary files a killed write left are removed when the store loads, once
+// they are ten minutes old. When the
 // path is a symbolic link, the link itself is replaced by the new file (its
 // target, wherever it lies, is never written). A file that does not parse,
 // is larger than `maximumFileSize` or is not a regular file at all (a named

@@ -57,7 +57,7 @@ std::unique_ptr<LyricsCacheStore> LyricsCacheStore::open(const QString &path, QS
 {
     if (asidePath)
         asidePath->clear();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    SafeDataFile::makePrivateFolder(QFileInfo(path).absolutePath());
     // The store reveals what the user listens to: it is private (0600), and
     // so are the journal files the database makes next to it (they take
     // its mode). Only a regular file is opened, never blocking: anything

@@ -1,4 +1,5 @@
 #include "nowplaying/MusicPlayers.h"
+#include "foundation/SafeDataFile.h"
 
 #include "kit/AppCachedImageAssets.h"
 #include "kit/SymbolRegistry.h"
@@ -78,11 +79,12 @@ bool usable(const DesktopEntry &entry)
 // The "Categories" list of an entry file's main group.
 QStringList categoriesOf(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > DesktopEntryIndex::maximumEntryBytes)
+    // A pipe named like an entry never blocks; a huge file is not read.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(path, DesktopEntryIndex::maximumEntryBytes);
+    if (!read.isRead())
         return {};
     bool inMain = false;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : read.bytes.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             inMain = line == "[Desktop Entry]";
@@ -178,10 +180,10 @@ const QStringList &namedPlayerIds()
 std::optional<DesktopEntry> defaultAudioPlayer()
 {
     for (const QString &file : mimeappsFiles()) {
-        QFile list(file);
-        if (!list.open(QIODevice::ReadOnly) || list.size() > 1024 * 1024)
+        const SafeDataFile::ReadResult list = SafeDataFile::read(file, 1024 * 1024);
+        if (!list.isRead())
             continue;
-        for (const QString &id : defaultApplications(list.readAll(), QStringLiteral("audio/mpeg"))) {
+        for (const QString &id : defaultApplications(list.bytes, QStringLiteral("audio/mpeg"))) {
             if (auto entry = installedEntry(id))
                 return entry;
         }

@@ -1,5 +1,10 @@
 #include "shelf/FreedesktopThumbnails.h"
 
+#include "foundation/SafeDataFile.h"
+
+#include <QBuffer>
+#include <QThreadPool>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +12,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QSaveFile>
 #include <QHash>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +20,9 @@
 namespace FreedesktopThumbnails {
 
 namespace {
+
+// A thumbnail is a picture of at most 1024 pixels a side.
+constexpr qint64 maximumThumbnailBytes = 32 * 1024 * 1024;
 
 QString fileUri(const QString &path)
 {
@@ -27,13 +34,23 @@ QString mtimeText(const QFileInfo &info)
     return QString::number(info.lastModified().toSecsSinceEpoch());
 }
 
+// A picture from the cache or from a thumbnailer: a regular file only (a
+// pipe in its place never blocks), PNG by its content.
+QImage readPicture(const QString &path)
+{
+    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, maximumThumbnailBytes);
+    if (!file)
+        return {};
+    QImage image;
+    image.load(file.get(), nullptr);
+    return image;
+}
+
 std::optional<QImage> readValid(const QString &thumbnailPath, const QString &uri, const QString &mtime)
 {
     // The keys are read from the decoded picture: the reader's own text
     // lookup splits keys at their first ':'.
-    if (!QFileInfo::exists(thumbnailPath))
-        return std::nullopt;
-    QImage image(thumbnailPath);
+    const QImage image = readPicture(thumbnailPath);
     if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != uri
         || image.text(QStringLiteral("Thumb::MTime")) != mtime)
         return std::nullopt;
@@ -43,28 +60,78 @@ std::optional<QImage> readValid(const QString &thumbnailPath, const QString &uri
 void store(const QImage &image, const QString &path, const QString &uri, const QString &mtime)
 {
     const QString target = cachePath(path, QStringLiteral("large"));
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return;
-    QFile::setPermissions(QFileInfo(target).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                 | QFileDevice::ExeOwner);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     QImage stored = image.width() > 256 || image.height() > 256
                         ? image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                         : image;
     stored.setText(QStringLiteral("Thumb::URI"), uri);
     stored.setText(QStringLiteral("Thumb::MTime"), mtime);
     stored.setText(QStringLiteral("Software"), QStringLiteral("Tarrowin"));
-    if (!stored.save(&file, "PNG")) {
-        file.cancelWriting();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !stored.save(&buffer, "PNG"))
         return;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.commit();
+    // Only for next time: a cache that cannot be written is no failure.
+    if (const int error = SafeDataFile::write(target, png, 0600))
+        qInfo("Thumbnail %s not stored: %s", qPrintable(target), qPrintable(SafeDataFile::errorText(error)));
 }
 
 } // namespace
+
+QThreadPool &pool()
+{
+    static QThreadPool *threads = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        created->setObjectName(QStringLiteral("FreedesktopThumbnails"));
+        return created;
+    }();
+    return *threads;
+}
+
+std::optional<Thumbnailer> parse(const QByteArray &contents)
+{
+    QHash<QString, QString> keys;
+    bool inEntry = false;
+    for (const QByteArray &raw : contents.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Thumbnailer Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inEntry && equals > 0)
+            keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    Thumbnailer t;
+    t.tryExec = keys.value(QStringLiteral("TryExec"));
+    t.exec = keys.value(QStringLiteral("Exec"));
+    for (const QString &type : keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'))) {
+        if (!type.trimmed().isEmpty())
+            t.mimeTypes.append(type.trimmed());
+    }
+    if (t.exec.isEmpty() || t.mimeTypes.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+std::optional<Thumbnailer> read(const QString &path)
+{
+    // Never blocks on a pipe named like one, never reads a huge or sparse
+    // file.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumThumbnailerBytes);
+    if (!read.isRead()) {
+        if (read.status == SafeDataFile::ReadResult::Status::refused)
+            qInfo("Thumbnailer %s ignored: %s", qPrintable(path), qPrintable(read.problem));
+        return std::nullopt;
+    }
+    std::optional<Thumbnailer> t = parse(read.bytes);
+    if (t && !t->tryExec.isEmpty() && QStandardPaths::findExecutable(t->tryExec).isEmpty()
+        && !QFileInfo(t->tryExec).isExecutable())
+        return std::nullopt;
+    return t;
+}
 
 QList<Thumbnailer> installed()
 {
@@ -75,39 +142,9 @@ QList<Thumbnailer> installed()
     for (const QString &folder : folders) {
         const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.thumbnailer")}, QDir::Files,
                                                                QDir::Name);
-        for (const QFileInfo &file : files) {
-            // A desktop-entry-style key file: the keys of [Thumbnailer Entry].
-            QFile source(file.absoluteFilePath());
-            if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
-                continue;
-            QHash<QString, QString> keys;
-            bool inEntry = false;
-            while (!source.atEnd()) {
-                const QString line = QString::fromUtf8(source.readLine()).trimmed();
-                if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-                    continue;
-                if (line.startsWith(QLatin1Char('['))) {
-                    inEntry = line == QLatin1String("[Thumbnailer Entry]");
-                    continue;
-                }
-                const qsizetype equals = line.indexOf(QLatin1Char('='));
-                if (inEntry && equals > 0)
-                    keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-            }
-            Thumbnailer t;
-            t.tryExec = keys.value(QStringLiteral("TryExec"));
-            t.exec = keys.value(QStringLiteral("Exec"));
-            for (const QString &type : keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'))) {
-                if (!type.trimmed().isEmpty())
-                    t.mimeTypes.append(type.trimmed());
-            }
-            if (t.exec.isEmpty() || t.mimeTypes.isEmpty())
-                continue;
-            if (!t.tryExec.isEmpty() && QStandardPaths::findExecutable(t.tryExec).isEmpty()
-                && !QFileInfo(t.tryExec).isExecutable())
-                continue;
-            result.append(t);
-        }
+        for (const QFileInfo &file : files)
+            if (std::optional<Thumbnailer> thumbnailer = read(file.absoluteFilePath()))
+                result.append(std::move(*thumbnailer));
     }
     return result;
 }
@@ -210,7 +247,7 @@ std::optional<QImage> thumbnail(const QString &path, int size, int timeoutMs)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    QImage image(output);
+    const QImage image = readPicture(output);
     if (image.isNull())
         return std::nullopt;
     store(image, absolute, fileUri(absolute), mtimeText(info));

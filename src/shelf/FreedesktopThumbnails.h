@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QThreadPool;
+
 // Pictures of files Qt cannot draw itself (video frames, audio covers,
 // office documents): from the freedesktop thumbnail cache
 // ($XDG_CACHE_HOME/thumbnails, an entry counting only while its Thumb::URI
@@ -15,11 +17,21 @@
 // ffmpegthumbnailer) and then stored in the cache's "large" folder for the
 // next time.
 //
-// Any thread; `thumbnail()` blocks while the thumbnailer runs. Only
+// Any thread; `thumbnail()` blocks while the thumbnailer runs, so it runs
+// on `pool()`, never on Qt's global pool (painting waits for that one). Only
 // regular files are handed to a thumbnailer (never a pipe or a device),
 // through its own program without a shell, and one that is still running
-// after `timeoutMs` is killed.
+// after `timeoutMs` is killed. Thumbnailer files are read only when they are
+// regular files of at most `maximumThumbnailerBytes` (a pipe or a huge file
+// named "*.thumbnailer" is skipped unread), and cached pictures only when
+// they are regular files.
 namespace FreedesktopThumbnails {
+
+// Far above any real thumbnailer file (a few hundred bytes).
+constexpr qint64 maximumThumbnailerBytes = 64 * 1024;
+
+// The threads that make thumbnails (two at a time).
+QThreadPool &pool();
 
 struct Thumbnailer {
     QString tryExec;
@@ -27,6 +39,12 @@ struct Thumbnailer {
     QStringList mimeTypes;
 };
 
+// The [Thumbnailer Entry] of a thumbnailer file; nothing without Exec or
+// MimeType.
+std::optional<Thumbnailer> parse(const QByteArray &contents);
+// The thumbnailer file at `path`, when it is a regular file of at most
+// `maximumThumbnailerBytes` and its TryExec (if any) is installed.
+std::optional<Thumbnailer> read(const QString &path);
 // The installed thumbnailers, first data dir first.
 QList<Thumbnailer> installed();
 // The first that takes `mimeType` or one of its ancestors; nothing when none.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"

@@ -1,5 +1,7 @@
 #include "shortcuts/ShortcutSettingsViewModel.h"
 
+#include "foundation/SafeDataFile.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -274,9 +276,7 @@ void ShortcutSettingsViewModel::showStatus(const QString &message, bool isError)
 void ShortcutSettingsViewModel::openShortcutsApp()
 {
     const QString folder = ShortcutsStore::shortcutsFolder();
-    if (!QDir(folder).exists()) {
-        QDir().mkpath(QFileInfo(folder).path());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    }
+    if (!QDir(folder).exists())
+        SafeDataFile::makePrivateFolder(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

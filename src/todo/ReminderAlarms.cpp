@@ -1,5 +1,6 @@
 #include "todo/ReminderAlarms.h"
 
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/SafeDataFile.h"
 #include "platform/DesktopNotifier.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 ReminderAlarms::ReminderAlarms(ReminderStore &store, DesktopNotifier &notifier, Calendar calendar,
@@ -194,11 +194,19 @@ void ReminderAlarms::saveFired()
                                   {QStringLiteral("at"), double(it.value().toSecsSinceEpoch())}});
     if (m_firedFileBlocked)
         return;
-    QDir().mkpath(QFileInfo(m_firedPath).absolutePath());
-    QSaveFile file(m_firedPath);
-    if (!file.open(QIODevice::WriteOnly))
+    const int error = SafeDataFile::write(
+        m_firedPath, QJsonDocument(QJsonObject {{QStringLiteral("fired"), fired}}).toJson(QJsonDocument::Compact), 0600);
+    const bool firstFailure = error != 0 && !m_firedWriteFailing;
+    m_firedWriteFailing = error != 0;
+    if (!firstFailure)
         return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject {{QStringLiteral("fired"), fired}}).toJson(QJsonDocument::Compact));
-    file.commit();
+    // The old file stays; the next alarm that rings tries again.
+    const QString reason = SafeDataFile::errorText(error);
+    const QString message =
+        QStringLiteral("无法保存已响铃的提醒：") + m_firedPath + QStringLiteral("（") + reason + QStringLiteral("）");
+    qWarning("Reminder alarms: %s", qPrintable(message));
+    AppDiagnosticStore::shared().record(QString::fromUtf8(ReminderProvider::diagnosticsModule),
+                                        QStringLiteral("保存提醒状态失败"), m_firedPath + QStringLiteral(": ") + reason,
+                                        Scheduler::instance().wallClock());
+    Q_EMIT firedFileWriteFailed(message);
 }

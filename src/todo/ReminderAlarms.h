@@ -55,6 +55,11 @@ public:
     // The alarms of incomplete reminders, at their trigger times.
     static QList<Alarm> alarmsOf(const QList<ReminderRecord> &records, const Calendar &calendar, const QDateTime &now);
 
+Q_SIGNALS:
+    // The file of rung alarms could not be written (the old one is kept as
+    // it was); said once, until a write succeeds again.
+    void firedFileWriteFailed(const QString &message);
+
 private:
     void apply(const QList<ReminderRecord> &records);
     void loadFired();
@@ -67,6 +72,7 @@ private:
     QString m_firedPath;
     // The file could not be read nor moved aside: it is never written over.
     bool m_firedFileBlocked = false;
+    bool m_firedWriteFailing = false;
     static constexpr qint64 maximumFiredFileSize = 4 * 1024 * 1024;
     QHash<QString, QDateTime> m_fired; // key -> trigger time
     QHash<QString, QDateTime> m_lastRung; // task -> when it last rang (this run)

@@ -184,6 +184,40 @@ TEST(ClipboardX11, AHugeTextIsCutWhileItIsRead)
     EXPECT_FALSE(c.first().isTextCut);
 }
 
+// An owner that answers UTF8_STRING only after the reader gave up (it was
+// busy for seconds) sends, as xclip does, UTF-8 for STRING too: the
+// Chinese text arrives intact, not read as Latin-1.
+TEST(ClipboardX11, ASlowOwnersUtf8TextArrivesIntact)
+{
+    X11Clipboard c;
+    const QByteArray chinese = "剪贴板里的中文：你好，世界 ✓ — ünïcödé";
+    QProcess owner;
+    owner.start(QStringLiteral(TARROWIN_CLIPBOARD_SLOW_OWNER_HELPER), {c.file(chinese)});
+    ASSERT_TRUE(owner.waitForReadyRead(60000));
+    ASSERT_EQ(owner.readLine().trimmed(), QByteArray("ready"));
+    // The reader waits out its time for the held answer, then asks again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&c] {
+            c.store->waitForBackgroundWork();
+            return c.store->items().size() == 1;
+        },
+        60000));
+    EXPECT_EQ(c.first().textContent, QString::fromUtf8(chinese));
+    EXPECT_FALSE(c.first().isTextCut);
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&owner, &said] {
+            said += owner.readAll();
+            return said.contains("late");
+        },
+        60000))
+        << "the answer was held back until the reader asked again: " << said.toStdString();
+    EXPECT_TRUE(said.contains("held"));
+    owner.closeWriteChannel();
+    c.copy({{"text/plain", "done"}});
+    EXPECT_TRUE(owner.waitForFinished(60000));
+}
+
 TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
 {
     // KeePassXC in front: a window whose class names its desktop entry.

@@ -169,3 +169,57 @@ TEST(ClipboardHostileHistory, ImageFilesAndCopiedFilesThatArePipesAreNeverOpened
     auto store = f.make();
     EXPECT_FALSE(store->fileIcon(copied).isNull());
 }
+
+// History files as fuzzing left them: each loads what decodes, keeps the
+// file aside when anything did not, and never crashes or hangs.
+TEST(ClipboardHostileHistory, FuzzedHistoryFilesTable)
+{
+    // A record whose text is `json` as it stands in the file.
+    const auto record = [](const QByteArray &json) {
+        return QJsonDocument(QJsonArray{hostileTextRecord(0, "2026-03-01T10:00:00Z")})
+            .toJson(QJsonDocument::Compact)
+            .replace("\"t0\"", json);
+    };
+    const QByteArray good = QJsonDocument(QJsonArray{hostileTextRecord(1, "2026-03-01T10:00:00Z")})
+                                .toJson(QJsonDocument::Compact);
+    QByteArray nested(20000, '[');
+    nested += QByteArray(20000, ']');
+    const struct {
+        const char *name;
+        QByteArray contents;
+        qsizetype items;
+        bool keptAside;
+    } cases[] = {
+        {"empty array", "[]", 0, false},
+        {"one good record", good, 1, false},
+        {"an object", "{}", 0, true},
+        {"empty file", "", 0, true},
+        {"cut short", good.left(good.size() / 2), 0, true},
+        {"elements of other types", "[1, \"x\", null, true, []]", 0, true},
+        {"a good record among bad ones", "[1, " + good.mid(1), 1, true},
+        {"nesting far deeper than any parser stack", nested, 0, true},
+        {"NUL bytes", QByteArray("[\0]", 3), 0, true},
+        {"a byte-order mark (read past)", "\xef\xbb\xbf" + good, 1, false},
+        {"an unknown kind", QByteArray(good).replace("\"text\"", "\"video\""), 0, true},
+        {"a date that is no date", QByteArray(good).replace("2026-03-01T10:00:00Z", "2026-13-45T99:00:00Z"), 0, true},
+        {"an id that is no UUID", QByteArray(good).replace("\"id\":\"", "\"id\":\"x"), 0, true},
+        {"a lone surrogate in the text", record("\"a\\ud800b\""), 1, false},
+        {"only white space as text", record("\" \\n\\t \""), 0, false},
+        {"control characters in the text", record("\"\\u0001\\u0002\\u001b[31m\""), 1, false},
+        {"text that is a number", record("42"), 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardStoreFixture f;
+        QDir().mkpath(f.storage());
+        TestSupport::writeFile(f.historyFile(), c.contents);
+        auto store = f.make();
+        store->waitForBackgroundWork();
+        EXPECT_EQ(store->items().size(), c.items);
+        const QStringList kept = hostileBackups(f);
+        EXPECT_EQ(kept.size(), c.keptAside ? 1 : 0);
+        if (c.keptAside && !kept.isEmpty())
+            EXPECT_EQ(TestSupport::readFile(f.storage() + "/" + kept.first()), c.contents);
+        EXPECT_TRUE(store->canWriteHistory());
+    }
+}

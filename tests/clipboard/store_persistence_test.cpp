@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardHistoryFiles.h"
+#include "clipboard/ClipboardText.h"
 #include "store_support.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -179,3 +181,102 @@ TEST(ClipboardPersistence, WithoutAStorageFolderTheHistoryLivesInMemory)
 }
 
 } // namespace
+
+TEST(ClipboardPersistence, AHistoryWriteTheDiskRefusesKeepsTheOldFileAndIsReported)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    QStringList failures;
+    QObject::connect(store.get(), &ClipboardStore::historyWriteFailed,
+                     [&failures](const QString &message) { failures.append(message); });
+    for (int i = 0; i < 3; ++i)
+        store->recordText(QStringLiteral("kept %1").arg(i), {}, {}, std::nullopt, std::nullopt,
+                          f.scheduler.wallClock());
+    f.scheduler.advance(1.0);
+    store->waitForBackgroundWork();
+    const QByteArray before = TestSupport::readFile(f.historyFile());
+    ASSERT_EQ(QJsonDocument::fromJson(before).array().size(), 3);
+
+    {
+        // A full disk: the written part of a small history (a few hundred
+        // bytes, far below any write buffer) is refused.
+        RefusedWrites refused(16);
+        if (!refused.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        for (int i = 0; i < 2; ++i) {
+            store->recordText(QStringLiteral("lost %1").arg(i), {}, {}, std::nullopt, std::nullopt,
+                              f.scheduler.wallClock());
+            f.scheduler.advance(1.0);
+            store->waitForBackgroundWork();
+        }
+    }
+    EXPECT_EQ(TestSupport::readFile(f.historyFile()), before) << "the old history is kept whole";
+    ASSERT_EQ(failures.size(), 1) << "said once while the writes keep failing";
+    EXPECT_TRUE(failures.first().contains(f.historyFile())) << failures.first().toStdString();
+    EXPECT_EQ(QDir(f.storage()).entryList(QDir::Files | QDir::Hidden).filter(".tmp-"), QStringList());
+
+    // Room again: the next change writes everything, and a later failure is
+    // said again.
+    store->recordText("back", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+    f.scheduler.advance(1.0);
+    store->waitForBackgroundWork();
+    EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 6);
+    {
+        RefusedWrites refused(0);
+        store->recordText("lost again", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+        f.scheduler.advance(1.0);
+        store->waitForBackgroundWork();
+    }
+    EXPECT_EQ(failures.size(), 2);
+}
+
+TEST(ClipboardPersistence, TheDataFolderIsMadePrivate)
+{
+    QTemporaryDir dir;
+    // As under $XDG_DATA_HOME: neither the application's folder nor the
+    // history's exists yet.
+    const QString storage = dir.filePath("data/com.personal.Tarrowin/ClipboardHistory");
+    ASSERT_TRUE(ClipboardHistoryFiles::ensurePrivateDirectory(storage));
+    EXPECT_EQ(fileMode(QFileInfo(storage).path()), 0700) << "the application's data folder";
+    EXPECT_EQ(fileMode(storage), 0700);
+}
+
+TEST(ClipboardPersistence, LoadingCutsOverlongTextsAndKeepsAnOversizedFileAside)
+{
+    // A record longer than any capture keeps is cut as a capture would.
+    {
+        ClipboardStoreFixture f;
+        QJsonObject longRecord = textRecord(1);
+        longRecord["textContent"] = QString(ClipboardText::maxTextCharacters + 5000, QChar(u'长'));
+        writeHistory(f, QJsonDocument(QJsonArray{longRecord, textRecord(2)}).toJson());
+        auto store = f.make();
+        ASSERT_EQ(store->items().size(), 2);
+        const ClipboardItem &cut = store->items().at(0).textContent->size() > 2 ? store->items().at(0)
+                                                                                 : store->items().at(1);
+        EXPECT_EQ(cut.textContent->size(), ClipboardText::maxTextCharacters);
+        EXPECT_TRUE(cut.isTextCut);
+        EXPECT_TRUE(backups(f).isEmpty()) << "a long record is no damage";
+    }
+    // A file larger than any history is kept aside unread (moved, never
+    // copied), and the history starts empty and is written anew.
+    {
+        ClipboardStoreFixture f;
+        QDir().mkpath(f.storage());
+        {
+            QFile huge(f.historyFile());
+            ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(huge.write("[") == 1);
+            ASSERT_TRUE(huge.resize(ClipboardHistoryFiles::maximumHistoryFileSize + 1)); // sparse
+        }
+        auto store = f.make();
+        EXPECT_TRUE(store->items().isEmpty());
+        ASSERT_EQ(backups(f).size(), 1);
+        EXPECT_EQ(QFileInfo(f.storage() + "/" + backups(f).first()).size(),
+                  ClipboardHistoryFiles::maximumHistoryFileSize + 1);
+        EXPECT_TRUE(store->canWriteHistory());
+        store->recordText("new", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+        f.scheduler.advance(1.0);
+        store->waitForBackgroundWork();
+        EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 1);
+    }
+}

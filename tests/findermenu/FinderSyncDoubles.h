@@ -25,10 +25,11 @@ struct RecordingFinderSyncPorts : FinderSyncBus, FinderSyncAppPresence, FinderSy
     void open(const QUrl &url) override { opened.append(url); }
     void setText(const QString &text) override { copied.append(text); }
     std::optional<QByteArray> read() override { return stored; }
-    void write(const QByteArray &data) override
+    bool write(const QByteArray &data) override
     {
         stored = data;
         ++writeCount;
+        return true;
     }
     void setAside() override
     {

@@ -14,6 +14,7 @@
 #include "findermenu/extension/FinderSyncFileCache.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "findermenu/model/FinderMenuIconNames.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -371,6 +372,26 @@ TEST(FinderSyncFileCache, RoundTripsAndSetsDamagedFilesAside)
         for (const QString &name : aside)
             QFile::remove(dir.path() + "/sub/" + name);
     }
+}
+
+TEST(FinderSyncFileCache, AWriteTheDiskRefusesKeepsTheOldCacheAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/file-manager-extension.json";
+    FinderSyncFileCache cache(path);
+    ASSERT_TRUE(cache.write("{\"isEnabled\":true}"));
+    const QByteArray before = TestSupport::readFile(path);
+    bool written = true;
+    {
+        RefusedWrites refused(16);
+        if (!refused.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        written = cache.write("{\"isEnabled\":false}");
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(TestSupport::readFile(path), before);
+    EXPECT_EQ(cache.read(), QByteArray("{\"isEnabled\":true}"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file-manager-extension.json"});
 }
 
 TEST(FinderSyncFileCache, APipeOrAnEndlessDeviceIsSetAsideUnreadWithoutBlocking)

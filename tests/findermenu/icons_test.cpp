@@ -9,6 +9,7 @@
 
 #include "findermenu/FinderMenuIconFactory.h"
 #include "findermenu/model/FinderMenuIconNames.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -77,6 +78,24 @@ TEST(FinderMenuIconFactory, InstallsIconsRewritingOnlyChangedFiles)
     TestSupport::writeFile(word, "damaged");
     EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), 1);
     EXPECT_EQ(QImage(word).size(), QSize(16, 16));
+
+    // A disk that refuses writes: the icons there stay whole, the failure
+    // is counted.
+    const QByteArray wordBytes = TestSupport::readFile(word);
+    preferences.customTemplates.append({"sketch", true});
+    int failed = 0;
+    {
+        RefusedWrites refused(16);
+        if (!refused.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path(), &failed), 0);
+    }
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(TestSupport::readFile(word), wordBytes);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/32x32/apps/com.personal.Tarrowin.newfile.custom-sketch.png"));
+    EXPECT_EQ(QDir(dir.path() + "/32x32/apps").entryList(QDir::Hidden | QDir::Files).filter(".tmp-"), QStringList());
+    EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path(), &failed), 2);
+    EXPECT_EQ(failed, 0);
 
     // For review by eye.
     const QString out = TestSupport::outputDirectory("findermenu-icons");

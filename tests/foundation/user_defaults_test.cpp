@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <functional>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -377,4 +379,40 @@ TEST_F(DefaultsFixture, UndecodableTaggedValuesKeepTheirJsonUntilTheAppWritesThe
         }
         EXPECT_FALSE(QJsonDocument::fromJson(TestSupport::readFile(path())).object().contains("odd"));
     }
+}
+
+TEST_F(DefaultsFixture, TemporaryFilesOfKilledWritesAreRemovedAtStartOnceStale)
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    {
+        UserDefaults d(path());
+        d.setInteger("n", 1);
+        ASSERT_TRUE(d.flush());
+    }
+    const QString folder = QFileInfo(path()).path();
+    // What killed writes left: this version's hidden files and the
+    // "defaults.json.XXXXXX" of earlier ones; and a write of another
+    // instance still running (fresh).
+    const struct {
+        const char *name;
+        bool stale;
+    } leftovers[] = {{"defaults.json.a8Kq2Z", true},
+                     {".defaults.json.tmp-9c1f00aa77", true},
+                     {"defaults.json.Zz09Ab", false},
+                     {"defaults.json.damaged-20260101-000000", true}};
+    for (const auto &l : leftovers) {
+        const QString p = folder + "/" + l.name;
+        TestSupport::writeFile(p, "{\"n\": ");
+        if (l.stale) {
+            const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), old, 0), 0);
+        }
+    }
+    UserDefaults restarted(path());
+    EXPECT_EQ(restarted.integerValue("n"), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/defaults.json.a8Kq2Z"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.defaults.json.tmp-9c1f00aa77"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/defaults.json.Zz09Ab")) << "a write that may still run";
+    EXPECT_TRUE(QFileInfo::exists(folder + "/defaults.json.damaged-20260101-000000")) << "a kept damaged file";
+    EXPECT_TRUE(QFileInfo::exists(path()));
 }

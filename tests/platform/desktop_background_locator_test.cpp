@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Locator = XdgDesktopBackgroundLocator;
@@ -178,3 +180,24 @@ TEST(DesktopBackgroundLocatorTest, XfceThroughXfconfQuery)
 }
 
 } // namespace
+
+// Pipes and huge files in place of the desktop's configuration are skipped
+// unread: nothing blocks and nothing reads gigabytes.
+TEST(DesktopBackgroundLocatorTest, PipesAndHugeConfigurationFilesAreNotRead)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString huge = dir.filePath("huge");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write("[Containments][1]\nlastScreen=0\nwallpaperplugin=org.kde.image\n") > 0);
+        ASSERT_TRUE(file.resize(qint64(2) << 30)); // sparse
+    }
+    for (const QString &path : {pipe, huge}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(XdgDesktopBackgroundLocator::firstStaticPictureInBackgroundXml(path), std::nullopt);
+        EXPECT_EQ(XdgDesktopBackgroundLocator::plasmaPicture(path, 0), std::nullopt);
+    }
+}

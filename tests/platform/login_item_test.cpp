@@ -1,4 +1,5 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,6 +87,43 @@ TEST(XdgAutostartLoginItems, FailuresAreReportedNotSwallowed)
     EXPECT_TRUE(failure->description.contains(QDir::toNativeSeparators(h.autostart()))) << failure->description.toStdString();
     EXPECT_EQ(h.items.status(), Status::notRegistered);
     EXPECT_EQ(TestSupport::readFile(h.autostart()), "not a folder");
+}
+
+TEST(XdgAutostartLoginItems, AWriteTheDiskRefusesKeepsTheOldEntryAndIsReported)
+{
+    AutostartHarness h;
+    // The user's own entry, switched off.
+    const QByteArray theirs = "[Desktop Entry]\nType=Application\nName=Tarrowin\nExec=tarrowin\nHidden=true\n";
+    TestSupport::writeFile(h.entry(), theirs);
+    std::optional<LoginItemError> failure;
+    {
+        RefusedWrites refused(16);
+        if (!refused.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        failure = h.items.registerItem();
+    }
+    ASSERT_TRUE(failure.has_value()) << "a refused write is no success";
+    EXPECT_TRUE(failure->description.contains(QDir::toNativeSeparators(h.entry()))) << failure->description.toStdString();
+    EXPECT_EQ(TestSupport::readFile(h.entry()), theirs);
+    EXPECT_EQ(h.items.status(), Status::notRegistered);
+    EXPECT_EQ(QDir(h.autostart()).entryList(QDir::Files | QDir::Hidden), QStringList{"com.personal.Tarrowin.desktop"});
+}
+
+TEST(XdgAutostartLoginItems, APipeOrAHugeFileInTheEntrysPlaceIsNotRead)
+{
+    AutostartHarness h;
+    QDir().mkpath(h.autostart());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(h.entry()).constData(), 0600), 0);
+    EXPECT_EQ(h.items.status(), Status::notRegistered); // never blocks
+    QFile::remove(h.entry());
+    {
+        QFile huge(h.entry());
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(2) << 30)); // sparse
+    }
+    EXPECT_EQ(h.items.status(), Status::notRegistered);
+    EXPECT_FALSE(h.items.registerItem().has_value());
+    EXPECT_EQ(h.items.status(), Status::enabled);
 }
 
 TEST(XdgAutostartLoginItems, ExecQuotingFollowsTheDesktopEntryRules)

@@ -1,6 +1,17 @@
 #include "FilesPageFixture.h"
 #include "avi_support.h"
+#include "foundation/AppIdentity.h"
 #include "shelf/FreedesktopThumbnails.h"
+#include "support/TestSupport.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 
@@ -442,6 +453,64 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     auto *label = qobject_cast<QLabel *>(overlay->contentView());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::fromUtf8("无法预览此文件。"));
+    p.setPreviewFile(std::nullopt);
+}
+
+// A thumbnailer that takes its time (here: until the test lets it read)
+// holds threads of the previews' own, never of Qt's global pool, which
+// painting waits for.
+TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
+{
+    QTemporaryDir scratch;
+    const QString gate = scratch.filePath("gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString thumbnailer = AppIdentity::xdgDataHome() + "/thumbnailers/tarrowin-test-slow.thumbnailer";
+    TestSupport::writeFile(thumbnailer, "[Thumbnailer Entry]\nTryExec=dd\nExec=dd if=" + QFile::encodeName(gate)
+                                            + " of=%o status=none\nMimeType=application/octet-stream;\n");
+    // Open ends for writing: a thumbnailer reads on (and waits) while one
+    // is open; closing them all gives it the end of the file (no picture).
+    QList<int> writers;
+    const auto release = [&gate, &writers] {
+        for (const int fd : std::as_const(writers))
+            ::close(fd);
+        writers.clear();
+        for (int i = 0; i < 100; ++i) {
+            const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                break;
+            ::close(fd);
+        }
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        // A thumbnailer still queued opens the pipe later: release it too.
+        for (int round = 0; round < 300; ++round) {
+            release();
+            if (FreedesktopThumbnails::pool().waitForDone(200))
+                break;
+        }
+        QFile::remove(thumbnailer);
+    });
+    // A writer opens the pipe without blocking only while a thumbnailer has
+    // it open for reading; the writer is kept open, so it keeps waiting.
+    const auto thumbnailerWaits = [&gate, &writers] {
+        const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            writers.append(fd);
+        return fd >= 0;
+    };
+
+    for (const char *name : {"a.bin", "b.bin", "c.bin"})
+        file(QString::fromLatin1(name), QByteArray("\x01\x02\x03", 3));
+    FilesGridView &p = makePage();
+    for (const char *name : {"a.bin", "b.bin", "c.bin"}) {
+        const auto item = visible(QString::fromLatin1(name));
+        ASSERT_TRUE(item) << name;
+        p.setPreviewFile(*item);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(thumbnailerWaits, 60000)) << "a thumbnailer started";
+    // Qt's pool finishes all it was given while the thumbnailers still wait.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_TRUE(thumbnailerWaits()) << "the thumbnailers never ran on Qt's global pool";
     p.setPreviewFile(std::nullopt);
 }
 

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "findermenu/extension/FinderSync.h"
+#include "foundation/SafeDataFile.h"
 
 #include <cerrno>
 
@@ -37,8 +37,8 @@ std::optional<QByteArray> FinderSyncFileCache::read()
     // The file manager's own process reads this: never block it. Opened
     // non-blocking and checked on the open descriptor, so a pipe or a
     // device (or a link to one) in the file's place is set aside unread.
-    // (The same rules as the application's SafeDataFile, which this
-    // position-independent module does not link.)
+    // (The same rules as SafeDataFile::read; the set-aside differs: a file
+    // that could not be moved blocks this cache's writes.)
     const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT)
@@ -81,18 +81,17 @@ std::optional<QByteArray> FinderSyncFileCache::read()
     return *decoded;
 }
 
-void FinderSyncFileCache::write(const QByteArray &data)
+bool FinderSyncFileCache::write(const QByteArray &data)
 {
     if (m_blocked)
-        return;
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        return false;
     QJsonObject entry{{QStringLiteral("$data"), QString::fromLatin1(data.toBase64())}};
     QJsonObject root{{QLatin1String(FinderSync::cachedPreferencesKey), entry}};
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    file.commit();
+    const int error = SafeDataFile::write(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), 0600);
+    if (error != 0)
+        qWarning("Tarrowin menu: %s could not be written (%s); the previous copy is kept", qPrintable(m_filePath),
+                 qPrintable(SafeDataFile::errorText(error)));
+    return error == 0;
 }
 
 void FinderSyncFileCache::setAside()

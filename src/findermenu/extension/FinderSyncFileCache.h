@@ -19,7 +19,9 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     std::optional<QByteArray> read() override;
-    void write(const QByteArray &data) override;
+    // Written through SafeDataFile::write (mode 0600); a failed write keeps
+    // the old file and is logged.
+    bool write(const QByteArray &data) override;
     void setAside() override;
 
 private:

@@ -45,7 +45,8 @@ public:
     virtual ~FinderSyncCache() = default;
     // The stored bytes; nothing when there are none (or they were set aside).
     virtual std::optional<QByteArray> read() = 0;
-    virtual void write(const QByteArray &data) = 0;
+    // Stores `data`; false when it could not (what was stored stays).
+    virtual bool write(const QByteArray &data) = 0;
     // Keeps the stored bytes aside, unread from then on: they could not be
     // understood.
     virtual void setAside() = 0;

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
 
 #include <algorithm>

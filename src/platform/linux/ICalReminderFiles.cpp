@@ -4,7 +4,6 @@
 
 #include <QCollator>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <dirent.h>
@@ -36,53 +35,13 @@ QString readSmallText(const QString &path)
     return read.isRead() ? QString::fromUtf8(read.bytes).trimmed() : QString();
 }
 
-// Writes `bytes` through a hidden temporary file in `dir` renamed to `name`.
-// Without `replace` an existing file of that name is never touched.
 std::optional<int> writeAtomically(const QString &dir, const QString &name, const QByteArray &bytes, mode_t mode,
                                    bool replace)
 {
-    const QByteArray dirPath = QFile::encodeName(dir);
-    const QByteArray finalPath = dirPath + '/' + QFile::encodeName(name);
-    const QByteArray tempPath = dirPath + "/." + QFile::encodeName(name) + ".tmp-"
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    auto fail = [&](int error) {
-        ::unlink(tempPath.constData());
-        return std::optional<int>(error);
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        written += n;
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(error);
-    }
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (replace) {
-        if (::rename(tempPath.constData(), finalPath.constData()) != 0)
-            return fail(errno);
-    } else if (::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD, finalPath.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return fail(errno);
-        // File systems without the flag: a hard link never replaces.
-        if (::link(tempPath.constData(), finalPath.constData()) != 0)
-            return fail(errno);
-        ::unlink(tempPath.constData());
-    }
-    return std::nullopt;
+    const int error = SafeDataFile::write(dir + u'/' + name, bytes, mode,
+                                          replace ? SafeDataFile::Existing::replace : SafeDataFile::Existing::keep,
+                                          SafeDataFile::Folders::mustExist);
+    return error == 0 ? std::nullopt : std::optional<int>(error);
 }
 
 // ---- folder listing ----------------------------------------------------------
@@ -160,27 +119,9 @@ QList<FileStamp> listFiles(const QString &dir)
     return files;
 }
 
-// A write killed half-way leaves its temporary file (see writeAtomically);
-// one untouched this long belongs to no write still running.
-constexpr qint64 staleTemporarySeconds = 10 * 60;
-
 void removeStaleTemporaries(const QString &dir)
 {
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.tmp-[0-9a-f]{1,16}$"));
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return;
-    const qint64 now = qint64(::time(nullptr));
-    while (dirent *e = ::readdir(d)) {
-        if (!isHidden(e->d_name) || !ours.match(QFile::decodeName(e->d_name)).hasMatch())
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid() || now - qint64(st.st_mtim.tv_sec) < staleTemporarySeconds)
-            continue;
-        ::unlinkat(dirfd(d), e->d_name, 0);
-    }
-    ::closedir(d);
+    SafeDataFile::removeStaleTemporaries(dir);
 }
 
 } // namespace ICalReminderFiles

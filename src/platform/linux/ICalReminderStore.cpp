@@ -183,8 +183,8 @@ void ICalReminderStore::requestFullAccess(std::function<void(bool, std::optional
         const QString root = rootPath();
         const QString list = root + u'/' + QString::fromLatin1(defaultListFolder);
         QFileInfo parent(root);
-        if (!QDir().mkpath(parent.absolutePath()))
-            error = QStringLiteral("%1: %2").arg(parent.absolutePath(), posixErrorText(errno ? errno : EIO));
+        if (const int made = SafeDataFile::makePrivateFolder(parent.absolutePath()))
+            error = QStringLiteral("%1: %2").arg(parent.absolutePath(), posixErrorText(made));
         else if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST)
             error = QStringLiteral("%1: %2").arg(root, posixErrorText(errno));
         else if (::mkdir(QFile::encodeName(list).constData(), 0700) != 0 && errno != EEXIST)

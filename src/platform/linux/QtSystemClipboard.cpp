@@ -88,9 +88,10 @@ void QtSystemClipboard::readText(qsizetype maxCharacters, QObject *context,
             QStringDecoder utf8(QStringConverter::Utf8);
             text = utf8.decode(read.data);
         } else {
+            // The owner gave no UTF-8 in time (or has none): its STRING.
             read = X11SelectionReader::read("CLIPBOARD", "STRING", maxBytes);
             if (read.converted)
-                text = QString::fromLatin1(read.data);
+                text = stringTargetText(read.data).value_or(QString());
         }
         read.data = QByteArray();
         bool cutCharacters = false;
@@ -105,6 +106,19 @@ void QtSystemClipboard::readText(qsizetype maxCharacters, QObject *context,
                 },
                 Qt::QueuedConnection);
     }).detach();
+}
+
+std::optional<QString> QtSystemClipboard::stringTargetText(const QByteArray &bytes)
+{
+    // Stateful: a sequence cut short at the end is held back, not an error.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    for (const char byte : bytes)
+        if (quint8(byte) >= 0x80 && quint8(byte) <= 0x9f)
+            return std::nullopt;
+    return QString::fromLatin1(bytes);
 }
 
 bool QtSystemClipboard::setMimeData(QMimeData *mimeData)

@@ -1,12 +1,12 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/SafeDataFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -104,16 +104,17 @@ QString XdgAutostartLoginItems::entryPath() const
 
 LoginItemService::Status XdgAutostartLoginItems::status() const
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Never blocks on a pipe in the entry's place nor reads a huge file.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(entryPath(), maximumEntryBytes);
+    if (!read.isRead())
         return Status::notRegistered;
-    return isHidden(file.readAll()) ? Status::notRegistered : Status::enabled;
+    return isHidden(read.bytes) ? Status::notRegistered : Status::enabled;
 }
 
 std::optional<LoginItemError> XdgAutostartLoginItems::registerItem()
 {
     const QString directory = autostartDirectory();
-    if (!QDir().mkpath(directory) || !QFileInfo(directory).isDir())
+    if (SafeDataFile::makePrivateFolder(directory) != 0)
         return fileError(QFileDevice::WriteError,
                          QStringLiteral("无法创建自动启动文件夹“%1”。").arg(QDir::toNativeSeparators(directory)));
 
@@ -123,14 +124,11 @@ std::optional<LoginItemError> XdgAutostartLoginItems::registerItem()
     if (executable.isEmpty())
         return fileError(QFileDevice::OpenError, QStringLiteral("找不到应用程序的可执行文件。"));
 
-    QSaveFile file(entryPath());
-    const QByteArray entry = desktopEntry(executable);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fileError(file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error(),
-                         QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(entryPath()), reason));
-    }
+    // The old entry stays as it was unless the new one is wholly written.
+    if (const int error = SafeDataFile::write(entryPath(), desktopEntry(executable), 0644))
+        return fileError(QFileDevice::WriteError, QStringLiteral("无法写入“%1”：%2")
+                                                      .arg(QDir::toNativeSeparators(entryPath()),
+                                                           SafeDataFile::errorText(error)));
     return std::nullopt;
 }
 

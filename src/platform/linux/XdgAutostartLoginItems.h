@@ -30,6 +30,9 @@ public:
     static QString quotedExecArgument(const QString &argument);
 
 private:
+    // Far above any entry; a larger file is not read.
+    static constexpr qint64 maximumEntryBytes = 64 * 1024;
+
     QString m_autostartDirectory;
     QString m_executablePath;
 };

@@ -3,6 +3,7 @@
 #include "foundation/SafeDataFile.h"
 #include "platform/linux/GSettingsReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,12 +147,11 @@ std::optional<QString> XdgDesktopBackgroundLocator::pictureFromUriOrPath(const Q
 
 std::optional<QString> XdgDesktopBackgroundLocator::firstStaticPictureInBackgroundXml(const QString &xmlPath)
 {
-    if (!QFileInfo(xmlPath).isFile())
+    // Only a regular file of sane size: a pipe in its place never blocks.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(xmlPath, 4 * 1024 * 1024);
+    if (!read.isRead())
         return std::nullopt;
-    QFile file(xmlPath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024)
-        return std::nullopt;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(read.bytes);
     int staticDepth = -1;
     int depth = 0;
     bool inFile = false;
@@ -204,9 +204,13 @@ std::optional<QString> XdgDesktopBackgroundLocator::firstStaticPictureInBackgrou
 
 std::optional<QString> XdgDesktopBackgroundLocator::plasmaPicture(const QString &appletsrcPath, int screenIndex)
 {
-    QFile file(appletsrcPath);
-    if (!QFileInfo(appletsrcPath).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file of sane size: a pipe in its place never blocks.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(appletsrcPath, 16 * 1024 * 1024);
+    if (!read.isRead())
         return std::nullopt;
+    QByteArray text = read.bytes;
+    QBuffer file(&text);
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
     // [Containments][N] lastScreen / wallpaperplugin, and
     // [Containments][N][Wallpaper][org.kde.image][General] Image.
     struct Containment {

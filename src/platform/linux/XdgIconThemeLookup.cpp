@@ -1,4 +1,5 @@
 #include "platform/linux/XdgIconThemeLookup.h"
+#include "foundation/SafeDataFile.h"
 
 #include "platform/linux/GSettingsReader.h"
 
@@ -35,11 +36,12 @@ using IconIniGroup = QHash<QString, QString>;
 QHash<QString, IconIniGroup> readIconIni(const QString &path)
 {
     QHash<QString, IconIniGroup> groups;
-    QFile file(path);
-    if (file.size() > 4 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+    // A pipe in a theme folder never blocks; a huge file is not read.
+    const SafeDataFile::ReadResult read = SafeDataFile::read(path, 4 * 1024 * 1024);
+    if (!read.isRead())
         return groups;
     QString group;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : read.bytes.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;

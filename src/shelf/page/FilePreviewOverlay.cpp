@@ -1,5 +1,9 @@
 #include "shelf/page/FilePreviewOverlay.h"
 
+#include "foundation/SafeDataFile.h"
+
+#include <limits>
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
@@ -104,11 +108,14 @@ private:
 
 QString readTextStart(const QString &path, bool *ok)
 {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
+    // Only the start is read, and only of a regular file: a pipe that took
+    // the file's place never blocks the page.
+    const std::unique_ptr<QFile> file =
+        SafeDataFile::openRegular(path, std::numeric_limits<qint64>::max());
+    *ok = file != nullptr;
     if (!*ok)
         return {};
-    const QByteArray bytes = file.read(FilePreviewOverlay::textPreviewBytes);
+    const QByteArray bytes = file->read(FilePreviewOverlay::textPreviewBytes);
     QStringDecoder decoder(QStringDecoder::Utf8);
     return decoder.decode(bytes);
 }
@@ -184,8 +191,9 @@ void FilePreviewOverlay::requestThumbnail(const QString &path)
 {
     const quint64 generation = m_contentGeneration;
     QPointer<FilePreviewOverlay> self(this);
-    // The pool thread touches only the file, the thumbnail cache and its result.
-    (void)QtConcurrent::run([self, path, generation] {
+    // The thread touches only the file, the thumbnail cache and its result.
+    // It may wait for a thumbnailer for seconds: never on Qt's global pool.
+    (void)QtConcurrent::run(&FreedesktopThumbnails::pool(), [self, path, generation] {
         const std::optional<QImage> image = FreedesktopThumbnails::thumbnail(path);
         if (!image)
             return;
