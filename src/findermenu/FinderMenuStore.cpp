@@ -165,7 +165,7 @@ void FinderMenuStore::start()
 void FinderMenuStore::stop()
 {
     m_noticeDismissTask.cancel();
-    m_restartTask.cancel();
+    endRestart();
     m_pingTimeoutTask.cancel();
     if (m_isRestartingFinder) {
         // A restart waiting for its process or a timer ends here.
