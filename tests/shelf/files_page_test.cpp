@@ -2,7 +2,11 @@
 #include "avi_support.h"
 #include "shelf/FreedesktopThumbnails.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QMenu>
@@ -349,6 +353,47 @@ TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
     ASSERT_TRUE(shown.wait(20000));
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
     p.setPreviewFile(std::nullopt);
+}
+
+// Names that are not UTF-8 preview as any other: the card reads the file by
+// its bytes.
+TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8Preview)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const auto writeNative = [&](const QByteArray &name, const QByteArray &bytes) {
+        const QByteArray path = QFile::encodeName(root) + "/" + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    writeNative("caf\xe9.png", png);
+    writeNative("notes \xff.txt", "hello, shelf\n");
+    FilesGridView &p = makePage();
+    struct Case {
+        const char *suffix;
+        FilePreviewKind kind;
+    };
+    for (const Case &c : {Case{".png", FilePreviewKind::image}, Case{".txt", FilePreviewKind::text}}) {
+        SCOPED_TRACE(c.suffix);
+        std::optional<StagingFileItem> item;
+        for (const StagingFileItem &listed : provider->filteredFiles())
+            if (listed.name.endsWith(QLatin1String(c.suffix)))
+                item = listed;
+        ASSERT_TRUE(item);
+        ASSERT_FALSE(item->nativePath.isEmpty()) << "listed by its bytes";
+        p.setPreviewFile(*item);
+        ASSERT_TRUE(p.previewFile());
+        EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
+        p.setPreviewFile(std::nullopt);
+    }
 }
 
 TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)

@@ -40,6 +40,8 @@ public:
 
     // The kind of preview a file gets (failure: it cannot be read).
     static FilePreviewKind kindFor(const QString &path);
+    // The same for the file's bytes (a name that is not UTF-8).
+    static FilePreviewKind kindFor(const QByteArray &nativePath);
     std::optional<FilePreviewKind> shownKind() const { return m_kind; }
     QWidget *contentView() const { return m_content; }
     QAbstractButton *openButton() const { return m_openButton; }
