@@ -71,18 +71,19 @@ int main(int argc, char **argv)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return 1;
-    const auto reply = bus.interface()->registerService(QString::fromLatin1(busName),
-                                                        QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
-        return 0; // handed over to the running instance
-    Actions actions;
-    bus.registerVirtualObject(QString::fromLatin1(objectPath), &actions);
+    // Known before the name is taken, so whoever sees the name finds it.
     const QByteArray pids = qgetenv("FAKE_NAUTILUS_PIDS");
     if (!pids.isEmpty()) {
         QFile file(QString::fromLocal8Bit(pids));
         if (file.open(QIODevice::Append))
             file.write(QByteArray::number(qint64(::getpid())) + '\n');
     }
+    Actions actions;
+    bus.registerVirtualObject(QString::fromLatin1(objectPath), &actions);
+    const auto reply = bus.interface()->registerService(QString::fromLatin1(busName),
+                                                        QDBusConnectionInterface::DontQueueService,
+                                                        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return 0; // handed over to the running instance
     return app.exec();
 }
