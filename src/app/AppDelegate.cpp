@@ -40,6 +40,7 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
+#include "shortcuts/ShortcutsStore.h"
 #include "todo/ReminderAlarms.h"
 
 namespace {
@@ -338,6 +339,8 @@ void AppDelegate::applicationWillTerminate()
     FinderMenuStore::shared().stop();
     NotificationCoordinator::shared().stop();
     InAppNotificationWindowController::shared().discardPendingNotifications();
+    // Running shortcuts end with the application, their children too.
+    ShortcutsStore::endSharedRunsForQuit();
     // Last: the media bridge stops its adapter process on its own worker;
     // the wait is bounded so a hung adapter cannot hold up quitting.
     MediaRemoteStreamBridge::shared().shutdown(mediaBridgeShutdownTimeout);

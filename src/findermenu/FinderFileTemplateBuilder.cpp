@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "findermenu/model/FinderNativePath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +16,7 @@ QString FinderFileCreationError::errorDescription() const
 {
     switch (kind) {
     case Kind::directoryNotWritable:
-        return QStringLiteral("没有目录“") + QFileInfo(detail).fileName()
+        return QStringLiteral("没有目录“") + FinderNativePath::forDisplay(QFileInfo(detail).fileName())
                + QStringLiteral("”的写入权限，请在 Tarrowin「文件管理器右键」设置中授权该目录。");
     case Kind::writeFailed:
         return QStringLiteral("创建文件失败：") + detail;
@@ -27,12 +29,12 @@ QString FinderFileCreationError::errorDescription() const
 bool FinderFileOperations::exists(const QString &path) const
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(FinderNativePath::toNative(path).constData(), &st) == 0;
 }
 
 FinderFileOperations::CreateResult FinderFileOperations::createNew(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FinderNativePath::toNative(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;
@@ -68,12 +70,12 @@ FinderFileOperations::CreateResult FinderFileOperations::createNew(const QString
 
 bool FinderFileOperations::isWritable(const QString &path) const
 {
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    return ::access(FinderNativePath::toNative(path).constData(), W_OK) == 0;
 }
 
 bool FinderFileOperations::isReadable(const QString &path) const
 {
-    return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+    return ::access(FinderNativePath::toNative(path).constData(), R_OK) == 0;
 }
 
 FinderFileOperations &FinderFileOperations::system()

@@ -453,7 +453,7 @@ void FinderMenuSettingsView::showInstallGuide()
     alert.messageText = QStringLiteral("安装 Tarrowin 的文件管理器扩展");
     alert.informativeText = QStringLiteral(
         "文件管理器（Nautilus）只从系统文件夹载入扩展。在源码目录的终端中运行：\n\n"
-        "sudo cmake --install build --component nautilus\n\n"
+        "sudo cmake --install build/release --component nautilus\n\n"
         "（或运行 scripts/run，它会一并安装），然后点「重启文件管理器」。");
     alert.buttonTitle = QStringLiteral("知道了");
     alert.style = AlertContent::Style::informational;

@@ -15,6 +15,7 @@
 #include "findermenu/FinderFileTemplateBuilder.h"
 #include "findermenu/FinderMenuIconFactory.h"
 #include "findermenu/model/FinderMenuIPC.h"
+#include "findermenu/model/FinderNativePath.h"
 #include "foundation/UserDefaults.h"
 #include "platform/AlertPresenter.h"
 #include "platform/FileManagerReveal.h"
@@ -53,7 +54,12 @@ FinderMenuStoreEnvironment FinderMenuStoreEnvironment::system()
         return QFileInfo::exists(module) && !QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty();
     };
     env.fileOperations = &FinderFileOperations::system();
-    env.revealFile = [](const QString &path) { FileManagerReveal::showItem(path); };
+    env.revealFile = [](const QString &path) {
+        if (FinderNativePath::hasRawBytes(path))
+            FileManagerReveal::showNativeItem(FinderNativePath::toNative(path));
+        else
+            FileManagerReveal::showItem(path);
+    };
     env.startDetached = [](const QString &program, const QStringList &arguments, const QString &workingDirectory,
                            QString *error) {
         QProcess process;
@@ -165,7 +171,7 @@ void FinderMenuStore::start()
 void FinderMenuStore::stop()
 {
     m_noticeDismissTask.cancel();
-    m_restartTask.cancel();
+    endRestart();
     m_pingTimeoutTask.cancel();
     if (m_isRestartingFinder) {
         // A restart waiting for its process or a timer ends here.

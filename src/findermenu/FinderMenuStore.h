@@ -71,6 +71,10 @@ public:
     static constexpr double pingTimeout = 0.45;
     static constexpr double relaunchDelay = 0.45;
     static constexpr double resendDelay = 0.40;
+    // The longest a restart waits for the file manager to quit and come back.
+    static constexpr double restartTimeout = 10;
+    // The file manager's name on the session bus while it runs.
+    static constexpr const char *fileManagerBusName = "org.gnome.Nautilus";
     static constexpr const char *notAuthorizedMessage = "当前目录未在「目录访问授权」中启用，请先在设置中添加该目录。";
     // Requests from outside (the bus, the URLs) of one kind admitted per
     // second; the rest are dropped and counted in the diagnostics.
@@ -163,7 +167,9 @@ private:
     void setExtensionEnabled(bool enabled);
     void setRestarting(bool restarting);
     void sendSignal(const char *member, const QString &payload);
-    void finishRestart(bool quitSucceeded, const std::optional<QString> &quitError);
+    // Ends the running restart's work (its quit command, watcher, timers).
+    void endRestart();
+    void failRestart(const QString &detail);
 
     enum class Readiness { writable, readable };
     // The first covering folder whose target is ready, as the canonical
@@ -206,6 +212,9 @@ private:
     RequestWindow m_requestWindows[2];
     TaskSlot m_noticeDismissTask;
     TaskSlot m_restartTask;
+    TaskSlot m_restartDeadline;
+    // Owns the running restart's bus watcher and quit command.
+    QObject *m_restartRun = nullptr;
     TaskSlot m_pingTimeoutTask;
     quint64 m_pingGeneration = 0;
     quint64 m_restartGeneration = 0;

@@ -8,6 +8,7 @@
 #include "findermenu/FinderFileTemplateBuilder.h"
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/FinderTerminals.h"
+#include "findermenu/model/FinderNativePath.h"
 
 bool FinderMenuStore::markRequestHandledIfNew(const QString &requestID)
 {
@@ -58,7 +59,9 @@ void FinderMenuStore::executeNewFileAction(const FinderMenuActionRequest &reques
         if (const auto *path = std::get_if<QString>(&result)) {
             if (m_env.revealFile)
                 m_env.revealFile(*path);
-            showNotice(QStringLiteral("已创建“") + QFileInfo(*path).fileName() + QStringLiteral("”"), false);
+            showNotice(QStringLiteral("已创建“") + FinderNativePath::forDisplay(QFileInfo(*path).fileName())
+                           + QStringLiteral("”"),
+                       false);
             emit fileCreated(*path);
             return;
         }
@@ -93,7 +96,7 @@ void FinderMenuStore::executeOpenTerminalAction(const FinderMenuActionRequest &r
         return;
     emit actionAccepted(request, *target);
     const QString name = FinderTerminals::displayName(used);
-    const QString folderName = QFileInfo(*target).fileName();
+    const QString folderName = FinderNativePath::forDisplay(QFileInfo(*target).fileName());
     const std::optional<FinderTerminals::Command> command = FinderTerminals::command(used, *target);
     QString error;
     if (command && m_env.startDetached(command->program, command->arguments, *target, &error)) {

@@ -5,11 +5,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "findermenu/FinderFileTemplateBuilder.h"
 #include "findermenu/FinderMenuStore.h"
+#include "findermenu/model/FinderNativePath.h"
 
 namespace {
 
@@ -29,9 +32,22 @@ bool covers(const QString &folder, const QString &candidate)
     return candidate.startsWith(prefix);
 }
 
+// Paths here may hold bytes that are not UTF-8 (`FinderNativePath`): the
+// file system is asked by their bytes.
 QString canonical(const QString &path)
 {
-    return QFileInfo(path).canonicalFilePath();
+    char *resolved = ::realpath(FinderNativePath::toNative(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString result = FinderNativePath::fromNative(QByteArray(resolved));
+    ::free(resolved);
+    return result;
+}
+
+bool isDirectory(const QString &path)
+{
+    struct stat st {};
+    return ::stat(FinderNativePath::toNative(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -124,7 +140,7 @@ std::optional<QString> FinderMenuStore::readyTarget(const FinderMenuActionReques
         if (!resolved)
             continue;
         const std::optional<QString> target = request.resolveTargetDirectory(
-            [](const QString &path) { return QFileInfo(path).isDir(); }, [](const QString &) { return false; });
+            [](const QString &path) { return isDirectory(path); }, [](const QString &) { return false; });
         if (!target || !QDir::isAbsolutePath(*target))
             continue;
         // The folder must cover the target itself, every link resolved:
@@ -132,7 +148,7 @@ std::optional<QString> FinderMenuStore::readyTarget(const FinderMenuActionReques
         const QString resolvedTarget = canonical(*target);
         const QString resolvedFolder = canonical(*resolved);
         if (resolvedTarget.isEmpty() || resolvedFolder.isEmpty() || !covers(resolvedFolder, resolvedTarget)
-            || !QFileInfo(resolvedTarget).isDir())
+            || !isDirectory(resolvedTarget))
             continue;
         const bool ready = readiness == Readiness::writable ? m_env.fileOperations->isWritable(resolvedTarget)
                                                             : m_env.fileOperations->isReadable(resolvedTarget);

@@ -1,5 +1,10 @@
 // The menu module's status and the file manager's restart.
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
@@ -31,83 +36,144 @@ void FinderMenuStore::markExtensionAliveFromIPC()
     setExtensionEnabled(true);
 }
 
+namespace {
+enum class RestartPhase { checking, quitting, waitingToRelaunch, relaunching, back };
+
+// Asks the bus whether the file manager holds its name; the answer comes
+// back on the main thread (false when the bus cannot tell).
+void askWhetherFileManagerRuns(const QDBusConnection &bus, QObject *context, std::function<void(bool)> answer)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    message << QString::fromLatin1(FinderMenuStore::fileManagerBusName);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
+        const QDBusPendingReply<bool> reply = *watcher;
+        watcher->deleteLater();
+        answer(reply.isValid() && reply.value());
+    });
+}
+} // namespace
+
+// The file manager quits ("nautilus -q") and starts again as a service. What
+// counts is its name on the session bus going away and coming back, not the
+// quit command's exit status (Nautilus 43 exits 255 after quitting). The
+// whole restart is bounded by `restartTimeout`: a file manager that hangs
+// (stopped, or stuck on its quit) ends it with a failure notice.
 void FinderMenuStore::restartFinder()
 {
     if (m_isRestartingFinder)
         return;
     setRestarting(true);
-    m_restartTask.cancel();
+    endRestart();
     const quint64 generation = ++m_restartGeneration;
+    auto *run = new QObject(this);
+    m_restartRun = run;
+    auto phase = std::make_shared<RestartPhase>(RestartPhase::checking);
+    const auto current = [this, generation] { return generation == m_restartGeneration && m_isRestartingFinder; };
 
-    // Quit: "nautilus -q", waited for without blocking the main thread.
-    auto *process = new QProcess(this);
-    process->setProgram(QStringLiteral("nautilus"));
-    process->setArguments({QStringLiteral("-q")});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    auto done = std::make_shared<bool>(false);
-    const auto finish = [this, process, generation, done](bool succeeded, const std::optional<QString> &error) {
-        if (*done)
+    m_restartDeadline.set(Scheduler::instance().after(restartTimeout, run, [this, current, phase] {
+        if (!current())
             return;
-        *done = true;
-        process->deleteLater();
-        if (generation != m_restartGeneration)
-            return;
-        finishRestart(succeeded, error);
-    };
-    connect(process, &QProcess::errorOccurred, this, [process, finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(false, process->errorString());
-    });
-    connect(process, &QProcess::finished, this, [process, finish](int exitCode, QProcess::ExitStatus status) {
-        if (status == QProcess::NormalExit && exitCode == 0) {
-            finish(true, std::nullopt);
-            return;
-        }
-        const QString text = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-        finish(false, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    });
-    process->start();
-}
+        const bool quit = *phase != RestartPhase::checking && *phase != RestartPhase::quitting;
+        failRestart(quit ? QStringLiteral("文件管理器没有重新启动") : QStringLiteral("文件管理器没有退出"));
+    }));
 
-void FinderMenuStore::finishRestart(bool quitSucceeded, const std::optional<QString> &quitError)
-{
-    if (!quitSucceeded) {
-        const QString detail = quitError.value_or(QStringLiteral("未知错误"));
-        AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule), QStringLiteral("重启文件管理器失败"),
-                                            detail, Scheduler::instance().wallClock());
-        setRestarting(false);
-        showNotice(QStringLiteral("重启文件管理器失败（") + detail
-                       + QStringLiteral("），也可在终端运行 nautilus -q 后重新打开文件管理器。"),
-                   true);
-        return;
-    }
-    const quint64 generation = m_restartGeneration;
-    m_restartTask.set(Scheduler::instance().after(relaunchDelay, this, [this, generation] {
-        if (generation != m_restartGeneration)
-            return;
-        // Back as a service without a window: the desktop keeps its state.
-        QString error;
-        const bool relaunched = m_env.startDetached(QStringLiteral("nautilus"),
-                                                    {QStringLiteral("--gapplication-service")}, QDir::homePath(),
-                                                    &error);
-        m_restartTask.set(Scheduler::instance().after(resendDelay, this, [this, generation, relaunched, error] {
-            if (generation != m_restartGeneration)
+    const auto cameBack = [this, run, current, phase] {
+        *phase = RestartPhase::back;
+        m_restartTask.set(Scheduler::instance().after(resendDelay, run, [this, current] {
+            if (!current())
                 return;
+            endRestart();
             refreshExtensionStatus();
             broadcastPreferencesToExtension();
             setRestarting(false);
-            if (relaunched) {
-                showNotice(QStringLiteral("已重启文件管理器，右键扩展已重新载入。"), false);
+            showNotice(QStringLiteral("已重启文件管理器，右键扩展已重新载入。"), false);
+        }));
+    };
+    const auto relaunch = [this, run, current, phase, cameBack] {
+        *phase = RestartPhase::waitingToRelaunch;
+        m_restartTask.set(Scheduler::instance().after(relaunchDelay, run, [this, run, current, phase, cameBack] {
+            if (!current())
+                return;
+            *phase = RestartPhase::relaunching;
+            // Back as a service without a window: the desktop keeps its state.
+            QString error;
+            if (!m_env.startDetached(QStringLiteral("nautilus"), {QStringLiteral("--gapplication-service")},
+                                     QDir::homePath(), &error)) {
+                failRestart(error.isEmpty() ? QStringLiteral("未知错误") : error);
                 return;
             }
-            const QString detail = error.isEmpty() ? QStringLiteral("未知错误") : error;
-            AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule),
-                                                QStringLiteral("重启文件管理器失败"), detail,
-                                                Scheduler::instance().wallClock());
-            showNotice(QStringLiteral("重启文件管理器失败（") + detail
-                           + QStringLiteral("），也可在终端运行 nautilus -q 后重新打开文件管理器。"),
-                       true);
+            // The name may have come back before the watcher could see it.
+            askWhetherFileManagerRuns(m_env.bus, run, [current, phase, cameBack](bool runs) {
+                if (current() && runs && *phase == RestartPhase::relaunching)
+                    cameBack();
+            });
         }));
-    }));
+    };
+
+    auto *watcher = new QDBusServiceWatcher(QString::fromLatin1(fileManagerBusName), m_env.bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, run);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, run,
+            [current, phase, relaunch, cameBack](const QString &, const QString &, const QString &newOwner) {
+                if (!current())
+                    return;
+                if (*phase == RestartPhase::quitting && newOwner.isEmpty())
+                    relaunch();
+                else if (*phase == RestartPhase::relaunching && !newOwner.isEmpty())
+                    cameBack();
+            });
+    askWhetherFileManagerRuns(m_env.bus, run, [this, run, current, phase, relaunch](bool runs) {
+        if (!current())
+            return;
+        if (!runs) {
+            // Not running: nothing to quit.
+            relaunch();
+            return;
+        }
+        *phase = RestartPhase::quitting;
+        // Its exit status and output say nothing reliable: only the name counts.
+        auto *process = new QProcess(run);
+        process->setProgram(QStringLiteral("nautilus"));
+        process->setArguments({QStringLiteral("-q")});
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        connect(process, &QProcess::errorOccurred, run, [this, current](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && current())
+                failRestart(QStringLiteral("未找到 nautilus"));
+        });
+        process->start();
+    });
+}
+
+void FinderMenuStore::endRestart()
+{
+    m_restartTask.cancel();
+    m_restartDeadline.cancel();
+    if (!m_restartRun)
+        return;
+    // A quit command still waiting is killed, and goes once it has ended.
+    for (QProcess *process : m_restartRun->findChildren<QProcess *>()) {
+        process->disconnect(m_restartRun);
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->setParent(nullptr);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->kill();
+    }
+    m_restartRun->deleteLater();
+    m_restartRun = nullptr;
+}
+
+void FinderMenuStore::failRestart(const QString &detail)
+{
+    endRestart();
+    AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule), QStringLiteral("重启文件管理器失败"),
+                                        detail, Scheduler::instance().wallClock());
+    setRestarting(false);
+    showNotice(QStringLiteral("重启文件管理器失败（") + detail
+                   + QStringLiteral("），也可在终端运行 nautilus -q 后重新打开文件管理器。"),
+               true);
 }

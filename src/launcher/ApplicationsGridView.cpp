@@ -332,6 +332,10 @@ void ApplicationsGridView::open(const ApplicationItem &item)
             self->m_hooks.presentAlert(QString::fromUtf8("应用无法启动"),
                                        u'"' + item.name + u'"' + QString::fromUtf8(" 的启动命令无法识别。"),
                                        QString::fromUtf8("知道了"));
+        else
+            self->m_hooks.presentAlert(QString::fromUtf8("应用无法启动"),
+                                       u'"' + item.name + u'"' + QString::fromUtf8(" 无法启动。"),
+                                       QString::fromUtf8("知道了"));
     });
 }
 

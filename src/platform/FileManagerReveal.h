@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -11,4 +12,7 @@
 // `done` runs on the main thread (it may be empty).
 namespace FileManagerReveal {
 void showItem(const QString &path, std::function<void(bool shownByFileManager)> done = {});
+// The same for a path given by its bytes (a name need not be UTF-8): the
+// file manager gets the exact bytes, percent-encoded in the file URI.
+void showNativeItem(const QByteArray &nativePath, std::function<void(bool shownByFileManager)> done = {});
 } // namespace FileManagerReveal

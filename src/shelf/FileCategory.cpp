@@ -3,10 +3,9 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
-namespace {
 // Compound documents (word processing, spreadsheets, presentations, rich
 // text) count as documents like text and PDF.
-bool isCompositeDocument(const QMimeType &type)
+bool FileCategories::isCompositeDocument(const QMimeType &type)
 {
     static const char *const documentTypes[] = {
         "application/pdf",
@@ -27,7 +26,6 @@ bool isCompositeDocument(const QMimeType &type)
             return true;
     return false;
 }
-} // namespace
 
 FileCategory FileCategories::category(const QString &typeIdentifier, bool isDirectory)
 {

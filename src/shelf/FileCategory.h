@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeType>
 #include <QString>
 
 // The file-shelf page's category filter.
@@ -9,6 +10,9 @@ namespace FileCategories {
 // The category of one shelf entry from its type (a MIME type name here) and
 // whether it is a folder.
 FileCategory category(const QString &typeIdentifier, bool isDirectory);
+// Word processing, spreadsheets, presentations, rich text, PDF and e-books:
+// documents, though many are zip files inside.
+bool isCompositeDocument(const QMimeType &type);
 } // namespace FileCategories
 
 // The page's sort.

@@ -6,6 +6,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/Trash.h"
+#include "shelf/FileCategory.h"
 #include "shelf/ShelfCopy.h"
 
 #include <QCollator>
@@ -408,7 +409,9 @@ QString FileDataProvider::kindString(const QString &typeIdentifier, bool isDirec
         "application/vnd.appimage", "application/x-iso9660-appimage", "application/x-ms-dos-executable"};
     if (applicationTypes.contains(type.name()))
         return QStringLiteral("应用");
-    if (inheritsAny(type, {"text/plain", "text/rtf", "application/rtf", "text/html"}))
+    // Office documents before archives: by their type, not the zip inside.
+    if (inheritsAny(type, {"text/plain", "text/rtf", "application/rtf", "text/html"})
+        || FileCategories::isCompositeDocument(type))
         return QStringLiteral("文档");
     if (inheritsAny(type, {"application/zip", "application/x-tar", "application/gzip", "application/x-xz",
                            "application/x-7z-compressed", "application/vnd.rar", "application/x-rar",

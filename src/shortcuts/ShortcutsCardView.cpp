@@ -25,11 +25,16 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-// Draws up to `maxLines` lines of plain text (never rich text), the last one
-// elided at the tail; answers the height used.
-double drawLines(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, int maxLines,
-                 Qt::Alignment vertical, bool draw = true)
+// Up to `maxLines` lines of plain text (never rich text) laid out in
+// `width`, the last one elided at the tail when text is left over. Line
+// breaks in the text start new lines; no piece holds one.
+QStringList layoutLines(const QString &source, const QFont &font, double width, int maxLines)
 {
+    QString text = source;
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (QChar &c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -40,22 +45,37 @@ double drawLines(QPainter &painter, const QRectF &rect, const QString &text, con
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
+        line.setLineWidth(width);
         lines.append(line);
     }
     layout.endLayout();
+    const QFontMetricsF metrics(font);
+    QStringList pieces;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString piece = text.mid(lines[i].textStart(), lines[i].textLength());
+        if (i == lines.size() - 1 && lines[i].textStart() + lines[i].textLength() < text.size()) {
+            // The rest on one line, cut with an ellipsis.
+            piece = metrics.elidedText(text.mid(lines[i].textStart()).simplified(), Qt::ElideRight, width);
+        }
+        pieces.append(piece.simplified());
+    }
+    return pieces;
+}
+
+// Draws up to `maxLines` lines (`layoutLines`); answers the height used.
+double drawLines(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, int maxLines,
+                 Qt::Alignment vertical, bool draw = true)
+{
+    const QStringList lines = layoutLines(text, font, rect.width(), maxLines);
     const QFontMetricsF metrics(font);
     const double height = lines.size() * metrics.height();
     if (!draw)
         return height;
     double y = vertical & Qt::AlignVCenter ? rect.center().y() - height / 2 : rect.top();
     painter.setFont(font);
-    for (int i = 0; i < lines.size(); ++i) {
-        QString piece = text.mid(lines[i].textStart(), lines[i].textLength());
-        if (i == lines.size() - 1 && lines[i].textStart() + lines[i].textLength() < text.size())
-            piece = metrics.elidedText(text.mid(lines[i].textStart()).simplified(), Qt::ElideRight, rect.width());
+    for (const QString &line : lines) {
         painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         piece.trimmed());
+                         line);
         y += metrics.height();
     }
     return height;
@@ -228,12 +248,13 @@ public:
     }
     int heightForWidth(int width) const override
     {
-        QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&scratch);
-        const double textWidth = width - 14 - 9 - 6;
-        const double h =
-            drawLines(painter, QRectF(0, 0, textWidth, 1000), m_text, font9(), maximumLines, Qt::AlignTop, false);
-        return int(std::ceil(h + 10));
+        const double lines = layoutLines(m_text, font9(), textRect(width, 1000).width(), maximumLines).size();
+        return int(std::ceil(lines * QFontMetricsF(font9()).height() + 10));
+    }
+    // The lines drawn now.
+    QStringList shownLines() const
+    {
+        return layoutLines(m_text, font9(), textRect(width(), height()).width(), shownLineCount());
     }
 
 protected:
@@ -249,14 +270,20 @@ protected:
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, {7 + 4.5, cy}),
                               QStringLiteral("exclamationmark.triangle.fill"), QColor::fromRgbF(1, 0.584f, 0, 0.85f));
         painter.setPen(white(0.68));
-        const QRectF text(7 + 9 + 6, 5, width() - 7 - 9 - 6 - 7, height() - 10);
-        // As many lines as the strip holds: the whole message unless the card is too small.
-        const int lines = std::max(1, int(text.height() / QFontMetricsF(font9()).height() + 0.01));
-        drawLines(painter, text, m_text, font9(), std::min(lines, maximumLines), Qt::AlignVCenter);
+        drawLines(painter, textRect(width(), height()), m_text, font9(), shownLineCount(), Qt::AlignVCenter);
     }
 
 private:
-    static constexpr int maximumLines = 12;
+    // A few lines at most, the last cut: the strip covers only the bottom
+    // of the card, whatever the failure printed.
+    static constexpr int maximumLines = 3;
+    static QRectF textRect(int width, int height) { return QRectF(7 + 9 + 6, 5, width - 7 - 9 - 6 - 7, height - 10); }
+    // As many lines as the strip holds, up to the most.
+    int shownLineCount() const
+    {
+        const int fit = int(textRect(width(), height()).height() / QFontMetricsF(font9()).height() + 0.01);
+        return std::clamp(fit, 1, maximumLines);
+    }
     static QFont font9() { return AppFonts::font(9, QFont::Medium, FontDesign::rounded); }
     QString m_text;
 };
@@ -327,6 +354,11 @@ std::optional<QString> ShortcutsCardView::shownNotice() const
     return m_notice->isHidden() ? std::nullopt : std::optional<QString>(m_noticeText);
 }
 
+QStringList ShortcutsCardView::shownNoticeLines() const
+{
+    return m_notice->isHidden() ? QStringList() : static_cast<NoticeStrip *>(m_notice)->shownLines();
+}
+
 void ShortcutsCardView::reloadPresets()
 {
     m_customIconPresets = ShortcutIconPresets::loadSavedPresets(m_defaults);
@@ -373,7 +405,7 @@ void ShortcutsCardView::layoutChildren()
         row->setGeometry(0, y, width(), row->height());
         y += row->height() + 7;
     }
-    // The notice may cover the whole card while it shows.
+    // The notice covers the bottom of the card, a few lines high at most.
     const int noticeHeight = std::min(m_notice->heightForWidth(width()), height());
     m_notice->setGeometry(0, height() - noticeHeight, width(), noticeHeight);
     m_notice->raise();

@@ -80,6 +80,8 @@ public:
     ShortcutCardRow *row(int index) const { return m_rows[index]; }
     // The notice strip's text while one shows.
     std::optional<QString> shownNotice() const;
+    // The lines the strip draws (a few at most, the last cut).
+    QStringList shownNoticeLines() const;
     QWidget *noticeStrip() const { return m_notice; }
 
 protected:

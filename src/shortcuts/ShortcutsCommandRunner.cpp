@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -79,16 +81,23 @@ void setProcessTestHooks(ProcessTestHooks newHooks)
 // Shared by the waiting thread, the time-out, the cancellation and the
 // caller; every flag is read and written under the lock, and the process is
 // started under it, so a stop comes either before the start (which is then
-// refused) or while the child is ours (which is then killed). The waiting
-// thread lets the tool be reaped only after it has set `hasExited`: until
-// then the tool's process number cannot be given to another process.
+// refused) or while the child is ours (which is then signalled). The tool
+// runs in a session of its own, so its process number is also its group's:
+// a stop ends the whole group, first asking (SIGTERM), then, after a grace
+// on the Scheduler, forcing (SIGKILL). The waiting thread lets the tool be
+// reaped only after it has set `hasExited` and, once a stop was asked, only
+// after the group was forced: until then the number stays the tool's and
+// its group's, so no signal can reach a process outside the group.
 struct ProcessExecutionState {
     std::mutex lock;
+    std::condition_variable changed;
     pid_t pid = 0;
     int pidfd = -1;
     bool didLaunch = false;
     bool hasExited = false;
     bool isFinished = false;
+    // A stop signalled the group and its forced end is still to come.
+    bool groupEndPending = false;
     std::optional<ProcessInterruption> interruption;
     ProcessTestHooks hooks = currentHooks();
 
@@ -98,27 +107,36 @@ struct ProcessExecutionState {
             ::close(pidfd);
     }
 
-    void stop(ProcessInterruption reason)
+    // Asks the tool's group to end; true when it was signalled, and the
+    // caller then owes `forceGroupEnd` (after the grace).
+    bool stop(ProcessInterruption reason, bool owesForcedEnd = true)
     {
         std::lock_guard guard(lock);
         if (isFinished || interruption)
-            return;
+            return false;
         if (!didLaunch) {
             interruption = reason;
-            return;
+            return false;
         }
         if (hasExited || pid <= 0)
-            return;
+            return false;
         interruption = reason;
         if (hooks.signalling)
             hooks.signalling(pid);
-#ifdef SYS_pidfd_send_signal
-        if (pidfd >= 0) {
-            ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        ::kill(-pid, SIGTERM);
+        groupEndPending = owesForcedEnd;
+        return owesForcedEnd;
+    }
+
+    // Kills what is left of the group; the tool is not reaped before this.
+    void forceGroupEnd()
+    {
+        std::lock_guard guard(lock);
+        if (!groupEndPending)
             return;
-        }
-#endif
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
+        groupEndPending = false;
+        changed.notify_all();
     }
 
     // Called on the waiting thread once the tool has ended (not reaped yet).
@@ -130,6 +148,22 @@ struct ProcessExecutionState {
             ::close(pidfd);
             pidfd = -1;
         }
+        changed.notify_all();
+    }
+
+    // On the waiting thread before reaping: a group being stopped keeps its
+    // number until it was forced to end.
+    void waitForGroupEnd()
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return !groupEndPending; });
+    }
+
+    // Whether the tool ended before `deadline`.
+    bool waitForExit(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_until(guard, deadline, [this] { return hasExited || !didLaunch || isFinished; });
     }
 };
 } // namespace detail
@@ -138,8 +172,6 @@ ShortcutsCommandRun::ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutio
     : m_state(std::move(state))
 {
 }
-
-void ShortcutsCommandRun::cancel() { m_state->stop(ProcessInterruption::cancelled); }
 
 QString ShortcutsCommandRunner::defaultProgram()
 {
@@ -203,11 +235,15 @@ struct Descriptors {
 
 ProcessResult failed(const QString &text) { return ProcessResult{-1, QByteArray(), text}; }
 
-// One output of the tool, read from its pipe while it runs: kept up to the
-// cap, then only drained (nothing is stored past it and the tool is never
-// blocked or killed for writing more).
+// One output of the tool, read from its pipe while it runs. Standard output
+// is kept from its start up to its cap, then only drained; standard error
+// keeps its end, as a terminal shows it: past its cap the oldest bytes go,
+// so what stays is the last lines that fit. Nothing past a cap is stored
+// and the tool is never blocked or killed for writing more.
 struct OutputPipe {
     int fd = -1;
+    qint64 cap = ShortcutsCommandRunner::maximumOutputBytes;
+    bool keepsEnd = false;
     QByteArray bytes;
     bool truncated = false;
     bool ended = false;
@@ -232,12 +268,50 @@ struct OutputPipe {
                 ended = true;
                 return;
             }
-            const qint64 room = ShortcutsCommandRunner::maximumOutputBytes - bytes.size();
+            if (keepsEnd) {
+                keepEnd(buffer, n);
+                continue;
+            }
+            const qint64 room = cap - bytes.size();
             if (n > room)
                 truncated = true;
             if (room > 0)
                 bytes.append(buffer, std::min<qint64>(n, room));
         }
+    }
+
+    void keepEnd(const char *data, qint64 n)
+    {
+        if (n >= cap) {
+            bytes = QByteArray(data + n - cap, cap);
+            truncated = true;
+            return;
+        }
+        bytes.append(data, n);
+        // Dropped in steps of at least a cap, so each byte moves at most once.
+        if (bytes.size() >= 2 * cap) {
+            bytes.remove(0, bytes.size() - cap);
+            truncated = true;
+        }
+    }
+
+    // The end that fits, starting at a line when one starts inside it, and
+    // never inside a character.
+    void finishEnd()
+    {
+        if (!keepsEnd || !truncated)
+            return;
+        if (bytes.size() > cap)
+            bytes.remove(0, bytes.size() - cap);
+        const qsizetype lineBreak = bytes.indexOf('\n');
+        if (lineBreak >= 0 && lineBreak + 1 < bytes.size()) {
+            bytes.remove(0, lineBreak + 1);
+            return;
+        }
+        qsizetype start = 0;
+        while (start < bytes.size() && start < 3 && (uchar(bytes[start]) & 0xC0) == 0x80)
+            ++start;
+        bytes.remove(0, start);
     }
 };
 
@@ -287,27 +361,33 @@ QString endedBySignalText(int signal)
     return QStringLiteral("快捷指令意外结束（信号 %1）。").arg(signal);
 }
 
-ProcessResult execute(const QString &program, const QStringList &arguments,
-                      const std::shared_ptr<detail::ProcessExecutionState> &state)
+// Runs the tool, hands its result to `deliver` once it has ended and,
+// after a stop, reaps it only once its group was forced to end.
+void execute(const QString &program, const QStringList &arguments,
+             const std::shared_ptr<detail::ProcessExecutionState> &state,
+             const std::function<void(ProcessResult)> &deliver)
 {
+    auto refuse = [&](const QString &text) {
+        deliver(failed(text));
+    };
     {
         std::lock_guard guard(state->lock);
         if (state->interruption) {
             state->isFinished = true;
-            return failed(processInterruptionText(*state->interruption));
+            return refuse(processInterruptionText(*state->interruption));
         }
     }
     // The outputs go through pipes, read as they come: nothing is written
-    // to disk and nothing past the cap is kept.
+    // to disk and nothing past the caps is kept.
     Descriptors fds;
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
-        return failed(errnoText("无法创建输出通道", errno));
+        return refuse(errnoText("无法创建输出通道", errno));
     fds.readOut = outPipe[0];
     fds.writeOut = outPipe[1];
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
-        return failed(errnoText("无法创建输出通道", errno));
+        return refuse(errnoText("无法创建输出通道", errno));
     fds.readErr = errPipe[0];
     fds.writeErr = errPipe[1];
     for (int fd : {fds.readOut, fds.readErr})
@@ -320,6 +400,9 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     const int childOut = fds.writeOut, childErr = fds.writeErr;
     process.setChildProcessModifier([childOut, childErr] {
+        // A session of its own: the tool and everything it starts form one
+        // group that a stop ends as a whole.
+        ::setsid();
         ::dup2(childOut, STDOUT_FILENO);
         ::dup2(childErr, STDERR_FILENO);
     });
@@ -328,12 +411,13 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
         std::lock_guard guard(state->lock);
         if (state->interruption) {
             state->isFinished = true;
-            return failed(processInterruptionText(*state->interruption));
+            return refuse(processInterruptionText(*state->interruption));
         }
         process.start();
         if (!process.waitForStarted(-1)) {
             state->isFinished = true;
-            return failed(process.errorString());
+            state->changed.notify_all();
+            return refuse(process.errorString());
         }
         state->pid = static_cast<pid_t>(process.processId());
         state->pidfd = detail::openPidfd(state->pid);
@@ -345,44 +429,73 @@ ProcessResult execute(const QString &program, const QStringList &arguments,
     fds.closeWriting();
     // Waits for the end without reaping: until `markExited` the process
     // number stays the tool's, so a stop that gets the lock first signals the
-    // tool (running or ended), never a newcomer.
+    // tool's group (running or ended), never a newcomer.
     OutputPipe out;
     out.fd = fds.readOut;
     OutputPipe err;
     err.fd = fds.readErr;
+    err.cap = ShortcutsCommandRunner::maximumErrorBytes;
+    err.keepsEnd = true;
     siginfo_t info{};
     collectOutputs(state->pid, pidfd, out, err, info);
     if (pidfd >= 0)
         ::close(pidfd);
     if (state->hooks.childEnded)
-        state->hooks.childEnded([state] { state->stop(ProcessInterruption::cancelled); });
+        state->hooks.childEnded([state] { state->stop(ProcessInterruption::cancelled, false); });
     state->markExited();
-    process.waitForFinished(-1);
     std::optional<ProcessInterruption> interruption;
     {
         std::lock_guard guard(state->lock);
         state->isFinished = true;
         interruption = state->interruption;
     }
-    if (interruption)
-        return failed(processInterruptionText(*interruption));
-    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
-        return failed(endedBySignalText(info.si_status));
-    if (process.exitStatus() != QProcess::NormalExit)
-        return failed(endedBySignalText(0));
-    const int status = process.exitCode();
-    if (out.error)
-        return failed(errnoText("无法读取输出", out.error));
-    if (err.error)
-        return failed(errnoText("无法读取输出", err.error));
-    if (out.truncated)
-        dropCutCharacter(out.bytes);
-    // Output that is not UTF-8 counts as empty.
-    if (!out.bytes.isValidUtf8())
-        out.bytes.clear();
-    return ProcessResult{status, std::move(out.bytes), decodeUtf8(err.bytes)};
+    deliver([&] {
+        if (interruption)
+            return failed(processInterruptionText(*interruption));
+        if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+            return failed(endedBySignalText(info.si_status));
+        if (info.si_code != CLD_EXITED)
+            return failed(endedBySignalText(0));
+        if (out.error)
+            return failed(errnoText("无法读取输出", out.error));
+        if (err.error)
+            return failed(errnoText("无法读取输出", err.error));
+        if (out.truncated)
+            dropCutCharacter(out.bytes);
+        err.finishEnd();
+        // Output that is not UTF-8 counts as empty.
+        if (!out.bytes.isValidUtf8())
+            out.bytes.clear();
+        return ProcessResult{info.si_status, std::move(out.bytes), decodeUtf8(err.bytes)};
+    }());
+    state->waitForGroupEnd();
+    process.waitForFinished(-1);
+}
+
+void scheduleForcedEnd(const std::shared_ptr<detail::ProcessExecutionState> &state)
+{
+    Scheduler::instance().after(ShortcutsCommandRunner::terminationGrace, nullptr,
+                                [state] { state->forceGroupEnd(); });
 }
 } // namespace
+
+void ShortcutsCommandRun::cancel()
+{
+    if (m_state->stop(ProcessInterruption::cancelled))
+        scheduleForcedEnd(m_state);
+}
+
+void ShortcutsCommandRun::endNow(const QList<std::shared_ptr<ShortcutsCommandRun>> &runs, double grace)
+{
+    for (const auto &run : runs)
+        run->m_state->stop(ProcessInterruption::cancelled);
+    const auto deadline = std::chrono::steady_clock::now()
+                          + std::chrono::milliseconds(qint64(std::max(0.0, grace) * 1000));
+    for (const auto &run : runs)
+        run->m_state->waitForExit(deadline);
+    for (const auto &run : runs)
+        run->m_state->forceGroupEnd();
+}
 
 std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringList &arguments,
                                                                  std::optional<double> timeout, QObject *context,
@@ -392,25 +505,28 @@ std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringLi
     auto handle = std::make_shared<ShortcutsCommandRun>(state);
     auto timer = std::make_shared<TaskHandle>();
     if (timeout) {
-        *timer = Scheduler::instance().after(*timeout, nullptr,
-                                             [state] { state->stop(ProcessInterruption::timedOut); });
+        *timer = Scheduler::instance().after(*timeout, nullptr, [state] {
+            if (state->stop(ProcessInterruption::timedOut))
+                scheduleForcedEnd(state);
+        });
     }
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
     QObject *receiver = QCoreApplication::instance();
     std::thread([program = m_program, arguments, state, timer, guard, hadContext, receiver,
                  completion = std::move(completion)]() mutable {
-        ProcessResult result = execute(program, arguments, state);
-        QMetaObject::invokeMethod(
-            receiver,
-            [result = std::move(result), timer, guard, hadContext, completion = std::move(completion)] {
-                timer->cancel();
-                if (hadContext && !guard)
-                    return;
-                if (completion)
-                    completion(result);
-            },
-            Qt::QueuedConnection);
+        execute(program, arguments, state, [&](ProcessResult result) {
+            QMetaObject::invokeMethod(
+                receiver,
+                [result = std::move(result), timer, guard, hadContext, completion = std::move(completion)] {
+                    timer->cancel();
+                    if (hadContext && !guard)
+                        return;
+                    if (completion)
+                        completion(result);
+                },
+                Qt::QueuedConnection);
+        });
     }).detach();
     return handle;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,8 @@
 // before the tool's status was known; `errorOutput` then says why.
 // `output` is the tool's standard output as it wrote it, known to be UTF-8
 // (output that is not is empty); the listing is parsed from these bytes.
+// `errorOutput` is the end of standard error: the last lines that fit in
+// `ShortcutsCommandRunner::maximumErrorBytes`.
 struct ProcessResult {
     int status = -1;
     QByteArray output;
@@ -37,15 +40,22 @@ struct ProcessTestHooks {
 void setProcessTestHooks(ProcessTestHooks hooks);
 } // namespace detail
 
-// A run under way; cancelling kills the tool while it runs (SIGKILL) and
-// makes the run report "操作已取消". A stop never signals a process that is
-// no longer the tool: the signal goes through a pidfd of the tool's process
-// where the kernel has them, and the tool is reaped only after the run has
-// recorded under its lock that it ended.
+// A run under way. The tool runs in a session of its own, so it and every
+// process it starts form one process group. Cancelling (main thread) ends
+// that group while the tool runs: SIGTERM at once, SIGKILL to whatever is
+// left after `ShortcutsCommandRunner::terminationGrace` on the Scheduler;
+// the run reports "操作已取消" as soon as the tool itself has ended. A stop
+// never signals a process outside the group: the tool (the group's leader)
+// is reaped only after the run has recorded under its lock that it ended
+// and, once a stop was asked, after the group was killed, so the group's
+// number cannot pass to another process before.
 class ShortcutsCommandRun {
 public:
     explicit ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutionState> state);
     void cancel();
+    // For quitting, when the Scheduler no longer runs: asks every group to
+    // end, waits up to `grace` seconds for the tools, then kills what is left.
+    static void endNow(const QList<std::shared_ptr<ShortcutsCommandRun>> &runs, double grace);
 
 private:
     std::shared_ptr<detail::ProcessExecutionState> m_state;
@@ -53,15 +63,20 @@ private:
 
 // Starts the shortcuts tool by absolute path with an argument list (never a
 // shell). Its standard output and error come through two pipes, read while
-// it runs on a thread of its own: each is kept up to `maximumOutputBytes`
-// and only drained past that, so a flooding tool neither fills a disk nor
-// blocks. The result comes back on the main thread through `completion`
-// (dropped when `context` is gone). A time-out (on the Scheduler) kills the
-// tool and reports "读取快捷指令文件夹超时，请重试。"; a tool ended by a
+// it runs on a thread of its own: standard output is kept up to
+// `maximumOutputBytes` and only drained past that, standard error keeps its
+// last `maximumErrorBytes` (whole lines where it can), so a flooding tool
+// neither fills a disk or the memory nor blocks, and the main thread only
+// ever sees the small result. The result comes back on the main thread
+// through `completion` (dropped when `context` is gone). A time-out (on the
+// Scheduler) ends the tool's group as a cancellation does and reports "读取快捷指令文件夹超时，请重试。"; a tool ended by a
 // signal reports "快捷指令意外结束（信号 N）。".
 class ShortcutsCommandRunner {
 public:
     static constexpr qint64 maximumOutputBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maximumErrorBytes = 8 * 1024;
+    // Between asking a stopped tool's group to end and killing it.
+    static constexpr double terminationGrace = 2;
 
     // The tool beside the application binary.
     static QString defaultProgram();

@@ -31,11 +31,30 @@ ShortcutsStore::ShortcutsStore(UserDefaults &defaults, std::shared_ptr<Shortcuts
 
 ShortcutsStore::~ShortcutsStore() = default;
 
+namespace {
+ShortcutsStore *sharedStore = nullptr;
+}
+
 ShortcutsStore &ShortcutsStore::shared()
 {
-    static ShortcutsStore *store = new ShortcutsStore(UserDefaults::standard(),
-                                                      std::make_shared<ShortcutsCommandRunner>());
-    return *store;
+    if (!sharedStore)
+        sharedStore = new ShortcutsStore(UserDefaults::standard(), std::make_shared<ShortcutsCommandRunner>());
+    return *sharedStore;
+}
+
+void ShortcutsStore::endSharedRunsForQuit()
+{
+    if (sharedStore)
+        sharedStore->endRunsNow(ShortcutsCommandRunner::terminationGrace);
+}
+
+void ShortcutsStore::endRunsNow(double grace)
+{
+    if (m_runs.isEmpty())
+        return;
+    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it)
+        m_stopping.insert(it.key());
+    ShortcutsCommandRun::endNow(m_runs.values(), grace);
 }
 
 QString ShortcutsStore::shortcutsFolder()
@@ -156,6 +175,10 @@ void ShortcutsStore::reportRunFailure(const QString &name, const ProcessResult &
     QString detail = trimmed(result.errorOutput);
     if (detail == processInterruptionText(ProcessInterruption::timedOut))
         detail = QStringLiteral("运行超过 %1 分钟，已停止。").arg(int(runTimeout / 60));
+    // Silent failures: 126 and 127 are what a program that cannot be
+    // executed or found exits with; any other status is the shortcut's own.
+    if (detail.isEmpty() && result.status > 0 && result.status != 126 && result.status != 127)
+        detail = QStringLiteral("快捷指令运行失败（退出码 %1）。").arg(result.status);
     if (detail.isEmpty())
         detail = QStringLiteral("请确认该快捷指令仍存在并允许被执行。");
     showNotice(QStringLiteral("“") + name + QStringLiteral("”执行失败。") + detail);

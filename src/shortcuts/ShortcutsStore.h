@@ -46,6 +46,10 @@ public:
 
     // The one store over the standard defaults and the installed tool.
     static ShortcutsStore &shared();
+    // Ends the shared store's running shortcuts, when there is a store: at
+    // quit, each one's process group is asked to end and, after a short
+    // grace, killed.
+    static void endSharedRunsForQuit();
 
     // $XDG_CONFIG_HOME/com.personal.Tarrowin/shortcuts
     static QString shortcutsFolder();
@@ -57,8 +61,12 @@ public:
 
     // Starts the shortcut unless it is running or in its hold time.
     void run(const ShortcutItem &item);
-    // Stops a running shortcut (its tool is killed); no failure notice.
+    // Stops a running shortcut (its process group is ended); no failure
+    // notice.
     void stop(const QUuid &id);
+    // Ends every running shortcut now, waiting up to `grace` seconds before
+    // killing what is left (for quitting, when the Scheduler no longer runs).
+    void endRunsNow(double grace);
     // The shortcut's tool is running (not only held after its end) and no
     // stop was asked for.
     bool isStoppable(const QUuid &id) const { return m_runs.contains(id) && !m_stopping.contains(id); }

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 #if defined(TARROWIN_NAUTILUS_MODULE) && defined(TARROWIN_NAUTILUS_HOST)
 
@@ -28,7 +29,6 @@ public:
     // runs while waiting (a virtual clock's pending work).
     QStringList waitReady(const std::function<void()> &tick = {})
     {
-        QByteArray output;
         (void)QTest::qWaitFor(
             [&] {
                 if (tick)
@@ -37,13 +37,40 @@ public:
                 return output.contains("READY\n") || process.state() == QProcess::NotRunning;
             },
             15000);
-        QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeAll(QStringLiteral("READY"));
+        const qsizetype end = output.indexOf("READY\n");
+        const QByteArray menu = end < 0 ? output : output.left(end);
+        output = end < 0 ? QByteArray() : output.mid(end + 6);
+        return labels(menu);
+    }
+    // The next menu printed after the module said its items changed
+    // (--print-updates); nothing when none came within a minute.
+    std::optional<QStringList> waitUpdate()
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                output += process.readAllStandardOutput();
+                return output.contains("END\n") || process.state() == QProcess::NotRunning;
+            },
+            60000);
+        const qsizetype start = output.indexOf("UPDATED\n");
+        const qsizetype end = output.indexOf("END\n", start);
+        if (start < 0 || end < 0)
+            return std::nullopt;
+        const QByteArray menu = output.mid(start + 8, end - start - 8);
+        output = output.mid(end + 4);
+        return labels(menu);
+    }
+    QProcess process;
+    QByteArray output;
+
+private:
+    static QStringList labels(const QByteArray &menu)
+    {
+        QStringList lines = QString::fromUtf8(menu).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (QString &line : lines)
             line = line.section(QLatin1Char('\t'), 0, 0);
         return lines;
     }
-    QProcess process;
 };
 
 

@@ -3,6 +3,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+
+#include <csignal>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,8 @@ protected:
     }
     void TearDown() override
     {
+        qunsetenv("FAKE_NAUTILUS_PIDS");
+        qunsetenv("FAKE_NAUTILUS_LOG");
         qputenv("PATH", savedPath);
         if (!savedTerminal.isEmpty())
             qputenv("TERMINAL", savedTerminal);
@@ -279,46 +287,126 @@ TEST_F(FinderActionsTest, TerminalsFallBackToTheSystemTerminal)
     EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "在 系统终端 中打开目录失败");
 }
 
+// Nautilus 43.2 as the peer: "nautilus -q" makes the running instance quit
+// and still exits 255 with a GLib message; the restart goes by the file
+// manager's bus name going away and coming back, within ten seconds.
 TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
 {
-    const QString log = dir.filePath("nautilus.log");
-    writeFakeProgram(bin + "/nautilus", log);
+    ASSERT_TRUE(QFile::link(QStringLiteral(TARROWIN_FAKE_NAUTILUS), bin + "/nautilus"));
+    const QString pidLog = dir.filePath("nautilus.pids");
+    qputenv("FAKE_NAUTILUS_PIDS", QFile::encodeName(pidLog));
+    const auto instances = [&] {
+        QList<qint64> pids;
+        for (const QByteArray &line : TestSupport::readFile(pidLog).split('\n'))
+            if (line.toLongLong() > 0)
+                pids.append(line.toLongLong());
+        return pids;
+    };
+    struct EndInstances {
+        std::function<QList<qint64>()> instances;
+        ~EndInstances()
+        {
+            for (qint64 pid : instances()) {
+                ::kill(pid_t(pid), SIGCONT);
+                ::kill(pid_t(pid), SIGTERM);
+            }
+        }
+    } endInstances{instances};
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const auto running = [&] { return bus->isServiceRegistered(QString::fromLatin1(FinderMenuStore::fileManagerBusName)).value(); };
+    const auto systemStart = FinderMenuStoreEnvironment::system().startDetached;
+    store->environment().startDetached = [&](const QString &program, const QStringList &arguments,
+                                             const QString &cwd, QString *error) {
+        started.append(QStringList{program, cwd} + arguments);
+        return systemStart(program, arguments, cwd, error);
+    };
+
+    ASSERT_TRUE(QProcess::startDetached(bin + "/nautilus", {"--gapplication-service"}));
+    ASSERT_TRUE(QTest::qWaitFor(running, 60000));
+    ASSERT_EQ(instances().size(), 1);
+    const qint64 first = instances().first();
+
+    const QString commandLog = dir.filePath("nautilus.log");
+    qputenv("FAKE_NAUTILUS_LOG", QFile::encodeName(commandLog));
+    const auto quitCommands = [&] { return TestSupport::readFile(commandLog).count("-q\n"); };
     store->restartFinder();
     EXPECT_TRUE(store->isRestartingFinder());
     store->restartFinder(); // a second call while one runs does nothing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 5000));
-    QTest::qWait(50);
-    EXPECT_EQ(TestSupport::readFile(log).count('\n'), 1);
+    // Each step's next wait is one more task on the clock.
+    int pendingBefore = clock.pendingCount();
+    // The running instance quits; "nautilus -q" exits 255 all the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
     EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(store->isRestartingFinder());
     clock.advance(0.45);
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started[0].mid(2), QStringList{"--gapplication-service"});
+    pendingBefore = clock.pendingCount();
+    ASSERT_TRUE(QTest::qWaitFor(running, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+    EXPECT_EQ(quitCommands(), 1);
     EXPECT_TRUE(store->isRestartingFinder());
     clock.advance(0.40);
     EXPECT_FALSE(store->isRestartingFinder());
     EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
+    ASSERT_EQ(instances().size(), 2);
+    EXPECT_NE(instances().last(), first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(first), 0) != 0; }, 60000)) << "the first one quit";
 
-    // The quit fails without a message.
-    writeFakeProgram(bin + "/nautilus", log, 1);
+    // A file manager that does not answer (stopped): the restart gives up
+    // after ten seconds with a sentence of its own, never the tool's output.
+    const qint64 second = instances().last();
+    ::kill(pid_t(second), SIGSTOP);
     started.clear();
     store->restartFinder();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isRestartingFinder(); }, 5000));
-    EXPECT_EQ(notice(), "重启文件管理器失败（未知错误），也可在终端运行 nautilus -q 后重新打开文件管理器。");
-    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "重启文件管理器失败");
-    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->detail, "未知错误");
-    clock.advance(2);
-    EXPECT_TRUE(started.isEmpty());
-
-    // The relaunch fails: an error, and the preferences are still sent.
-    writeFakeProgram(bin + "/nautilus", log);
-    startFailure = "No such file or directory";
-    const int pendingBefore = clock.pendingCount();
-    store->restartFinder();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > pendingBefore; }, 5000));
-    clock.advance(0.85);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitCommands() == 2; }, 60000));
+    clock.advance(FinderMenuStore::restartTimeout - 0.01);
+    EXPECT_TRUE(store->isRestartingFinder());
+    clock.advance(0.01);
     EXPECT_FALSE(store->isRestartingFinder());
-    EXPECT_EQ(notice(),
-              "重启文件管理器失败（No such file or directory），也可在终端运行 nautilus -q 后重新打开文件管理器。");
+    EXPECT_EQ(notice(), "重启文件管理器失败（文件管理器没有退出），也可在终端运行 nautilus -q 后重新打开文件管理器。");
+    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "重启文件管理器失败");
+    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->detail, "文件管理器没有退出");
+    EXPECT_TRUE(started.isEmpty());
+    ::kill(pid_t(second), SIGCONT);
+    ::kill(pid_t(second), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, 60000));
+
+    // Not running: started at once. One that never takes its name fails
+    // after the ten seconds; one that cannot start says why.
+    struct Case {
+        QString startFailure;
+        QString detail;
+    };
+    const Case cases[] = {
+        {{}, "文件管理器没有重新启动"},
+        {"No such file or directory", "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.detail.toStdString());
+        startFailure = c.startFailure;
+        started.clear();
+        store->environment().startDetached = [&](const QString &program, const QStringList &arguments,
+                                                 const QString &cwd, QString *error) {
+            started.append(QStringList{program, cwd} + arguments);
+            if (!startFailure.isEmpty() && error)
+                *error = startFailure;
+            return startFailure.isEmpty();
+        };
+        store->restartFinder();
+        pendingBefore = clock.pendingCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+        clock.advance(0.45);
+        EXPECT_EQ(started.size(), 1);
+        EXPECT_EQ(quitCommands(), 2) << "nothing to quit";
+        if (c.startFailure.isEmpty()) {
+            EXPECT_TRUE(store->isRestartingFinder());
+            clock.advance(FinderMenuStore::restartTimeout);
+        }
+        EXPECT_FALSE(store->isRestartingFinder());
+        EXPECT_EQ(notice(), "重启文件管理器失败（" + c.detail + "），也可在终端运行 nautilus -q 后重新打开文件管理器。");
+    }
 
     // Stopping cancels a running restart.
     startFailure.clear();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "findermenu/model/FinderMenuIPC.h"
+#include "findermenu/model/FinderNativePath.h"
 
 namespace {
 
@@ -126,4 +127,48 @@ TEST(FinderMenuIPC, TargetsAndLookupCandidatesOnAFolderTree)
     r.targetedPath.reset();
     r.selectedPaths = {};
     EXPECT_TRUE(r.bookmarkLookupCandidates().isEmpty());
+}
+
+// Folder names need not be UTF-8: a path's bytes survive the text form and
+// a request's trip through the bus message and the action URL exactly.
+TEST(FinderMenuIPC, PathsThatAreNotUtf8TravelAsTheirBytes)
+{
+    struct Case {
+        QByteArray bytes;
+        bool raw;
+    };
+    const Case cases[] = {
+        {"/home/u/中文 folder", false},
+        {"/home/u/emoji \xf0\x9f\x98\x80", false},
+        {"/home/u/Caf\xe9", true},                  // Latin-1
+        {"/home/u/\xff\xfe x", true},
+        {"/home/u/ok \xc0\xaf", true},              // overlong "/"
+        {"/home/u/ok \xed\xa0\x80", true},          // a surrogate
+        {"/home/u/ok \xf4\x90\x80\x80", true},      // past U+10FFFF
+        {"/home/u/ok \xe4\xb8", true},              // a character cut short
+        {"/home/u/\xe4\xb8\xad\xb8\xe6\x96\x87", true}, // a stray byte between two characters
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().constData());
+        const QString path = FinderNativePath::fromNative(c.bytes);
+        EXPECT_EQ(FinderNativePath::toNative(path), c.bytes);
+        EXPECT_EQ(FinderNativePath::hasRawBytes(path), c.raw);
+        EXPECT_EQ(FinderNativePath::forDisplay(path).contains(QChar::ReplacementCharacter), c.raw);
+        EXPECT_TRUE(FinderNativePath::forDisplay(path).toUtf8().isValidUtf8());
+
+        FinderMenuActionRequest request = sampleRequest();
+        request.targetedPath = path;
+        request.selectedPaths = {path + "/a", "/plain/b"};
+        const auto back = FinderMenuActionRequest::fromJson(request.toJson());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(FinderNativePath::toNative(*back->targetedPath), c.bytes);
+        EXPECT_EQ(FinderNativePath::toNative(back->selectedPaths.value(0)), c.bytes + "/a");
+        EXPECT_EQ(back->selectedPaths.value(1), "/plain/b");
+        const auto viaUrl = FinderMenuIPC::parseActionURL(FinderMenuIPC::actionURL(request));
+        ASSERT_TRUE(viaUrl);
+        EXPECT_EQ(FinderNativePath::toNative(*viaUrl->targetedPath), c.bytes);
+    }
+    // Bytes that do not read are no request.
+    const QByteArray broken = R"({"requestID":"R","kind":"newFile","selectedPaths":[],"targetedPath":"x","targetedPathBytes":"%%"})";
+    EXPECT_FALSE(FinderMenuActionRequest::fromJson(broken));
 }

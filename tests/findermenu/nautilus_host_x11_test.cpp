@@ -6,6 +6,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +27,18 @@
 
 namespace {
 
-QString readClipboard()
+QByteArray readClipboardBytes()
 {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
     xclip.waitForFinished(5000);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
+    return xclip.readAllStandardOutput();
 }
+
+QString readClipboard() { return QString::fromUtf8(readClipboardBytes()); }
+
+// A file:// URI of a path's bytes, as the host takes names that are not UTF-8.
+QString uriOf(const QByteArray &bytes) { return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/")); }
 
 } // namespace
 
@@ -79,6 +88,34 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
         // Outside the authorised folder: nothing.
         HostRun host({"--background", root.path()});
         EXPECT_TRUE(host.waitReady().isEmpty());
+    }
+    {
+        // A folder whose name is not UTF-8: the new file lands in it and
+        // its path is copied byte for byte.
+        const QByteArray odd = QFile::encodeName(work) + "/Caf\xe9 \xff";
+        ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+        HostRun host({"--wait-menu", "--background", uriOf(odd), "--activate", "新建 Word 文档", "--activate",
+                      "复制当前路径"});
+        const QStringList lines = host.waitReady();
+        EXPECT_TRUE(lines.contains("  新建 Word 文档")) << lines.join('|').toStdString();
+        const QByteArray created = odd + "/" + QByteArray("未命名文档.docx");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::access(created.constData(), F_OK) == 0; }, 60000));
+        EXPECT_EQ(readClipboardBytes(), odd);
+    }
+    {
+        // An open window hears of a newly authorised folder: its menu
+        // changes without being opened again.
+        const QString later = root.filePath("Later");
+        QDir().mkpath(later);
+        HostRun host({"--print-updates", "--background", later});
+        EXPECT_TRUE(host.waitReady().isEmpty()) << "not authorised yet";
+        ASSERT_TRUE(store->authorizeFolder(later));
+        std::optional<QStringList> update;
+        do
+            update = host.waitUpdate();
+        while (update && !update->contains("新建文件"));
+        ASSERT_TRUE(update) << "the module said nothing";
+        EXPECT_EQ(update->first(), "新建文件");
     }
 
     // Without the application: the cached menu and the action URL.

@@ -122,7 +122,7 @@ TEST_F(FinderMenuPageTest, BadgeAndGuideFollowTheStatus)
     view.guideCard()->findChild<AppButton *>()->click();
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.first().messageText, "安装 Tarrowin 的文件管理器扩展");
-    EXPECT_TRUE(alerts.shown.first().informativeText.contains("--component nautilus"));
+    EXPECT_TRUE(alerts.shown.first().informativeText.contains("sudo cmake --install build/release --component nautilus"));
 
     systemEnabled = true;
     view.onApplicationActive();

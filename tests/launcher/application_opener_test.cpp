@@ -83,8 +83,19 @@ TEST(XdgApplicationOpener, DBusActivatableApplicationsAreActivatedOnTheBus)
     bus.unregisterObject("/org/example/TarrowinFake");
     bus.unregisterService("org.example.TarrowinFake");
 
-    entry->id = "org.example.NobodyHere";
-    EXPECT_EQ(openAndWait(*entry), ApplicationOpener::Result::failed);
+    // No service of that name: the Exec line runs instead, as GLib does;
+    // only when that cannot run either is the open a failure.
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("ran");
+    auto fallback = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Fake\nExec=touch " + marker.toUtf8()
+                                            + "\nDBusActivatable=true\n");
+    fallback->id = "org.example.NobodyHere";
+    EXPECT_EQ(openAndWait(*fallback), ApplicationOpener::Result::launched);
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(marker); }));
+    auto neither = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Fake\nExec=/nonexistent/gone\n"
+                                           "DBusActivatable=true\n");
+    neither->id = "org.example.NobodyHere";
+    EXPECT_EQ(openAndWait(*neither), ApplicationOpener::Result::missingProgram);
 }
 
 #include "application_opener_test.moc"

@@ -229,9 +229,10 @@ TEST_F(PageFixture, FailedLaunchIsRecordedNotCounted)
     opener.result = ApplicationOpener::Result::invalidCommand;
     page->open(page->visibleItems()[3]);
     EXPECT_EQ(alerts.mid(3), (QStringList{"应用无法启动", "\"app03\" 的启动命令无法识别。", "知道了"}));
+    // Neither the bus nor the Exec line could start it.
     opener.result = ApplicationOpener::Result::failed;
     page->open(page->visibleItems()[3]);
-    EXPECT_EQ(alerts.size(), 6); // no alert for a start the system refused
+    EXPECT_EQ(alerts.mid(6), (QStringList{"应用无法启动", "\"app03\" 无法启动。", "知道了"}));
 }
 
 TEST_F(PageFixture, DragReordersTheLauncher)

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "platform/FileManagerReveal.h"
 #include "platform/linux/KdeConnectSendToDevice.h"
 
 // Stand-ins for the KDE Connect daemon and a file manager, served on the
@@ -254,6 +255,29 @@ TEST_F(SendToDeviceTest, NothingLocalSendsNothing)
     EXPECT_TRUE(finished.isEmpty());
     EXPECT_TRUE(fileManager.shown.isEmpty());
     EXPECT_EQ(SendToDevice::title(), QStringLiteral("发送到设备"));
+}
+
+// A path whose name is not UTF-8 reaches the file manager byte for byte;
+// without one, its folder is opened by its bytes too.
+TEST_F(SendToDeviceTest, ARevealedPathKeepsItsBytes)
+{
+    const QByteArray path = "/tmp/shelf/Caf\xe9/a \xff.txt";
+    serveFileManager();
+    std::optional<bool> answer;
+    FileManagerReveal::showNativeItem(path, [&](bool byFileManager) { answer = byFileManager; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    EXPECT_TRUE(*answer);
+    ASSERT_EQ(fileManager.shown.size(), 1);
+    EXPECT_EQ(fileManager.shown.first(), QStringList{"file:///tmp/shelf/Caf%E9/a%20%FF.txt"});
+    EXPECT_EQ(QByteArray::fromPercentEncoding(fileManager.shown.first().first().mid(7).toLatin1()), path);
+
+    services.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    answer.reset();
+    FileManagerReveal::showNativeItem(path, [&](bool byFileManager) { answer = byFileManager; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    EXPECT_FALSE(*answer);
+    ASSERT_EQ(folders.opened.size(), 1);
+    EXPECT_EQ(folders.opened.first().toEncoded(), "file:///tmp/shelf/Caf%E9");
 }
 
 #include "send_to_device_test.moc"

@@ -13,7 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QSignalSpy>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QContextMenuEvent>
@@ -512,6 +516,50 @@ TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
     EXPECT_TRUE(thumbnailerWaits()) << "the thumbnailers never ran on Qt's global pool";
     p.setPreviewFile(std::nullopt);
+}
+
+// Names that are not UTF-8 preview as any other: the card reads the file by
+// its bytes.
+TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8Preview)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const auto writeNative = [&](const QByteArray &name, const QByteArray &bytes) {
+        const QByteArray path = QFile::encodeName(root) + "/" + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    writeNative("caf\xe9.png", png);
+    writeNative("notes \xff.txt", "hello, shelf\n");
+    FilesGridView &p = makePage();
+    struct Case {
+        const char *suffix;
+        FilePreviewKind kind;
+    };
+    for (const Case &c : {Case{".png", FilePreviewKind::image}, Case{".txt", FilePreviewKind::text}}) {
+        SCOPED_TRACE(c.suffix);
+        std::optional<StagingFileItem> item;
+        for (const StagingFileItem &listed : provider->filteredFiles())
+            if (listed.name.endsWith(QLatin1String(c.suffix)))
+                item = listed;
+        ASSERT_TRUE(item);
+        ASSERT_FALSE(item->nativePath.isEmpty()) << "listed by its bytes";
+        QSignalSpy pictureShown(p.previewOverlay(), &FilePreviewOverlay::pictureShown);
+        p.setPreviewFile(*item);
+        ASSERT_TRUE(p.previewFile());
+        if (c.kind == FilePreviewKind::image)
+            ASSERT_TRUE(pictureShown.wait(60000)) << "the picture is decoded";
+        EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
+        p.setPreviewFile(std::nullopt);
+    }
 }
 
 TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)

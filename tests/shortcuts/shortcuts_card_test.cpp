@@ -13,6 +13,7 @@
 #include "shortcuts/ShortcutsCardView.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "ShortcutsTestSupport.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -146,8 +147,8 @@ TEST_F(ShortcutsCardTest, RunningLookUntilHoldTimeAndNotice)
 }
 
 // A run that does not end is stopped from its row, without a failure
-// notice; a long notice shows whole.
-TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsWhole)
+// notice; a long notice shows its first lines, cut, over the card's bottom.
+TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsItsFirstLines)
 {
     const QString program = writeScript(dir.filePath("tool"), "exec sleep 3600");
     store(program).setSlot(item(4, "Endless"), 0);
@@ -165,21 +166,42 @@ TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsWhole)
     EXPECT_FALSE(view->row(0)->isRunning());
     EXPECT_FALSE(view->shownNotice());
 
-    // A long failure text: the strip grows to show all of it.
+    // Long failure texts, one line or many: a few lines, the last cut, each
+    // line on a line of its own, the strip inside the card's bottom.
     const QString longText = QString(60, u'长');
-    const QString script = "printf '%s' '" + longText + "' >&2; exit 1";
-    store().runner().setProgram(writeScript(dir.filePath("fails"), script.toUtf8()));
-    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
-    save("card-long-notice", *view);
-    const QWidget *notice = nullptr;
-    for (QWidget *child : view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (!child->isHidden() && !qobject_cast<ShortcutCardRow *>(child))
-            notice = child;
-    ASSERT_NE(notice, nullptr);
-    EXPECT_GT(notice->height(), 60) << "more than two lines";
-    clock.advance(ShortcutsStore::noticeLifetime + 0.1);
-    EXPECT_TRUE(view->shownNotice()) << "a long notice stays to be read";
+    const QByteArray manyLines = "printf 'Traceback (signal 9)\\noutput 1\\noutput 2\\noutput 3\\noutput 4\\n' >&2; exit 1";
+    struct Case {
+        const char *name;
+        QByteArray script;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {"one long line", "printf '%s' '" + longText.toUtf8() + "' >&2; exit 1", "“Endless”执行失败。"},
+        {"many lines", manyLines, "“Endless”执行失败。Traceback (signal 9)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advance(ShortcutsStore::holdTime + 30);
+        ASSERT_FALSE(view->shownNotice());
+        store().runner().setProgram(writeScript(dir.filePath("fails"), c.script));
+        QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }, 60000));
+        save(QStringLiteral("card-long-notice-%1").arg(&c - cases), *view);
+        const QStringList lines = view->shownNoticeLines();
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines.first().startsWith(c.firstLine.left(6))) << lines.first().toStdString();
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << "cut: " << lines.last().toStdString();
+        for (const QString &line : lines)
+            EXPECT_FALSE(line.contains(u'\n') || line.contains(QChar::LineSeparator)) << line.toStdString();
+        const QWidget *notice = view->noticeStrip();
+        const int lineHeight = int(std::ceil(QFontMetricsF(notice->font()).height()));
+        EXPECT_TRUE(view->rect().contains(notice->geometry()));
+        EXPECT_EQ(notice->geometry().bottom(), view->rect().bottom());
+        EXPECT_LT(notice->height(), view->height() / 2 + lineHeight) << "the top row stays visible";
+        EXPECT_TRUE(LayoutCheck::clean(view.get()));
+        clock.advance(ShortcutsStore::noticeLifetime + 0.1);
+        EXPECT_TRUE(view->shownNotice()) << "a long notice stays to be read";
+    }
 }
 
 TEST_F(ShortcutsCardTest, PressDimsAndShrinksInATenthAndAHalf)

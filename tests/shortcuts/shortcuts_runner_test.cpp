@@ -129,6 +129,66 @@ TEST_F(ShortcutsRunnerTest, CancelKillsTheToolAndDropsWithItsContext)
     EXPECT_FALSE(called);
 }
 
+// A script whose own child outlives it (not exec'd): a stop or a time-out
+// ends the script's whole process group, children included. A group that
+// ignores the polite request is killed after the grace, and only then.
+TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
+{
+    enum class Stop { cancel, timeOut, quit };
+    struct Case {
+        const char *name;
+        QByteArray body;
+        Stop stop;
+        bool ignoresTerm;
+    };
+    const Case cases[] = {
+        {"stopped", "sleep 1000", Stop::cancel, false},
+        {"timed out", "sleep 1000", Stop::timeOut, false},
+        {"quitting", "sleep 1000", Stop::quit, false},
+        {"ignores SIGTERM", "trap '' TERM; sleep 1000", Stop::cancel, true},
+        {"ignores SIGTERM at quit", "trap '' TERM; sleep 1000", Stop::quit, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pidFile = dir.filePath("pid");
+        QFile::remove(pidFile);
+        const QString tool = writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile.toUtf8() + "'; " + c.body);
+        ShortcutsCommandRunner runner(tool);
+        std::optional<ProcessResult> result;
+        auto run = runner.run({"run"}, c.stop == Stop::timeOut ? std::optional<double>(600) : std::nullopt, nullptr,
+                              [&](ProcessResult r) { result = r; });
+        qint64 script = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            script = TestSupport::readFile(pidFile).trimmed().toLongLong();
+            return script > 0;
+        }, 60000));
+        QList<qint64> children;
+        ASSERT_TRUE(waitUntil([&] { return !(children = childrenOf(script)).isEmpty(); }, 60000));
+        const qint64 child = children.first();
+        EXPECT_EQ(processStat(child)->group, script) << "the script leads a group of its own";
+        if (c.stop == Stop::timeOut)
+            clock.advance(600);
+        else if (c.stop == Stop::cancel)
+            run->cancel();
+        else // no grace for a group that ignores the request: the test would wait it out
+            ShortcutsCommandRun::endNow({run}, c.ignoresTerm ? 0 : 60);
+        if (c.ignoresTerm && c.stop == Stop::cancel) {
+            // Asked, not forced: everything runs on until the grace is over.
+            clock.advance(ShortcutsCommandRunner::terminationGrace - 0.01);
+            EXPECT_FALSE(result);
+            EXPECT_TRUE(processRuns(script));
+            EXPECT_TRUE(processRuns(child));
+            clock.advance(0.01);
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_EQ(result->status, -1);
+        EXPECT_EQ(result->errorOutput,
+                  c.stop == Stop::timeOut ? "读取快捷指令文件夹超时，请重试。" : "操作已取消");
+        clock.advance(ShortcutsCommandRunner::terminationGrace);
+        EXPECT_TRUE(waitUntil([&] { return !processRuns(child) && groupMembers(script).isEmpty(); }, 60000));
+    }
+}
+
 TEST_F(ShortcutsRunnerTest, FloodingToolIsReadUpToTheCap)
 {
     const QString tool = writeScript(dir.filePath("tool"), "head -c 12000000 /dev/zero | tr '\\0' 'a'");
@@ -161,6 +221,35 @@ TEST_F(ShortcutsRunnerTest, AFloodPastTheCapIsNotStoredAndTheToolFinishes)
     EXPECT_EQ(result->errorOutput, "done\n");
     const QByteArray seen = TestSupport::readFile(report).trimmed();
     EXPECT_TRUE(seen.startsWith("fifo")) << seen.constData();
+}
+
+// A flood on standard error keeps its end as a terminal shows it: the last
+// whole lines that fit in the cap, never a character cut in two.
+TEST_F(ShortcutsRunnerTest, AFloodOfErrorsKeepsItsLastLines)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString ending;
+    };
+    const Case cases[] = {
+        {"lines", "seq 1 3000000 >&2; echo '最后一行' >&2; exit 1", "3000000\n最后一行\n"},
+        {"one long line", "yes 字字字 | tr -d '\\n' | head -c 20000001 >&2; printf 'end' >&2; exit 1", "字end"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = runAndWait(writeScript(dir.filePath("tool"), c.body), {});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 1);
+        EXPECT_TRUE(result->errorOutput.endsWith(c.ending)) << result->errorOutput.right(40).toStdString();
+        EXPECT_LE(result->errorOutput.toUtf8().size(), ShortcutsCommandRunner::maximumErrorBytes);
+        EXPECT_GT(result->errorOutput.toUtf8().size(), ShortcutsCommandRunner::maximumErrorBytes / 2);
+        EXPECT_FALSE(result->errorOutput.contains(QChar::ReplacementCharacter));
+    }
+    const auto lines = runAndWait(writeScript(dir.filePath("tool"), "seq 1 3000000 >&2; exit 1"), {});
+    ASSERT_TRUE(lines);
+    const QString first = lines->errorOutput.section(u'\n', 0, 0);
+    EXPECT_EQ(first.toLongLong() + lines->errorOutput.count(u'\n') - 1, 3000000) << "starts at a whole line";
 }
 
 // A tool ended by a signal says so in the page's language.

@@ -146,7 +146,7 @@ printf '  word\n' >&2; exit 2)");
     auto store = makeStore(tool);
     store->run(item(storeIdA, "A"));
     ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }));
-    EXPECT_EQ(store->notice()->message, "“A”执行失败。请确认该快捷指令仍存在并允许被执行。");
+    EXPECT_EQ(store->notice()->message, "“A”执行失败。快捷指令运行失败（退出码 1）。");
     ASSERT_TRUE(diagnostics.lastError());
     EXPECT_EQ(diagnostics.lastError()->module, "快捷指令");
     EXPECT_EQ(diagnostics.lastError()->summary, "执行“A”失败");
@@ -161,6 +161,34 @@ printf '  word\n' >&2; exit 2)");
     EXPECT_TRUE(store->notice());
     clock.advanceTo(shownAt + 3.6);
     EXPECT_FALSE(store->notice());
+}
+
+// A failure without error output: its status where the shortcut gave one,
+// the advice to check the shortcut where it could not be found or run.
+TEST_F(ShortcutsStoreTest, ASilentFailureSaysWhatItKnows)
+{
+    struct Case {
+        QByteArray body;
+        bool missingProgram;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"exit 3", false, "快捷指令运行失败（退出码 3）。"},
+        {"exit 255", false, "快捷指令运行失败（退出码 255）。"},
+        {"exit 126", false, "请确认该快捷指令仍存在并允许被执行。"},
+        {"exit 127", false, "请确认该快捷指令仍存在并允许被执行。"},
+        {{}, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.constData());
+        auto store = makeStore(c.missingProgram ? dir.filePath("missing") : writeScript(dir.filePath("tool"), c.body));
+        store->run(item(storeIdA, "A"));
+        ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }, 60000));
+        if (c.missingProgram)
+            EXPECT_NE(store->notice()->message, "“A”执行失败。") << "the start error is said";
+        else
+            EXPECT_EQ(store->notice()->message, "“A”执行失败。" + c.detail);
+    }
 }
 
 // A run that never ends can be stopped, quietly; left alone it is stopped

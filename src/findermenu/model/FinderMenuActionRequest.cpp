@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "findermenu/model/FinderNativePath.h"
+
 namespace {
 
 QString cleanPath(const QString &path) { return QDir::cleanPath(path); }
@@ -20,6 +22,27 @@ QString parentOf(const QString &path)
     if (slash == 0)
         return QStringLiteral("/");
     return clean.left(slash);
+}
+
+// A path that is not UTF-8 travels as its bytes (base64) under `key`
+// besides its text (with U+FFFD, for readers that know no bytes).
+void insertPath(QJsonObject &o, const QString &key, const QString &path)
+{
+    o.insert(key, FinderNativePath::forDisplay(path));
+}
+
+QJsonValue pathBytes(const QString &path) { return QString::fromLatin1(FinderNativePath::toNative(path).toBase64()); }
+
+// The bytes of a path sent as base64; nothing when they are not.
+std::optional<QString> pathFromBytes(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return FinderNativePath::fromNative(*decoded);
 }
 
 } // namespace
@@ -72,6 +95,25 @@ std::optional<FinderMenuActionRequest> FinderMenuActionRequest::fromJson(const Q
         if (!request.terminal)
             return std::nullopt;
     }
+    // Paths that are not UTF-8, by their bytes.
+    const QJsonValue targetedBytes = o.value(QLatin1String("targetedPathBytes"));
+    if (!targetedBytes.isUndefined()) {
+        request.targetedPath = pathFromBytes(targetedBytes);
+        if (!request.targetedPath)
+            return std::nullopt;
+    }
+    const QJsonValue selectedBytes = o.value(QLatin1String("selectedPathsBytes"));
+    if (!selectedBytes.isUndefined()) {
+        const QJsonArray array = selectedBytes.toArray();
+        if (!selectedBytes.isArray() || array.size() != request.selectedPaths.size())
+            return std::nullopt;
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const std::optional<QString> path = pathFromBytes(array.at(i));
+            if (!path)
+                return std::nullopt;
+            request.selectedPaths[i] = *path;
+        }
+    }
     return request;
 }
 
@@ -80,9 +122,24 @@ QByteArray FinderMenuActionRequest::toJson() const
     QJsonObject o;
     o.insert(QStringLiteral("requestID"), requestID);
     o.insert(QStringLiteral("kind"), kind == Kind::newFile ? QStringLiteral("newFile") : QStringLiteral("openTerminal"));
-    if (targetedPath)
-        o.insert(QStringLiteral("targetedPath"), *targetedPath);
-    o.insert(QStringLiteral("selectedPaths"), QJsonArray::fromStringList(selectedPaths));
+    if (targetedPath) {
+        insertPath(o, QStringLiteral("targetedPath"), *targetedPath);
+        if (FinderNativePath::hasRawBytes(*targetedPath))
+            o.insert(QStringLiteral("targetedPathBytes"), pathBytes(*targetedPath));
+    }
+    QJsonArray selected;
+    bool selectedHaveRawBytes = false;
+    for (const QString &path : selectedPaths) {
+        selected.append(FinderNativePath::forDisplay(path));
+        selectedHaveRawBytes = selectedHaveRawBytes || FinderNativePath::hasRawBytes(path);
+    }
+    o.insert(QStringLiteral("selectedPaths"), selected);
+    if (selectedHaveRawBytes) {
+        QJsonArray bytes;
+        for (const QString &path : selectedPaths)
+            bytes.append(pathBytes(path));
+        o.insert(QStringLiteral("selectedPathsBytes"), bytes);
+    }
     if (descriptorID)
         o.insert(QStringLiteral("descriptorID"), *descriptorID);
     if (terminal)

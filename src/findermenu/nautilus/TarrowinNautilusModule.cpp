@@ -20,6 +20,7 @@ extern "C" {
 #include "findermenu/extension/FinderSync.h"
 #include "findermenu/extension/FinderSyncFileCache.h"
 #include "findermenu/model/FinderMenuIPC.h"
+#include "findermenu/model/FinderNativePath.h"
 
 namespace {
 
@@ -52,8 +53,21 @@ public:
         GdkDisplay *display = gdk_display_get_default();
         if (!display)
             return;
-        const QByteArray utf8 = text.toUtf8();
-        gdk_clipboard_set_text(gdk_display_get_clipboard(display), utf8.constData());
+        GdkClipboard *clipboard = gdk_display_get_clipboard(display);
+        if (!FinderNativePath::hasRawBytes(text)) {
+            const QByteArray utf8 = text.toUtf8();
+            gdk_clipboard_set_text(clipboard, utf8.constData());
+            return;
+        }
+        // A path that is not UTF-8 is copied as its exact bytes.
+        const QByteArray native = FinderNativePath::toNative(text);
+        GBytes *bytes = g_bytes_new(native.constData(), gsize(native.size()));
+        GdkContentProvider *forms[] = {gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes),
+                                       gdk_content_provider_new_for_bytes("text/plain", bytes)};
+        GdkContentProvider *provider = gdk_content_provider_new_union(forms, 2);
+        gdk_clipboard_set_content(clipboard, provider);
+        g_object_unref(provider);
+        g_bytes_unref(bytes);
     }
 };
 
@@ -68,6 +82,24 @@ struct ModuleState {
 
 ModuleState *state = nullptr;
 GType providerType = 0;
+// The menu providers Nautilus made, told when their menus change.
+GList *providers = nullptr;
+
+void forgetProvider(gpointer, GObject *gone) { providers = g_list_remove(providers, gone); }
+
+void providerInit(GTypeInstance *instance, gpointer)
+{
+    providers = g_list_prepend(providers, instance);
+    g_object_weak_ref(G_OBJECT(instance), forgetProvider, nullptr);
+}
+
+// Open windows keep the menus they built; a change of the preferences (a
+// folder authorised or removed, an item switched) makes them ask again.
+void announceMenuChange()
+{
+    for (GList *node = providers; node; node = node->next)
+        nautilus_menu_provider_emit_items_updated_signal(NAUTILUS_MENU_PROVIDER(node->data));
+}
 
 // ---- messages -------------------------------------------------------------
 
@@ -89,6 +121,7 @@ void onSignal(GDBusConnection *, const gchar *, const gchar *, const gchar *, co
     if (length > gsize(FinderMenuIPC::maximumPayloadLength))
         return;
     state->sync->handleConfigDidChange(QString::fromUtf8(payload, qsizetype(length)));
+    announceMenuChange();
 }
 
 void onNameAppeared(GDBusConnection *, const gchar *, const gchar *, gpointer)
@@ -189,7 +222,8 @@ std::optional<QString> localPath(GFile *file)
     gchar *path = g_file_get_path(file);
     if (!path)
         return std::nullopt;
-    QString result = QString::fromUtf8(path);
+    // By its bytes: a name that is not UTF-8 stays exact.
+    QString result = FinderNativePath::fromNative(QByteArray(path));
     g_free(path);
     return result;
 }
@@ -239,7 +273,7 @@ void providerInterfaceInit(gpointer iface, gpointer)
 void registerProviderType(GTypeModule *module)
 {
     const GTypeInfo info = {
-        sizeof(GObjectClass), nullptr, nullptr, nullptr, nullptr, nullptr, sizeof(GObject), 0, nullptr, nullptr,
+        sizeof(GObjectClass), nullptr, nullptr, nullptr, nullptr, nullptr, sizeof(GObject), 0, providerInit, nullptr,
     };
     providerType = g_type_module_register_type(module, G_TYPE_OBJECT, "TarrowinMenuProvider", &info, GTypeFlags(0));
     const GInterfaceInfo providerInfo = {providerInterfaceInit, nullptr, nullptr};

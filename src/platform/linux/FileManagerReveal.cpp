@@ -8,26 +8,31 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace FileManagerReveal {
+#include <algorithm>
 
-void showItem(const QString &path, std::function<void(bool)> done)
+#include <sys/stat.h>
+
+namespace FileManagerReveal {
+namespace {
+// A file URI of a path's bytes.
+QUrl fileUrl(const QByteArray &nativePath)
 {
-    auto openFolder = [path, done] {
-        const QFileInfo info(path);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
-        if (done)
-            done(false);
-    };
+    return QUrl::fromEncoded("file://" + nativePath.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+// Asks the file manager to show `uri`, else runs `openFolder`.
+void show(const QString &uri, const std::function<void()> &openFolder, std::function<void(bool)> done)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolder();
         return;
     }
-    QDBusMessage show = QDBusMessage::createMethodCall(
+    QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    show << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(show, 5000));
+    message << QStringList{uri} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [watcher, done, openFolder](QDBusPendingCallWatcher *) {
                          watcher->deleteLater();
@@ -38,6 +43,31 @@ void showItem(const QString &path, std::function<void(bool)> done)
                          if (done)
                              done(true);
                      });
+}
+} // namespace
+
+void showItem(const QString &path, std::function<void(bool)> done)
+{
+    auto openFolder = [path, done] {
+        const QFileInfo info(path);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+        if (done)
+            done(false);
+    };
+    show(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), openFolder, done);
+}
+
+void showNativeItem(const QByteArray &nativePath, std::function<void(bool)> done)
+{
+    auto openFolder = [nativePath, done] {
+        struct stat st {};
+        const bool isDir = ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        const qsizetype slash = nativePath.lastIndexOf('/');
+        QDesktopServices::openUrl(fileUrl(isDir || slash < 0 ? nativePath : nativePath.left(std::max<qsizetype>(slash, 1))));
+        if (done)
+            done(false);
+    };
+    show(QString::fromLatin1(fileUrl(nativePath).toEncoded()), openFolder, done);
 }
 
 } // namespace FileManagerReveal

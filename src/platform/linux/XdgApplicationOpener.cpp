@@ -138,6 +138,33 @@ bool XdgApplicationOpener::raiseExistingWindow(const DesktopEntry &entry)
     return true;
 }
 
+namespace {
+// Runs the entry's Exec line, detached; answers at once.
+ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
+{
+    using Result = ApplicationOpener::Result;
+    const auto args = XdgApplicationOpener::command(entry);
+    if (!args)
+        return Result::invalidCommand;
+    // A terminal entry's own program must exist as well as the terminal.
+    const QString own = entry.terminal ? DesktopEntryIndex::findProgram(DesktopEntryFile::splitExec(entry.exec)->first())
+                                       : QString();
+    const QString program = DesktopEntryIndex::findProgram(args->first());
+    if (program.isEmpty() || (entry.terminal && own.isEmpty()))
+        return Result::missingProgram;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args->mid(1));
+    process.setProcessEnvironment(XdgApplicationOpener::launchEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
+        process.setWorkingDirectory(entry.workingDirectory);
+    else
+        process.setWorkingDirectory(QDir::homePath());
+    return process.startDetached() ? Result::launched : Result::failed;
+}
+} // namespace
+
 void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Result)> done)
 {
     const auto finish = [done](Result r) {
@@ -154,34 +181,14 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
                                                           QStringLiteral("Activate"));
         call << QVariantMap();
         auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 25000));
+        // Activation that fails (the service is missing or broken) falls back
+        // to the Exec line, as GLib does; only when both fail is it a failure.
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [done](QDBusPendingCallWatcher *w) {
+                         [done, entry](QDBusPendingCallWatcher *w) {
                              w->deleteLater();
-                             done(w->isError() ? Result::failed : Result::activated);
+                             done(w->isError() ? launchCommand(entry) : Result::activated);
                          });
         return;
     }
-    const auto args = command(entry);
-    if (!args) {
-        finish(Result::invalidCommand);
-        return;
-    }
-    // A terminal entry's own program must exist as well as the terminal.
-    const QString own = entry.terminal ? DesktopEntryIndex::findProgram(DesktopEntryFile::splitExec(entry.exec)->first())
-                                       : QString();
-    const QString program = DesktopEntryIndex::findProgram(args->first());
-    if (program.isEmpty() || (entry.terminal && own.isEmpty())) {
-        finish(Result::missingProgram);
-        return;
-    }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args->mid(1));
-    process.setProcessEnvironment(launchEnvironment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
-        process.setWorkingDirectory(entry.workingDirectory);
-    else
-        process.setWorkingDirectory(QDir::homePath());
-    finish(process.startDetached() ? Result::launched : Result::failed);
+    finish(launchCommand(entry));
 }

@@ -10,7 +10,8 @@
 // Opens desktop entries on an X11 desktop: an open window of the
 // application (its WM_CLASS equal to StartupWMClass, else a window whose
 // process runs the entry's program) is raised through _NET_ACTIVE_WINDOW;
-// DBusActivatable=true calls org.freedesktop.Application.Activate; anything
+// DBusActivatable=true calls org.freedesktop.Application.Activate and, when
+// that fails (no such service), runs the Exec line as GLib does; anything
 // else starts the Exec line detached, in Path=, with the field codes
 // expanded and Terminal=true handed to x-terminal-emulator as a program with
 // its arguments (never one line for a shell to split).

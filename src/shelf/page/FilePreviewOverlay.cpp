@@ -1,13 +1,16 @@
 #include "shelf/page/FilePreviewOverlay.h"
 
-#include "foundation/SafeDataFile.h"
 
-#include <limits>
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -106,12 +109,31 @@ private:
     QString m_size;
 };
 
-QString readTextStart(const QString &path, bool *ok)
+// The file opened by its bytes (a name need not be UTF-8); nothing when it
+// cannot be read.
+std::unique_ptr<QFile> openNative(const QByteArray &nativePath, QObject *parent = nullptr)
 {
-    // Only the start is read, and only of a regular file: a pipe that took
-    // the file's place never blocks the page.
-    const std::unique_ptr<QFile> file =
-        SafeDataFile::openRegular(path, std::numeric_limits<qint64>::max());
+    // Only a regular file is opened: a pipe that took the file's place
+    // never blocks the page.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>(parent);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+QString readTextStart(const QByteArray &nativePath, bool *ok)
+{
+    const std::unique_ptr<QFile> file = openNative(nativePath);
     *ok = file != nullptr;
     if (!*ok)
         return {};
@@ -145,16 +167,23 @@ FilePreviewOverlay::FilePreviewOverlay(FilesGridView &page, QWidget *parent)
 
 FilePreviewOverlay::~FilePreviewOverlay() = default;
 
-FilePreviewKind FilePreviewOverlay::kindFor(const QString &path)
+FilePreviewKind FilePreviewOverlay::kindFor(const QString &path) { return kindFor(QFile::encodeName(path)); }
+
+FilePreviewKind FilePreviewOverlay::kindFor(const QByteArray &nativePath)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    struct stat st {};
+    if (::stat(nativePath.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return FilePreviewKind::failure;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const std::unique_ptr<QFile> file = openNative(nativePath);
+    if (!file)
+        return FilePreviewKind::failure;
+    const QString name = QFile::decodeName(nativePath.mid(nativePath.lastIndexOf('/') + 1));
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(name, file.get());
     if (type.inherits(QStringLiteral("application/pdf")))
         return FilePreviewKind::pdf;
     if (type.name().startsWith(QLatin1String("image/"))) {
-        QImageReader reader(path);
+        file->seek(0);
+        QImageReader reader(file.get());
         return reader.canRead() ? FilePreviewKind::image : FilePreviewKind::failure;
     }
     if (type.inherits(QStringLiteral("text/plain")))
@@ -226,9 +255,12 @@ QWidget *FilePreviewOverlay::makeFailureView()
     return label;
 }
 
-QImage FilePreviewOverlay::decodePicture(const QString &path)
+QImage FilePreviewOverlay::decodePicture(const QByteArray &nativePath)
 {
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openNative(nativePath);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     const QSize bound(int(2 * cardWidth), int(2 * cardHeight));
@@ -237,14 +269,14 @@ QImage FilePreviewOverlay::decodePicture(const QString &path)
     return reader.read();
 }
 
-void FilePreviewOverlay::requestPicture(const QString &path)
+void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &nativePath)
 {
     const quint64 generation = m_contentGeneration;
     QPointer<FilePreviewOverlay> self(this);
     // The pool thread touches only the file and its result; a picture of
     // another file, or one that arrives after the card closed, is dropped.
-    (void)QtConcurrent::run([self, path, generation] {
-        const QImage image = decodePicture(path);
+    (void)QtConcurrent::run([self, path, nativePath, generation] {
+        const QImage image = decodePicture(nativePath);
         QMetaObject::invokeMethod(
             qApp,
             [self, path, generation, image] {
@@ -277,19 +309,25 @@ void FilePreviewOverlay::buildContent()
     if (!m_item || !m_access)
         return;
     const QString path = m_item->id;
-    FilePreviewKind kind = kindFor(path);
+    // Read by the file's bytes, so that a name that is not UTF-8 previews too.
+    const QByteArray nativePath = m_item->fileSystemPath();
+    FilePreviewKind kind = kindFor(nativePath);
     QWidget *view = nullptr;
     switch (kind) {
     case FilePreviewKind::image: {
         // The file's icon stands in until the picture is decoded.
         const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
         view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), this);
-        requestPicture(path);
+        requestPicture(path, nativePath);
         break;
     }
     case FilePreviewKind::pdf: {
         auto *document = new QPdfDocument(this);
-        if (document->load(path) != QPdfDocument::Error::None || document->pageCount() <= 0) {
+        // The document reads from the file as it goes: the file is its child.
+        QFile *file = openNative(nativePath, document).release();
+        if (file)
+            document->load(file); // a file (not a stream) loads at once
+        if (!file || document->error() != QPdfDocument::Error::None || document->pageCount() <= 0) {
             delete document;
             kind = FilePreviewKind::failure;
             break;
@@ -304,7 +342,7 @@ void FilePreviewOverlay::buildContent()
     }
     case FilePreviewKind::text: {
         bool ok = false;
-        const QString text = readTextStart(path, &ok);
+        const QString text = readTextStart(nativePath, &ok);
         if (!ok) {
             kind = FilePreviewKind::failure;
             break;

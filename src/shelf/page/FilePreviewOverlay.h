@@ -41,6 +41,8 @@ public:
 
     // The kind of preview a file gets (failure: it cannot be read).
     static FilePreviewKind kindFor(const QString &path);
+    // The same for the file's bytes (a name that is not UTF-8).
+    static FilePreviewKind kindFor(const QByteArray &nativePath);
     std::optional<FilePreviewKind> shownKind() const { return m_kind; }
     QWidget *contentView() const { return m_content; }
     QAbstractButton *openButton() const { return m_openButton; }
@@ -66,8 +68,8 @@ private:
     void requestThumbnail(const QString &path);
     // Decodes the shown picture file off the main thread, fitted to twice
     // the card's size.
-    void requestPicture(const QString &path);
-    static QImage decodePicture(const QString &path);
+    void requestPicture(const QString &path, const QByteArray &nativePath);
+    static QImage decodePicture(const QByteArray &nativePath);
     QWidget *makeFailureView();
     void place();
 

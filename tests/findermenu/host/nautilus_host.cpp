@@ -2,7 +2,8 @@
 // its entry points and both menu providers with its own NautilusFileInfo
 // objects, prints the menu and activates items by label.
 //
-//   nautilus_host MODULE [--wait-menu] (--background DIR | --files PATH...)
+//   nautilus_host MODULE [--wait-menu] [--print-updates]
+//                 (--background DIR | --files PATH...)
 //                 [--then-background DIR] [--activate LABEL]...
 // --then-background builds the background's menu of DIR after a selection's
 // (as Nautilus does on every right-click) without listing it; the listed
@@ -10,6 +11,10 @@
 //
 // Prints one line per item ("<depth spaces><label>\t<icon>"), then "READY",
 // and keeps serving (the clipboard, a pending launch) until stdin closes.
+// With --print-updates, each time the module says its items changed (as
+// Nautilus's open windows hear it) the menu is built again and printed
+// between "UPDATED" and "END". A path given as a file:// URI is taken by
+// its bytes (percent-encoded), for names that are not UTF-8.
 
 #include <gio/gio.h>
 #include <gmodule.h>
@@ -86,7 +91,7 @@ static GType host_file_info_get_type()
 static NautilusFileInfo *fileInfoFor(const char *path)
 {
     auto *info = static_cast<HostFileInfo *>(g_object_new(host_file_info_get_type(), nullptr));
-    info->file = g_file_new_for_path(path);
+    info->file = g_str_has_prefix(path, "file://") ? g_file_new_for_uri(path) : g_file_new_for_path(path);
     return NAUTILUS_FILE_INFO(info);
 }
 
@@ -156,6 +161,25 @@ static GList *buildMenu(NautilusMenuProvider *provider, const std::string &backg
     return items;
 }
 
+struct UpdateWatch {
+    NautilusMenuProvider *provider;
+    std::string background;
+    std::vector<std::string> files;
+};
+
+static void printUpdatedMenu(NautilusMenuProvider *, gpointer data)
+{
+    const auto *watch = static_cast<const UpdateWatch *>(data);
+    GList *items = buildMenu(watch->provider, watch->background, watch->files);
+    std::vector<std::pair<std::string, NautilusMenuItem *>> all;
+    std::printf("UPDATED\n");
+    collect(items, 0, all);
+    std::printf("END\n");
+    std::fflush(stdout);
+    if (items)
+        nautilus_menu_item_list_free(items);
+}
+
 static gboolean quitOnInput(GIOChannel *channel, GIOCondition condition, gpointer loop)
 {
     gchar buffer[64];
@@ -180,6 +204,7 @@ int main(int argc, char **argv)
     std::vector<std::string> activations;
     std::string thenBackground;
     bool waitMenu = false;
+    bool printUpdates = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--background" && i + 1 < argc)
@@ -190,6 +215,8 @@ int main(int argc, char **argv)
             activations.emplace_back(argv[++i]);
         else if (arg == "--wait-menu")
             waitMenu = true;
+        else if (arg == "--print-updates")
+            printUpdates = true;
         else if (arg == "--files")
             continue;
         else
@@ -250,6 +277,9 @@ int main(int argc, char **argv)
     }
     std::printf("READY\n");
     std::fflush(stdout);
+    UpdateWatch watch{provider, background, files};
+    if (printUpdates)
+        g_signal_connect(provider, "items-updated", G_CALLBACK(printUpdatedMenu), &watch);
 
     GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
     GIOChannel *input = g_io_channel_unix_new(0);
