@@ -44,7 +44,7 @@ struct TargetWindow {
     bool start(const QString &kind)
     {
         process.start(QStringLiteral(TARROWIN_CLIPBOARD_PASTE_TARGET_HELPER), {kind});
-        if (!x11test::waitFor([&] { return readLines().contains("ready "); }, 15000))
+        if (!x11test::waitFor([&] { return readLines().contains("ready "); }, TestSupport::eventBoundMs))
             return false;
         const int at = output.indexOf("ready ");
         window = output.mid(at + 6, output.indexOf('\n', at) - at - 6).toUInt();
@@ -58,7 +58,7 @@ struct TargetWindow {
     ~TargetWindow()
     {
         process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
+        if (!process.waitForFinished(TestSupport::eventBoundMs))
             process.kill();
     }
 };
@@ -95,7 +95,7 @@ struct PopupX11 : ::testing::Test {
         TestSupport::writeFile(path, text.toUtf8());
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
-        xclip.waitForFinished(5000);
+        xclip.waitForFinished(TestSupport::eventBoundMs);
         store->syncNow();
         ASSERT_TRUE(x11test::waitFor([&] {
             store->syncNow();
@@ -133,7 +133,7 @@ TEST_F(PopupX11, SuperVOpensAndClosesThePopupOncePerPress)
     QTest::qWait(900);
     xdotool({"keyup", "super+v"});
     EXPECT_TRUE(popupShown());
-    QTest::qWait(100);
+    EXPECT_TRUE(x11test::waitFor([&] { return triggers >= 3; }));
     EXPECT_EQ(triggers, 3);
 
     // With Num Lock on the combination still works.
@@ -170,8 +170,7 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
         [&] {
             const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
             return focused && ClipboardAutoPaster::isEditable(*focused);
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
 
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
@@ -182,7 +181,7 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     xdotool({"key", "Down"});
     xdotool({"key", "Return"});
     EXPECT_TRUE(popupHidden());
-    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, 5000))
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
 }
 
@@ -199,8 +198,7 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
         [&] {
             const auto active = ClipboardAutoPaster::service().activeWindow();
             return active && active->windowClass == QLatin1String("XTerm");
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
     const auto target = ClipboardAutoPaster::captureFrontmostInputTarget();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->window.isTerminal);
@@ -212,10 +210,12 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     xdotool({"key", "Return"});
     ASSERT_TRUE(popupHidden());
     ASSERT_TRUE(x11test::waitFor([&] { return ClipboardAutoPaster::service().activeWindow()->window == target->window.window; }));
-    QTest::qWait(400);
+    // The paste's keys are sent (to the server, ahead of the ones typed next).
+    ASSERT_TRUE(x11test::waitFor([] { return !ClipboardAutoPaster::hasPendingPaste(); }));
+    x11test::roundTrip();
     xdotool({"type", "!"});
     xdotool({"key", "Return", "ctrl+d"});
-    EXPECT_TRUE(xterm.waitForFinished(10000));
+    EXPECT_TRUE(xterm.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(out), QByteArray("terminal paste!\n"));
 
     // A focused button does not take text: no paste target with an input.
@@ -243,8 +243,7 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
         [&] {
             const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
             return focused && ClipboardAutoPaster::isEditable(*focused);
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
     // Text already in the field: Ctrl+K would cut it, Ctrl+V adds to it.
     xdotool({"type", "ab"});
     ASSERT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:ab"); }));
@@ -253,7 +252,7 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
     ASSERT_TRUE(pasteTarget && pasteTarget->isEditableInputFocused);
     ASSERT_TRUE(store->copyToClipboard(store->items().first()).success);
     ASSERT_TRUE(ClipboardAutoPaster::pasteInto(*pasteTarget, 70));
-    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, 5000))
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
 }
 
@@ -282,8 +281,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
         [&] {
             const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
             return focused && ClipboardAutoPaster::isEditable(*focused);
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
 
     // A panel that never takes the keyboard, as the island's.
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -294,7 +292,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     page->resize(700, 300);
     panel.move(600, 40);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, TestSupport::eventBoundMs));
     ASSERT_FALSE(page->cards().isEmpty());
     ClipboardIslandGridCard *card = page->cards().first();
     const QUuid id = card->item().id;
@@ -304,7 +302,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     ASSERT_TRUE(x11test::waitFor([&] { return page->state().copiedItemID() == id; }));
     EXPECT_TRUE(page->state().copiedDidAutoPaste());
     EXPECT_EQ(page->cardFor(id)->flags().didAutoPaste, true);
-    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, 5000))
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
     EXPECT_TRUE(LayoutCheck::clean(page, {page->size()}));

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <functional>
+#include "support/TestSupport.h"
 
 #if defined(TARROWIN_NAUTILUS_MODULE) && defined(TARROWIN_NAUTILUS_HOST)
 
@@ -21,7 +22,7 @@ public:
     ~HostRun()
     {
         process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
+        if (!process.waitForFinished(TestSupport::eventBoundMs))
             process.kill();
     }
     // The menu lines, once the host has built the menu and acted; `tick`
@@ -35,8 +36,7 @@ public:
                     tick();
                 output += process.readAllStandardOutput();
                 return output.contains("READY\n") || process.state() == QProcess::NotRunning;
-            },
-            15000);
+            }, TestSupport::eventBoundMs);
         QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         lines.removeAll(QStringLiteral("READY"));
         for (QString &line : lines)

@@ -74,7 +74,7 @@ protected:
 
     bool waitForFile(int expected)
     {
-        return QTest::qWaitFor([&] { return revealed.size() >= expected || !alerts.shown.isEmpty(); }, 5000);
+        return QTest::qWaitFor([&] { return revealed.size() >= expected || !alerts.shown.isEmpty(); }, TestSupport::eventBoundMs);
     }
 
     QString notice() const { return store->lastNotice() ? store->lastNotice()->message : QString(); }
@@ -286,7 +286,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     store->restartFinder();
     EXPECT_TRUE(store->isRestartingFinder());
     store->restartFinder(); // a second call while one runs does nothing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, TestSupport::eventBoundMs));
     QTest::qWait(50);
     EXPECT_EQ(TestSupport::readFile(log).count('\n'), 1);
     EXPECT_TRUE(started.isEmpty());
@@ -302,7 +302,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     writeFakeProgram(bin + "/nautilus", log, 1);
     started.clear();
     store->restartFinder();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isRestartingFinder(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isRestartingFinder(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(notice(), "重启文件管理器失败（未知错误），也可在终端运行 nautilus -q 后重新打开文件管理器。");
     EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "重启文件管理器失败");
     EXPECT_EQ(AppDiagnosticStore::shared().lastError()->detail, "未知错误");
@@ -314,7 +314,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     startFailure = "No such file or directory";
     const int pendingBefore = clock.pendingCount();
     store->restartFinder();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > pendingBefore; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > pendingBefore; }, TestSupport::eventBoundMs));
     clock.advance(0.85);
     EXPECT_FALSE(store->isRestartingFinder());
     EXPECT_EQ(notice(),

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include "support/TestSupport.h"
 
 // Writes an executable shell script.
 inline QString writeScript(const QString &path, const QByteArray &body)
@@ -19,7 +20,7 @@ inline QString writeScript(const QString &path, const QByteArray &body)
 // Waits for work that comes back from another thread (real processes);
 // never used for timing behaviour, which runs on the virtual clock.
 template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMs = 10000)
+bool waitUntil(Predicate predicate, int timeoutMs = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
 }
