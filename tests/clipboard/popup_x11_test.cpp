@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,6 +192,21 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
 TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
 {
     copy(QStringLiteral("terminal paste"));
+    // Requests for the primary selection this process answers.
+    struct SelectionRequests final : QAbstractNativeEventFilter {
+        int count = 0;
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & ~0x80) == XCB_SELECTION_REQUEST
+                && static_cast<const xcb_selection_request_event_t *>(message)->selection == XCB_ATOM_PRIMARY)
+                ++count;
+            return false;
+        }
+    } selectionRequests;
+    QCoreApplication::instance()->installNativeEventFilter(&selectionRequests);
+    const auto stopCounting = qScopeGuard(
+        [&] { QCoreApplication::instance()->removeNativeEventFilter(&selectionRequests); });
     const QString out = dir.filePath(QStringLiteral("terminal.txt"));
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(out)});
@@ -210,8 +226,9 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     xdotool({"key", "Return"});
     ASSERT_TRUE(popupHidden());
     ASSERT_TRUE(x11test::waitFor([&] { return ClipboardAutoPaster::service().activeWindow()->window == target->window.window; }));
-    // The paste's keys are sent (to the server, ahead of the ones typed next).
-    ASSERT_TRUE(x11test::waitFor([] { return !ClipboardAutoPaster::hasPendingPaste(); }));
+    // The terminal has asked for the primary selection and been answered
+    // (its answer reaches it ahead of the keys typed next).
+    ASSERT_TRUE(x11test::waitFor([&] { return selectionRequests.count > 0; }));
     x11test::roundTrip();
     xdotool({"type", "!"});
     xdotool({"key", "Return", "ctrl+d"});
