@@ -88,8 +88,9 @@ start_virtual_display() {
   setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension XInputExtension \
     3>"$f" >/dev/null 2>&1 </dev/null &
   XVFB_PID=$!
-  # Xvfb writes its display number once it accepts connections.
-  for _ in $(seq 1 200); do
+  # Xvfb writes its display number once it accepts connections (bounded at
+  # a minute: a busy machine is slow, only a broken one takes that long).
+  for _ in $(seq 1 1200); do
     n=$(tr -d '[:space:]' <"$f")
     [ -n "$n" ] && break
     sleep 0.05
@@ -100,10 +101,12 @@ start_virtual_display() {
   setsid openbox >/dev/null 2>&1 </dev/null &
   WM_PID=$!
   # The window manager is up once it announces itself on the root window.
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  local managed=0
+  for _ in $(seq 1 1200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then managed=1; break; fi
     sleep 0.05
   done
+  [ "$managed" = 1 ] || { echo "openbox did not start" >&2; return 1; }
 }
 
 stop_virtual_display() {
@@ -116,4 +119,32 @@ stop_virtual_display() {
     if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
   done
   WM_PID="" XVFB_PID=""
+}
+
+# skipped_summary RESULTS_DIR: one line naming every test that was skipped
+# and why, from the XML reports the test programs wrote (GTEST_OUTPUT), so
+# coverage lost to a missing program shows in every log.
+skipped_summary() {
+  local dir="$1"
+  perl -e '
+    my (%why, $count);
+    for my $file (sort glob("$ARGV[0]/*.xml")) {
+      open(my $in, "<", $file) or next;
+      local $/; my $xml = <$in>;
+      (my $program = $file) =~ s{.*/|\.xml$}{}g;
+      while ($xml =~ m{<testcase name="([^"]*)"[^>]*classname="([^"]*)"[^>]*>\s*<skipped message="([^"]*)"}g) {
+        my ($test, $suite, $message) = ($1, $2, $3);
+        for ($message) {
+          s/&#x0A;/\n/g; s/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&apos;/\x27/g; s/&amp;/&/g;
+          s/^[^\n]*:\d+\n//; s/^Skipped\n?//; s/\s+/ /g; s/^ | $//g;
+        }
+        $message = "no reason given" if $message eq "";
+        push @{$why{$message}}, "$program $suite.$test";
+        $count++;
+      }
+    }
+    if (!$count) { print "Skipped tests: none\n"; exit 0; }
+    print "Skipped tests: $count -- ",
+      join("; ", map { join(", ", @{$why{$_}}) . " ($_)" } sort keys %why), "\n";
+  ' "$dir"
 }

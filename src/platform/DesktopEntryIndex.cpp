@@ -9,15 +9,13 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// $HOME, as the base directory rules say.
 QString realHome()
 {
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
-        return QString::fromLocal8Bit(pw->pw_dir);
     return QDir::homePath();
 }
 

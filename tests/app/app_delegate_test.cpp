@@ -25,6 +25,7 @@
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "support/TestSupport.h"
 
 #include <signal.h>
 
@@ -232,7 +233,7 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         ASSERT_NE(panel, nullptr);
         QWidget *capsule = panel->contentWidget();
         ASSERT_NE(capsule, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(capsule));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(capsule, TestSupport::eventBoundMs));
         // One turn of the event loop that waits for more events.
         QObject wake;
         QCoreApplication::postEvent(&wake, new QEvent(QEvent::User));
@@ -389,7 +390,7 @@ TEST_F(AppDelegateTest, QuittingStopsTheAdapterAndNeverWaitsLongerThanItsBound)
     MediaRemoteStreamBridge &bridge = MediaRemoteStreamBridge::shared();
     bridge.setAdapterProgram(adapter);
     bridge.configure(true, {QStringLiteral("qqmusic")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.isRunning(); }, TestSupport::eventBoundMs));
     const qint64 child = bridge.adapterProcessId();
     makeDelegate();
     delegate->applicationWillTerminate();

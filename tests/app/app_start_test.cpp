@@ -55,7 +55,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(TARROWIN_BINARY), {});
-        ASSERT_TRUE(process.waitForStarted(30000)) << process.errorString().toStdString();
+        ASSERT_TRUE(process.waitForStarted(TestSupport::eventBoundMs)) << process.errorString().toStdString();
     }
 
     // Waits for the defaults file (not by time: on each change of the
@@ -65,13 +65,13 @@ protected:
         QFileSystemWatcher watcher({configDirectory()});
         QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
         while (!startedUp() && process.state() == QProcess::Running) {
-            if (!changed.wait(30000))
+            if (!changed.wait(TestSupport::eventBoundMs))
                 break;
         }
         ASSERT_TRUE(startedUp()) << "the application never wrote its defaults";
         ASSERT_EQ(process.state(), QProcess::Running);
         ::kill(pid_t(process.processId()), signal);
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(TestSupport::eventBoundMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
     }
@@ -98,9 +98,9 @@ protected:
         once.setProcessEnvironment(environment);
         once.start(QStringLiteral(TARROWIN_BINARY), arguments);
         Finished result;
-        if (!once.waitForFinished(30000)) {
+        if (!once.waitForFinished(TestSupport::eventBoundMs)) {
             once.kill();
-            once.waitForFinished();
+            once.waitForFinished(TestSupport::eventBoundMs);
             return result;
         }
         result.exitCode = once.exitStatus() == QProcess::NormalExit ? once.exitCode() : -1;

@@ -49,8 +49,8 @@ protected:
         // A private bus daemon: the application's well-known names stay
         // apart from every other test.
         daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 10000));
+        ASSERT_TRUE(daemon.waitForStarted(TestSupport::eventBoundMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, TestSupport::eventBoundMs));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "finder-binary-test"));
         ASSERT_TRUE(bus->isConnected());
@@ -77,7 +77,7 @@ protected:
     {
         if (app.state() == QProcess::Running) {
             app.terminate();
-            if (!app.waitForFinished(15000))
+            if (!app.waitForFinished(TestSupport::eventBoundMs))
                 app.kill();
         }
         if (bus) {
@@ -85,7 +85,7 @@ protected:
             bus.reset();
         }
         daemon.kill();
-        daemon.waitForFinished();
+        daemon.waitForFinished(TestSupport::eventBoundMs);
     }
 
     QProcessEnvironment environment() const
@@ -107,9 +107,9 @@ protected:
         app.setProcessEnvironment(environment());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(TARROWIN_BINARY, {});
-        ASSERT_TRUE(app.waitForStarted(30000));
+        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
         // The menu store announces the preferences once it has started.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return module.configs > 0; }, 30000)) << "the application never started";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return module.configs > 0; }, TestSupport::eventBoundMs)) << "the application never started";
     }
 
     void sendRequest(const FinderMenuActionRequest &request)
@@ -127,7 +127,7 @@ protected:
         once.setProcessEnvironment(environment());
         const QString payload = QString::fromLatin1(QUrl::toPercentEncoding(FinderMenuIPC::encodePayload(request.toJson())));
         once.start(TARROWIN_BINARY, {"tarrowin://finder-action?payload=" + payload});
-        ASSERT_TRUE(once.waitForFinished(30000));
+        ASSERT_TRUE(once.waitForFinished(TestSupport::eventBoundMs));
     }
 
     QTemporaryDir home;
@@ -158,7 +158,7 @@ TEST_F(FinderMenuBinaryTest, OneRequestBySignalAndByUrlMakesOneFileShownInTheFil
     const FinderMenuActionRequest request = newWordFile("B-1", root + "/authorised/project");
     sendRequest(request);
     openURL(request);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(root + "/authorised/project/未命名文档.docx").toString(QUrl::FullyEncoded)});
 
     // Outside the authorised folder: nothing is made. A later request
@@ -166,7 +166,7 @@ TEST_F(FinderMenuBinaryTest, OneRequestBySignalAndByUrlMakesOneFileShownInTheFil
     sendRequest(newWordFile("B-2", root + "/foreign"));
     sendRequest(newWordFile("B-3", root + "/authorised/../foreign"));
     sendRequest(newWordFile("B-4", root + "/authorised"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.shown.size() == 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.shown.size() == 2; }, TestSupport::eventBoundMs));
     EXPECT_EQ(fileManager.shown[1], QStringList{QUrl::fromLocalFile(root + "/authorised/未命名文档.docx").toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(QDir(root + "/foreign").isEmpty());
     EXPECT_EQ(QDir(root + "/authorised/project").entryList(QDir::Files), QStringList{"未命名文档.docx"});
@@ -186,7 +186,7 @@ TEST_F(FinderMenuBinaryTest, AMissingTerminalFallsBackToTheSystemTerminal)
     request.targetedPath = root + "/authorised/project";
     request.terminal = FinderTerminalApp::kitty;
     sendRequest(request);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !TestSupport::readFile(log).isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TestSupport::readFile(log).isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(log), (root + "/authorised/project|\n").toUtf8());
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "settingswindow/about/LicenseNotices.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ QStringList neededLibraries(const QString &binary)
 {
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"), binary});
-    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+    if (!readelf.waitForFinished(TestSupport::eventBoundMs) || readelf.exitCode() != 0)
         return {};
     static const QRegularExpression needed(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
     QStringList libraries;

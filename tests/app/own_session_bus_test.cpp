@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(TARROWIN_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(30000));
+    ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
     const pid_t appPid = pid_t(app.processId());
 
     pid_t daemon = 0;
@@ -99,7 +100,7 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
         QTest::qWait(20);
     ASSERT_TRUE(QFile::exists(defaults)) << "the application did not start up";
     ::kill(appPid, SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_TRUE(app.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(sessionMembers(daemon).isEmpty()) << "the bus or what it started outlived the application";
 }

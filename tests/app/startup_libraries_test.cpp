@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include "support/TestSupport.h"
 
 TEST(StartupLibrariesTest, GioAndWhatItBringsAreLoadedOnlyWhenFirstUsed)
 {
     // ldd lists every library the dynamic loader maps before main.
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(TARROWIN_BINARY)});
-    ASSERT_TRUE(ldd.waitForFinished(30000));
+    ASSERT_TRUE(ldd.waitForFinished(TestSupport::eventBoundMs));
     ASSERT_EQ(ldd.exitCode(), 0) << ldd.readAllStandardError().constData();
     const QString loaded = QString::fromUtf8(ldd.readAllStandardOutput());
     ASSERT_TRUE(loaded.contains(QLatin1String("libQt6Core.so.6"))) << loaded.toStdString();

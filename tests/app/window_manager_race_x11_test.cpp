@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ void stop(QProcess &process)
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(TestSupport::eventBoundMs)) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(TestSupport::eventBoundMs);
     }
 }
 
@@ -74,7 +75,7 @@ public:
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                 QStringLiteral("0"), QStringLiteral("1280x800x24"),
                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(10000))
+        if (!m_server.waitForStarted(TestSupport::eventBoundMs))
             return false;
         // Xvfb writes its display number once it accepts connections.
         QByteArray number;
@@ -84,7 +85,7 @@ public:
                     number += m_server.readAllStandardOutput();
                     return number.contains('\n');
                 },
-                10000))
+                TestSupport::eventBoundMs))
             return false;
         m_name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         m_connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
@@ -128,8 +129,7 @@ public:
                 const xcb_window_t owner = windowManagerOwner();
                 return owner != XCB_WINDOW_NONE && owner != previous
                        && !property(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
-            },
-            10000);
+            }, TestSupport::eventBoundMs);
     }
 
     PanelState panel(qint64 pid)
@@ -256,8 +256,7 @@ public:
                     }
                 }
                 return false;
-            },
-            10000);
+            }, TestSupport::eventBoundMs);
     }
 
 private:
@@ -306,7 +305,7 @@ protected:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.setStandardOutputFile(QProcess::nullDevice());
         app.start(QStringLiteral(TARROWIN_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(30000));
+        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
     }
 
     // The floating pill hangs a few pixels below the screen's top edge.
@@ -325,8 +324,7 @@ protected:
                 return state.viewable && (state.managed || !managed)
                        && std::abs(state.rootRect.center().x() - display->width() / 2) <= 1
                        && state.rootRect.top() >= 0 && state.rootRect.top() <= maximumTopInset;
-            },
-            20000);
+            }, TestSupport::eventBoundMs);
         EXPECT_TRUE(shown) << when << ": found " << state.found << ", viewable " << state.viewable << ", managed "
                            << state.managed << ", at " << state.rootRect.x() << "," << state.rootRect.y() << " "
                            << state.rootRect.width() << "x" << state.rootRect.height();
@@ -359,7 +357,7 @@ TEST_F(WindowManagerRaceTest, PanelShowsWhenAWindowManagerThatSwallowedItsMapIsR
     ASSERT_TRUE(stalled.start(display->name()));
     startApp();
     // The application has asked for its panel to be mapped; nobody answers.
-    ASSERT_TRUE(pollUntil([&] { return display->panel(app.processId()).found; }, 20000));
+    ASSERT_TRUE(pollUntil([&] { return display->panel(app.processId()).found; }, TestSupport::eventBoundMs));
     QThread::msleep(300);
     EXPECT_FALSE(display->panel(app.processId()).viewable);
 
@@ -386,11 +384,11 @@ TEST_F(WindowManagerRaceTest, PanelStaysWhenTheWindowManagerIsReplacedOrQuits)
     const xcb_window_t first = display->windowManagerOwner();
     display->startWindowManager(true);
     ASSERT_TRUE(display->waitForWindowManager(first));
-    EXPECT_TRUE(display->windowManager(0).waitForFinished(10000)) << "the replaced window manager still runs";
+    EXPECT_TRUE(display->windowManager(0).waitForFinished(TestSupport::eventBoundMs)) << "the replaced window manager still runs";
     expectPanelShown(true, "after the window manager was replaced");
 
     stop(display->windowManager(1));
-    ASSERT_TRUE(pollUntil([&] { return display->windowManagerOwner() == XCB_WINDOW_NONE; }, 10000));
+    ASSERT_TRUE(pollUntil([&] { return display->windowManagerOwner() == XCB_WINDOW_NONE; }, TestSupport::eventBoundMs));
     expectPanelShown(false, "after the window manager quit");
 }
 

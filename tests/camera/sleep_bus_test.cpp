@@ -11,6 +11,7 @@
 #include "camera/testing/FakeCameraBackend.h"
 #include "foundation/Scheduler.h"
 #include "platform/SleepMonitor.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ TEST(MirrorCameraSleepBus, GnomeScreenSaverCountsOnlyWithoutTheFreedesktopOne)
     QSignalSpy waking(monitor.get(), &SleepMonitor::screensDidWake);
     const QString path = QStringLiteral("/org/gnome/ScreenSaver"), iface = QStringLiteral("org.gnome.ScreenSaver");
     gnome.emitSignal(path, iface, QStringLiteral("ActiveChanged"), true);
-    EXPECT_TRUE(sleeping.wait(5000));
+    EXPECT_TRUE(sleeping.wait(TestSupport::eventBoundMs));
     gnome.emitSignal(path, iface, QStringLiteral("ActiveChanged"), false);
-    EXPECT_TRUE(waking.wait(5000));
+    EXPECT_TRUE(waking.wait(TestSupport::eventBoundMs));
 
     // With the freedesktop name present, GNOME's copy of the change is not
     // counted twice.
@@ -122,7 +123,7 @@ TEST(MirrorCameraSleepBus, GnomeScreenSaverCountsOnlyWithoutTheFreedesktopOne)
     gnome.emitSignal(path, iface, QStringLiteral("ActiveChanged"), true);
     freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
                            QStringLiteral("ActiveChanged"), true);
-    EXPECT_TRUE(sleeping.wait(5000));
+    EXPECT_TRUE(sleeping.wait(TestSupport::eventBoundMs));
     sleeping.wait(200); // a second (wrong) report would arrive meanwhile
     EXPECT_EQ(sleeping.count(), 2);
 }

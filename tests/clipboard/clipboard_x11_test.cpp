@@ -46,7 +46,7 @@ struct X11Clipboard {
         copy({{"text/plain", "done"}});
         for (auto &helper : helpers) {
             helper->closeWriteChannel();
-            helper->waitForFinished(5000);
+            helper->waitForFinished(TestSupport::eventBoundMs);
         }
     }
 
@@ -65,7 +65,7 @@ struct X11Clipboard {
             args << type << file(bytes);
         auto helper = std::make_unique<QProcess>();
         helper->start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), args);
-        ASSERT_TRUE(helper->waitForReadyRead(10000));
+        ASSERT_TRUE(helper->waitForReadyRead(TestSupport::eventBoundMs));
         ASSERT_EQ(helper->readLine().trimmed(), QByteArray("ready"));
         helpers.push_back(std::move(helper));
     }
@@ -81,7 +81,7 @@ struct X11Clipboard {
     {
         QProcess process;
         process.start(program, args);
-        EXPECT_TRUE(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, TestSupport::eventBoundMs));
         return process.readAllStandardOutput();
     }
     QByteArray paste(const QString &type) { return run("xclip", {"-selection", "clipboard", "-o", "-t", type}); }
@@ -93,8 +93,7 @@ struct X11Clipboard {
             [this, count] {
                 store->waitForBackgroundWork();
                 return store->items().size() == count;
-            },
-            5000);
+            }, TestSupport::eventBoundMs);
     }
     // Lets a change that should be skipped arrive, then checks nothing came.
     bool stays(qsizetype count)
@@ -265,7 +264,8 @@ TEST(ClipboardX11, AnOwnWriteStepsTheChangeCountOnceAndIsNotRecorded)
     ASSERT_TRUE(c.recorded(2));
     const qint64 before = c.clipboard->changeCount();
     ASSERT_TRUE(c.store->copyToClipboard(c.store->items().at(1)).success);
-    QTest::qWait(300);
+    ASSERT_TRUE(x11test::waitFor([&] { return c.clipboard->changeCount() >= before + 1; }));
+    EXPECT_TRUE(c.stays(2));
     EXPECT_EQ(c.clipboard->changeCount(), before + 1);
     EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("first"));
     EXPECT_TRUE(c.stays(2));
@@ -324,42 +324,42 @@ TEST(ClipboardX11, AClipboardManagerKeepsTheLastRecordAfterQuitting)
     QTemporaryDir dir;
     QProcess manager;
     manager.start(QStringLiteral(TARROWIN_CLIPBOARD_MANAGER_HELPER));
-    ASSERT_TRUE(manager.waitForReadyRead(10000));
+    ASSERT_TRUE(manager.waitForReadyRead(TestSupport::eventBoundMs));
     ASSERT_EQ(manager.readLine().trimmed(), QByteArray("ready"));
 
     QProcess history;
     history.start(QStringLiteral(TARROWIN_CLIPBOARD_STORE_HELPER), {dir.path()});
-    ASSERT_TRUE(history.waitForReadyRead(10000));
+    ASSERT_TRUE(history.waitForReadyRead(TestSupport::eventBoundMs));
     ASSERT_EQ(history.readLine().trimmed(), QByteArray("started"));
 
     const QString png = dir.filePath(QStringLiteral("copied.png"));
     TestSupport::writeFile(png, pngBytes(6, 4));
     QProcess::execute(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-i", png});
     history.write("copy\n");
-    ASSERT_TRUE(history.waitForReadyRead(10000));
+    ASSERT_TRUE(history.waitForReadyRead(TestSupport::eventBoundMs));
     ASSERT_EQ(history.readLine().trimmed(), QByteArray("owner 1"));
     const QStringList stored = QDir(dir.filePath("ClipboardHistory/images")).entryList(QDir::Files);
     ASSERT_EQ(stored.size(), 1);
     const QByteArray picture = TestSupport::readFile(dir.filePath("ClipboardHistory/images/" + stored.first()));
 
     history.write("quit\n");
-    ASSERT_TRUE(history.waitForFinished(10000));
-    ASSERT_TRUE(manager.waitForReadyRead(10000));
+    ASSERT_TRUE(history.waitForFinished(TestSupport::eventBoundMs));
+    ASSERT_TRUE(manager.waitForReadyRead(TestSupport::eventBoundMs));
     EXPECT_EQ(manager.readLine().trimmed(), "saved " + QByteArray::number(picture.size()));
 
     QProcess paste;
     paste.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "image/png"});
-    ASSERT_TRUE(paste.waitForFinished(10000));
+    ASSERT_TRUE(paste.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(paste.readAllStandardOutput(), picture);
 
     // Another client takes the clipboard and goes: the manager lets go too,
     // and no client is left behind.
     QProcess last;
     last.start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), {"text/plain", png});
-    ASSERT_TRUE(last.waitForReadyRead(10000));
-    EXPECT_TRUE(manager.waitForFinished(10000));
+    ASSERT_TRUE(last.waitForReadyRead(TestSupport::eventBoundMs));
+    EXPECT_TRUE(manager.waitForFinished(TestSupport::eventBoundMs));
     last.closeWriteChannel();
-    EXPECT_TRUE(last.waitForFinished(10000));
+    EXPECT_TRUE(last.waitForFinished(TestSupport::eventBoundMs));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST(ClipboardIslandCardHoverX11, CardsThatMoveUnderAStillPointerFollowIt)
     page->resize(1000, 400);
     window.move(100, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
     ASSERT_EQ(page->cards().size(), 4);
 
     // The third card, "second": hovered, then its menu pins it.
@@ -56,7 +56,10 @@ TEST(ClipboardIslandCardHoverX11, CardsThatMoveUnderAStillPointerFollowIt)
     menu->setActiveAction(pin);
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(x11test::waitFor([&] { return store->items().first().isPinned; }));
-    QTest::qWait(100);
+    // The pinned card has moved to the front and the page knows what is under the pointer.
+    ASSERT_TRUE(x11test::waitFor([&] {
+        return page->cards().first() == target && QApplication::widgetAt(QCursor::pos()) == page->cards().at(2);
+    }));
 
     ASSERT_EQ(page->cards().first(), target);
     ClipboardIslandGridCard *underPointer = page->cards().at(2);

@@ -54,7 +54,7 @@ struct PopupLookX11 : ::testing::Test {
     {
         controller->show();
         ASSERT_TRUE(x11test::waitFor([&] { return controller->isPanelVisible(); }));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->panel(), TestSupport::eventBoundMs));
         f.scheduler.advance(1);
         QApplication::processEvents();
     }
@@ -70,7 +70,7 @@ struct PopupLookX11 : ::testing::Test {
         QApplication::processEvents();
         controller->panel()->repaint();
         x11test::roundTrip();
-        QTest::qWait(200); // the compositor's next frame
+        EXPECT_TRUE(waitForScreenPainted()) << name.toStdString(); // the compositor's next frame
         const QRect frame = controller->panel()->frameGeometry();
         const QImage image = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -120,7 +120,7 @@ TEST_F(PopupLookX11, NothingOfTheWindowBehindShowsThroughWithOrWithoutAComposito
         stripes.setWindowFlag(Qt::FramelessWindowHint);
         stripes.setGeometry(frame.adjusted(-40, -40, 40, 40));
         stripes.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&stripes));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&stripes, TestSupport::eventBoundMs));
         showPopup();
         ASSERT_EQ(controller->panel()->frameGeometry(), frame);
         const QImage over = screenshot(composited ? QStringLiteral("popup-over-stripes-compositor.png")

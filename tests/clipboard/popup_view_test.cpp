@@ -161,7 +161,7 @@ TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
     view().refreshNow();
     ClipboardPopupItemCard *imageCard = view().cards().first();
     EXPECT_EQ(imageCard->quickActionToolTips(), (QStringList{"置顶", "删除"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return imageCard->hasThumbnail(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return imageCard->hasThumbnail(); }, TestSupport::eventBoundMs));
 }
 
 TEST_F(PopupTest, HoveringSelectsAndQuickActionsChangeTheHistory)
@@ -527,7 +527,7 @@ TEST_F(PopupTest, Screenshots)
             return std::all_of(cards.begin(), cards.end(), [](ClipboardPopupItemCard *card) {
                 return card->item().kind != ClipboardItemKind::image || card->hasThumbnail();
             });
-        }, 5000));
+        }, TestSupport::eventBoundMs));
         shoot(scheme + QStringLiteral("-records"));
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(view().cards().at(2), &enter);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +51,7 @@ struct TargetWindow {
     bool start(const QString &kind)
     {
         process.start(QStringLiteral(TARROWIN_CLIPBOARD_PASTE_TARGET_HELPER), {kind});
-        if (!x11test::waitFor([&] { return readLines().contains("ready "); }, 15000))
+        if (!x11test::waitFor([&] { return readLines().contains("ready "); }, TestSupport::eventBoundMs))
             return false;
         const int at = output.indexOf("ready ");
         window = output.mid(at + 6, output.indexOf('\n', at) - at - 6).toUInt();
@@ -64,7 +65,7 @@ struct TargetWindow {
     ~TargetWindow()
     {
         process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
+        if (!process.waitForFinished(TestSupport::eventBoundMs))
             process.kill();
     }
 };
@@ -101,7 +102,7 @@ struct PopupX11 : ::testing::Test {
         TestSupport::writeFile(path, text.toUtf8());
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
-        xclip.waitForFinished(5000);
+        xclip.waitForFinished(TestSupport::eventBoundMs);
         store->syncNow();
         ASSERT_TRUE(x11test::waitFor([&] {
             store->syncNow();
@@ -139,7 +140,7 @@ TEST_F(PopupX11, SuperVOpensAndClosesThePopupOncePerPress)
     QTest::qWait(900);
     xdotool({"keyup", "super+v"});
     EXPECT_TRUE(popupShown());
-    QTest::qWait(100);
+    EXPECT_TRUE(x11test::waitFor([&] { return triggers >= 3; }));
     EXPECT_EQ(triggers, 3);
 
     // With Num Lock on the combination still works.
@@ -228,8 +229,7 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
         [&] {
             const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
             return focused && ClipboardAutoPaster::isEditable(*focused);
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
 
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
@@ -240,7 +240,7 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     xdotool({"key", "Down"});
     xdotool({"key", "Return"});
     EXPECT_TRUE(popupHidden());
-    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, 5000))
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
 }
 
@@ -250,6 +250,21 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
 TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
 {
     copy(QStringLiteral("terminal paste"));
+    // Requests for the primary selection this process answers.
+    struct SelectionRequests final : QAbstractNativeEventFilter {
+        int count = 0;
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & ~0x80) == XCB_SELECTION_REQUEST
+                && static_cast<const xcb_selection_request_event_t *>(message)->selection == XCB_ATOM_PRIMARY)
+                ++count;
+            return false;
+        }
+    } selectionRequests;
+    QCoreApplication::instance()->installNativeEventFilter(&selectionRequests);
+    const auto stopCounting = qScopeGuard(
+        [&] { QCoreApplication::instance()->removeNativeEventFilter(&selectionRequests); });
     const QString out = dir.filePath(QStringLiteral("terminal.txt"));
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(out)});
@@ -257,8 +272,7 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
         [&] {
             const auto active = ClipboardAutoPaster::service().activeWindow();
             return active && active->windowClass == QLatin1String("XTerm");
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
     const auto target = ClipboardAutoPaster::captureFrontmostInputTarget();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->window.isTerminal);
@@ -270,10 +284,13 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     xdotool({"key", "Return"});
     ASSERT_TRUE(popupHidden());
     ASSERT_TRUE(x11test::waitFor([&] { return ClipboardAutoPaster::service().activeWindow()->window == target->window.window; }));
-    QTest::qWait(400);
+    // The terminal has asked for the primary selection and been answered
+    // (its answer reaches it ahead of the keys typed next).
+    ASSERT_TRUE(x11test::waitFor([&] { return selectionRequests.count > 0; }));
+    x11test::roundTrip();
     xdotool({"type", "!"});
     xdotool({"key", "Return", "ctrl+d"});
-    EXPECT_TRUE(xterm.waitForFinished(10000));
+    EXPECT_TRUE(xterm.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(out), QByteArray("terminal paste!\n"));
 
     // A focused button does not take text: no paste target with an input.
@@ -299,8 +316,7 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
         [&] {
             const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
             return focused && ClipboardAutoPaster::isEditable(*focused);
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
     // Text already in the field: Ctrl+K would cut it, Ctrl+V adds to it.
     xdotool({"type", "ab"});
     ASSERT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:ab"); }));
@@ -309,7 +325,7 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
     ASSERT_TRUE(pasteTarget && pasteTarget->isEditableInputFocused);
     ASSERT_TRUE(store->copyToClipboard(store->items().first()).success);
     ASSERT_TRUE(ClipboardAutoPaster::pasteInto(*pasteTarget, 70));
-    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, 5000))
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
 }
 
@@ -338,8 +354,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
         [&] {
             const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
             return focused && ClipboardAutoPaster::isEditable(*focused);
-        },
-        15000));
+        }, TestSupport::eventBoundMs));
 
     // A panel that never takes the keyboard, as the island's.
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -350,7 +365,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     page->resize(700, 300);
     panel.move(600, 40);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, TestSupport::eventBoundMs));
     ASSERT_FALSE(page->cards().isEmpty());
     ClipboardIslandGridCard *card = page->cards().first();
     const QUuid id = card->item().id;
@@ -360,7 +375,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     ASSERT_TRUE(x11test::waitFor([&] { return page->state().copiedItemID() == id; }));
     EXPECT_TRUE(page->state().copiedDidAutoPaste());
     EXPECT_EQ(page->cardFor(id)->flags().didAutoPaste, true);
-    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, 5000))
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
     EXPECT_TRUE(LayoutCheck::clean(page, {page->size()}));

@@ -88,8 +88,7 @@ TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
     EXPECT_EQ(field->text(), QString());
 
     // Let the recorded press's releases arrive before pressing again.
-    QTest::qWait(150);
-    x11test::roundTrip();
+    ASSERT_TRUE(x11test::handledSentEvents());
     runXdotool({"key", "super+k"});
     EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }))
         << manager->isRegistered() << " " << manager->registrationError().value_or(QString()).toStdString();

@@ -8,6 +8,7 @@
 
 #include "platform/SleepMonitor.h"
 #include "store_support.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -215,9 +216,9 @@ TEST(ClipboardSleepMonitor, FollowsPrepareForSleep)
     // A call on the same connection: the bus has the match rule after it.
     QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1"));
     send(true);
-    EXPECT_TRUE(sleeping.wait(5000));
+    EXPECT_TRUE(sleeping.wait(TestSupport::eventBoundMs));
     send(false);
-    EXPECT_TRUE(waking.wait(5000));
+    EXPECT_TRUE(waking.wait(TestSupport::eventBoundMs));
     logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-login1"));
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardText.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ QString unrtfText(const QByteArray &rtf)
     file.close();
     QProcess unrtf;
     unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), path});
-    unrtf.waitForFinished(10000);
+    unrtf.waitForFinished(TestSupport::eventBoundMs);
     const QByteArray out = unrtf.readAllStandardOutput();
     const qsizetype rule = out.indexOf("-----------------\n");
     return QString::fromLatin1(rule < 0 ? out : out.mid(rule + 18));

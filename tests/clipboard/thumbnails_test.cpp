@@ -11,6 +11,7 @@
 #include "clipboard/ClipboardThumbnails.h"
 #include "foundation/MemoryBudget.h"
 #include "store_support.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct ThumbnailsTest : ::testing::Test {
         std::optional<std::optional<QImage>> result;
         QObject context;
         store->loadThumbnail(item, size, &context, [&](const std::optional<QImage> &image) { result = image; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, TestSupport::eventBoundMs));
         return result.value_or(std::nullopt);
     }
 
@@ -63,7 +64,7 @@ TEST_F(ThumbnailsTest, ConcurrentRequestsShareOneDecodeAndSizesAreSeparateEntrie
     store->loadThumbnail(item, 160, &context, [&](const std::optional<QImage> &image) { first = image; ++answers; });
     store->loadThumbnail(item, 160, &context, [&](const std::optional<QImage> &image) { second = image; ++answers; });
     EXPECT_EQ(store->thumbnails().decodeCount(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, TestSupport::eventBoundMs));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->size(), QSize(160, 80)); // landscape: width 160, aspect kept
     EXPECT_EQ(first->cacheKey() == second->cacheKey() || *first == *second, true);

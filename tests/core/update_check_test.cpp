@@ -148,7 +148,7 @@ protected:
         if (finished.isEmpty())
             clock.runPending();
         if (finished.isEmpty()) {
-            EXPECT_TRUE(finished.wait(5000));
+            EXPECT_TRUE(finished.wait(TestSupport::eventBoundMs));
         }
         return finished.isEmpty() ? UpdateCheckResult{} : finished.first().first().value<UpdateCheckResult>();
     }
@@ -259,7 +259,7 @@ TEST_F(UpdateControllerTest, TwoClicksStartOneCheckAndTheTimeoutEndsIt)
     controller->checkForUpdates();
     EXPECT_EQ(started.size(), 1);
     EXPECT_TRUE(controller->hasStarted());
-    QTRY_COMPARE(server.requests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, TestSupport::eventBoundMs);
     clock.advance(AppUpdateController::timeoutSeconds - 0.1);
     EXPECT_TRUE(finished.isEmpty());
     clock.advance(0.2);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include "support/TestSupport.h"
 
 #if defined(TARROWIN_NAUTILUS_MODULE) && defined(TARROWIN_NAUTILUS_HOST)
 
@@ -22,7 +23,7 @@ public:
     ~HostRun()
     {
         process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
+        if (!process.waitForFinished(TestSupport::eventBoundMs))
             process.kill();
     }
     // The menu lines, once the host has built the menu and acted; `tick`
@@ -36,7 +37,7 @@ public:
                 output += process.readAllStandardOutput();
                 return output.contains("READY\n") || process.state() == QProcess::NotRunning;
             },
-            15000);
+            TestSupport::eventBoundMs);
         const qsizetype end = output.indexOf("READY\n");
         const QByteArray menu = end < 0 ? output : output.left(end);
         output = end < 0 ? QByteArray() : output.mid(end + 6);
@@ -51,7 +52,7 @@ public:
                 output += process.readAllStandardOutput();
                 return output.contains("END\n") || process.state() == QProcess::NotRunning;
             },
-            60000);
+            TestSupport::eventBoundMs);
         const qsizetype start = output.indexOf("UPDATED\n");
         const qsizetype end = output.indexOf("END\n", start);
         if (start < 0 || end < 0)

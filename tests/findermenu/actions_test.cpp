@@ -82,7 +82,7 @@ protected:
 
     bool waitForFile(int expected)
     {
-        return QTest::qWaitFor([&] { return revealed.size() >= expected || !alerts.shown.isEmpty(); }, 5000);
+        return QTest::qWaitFor([&] { return revealed.size() >= expected || !alerts.shown.isEmpty(); }, TestSupport::eventBoundMs);
     }
 
     QString notice() const { return store->lastNotice() ? store->lastNotice()->message : QString(); }
@@ -335,8 +335,8 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     // Each step's next wait is one more task on the clock.
     int pendingBefore = clock.pendingCount();
     // The running instance quits; "nautilus -q" exits 255 all the same.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, TestSupport::eventBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(store->isRestartingFinder());
     clock.advance(0.45);
@@ -360,7 +360,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     ::kill(pid_t(second), SIGSTOP);
     started.clear();
     store->restartFinder();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quitCommands() == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitCommands() == 2; }, TestSupport::eventBoundMs));
     clock.advance(FinderMenuStore::restartTimeout - 0.01);
     EXPECT_TRUE(store->isRestartingFinder());
     clock.advance(0.01);

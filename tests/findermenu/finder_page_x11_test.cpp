@@ -30,7 +30,7 @@ void xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(5000);
+    process.waitForFinished(TestSupport::eventBoundMs);
 }
 
 class FinderPageX11 : public ::testing::Test {
@@ -120,7 +120,7 @@ protected:
 TEST_F(FinderPageX11, ScreenshotsOfTheStates)
 {
     page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get(), TestSupport::eventBoundMs));
     // Guide card, no folders, an error notice.
     FinderMenuActionRequest request;
     request.requestID = "R1";
@@ -199,7 +199,7 @@ TEST_F(FinderPageX11, ARowDraggedWithThePointerReordersTheModulesMenu)
     ASSERT_TRUE(bus.registerService(QLatin1String(FinderMenuIPC::interfaceName)));
 
     page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get(), TestSupport::eventBoundMs));
     FinderTemplateOrderList *list = page->orderList();
     list->setReduceMotion(false);
     page->scrollArea()->ensureWidgetVisible(list, 0, 0);
@@ -210,7 +210,7 @@ TEST_F(FinderPageX11, ARowDraggedWithThePointerReordersTheModulesMenu)
     const QPoint start = list->mapToGlobal(QPoint(200, 22));
     xdotool({"mousemove", QString::number(start.x()), QString::number(start.y())});
     // The pointer is over the list once the window stands where Qt thinks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, TestSupport::eventBoundMs));
     xdotool({"mousedown", "1"});
     // The button is released whatever happens: later tests share the display.
     struct Release {
@@ -225,13 +225,13 @@ TEST_F(FinderPageX11, ARowDraggedWithThePointerReordersTheModulesMenu)
         xdotool({"mousemove", QString::number(start.x()), QString::number(start.y() + dy)});
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->drag().targetIndex() == 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->drag().targetIndex() == 2; }, TestSupport::eventBoundMs))
         << "target " << list->drag().targetIndex().value_or(-1);
     clock.advance(0.5); // the lift and the shift have sprung
     screenshot("mid-drag");
     xdotool({"mouseup", "1"});
     release.done = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->drag().isSettling(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->drag().isSettling(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(orderTitles(), before);
     clock.advance(0.25);
     const QStringList after{before[1], before[2], before[0]};

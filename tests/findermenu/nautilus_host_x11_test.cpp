@@ -31,7 +31,7 @@ QByteArray readClipboardBytes()
 {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
-    xclip.waitForFinished(5000);
+    xclip.waitForFinished(TestSupport::eventBoundMs);
     return xclip.readAllStandardOutput();
 }
 
@@ -72,7 +72,7 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
         EXPECT_EQ(lines.first(), "新建文件");
         EXPECT_TRUE(lines.contains("  新建 Word 文档")) << lines.join('|').toStdString();
         EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"在终端中打开", "复制当前路径"}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(work + "/未命名文档.docx"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(work + "/未命名文档.docx"); }, TestSupport::eventBoundMs));
     }
     {
         // A selection of two files: the copied text is their two paths, also
@@ -136,7 +136,7 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
         HostRun host({"--background", work, "--activate", "新建 Word 文档"});
         const QStringList lines = host.waitReady();
         EXPECT_FALSE(lines.isEmpty()) << "the cached menu is shown before any configuration";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TestSupport::readFile(recorded).isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TestSupport::readFile(recorded).isEmpty(); }, TestSupport::eventBoundMs));
         const auto request = FinderMenuIPC::parseActionURL(QUrl(QString::fromUtf8(TestSupport::readFile(recorded))));
         ASSERT_TRUE(request);
         EXPECT_EQ(request->descriptorID, "builtin:word");

@@ -32,6 +32,7 @@
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -425,7 +426,7 @@ TEST_F(FinderMenuPageTest, OrderListRepaintsOnlyTheRowsThatMove)
     edit([](FinderMenuPreferences &p) { p.enabledTemplates = FinderNewFileTemplates::allCases(); });
     FinderMenuSettingsView &view = makePage();
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestSupport::eventBoundMs));
     FinderTemplateOrderList *list = view.orderList();
     list->setReduceMotion(false);
     list->resize(600, 12 * 44);

@@ -70,7 +70,7 @@ public slots:
 };
 
 // Waits for bus traffic, running the virtual clock's next-turn work too.
-inline bool waitUntil(VirtualScheduler &clock, const std::function<bool()> &condition, int timeoutMs = 5000)
+inline bool waitUntil(VirtualScheduler &clock, const std::function<bool()> &condition, int timeoutMs = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(
         [&] {

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -156,7 +157,7 @@ TEST(StoreZipArchive, OfficeDocumentsHoldTheirPartsAndPassUnzip)
         if (hasUnzip) {
             QProcess unzip;
             unzip.start("unzip", {"-t", path});
-            ASSERT_TRUE(unzip.waitForFinished(10000));
+            ASSERT_TRUE(unzip.waitForFinished(TestSupport::eventBoundMs));
             EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().constData();
         }
     }
@@ -164,21 +165,58 @@ TEST(StoreZipArchive, OfficeDocumentsHoldTheirPartsAndPassUnzip)
     EXPECT_EQ(readBack(FinderFileTemplateBuilder::minimalDOCX())[2].data.count("<w:p"), 1);
 }
 
+namespace {
+
+// Whether the LibreOffice that `soffice` starts has the import filter named
+// `filter` in its configuration: each module (Writer, Calc, Impress) is a
+// package of its own and brings its filters.
+bool libreOfficeHasFilter(const QString &soffice, const QString &filter)
+{
+    const QDir program = QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir();
+    const QDir registry(program.filePath(QStringLiteral("../share/registry")));
+    const QByteArray node = "oor:name=\"" + filter.toUtf8() + '"';
+    for (const QFileInfo &file : registry.entryInfoList({QStringLiteral("*.xcd")}, QDir::Files)) {
+        if (TestSupport::readFile(file.absoluteFilePath()).contains(node))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(StoreZipArchive, OfficeDocumentsConvertWithLibreOffice)
 {
-    if (QStandardPaths::findExecutable("soffice").isEmpty())
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
         GTEST_SKIP() << "soffice is not installed";
     QTemporaryDir dir;
-    const QStringList names{"a.docx", "b.xlsx", "c.pptx"};
-    TestSupport::writeFile(dir.filePath("a.docx"), FinderFileTemplateBuilder::minimalDOCX());
-    TestSupport::writeFile(dir.filePath("b.xlsx"), FinderFileTemplateBuilder::minimalXLSX());
-    TestSupport::writeFile(dir.filePath("c.pptx"), FinderFileTemplateBuilder::minimalPPTX());
-    for (const QString &name : names) {
-        QProcess soffice;
-        soffice.setWorkingDirectory(dir.path());
-        soffice.start("soffice", {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
-                                  "--convert-to", "pdf", "--outdir", dir.path(), dir.filePath(name)});
-        ASSERT_TRUE(soffice.waitForFinished(120000));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *filter;
+        const char *module;
+    } documents[] = {
+        {"a.docx", FinderFileTemplateBuilder::minimalDOCX(), "MS Word 2007 XML", "libreoffice-writer"},
+        {"b.xlsx", FinderFileTemplateBuilder::minimalXLSX(), "Calc MS Excel 2007 XML", "libreoffice-calc"},
+        {"c.pptx", FinderFileTemplateBuilder::minimalPPTX(), "Impress MS PowerPoint 2007 XML", "libreoffice-impress"},
+    };
+    QStringList skipped;
+    for (const auto &document : documents) {
+        const QString name = QString::fromLatin1(document.name);
+        if (!libreOfficeHasFilter(soffice, QString::fromLatin1(document.filter))) {
+            skipped << QStringLiteral("%1 (no \"%2\" filter: %3 is not installed)")
+                           .arg(name, QString::fromLatin1(document.filter), QString::fromLatin1(document.module));
+            continue;
+        }
+        TestSupport::writeFile(dir.filePath(name), document.bytes);
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                                "--convert-to", "pdf", "--outdir", dir.path(), dir.filePath(name)});
+        ASSERT_TRUE(process.waitForFinished(120000)) << qPrintable(name);
+        EXPECT_EQ(process.exitCode(), 0) << qPrintable(name);
         EXPECT_TRUE(QFileInfo(dir.filePath(QFileInfo(name).completeBaseName() + ".pdf")).size() > 0) << qPrintable(name);
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "LibreOffice cannot load " << skipped.join(QStringLiteral(", ")).toStdString();
 }

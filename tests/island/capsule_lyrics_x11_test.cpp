@@ -37,8 +37,7 @@ protected:
                 clock.advance(1.0 / 60);
                 QThreadPool::globalInstance()->waitForDone(5);
                 return condition();
-            },
-            15000);
+            }, TestSupport::eventBoundMs);
     }
 
     // Puts the track's lines into the lyrics cache the island will read.
@@ -59,7 +58,7 @@ protected:
         bool written = false;
         QObject context;
         cache.set(key, title, artist, lines, &context, [&] { written = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, TestSupport::eventBoundMs));
         ASSERT_TRUE(cache.hasStore());
     }
 };

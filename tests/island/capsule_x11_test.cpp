@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include "island/capsule_test_support.h"
+#include "support/TestCompositor.h"
 
 #include <QScreen>
 #include <QTest>
@@ -50,7 +51,7 @@ TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
     // Two samples: the processor load and the network rates are differences.
     for (bool first : {true, false}) {
         deviceInfo.refresh(all, first);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !deviceInfo.isSampling(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !deviceInfo.isSampling(); }, TestSupport::eventBoundMs));
     }
 
     const std::vector<CapsuleSheet::Pair> pairs = {{Icon::battery, Icon::mute},  {Icon::cpu, Icon::memory},
@@ -65,8 +66,8 @@ TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
     sheet.setWindowTitle(QStringLiteral("Capsule side status"));
     sheet.move(60, 60);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.backdrops.back()->content()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, TestSupport::eventBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.backdrops.back()->content()->isVisible(); }, TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
 
     // Every shown capsule keeps its clock texts current; each carries the
@@ -90,6 +91,7 @@ TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
 
     // What the X server shows.
     const QRect onScreen(sheet.mapToGlobal(QPoint(0, 0)), sheet.size());
+    ASSERT_TRUE(waitForScreenPainted());
     const QImage shot = sheet.screen()->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);

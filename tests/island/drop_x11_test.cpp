@@ -12,6 +12,7 @@
 #include "island/views/FileDropChooser.h"
 #include "pointer_x11_support.h"
 #include "shelf/FileDataLocationAuthorizer.h"
+#include "support/TestSupport.h"
 
 using Phase = IslandPresentationPhase;
 
@@ -80,7 +81,7 @@ protected:
         if (!source)
             return;
         source->terminate();
-        source->waitForFinished(5000);
+        source->waitForFinished(TestSupport::eventBoundMs);
         source.reset();
     }
 
@@ -165,7 +166,7 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     const QPointF from = startSource({a, b});
     const int token = vm().fileDataRefreshToken();
     dragOverCapsuleTo(from, [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 10000)) << shelfEntries().join(", ").toStdString();
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     EXPECT_EQ(prompts, QStringList{firstUseMessage});
     EXPECT_TRUE(settings().fileDataLocation().hasAuthorization());
     EXPECT_EQ(shelfEntries(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
@@ -180,7 +181,7 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     moveMouseTo(QPointF(300, 700), 2);
     const QPointF again = startSource({other});
     dragOverCapsuleTo(again, [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 3; }, 10000));
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 3; }, TestSupport::eventBoundMs));
     EXPECT_TRUE(shelfEntries().contains(QStringLiteral("a (2).txt")));
     QFile first(QDir(shelf).filePath(QStringLiteral("a.txt")));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
@@ -210,14 +211,14 @@ TEST_F(IslandDropX11Test, AFileAlreadyInTheShelfGetsTheAlertAndAFailureTheBanner
     // Authorise and fill the shelf with a first drop.
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
     dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     clock.advance(2);
     moveMouseTo(QPointF(300, 700), 2);
 
     // The shelf's own file dropped again.
     const QString inShelf = QDir(shelf).filePath(QStringLiteral("a.txt"));
     dragOverCapsuleTo(startSource({inShelf}), [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return !alerts.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return !alerts.shown.isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("文件已在文档中"));
     EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"));
     EXPECT_EQ(alerts.shown.first().buttonTitle, QStringLiteral("知道了"));
@@ -231,7 +232,7 @@ TEST_F(IslandDropX11Test, AFileAlreadyInTheShelfGetsTheAlertAndAFailureTheBanner
         QFile::remove(gone);
         return card(true);
     });
-    ASSERT_TRUE(waitFor([this] { return !banners.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return !banners.isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(banners.first().title, QStringLiteral("文件导入失败"));
     EXPECT_TRUE(banners.first().message.contains(QStringLiteral("gone.txt")));
     EXPECT_EQ(shelfEntries().size(), 1);
@@ -260,7 +261,7 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     start();
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
     dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     clock.advance(2);
     ASSERT_FALSE(vm().isFileDropChooserVisible());
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
@@ -324,7 +325,7 @@ TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)
 
     const QPointF from = startSource({sources + QStringLiteral("/dir2/"), sources + QStringLiteral("/dir3")});
     dragOverCapsuleTo(from, [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 10000)) << shelfEntries().join(", ").toStdString();
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     QFile top(QDir(shelf).filePath(QStringLiteral("dir2/top.txt")));
     ASSERT_TRUE(top.open(QIODevice::ReadOnly)) << "the folder itself, not its inner namesake";
     EXPECT_EQ(top.readAll(), QByteArray("outer"));
@@ -347,7 +348,7 @@ TEST_F(IslandDropX11Test, ATopLevelNameThatIsNotUtf8KeepsItsBytes)
     const QPointF from = startSource({QString::fromLatin1("file://" + odd.toPercentEncoding("/"))});
     dragOverCapsuleTo(from, [this] { return card(true); });
     struct stat st {};
-    const bool arrived = waitFor([&] { return ::lstat(copied.constData(), &st) == 0; }, 10000);
+    const bool arrived = waitFor([&] { return ::lstat(copied.constData(), &st) == 0; }, TestSupport::eventBoundMs);
     ::unlink(odd.constData());
     ::unlink(copied.constData());
     ASSERT_TRUE(arrived) << "the copy carries the dropped name's own bytes";

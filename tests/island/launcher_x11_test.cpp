@@ -29,12 +29,10 @@ protected:
 
     bool playUntil(const std::function<bool()> &condition, double limit = 8)
     {
-        const double end = clock.now() + limit;
-        while (!condition() && clock.now() < end) {
+        return TestSupport::playUntil(condition, [this](double seconds) {
             x11test_roundTrip();
-            play(1.0 / 30);
-        }
-        return condition();
+            play(seconds);
+        }, limit, 1.0 / 30);
     }
 
     // Opens the island on the applications tab and waits for the list.
@@ -50,16 +48,17 @@ protected:
         ASSERT_TRUE(playUntil([this] { return !page()->provider().isLoading() && !page()->visibleItems().isEmpty(); }));
         play(0.6);
     }
+    // Types or presses a key, then waits until the island has handled it.
     void type(const QString &text)
     {
         xdotool({"type", "--delay", "20", text.toUtf8().constData()});
-        x11test_roundTrip();
+        ASSERT_TRUE(x11test::handledSentEvents([this] { clock.runPending(); }));
         play(0.2);
     }
     void key(const char *name)
     {
         xdotool({"key", name});
-        x11test_roundTrip();
+        ASSERT_TRUE(x11test::handledSentEvents([this] { clock.runPending(); }));
         play(0.2);
     }
     QList<QStringList> records() const
@@ -139,10 +138,7 @@ TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoes
     ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
     key("Return");
     // The program starts in real time: under load that can take seconds.
-    ASSERT_TRUE(waitFor([this] {
-        play(1.0 / 60);
-        return records().size() == 1;
-    }, 20000));
+    ASSERT_TRUE(playUntil([this] { return records().size() == 1; }, 1));
     EXPECT_EQ(records().first().mid(1), (QStringList{QStringLiteral("with space"), QStringLiteral("plain")}));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 
@@ -154,14 +150,14 @@ TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoes
             if (X11::cardinal(w, "_NET_WM_PID") == quint32(records().first().value(0).toUInt()))
                 launched = w;
         return launched != XCB_WINDOW_NONE;
-    }, 10000));
+    }, TestSupport::eventBoundMs));
     other.activate();
     ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == other.id(); }));
     openApplications();
     type(QStringLiteral("argv"));
     ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
     key("Return");
-    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == launched; }, 15000))
+    ASSERT_TRUE(x11test::waitFor([&] { return activeWindow() == launched; }, TestSupport::eventBoundMs))
         << activeWindow() << " launched " << launched << " other " << other.id() << " records " << records().size();
     play(1);
     EXPECT_EQ(records().size(), 1);

@@ -35,6 +35,7 @@
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
 #include "support/LayoutCheck.h"
+#include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
 class IslandX11Fixture : public ::testing::Test {
@@ -104,14 +105,14 @@ protected:
         }
     }
     // Plays frames until `condition` holds, at most `limit` seconds of the clock.
+    // Past them the clock follows the real one while the X server or
+    // another process is late (TestSupport::playUntil).
     bool playUntil(const std::function<bool()> &condition, double limit = 5)
     {
-        const double end = clock.now() + limit;
-        while (!condition() && clock.now() < end) {
+        return TestSupport::playUntil(condition, [this](double seconds) {
             x11test_roundTrip();
-            play(1.0 / 60);
-        }
-        return condition();
+            play(seconds);
+        }, limit);
     }
 
     static QPointF globalCentre(QWidget *widget) { return QPointF(widget->mapToGlobal(widget->rect().center())); }
@@ -123,6 +124,8 @@ protected:
         QCoreApplication::processEvents();
         root().repaint();
         x11test_roundTrip();
+        // What was drawn is on the screen (a compositor paints in its own time).
+        EXPECT_TRUE(waitForScreenPainted()) << name.toStdString();
         const QRect frame = controller->panel()->frame();
         const QImage image = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -135,7 +138,7 @@ protected:
     }
 
     // Waits (processing events and the virtual clock's due work) for `condition`.
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = TestSupport::eventBoundMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -149,7 +152,7 @@ protected:
     {
         QProcess process;
         process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished(10000);
+        process.waitForFinished(TestSupport::eventBoundMs);
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 

@@ -15,6 +15,7 @@
 #include "todo/panel/TodoCreateSheetView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 #include "todo/panel/TodoFloatingPanelRootView.h"
+#include "support/TestCompositor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -71,11 +72,10 @@ protected:
 
     bool playUntil(const std::function<bool()> &condition, double limit = 5)
     {
-        for (int i = 0; i < 600 && !condition(); ++i) {
-            play(limit / 600);
+        return TestSupport::playUntil(condition, [this](double seconds) {
+            play(seconds);
             QThreadPool::globalInstance()->waitForDone(5);
-        }
-        return condition();
+        }, limit, limit / 600);
     }
     static quint32 activeWindow()
     {
@@ -90,6 +90,7 @@ protected:
         QRect area = controller->panel()->frame();
         if (presenter().window())
             area = area.united(presenter().window()->frame());
+        EXPECT_TRUE(waitForScreenPainted()) << name.toStdString();
         QGuiApplication::primaryScreen()
             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
             .save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + name);

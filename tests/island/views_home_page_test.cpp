@@ -510,7 +510,7 @@ TEST_F(HomePageTest, TheImageSlotShowsTheChosenPicture)
     auto *loader = content->findChild<ImageCardLoader *>();
     ASSERT_NE(loader, nullptr);
     // The listing and the decoding run on their threads; the picture comes back queued.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return content->image().has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content->image().has_value(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(content->identifier(), QDir::cleanPath(picture));
     // Switching the card off takes its loader with it.
     QPointer<ImageCardLoader> gone(loader);

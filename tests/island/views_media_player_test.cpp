@@ -44,8 +44,7 @@ protected:
                 clock.runPending();
                 QThreadPool::globalInstance()->waitForDone(10);
                 return condition();
-            },
-            5000);
+            }, TestSupport::eventBoundMs);
     }
     void advanceWhenDue(double seconds)
     {

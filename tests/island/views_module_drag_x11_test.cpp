@@ -82,8 +82,7 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
                 clock.advance(1.0 / 60);
                 QThreadPool::globalInstance()->waitForDone(5);
                 return condition();
-            },
-            15000);
+            }, TestSupport::eventBoundMs);
     };
     ASSERT_TRUE(settle([&] { return !card->showsIdleCard() && card->titleText() == QStringLiteral("Song A"); }));
     play(0.3);

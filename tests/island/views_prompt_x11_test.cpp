@@ -104,10 +104,10 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     own.setWindowTitle(QStringLiteral("Tarrowin settings"));
     own.setGeometry(300, 400, 400, 300);
     own.show();
-    ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(own.winId()); }, 20000));
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(own.winId()); }, TestSupport::eventBoundMs));
     x11test::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(own.winId())});
     ASSERT_TRUE(x11test::waitFor(
-        [&] { return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == own.winId(); }, 20000));
+        [&] { return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == own.winId(); }, TestSupport::eventBoundMs));
     play(0.5);
     EXPECT_FALSE(state().foregroundPrompt().has_value());
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QToolTip>
 #include <QWindow>
+#include "support/TestSupport.h"
 
 using Phase = IslandPresentationPhase;
 using Tab = IslandTopTab;
@@ -29,12 +30,7 @@ protected:
     {
         moveMouseTo(capsule().center(), 3);
         ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
-        const double end = clock.now() + 5;
-        while (vm().presentationPhase() != Phase::expanded && clock.now() < end) {
-            clock.advance(1.0 / 60);
-            QCoreApplication::processEvents();
-        }
-        ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
         clock.advance(0.5);
     }
 
@@ -100,12 +96,7 @@ TEST_F(IslandTooltipX11Test, TheCapsulesTooltipGoesAsTheIslandOpens)
     }));
 
     // Opening: the tooltip would cover the open island's buttons.
-    const double end = clock.now() + 5;
-    while (vm().presentationPhase() == Phase::collapsed && clock.now() < end) {
-        clock.advance(1.0 / 60);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_NE(vm().presentationPhase(), Phase::collapsed);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }));
     // Qt lets a hidden tooltip linger a moment on its own timer.
-    EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }, 1500));
+    EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }, TestSupport::eventBoundMs));
 }

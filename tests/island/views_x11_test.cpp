@@ -293,8 +293,7 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
                 clock.advance(1.0 / 60);
                 QThreadPool::globalInstance()->waitForDone(5);
                 return condition();
-            },
-            15000);
+            }, TestSupport::eventBoundMs);
     };
     ASSERT_TRUE(settle([&] { return card->playback().isLive && card->titleText() == QStringLiteral("Song A"); }));
     ASSERT_TRUE(settle([&] { return !card->showsIdleCard(); }));

@@ -22,6 +22,7 @@
 #include "support/HttpFixtureServer.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "support/TestCompositor.h"
 
 #include <QImage>
 
@@ -124,6 +125,7 @@ TEST_F(IslandWeatherX11Test, TheCapsuleAndTheOpenIslandShowTheForecast)
     x11test_roundTrip();
     root().repaint();
     x11test_roundTrip();
+    ASSERT_TRUE(waitForScreenPainted());
     const QRect frame = controller->panel()->frame();
     QGuiApplication::primaryScreen()
         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())

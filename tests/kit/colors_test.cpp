@@ -18,6 +18,7 @@
 #include "platform/linux/DesktopSettingsPortal.h"
 #include "platform/testing/FakeAppearanceSource.h"
 #include "platform/testing/FakeSettingsPortal.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST(ThemeScheme, SwitchesLiveWhenThePortalAnnouncesAChange)
 
     DesktopSettingsPortal portal(QDBusConnection::sessionBus());
     QSignalSpy read(&portal, &DesktopSettingsPortal::readsFinished);
-    ASSERT_TRUE(portal.pendingReads() == 0 || read.wait(5000));
+    ASSERT_TRUE(portal.pendingReads() == 0 || read.wait(TestSupport::eventBoundMs));
     PortalAppearanceSource source(portal);
     AppearanceSource::setInstance(&source);
 
@@ -254,7 +255,7 @@ TEST(ThemeScheme, SwitchesLiveWhenThePortalAnnouncesAChange)
 
     QSignalSpy changed(&Theme::instance(), &Theme::changed);
     fake.change(appearanceNamespace, QStringLiteral("color-scheme"), QVariant::fromValue(uint(2)));
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(Theme::instance().colorScheme(), ColorScheme::light);
     expectColor(AppColor::pageBackground().resolved(), {0.968, 0.970, 0.976, 1}, "light page");
     EXPECT_EQ(centerPixel(page), AppColor::pageBackground().light().rgb());

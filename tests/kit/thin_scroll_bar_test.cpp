@@ -9,6 +9,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/ThinScrollBar.h"
 #include "kit/Theme.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(ThinScrollBar, RepaintsOnlyWhenTheKnobMovesAndShowsWhatAFullRepaintShows)
         bar.setPageStep(560);
         bar.resize(8, 480);
         bar.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, TestSupport::eventBoundMs));
         QCoreApplication::processEvents();
         const int before = bar.repaintRequests();
         int steps = 0;

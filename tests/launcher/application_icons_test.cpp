@@ -26,7 +26,7 @@ namespace {
 // for them with a generous deadline (this measures nothing).
 bool iconsWaitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();

@@ -15,7 +15,7 @@
 namespace {
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();

@@ -246,7 +246,7 @@ TEST_F(PreferencesFixture, StoredFormsAndMigration)
                          "open(sys.argv[2],'wb').write(plistlib.dumps({'/y':{'score':1.0,'lastUsedAt':5.0}},"
                          "fmt=plistlib.FMT_BINARY))",
                          tmp.filePath("ours.plist"), tmp.filePath("theirs.plist")});
-    ASSERT_TRUE(py.waitForFinished());
+    ASSERT_TRUE(py.waitForFinished(TestSupport::eventBoundMs));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const auto theirs = ApplicationsProvider::decodeUsage(TestSupport::readFile(tmp.filePath("theirs.plist")));
     ASSERT_TRUE(theirs);

@@ -21,7 +21,7 @@ QByteArray refreshEntryText(const QString &name)
 // for them with a generous deadline (this measures nothing).
 bool refreshWaitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();

@@ -272,7 +272,7 @@ TEST_F(QuickAppsStoreTest, WrittenJsonReadsInPython)
                                    "assert d[0]['name']=='Ä \"quoted\"' and d[0]['id']==d[0]['id'].upper();"
                                    "assert 'bundleIdentifier' not in d[1] or d[1]['bundleIdentifier'] is None",
                                    file});
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(python.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
 }
 

@@ -78,7 +78,7 @@ protected:
         card->resize(settings.quickAppsColumnCount() == QuickAppsColumnCount::two ? 138 : 168, 125);
         card->setStyleSheet("background: black");
         card->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get(), TestSupport::eventBoundMs));
         return card;
     }
 
@@ -115,7 +115,7 @@ TEST_F(QuickAppsX11Test, LaunchFromEntryThenDeletedThenReinstalled)
 
     clickSlot(*card, 0);
     EXPECT_EQ(collapses, 1); // the island collapses
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000)) << "the program did not run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, TestSupport::eventBoundMs)) << "the program did not run";
     EXPECT_TRUE(alerts.isEmpty());
 
     // Deleted: the click reports the application as unavailable, the
@@ -136,7 +136,7 @@ TEST_F(QuickAppsX11Test, LaunchFromEntryThenDeletedThenReinstalled)
     QFile::copy(dir.filePath("aside/entry.desktop"), entryPath());
     clickSlot(*second, 0);
     EXPECT_EQ(collapses, 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, TestSupport::eventBoundMs));
 }
 
 TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
@@ -152,7 +152,7 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
         EXPECT_FALSE(settings.quickAppsSettingsTrigger());
         clock.runPending();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.quickAppsSettingsTrigger(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.quickAppsSettingsTrigger(); }, TestSupport::eventBoundMs));
     }
     EXPECT_EQ(card->helpText(card->slotRect(0).center()), QString("打开应用设置"));
 
@@ -160,19 +160,17 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
     QuickAppsSettingsView page(settings, &store, &provider);
     page.resize(820, 760);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, TestSupport::eventBoundMs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             clock.advance(0.01);
             return !provider.isLoading() && !provider.applications().isEmpty();
-        },
-        10000));
+        }, TestSupport::eventBoundMs));
     QuickAppsPickerGrid *grid = page.pickerCard()->grid();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->applications().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->applications().size() == 1; }, TestSupport::eventBoundMs));
     // The picker's icon arrives from the icon loader (Adwaita's terminal).
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !provider.iconLoader().icon(grid->applications()[0], 28, grid->devicePixelRatioF()).isNull(); },
-        5000));
+        [&] { return !provider.iconLoader().icon(grid->applications()[0], 28, grid->devicePixelRatioF()).isNull(); }, TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
     grid->grab().save(TestSupport::outputDirectory("launcher") + "/quick-apps-picker.png");
     QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->cardRect(0).center().toPoint());
@@ -183,7 +181,7 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
     // The card shows it at once and launches it.
     clickSlot(*card, 0);
     EXPECT_EQ(collapses, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, TestSupport::eventBoundMs));
 }
 
 TEST_F(QuickAppsX11Test, Screenshots)
@@ -215,16 +213,15 @@ TEST_F(QuickAppsX11Test, Screenshots)
     QuickAppsSettingsView page(settings, &store, &provider);
     page.resize(900, 820);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, TestSupport::eventBoundMs));
     QTest::qWaitFor(
         [&] {
             clock.advance(0.01);
             return !provider.isLoading() && provider.applications().size() == 7;
-        },
-        10000);
+        }, TestSupport::eventBoundMs);
     // The picker's icons arrive from the icon loader.
     QTest::qWaitFor(
-        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, 10000);
+        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, TestSupport::eventBoundMs);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         KitEnvironment::of(&page).setColorScheme(scheme);
         clock.advance(1);

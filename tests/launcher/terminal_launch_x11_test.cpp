@@ -51,10 +51,10 @@ TEST(TerminalLaunch, AQuotedProgramReachesTheTerminalWhole)
         std::optional<ApplicationOpener::Result> result;
         XdgApplicationOpener opener;
         opener.open(*entry, [&](ApplicationOpener::Result r) { result = r; });
-        ASSERT_TRUE(waitForTerminalRecord([&] { return result.has_value(); }, 10000));
+        ASSERT_TRUE(waitForTerminalRecord([&] { return result.has_value(); }, TestSupport::eventBoundMs));
         EXPECT_EQ(*result, ApplicationOpener::Result::launched);
         // The terminal starts in real time and closes when the program ends.
-        ASSERT_TRUE(waitForTerminalRecord([&] { return !TestSupport::readFile(out).isEmpty(); }, 30000))
+        ASSERT_TRUE(waitForTerminalRecord([&] { return !TestSupport::readFile(out).isEmpty(); }, TestSupport::eventBoundMs))
             << "the program never ran";
         EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(out)), c.expected);
     }
@@ -68,7 +68,7 @@ TEST(TerminalLaunch, AQuotedProgramReachesTheTerminalWhole)
     std::optional<ApplicationOpener::Result> result;
     XdgApplicationOpener opener;
     opener.open(*entry, [&](ApplicationOpener::Result r) { result = r; });
-    ASSERT_TRUE(waitForTerminalRecord([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(waitForTerminalRecord([&] { return result.has_value(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(*result, ApplicationOpener::Result::missingProgram);
     EXPECT_FALSE(QFile::exists(pwned));
 }

@@ -133,7 +133,7 @@ TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutAComposito
         backdrop.setWindowFlag(Qt::FramelessWindowHint);
         backdrop.setGeometry(f.adjusted(-60, -20, 60, 60));
         backdrop.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop, TestSupport::eventBoundMs));
         controller->panel()->orderFront();
         const QImage overBlue = grabSettledScreenArea(f);
         backdrop.colour = Qt::red;

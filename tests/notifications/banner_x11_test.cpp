@@ -75,7 +75,7 @@ TEST(BannerX11, TheCardHidesWhatIsBehindAndNothingElseWithOrWithoutACompositor)
         backdrop.setWindowFlag(Qt::FramelessWindowHint);
         backdrop.setGeometry(frame.adjusted(-60, -20, 60, 60));
         backdrop.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop, TestSupport::eventBoundMs));
         panel->orderFront();
         const QImage overWhite = grabSettledScreenArea(frame);
         backdrop.colour = Qt::black;
@@ -146,7 +146,7 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
     video.activate();
     ASSERT_TRUE(waitFor([&] {
         return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == video.id();
-    }, 10000));
+    }, TestSupport::eventBoundMs));
 
     BannerOnScreen b;
     b.show();
@@ -184,7 +184,7 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
         }
         std::free(tree);
         return bannerIndex >= 0 && videoIndex >= 0 && bannerIndex > videoIndex;
-    }, 10000));
+    }, TestSupport::eventBoundMs));
     // Over the full-screen window while the banner is still up.
     EXPECT_LT(shownFor.elapsed(), 4000);
     EXPECT_TRUE(b.banners.isPresenting());

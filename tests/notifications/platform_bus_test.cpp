@@ -101,10 +101,10 @@ TEST(NotificationPlatformBus, NetworkManagerChangesBecomeAlerts)
     ASSERT_EQ(coordinator.lastNetworkStatus(), NetworkPathStatus::satisfied);
     QSignalSpy delivered(&coordinator, &NotificationCoordinator::alertDelivered);
     nm.emitSignal(nmPath, nmInterface, QStringLiteral("StateChanged"), QVariant::fromValue(20u));
-    ASSERT_TRUE(delivered.wait(5000));
+    ASSERT_TRUE(delivered.wait(TestSupport::eventBoundMs));
     f.clock.advance(61);
     nm.emitSignal(nmPath, nmInterface, QStringLiteral("StateChanged"), QVariant::fromValue(70u));
-    ASSERT_TRUE(delivered.wait(5000));
+    ASSERT_TRUE(delivered.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(ids, (QStringList{"qrell.device.network-lost", "qrell.device.network-restored"}));
 }
 
@@ -131,7 +131,7 @@ TEST(NotificationPlatformBus, PrepareForSleepPausesAndResumes)
     QSignalSpy sleeping(monitor.get(), &SleepMonitor::willSleep);
     logind.emitSignal(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
                       QStringLiteral("PrepareForSleep"), true);
-    ASSERT_TRUE(sleeping.wait(5000));
+    ASSERT_TRUE(sleeping.wait(TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(coordinator.isSystemSleeping());
     EXPECT_FALSE(coordinator.isLoopRunning());
@@ -139,7 +139,7 @@ TEST(NotificationPlatformBus, PrepareForSleepPausesAndResumes)
     QSignalSpy waking(monitor.get(), &SleepMonitor::didWake);
     logind.emitSignal(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
                       QStringLiteral("PrepareForSleep"), false);
-    ASSERT_TRUE(waking.wait(5000));
+    ASSERT_TRUE(waking.wait(TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(coordinator.isSystemSleeping());
     EXPECT_TRUE(coordinator.isLoopRunning());
@@ -150,3 +150,4 @@ TEST(NotificationPlatformBus, PrepareForSleepPausesAndResumes)
 }
 
 #include "platform_bus_test.moc"
+#include "support/TestSupport.h"

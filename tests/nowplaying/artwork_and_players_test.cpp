@@ -424,7 +424,7 @@ TEST(PlayerLaunchTest, TheEntrysArgumentsReachThePlayerIntactWithoutAShell)
                                .toUtf8());
     MusicPlayers::forgetResolvedEntries();
     ASSERT_TRUE(MusicPlayers::open(MusicLaunchTarget::qqMusic));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(out), QByteArray("a b\nc;d\n"));
     QFile::remove(applications + QStringLiteral("/qqmusic.desktop"));
     qunsetenv("XDG_DATA_DIRS");

@@ -2,6 +2,7 @@
 
 #include "nowplaying/ArtworkDownload.h"
 #include "nowplaying/ArtworkFallback.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ public:
         fallback.onFound = [this](const QString &key, const QByteArray &bytes) { found << qMakePair(key, bytes); };
     }
     // Lets the network and the decoder finish (real I/O on 127.0.0.1).
-    bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 5000); }
+    bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, TestSupport::eventBoundMs); }
     void settle() { QTest::qWait(150); }
 
     LocalHttpServer server;

@@ -33,7 +33,7 @@ namespace {
 
 constexpr qint64 second = 1'000'000;
 
-bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+bool waitFor(const std::function<bool()> &condition, int ms = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(condition, ms);
 }
@@ -48,12 +48,12 @@ protected:
         QObject::connect(&stream, &QProcess::readyReadStandardOutput, &stream,
                          [this] { lines.append(buffer.append(stream.readAllStandardOutput())); });
         stream.start();
-        ASSERT_TRUE(stream.waitForStarted());
+        ASSERT_TRUE(stream.waitForStarted(TestSupport::eventBoundMs));
     }
     ~MediaAdapterTest() override
     {
         stream.kill();
-        stream.waitForFinished();
+        stream.waitForFinished(TestSupport::eventBoundMs);
     }
     QJsonObject lastData() const
     {
@@ -122,10 +122,10 @@ TEST_F(MediaAdapterTest, StreamsTheFollowedPlayerAsJsonLinesAndRunsCommands)
     // Every line is JSON to jq as well.
     QProcess jq;
     jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral(".type")});
-    ASSERT_TRUE(jq.waitForStarted());
+    ASSERT_TRUE(jq.waitForStarted(TestSupport::eventBoundMs));
     jq.write(lines.join('\n') + '\n');
     jq.closeWriteChannel();
-    ASSERT_TRUE(jq.waitForFinished());
+    ASSERT_TRUE(jq.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(jq.exitCode(), 0) << jq.readAllStandardError().toStdString();
     EXPECT_EQ(jq.readAllStandardOutput().count('\n'), lines.size());
 }
@@ -139,14 +139,64 @@ TEST_F(MediaAdapterTest, HugeTextsAreCutBeforeTheyAreSent)
     player.setPlaybackStatus(QStringLiteral("Playing"));
     player.setTrack(QStringLiteral("/t/1"), huge, QStringList(5000, QStringLiteral("artist")), huge, 200 * second);
     startStream();
-    // Megabytes cross the bus: a loaded machine needs more than the usual wait.
-    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }, 60000));
+    // Megabytes cross the bus: however long that takes, the adapter waits.
+    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }));
     const QJsonObject data = lastData();
     EXPECT_EQ(data.value("title").toString(), huge.left(ShownTextCap::maximumLength));
     EXPECT_EQ(data.value("album").toString(), huge.left(ShownTextCap::maximumLength));
     EXPECT_LE(data.value("artist").toString().size(), ShownTextCap::maximumLength);
     EXPECT_TRUE(data.value("artist").toString().startsWith(QStringLiteral("artist, artist")));
     EXPECT_LT(lines.last().size(), 16 * 1024);
+}
+
+// A player busy when first asked (its answer comes after the adapter's bound)
+// is asked again on a later tick and shown then.
+TEST_F(MediaAdapterTest, APlayerWhoseFirstAnswerIsLateIsShownOnALaterTick)
+{
+    FakeMprisPlayer player(QStringLiteral("slow"));
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    player.setTrack(QStringLiteral("/t/1"), QStringLiteral("Late song"), {QStringLiteral("A")}, QStringLiteral("L"),
+                    200 * second);
+    player.answerTrackReadsLate(1);
+    startStream();
+    ASSERT_TRUE(waitFor([&] { return lastData().value("title").toString() == QStringLiteral("Late song"); }));
+    EXPECT_GE(player.metadataReads(), 2);
+    EXPECT_TRUE(lastData().value("playing").toBool());
+}
+
+// The track is read once: a change of the playback status or a seek asks
+// only for the status and the position, and a track the player announces
+// comes with its announcement.
+TEST_F(MediaAdapterTest, ATrackIsReadOnceAndChangesAskOnlyForWhatMoves)
+{
+    FakeMprisPlayer player(QStringLiteral("once"));
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    player.setTrack(QStringLiteral("/t/1"), QStringLiteral("First"), {QStringLiteral("A")}, QStringLiteral("L"),
+                    200 * second);
+    startStream();
+    ASSERT_TRUE(waitFor([&] { return lastData().value("title").toString() == QStringLiteral("First"); }));
+    EXPECT_EQ(player.metadataReads(), 1);
+    for (int step = 1; step <= 4; ++step) {
+        const bool playing = step % 2 == 0;
+        player.setPlaybackStatus(playing ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+        player.emitPropertiesChanged({QStringLiteral("PlaybackStatus")});
+        ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(!playing) == playing; }))
+            << "step " << step;
+        player.setPositionMicroseconds(step * 10 * second);
+        player.emitSeeked();
+        ASSERT_TRUE(waitFor([&] { return lastData().value("elapsedTime").toDouble() == step * 10; }))
+            << "step " << step;
+    }
+    EXPECT_EQ(player.metadataReads(), 1);
+    EXPECT_EQ(lastData().value("title").toString(), QStringLiteral("First"));
+
+    player.setTrack(QStringLiteral("/t/2"), QStringLiteral("Second"), {QStringLiteral("B")}, QStringLiteral("L"),
+                    100 * second);
+    player.emitPropertiesChanged({QStringLiteral("Metadata")});
+    ASSERT_TRUE(waitFor([&] { return lastData().value("title").toString() == QStringLiteral("Second"); }));
+    EXPECT_EQ(lastData().value("uniqueIdentifier").toString(), QStringLiteral("/t/2"));
+    EXPECT_DOUBLE_EQ(lastData().value("duration").toDouble(), 100);
+    EXPECT_EQ(player.metadataReads(), 1);
 }
 
 // A stream never outlives the application: it ends at the end of its input
@@ -187,7 +237,7 @@ TEST_F(MediaAdapterTest, TheStreamEndsWithItsInputAndWithItsParent)
     };
     ASSERT_TRUE(alive());
     ::kill(pid_t(parent.processId()), SIGKILL);
-    parent.waitForFinished();
+    parent.waitForFinished(TestSupport::eventBoundMs);
     EXPECT_TRUE(waitFor([&] { return !alive(); }));
     if (alive())
         ::kill(adapter, SIGKILL);
@@ -229,7 +279,7 @@ TEST(MediaAdapterCoverTest, OnlyRegularFilesUpToFourMebibytesAreRead)
             "artworkData");
         EXPECT_EQ(art.isString(), c.sent) << c.url.toStdString();
         stream.kill();
-        stream.waitForFinished();
+        stream.waitForFinished(TestSupport::eventBoundMs);
     }
 }
 
@@ -272,7 +322,7 @@ TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
               {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
                QStringLiteral("--no-video"), QStringLiteral("--no-terminal"), QStringLiteral("--loop-file=inf"),
                QStringLiteral("--script=/usr/lib/mpv-mpris/mpris.so"), file});
-    ASSERT_TRUE(mpv.waitForStarted());
+    ASSERT_TRUE(mpv.waitForStarted(TestSupport::eventBoundMs));
 
     // mpv runs in real time: the provider runs on the real scheduler and
     // every step waits for the published change, bounded generously.
@@ -317,7 +367,7 @@ TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
         generous));
     provider.stop();
     mpv.kill();
-    mpv.waitForFinished();
+    mpv.waitForFinished(TestSupport::eventBoundMs);
 }
 
 } // namespace

@@ -29,8 +29,7 @@ protected:
             [&] {
                 clock.runPending();
                 return condition();
-            },
-            5000);
+            }, TestSupport::eventBoundMs);
     }
     std::optional<PlaybackSnapshot> shown() { return bridge.snapshot({QStringLiteral("qqmusic")}, QDateTime::currentDateTimeUtc()); }
 

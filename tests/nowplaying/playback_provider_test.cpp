@@ -57,7 +57,7 @@ protected:
         return p;
     }
     // Waits (on the event loop, never on the clock) for `condition`.
-    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    bool waitFor(const std::function<bool()> &condition, int ms = TestSupport::eventBoundMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -377,6 +377,50 @@ TEST_F(PlaybackProviderTest, HungPlayersDoNotSlowTheOthers)
     }
 }
 
+// A track is read once: polls of an unchanged track ask only for the
+// playback status and the position, and a track the player announces is read
+// again once.
+TEST_F(PlaybackProviderTest, ATrackIsReadOnceAndPollsAskForStatusAndPosition)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make().start();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive && !provider->isRefreshInFlight(); }));
+    const int first = vlc.metadataReads();
+    EXPECT_GE(first, 1);
+    for (int tick = 1; tick <= 3; ++tick) {
+        const int reads = vlc.statusReads();
+        vlc.setPositionMicroseconds(tick * 10 * oneSecond);
+        vlc.setPlaybackStatus(tick % 2 ? QStringLiteral("Paused") : QStringLiteral("Playing"));
+        clock.advance(PlaybackProvider::pollInterval);
+        ASSERT_TRUE(waitFor([&] { return vlc.statusReads() > reads && !provider->isRefreshInFlight(); }))
+            << "tick " << tick;
+        EXPECT_DOUBLE_EQ(shown().elapsed, tick * 10) << "tick " << tick;
+        EXPECT_EQ(shown().state, tick % 2 ? PlaybackState::paused : PlaybackState::playing) << "tick " << tick;
+    }
+    EXPECT_EQ(vlc.metadataReads(), first);
+    EXPECT_EQ(shown().title, QStringLiteral("Song vlc"));
+
+    vlc.setTrack(QStringLiteral("/track/2"), QStringLiteral("Next song"), {QStringLiteral("Band")}, QString(),
+                 100 * oneSecond);
+    vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
+    ASSERT_TRUE(waitFor([&] { return shown().title == QStringLiteral("Next song") && !provider->isRefreshInFlight(); }));
+    EXPECT_EQ(vlc.metadataReads(), first + 1);
+    const int reads = vlc.statusReads();
+    clock.advance(PlaybackProvider::pollInterval);
+    ASSERT_TRUE(waitFor([&] { return vlc.statusReads() > reads && !provider->isRefreshInFlight(); }));
+    EXPECT_EQ(vlc.metadataReads(), first + 1);
+
+    // Another process under the same name is read afresh.
+    players.clear();
+    FakeMprisPlayer &again = player(QStringLiteral("vlc"));
+    again.setTrack(QStringLiteral("/track/3"), QStringLiteral("Third"), {}, QString(), 0);
+    ASSERT_TRUE(waitFor([&] {
+        if (!provider->isRefreshInFlight())
+            clock.advance(PlaybackProvider::pollInterval);
+        return shown().title == QStringLiteral("Third");
+    }));
+}
+
 // A player's title, album and artists of megabytes are cut where they come
 // off the bus, before any view measures or compares them.
 TEST_F(PlaybackProviderTest, HugeMetadataIsCutWhereItEnters)
@@ -387,7 +431,7 @@ TEST_F(PlaybackProviderTest, HugeMetadataIsCutWhereItEnters)
     vlc.setTrack(QStringLiteral("/t/1"), huge, QStringList(20000, QStringLiteral("Band")), huge, 200 * oneSecond);
     make().start();
     // Megabytes cross the bus: a loaded machine needs more than the usual wait.
-    ASSERT_TRUE(waitFor([&] { return shown().isLive; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }, TestSupport::eventBoundMs));
     EXPECT_EQ(shown().title, huge.left(ShownTextCap::maximumLength));
     EXPECT_LE(shown().artist.size(), ShownTextCap::maximumLength);
     EXPECT_LE(shown().detail.size(), 3 * ShownTextCap::maximumLength);
@@ -403,12 +447,14 @@ TEST_F(PlaybackProviderTest, TheSameTrackKeepsItsArtworkAnotherDoesNot)
     const PlaybackArtworkSource art = *shown().artworkSource;
 
     vlc.setTrack(QStringLiteral("/t/1"), QStringLiteral("SONG"), {QStringLiteral("a")}, QString(), 200 * oneSecond);
+    vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
     vlc.setPositionMicroseconds(5 * oneSecond);
     provider->refresh();
     ASSERT_TRUE(waitFor([&] { return shown().elapsed == 5; }));
     EXPECT_EQ(shown().artworkSource, art);
 
     vlc.setTrack(QStringLiteral("/t/2"), QStringLiteral("Other"), {QStringLiteral("A")}, QString(), 200 * oneSecond);
+    vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
     provider->refresh();
     ASSERT_TRUE(waitFor([&] { return shown().title == QStringLiteral("Other"); }));
     EXPECT_FALSE(shown().artworkSource);

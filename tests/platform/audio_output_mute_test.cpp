@@ -1,3 +1,4 @@
+#include "support/TestSupport.h"
 #include "foundation/Scheduler.h"
 #include "platform/linux/PulseAudioOutputMute.h"
 
@@ -12,7 +13,7 @@ namespace {
 // Waits for libpulse's thread to report back (an event, not a delay).
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

@@ -25,14 +25,14 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(TestSupport::eventBoundMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Waits (processing events) until `read` gives `expected`: GIO's keyfile
 // backend notices changes written by another process through a file monitor.
 std::optional<QString> waitFor(const std::function<std::optional<QString>()> &read, const QString &expected)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     std::optional<QString> value = read();
     while (value != expected && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

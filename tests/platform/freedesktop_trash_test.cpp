@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/linux/FreedesktopTrash.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ QString run(const QString &program, const QStringList &arguments, const QByteArr
     env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(TestSupport::eventBoundMs))
         return QStringLiteral("<not started>");
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(20000);
+    process.waitForFinished(TestSupport::eventBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 

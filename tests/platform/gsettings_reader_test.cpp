@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/GSettingsReader.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,14 +18,14 @@ bool runGSettingsTool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("gsettings"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(TestSupport::eventBoundMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Processes events until `done` holds (at most 5 s): GIO's keyfile backend
 // notices another process's writes through a file monitor.
 bool waitForGSettings(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

@@ -159,7 +159,7 @@ TEST(XdgAutostartLoginItems, EntryPassesDesktopFileValidate)
         ASSERT_FALSE(items.registerItem().has_value());
         QProcess process;
         process.start(validator, {items.entryPath()});
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(TestSupport::eventBoundMs));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString()
                                          << process.readAllStandardError().toStdString();
         EXPECT_TRUE(process.readAllStandardOutput().trimmed().isEmpty());

@@ -11,6 +11,7 @@
 #include "platform/linux/X11DragSessionMonitor.h"
 #include "platform/linux/XInput2PointerMonitor.h"
 #include "x11_test_support.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(XInput2PointerMonitorTest, ReportsMovesAndButtonsAnywhereOnTheDesktop)
     QWidget window;
     window.setGeometry(700, 300, 200, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
     moved.clear();
     xdotool({"mousemove", "800", "400"});
     ASSERT_TRUE(x11test::waitFor([&] { return sawMoveTo(moved, QPointF(800, 400)); }));

@@ -4,6 +4,7 @@
 
 #include "platform/linux/DesktopSettingsPortal.h"
 #include "platform/testing/FakeSettingsPortal.h"
+#include "support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
 
@@ -30,7 +31,7 @@ protected:
         auto portal = std::make_unique<DesktopSettingsPortal>(QDBusConnection::sessionBus());
         QSignalSpy finished(portal.get(), &DesktopSettingsPortal::readsFinished);
         if (portal->pendingReads() > 0) {
-            EXPECT_TRUE(finished.wait(5000));
+            EXPECT_TRUE(finished.wait(TestSupport::eventBoundMs));
         }
         return portal;
     }
@@ -65,14 +66,14 @@ TEST_F(PortalSettingsTest, ReadsInitialValuesAndFollowsChanges)
 
     QSignalSpy changed(&source, &AppearanceSource::changed);
     fake->change(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(uint(2)));
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(source.colorSchemePreference(), ColorSchemePreference::light);
 
     // A setting nobody follows changes nothing.
     QSignalSpy any(portal.get(), &DesktopSettingsPortal::settingChanged);
     fake->change(appearance, QStringLiteral("accent-color"), QVariant::fromValue(uint(3)));
     fake->change(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(uint(1)));
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(TestSupport::eventBoundMs));
     ASSERT_EQ(any.count(), 1);
     EXPECT_EQ(any.at(0).at(1).toString(), QStringLiteral("color-scheme"));
 }
@@ -116,7 +117,7 @@ TEST_F(PortalSettingsTest, AccessibilityChangeSignal)
     PortalAccessibilityPreferences preferences(*portal);
     QSignalSpy changed(&preferences, &AccessibilityPreferences::changed);
     fake->change(gnomeInterface, QStringLiteral("enable-animations"), false);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(TestSupport::eventBoundMs));
     EXPECT_TRUE(preferences.reduceMotion());
 }
 
@@ -130,7 +131,7 @@ TEST(PortalSettingsWithoutPortal, MissingPortalReadsAsNoPreference)
         GTEST_SKIP() << "a portal would be started on this bus";
     DesktopSettingsPortal portal(QDBusConnection::sessionBus());
     QSignalSpy finished(&portal, &DesktopSettingsPortal::readsFinished);
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(TestSupport::eventBoundMs));
     PortalAppearanceSource source(portal);
     EXPECT_EQ(source.colorSchemePreference(), ColorSchemePreference::noPreference);
 }

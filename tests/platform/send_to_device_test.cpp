@@ -130,7 +130,7 @@ protected:
         KdeConnectSendToDevice sender;
         QSignalSpy finished(&sender, &SendToDevice::finished);
         sender.send(files);
-        if (finished.isEmpty() && !finished.wait(5000))
+        if (finished.isEmpty() && !finished.wait(TestSupport::eventBoundMs))
             return std::nullopt;
         return finished.first().first().value<SendToDevice::Route>();
     }
@@ -226,12 +226,12 @@ TEST_F(SendToDeviceTest, SeveralDevicesAreOfferedByName)
         });
         QSignalSpy finished(&sender, &SendToDevice::finished);
         sender.send(files);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, TestSupport::eventBoundMs));
         EXPECT_EQ(offered, (QList<KdeConnectSendToDevice::Device>{{QStringLiteral("phone_1"), QStringLiteral("Pixel 7")},
                                                                   {QStringLiteral("tablet_2"), QStringLiteral("tablet_2")}}))
             << "a device without a name is offered by its id";
         if (choice) {
-            ASSERT_TRUE(finished.wait(5000));
+            ASSERT_TRUE(finished.wait(TestSupport::eventBoundMs));
             EXPECT_EQ(finished.first().first().value<SendToDevice::Route>(), SendToDevice::Route::device);
             EXPECT_EQ(tablet.shared, localUris);
         } else {
@@ -281,3 +281,4 @@ TEST_F(SendToDeviceTest, ARevealedPathKeepsItsBytes)
 }
 
 #include "send_to_device_test.moc"
+#include "support/TestSupport.h"

@@ -50,29 +50,29 @@ TEST(StatusNotifierTrayHostTest, FollowsTheWatcherAndItsHost)
     // the same connection lets the host's question be answered first).
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-    }, 5000));
+    }, TestSupport::eventBoundMs));
     QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.kde.StatusNotifierWatcher"),
                                                       QStringLiteral("/StatusNotifierWatcher"),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
     QDBusPendingCall roundTrip = bus.asyncCall(get);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return roundTrip.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roundTrip.isFinished(); }, TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(host.isAvailable());
     EXPECT_TRUE(changes.isEmpty() || !changes.constLast().constFirst().toBool());
 
     watcher.hosted = true;
     emit watcher.StatusNotifierHostRegistered();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.isAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.isAvailable(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(changes.constLast().constFirst().toBool(), true);
 
     services.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.isAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.isAvailable(); }, TestSupport::eventBoundMs));
 
     // A watcher that comes back with its host: the tray takes over again.
     ASSERT_TRUE(services.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.isAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.isAvailable(); }, TestSupport::eventBoundMs));
 
     services.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     services.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
@@ -82,3 +82,4 @@ TEST(StatusNotifierTrayHostTest, FollowsTheWatcherAndItsHost)
 } // namespace
 
 #include "tray_host_test.moc"
+#include "support/TestSupport.h"

@@ -8,6 +8,7 @@
 #include "platform/linux/X11FullScreenDetector.h"
 #include "platform/linux/X11WindowManagerObserver.h"
 #include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
 
 using namespace x11test;
 
@@ -56,7 +57,7 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     ASSERT_TRUE(waitFor([&] { return isManaged(second.id()); }));
     // The window manager may hand the new window the focus on its own, passing
     // through no active window on the way; let that settle first.
-    waitFor([&] { return isActiveWindow(second); }, 1000);
+    waitFor([&] { return isActiveWindow(second); }, TestSupport::eventBoundMs);
     ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
     QCoreApplication::processEvents();
     roundTrip();

@@ -2,6 +2,8 @@
 
 // Helpers for the tests that run on a real X server with a window manager.
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <cstring>
 
 #include "platform/linux/X11Connection.h"
+#include "support/TestSupport.h"
 
 namespace x11test {
 
@@ -29,7 +32,7 @@ inline QString run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(TestSupport::eventBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -43,7 +46,7 @@ inline int stackingIndex(quintptr id)
     return int(X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST_STACKING").indexOf(xcb_window_t(id)));
 }
 
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -53,6 +56,63 @@ inline void roundTrip()
 {
     if (xcb_connection_t *c = X11::connection())
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Waits until this process has handled every X event the server sent it so
+// far (the input of an xdotool that has ended, a window manager's answer): a
+// property change on a window of its own is sent after them, and Qt hands
+// events on in order. `eachTurn` runs while waiting (a virtual clock's due
+// work, say).
+inline bool handledSentEvents(const std::function<void()> &eachTurn = {})
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return false;
+    static const xcb_atom_t mark = [c] {
+        const char name[] = "_TARROWIN_TEST_EVENT_MARK";
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return atom;
+    }();
+    static const xcb_window_t window = [c] {
+        const xcb_window_t id = xcb_generate_id(c);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        return id;
+    }();
+    struct Filter final : QAbstractNativeEventFilter {
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            if (type != "xcb_generic_event_t")
+                return false;
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+            if (notify->window == window && notify->atom == mark)
+                seen = true;
+            return false;
+        }
+    } filter;
+    static quint32 counter = 0;
+    const quint32 value = ++counter;
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, mark, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(c);
+    const bool handled = QTest::qWaitFor(
+        [&] {
+            if (eachTurn)
+                eachTurn();
+            return filter.seen;
+        },
+        TestSupport::eventBoundMs);
+    QCoreApplication::instance()->removeNativeEventFilter(&filter);
+    return handled;
 }
 
 // A window of "another application": its own X connection and a process id

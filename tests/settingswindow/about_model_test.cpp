@@ -18,6 +18,7 @@
 #include "platform/testing/MemoryPasteboard.h"
 #include "settingswindow/about/AboutViewModel.h"
 #include "settingswindow/about/FeedbackMail.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(AboutModelTest, AFailureRecordedOnAWorkerReachesTheModel)
     QSignalSpy changed(model.get(), &AboutViewModel::lastErrorChanged);
     std::thread worker([this] { recordFailure(std::nullopt); });
     worker.join();
-    QTRY_VERIFY_WITH_TIMEOUT(model->hasDiagnosticError(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->hasDiagnosticError(), TestSupport::eventBoundMs);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(model->diagnosticHelpText(), QStringLiteral("移动文件失败"));
 }
@@ -252,7 +253,7 @@ TEST(FeedbackMailTest, PythonDecodesTheExactSubjectAndBody)
                                  "q = p.parse_qs(s.query, keep_blank_values=True, strict_parsing=True)\n"
                                  "print(json.dumps({'scheme': s.scheme, 'to': p.unquote(s.path), 'q': q}))\n"),
                   *url});
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(python.waitForFinished(TestSupport::eventBoundMs));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
     const QJsonObject decoded = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     EXPECT_EQ(decoded.value(QStringLiteral("scheme")).toString(), QStringLiteral("mailto"));

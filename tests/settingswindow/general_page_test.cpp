@@ -314,7 +314,7 @@ TEST_F(StorageCardTest, CancelFailureAndReveal)
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     QSignalSpy finished(&card, &FileStorageSection::revealFinished);
     card.revealFileDataFolder();
-    EXPECT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.wait(TestSupport::eventBoundMs));
     bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     EXPECT_TRUE(QFileInfo(root).isDir());
@@ -326,3 +326,4 @@ TEST_F(StorageCardTest, CancelFailureAndReveal)
 } // namespace
 
 #include "general_page_test.moc"
+#include "support/TestSupport.h"

@@ -20,6 +20,7 @@
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
 #include "settingswindow/music/MusicLyricsModeCardPicker.h"
 #include "settingswindow/music/MusicLyricsModePreview.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -389,7 +390,7 @@ TEST(LyricsModePreview, ClicksPassThrough)
     auto *preview = new MusicLyricsModePreview(&parent);
     preview->setGeometry(0, 0, 600, 164);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, TestSupport::eventBoundMs));
     QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(300, 80));
     EXPECT_EQ(parent.presses, 1);
     EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));

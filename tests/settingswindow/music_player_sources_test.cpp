@@ -22,6 +22,7 @@
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/music/MusicNowPlayingStatusPill.h"
 #include "settingswindow/music/MusicPlayerSources.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -294,8 +295,7 @@ TEST(NowPlayingPill, ShowsTheFakePlayerOnThePrivateBus)
         [&] {
             clock.runPending();
             return pill.summary().isLive;
-        },
-        5000));
+        }, TestSupport::eventBoundMs));
     EXPECT_FALSE(pill.isHidden());
     EXPECT_TRUE(pill.summary().isPlaying);
     EXPECT_EQ(pill.summary().title, QStringLiteral("Night Drive"));

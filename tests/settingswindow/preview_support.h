@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestSupport.h"
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,7 @@ inline DesktopPictureKey pictureKey(const QString &path)
 // (work coming back from the thread pool), for at most 10 s.
 inline bool settleUntil(VirtualScheduler &clock, const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

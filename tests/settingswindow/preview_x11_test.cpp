@@ -24,6 +24,7 @@
 #include "settingswindow/preview/SettingsIslandPreviewCard.h"
 #include "settingswindow/preview/SettingsIslandPreviewDriver.h"
 #include "settingswindow/preview/SettingsPreviewSamples.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void previewXdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(TestSupport::eventBoundMs);
 }
 
 // Width of the window that gives the preview scale: 750 → 0.73, 430 → 0.46.
@@ -48,7 +49,7 @@ protected:
         layout->addWidget(card);
         layout->addStretch(1);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
         ASSERT_TRUE(waitFor([&] { return card->stage() && card->stage()->layoutNow().stageWidth > 0; }));
         previewXdotool({"mousemove", "0", "0"});
         waitFor([] { return false; }, 150);
@@ -59,7 +60,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = TestSupport::eventBoundMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -141,7 +142,7 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         output += source.readAllStandardOutput();
         return output.contains("ready");
-    }, 10000));
+    }, TestSupport::eventBoundMs));
     const QList<QByteArray> ready = output.trimmed().split(' ');
     const QPoint sourceAt(ready.value(1).toInt() + 20, ready.value(2).toInt() + 20);
 
@@ -161,13 +162,13 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         output += source.readAllStandardOutput();
         return output.contains("finished");
-    }, 10000));
+    }, TestSupport::eventBoundMs));
     EXPECT_TRUE(output.contains("finished 1")) << output.constData(); // Qt::CopyAction
     ASSERT_TRUE(waitFor([&] { return !vm().isFileDropChooserVisible(); }));
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(vm().fileDataRefreshToken(), 0);
     source.kill();
-    source.waitForFinished(3000);
+    source.waitForFinished(TestSupport::eventBoundMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PreviewX11Test, ::testing::Values(750, 430));

@@ -24,6 +24,7 @@
 #include "settingswindow/home/HomeWidgetsSection.h"
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
 #include "settingswindow/music/MusicPlayerSources.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(CardsScreenshots, HomeCards)
         KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
         auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, [] {}, &frame);
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
         for (const auto &tier : {std::pair{780, "compact"}, std::pair{980, "regular"}}) {
             frame.resize(tier.first, 1200);
             root->resize(frame.size());
@@ -111,13 +112,13 @@ TEST_F(CardsScreenshots, OrderSheetMidDrag)
     frame.resize(980, 700);
     root->resize(frame.size());
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
     auto *section = root->findChild<HomeResponsiveWidgetsSection *>();
     ASSERT_TRUE(section);
     section->showOrderSheet();
     HomeModuleOrderSheet *sheet = section->orderSheet();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     const int n = int(sheet->list()->modules().size());
     ASSERT_GE(n, 3);
     sheet->list()->drag().dragChanged(0, n, 0);
@@ -144,7 +145,7 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
         frame.resize(980, 1100);
         root->resize(frame.size());
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
         model->setSelectedSettingsPage(SettingsPage::music);
         for (IslandLanguage language : {IslandLanguage::chinese, IslandLanguage::english}) {
             f.settings->setLanguage(language);

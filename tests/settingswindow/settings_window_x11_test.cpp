@@ -19,6 +19,7 @@
 #include "settingswindow/SettingsWindowGeometry.h"
 #include "settings_window_support.h"
 #include "support/LayoutCheck.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ QString xdotoolOutput(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(TestSupport::eventBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -43,7 +44,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = TestSupport::eventBoundMs)
     {
         return QTest::qWaitFor(
             [&] {

@@ -77,7 +77,7 @@ struct ShelfModelFixture : ::testing::Test {
     }
     static bool settle(FileDataProvider &p)
     {
-        return QTest::qWaitFor([&] { return !p.isLoading(); }, 10000);
+        return QTest::qWaitFor([&] { return !p.isLoading(); }, TestSupport::eventBoundMs);
     }
     bool loadAndSettle()
     {
@@ -125,7 +125,7 @@ struct ShelfModelFixture : ::testing::Test {
     }
     std::optional<FileOperationResult> waitFor(std::shared_ptr<std::optional<FileOperationResult>> slot)
     {
-        QTest::qWaitFor([&] { return slot->has_value(); }, 10000);
+        QTest::qWaitFor([&] { return slot->has_value(); }, TestSupport::eventBoundMs);
         return *slot;
     }
     std::shared_ptr<std::optional<FileOperationResult>> move(const QString &itemName, const QString &folderName)

@@ -12,6 +12,7 @@
 #include "shelf/FileDataLocationAuthorizer.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "support/TestCompositor.h"
 
 // The folder prompt as the X server shows it, under a window manager.
 TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
@@ -23,7 +24,7 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
     std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(panel, true));
     dialog->move(80, 80);
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
 
     auto *label = dialog->findChild<QLabel *>(FileDataLocationAuthorizer::messageObjectName);
@@ -37,6 +38,7 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut off";
 
     const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    ASSERT_TRUE(waitForScreenPainted());
     const QImage shot = dialog->screen()
                             ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
                             .toImage()

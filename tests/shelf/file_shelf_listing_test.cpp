@@ -1,4 +1,5 @@
 #include "ShelfModelFixture.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -200,7 +201,7 @@ TEST_F(ShelfModelFixture, AFileAnotherProcessCreatesAppearsAfterOneReload)
     ASSERT_EQ(QProcess::execute("touch", {root + "/from-elsewhere.txt"}), 0);
     // The change notice arrives through the event loop; the reload waits
     // for a quiet spell on the clock.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, TestSupport::eventBoundMs));
     ASSERT_EQ(QProcess::execute("touch", {root + "/second.txt"}), 0);
     QTest::qWait(50);
     scheduler.advance(FileDataProvider::reloadQuietInterval - 0.01);
@@ -228,7 +229,7 @@ TEST_F(ShelfModelFixture, ArtworkLoadsForListedItemsAndIsDroppedForStaleOnes)
     const StagingFileItem *listed = item("p.png");
     ASSERT_TRUE(listed);
     provider->loadArtwork(*listed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed->artwork->isLoaded(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed->artwork->isLoaded(); }, TestSupport::eventBoundMs));
     ASSERT_TRUE(listed->artwork->thumbnail());
     EXPECT_EQ(listed->artwork->thumbnail()->deviceIndependentSize(), QSizeF(56, 56 * 20.0 / 30));
 

@@ -9,6 +9,7 @@
 
 #include "shelf/ShelfMove.h"
 #include "shelf/page/ExternalFileDragController.h"
+#include "support/TestSupport.h"
 
 namespace {
 StagingFileItem entry(const QString &path, bool isDirectory)
@@ -233,15 +234,15 @@ TEST_F(ShelfModelFixture, TheDesktopTrashRecordsTheOriginalPathSoTheFileManagerC
         GTEST_SKIP() << "trash-cli is not installed";
     QProcess list;
     list.start("trash-list", QStringList());
-    ASSERT_TRUE(list.waitForFinished(20000));
+    ASSERT_TRUE(list.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_TRUE(list.readAllStandardOutput().contains(path.toUtf8())) << "listed by the desktop's tools";
     QProcess restore;
     restore.setWorkingDirectory(root);
     restore.start("trash-restore", {root});
-    ASSERT_TRUE(restore.waitForStarted());
+    ASSERT_TRUE(restore.waitForStarted(TestSupport::eventBoundMs));
     restore.write("0\n");
     restore.closeWriteChannel();
-    ASSERT_TRUE(restore.waitForFinished(20000));
+    ASSERT_TRUE(restore.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(path), "precious") << restore.readAll().toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 
 #include "shelf/page/FilesGridArea.h"
+#include "support/TestSupport.h"
 
 // The grid keeps each cell's picture and laid-out name between frames: after
 // a change, a page that kept them draws exactly what a page made afresh in
@@ -25,8 +26,7 @@ struct FilesGridPaintFixture : FilesPageFixture {
                     if (item.artwork && !item.artwork->isLoaded())
                         return false;
                 return true;
-            },
-            5000);
+            }, TestSupport::eventBoundMs);
         scheduler.advance(2.0);
         QCoreApplication::processEvents();
     }

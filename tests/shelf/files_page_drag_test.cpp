@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "shelf/page/FilesGridArea.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(FilesDragFixture, AFolderIsEnteredInItsMiddleAndKeptInALargerZone)
     p.dragGestureChanged(frameOf("a.txt").center(), c);
     p.dragGestureEnded(c);
     EXPECT_FALSE(p.isDraggingFile());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(root + "/Folder/a.txt"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(root + "/Folder/a.txt"); }, TestSupport::eventBoundMs));
     EXPECT_FALSE(QFileInfo::exists(root + "/a.txt"));
 }
 
@@ -241,13 +242,13 @@ TEST_F(FilesDragFixture, OnlyTheVisibleRowsHoldCellsAndArtwork)
     const int built = p.gridArea()->builtCellIDs().size();
     EXPECT_GT(built, 0);
     EXPECT_LT(built, 60) << "only rows in and near view exist";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.gridArea()->loadedArtworkCount() >= built; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.gridArea()->loadedArtworkCount() >= built; }, TestSupport::eventBoundMs));
     QScrollBar *bar = p.gridArea()->verticalScrollBar();
     for (int y = 0; y <= bar->maximum(); y += 200)
         bar->setValue(y);
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
-    EXPECT_LE(p.gridArea()->loadedArtworkCount(), 60) << "artwork of cells that left is released";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.gridArea()->loadedArtworkCount() <= 60; }, TestSupport::eventBoundMs))
+        << "artwork of cells that left is released";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/FilesGridArea.h"
 #include "support/LayoutCheck.h"
+#include "support/TestSupport.h"
 
 // Pictures of the files page for review, saved to the test-output folder
 // ("shelf/files_page_*.png"), each checked to hold drawn content.
@@ -55,8 +56,7 @@ struct FilesScreenshotFixture : FilesPageFixture {
                     if (item.artwork && item.isPreviewable && !item.artwork->isLoaded())
                         return false;
                 return true;
-            },
-            5000);
+            }, TestSupport::eventBoundMs);
         QTest::qWaitFor([&] { return false; }, 150);
         scheduler.advance(settleSeconds);
         QCoreApplication::processEvents();

@@ -33,6 +33,7 @@
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
 #include "support/LayoutCheck.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
     QSignalSpy shown(p.previewOverlay(), &FilePreviewOverlay::thumbnailShown);
     p.setPreviewFile(*clip);
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::icon) << "the icon until the picture is there";
-    ASSERT_TRUE(shown.wait(20000));
+    ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
     p.setPreviewFile(std::nullopt);
 }
@@ -614,7 +615,7 @@ TEST_F(FilesPageFixture, TrashAsksFirstAndOnlyAConfirmationMovesTheFile)
     alerts.confirms = true;
     p.requestTrash(*visible("a.txt"));
     scheduler.runPending();
-    QTest::qWaitFor([&] { return !trash->requests.isEmpty(); }, 5000);
+    QTest::qWaitFor([&] { return !trash->requests.isEmpty(); }, TestSupport::eventBoundMs);
     ASSERT_EQ(trash->requests.size(), 1);
     EXPECT_EQ(trash->requests[0].path, root + "/a.txt");
 }

@@ -14,6 +14,7 @@
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesToolbar.h"
+#include "support/TestSupport.h"
 
 // The files page on a real X server under a window manager, driven by
 // xdotool: typing into the search, a real drag out to another process, the
@@ -24,7 +25,7 @@ QString xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(TestSupport::eventBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -47,12 +48,12 @@ struct FilesPageX11Fixture : ShelfModelFixture {
     {
         if (target) {
             target->terminate();
-            target->waitForFinished(5000);
+            target->waitForFinished(TestSupport::eventBoundMs);
         }
         page.reset();
         ShelfModelFixture::TearDown();
     }
-    bool waitFor(const std::function<bool()> &condition, int ms = 8000)
+    bool waitFor(const std::function<bool()> &condition, int ms = TestSupport::eventBoundMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -75,9 +76,9 @@ struct FilesPageX11Fixture : ShelfModelFixture {
         page->resize(820, 520);
         page->move(400, 100);
         page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get(), TestSupport::eventBoundMs));
         EXPECT_TRUE(settle(*provider));
-        waitFor([&] { return page->directoryContentOpacity() >= 1; }, 3000);
+        waitFor([&] { return page->directoryContentOpacity() >= 1; }, TestSupport::eventBoundMs);
         return *page;
     }
     QPoint globalCentreOf(const QString &name)
@@ -148,8 +149,7 @@ TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
         [&] {
             received += target->readAllStandardOutput();
             return received.contains("action");
-        },
-        15000))
+        }, TestSupport::eventBoundMs))
         << received.constData();
     EXPECT_TRUE(received.contains(QByteArray("urls ").append(QUrl::fromLocalFile(root + "/report.txt").toEncoded())))
         << received.constData();
@@ -182,7 +182,7 @@ TEST_F(FilesPageX11Fixture, DoubleClicksOpenTheDefaultApplicationOrReportFailure
     // the card's button and the double click on types without a preview.
     mouseTo(globalCentreOf("mystery.zzqq"));
     xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-    ASSERT_TRUE(waitFor([&] { return !alerts.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !alerts.shown.isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(alerts.shown[0].informativeText, "无法打开“mystery.zzqq”。");
     p.openInWorkspace(*[&] {
         for (const StagingFileItem &item : provider->filteredFiles())
@@ -190,7 +190,7 @@ TEST_F(FilesPageX11Fixture, DoubleClicksOpenTheDefaultApplicationOrReportFailure
                 return std::optional<StagingFileItem>(item);
         return std::optional<StagingFileItem>();
     }());
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(log); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(log); }, TestSupport::eventBoundMs));
     EXPECT_TRUE(waitFor([&] { return TestSupport::readFile(log).contains("notes.txt"); }));
     EXPECT_EQ(alerts.shown.size(), 1) << "an opened file reports nothing";
 }
@@ -203,7 +203,7 @@ TEST_F(FilesPageX11Fixture, AConfirmedTrashMovesTheFileIntoTheDesktopsTrash)
     for (const StagingFileItem &item : provider->filteredFiles())
         if (item.name == "old.txt")
             p.requestTrash(item);
-    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(root + "/old.txt"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(root + "/old.txt"); }, TestSupport::eventBoundMs));
     const QString trashFiles = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files";
     EXPECT_TRUE(QFileInfo::exists(trashFiles + "/old.txt"));
     EXPECT_TRUE(waitFor([&] { return provider->filteredFiles().isEmpty(); }));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include "support/TestSupport.h"
 
 #include <functional>
 #include <optional>
@@ -23,7 +24,7 @@ inline QString writeScript(const QString &path, const QByteArray &body)
 // Waits for work that comes back from another thread (real processes);
 // never used for timing behaviour, which runs on the virtual clock.
 template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMs = 10000)
+bool waitUntil(Predicate predicate, int timeoutMs = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
 }

@@ -31,7 +31,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(dir.path());
         process.start(QStringLiteral(TARROWIN_SHORTCUTS_TOOL), arguments);
-        process.waitForFinished(10000);
+        process.waitForFinished(TestSupport::eventBoundMs);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }

@@ -23,6 +23,7 @@
 #include "shortcuts/ShortcutsSettingsView.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "ShortcutsTestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace x11test;
 
@@ -69,7 +70,7 @@ protected:
     {
         widget.resize(size);
         widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, TestSupport::eventBoundMs));
         roundTrip();
     }
 

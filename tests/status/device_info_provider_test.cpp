@@ -357,7 +357,7 @@ TEST(DeviceInfoProvider, ThreadPoolRunnerDeliversOnTheMainThread)
     DeviceInfoProvider provider(std::nullopt, &counters);
     QSignalSpy published(&provider, &DeviceInfoProvider::snapshotChanged);
     provider.refresh(Metric::memory);
-    ASSERT_TRUE(published.wait(5000));
+    ASSERT_TRUE(published.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(provider.snapshot().memoryPercent, 60);
 }
 

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 
+#include "support/TestSupport.h"
 #include "foundation/Scheduler.h"
 #include "status/WeatherForecast.h"
 #include "status/WeatherForecastClient.h"
@@ -30,7 +31,7 @@ QByteArray forecastJson(const QByteArray &hourly = R"("hourly":{"precipitation_p
 template <typename Predicate>
 bool settle(VirtualScheduler &clock, Predicate done)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

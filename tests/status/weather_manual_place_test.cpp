@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "support/TestSupport.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
@@ -20,7 +21,7 @@ namespace {
 template <typename Predicate>
 bool settleManual(VirtualScheduler &clock, Predicate done)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

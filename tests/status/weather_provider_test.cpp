@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "support/TestSupport.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -33,7 +34,7 @@ constexpr double kDay = 86'400;
 template <typename Predicate>
 bool settleProvider(VirtualScheduler &clock, Predicate done)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

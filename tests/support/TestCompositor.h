@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "platform/linux/X11Connection.h"
+#include "support/TestSupport.h"
 
 class TestCompositor
 {
@@ -32,19 +33,19 @@ public:
                                 QStringLiteral("/dev/null")});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        if (m_process.waitForStarted(5000))
-            QTest::qWaitFor([] { return isRunning(); }, 5000);
+        if (m_process.waitForStarted(TestSupport::eventBoundMs))
+            QTest::qWaitFor([] { return isRunning(); }, TestSupport::eventBoundMs);
     }
     ~TestCompositor()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
+        if (!m_process.waitForFinished(TestSupport::eventBoundMs)) {
             m_process.kill();
-            m_process.waitForFinished(1000);
+            m_process.waitForFinished(TestSupport::eventBoundMs);
         }
-        QTest::qWaitFor([] { return !isRunning(); }, 3000);
+        QTest::qWaitFor([] { return !isRunning(); }, TestSupport::eventBoundMs);
     }
     TestCompositor(const TestCompositor &) = delete;
     TestCompositor &operator=(const TestCompositor &) = delete;
@@ -72,13 +73,48 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
 };
 
+// Waits until the screen shows everything this process has drawn so far:
+// a small window of its own in the bottom left corner takes a new colour, and
+// once the screen shows that colour, the server and a compositor, if one
+// runs, have painted what was sent before it too.
+inline bool waitForScreenPainted()
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return false;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    constexpr int side = 4;
+    const int y = screen->height_in_pixels - side;
+    static const xcb_window_t marker = [c, screen, y] {
+        const xcb_window_t id = xcb_generate_id(c);
+        const uint32_t values[] = {0x000000, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 0, int16_t(y), side, side, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, id);
+        return id;
+    }();
+    static int turn = 0;
+    const QRgb colour = ++turn % 2 ? qRgb(0xe0, 0x20, 0x60) : qRgb(0x20, 0xe0, 0x60);
+    const uint32_t pixel = colour & 0xffffff;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_change_window_attributes(c, marker, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_configure_window(c, marker, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_clear_area(c, 0, marker, 0, 0, side, side);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return QTest::qWaitFor(
+        [&] {
+            const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, 1, y + 1, 1, 1).toImage();
+            return !shown.isNull() && (shown.pixel(0, 0) & 0xffffff) == pixel;
+        },
+        TestSupport::eventBoundMs);
+}
+
 // The screen's pixels in `area` once the server has everything sent so far
 // and a compositor, if one runs, has painted.
 inline QImage grabSettledScreenArea(const QRect &area)
 {
-    if (xcb_connection_t *c = X11::connection())
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     QCoreApplication::processEvents();
-    QTest::qWait(150); // a compositor paints the screen on its own time
+    waitForScreenPainted();
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }

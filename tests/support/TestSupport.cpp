@@ -1,20 +1,29 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 void TestSupport::isolateXdgFolders(const QString &root)
 {
     const QString base = root.isEmpty() ? QDir::tempPath() : root;
-    for (const char *sub : {"config", "data", "cache", "Documents"})
+    for (const char *sub : {"config", "data", "cache", "state", "runtime", "Documents"})
         QDir(base).mkpath(QString::fromLatin1(sub));
+    // The runtime folder is the user's alone, as the rules ask.
+    QFile::setPermissions(base + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // HOME too, so that nothing derived from it (Documents, autostart) can
     // reach the real user's files.
     qputenv("HOME", QFile::encodeName(base));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base + QStringLiteral("/state")));
+    // No socket of the machine's own session (sound server, keyring) is found.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
 }
 
 QString TestSupport::outputDirectory(const QString &subfolder)
@@ -41,4 +50,40 @@ void TestSupport::writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+}
+
+bool TestSupport::waitFor(const std::function<bool()> &condition, int boundMs)
+{
+    return QTest::qWaitFor(condition, boundMs);
+}
+
+bool TestSupport::playUntil(const std::function<bool()> &condition, const std::function<void(double)> &play,
+                            double limit, double frame)
+{
+    QElapsedTimer real;
+    real.start();
+    double played = 0;
+    qint64 followedMs = -1;
+    while (!condition()) {
+        if (real.elapsed() > eventBoundMs)
+            return condition();
+        if (played < limit - 1e-9) {
+            const double step = std::min(frame, limit - played);
+            play(step);
+            played += step;
+            continue;
+        }
+        // Late: the clock moves only as far as the real one has.
+        if (followedMs < 0)
+            followedMs = real.elapsed();
+        const double due = double(real.elapsed() - followedMs) / 1000.0;
+        if (due >= frame) {
+            play(frame);
+            followedMs += qint64(frame * 1000);
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QTest::qWait(1);
+        }
+    }
+    return true;
 }

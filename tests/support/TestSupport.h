@@ -2,9 +2,25 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace TestSupport {
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME below
-// `root` (with an empty Documents folder).
+// How long a test waits for an event it needs (a signal, a property, a frame
+// drawn, a file written, another process's answer): a minute, which only a
+// real fault reaches, however busy the machine.
+inline constexpr int eventBoundMs = 60'000;
+// Handles events until `condition` holds, at most `boundMs`; true if it does.
+bool waitFor(const std::function<bool()> &condition, int boundMs = eventBoundMs);
+// Moves a virtual clock frame by frame through `play` (which advances it by
+// the seconds given and handles events) until `condition` holds: the first
+// `limit` seconds at full speed; past them something real is late (another
+// process, the X server, a thread) and the clock follows the real one, no
+// faster, until eventBoundMs have passed. True if the condition holds.
+bool playUntil(const std::function<bool()> &condition, const std::function<void(double)> &play, double limit,
+               double frame = 1.0 / 60);
+
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
+// and XDG_RUNTIME_DIR below `root` (with an empty Documents folder).
 void isolateXdgFolders(const QString &root);
 // Folder for files written for review by eye (screenshots, renderings):
 // $TARROWIN_TEST_OUTPUT/<subfolder>, created when missing.

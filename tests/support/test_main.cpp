@@ -15,10 +15,16 @@
 // to this machine only (the tests' own servers), never to a real service.
 // A warning Qt logs about a window, widget or painter anywhere fails the
 // test that was running.
+// Every test runs in UTC with the C locale (UTF-8), whatever the machine's
+// own settings; a test about another time zone or language sets its own.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "UTC");
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     QTemporaryDir home;
     TestSupport::isolateXdgFolders(home.path());
     NetworkPolicy::setLoopbackOnly(true);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/PlaceNameResolver.h"
@@ -23,7 +24,7 @@ namespace {
 template <typename Predicate>
 bool settle(VirtualScheduler &clock, Predicate done)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

@@ -198,7 +198,7 @@ TEST_F(PanelX11, AddingWithTheAlarmWritesATaskDueTodayAtNine)
         clickAt(globalCenter(presenter.view()->alarmChip()));
         ASSERT_TRUE(x11test::waitFor([&] { return presenter.draft()->hasAlarm(); }));
         clickAt(globalCenter(presenter.view()->addButton()));
-        ASSERT_TRUE(x11test::waitFor([&] { return !presenter.panel(); }, 10000)) << "saved, then closed";
+        ASSERT_TRUE(x11test::waitFor([&] { return !presenter.panel(); }, TestSupport::eventBoundMs)) << "saved, then closed";
     }
     UserDefaults::standard().remove(ICalReminderStore::folderKey);
 

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QThreadPool>
 
+#include "support/TestSupport.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -82,7 +83,7 @@ protected:
     // (a bounded wait for delivery, not a timing check).
     QStringList shownOnceDelivered(qsizetype count)
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(TestSupport::eventBoundMs);
         while (daemon.shown.size() < count && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return daemon.shown;

@@ -37,7 +37,7 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
+    return process.waitForFinished(TestSupport::eventBoundMs) && process.exitCode() == 0;
 }
 
 bool hasXdotool()
@@ -84,7 +84,7 @@ protected:
 
     // The X server, the folder watcher and the reading threads answer in
     // real time here: waits for `done`.
-    static bool settle(const std::function<bool()> &done, int timeoutMs = 5000)
+    static bool settle(const std::function<bool()> &done, int timeoutMs = TestSupport::eventBoundMs)
     {
         return x11test::waitFor(done, timeoutMs);
     }
@@ -92,7 +92,7 @@ protected:
     static void showManaged(QWidget &window)
     {
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
         ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(window.winId()); }));
         x11test::roundTrip();
         QTest::qWait(100);
@@ -109,7 +109,7 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
     clickCentre(page.newTaskButton());
     ASSERT_TRUE(settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }));
     NewTodoSheet *sheet = page.newTaskSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
     QTest::qWait(100);
     ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
@@ -158,8 +158,7 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
                     return true;
             }
             return false;
-        },
-        10000));
+        }, TestSupport::eventBoundMs));
 }
 
 TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
@@ -171,7 +170,7 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     clickCentre(page.settingsButton());
     ASSERT_TRUE(settle([&] { return page.settingsSheet() && page.settingsSheet()->isVisible(); }));
     TodoSettingsSheet *sheet = page.settingsSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
     QTest::qWait(100);
     TodoCardSettingsStorage second;

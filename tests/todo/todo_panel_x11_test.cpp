@@ -37,7 +37,7 @@ QImage shoot(QWidget *page, const QSize &size, const QString &name)
     page->setGeometry(20, 20, size.width(), size.height());
     page->show();
     backdrop.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&backdrop, TestSupport::eventBoundMs));
     QApplication::processEvents();
     const QImage image = backdrop.grab().toImage();
     image.save(TestSupport::outputDirectory(QStringLiteral("todo-panel")) + QLatin1Char('/') + name + ".png");

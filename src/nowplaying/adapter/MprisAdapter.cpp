@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDateTime>
@@ -105,6 +106,24 @@ QString joinedArtists(const QVariant &value)
     return ShownTextCap::capped(artists.join(QStringLiteral(", ")));
 }
 
+// What is sent of a track: its texts cut, its id and cover URL as they are.
+QJsonObject trackFields(const QVariantMap &metadata)
+{
+    return {{"title", shownText(metadata.value(QStringLiteral("xesam:title")))},
+            {"artist", joinedArtists(metadata.value(QStringLiteral("xesam:artist")))},
+            {"album", shownText(metadata.value(QStringLiteral("xesam:album")))},
+            {"duration", finite(metadata.value(QStringLiteral("mpris:length"))) / 1e6},
+            {"trackId", plain(metadata.value(QStringLiteral("mpris:trackid"))).toString()},
+            {"artUrl", metadata.value(QStringLiteral("mpris:artUrl")).toString()}};
+}
+
+// A read that failed is given twice the time on each try after the first,
+// up to a minute: a player busy sending megabytes gets there in the end.
+int readTimeoutMs(int failures)
+{
+    return std::min(callTimeoutMs << std::min(failures, 5), 60'000);
+}
+
 } // namespace
 
 MprisAdapter::MprisAdapter(QDBusConnection connection, QObject *parent)
@@ -112,6 +131,9 @@ MprisAdapter::MprisAdapter(QDBusConnection connection, QObject *parent)
 {
     m_debounce.setSingleShot(true);
     connect(&m_debounce, &QTimer::timeout, this, &MprisAdapter::emitState);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(retryIntervalMs);
+    connect(&m_retry, &QTimer::timeout, this, &MprisAdapter::emitState);
 }
 
 std::optional<QByteArray> MprisAdapter::readCover(const QString &artUrl)
@@ -332,6 +354,19 @@ void MprisAdapter::propertiesChanged(const QDBusMessage &message)
     if (name.isEmpty())
         return;
     const QVariantMap changed = plain(message.arguments().value(1)).toMap();
+    if (name == m_trackPlayer && message.arguments().value(0).toString() == playerInterface) {
+        // The new track comes with the signal; a player that only says it
+        // changed is asked once.
+        if (changed.contains(QStringLiteral("Metadata"))) {
+            ++m_trackEpoch;
+            m_track = trackFields(changed.value(QStringLiteral("Metadata")).toMap());
+            m_trackValid = true;
+            m_trackFailures = 0;
+        } else if (message.arguments().value(2).toStringList().contains(QStringLiteral("Metadata"))) {
+            ++m_trackEpoch;
+            m_trackValid = false;
+        }
+    }
     bool started = false;
     if (changed.contains(QStringLiteral("PlaybackStatus"))) {
         const bool playing = changed.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing");
@@ -386,9 +421,56 @@ void MprisAdapter::writeLine(const QJsonObject &message)
     std::fflush(stdout);
 }
 
+void MprisAdapter::retryLater()
+{
+    if (!m_retry.isActive())
+        m_retry.start();
+}
+
+void MprisAdapter::readTrack(const QString &busName)
+{
+    if (m_trackRead)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    call << playerInterface << QStringLiteral("Metadata");
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, readTimeoutMs(m_trackFailures)), this);
+    m_trackRead = watcher;
+    const quint64 epoch = m_trackEpoch;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, busName, epoch] {
+        watcher->deleteLater();
+        if (m_trackRead != watcher)
+            return;
+        m_trackRead = nullptr;
+        if (busName != m_trackPlayer)
+            return;
+        if (epoch != m_trackEpoch) {
+            // Another track was announced meanwhile: what it said stands.
+            scheduleEmit();
+            return;
+        }
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            ++m_trackFailures;
+            retryLater();
+            return;
+        }
+        m_track = trackFields(plain(reply.arguments().constFirst()).toMap());
+        m_trackValid = true;
+        m_trackFailures = 0;
+        emitState();
+    });
+}
+
 void MprisAdapter::emitState()
 {
     const std::optional<QString> name = followedPlayer();
+    if (name != m_trackPlayer) {
+        m_trackPlayer = name.value_or(QString());
+        m_trackValid = false;
+        m_trackRead = nullptr; // an answer still on its way is for another player
+        m_trackFailures = 0;
+        ++m_trackEpoch;
+    }
     if (!name) {
         if (m_emittedData)
             writeLine({{"type", "data"}, {"payload", QJsonObject()}});
@@ -397,34 +479,41 @@ void MprisAdapter::emitState()
         m_sentArtwork = false;
         return;
     }
-    const QVariantMap root = properties(*name, rootInterface);
-    const QVariantMap status = properties(*name, playerInterface);
-    if (status.isEmpty())
+    // The track is read once and kept; a poll asks only for what moves.
+    if (!m_trackValid) {
+        readTrack(*name);
         return;
-    const QVariantMap metadata = status.value(QStringLiteral("Metadata")).toMap();
+    }
+    const std::optional<QVariant> playbackStatus = property(*name, playerInterface, QStringLiteral("PlaybackStatus"));
+    if (!playbackStatus) {
+        // Late or not answering: asked again on the next tick.
+        retryLater();
+        return;
+    }
+    const QVariantMap root = properties(*name, rootInterface);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const double position = finite(property(*name, playerInterface, QStringLiteral("Position"))
-                                       .value_or(status.value(QStringLiteral("Position"))));
+    const double position = finite(property(*name, playerInterface, QStringLiteral("Position")).value_or(QVariant()));
+    const double rate = finite(property(*name, playerInterface, QStringLiteral("Rate")).value_or(QVariant()), 1);
     QString bundle = shownText(root.value(QStringLiteral("DesktopEntry")));
     if (bundle.isEmpty())
         bundle = name->mid(prefix.size());
-    const QString state = status.value(QStringLiteral("PlaybackStatus")).toString();
+    const QString state = playbackStatus->toString();
 
     QJsonObject payload{
         {"bundleIdentifier", bundle},
-        {"title", shownText(metadata.value(QStringLiteral("xesam:title")))},
-        {"artist", joinedArtists(metadata.value(QStringLiteral("xesam:artist")))},
-        {"album", shownText(metadata.value(QStringLiteral("xesam:album")))},
-        {"duration", finite(metadata.value(QStringLiteral("mpris:length"))) / 1e6},
+        {"title", m_track.value("title")},
+        {"artist", m_track.value("artist")},
+        {"album", m_track.value("album")},
+        {"duration", m_track.value("duration")},
         {"elapsedTime", position / 1e6},
         {"timestamp", stamp},
-        {"playbackRate", finite(status.value(QStringLiteral("Rate")), 1)},
+        {"playbackRate", rate},
         {"playing", state == QLatin1String("Playing")},
     };
-    const QString trackId = metadata.value(QStringLiteral("mpris:trackid")).toString();
+    const QString trackId = m_track.value("trackId").toString();
     if (!trackId.isEmpty() && trackId != noTrack)
         payload.insert("uniqueIdentifier", trackId);
-    const QString artUrl = metadata.value(QStringLiteral("mpris:artUrl")).toString();
+    const QString artUrl = m_track.value("artUrl").toString();
     if (artUrl != m_lastArtUrl || !m_emittedData) {
         const std::optional<QByteArray> cover = readCover(artUrl);
         payload.insert("artworkData", cover ? QJsonValue(QString::fromLatin1(cover->toBase64())) : QJsonValue());

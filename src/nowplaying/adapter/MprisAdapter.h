@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -26,6 +27,9 @@ public:
     bool send(int command);
     // "seek µs": to the position in microseconds.
     bool seek(qint64 microseconds);
+
+    // How often a read that failed or came too late is tried again.
+    static constexpr int retryIntervalMs = 1000;
 
     // The largest cover file sent with a message.
     static constexpr qint64 maximumCoverBytes = 4 * 1024 * 1024;
@@ -58,12 +62,26 @@ private:
     QString nameForOwner(const QString &owner) const;
     void scheduleEmit();
     void emitState();
+    // Reads the followed player's track (its metadata) without blocking:
+    // once per track, answered by another emitState().
+    void readTrack(const QString &busName);
+    void retryLater();
     void writeLine(const QJsonObject &message);
 
     QDBusConnection m_connection;
     QHash<QString, Player> m_players;
     quint64 m_counter = 0;
     QTimer m_debounce;
+    // The next poll tick for what did not answer in time.
+    QTimer m_retry;
+    // The followed player's track as last read (texts already cut), valid
+    // until it announces another track or another player is followed.
+    QString m_trackPlayer;
+    QJsonObject m_track;
+    bool m_trackValid = false;
+    QPointer<QObject> m_trackRead;
+    int m_trackFailures = 0;
+    quint64 m_trackEpoch = 0;
     QString m_lastArtUrl;
     bool m_sentArtwork = false;
     bool m_emittedData = false;

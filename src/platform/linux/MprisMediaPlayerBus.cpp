@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -73,6 +74,72 @@ private:
     MprisMediaPlayerBus &m_bus;
     QPointer<QObject> m_context;
     std::function<void()> m_onChange;
+};
+
+// The players' tracks as last read, each with the unique name of the
+// connection that answered. A player's announcement of another track (or
+// rate) drops its entry; a read that overlapped any announcement is not kept.
+class MprisTrackCache final : public QObject {
+    Q_OBJECT
+public:
+    explicit MprisTrackCache(QDBusConnection &connection) : m_connection(connection)
+    {
+        m_listening = m_connection.connect(QString(), objectPath, propertiesInterface,
+                                           QStringLiteral("PropertiesChanged"), this,
+                                           SLOT(propertiesChanged(QDBusMessage)));
+    }
+    ~MprisTrackCache() override
+    {
+        if (m_listening)
+            m_connection.disconnect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                                    this, SLOT(propertiesChanged(QDBusMessage)));
+    }
+
+    struct Entry {
+        QString owner;
+        MediaPlayerStatus status;
+    };
+    std::optional<Entry> find(const QString &busName) const
+    {
+        const auto it = m_entries.constFind(busName);
+        return it == m_entries.constEnd() ? std::nullopt : std::optional<Entry>(*it);
+    }
+    quint64 epoch() const { return m_epoch; }
+    void store(const QString &busName, quint64 epochAtSend, Entry entry)
+    {
+        if (m_listening && epochAtSend == m_epoch && !entry.owner.isEmpty())
+            m_entries.insert(busName, std::move(entry));
+    }
+    void forget(const QString &busName) { m_entries.remove(busName); }
+
+private slots:
+    void propertiesChanged(const QDBusMessage &message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.value(0).toString() != playerInterface)
+            return;
+        const QStringList invalidated = arguments.value(2).toStringList();
+        const QVariantMap changed = qdbus_cast<QVariantMap>(arguments.value(1));
+        static const QStringList kept{QStringLiteral("Metadata"), QStringLiteral("Rate")};
+        const bool touches = std::any_of(kept.cbegin(), kept.cend(), [&](const QString &name) {
+            return changed.contains(name) || invalidated.contains(name);
+        });
+        if (!touches)
+            return;
+        ++m_epoch;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->owner == message.service())
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    QDBusConnection &m_connection;
+    bool m_listening = false;
+    quint64 m_epoch = 0;
+    QHash<QString, Entry> m_entries;
 };
 
 MprisMediaPlayerBus::MprisMediaPlayerBus(QDBusConnection connection) : m_connection(std::move(connection)) {}
@@ -257,25 +324,62 @@ void MprisMediaPlayerBus::readIdentity(const QString &busName, QObject *context,
 void MprisMediaPlayerBus::readStatus(const QString &busName, QObject *context,
                                      std::function<void(std::optional<MediaPlayerStatus>)> done)
 {
+    if (!m_tracks)
+        m_tracks = std::make_unique<MprisTrackCache>(m_connection);
+    if (!m_tracks->find(busName)) {
+        readAll(busName, context, std::move(done));
+        return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    get << playerInterface << QStringLiteral("PlaybackStatus");
+    send(get, context, [this, busName, context, done = std::move(done)](std::optional<QDBusMessage> reply) mutable {
+        if (!reply || reply->arguments().isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        // Kept only while the same connection answers and has announced no
+        // other track since (its announcement arrives before this answer).
+        const std::optional<MprisTrackCache::Entry> kept = m_tracks->find(busName);
+        if (!kept || kept->owner != reply->service()) {
+            m_tracks->forget(busName);
+            readAll(busName, context, std::move(done));
+            return;
+        }
+        MediaPlayerStatus status = kept->status;
+        status.playbackStatus = plainValue(reply->arguments().constFirst()).toString();
+        readPosition(busName, status, context, std::move(done));
+    });
+}
+
+void MprisMediaPlayerBus::readAll(const QString &busName, QObject *context,
+                                  std::function<void(std::optional<MediaPlayerStatus>)> done)
+{
     QDBusMessage getAll = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
                                                          QStringLiteral("GetAll"));
     getAll << playerInterface;
-    send(getAll, context, [this, busName, context, done = std::move(done)](std::optional<QDBusMessage> reply) {
+    const quint64 epoch = m_tracks->epoch();
+    send(getAll, context, [this, busName, context, epoch, done = std::move(done)](std::optional<QDBusMessage> reply) {
         if (!reply) {
             done(std::nullopt);
             return;
         }
         MediaPlayerStatus status = statusFromProperties(propertiesFromReply(*reply));
-        // The position is asked for on its own: players need not keep the
-        // one in their property set current.
-        QDBusMessage get = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
-                                                          QStringLiteral("Get"));
-        get << playerInterface << QStringLiteral("Position");
-        send(get, context, [status, done](std::optional<QDBusMessage> position) mutable {
-            if (position && !position->arguments().isEmpty())
-                status.positionSeconds = finiteNumber(plainValue(position->arguments().constFirst())) / 1e6;
-            done(status);
-        });
+        m_tracks->store(busName, epoch, {reply->service(), status});
+        readPosition(busName, status, context, done);
+    });
+}
+
+void MprisMediaPlayerBus::readPosition(const QString &busName, MediaPlayerStatus status, QObject *context,
+                                       std::function<void(std::optional<MediaPlayerStatus>)> done)
+{
+    // The position is asked for on its own: players need not keep the one
+    // in their property set current.
+    QDBusMessage get = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    get << playerInterface << QStringLiteral("Position");
+    send(get, context, [status, done = std::move(done)](std::optional<QDBusMessage> position) mutable {
+        if (position && !position->arguments().isEmpty())
+            status.positionSeconds = finiteNumber(plainValue(position->arguments().constFirst())) / 1e6;
+        done(status);
     });
 }
 

@@ -8,7 +8,9 @@
 
 // MPRIS players on a D-Bus connection (the session bus in the application).
 // Calls go out asynchronously; the Scheduler's clock gives each one
-// `callTimeout` seconds.
+// `callTimeout` seconds. A player's track is read once and kept until the
+// player announces another (its metadata can be megabytes); a status read
+// of an unchanged track asks only for the playback status and position.
 class MprisMediaPlayerBus final : public MediaPlayerBus {
 public:
     explicit MprisMediaPlayerBus(QDBusConnection connection);
@@ -36,7 +38,12 @@ public:
     static QVariant plainValue(const QVariant &value);
 
 private:
+    void readAll(const QString &busName, QObject *context, std::function<void(std::optional<MediaPlayerStatus>)> done);
+    void readPosition(const QString &busName, MediaPlayerStatus status, QObject *context,
+                      std::function<void(std::optional<MediaPlayerStatus>)> done);
+
     QDBusConnection m_connection;
     int m_watchCount = 0;
+    std::unique_ptr<class MprisTrackCache> m_tracks;
     friend class MprisWatch;
 };

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +16,10 @@
 #include <tuple>
 
 namespace {
+// $HOME, as the icon theme and base directory rules say (so a process given
+// another home, a test's say, never reads the account's own).
 QString iconLookupHome()
 {
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
-        return QString::fromLocal8Bit(pw->pw_dir);
     return QDir::homePath();
 }
 

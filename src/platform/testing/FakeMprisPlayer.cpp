@@ -130,6 +130,9 @@ void FakeMprisPlayer::releaseHeldReplies()
 bool FakeMprisPlayer::handle(const QDBusMessage &message)
 {
     ++m_received;
+    // What was answered late goes out now, before this message is handled.
+    for (const QDBusMessage &late : std::exchange(m_late, {}))
+        m_connection.send(late);
     const QString interface = message.interface();
     const QString member = message.member();
     const QVariantList args = message.arguments();
@@ -145,22 +148,29 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
                                    return ids;
                                }())}}
                 : QVariantMap();
-        if (member == QLatin1String("GetAll")) {
-            if (target == playerInterface)
-                ++m_statusReads;
-            reply(message.createReply(QVariant::fromValue(properties)));
-            return true;
+        const QString name = args.value(1).toString();
+        const bool getAll = member == QLatin1String("GetAll");
+        const bool get = member == QLatin1String("Get");
+        if (target == playerInterface && (getAll || (get && name == QLatin1String("PlaybackStatus"))))
+            ++m_statusReads;
+        const bool trackRead = target == playerInterface && (getAll || (get && name == QLatin1String("Metadata")));
+        if (trackRead)
+            ++m_metadataReads;
+        QDBusMessage answer;
+        if (getAll)
+            answer = message.createReply(QVariant::fromValue(properties));
+        else if (get && !properties.contains(name))
+            answer = message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property"));
+        else if (get)
+            answer = message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name))));
+        else
+            answer = message.createErrorReply(QDBusError::NotSupported, QStringLiteral("read only"));
+        if (trackRead && m_lateTrackReads > 0) {
+            --m_lateTrackReads;
+            m_late << answer;
+        } else {
+            reply(answer);
         }
-        if (member == QLatin1String("Get")) {
-            const QString name = args.value(1).toString();
-            if (!properties.contains(name)) {
-                reply(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-                return true;
-            }
-            reply(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
-            return true;
-        }
-        reply(message.createErrorReply(QDBusError::NotSupported, QStringLiteral("read only")));
         return true;
     }
     if (interface == trackListInterface && member == QLatin1String("GetTracksMetadata")) {
@@ -196,11 +206,17 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
     return false;
 }
 
-void FakeMprisPlayer::emitPropertiesChanged()
+void FakeMprisPlayer::emitPropertiesChanged(const QStringList &names)
 {
+    QVariantMap changed = m_player;
+    if (!names.isEmpty()) {
+        changed.clear();
+        for (const QString &name : names)
+            changed.insert(name, name == QLatin1String("Position") ? QVariant(m_position) : m_player.value(name));
+    }
     QDBusMessage signal = QDBusMessage::createSignal(objectPath, mprisPropertiesInterface,
                                                      QStringLiteral("PropertiesChanged"));
-    signal << playerInterface << QVariant::fromValue(m_player) << QStringList();
+    signal << playerInterface << QVariant::fromValue(changed) << QStringList();
     m_connection.send(signal);
 }
 

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -45,14 +46,18 @@ public:
     // The upcoming tracks of the track list interface: ids and metadata.
     void setTracks(const QList<QPair<QString, QVariantMap>> &tracks) { m_tracks = tracks; }
 
-    // Announces changed properties, or a seek, on the bus.
-    void emitPropertiesChanged();
+    // Announces changed properties of the player interface (the ones named,
+    // else all), or a seek, on the bus.
+    void emitPropertiesChanged(const QStringList &names = {});
     void emitSeeked();
 
     enum class Replies { immediate, held, never };
     void setReplies(Replies replies) { m_replies = replies; }
     void releaseHeldReplies();
     int heldReplyCount() const { return int(m_held.size()); }
+    // A player busy for a while: the next `count` reads of its track are
+    // answered late, when the next message reaches it.
+    void answerTrackReadsLate(int count) { m_lateTrackReads = count; }
 
     struct Call {
         QString member;
@@ -62,8 +67,11 @@ public:
     const QList<Call> &calls() const { return m_calls; }
     QStringList callMembers() const;
     void clearCalls() { m_calls.clear(); }
-    // GetAll reads of the player interface.
+    // Reads of the playback status (GetAll of the player interface, or Get
+    // of "PlaybackStatus").
     int statusReads() const { return m_statusReads; }
+    // Reads of the track (GetAll of the player interface, or Get of "Metadata").
+    int metadataReads() const { return m_metadataReads; }
     // Every message received (answered or not).
     int receivedCount() const { return m_received; }
 
@@ -85,5 +93,8 @@ private:
     QList<QDBusMessage> m_held;
     QList<Call> m_calls;
     int m_statusReads = 0;
+    int m_metadataReads = 0;
+    int m_lateTrackReads = 0;
+    QList<QDBusMessage> m_late;
     int m_received = 0;
 };
