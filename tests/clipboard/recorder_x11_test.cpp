@@ -67,8 +67,6 @@ struct RecorderX11 : ::testing::Test {
     int triggers = 0;
 };
 
-} // namespace
-
 TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
 {
     ASSERT_TRUE(manager->isRegistered());
@@ -111,3 +109,5 @@ TEST_F(RecorderX11, EscapeCancelsAndTheCurrentHotKeyIsRecordedNotTriggered)
     EXPECT_EQ(triggers, 0);
     EXPECT_EQ(field->text(), QString());
 }
+
+} // namespace

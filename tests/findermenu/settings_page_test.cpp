@@ -109,8 +109,6 @@ void mouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
     QCoreApplication::sendEvent(w, &event);
 }
 
-} // namespace
-
 TEST_F(FinderMenuPageTest, BadgeAndGuideFollowTheStatus)
 {
     FinderMenuSettingsView &view = makePage();
@@ -466,3 +464,5 @@ TEST_F(FinderMenuPageTest, OrderListRepaintsOnlyTheRowsThatMove)
     mouse(list, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
     clock.advance(1);
 }
+
+} // namespace

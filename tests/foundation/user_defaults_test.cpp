@@ -24,7 +24,6 @@ struct DefaultsFixture : ::testing::Test {
     QTemporaryDir dir;
     QString path() const { return dir.path() + "/sub/defaults.json"; }
 };
-} // namespace
 
 TEST_F(DefaultsFixture, TypedValuesSurviveARestartAndStayDistinct)
 {
@@ -175,7 +174,6 @@ TEST_F(DefaultsFixture, RemoveAndCrashFlush)
     EXPECT_EQ(reread.boolValue("b"), true);
 }
 
-namespace {
 // What lies at the defaults path before loading, and the kind of entry that
 // must be found moved aside afterwards.
 struct HostileEntry {
@@ -216,7 +214,6 @@ void makeSparseFile(const QString &path, qint64 size)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(size));
 }
-} // namespace
 
 TEST_F(DefaultsFixture, WhatIsNotASmallRegularFileIsSetAsideUnreadAndNeverBlocksLoading)
 {
@@ -378,3 +375,5 @@ TEST_F(DefaultsFixture, UndecodableTaggedValuesKeepTheirJsonUntilTheAppWritesThe
         EXPECT_FALSE(QJsonDocument::fromJson(TestSupport::readFile(path())).object().contains("odd"));
     }
 }
+
+} // namespace

@@ -19,8 +19,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(IslandDropControllerTest, TheChooserOpensNearTheCapsuleAndThenStaysAcceptedOverThePanel)
 {
     const QRectF capsule = capsuleRect();
@@ -494,3 +492,5 @@ TEST_F(IslandDropControllerTest, ChoosingATabOnTheChooserOpensTheIslandThere)
     EXPECT_TRUE(dropAt(belowBand));
     EXPECT_EQ(imports.size(), 1);
 }
+
+} // namespace

@@ -97,8 +97,6 @@ protected:
     QStringList written;
 };
 
-} // namespace
-
 TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoesBack)
 {
     const QByteArray helper = TARROWIN_ARGV_RECORDER_HELPER;
@@ -193,3 +191,5 @@ TEST_F(LauncherX11Test, AnEntryCopiedInOrDeletedShowsInTheOpenPage)
     QFile::remove(written.takeLast());
     ASSERT_TRUE(playUntil([&] { return !named(QStringLiteral("Fresh Entry")); }));
 }
+
+} // namespace

@@ -97,8 +97,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
 {
     start();
@@ -201,3 +199,5 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     // at the default island height, 99 at the lowest.
     EXPECT_TRUE(LayoutCheck::clean(c, {QSize(164, 101), QSize(164, 99)}));
 }
+
+} // namespace

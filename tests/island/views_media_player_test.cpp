@@ -73,8 +73,6 @@ void pressAndRelease(QWidget *bar, double x)
     QApplication::sendEvent(bar, &release);
 }
 
-} // namespace
-
 TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePlayer)
 {
     const QString coverPath = folder.filePath(QStringLiteral("cover.png"));
@@ -149,3 +147,5 @@ TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePla
     EXPECT_FALSE(controller.isScrubbing());
     provider.stop();
 }
+
+} // namespace

@@ -52,8 +52,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutActivatingThePanel)
 {
     start();
@@ -109,3 +107,5 @@ TEST_F(IslandTooltipX11Test, TheCapsulesTooltipGoesAsTheIslandOpens)
     // Qt lets a hidden tooltip linger a moment on its own timer.
     EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }, 1500));
 }
+
+} // namespace

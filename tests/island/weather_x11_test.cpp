@@ -82,8 +82,6 @@ protected:
     FixedPlaceNames placeNames;
 };
 
-} // namespace
-
 TEST_F(IslandWeatherX11Test, TheCapsuleAndTheOpenIslandShowTheForecast)
 {
     start();
@@ -140,3 +138,5 @@ TEST_F(IslandWeatherX11Test, TheCapsuleAndTheOpenIslandShowTheForecast)
     play(1.0);
     EXPECT_TRUE(guard.isNull() || !guard->card()->iconView()->isTicking());
 }
+
+} // namespace

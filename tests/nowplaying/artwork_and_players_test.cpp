@@ -49,8 +49,6 @@ public:
     ~ArtworkCacheTest() override { PlaybackArtworkImageCache::shared().clear(); }
 };
 
-} // namespace
-
 TEST_F(ArtworkCacheTest, KeysNameTheSource)
 {
     using Source = PlaybackArtworkSource;
@@ -176,8 +174,6 @@ TEST_F(ArtworkCacheTest, TheCoverRedrawsForNewArtworkAndEveryPixelRatio)
 
 // ---- players ------------------------------------------------------------------------
 
-namespace {
-
 class PlayersTest : public ::testing::Test {
 public:
     PlayersTest()
@@ -210,8 +206,6 @@ public:
     QString applications;
     RecordingApplicationOpener opener;
 };
-
-} // namespace
 
 TEST_F(PlayersTest, PlayerNamesPickTheirPlayer)
 {
@@ -357,3 +351,5 @@ TEST_F(ArtworkCacheTest, CoverPathsThatArePipesOrDevicesAreNeverRead)
     for (const QString &path : {pipe, zero})
         EXPECT_TRUE(cache.loadFile(path, QStringLiteral("x")).isNull()) << path.toStdString();
 }
+
+} // namespace

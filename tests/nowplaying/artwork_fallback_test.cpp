@@ -73,8 +73,6 @@ public:
     QList<QPair<QString, QByteArray>> found;
 };
 
-} // namespace
-
 TEST(ArtworkFallbackRulesTest, KeysTermsAndScores)
 {
     EXPECT_EQ(ArtworkFallback::lookupKey(spotify(QStringLiteral(" Song  A "), QStringLiteral("Singer B"),
@@ -223,3 +221,5 @@ TEST_F(ArtworkFallbackTest, NineTracksLeaveTheEightNewest)
     EXPECT_TRUE(fallback.hasCached(*ArtworkFallback::lookupKey(spotify(QStringLiteral("T9")))));
     EXPECT_FALSE(fallback.hasCached(*ArtworkFallback::lookupKey(spotify(QStringLiteral("T1")))));
 }
+
+} // namespace

@@ -146,8 +146,6 @@ protected:
                                    QStringLiteral("file:///tmp/shelf/c.png")};
 };
 
-} // namespace
-
 TEST_F(SendToDeviceTest, ARoutePerSituation)
 {
     struct Case {
@@ -255,5 +253,7 @@ TEST_F(SendToDeviceTest, NothingLocalSendsNothing)
     EXPECT_TRUE(fileManager.shown.isEmpty());
     EXPECT_EQ(SendToDevice::title(), QStringLiteral("发送到设备"));
 }
+
+} // namespace
 
 #include "send_to_device_test.moc"

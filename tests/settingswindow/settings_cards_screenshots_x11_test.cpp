@@ -59,8 +59,6 @@ protected:
     std::unique_ptr<SettingsEditorModel> model;
 };
 
-} // namespace
-
 TEST_F(CardsScreenshots, HomeCards)
 {
     const struct {
@@ -182,3 +180,5 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
         delete root;
     }
 }
+
+} // namespace
