@@ -14,7 +14,7 @@ constexpr qint64 budgetMiB = 1024 * 1024;
 // A cache of the test: its cost, and the limits it was shrunk to.
 struct BudgetedCache {
     qint64 cost = 0;
-    QList<qint64> shrinks;
+    QList<qint64> shrinks {};
     MemoryBudget::Member member()
     {
         return {QStringLiteral("test"), [this] { return cost; },

@@ -104,8 +104,6 @@ protected:
     QStringList alerts;
 };
 
-} // namespace
-
 TEST_F(QuickAppsX11Test, LaunchFromEntryThenDeletedThenReinstalled)
 {
     writeEntry(entryPath());
@@ -216,15 +214,15 @@ TEST_F(QuickAppsX11Test, Screenshots)
     page.resize(900, 820);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             clock.advance(0.01);
             return !provider.isLoading() && provider.applications().size() == 7;
         },
-        10000);
+        10000));
     // The picker's icons arrive from the icon loader.
-    QTest::qWaitFor(
-        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, 10000));
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         KitEnvironment::of(&page).setColorScheme(scheme);
         clock.advance(1);
@@ -242,3 +240,5 @@ TEST_F(QuickAppsX11Test, Screenshots)
     EXPECT_FALSE(page.model().draggedItemID().has_value());
     EXPECT_EQ(store.items()[1].name, QString("Shot 1"));
 }
+
+} // namespace

@@ -55,7 +55,7 @@ struct FilesScreenshotFixture : FilesPageFixture {
                 return true;
             },
             5000);
-        QTest::qWaitFor([&] { return false; }, 150);
+        QTest::qWait(150);
         scheduler.advance(settleSeconds);
         QCoreApplication::processEvents();
         QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
@@ -162,7 +162,7 @@ TEST_F(FilesScreenshotFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsB
 
 TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)
 {
-    FilesGridView &p = makePage();
+    makePage();
     shoot("empty_folder", islandSizes);
     file("a.txt");
     ASSERT_TRUE(loadAndSettle());

@@ -32,8 +32,9 @@ public:
                                 QStringLiteral("/dev/null")});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
+        // Whether it came up is for the test to check (isRunning()).
         if (m_process.waitForStarted(5000))
-            QTest::qWaitFor([] { return isRunning(); }, 5000);
+            (void)QTest::qWaitFor([] { return isRunning(); }, 5000);
     }
     ~TestCompositor()
     {
@@ -44,7 +45,9 @@ public:
             m_process.kill();
             m_process.waitForFinished(1000);
         }
-        QTest::qWaitFor([] { return !isRunning(); }, 3000);
+        // Gone with its connection; a display that still shows one is the
+        // next test's to find (isRunning()).
+        (void)QTest::qWaitFor([] { return !isRunning(); }, 3000);
     }
     TestCompositor(const TestCompositor &) = delete;
     TestCompositor &operator=(const TestCompositor &) = delete;
