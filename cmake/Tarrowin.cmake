@@ -110,3 +110,27 @@ function(tarrowin_tests area)
       LABELS "x11" TIMEOUT 900 RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# tarrowin_generated_code_warnings_not_fatal(DIR): the code moc writes for
+# a target's headers (compiled as a file of its own) follows Qt's release,
+# not ours: a warning there is reported but does not fail the build. Covers
+# every target in DIR and the folders below it.
+function(tarrowin_generated_code_warnings_not_fatal dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_type ${_target} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(_automoc ${_target} AUTOMOC)
+    if(_automoc)
+      get_target_property(_binary_dir ${_target} BINARY_DIR)
+      set_source_files_properties(${_binary_dir}/${_target}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${_target} PROPERTIES COMPILE_OPTIONS -Wno-error)
+    endif()
+  endforeach()
+  get_property(_folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_folder IN LISTS _folders)
+    tarrowin_generated_code_warnings_not_fatal(${_folder})
+  endforeach()
+endfunction()

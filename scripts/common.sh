@@ -55,9 +55,12 @@ ensure_packages() {
 }
 
 # configure_and_build BUILD_DIR BUILD_TYPE [extra cmake args...]
+# A build folder made with other extra arguments (an older script) is
+# configured again with these.
 configure_and_build() {
   local dir="$1" type="$2"
   shift 2
+  local stamp="$dir/tarrowin-configure-arguments"
   if [ ! -f "$dir/build.ninja" ]; then
     # TARROWIN_PCH=0 turns precompiled headers off: slower from scratch, but
     # then checkouts in other folders share every unchanged object through
@@ -66,6 +69,11 @@ configure_and_build() {
     [ "${TARROWIN_PCH:-1}" = 0 ] && pch=(-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON)
     echo "Configuring the build in $dir."
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${pch[@]}" "$@" >/dev/null
+    printf '%s\n' "$@" >"$stamp"
+  elif [ "$(cat "$stamp" 2>/dev/null)" != "$(printf '%s\n' "$@")" ]; then
+    echo "Configuring the build in $dir again (its options changed)."
+    cmake "$dir" "$@" >/dev/null
+    printf '%s\n' "$@" >"$stamp"
   fi
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
   # Precompiled headers are cacheable only with these; the base folder lets

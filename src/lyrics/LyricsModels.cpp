@@ -127,7 +127,7 @@ std::optional<LyricLine> decode(const QJsonValue &value)
                 return std::nullopt;
             decoded.append(std::move(*one));
         }
-        line.timedUnits = std::move(decoded);
+        line.timedUnits.emplace(std::move(decoded));
     }
     return line;
 }

@@ -150,8 +150,6 @@ FinderMenuActionRequest newWordFile(const QString &id, const QString &target)
     return request;
 }
 
-} // namespace
-
 TEST_F(FinderMenuBinaryTest, OneRequestBySignalAndByUrlMakesOneFileShownInTheFileManager)
 {
     startApplication();
@@ -189,5 +187,7 @@ TEST_F(FinderMenuBinaryTest, AMissingTerminalFallsBackToTheSystemTerminal)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !TestSupport::readFile(log).isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(log), (root + "/authorised/project|\n").toUtf8());
 }
+
+} // namespace
 
 #include "finder_menu_binary_test.moc"

@@ -54,8 +54,6 @@ struct ControllerFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ControllerFixture, StartFromIdleByAuthorisation)
 {
     struct Case {
@@ -320,3 +318,5 @@ TEST(MirrorCameraWithQtMultimedia, NoCameraMeansUnavailable)
     }
     EXPECT_EQ(camera.state(), MirrorCameraController::State::unavailable);
 }
+
+} // namespace

@@ -38,8 +38,6 @@ struct SessionFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(SessionFixture, StartThenStopBeforeItRunsDoesNothing)
 {
     start(1);
@@ -178,3 +176,5 @@ TEST_F(SessionFixture, StopWhileWaitingReleasesTheHandler)
     session.videoSink()->setVideoFrame(solidFrame());
     EXPECT_FALSE(session.isAwaitingFirstFrame());
 }
+
+} // namespace

@@ -80,8 +80,6 @@ struct CardFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(MirrorCardTables, StatusTextAndColour)
 {
     struct Row {
@@ -313,3 +311,5 @@ TEST_F(CardFixture, Screenshots)
     shoot(QStringLiteral("unavailable"));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/mirror-unavailable-dark.png")));
 }
+
+} // namespace

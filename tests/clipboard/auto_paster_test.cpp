@@ -33,8 +33,6 @@ struct AutoPasterTest : ::testing::Test {
     FakeAutoPasteService desktop;
 };
 
-} // namespace
-
 TEST_F(AutoPasterTest, EditabilityOfTheFocusedElement)
 {
     struct Case {
@@ -157,3 +155,5 @@ TEST_F(AutoPasterTest, PostsNothingWhenAnotherWindowIsActiveAtPostingTime)
     clock.advance(0.1);
     EXPECT_TRUE(desktop.posted.isEmpty());
 }
+
+} // namespace

@@ -48,8 +48,9 @@ TEST(ClipboardItem, DecodesOnlyCompleteRecords)
             json.insert(QLatin1String(c.key), c.value);
         const std::optional<ClipboardItem> item = ClipboardItem::fromJson(json);
         EXPECT_EQ(item.has_value(), c.decodes);
-        if (item && QLatin1String(c.label) == QLatin1String("null text"))
+        if (item && QLatin1String(c.label) == QLatin1String("null text")) {
             EXPECT_FALSE(item->textContent);
+        }
     }
 }
 
@@ -215,8 +216,9 @@ TEST(ClipboardHotKey, ConstructionFromAKeyEvent)
         SCOPED_TRACE(c.code);
         const std::optional<ClipboardHotKey> key = ClipboardHotKey::fromKeyEvent(c.code, c.modifiers);
         EXPECT_EQ(key.has_value(), c.mask.has_value());
-        if (key && c.mask)
+        if (key && c.mask) {
             EXPECT_EQ(key->carbonModifiers, *c.mask);
+        }
     }
 }
 
@@ -228,8 +230,9 @@ TEST(ClipboardHotKey, KeyPositionsMapToXkbNamesBothWays)
     for (quint32 code = 0; code <= 130; ++code) {
         const std::optional<QString> name = ClipboardHotKey::xkbKeyName(code);
         EXPECT_EQ(name.has_value(), ClipboardHotKey::keyLabel(code).has_value()) << code;
-        if (name)
+        if (name) {
             EXPECT_EQ(ClipboardHotKey::keyCodeForXkbKeyName(*name), code);
+        }
     }
 }
 

@@ -85,8 +85,6 @@ struct PopupLookX11 : ::testing::Test {
     std::unique_ptr<ClipboardPopupWindowController> controller;
 };
 
-} // namespace
-
 TEST_F(PopupLookX11, TheCardsTakeTheListsWidthOnEveryShowing)
 {
     for (int showing = 1; showing <= 3; ++showing) {
@@ -138,3 +136,5 @@ TEST_F(PopupLookX11, NothingOfTheWindowBehindShowsThroughWithOrWithoutAComposito
         hidePopup();
     }
 }
+
+} // namespace

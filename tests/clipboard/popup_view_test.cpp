@@ -104,8 +104,6 @@ ClipboardItem textItem(const QString &text)
     return item;
 }
 
-} // namespace
-
 TEST(ClipboardPopupCard, TextsOfTheCard)
 {
     EXPECT_EQ(ClipboardPopupItemCard::textPreview(textItem(QString(300, 'a'))), QString(280, 'a') + "…");
@@ -552,3 +550,5 @@ TEST_F(PopupTest, Screenshots)
     }
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/dark-records.png")));
 }
+
+} // namespace

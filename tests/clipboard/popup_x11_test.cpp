@@ -123,8 +123,6 @@ struct PopupX11 : ::testing::Test {
     int triggers = 0;
 };
 
-} // namespace
-
 TEST_F(PopupX11, SuperVOpensAndClosesThePopupOncePerPress)
 {
     ASSERT_TRUE(manager->isRegistered()) << manager->registrationError().value_or(QString()).toStdString();
@@ -380,3 +378,5 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
     EXPECT_TRUE(LayoutCheck::clean(page, {page->size()}));
 }
+
+} // namespace

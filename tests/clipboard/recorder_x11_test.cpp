@@ -67,8 +67,6 @@ struct RecorderX11 : ::testing::Test {
     int triggers = 0;
 };
 
-} // namespace
-
 TEST_F(RecorderX11, SuperKIsRecordedRegisteredAndThenOpensThePopup)
 {
     ASSERT_TRUE(manager->isRegistered());
@@ -128,3 +126,4 @@ TEST_F(RecorderX11, OnADvorakLayoutTheKeyIsRecordedByWhatItTypes)
     ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, 60000));
     EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
 }
+} // namespace

@@ -61,10 +61,12 @@ TEST(ClipboardCapture, DecisionOrder)
             continue;
         const ClipboardItem &item = f.store->items().first();
         EXPECT_EQ(item.kind, *c.kind);
-        if (item.kind == ClipboardItemKind::text)
+        if (item.kind == ClipboardItemKind::text) {
             EXPECT_EQ(item.textContent, c.text);
-        if (item.kind == ClipboardItemKind::file)
+        }
+        if (item.kind == ClipboardItemKind::file) {
             EXPECT_EQ(item.fileSummaryText(), c.text);
+        }
         EXPECT_EQ(item.formatBadges(), c.badges);
         EXPECT_EQ(f.store->activeClipboardItemID(), item.id);
     }
@@ -144,7 +146,7 @@ TEST(ClipboardCapture, PrivacyRules)
             p.ignoreConcealedContent = ignore;
             f.store->setPreferences(p);
             if (c.front)
-                f.front.front = FrontApplication{QStringLiteral("KeePassXC"), c.front};
+                f.front.front = FrontApplication{QStringLiteral("KeePassXC"), c.front, std::nullopt};
             f.copy(c.types);
             EXPECT_EQ(f.store->items().size(), ignore ? 0 : 1);
             // The skipped change is never looked at again.
@@ -160,7 +162,7 @@ TEST(ClipboardCapture, PrivacyRules)
 TEST(ClipboardCapture, SourceApplicationIsRecorded)
 {
     Capture f;
-    f.front.front = FrontApplication{QStringLiteral("文本编辑器"), QStringLiteral("org.gnome.TextEditor")};
+    f.front.front = FrontApplication{QStringLiteral("文本编辑器"), QStringLiteral("org.gnome.TextEditor"), std::nullopt};
     f.copy({{"text/plain", "x"}});
     EXPECT_EQ(f.store->items().first().sourceAppName, QStringLiteral("文本编辑器"));
     EXPECT_EQ(f.store->items().first().sourceBundleIdentifier, QStringLiteral("org.gnome.TextEditor"));

@@ -17,8 +17,9 @@ struct History : ClipboardStoreFixture {
         store->recordText(text, {}, {}, std::nullopt, std::nullopt, scheduler.wallClock().addSecs(++seconds));
         ClipboardItem &item = const_cast<ClipboardItem &>(*std::find_if(
             store->items().cbegin(), store->items().cend(), [&](const ClipboardItem &i) { return i.textContent == text; }));
-        if (pinned)
+        if (pinned) {
             EXPECT_TRUE(store->togglePin(item.id).success);
+        }
         return item;
     }
     void setCapacity(qint64 count)

@@ -51,8 +51,6 @@ struct ThumbnailsTest : ::testing::Test {
     std::unique_ptr<ClipboardStore> store;
 };
 
-} // namespace
-
 TEST_F(ThumbnailsTest, ConcurrentRequestsShareOneDecodeAndSizesAreSeparateEntries)
 {
     writeImage("a.png", 800, 400);
@@ -246,3 +244,5 @@ TEST(ClipboardRelativeAge, JustNowUnderFortyFiveSecondsThenChinese)
     EXPECT_EQ(ClipboardRelativeAge::text(now.addSecs(-2 * 3600), now), QString("2小时前"));
     EXPECT_EQ(ClipboardRelativeAge::text(now.addDays(-3), now), QString("3天前"));
 }
+
+} // namespace

@@ -104,8 +104,6 @@ protected:
     QString startFailure;
 };
 
-} // namespace
-
 TEST_F(FinderActionsTest, NewFilesOnlyInsideAnAuthorisedFolderThatCoversTheTarget)
 {
     QDir(root).mkpath("Projects/Tool/src");
@@ -417,3 +415,5 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     clock.advance(2);
     EXPECT_FALSE(store->isRestartingFinder());
 }
+
+} // namespace

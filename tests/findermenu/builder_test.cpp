@@ -92,8 +92,9 @@ TEST(FinderFileTemplateBuilder, InitialBytes)
         ASSERT_TRUE(std::holds_alternative<QString>(result));
         const QByteArray bytes = TestSupport::readFile(std::get<QString>(result));
         EXPECT_EQ(bytes, FinderFileTemplateBuilder::payload(c.t));
-        if (c.size >= 0)
+        if (c.size >= 0) {
             EXPECT_EQ(bytes.size(), c.size) << int(c.t);
+        }
         EXPECT_TRUE(bytes.startsWith(c.starts)) << int(c.t);
     }
     EXPECT_TRUE(FinderFileTemplateBuilder::payload(FinderNewFileTemplate::html).endsWith("</html>"));

@@ -115,8 +115,6 @@ protected:
     std::unique_ptr<FinderMenuSettingsView> page;
 };
 
-} // namespace
-
 TEST_F(FinderPageX11, ScreenshotsOfTheStates)
 {
     page->show();
@@ -247,3 +245,5 @@ TEST_F(FinderPageX11, ARowDraggedWithThePointerReordersTheModulesMenu)
     bus.unregisterService(QLatin1String(FinderMenuIPC::interfaceName));
 }
 #endif
+
+} // namespace

@@ -110,8 +110,6 @@ void mouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
     QCoreApplication::sendEvent(w, &event);
 }
 
-} // namespace
-
 TEST_F(FinderMenuPageTest, BadgeAndGuideFollowTheStatus)
 {
     FinderMenuSettingsView &view = makePage();
@@ -467,3 +465,5 @@ TEST_F(FinderMenuPageTest, OrderListRepaintsOnlyTheRowsThatMove)
     mouse(list, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
     clock.advance(1);
 }
+
+} // namespace

@@ -169,8 +169,6 @@ protected:
     QStringList pickerStarts;
 };
 
-} // namespace
-
 TEST_F(FinderMenuStoreTest, FirstLaunchWritesNothingAndChangesAreSavedAndSentOnce)
 {
     FinderMenuStore &s = makeStore();
@@ -481,6 +479,8 @@ TEST_F(FinderMenuStoreTest, EnabledOrderMergesAroundDisabledTypes)
     EXPECT_EQ(offered(), (QStringList{"custom:c", "custom:a", "custom:e"}));
 }
 
+} // namespace
+
 #include "store_test.moc"
 
 namespace {
@@ -522,8 +522,6 @@ FinderMenuActionRequest finderBurstRequest(FinderMenuActionRequest::Kind kind, c
         r.descriptorID = QStringLiteral("builtin:txt");
     return r;
 }
-
-} // namespace
 
 // A burst of a thousand requests of each kind over the bus: five of each a
 // second go on, the rest are dropped and counted in the diagnostics.
@@ -619,3 +617,5 @@ TEST_F(FinderMenuStoreTest, FailuresWhileTheAlertIsUpJoinItAsACount)
     boxes[0]->close();
     AlertPresenter::setInstance(&alerts);
 }
+
+} // namespace

@@ -18,8 +18,6 @@ protected:
     VirtualScheduler clock;
 };
 
-} // namespace
-
 TEST_F(AnimatedValueTest, SpringFollowsTheClosedFormAndSettlesOnce)
 {
     AnimatedValue v(0);
@@ -354,3 +352,5 @@ TEST_F(AnimatedValueTest, VectorAnimatesComponentsTogether)
     EXPECT_FALSE(point.isAnimating());
     EXPECT_TRUE(point.lastAnimation().isNone());
 }
+
+} // namespace

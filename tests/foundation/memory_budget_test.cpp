@@ -19,7 +19,7 @@ struct BudgetedCache {
     qint64 cost = 0;
     qint64 kept = 0;
     qint64 entry = 1;
-    QList<qint64> shrinks;
+    QList<qint64> shrinks {};
     MemoryBudget::Member member()
     {
         return {QStringLiteral("test"), [this] { return cost; },

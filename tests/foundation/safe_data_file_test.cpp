@@ -60,8 +60,9 @@ TEST(SafeDataFile, ReadsRegularFilesAndRefusesPipesDevicesFoldersAndOversizedFil
         SCOPED_TRACE(c.path.toStdString());
         const SafeDataFile::ReadResult r = SafeDataFile::read(c.path, c.limit);
         EXPECT_EQ(r.status, c.status);
-        if (c.status == S::read)
+        if (c.status == S::read) {
             EXPECT_EQ(r.bytes, QByteArray("{\"a\":1}"));
+        }
         EXPECT_EQ(SafeDataFile::openRegular(c.path, c.limit) != nullptr, c.status == S::read);
     }
 

@@ -26,7 +26,6 @@ struct DefaultsFixture : ::testing::Test {
     QTemporaryDir dir;
     QString path() const { return dir.path() + "/sub/defaults.json"; }
 };
-} // namespace
 
 TEST_F(DefaultsFixture, TypedValuesSurviveARestartAndStayDistinct)
 {
@@ -177,7 +176,6 @@ TEST_F(DefaultsFixture, RemoveAndCrashFlush)
     EXPECT_EQ(reread.boolValue("b"), true);
 }
 
-namespace {
 // What lies at the defaults path before loading, and the kind of entry that
 // must be found moved aside afterwards.
 struct HostileEntry {
@@ -218,7 +216,6 @@ void makeSparseFile(const QString &path, qint64 size)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(size));
 }
-} // namespace
 
 TEST_F(DefaultsFixture, WhatIsNotASmallRegularFileIsSetAsideUnreadAndNeverBlocksLoading)
 {
@@ -416,3 +413,4 @@ TEST_F(DefaultsFixture, TemporaryFilesOfKilledWritesAreRemovedAtStartOnceStale)
     EXPECT_TRUE(QFileInfo::exists(folder + "/defaults.json.damaged-20260101-000000")) << "a kept damaged file";
     EXPECT_TRUE(QFileInfo::exists(path()));
 }
+} // namespace

@@ -72,8 +72,6 @@ int pixelsLike(const QImage &image, const std::function<bool(QRgb)> &match)
     return n;
 }
 
-} // namespace
-
 TEST_F(CapsuleLyricsX11Test, ThePillShowsTheCoverTheSungLineAndMovingBars)
 {
     cacheLyrics(QStringLiteral("Song A"), QStringLiteral("Singer B"), QStringLiteral("Album"), 200);
@@ -126,3 +124,5 @@ TEST_F(CapsuleLyricsX11Test, ThePillShowsTheCoverTheSungLineAndMovingBars)
     player->emitPropertiesChanged();
     ASSERT_TRUE(settle([&] { return !pill->barsAnimating(); }));
 }
+
+} // namespace

@@ -66,8 +66,6 @@ public:
     double width = 0;
 };
 
-} // namespace
-
 TEST_F(MarqueeTest, ANameThatDoesNotFitScrollsOneWidthPlusTheGapPerCycleAfterAWait)
 {
     ASSERT_GT(width, 40);
@@ -150,8 +148,6 @@ TEST_F(MarqueeTest, ANewNameSnapsBackAndOnlyTheNewestRestartStarts)
     EXPECT_FALSE(marquee.isAnimating());
 }
 
-namespace {
-
 ForegroundAppPrompt samplePrompt(bool withIcon)
 {
     ForegroundAppPrompt prompt{QStringLiteral("文本编辑器"), QStringLiteral("312 MB"), QImage()};
@@ -161,8 +157,6 @@ ForegroundAppPrompt samplePrompt(bool withIcon)
     }
     return prompt;
 }
-
-} // namespace
 
 TEST(CapsulePromptView, ThePillIconSideFollowsTheHeightWithinTwelveAndEighteen)
 {
@@ -242,3 +236,5 @@ TEST(CapsulePromptView, PaintsThePromptMaterialisedWithItsProgress)
     EXPECT_EQ(greenIn(render(), icon), 0); // half opacity: green at most 80
     EXPECT_GT(qGreen(render().pixel(icon.center().toPoint())), 40);
 }
+
+} // namespace

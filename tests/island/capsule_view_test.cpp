@@ -35,7 +35,6 @@ PlaybackSnapshot liveSong(const QString &app, const QString &title)
     return s;
 }
 
-
 using Icon = SettingsHomeSideIcon;
 using Mode = CompactCapsuleContentMode;
 using namespace capsuletest;
@@ -339,8 +338,6 @@ TEST_F(CapsuleViewTest, RendersASheetOfSideIconsForReview)
     EXPECT_TRUE(LayoutCheck::clean(&sheet, {sheet.size()}));
 }
 
-} // namespace
-
 TEST_F(CapsuleViewTest, LyricsModeShowsThePillOrTheTwoLinesBesideTheCamera)
 {
     CompactCapsuleLyricState lyrics;
@@ -425,3 +422,5 @@ TEST_F(CapsuleViewTest, LyricsScreenshotsBesideTheCameraAndOnThePill)
         EXPECT_TRUE(LayoutCheck::clean(&view, {view.size()})) << name.toStdString();
     }
 }
+
+} // namespace

@@ -61,8 +61,6 @@ protected:
     std::unique_ptr<ClipboardStore> store;
 };
 
-} // namespace
-
 TEST_F(ClipboardTabLookX11Test, CardsAreOpaqueOnTheFirstVisitBeforeAnyIsHovered)
 {
     TestCompositor compositor;
@@ -108,3 +106,5 @@ TEST_F(ClipboardTabLookX11Test, CardsAreOpaqueOnTheFirstVisitBeforeAnyIsHovered)
     for (ClipboardIslandGridCard *card : cards.mid(1))
         EXPECT_NEAR(cardInk(hovered, card), cardInk(first, card), 2);
 }
+
+} // namespace

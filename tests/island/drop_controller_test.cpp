@@ -19,8 +19,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(IslandDropControllerTest, TheChooserOpensNearTheCapsuleAndThenStaysAcceptedOverThePanel)
 {
     const QRectF capsule = capsuleRect();
@@ -554,3 +552,4 @@ TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed) << "and closes when it leaves";
 }
+} // namespace

@@ -156,8 +156,6 @@ protected:
 const QString firstUseMessage = QStringLiteral(
     "首次使用文件暂存，请点击「授权并创建」授权「文档」目录，若缺少 Tarrowin/FileData 文件夹将自动创建并存入拖入的文件。");
 
-} // namespace
-
 TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedNames)
 {
     start();
@@ -420,3 +418,5 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         QCoreApplication::processEvents();
     }
 }
+
+} // namespace

@@ -96,8 +96,6 @@ protected:
     QStringList written;
 };
 
-} // namespace
-
 TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoesBack)
 {
     const QByteArray helper = TARROWIN_ARGV_RECORDER_HELPER;
@@ -189,3 +187,5 @@ TEST_F(LauncherX11Test, AnEntryCopiedInOrDeletedShowsInTheOpenPage)
     QFile::remove(written.takeLast());
     ASSERT_TRUE(playUntil([&] { return !named(QStringLiteral("Fresh Entry")); }));
 }
+
+} // namespace

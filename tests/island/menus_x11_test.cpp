@@ -98,8 +98,6 @@ protected:
     QStringList written;
 };
 
-} // namespace
-
 // A right click on an application tile or a shelf file opens that item's
 // menu, and only that: the island's own menu does not open over it.
 TEST_F(IslandMenusX11Test, ARightClickOnAnItemShowsThatItemsMenuOnly)
@@ -130,7 +128,6 @@ TEST_F(IslandMenusX11Test, ARightClickOnAnItemShowsThatItemsMenuOnly)
     EXPECT_EQ(titles(menus.first()), (QStringList{"置顶", "隐藏此应用"}));
     EXPECT_EQ(QApplication::activePopupWidget(), menus.first());
     closeMenus();
-
 
     openTab(Tab::files);
     auto *files = qobject_cast<FilesGridView *>(expanded()->page());
@@ -196,3 +193,5 @@ TEST_F(IslandMenusX11Test, AnOpenMenuKeepsTheIslandOpenAndPinningShowsTheContent
     vm().togglePin();
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 }
+
+} // namespace

@@ -48,8 +48,6 @@ protected:
     std::unique_ptr<ClipboardStore> store;
 };
 
-} // namespace
-
 TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIsClicked)
 {
     start();
@@ -88,3 +86,5 @@ TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIs
     EXPECT_EQ(page->cards().size(), 1);
     EXPECT_FALSE(page->state().isSearchFocused());
 }
+
+} // namespace

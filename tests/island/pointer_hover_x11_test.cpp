@@ -19,8 +19,6 @@ protected:
     QPointF farAway() { return QPointF(300, 700); }
 };
 
-} // namespace
-
 TEST_F(IslandHoverX11Test, HoverStartsOnTheOutlineAndNotOnATransparentCorner)
 {
     start();
@@ -163,3 +161,5 @@ TEST_F(IslandHoverX11Test, ComingBackOntoTheCapsuleWhileTheIslandClosesOpensItOn
     clock.advance(3);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
+
+} // namespace

@@ -36,8 +36,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(IslandPointerTrackerTest, HoverStartsOnTheOutlineAndNotInATransparentCorner)
 {
     for (const bool pill : {true, false}) {
@@ -399,3 +397,5 @@ TEST_F(IslandPointerTrackerTest, AHiddenPanelTracksNothing)
     // The pointer monitors still see the capsule.
     EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
 }
+
+} // namespace

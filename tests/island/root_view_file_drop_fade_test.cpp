@@ -47,8 +47,6 @@ public:
     std::unique_ptr<IslandRootView> view;
 };
 
-} // namespace
-
 TEST_F(RootViewFileDropFadeTest, TheOpenIslandFadesFromAPictureOfItWithoutAnOpacityEffect)
 {
     auto &v = makeView();
@@ -191,3 +189,5 @@ TEST_F(RootViewFileDropFadeTest, TheSettledChoosersShapeHoldsOnlyDrawnPixels)
         view.reset();
     }
 }
+
+} // namespace

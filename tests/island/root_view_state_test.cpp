@@ -92,8 +92,6 @@ public:
     std::unique_ptr<IslandRootViewState> state;
 };
 
-} // namespace
-
 TEST_F(RootViewStateTest, ShowingRunsWhatTheDefaultSettingsNeed)
 {
     // Defaults: custom icons on, weather left, battery right.
@@ -308,3 +306,5 @@ TEST_F(RootViewStateTest, ALiveTrackWithLyricsTurnsTheCapsuleToLyrics)
     EXPECT_EQ(vm().compactContentMode(), Mode::camera);
     EXPECT_FALSE(state->currentLyricText().has_value());
 }
+
+} // namespace

@@ -78,8 +78,6 @@ QStringList texts(const QMenu &menu)
     return out;
 }
 
-} // namespace
-
 TEST_F(RootViewWidgetTest, AClickOnTheCapsuleOpensTheIslandIntoItsTopBarAndHomeTab)
 {
     settings->setExpansionMode(IslandExpansionMode::click);
@@ -381,3 +379,5 @@ TEST_F(RootViewWidgetTest, AShellAtRestIsRepaintedOnlyWhenWhatItDrawsChanges)
     v.removeEventFilter(&counter);
     v.setParent(nullptr);
 }
+
+} // namespace

@@ -98,8 +98,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
 {
     start();
@@ -242,3 +240,5 @@ TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
         EXPECT_GT(alphaAt(QPointF(more.right() + 3, more.center().y())), 0) << height;
     }
 }
+
+} // namespace

@@ -31,8 +31,6 @@ QList<LyricLine> gappedLines()
             line(6000, "e")};
 }
 
-} // namespace
-
 TEST(CompactLyricPairTest, PairsLinesByTheirPositionAmongPlayableLines)
 {
     const QList<LyricLine> lines = gappedLines();
@@ -76,9 +74,12 @@ TEST(CompactSingleLineLyricTest, ChoosesTheLineThePillShows)
 {
     const CompactMusicTrackSnapshot live{true, QStringLiteral(" Song "), QStringLiteral("Singer")};
     const CompactMusicTrackSnapshot notLive{false, QStringLiteral("Song"), QStringLiteral("Singer")};
-    const auto pair = std::optional(CompactMusicPresentation{QStringLiteral(" one "), QStringLiteral("two ")});
-    const auto firstOnly = std::optional(CompactMusicPresentation{QStringLiteral("one"), QString()});
-    const auto secondOnly = std::optional(CompactMusicPresentation{QStringLiteral(" "), QStringLiteral("two")});
+    auto presentation = [](const QString &left, const QString &right) {
+        return std::optional(CompactMusicPresentation{.leftText = left, .rightText = right, .leftFallbackText = {}});
+    };
+    const auto pair = presentation(QStringLiteral(" one "), QStringLiteral("two "));
+    const auto firstOnly = presentation(QStringLiteral("one"), QString());
+    const auto secondOnly = presentation(QStringLiteral(" "), QStringLiteral("two"));
     const auto t0 = std::optional(timing(4, 1));
     const auto t1 = std::optional(timing(5, 4));
     using L = CompactSingleLineLyric;
@@ -95,7 +96,7 @@ TEST(CompactSingleLineLyricTest, ChoosesTheLineThePillShows)
         {"b: no sung line", pair, std::nullopt, live, L{"one", t0, false}},
         {"b: second line empty", firstOnly, 5, live, L{"one", t0, false}},
         {"c: only the second line", secondOnly, 4, live, L{"two", t1, false}},
-        {"d: nothing usable, live", CompactMusicPresentation{" ", " "}, 4, live, L{"Song · Singer", {}, true}},
+        {"d: nothing usable, live", presentation(" ", " "), 4, live, L{"Song · Singer", {}, true}},
         {"no lyrics, live", std::nullopt, std::nullopt, live, L{"Song · Singer", {}, true}},
         {"only the artist", std::nullopt, std::nullopt, CompactMusicTrackSnapshot{true, " ", "Singer"},
          L{"Singer", {}, true}},
@@ -108,8 +109,6 @@ TEST(CompactSingleLineLyricTest, ChoosesTheLineThePillShows)
 
 // ---------------------------------------------------------------------------
 // Tracking
-
-namespace {
 
 class TrackerTest : public ::testing::Test {
 protected:
@@ -133,8 +132,6 @@ protected:
         QObject::connect(&tracker, &CompactLyricTracker::changed, [this] { ++changes; });
     }
 };
-
-} // namespace
 
 TEST_F(TrackerTest, AnIndexBeyondTheLinesFallsBackToThePlaybackPosition)
 {
@@ -263,3 +260,5 @@ TEST_F(TrackerTest, TheLoadingTaskEndsItselfWhenLoadingStops)
     EXPECT_EQ(clock.pendingCount(), 0);
     EXPECT_EQ(tracker.loadingDotCount(), 1);
 }
+
+} // namespace

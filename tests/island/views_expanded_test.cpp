@@ -54,8 +54,6 @@ public:
     QStringList events;
 };
 
-} // namespace
-
 TEST_F(ExpandedLayoutTest, SizesOfTheFrameAndThePages)
 {
     struct Case {
@@ -405,3 +403,5 @@ TEST_F(ExpandedStateTest, ANewImportReloadsTheShelfOnlyOnTheFilesTabWhileActive)
     vm().setFileDataRefreshToken(3);
     EXPECT_TRUE(rec.take().isEmpty());
 }
+
+} // namespace

@@ -42,8 +42,6 @@ public:
     std::unique_ptr<FileDropChooser> chooser;
 };
 
-} // namespace
-
 TEST_F(ChooserViewTest, HiddenUntilFilesAreDraggedOver)
 {
     makeChooser();
@@ -251,3 +249,5 @@ TEST_F(ChooserViewTest, TheCardsAreDrawnWhereTheDropTargetsAreHitTested)
         EXPECT_EQ(IslandFileDropLayout::targetAt(shell, inContent.center()), c.target);
     }
 }
+
+} // namespace

@@ -79,8 +79,6 @@ public:
     std::vector<Animation> shellAnimations;
 };
 
-} // namespace
-
 TEST_F(ForegroundPromptTest, APromptRevealsHoldsAndDismissesOnTheClock)
 {
     ASSERT_TRUE(state->foregroundAppProvider().isObserving());
@@ -354,3 +352,5 @@ TEST(WindowIconData, TakesOneCheckedIconAndNeverReadsPastTheEnd)
     }
     EXPECT_TRUE(WindowIconData::parse(nullptr, 10).isNull());
 }
+
+} // namespace

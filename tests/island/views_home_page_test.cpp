@@ -75,8 +75,6 @@ public:
     std::unique_ptr<IslandRootView> view;
 };
 
-} // namespace
-
 TEST(HomeModulePageTexts, UnavailableQuickAppTellsWhatToDo)
 {
     EXPECT_EQ(HomeModulePage::unavailableAppMessage(QStringLiteral("备忘录")),
@@ -318,16 +316,12 @@ TEST_F(HomePageTest, TheEmptyCardButtonHoverAndPressAnimateUnlessReduced)
     }
 }
 
-namespace {
-
 void sendMouse(QWidget *widget, QEvent::Type type, QPointF local, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
-
-} // namespace
 
 TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
 {
@@ -518,3 +512,5 @@ TEST_F(HomePageTest, TheImageSlotShowsTheChosenPicture)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
 }
+
+} // namespace

@@ -93,8 +93,6 @@ public:
     std::vector<Animation> animations;
 };
 
-} // namespace
-
 TEST_F(ImageCardTest, OnePictureShowsWithoutASlideshow)
 {
     settings->setImageCardPath(pictures(1));
@@ -404,3 +402,5 @@ TEST(ImageCardArtwork, ScreenshotsFlatAndHovered)
     EXPECT_TRUE(canvas.save(out + QStringLiteral("/default.png")));
     EXPECT_TRUE(LayoutCheck::clean(&empty, {QSize(124, 125), QSize(124, 123)}));
 }
+
+} // namespace

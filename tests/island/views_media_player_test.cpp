@@ -72,8 +72,6 @@ void pressAndRelease(QWidget *bar, double x)
     QApplication::sendEvent(bar, &release);
 }
 
-} // namespace
-
 TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePlayer)
 {
     const QString coverPath = folder.filePath(QStringLiteral("cover.png"));
@@ -148,3 +146,5 @@ TEST_F(MediaCardPlayerTest, TheCardShowsThePlayersTrackAndItsControlsReachThePla
     EXPECT_FALSE(controller.isScrubbing());
     provider.stop();
 }
+
+} // namespace

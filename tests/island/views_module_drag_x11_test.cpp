@@ -44,8 +44,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStoresTheNewOrder)
 {
     constexpr qint64 second = 1'000'000;
@@ -132,3 +130,5 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     play(0.5);
     EXPECT_EQ(row->modules().mid(0, 2), (QList<M>{M::media, M::weather}));
 }
+
+} // namespace

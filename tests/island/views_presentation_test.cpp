@@ -35,8 +35,6 @@ void expectState(const IslandShellAnimationState &a, const IslandShellAnimationS
     EXPECT_NEAR(a.morphProgress, b.morphProgress, tolerance);
 }
 
-} // namespace
-
 TEST_F(ShellPresentationTest, TheOpeningFollowsTheKeyframesWithTheSpecifiedTiming)
 {
     auto &p = makePresentation();
@@ -184,3 +182,5 @@ TEST_F(ShellPresentationTest, ThePreviewAlwaysUsesTheNotchStyle)
     vm().updateNotchGeometry(pill);
     EXPECT_TRUE(preview.visualStyle().isAttachedNotch());
 }
+
+} // namespace

@@ -21,7 +21,6 @@ class PromptX11Test : public IslandX11Fixture {
 protected:
     IslandRootViewState &state() { return root().state(); }
 
-
     // A desktop entry for the test application in the isolated data folder.
     void installEntry()
     {
@@ -55,8 +54,6 @@ bool activeIs(const x11test::ForeignWindow &window)
 {
     return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
 }
-
-} // namespace
 
 TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
 {
@@ -111,3 +108,5 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     play(0.5);
     EXPECT_FALSE(state().foregroundPrompt().has_value());
 }
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -280,14 +281,15 @@ ReminderRecord reminderOn(const QString &id, const QString &title, QDate day)
     return r;
 }
 
-const TodoListPreviewView::PresentedRow *presentedRow(const QList<TodoListPreviewView::PresentedRow> &rows,
-                                                      const TodoTask &task)
+// A copy: the list is a snapshot that the next call replaces.
+std::optional<TodoListPreviewView::PresentedRow> presentedRow(const QList<TodoListPreviewView::PresentedRow> &rows,
+                                                              const TodoTask &task)
 {
     for (const auto &row : rows) {
         if (row.id == task.id)
-            return &row;
+            return row;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // An open card follows the reminders: every announced change reloads it
@@ -341,7 +343,7 @@ TEST_F(TodoFeedTest, CardRowsFadeAndSlideWithReloadsDaysAndTodayOnly)
     ASSERT_EQ(card->tasks().size(), 3);
     const TodoTask added = *std::find_if(card->tasks().cbegin(), card->tasks().cend(),
                                          [](const TodoTask &t) { return t.title == QStringLiteral("b"); });
-    const auto *entering = presentedRow(card->list()->presentedRows(), added);
+    auto entering = presentedRow(card->list()->presentedRows(), added);
     ASSERT_TRUE(entering);
     EXPECT_EQ(entering->opacity, 0);
     EXPECT_EQ(entering->offset, TodoListPreviewView::transitionOffset);

@@ -48,8 +48,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutActivatingThePanel)
 {
     start();
@@ -100,3 +98,5 @@ TEST_F(IslandTooltipX11Test, TheCapsulesTooltipGoesAsTheIslandOpens)
     // Qt lets a hidden tooltip linger a moment on its own timer.
     EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); }, TestSupport::eventBoundMs));
 }
+
+} // namespace

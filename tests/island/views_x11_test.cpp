@@ -59,9 +59,6 @@ protected:
 
     ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
-
-
-
     // The deepest X window under the pointer is the island's panel (its
     // shapes let the pointer through everywhere else).
     bool pointerIsOnPanel()
@@ -127,8 +124,6 @@ protected:
         return image;
     }
 };
-
-} // namespace
 
 TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHomeTab)
 {
@@ -382,3 +377,5 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
     const QRect shellLocal = root().currentFrame().shellRect.toRect();
     EXPECT_GT(darkPixels(openShot, shellLocal.adjusted(40, 60, -40, -40)), shellLocal.width() * 20);
 }
+
+} // namespace

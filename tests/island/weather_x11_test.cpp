@@ -83,8 +83,6 @@ protected:
     FixedPlaceNames placeNames;
 };
 
-} // namespace
-
 TEST_F(IslandWeatherX11Test, TheCapsuleAndTheOpenIslandShowTheForecast)
 {
     start();
@@ -142,3 +140,5 @@ TEST_F(IslandWeatherX11Test, TheCapsuleAndTheOpenIslandShowTheForecast)
     play(1.0);
     EXPECT_TRUE(guard.isNull() || !guard->card()->iconView()->isTicking());
 }
+
+} // namespace

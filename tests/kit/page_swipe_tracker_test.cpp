@@ -63,8 +63,9 @@ TEST(PageSwipeTrackerTest, TouchpadGestureTurnsOnePageAndConsumesItsTail)
         const auto o = t.scroll(Sample{true, {0, -4}, true, time});
         turns += o.turn ? 1 : 0;
         consumed += o.consumed ? 1 : 0;
-        if (o.turn)
+        if (o.turn) {
             EXPECT_EQ(*o.turn, SwipeD::next);
+        }
     }
     EXPECT_EQ(turns, 1);
     EXPECT_EQ(consumed, 40);

@@ -122,7 +122,6 @@ struct IconsFixture : ::testing::Test {
         return nullptr;
     }
 };
-} // namespace
 
 // The tab over a thousand applications is on screen, with its cells, before
 // any icon is decoded, and no icon is ever decoded on the main thread; the
@@ -401,3 +400,5 @@ TEST(XdgIconThemeLookupTest, FollowsTheThemeRules)
     themes.reload();
     EXPECT_EQ(themes.findIcon("d", 48), base + "/Mine/48x48/apps/d.png");
 }
+
+} // namespace

@@ -60,7 +60,6 @@ ApplicationItem item(const QString &id, const QString &name = {})
     i.catalogIdentity = "bundle:" + id;
     return i;
 }
-} // namespace
 
 TEST(ApplicationsScan, RankShadowingAndListingRulesOnTheWinner)
 {
@@ -75,10 +74,12 @@ TEST(ApplicationsScan, RankShadowingAndListingRulesOnTheWinner)
     const auto items = scanAll(f);
     EXPECT_EQ(names(items), (QStringList{"Foo", "My Editor", "Shown"}));
     for (const auto &i : items) {
-        if (i.name == "Foo")
+        if (i.name == "Foo") {
             EXPECT_EQ(i.catalogIdentity, "bundle:kde4-foo");
-        if (i.name == "My Editor")
+        }
+        if (i.name == "My Editor") {
             EXPECT_EQ(i.id, f.user + "/editor.desktop");
+        }
     }
 }
 
@@ -159,7 +160,6 @@ TEST(ApplicationsScan, ReusesItemsOfFoldersNotRescanned)
     EXPECT_TRUE(ApplicationsProvider::makeItems(index, f.all(), {}, {}, [] { return true; }).isEmpty());
 }
 
-namespace {
 struct PreferencesFixture : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
@@ -174,7 +174,6 @@ struct PreferencesFixture : ::testing::Test {
     double now() const { return clock->wallClock().toMSecsSinceEpoch() / 1000.0; }
     void advance(double seconds) { clock->setWallClock(clock->wallClock().addMSecs(qint64(seconds * 1000))); }
 };
-} // namespace
 
 TEST_F(PreferencesFixture, FrecencyRecords)
 {
@@ -313,3 +312,5 @@ TEST_F(PreferencesFixture, SortOrders)
     EXPECT_TRUE(provider->precedes(b, a, ApplicationSortOption::creationDate, none));
     EXPECT_TRUE(provider->precedes(a, b, ApplicationSortOption::name, none));
 }
+
+} // namespace

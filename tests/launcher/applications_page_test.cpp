@@ -64,7 +64,6 @@ struct PageFixture : ::testing::Test {
         return out;
     }
 };
-} // namespace
 
 TEST_F(PageFixture, SearchMatchesTheDisplayNameOnly)
 {
@@ -279,3 +278,5 @@ TEST_F(PageFixture, SlotGeometry)
     EXPECT_EQ(page->itemFrame(8)->topLeft(),
               QPointF(g.left() + 24 + m.itemPitch + (m.itemWidth - 82) / 2, g.top() + 6 + 102));
 }
+
+} // namespace

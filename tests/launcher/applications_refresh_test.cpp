@@ -52,7 +52,6 @@ struct RefreshFixture : ::testing::Test {
         return out;
     }
 };
-} // namespace
 
 TEST_F(RefreshFixture, FirstBrowseScansEverythingThenOnlyTheChangedFolder)
 {
@@ -133,3 +132,5 @@ TEST_F(RefreshFixture, SizesAreMeasuredOnDemandAndCached)
     TestSupport::writeFile(app.filePath("bin"), QByteArray(10000, 'x'));
     EXPECT_GE(ApplicationsProvider::allocatedSize({app.path()}), 10000);
 }
+
+} // namespace

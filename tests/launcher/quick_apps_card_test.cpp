@@ -81,7 +81,6 @@ protected:
     quint64 eventTimestamp = 0;
     QStringList unavailable;
 };
-} // namespace
 
 TEST_F(QuickAppsCardTest, WheelNotchesTurnPagesOncePerIntervalAndReverseAtOnce)
 {
@@ -184,3 +183,5 @@ TEST_F(QuickAppsCardTest, DotsAreNamedButtonsAndTheAddButtonHasHelpText)
     store->removeApp(store->items()[0].id); // three apps and the add button: one page, no dots
     EXPECT_TRUE(view->dotButtons().isEmpty());
 }
+
+} // namespace

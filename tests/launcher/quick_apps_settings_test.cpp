@@ -97,8 +97,6 @@ protected:
     bool reduceMotion = false;
 };
 
-} // namespace
-
 TEST(QuickAppsSettingsLayoutTest, ShelfHeaderBadgeBarAndFooter)
 {
     struct Case {
@@ -497,3 +495,5 @@ TEST_F(QuickAppsSettingsTest, ClearAlertNamesEveryStoredApp)
     EXPECT_FALSE(view.clearButton()->isEnabled());
     EXPECT_EQ(view.model().currentPage(), 0);
 }
+
+} // namespace

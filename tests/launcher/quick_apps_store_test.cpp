@@ -93,7 +93,6 @@ protected:
     AppDiagnosticStore diagnostics;
     int writes = 0;
 };
-} // namespace
 
 TEST_F(QuickAppsStoreTest, LoadingSortsByOrderAndTrimsToEighteen)
 {
@@ -292,3 +291,5 @@ TEST_F(QuickAppsStoreTest, UnreadableDataThatCannotBeKeptAsideIsNeverOverwritten
     ASSERT_TRUE(diagnostics.lastError());
     EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("快捷应用未保存"));
 }
+
+} // namespace

@@ -104,8 +104,6 @@ protected:
     QStringList alerts;
 };
 
-} // namespace
-
 TEST_F(QuickAppsX11Test, LaunchFromEntryThenDeletedThenReinstalled)
 {
     writeEntry(entryPath());
@@ -214,14 +212,15 @@ TEST_F(QuickAppsX11Test, Screenshots)
     page.resize(900, 820);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, TestSupport::eventBoundMs));
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             clock.advance(0.01);
             return !provider.isLoading() && provider.applications().size() == 7;
-        }, TestSupport::eventBoundMs);
+        },
+        TestSupport::eventBoundMs));
     // The picker's icons arrive from the icon loader.
-    QTest::qWaitFor(
-        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, TestSupport::eventBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, TestSupport::eventBoundMs));
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         KitEnvironment::of(&page).setColorScheme(scheme);
         clock.advance(1);
@@ -239,3 +238,5 @@ TEST_F(QuickAppsX11Test, Screenshots)
     EXPECT_FALSE(page.model().draggedItemID().has_value());
     EXPECT_EQ(store.items()[1].name, QString("Shot 1"));
 }
+
+} // namespace

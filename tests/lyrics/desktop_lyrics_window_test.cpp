@@ -84,8 +84,6 @@ protected:
     void movePointer(QPointF yUp) { pointer.moveTo(screens.coordinateSpace().toQt(yUp)); }
 };
 
-} // namespace
-
 TEST_F(DesktopLyricsWindowTest, ModeAndLivenessMatrix)
 {
     make();
@@ -184,3 +182,5 @@ TEST_F(DesktopLyricsWindowTest, ScreenChangeReplacesThePanel)
     screens.setScreens({FakeScreenSource::plainScreen({0, 0, 800, 600}, 1, 0)});
     EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(800 - 180, 600 - 260));
 }
+
+} // namespace

@@ -88,8 +88,6 @@ protected:
     }
 };
 
-} // namespace
-
 // With and without a compositing manager the panel shows its lyrics and
 // nothing else: around the drawn text the window behind shows unchanged (no
 // box, no shadow), and the current line's light text is solid over any
@@ -220,3 +218,5 @@ TEST_F(DesktopLyricsX11Test, CentreBandFadesTheLyrics)
     EXPECT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
     EXPECT_TRUE(controller->timeline().windowIsVisible());
 }
+
+} // namespace

@@ -71,8 +71,6 @@ protected:
 
 const QList<LyricLine> threeLines = lines({{1000, "one"}, {3000, "two"}, {6000, "three"}});
 
-} // namespace
-
 TEST_F(LyricsProviderTest, StateTable)
 {
     EXPECT_EQ(provider->displayState().kind, Kind::idle);
@@ -414,7 +412,6 @@ TEST_F(LyricsProviderTest, WallClockStepsDoNotMoveLines)
 
 // ---- prefetch --------------------------------------------------------------------------
 
-namespace {
 MediaRemoteNextTrack nextTrack(const QString &title)
 {
     MediaRemoteNextTrack t;
@@ -425,7 +422,6 @@ MediaRemoteNextTrack nextTrack(const QString &title)
     t.trackID = QStringLiteral("id-") + title;
     return t;
 }
-} // namespace
 
 TEST_F(LyricsProviderTest, PrefetchSearchesOnceAndIsReusedWhenPlayed)
 {
@@ -487,3 +483,5 @@ TEST_F(LyricsProviderTest, EmptyQueueCancelsWithoutWriting)
     EXPECT_TRUE(provider->timingCacheKeys().isEmpty());
     EXPECT_FALSE(provider->isPrefetching());
 }
+
+} // namespace

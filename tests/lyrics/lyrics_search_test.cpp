@@ -123,7 +123,6 @@ public:
             EXPECT_EQ(line.source, source);
     }
 };
-} // namespace
 
 TEST_F(LyricsSearchTest, WordTimedExcellentCandidateReturnsAtOnce)
 {
@@ -281,3 +280,5 @@ TEST(NoOpLyricsNetworkService, AnswersNotFoundWithoutRequests)
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->isSuccess());
 }
+
+} // namespace

@@ -55,7 +55,6 @@ protected:
 };
 
 using Query = QList<QPair<QString, QString>>;
-} // namespace
 
 TEST_F(LyricsWebSourcesTest, RequestsCarryTheirPathsQueryItemsAndOnlyTheQQReferer)
 {
@@ -354,3 +353,5 @@ TEST_F(LyricsWebSourcesTest, SilentServerTimesOutOnTheVirtualClock)
     EXPECT_FALSE(result);
     EXPECT_TRUE(waitUntil([&] { return world.server.openRequestCount() == 0; }));
 }
+
+} // namespace

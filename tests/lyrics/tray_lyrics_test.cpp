@@ -137,8 +137,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(TrayLyricsTest, LabelAndToolTipFollowThePresentation)
 {
     startWatcher();
@@ -258,5 +256,7 @@ TEST(MenuBarLyricsLayout, Widths)
     EXPECT_EQ(MenuBarLyricsLayout::lyricWidth(100, true), 100);
     EXPECT_EQ(MenuBarLyricsLayout::lyricWidth(100, false), 100);
 }
+
+} // namespace
 
 #include "tray_lyrics_test.moc"

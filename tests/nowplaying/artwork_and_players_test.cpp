@@ -51,8 +51,6 @@ public:
     ~ArtworkCacheTest() override { PlaybackArtworkImageCache::shared().clear(); }
 };
 
-} // namespace
-
 TEST_F(ArtworkCacheTest, KeysNameTheSource)
 {
     using Source = PlaybackArtworkSource;
@@ -202,8 +200,6 @@ TEST_F(ArtworkCacheTest, TheCoverRedrawsForNewArtworkAndEveryPixelRatio)
 
 // ---- players ------------------------------------------------------------------------
 
-namespace {
-
 class PlayersTest : public ::testing::Test {
 public:
     PlayersTest()
@@ -236,8 +232,6 @@ public:
     QString applications;
     RecordingApplicationOpener opener;
 };
-
-} // namespace
 
 TEST_F(PlayersTest, PlayerNamesPickTheirPlayer)
 {
@@ -442,3 +436,5 @@ TEST_F(ArtworkCacheTest, CoverPathsThatArePipesOrDevicesAreNeverRead)
     for (const QString &path : {pipe, zero})
         EXPECT_TRUE(cache.loadFile(path, QStringLiteral("x")).isNull()) << path.toStdString();
 }
+
+} // namespace

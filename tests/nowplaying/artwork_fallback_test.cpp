@@ -74,8 +74,6 @@ public:
     QList<QPair<QString, QByteArray>> found;
 };
 
-} // namespace
-
 TEST(ArtworkFallbackRulesTest, KeysTermsAndScores)
 {
     EXPECT_EQ(ArtworkFallback::lookupKey(spotify(QStringLiteral(" Song  A "), QStringLiteral("Singer B"),
@@ -224,3 +222,5 @@ TEST_F(ArtworkFallbackTest, NineTracksLeaveTheEightNewest)
     EXPECT_TRUE(fallback.hasCached(*ArtworkFallback::lookupKey(spotify(QStringLiteral("T9")))));
     EXPECT_FALSE(fallback.hasCached(*ArtworkFallback::lookupKey(spotify(QStringLiteral("T1")))));
 }
+
+} // namespace

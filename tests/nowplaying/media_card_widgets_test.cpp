@@ -54,8 +54,6 @@ public:
     FakeAccessibilityPreferences accessibility;
 };
 
-} // namespace
-
 TEST_F(MediaWidgetTest, ClickOnTheBarIsAScrubAndTheReleasedValueHolds)
 {
     MusicProgressScrubber bar;
@@ -294,3 +292,5 @@ TEST_F(MediaWidgetTest, IdleCardAlwaysShowsAllFourTilesAtTheSizesOfTheHeight)
     EXPECT_NEAR(gap, 62 + 13.64, 1);
     EXPECT_EQ(idle.tile(MusicLaunchTarget::qqMusic)->toolTip(), QStringLiteral("打开 QQ音乐"));
 }
+
+} // namespace

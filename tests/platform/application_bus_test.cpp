@@ -70,8 +70,6 @@ TEST_F(ApplicationBusTest, ForwardingWithoutAFirstInstanceFails)
     EXPECT_FALSE(lonely.forwardActivate());
 }
 
-} // namespace
-
 TEST_F(ApplicationBusTest, AnOversizedUrlIsRefusedBeforeAnyoneParsesIt)
 {
     DBusApplicationBus first(connection("first-huge"), name);
@@ -92,3 +90,5 @@ TEST_F(ApplicationBusTest, AnOversizedUrlIsRefusedBeforeAnyoneParsesIt)
     EXPECT_LE(DBusApplicationBus::acceptedOpenTexts(many).size() * large.size(), DBusApplicationBus::maximumOpenTotalLength);
     EXPECT_EQ(DBusApplicationBus::acceptedOpenTexts(QStringList(5000, small)).size(), DBusApplicationBus::maximumOpenCount);
 }
+
+} // namespace

@@ -147,8 +147,6 @@ protected:
                                    QStringLiteral("file:///tmp/shelf/c.png")};
 };
 
-} // namespace
-
 TEST_F(SendToDeviceTest, ARoutePerSituation)
 {
     struct Case {
@@ -279,6 +277,7 @@ TEST_F(SendToDeviceTest, ARevealedPathKeepsItsBytes)
     ASSERT_EQ(folders.opened.size(), 1);
     EXPECT_EQ(folders.opened.first().toEncoded(), "file:///tmp/shelf/Caf%E9");
 }
+} // namespace
 
 #include "send_to_device_test.moc"
 #include "support/TestSupport.h"

@@ -68,8 +68,6 @@ protected:
     MemoryPasteboard pasteboard;
 };
 
-} // namespace
-
 TEST_F(AboutModelTest, SubtitleAndHelpTexts)
 {
     const QDateTime today(QDate(2026, 3, 2), QTime(14, 3, 27), Qt::LocalTime);
@@ -185,13 +183,9 @@ TEST_F(AboutModelTest, AFailureRecordedOnAWorkerReachesTheModel)
 
 // --- The feedback mail ----------------------------------------------------------------
 
-namespace {
-
 const FeedbackMail::Environment environment{QStringLiteral("0.1.0"), QStringLiteral("412"),
                                             QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
                                             QStringLiteral("x86_64")};
-
-} // namespace
 
 TEST(FeedbackMailTest, EachCategoryMailIsExact)
 {
@@ -267,3 +261,5 @@ TEST(FeedbackMailTest, PythonDecodesTheExactSubjectAndBody)
     EXPECT_EQ(query.value(QStringLiteral("body")).toArray().first().toString(), crlf);
     EXPECT_TRUE(crlf.contains(QStringLiteral("+0800")));
 }
+
+} // namespace

@@ -68,8 +68,6 @@ protected:
     int feedbackRequests = 0;
 };
 
-} // namespace
-
 TEST_F(AboutPageTest, DiagnosticsRowFollowsTheStoreWhileShown)
 {
     AboutView *view = makePage();
@@ -297,3 +295,5 @@ TEST(FeedbackSheetLauncherTest, WithNoLauncherOnPathTheSheetStaysOpen)
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(sheet.failureMessage(), QStringLiteral("无法打开邮件应用：未找到 xdg-open，可复制邮箱地址手动发送。"));
 }
+
+} // namespace

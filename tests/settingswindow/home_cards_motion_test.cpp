@@ -25,8 +25,6 @@ protected:
     FakeAccessibilityPreferences accessibility;
 };
 
-} // namespace
-
 TEST_F(CardsMotionTest, SideIconChoicesSpringIntoTheirLook)
 {
     SettingsEditorModel model(*f.settings);
@@ -96,3 +94,5 @@ TEST_F(CardsMotionTest, CardSwitchesSpringBetweenOnAndOff)
     EXPECT_EQ(card.stateProgress(), 1);
     EXPECT_TRUE(card.stateMotion().lastAnimation().isNone());
 }
+
+} // namespace

@@ -30,8 +30,6 @@ protected:
     QList<QPair<M, int>> steps;
 };
 
-} // namespace
-
 TEST_F(OrderMotionTest, RowsMakeRoomWithASpringAndTheDraggedRowFollowsThePointer)
 {
     list.drag().dragChanged(0, 4, 0);
@@ -124,3 +122,5 @@ TEST_F(OrderMotionTest, AStepSpringsTheTwoRowsIntoTheirNewPlaces)
     EXPECT_EQ(list.drawnOffset(0), 0);
     EXPECT_EQ(list.drawnOffset(1), 0);
 }
+
+} // namespace

@@ -51,8 +51,6 @@ protected:
     std::unique_ptr<MusicLyricsDisplayCard> card;
 };
 
-} // namespace
-
 // Without a tray host the page says so under the mode cards, and stops
 // saying it once a host appears.
 TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
@@ -395,3 +393,5 @@ TEST(LyricsModePreview, ClicksPassThrough)
     EXPECT_EQ(parent.presses, 1);
     EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
+
+} // namespace

@@ -88,8 +88,6 @@ protected:
     QString savedTheme;
 };
 
-} // namespace
-
 TEST(PlayerSourcesTable, FixedDataPerPlayer)
 {
     const struct {
@@ -303,3 +301,5 @@ TEST(NowPlayingPill, ShowsTheFakePlayerOnThePrivateBus)
     EXPECT_EQ(pill.labelText(), pill.summary().appName.trimmed() + QStringLiteral(" · Night Drive"));
     provider.stop();
 }
+
+} // namespace

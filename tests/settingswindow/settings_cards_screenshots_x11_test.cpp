@@ -60,8 +60,6 @@ protected:
     std::unique_ptr<SettingsEditorModel> model;
 };
 
-} // namespace
-
 TEST_F(CardsScreenshots, HomeCards)
 {
     const struct {
@@ -183,3 +181,5 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
         delete root;
     }
 }
+
+} // namespace

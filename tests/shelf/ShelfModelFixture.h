@@ -125,7 +125,7 @@ struct ShelfModelFixture : ::testing::Test {
     }
     std::optional<FileOperationResult> waitFor(std::shared_ptr<std::optional<FileOperationResult>> slot)
     {
-        QTest::qWaitFor([&] { return slot->has_value(); }, TestSupport::eventBoundMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slot->has_value(); }, TestSupport::eventBoundMs)) << "the operation never ended";
         return *slot;
     }
     std::shared_ptr<std::optional<FileOperationResult>> move(const QString &itemName, const QString &folderName)

@@ -30,7 +30,6 @@ struct AuthorizerFixture : ::testing::Test {
         QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
     }
 };
-} // namespace
 
 TEST_F(AuthorizerFixture, PanelTextsPerMode)
 {
@@ -65,7 +64,6 @@ TEST_F(AuthorizerFixture, OutcomesForCancelChosenAndWrongFolders)
     EXPECT_EQ(wrong.message, QString::fromUtf8("无法使用所选文件夹：") + FileDataError::text(FileDataLocationError::invalidDefaultSelection));
 }
 
-namespace {
 // Every place a widget tree can put a text before the user's eyes.
 int placesShowing(QWidget *root, const QString &text)
 {
@@ -80,7 +78,6 @@ int placesShowing(QWidget *root, const QString &text)
     }
     return count;
 }
-} // namespace
 
 TEST_F(AuthorizerFixture, TheDialogShowsTitleMessageAndPromptWhereTheUserReadsThem)
 {
@@ -134,3 +131,5 @@ TEST_F(AuthorizerFixture, TheDialogsAnswerIsTheChosenFolderAndCancellingAnswersN
         }
     }
 }
+
+} // namespace

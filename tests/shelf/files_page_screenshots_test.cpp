@@ -56,8 +56,10 @@ struct FilesScreenshotFixture : FilesPageFixture {
                     if (item.artwork && item.isPreviewable && !item.artwork->isLoaded())
                         return false;
                 return true;
-            }, TestSupport::eventBoundMs);
-        QTest::qWaitFor([&] { return false; }, 150);
+            },
+            TestSupport::eventBoundMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         scheduler.advance(settleSeconds);
         QCoreApplication::processEvents();
         QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
@@ -164,7 +166,7 @@ TEST_F(FilesScreenshotFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsB
 
 TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)
 {
-    FilesGridView &p = makePage();
+    makePage();
     shoot("empty_folder", islandSizes);
     file("a.txt");
     ASSERT_TRUE(loadAndSettle());

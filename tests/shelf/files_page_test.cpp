@@ -615,7 +615,7 @@ TEST_F(FilesPageFixture, TrashAsksFirstAndOnlyAConfirmationMovesTheFile)
     alerts.confirms = true;
     p.requestTrash(*visible("a.txt"));
     scheduler.runPending();
-    QTest::qWaitFor([&] { return !trash->requests.isEmpty(); }, TestSupport::eventBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trash->requests.isEmpty(); }, TestSupport::eventBoundMs));
     ASSERT_EQ(trash->requests.size(), 1);
     EXPECT_EQ(trash->requests[0].path, root + "/a.txt");
 }

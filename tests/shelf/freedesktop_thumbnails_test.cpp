@@ -44,8 +44,6 @@ protected:
     QByteArray previousCache;
 };
 
-} // namespace
-
 TEST_F(FreedesktopThumbnailsTest, TheCommandLineOfAThumbnailer)
 {
     FreedesktopThumbnails::Thumbnailer t;
@@ -90,3 +88,5 @@ TEST_F(FreedesktopThumbnailsTest, AVideoFrameFromTheInstalledThumbnailerThenFrom
     EXPECT_FALSE(FreedesktopThumbnails::thumbnail(fifo)) << "a pipe is never handed to a thumbnailer";
     EXPECT_FALSE(FreedesktopThumbnails::thumbnail(write(QStringLiteral("data.bin"), QByteArray(64, '\1'))));
 }
+
+} // namespace

@@ -80,7 +80,6 @@ struct ImageCacheFixture : ::testing::Test {
         return path;
     }
 };
-} // namespace
 
 TEST_F(ImageCacheFixture, KeysFollowTheFilesTimeAndSizeAndTruncateTheTargetSize)
 {
@@ -425,3 +424,5 @@ TEST(ImageCacheShutdown, QuittingNeverWaitsWithoutBoundOnAStuckWorker)
     delete cache; // returns although the worker is still blocked
     stuck->release();
 }
+
+} // namespace

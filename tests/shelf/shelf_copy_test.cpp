@@ -113,7 +113,6 @@ struct CopyFixture : ::testing::Test {
         QDir().mkpath(shelf());
     }
 };
-} // namespace
 
 TEST_F(CopyFixture, NeverOverwritesAndTakesTheNextFreeName)
 {
@@ -179,7 +178,6 @@ TEST_F(CopyFixture, ATopLevelPipeIsRefusedWithoutHanging)
     EXPECT_TRUE(QDir(shelf()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-namespace {
 mode_t modeOf(const QString &path)
 {
     struct stat st {};
@@ -192,7 +190,6 @@ void setMode(const QString &path, mode_t mode)
     // chmod, not open(): a set-group-ID bit survives only when set explicitly.
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
-} // namespace
 
 TEST_F(CopyFixture, OnlyPermissionBitsAreCopiedNeverSetIdOrStickyBits)
 {
@@ -218,8 +215,9 @@ TEST_F(CopyFixture, OnlyPermissionBitsAreCopiedNeverSetIdOrStickyBits)
         const auto outcome = ShelfCopy::copyIntoFolder(item, shelf());
         ASSERT_TRUE(outcome.ok) << outcome.errorDescription.toStdString();
         EXPECT_EQ(modeOf(outcome.destinationPath), (c.mode & 0777) | (c.folder ? 0700 : 0));
-        if (c.folder)
+        if (c.folder) {
             EXPECT_EQ(modeOf(outcome.destinationPath + "/inner"), mode_t(0755));
+        }
         setMode(item, 0700);
         QDir(item).removeRecursively();
         QFile::remove(item);
@@ -321,3 +319,5 @@ TEST_F(CopyFixture, SystemErrorsAreToldInTheAppsLanguage)
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.errorDescription, QString::fromUtf8("打开的文件过多。"));
 }
+
+} // namespace

@@ -38,7 +38,6 @@ struct ImportFixture : ::testing::Test {
         return QUrl::fromLocalFile(path);
     }
 };
-} // namespace
 
 TEST_F(ImportFixture, EmptyDropCreatesTheRootAndReportsNothing)
 {
@@ -156,3 +155,5 @@ TEST_F(ImportFixture, DroppedUrlsKeepTheirBytesAndLoseTheirTrailingSlash)
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failures[0].endsWith(QString::fromUtf8("：不是本地文件。"))) << result.failures[0].toStdString();
 }
+
+} // namespace

@@ -72,7 +72,7 @@ TEST_F(ShortcutsStoreTest, LoadsTwoSlotsWhateverTheStoredLength)
 TEST_F(ShortcutsStoreTest, UnreadableSlotsLoadEmptyAndAreCopiedAsideBeforeTheFirstSave)
 {
     const QString key = QString::fromLatin1(ShortcutsStore::storageKey);
-    for (const QByteArray bad : {QByteArray("not json"), QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111"}])")}) {
+    for (const QByteArray &bad : {QByteArray("not json"), QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111"}])")}) {
         SCOPED_TRACE(bad.constData());
         QDir(AppIdentity::dataDirectory()).removeRecursively();
         defaults.setData(key, bad);
@@ -264,7 +264,6 @@ TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
     ASSERT_TRUE(result->ok());
     EXPECT_TRUE(result->items->isEmpty());
 }
-} // namespace
 
 TEST_F(ShortcutsStoreTest, AnUnreadableValueThatCannotBeCopiedAsideIsNeverOverwrittenAndTheUserIsTold)
 {
@@ -284,3 +283,5 @@ TEST_F(ShortcutsStoreTest, AnUnreadableValueThatCannotBeCopiedAsideIsNeverOverwr
     ASSERT_TRUE(diagnostics.lastError());
     EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("快捷指令设置未保存"));
 }
+
+} // namespace

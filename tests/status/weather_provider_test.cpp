@@ -100,8 +100,6 @@ protected:
     std::vector<QString> conditions;
 };
 
-} // namespace
-
 TEST(WeatherLocationTest, StoredFixAgeAndAccuracy)
 {
     QTemporaryDir folder;
@@ -384,3 +382,5 @@ TEST(WeatherProviderGeoClue, TwoProvidersShareOneStart)
     EXPECT_NEAR(source.lastFix()->latitude, 31.2304, 1e-9);
     EXPECT_TRUE(WeatherLocation::storedFix(defaults, double(clock.wallClock().toMSecsSinceEpoch()) / 1000.0));
 }
+
+} // namespace

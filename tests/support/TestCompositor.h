@@ -33,8 +33,9 @@ public:
                                 QStringLiteral("/dev/null")});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
+        // Whether it came up is for the test to check (isRunning()).
         if (m_process.waitForStarted(TestSupport::eventBoundMs))
-            QTest::qWaitFor([] { return isRunning(); }, TestSupport::eventBoundMs);
+            (void)QTest::qWaitFor([] { return isRunning(); }, TestSupport::eventBoundMs);
     }
     ~TestCompositor()
     {
@@ -45,7 +46,9 @@ public:
             m_process.kill();
             m_process.waitForFinished(TestSupport::eventBoundMs);
         }
-        QTest::qWaitFor([] { return !isRunning(); }, TestSupport::eventBoundMs);
+        // Gone with its connection; a display that still shows one is the
+        // next test's to find (isRunning()).
+        (void)QTest::qWaitFor([] { return !isRunning(); }, TestSupport::eventBoundMs);
     }
     TestCompositor(const TestCompositor &) = delete;
     TestCompositor &operator=(const TestCompositor &) = delete;

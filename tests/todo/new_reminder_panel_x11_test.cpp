@@ -76,8 +76,6 @@ struct PanelX11 : ::testing::Test {
     QList<ReminderCreationRequest> adds;
 };
 
-} // namespace
-
 TEST_F(PanelX11, OpensAboveOnEveryDesktopWithTheKeyboard)
 {
     x11test::ForeignWindow other(QRect(100, 100, 800, 600), 424242);
@@ -171,8 +169,9 @@ TEST_F(PanelX11, APopoverOpensBelowItsChipAndClosesOnAnOutsideClick)
     }));
     QTest::qWait(150);
     EXPECT_TRUE(chip->popover() && chip->popover()->isVisible()) << "picking a day keeps it open";
-    if (chip->popover())
+    if (chip->popover()) {
         EXPECT_TRUE(LayoutCheck::clean(chip->popover(), {chip->popover()->size()}));
+    }
 
     // A click outside closes it.
     const QRect panelRect = presenter.panel()->frameGeometry();
@@ -214,3 +213,5 @@ TEST_F(PanelX11, AddingWithTheAlarmWritesATaskDueTodayAtNine)
     const QString due = nine.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     EXPECT_TRUE(ics.contains(QStringLiteral("DUE:") + due)) << ics.toStdString();
 }
+
+} // namespace

@@ -62,7 +62,7 @@ ReminderRecord record(const QString &id, const QString &title, QDate day, std::o
     r.listIdentifier = QStringLiteral("tasks");
     r.title = title;
     r.notes = notes;
-    r.due = ReminderDateComponents {day, time};
+    r.due = ReminderDateComponents {.date = day, .time = time, .timeZoneId = {}};
     r.isCompleted = completed;
     return r;
 }

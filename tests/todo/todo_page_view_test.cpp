@@ -349,7 +349,7 @@ protected:
         r.identifier = id;
         r.listIdentifier = QStringLiteral("tasks");
         r.title = title;
-        r.due = ReminderDateComponents {day, QTime(9, 0)};
+        r.due = ReminderDateComponents {.date = day, .time = QTime(9, 0), .timeZoneId = {}};
         r.isCompleted = completed;
         return r;
     }

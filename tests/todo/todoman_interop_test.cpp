@@ -275,8 +275,9 @@ TEST_F(TodomanInteropTest, TasksWithSeveralCategoriesStayInTodomanAfterARewrite)
     EXPECT_EQ(done, QStringList({"买菜", "修车"}));
     // And back: todoman reopens nothing, Tarrowin restores one.
     for (const TodoTask &t : appTasks()) {
-        if (t.title == QStringLiteral("买菜"))
+        if (t.title == QStringLiteral("买菜")) {
             ASSERT_TRUE(provider.updateReminderCompletion(*t.reminderIdentifier, false, false));
+        }
     }
     expectTodomanReadsEveryFile();
     EXPECT_EQ(list().size(), 1);

@@ -307,8 +307,9 @@ void CompactCapsuleContentView::updateLyricViews()
         st.showsLyrics, CompactMusicTrackSnapshot{st.snapshot.isLive, st.snapshot.title, st.snapshot.artist},
         st.currentLyricText, st.nextLyricText);
     auto sings = [&st, playing](const std::optional<EstimatedLyricLine> &timing) {
-        const std::optional<int> index = timing ? std::optional<int>(timing->sourceIndex) : std::nullopt;
-        return playing && st.activeLyricSourceIndex == index;
+        if (!timing)
+            return playing && !st.activeLyricSourceIndex;
+        return playing && st.activeLyricSourceIndex == timing->sourceIndex;
     };
     struct Side {
         SyncedCompactLyricText *view;

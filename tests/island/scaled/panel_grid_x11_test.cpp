@@ -81,8 +81,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(IslandPanelGridX11Test, APanelOnAHalfPointSitsOnItsOddDevicePixel)
 {
     start();
@@ -149,3 +147,5 @@ TEST_F(IslandPanelGridX11Test, TheCentredPanelOfA1920PointScreenAndHoverOnIt)
     clock.advance(3);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::collapsed);
 }
+
+} // namespace
