@@ -218,8 +218,9 @@ TEST(ClipboardHostileHistory, FuzzedHistoryFilesTable)
         EXPECT_EQ(store->items().size(), c.items);
         const QStringList kept = hostileBackups(f);
         EXPECT_EQ(kept.size(), c.keptAside ? 1 : 0);
-        if (c.keptAside && !kept.isEmpty())
+        if (c.keptAside && !kept.isEmpty()) {
             EXPECT_EQ(TestSupport::readFile(f.storage() + "/" + kept.first()), c.contents);
+        }
         EXPECT_TRUE(store->canWriteHistory());
     }
 }

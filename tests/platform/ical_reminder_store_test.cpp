@@ -82,8 +82,9 @@ protected:
     {
         QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
         const ReminderWriteResult result = store.setCompleted(identifier, true, clock.wallClock());
-        if (result.ok())
+        if (result.ok()) {
             EXPECT_TRUE(finished.wait(60000)) << identifier.toStdString();
+        }
         return result;
     }
 

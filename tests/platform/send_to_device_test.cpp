@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>

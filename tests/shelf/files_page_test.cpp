@@ -556,8 +556,9 @@ TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8Preview)
         QSignalSpy pictureShown(p.previewOverlay(), &FilePreviewOverlay::pictureShown);
         p.setPreviewFile(*item);
         ASSERT_TRUE(p.previewFile());
-        if (c.kind == FilePreviewKind::image)
+        if (c.kind == FilePreviewKind::image) {
             ASSERT_TRUE(pictureShown.wait(60000)) << "the picture is decoded";
+        }
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
         p.setPreviewFile(std::nullopt);
     }

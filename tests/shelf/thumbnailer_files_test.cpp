@@ -121,8 +121,9 @@ TEST(ThumbnailerFiles, HostileContentsTable)
         ASSERT_EQ(t.has_value(), c.accepted);
         if (!t)
             continue;
-        if (!c.exec.isEmpty())
+        if (!c.exec.isEmpty()) {
             EXPECT_EQ(t->exec, c.exec);
+        }
         if (c.mimeTypes >= 0)
             EXPECT_EQ(t->mimeTypes.size(), c.mimeTypes);
         else

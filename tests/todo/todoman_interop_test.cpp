@@ -122,8 +122,9 @@ protected:
             if (t.title == title && !t.isCompleted && t.reminderIdentifier) {
                 QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
                 const bool done = provider.updateReminderCompletion(*t.reminderIdentifier, true, false);
-                if (done && repeats)
+                if (done && repeats) {
                     EXPECT_TRUE(finished.wait(60000)) << "no answer for the next occurrence";
+                }
                 return done;
             }
         }
