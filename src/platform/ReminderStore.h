@@ -168,8 +168,10 @@ public:
 signals:
     void changed();
     // What the user should know about a write that finished later (a
-    // repeating task's next occurrence), main thread.
-    void notice(const QString &text);
+    // repeating task's next occurrence), main thread. `identifier`: the
+    // reminder whose write it concerns, so that the view the user acted in
+    // can tell it apart from other views' writes.
+    void notice(const QString &identifier, const QString &text);
 
 protected:
     void announceChange(bool ownWritesOnly)

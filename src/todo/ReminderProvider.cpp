@@ -41,7 +41,7 @@ ReminderProvider::ReminderProvider(ReminderStore *store, Calendar calendar, QObj
     , m_calendar(std::move(calendar))
 {
     connect(&m_store, &ReminderStore::changed, this, &ReminderProvider::storeChanged);
-    connect(&m_store, &ReminderStore::notice, this, &ReminderProvider::postNotice);
+    connect(&m_store, &ReminderStore::notice, this, &ReminderProvider::onStoreNotice);
 }
 
 ReminderProvider::~ReminderProvider()

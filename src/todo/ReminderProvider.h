@@ -161,9 +161,12 @@ signals:
     void snapshotChanged();
     // The reminders changed (settled), by another program or by a write.
     void storeChanged();
-    // What the user should know about a write (a repeating task that has
-    // no next occurrence, a reopened occurrence whose next one was kept);
-    // also recorded in the diagnostics.
+    // What the user should know about a write of this provider (a
+    // repeating task that has no next occurrence, a reopened occurrence
+    // whose next one was kept); also recorded in the diagnostics. A notice
+    // the store sends later about a completion goes only to the provider
+    // that made the completion last, so it shows in the view the user
+    // acted in and is recorded once.
     void notice(const QString &text);
 
 private:
@@ -178,6 +181,7 @@ private:
     void publish(ReminderSnapshot snapshot);
     void recordFailure(const QString &summary, const ReminderWriteResult &result);
     void postNotice(const QString &text);
+    void onStoreNotice(const QString &identifier, const QString &text);
     std::optional<QString> createReminder(const ReminderCreationRequest &request, bool refreshSnapshot);
     static QDateTime now();
 

@@ -5,7 +5,23 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
+
+namespace {
+
+// Per store and reminder: the provider that completed it last, which owns
+// the notice the store may send about that completion later.
+using FollowUpKey = std::pair<const ReminderStore *, QString>;
+
+QHash<FollowUpKey, QPointer<ReminderProvider>> &followUpOwners()
+{
+    static QHash<FollowUpKey, QPointer<ReminderProvider>> owners;
+    return owners;
+}
+
+} // namespace
 
 ReminderSchedule ReminderProvider::effectiveSchedule(const ReminderCreationRequest &request,
                                                      const Calendar &calendar, const QDateTime &now)
@@ -104,6 +120,25 @@ void ReminderProvider::postNotice(const QString &text)
     emit notice(text);
 }
 
+void ReminderProvider::onStoreNotice(const QString &identifier, const QString &text)
+{
+    auto &owners = followUpOwners();
+    const FollowUpKey key {&m_store, identifier};
+    const auto owner = owners.constFind(key);
+    if (owner == owners.cend())
+        return; // another provider's, told there (or not a completion of ours)
+    if (*owner != this) {
+        if (!*owner) {
+            // The view that completed it is gone: recorded, shown nowhere.
+            owners.remove(key);
+            AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule), text, std::nullopt, now());
+        }
+        return;
+    }
+    owners.remove(key);
+    postNotice(text);
+}
+
 void ReminderProvider::addReminder(const ReminderCreationRequest &request,
                                    std::function<void(std::optional<QString>)> done)
 {
@@ -174,6 +209,8 @@ bool ReminderProvider::updateReminderCompletion(const QString &identifier, bool 
     }
     if (!result.notice.isEmpty())
         postNotice(result.notice);
+    if (result.ok() && isCompleted)
+        followUpOwners().insert({&m_store, identifier}, QPointer<ReminderProvider>(this));
     if (refreshSnapshot)
         loadIncompleteReminders();
     return result.ok();

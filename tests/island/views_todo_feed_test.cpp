@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -224,6 +225,49 @@ TEST_F(TodoFeedTest, RestoreAndDeleteAnswer)
     EXPECT_EQ(answers, (std::vector<bool> {true, true, false}));
     EXPECT_EQ(titles(vm().todoTasks()), QStringList {"a"});
     EXPECT_FALSE(vm().todoTasks().first()->isCompleted);
+}
+
+// What the reminders tell about the card's writes shows as the island's
+// alert, at once (a restore) or later (the next occurrence of a completed
+// repeating task); another view's notice never shows on the island.
+TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
+{
+    ReminderProvider elsewhere(&store); // the to-do page's, over the same folder
+    QSignalSpy toldElsewhere(&elsewhere, &ReminderProvider::notice);
+    QSignalSpy alerted(&vm(), &IslandViewModel::pendingAlertRequestChanged);
+    store.reminders.append(reminder("tasks/c", "c", true));
+
+    const QString later = QStringLiteral("“a”已完成。它的重复规则在 10 年内没有下一次，因此没有新建下一次。");
+    store.followUpNotice = later;
+    feed->completeTodoFromCard(itemFor("tasks/a"));
+    settle();
+    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
+    ASSERT_TRUE(vm().pendingAlertRequest());
+    EXPECT_EQ(vm().pendingAlertRequest()->title, "待办事项");
+    EXPECT_EQ(vm().pendingAlertRequest()->message, later);
+    EXPECT_EQ(vm().pendingAlertRequest()->buttonTitle, "知道了");
+    vm().setPendingAlertRequest(std::nullopt);
+
+    const QString atOnce = QStringLiteral("已恢复“c”。它的下一次已被改动，两项都保留，没有丢失任何内容。");
+    store.writeNotice = atOnce;
+    std::optional<bool> restored;
+    feed->restoreTodoFromCard(itemFor("tasks/c"), [&](bool ok) { restored = ok; });
+    settle();
+    ASSERT_EQ(restored, true);
+    ASSERT_TRUE(vm().pendingAlertRequest());
+    EXPECT_EQ(vm().pendingAlertRequest()->message, atOnce);
+    vm().setPendingAlertRequest(std::nullopt);
+    EXPECT_TRUE(toldElsewhere.isEmpty()) << "the card's notices are the card's";
+
+    const QString theirs = QStringLiteral("“b”已完成。它的重复规则在 10 年内没有下一次，因此没有新建下一次。");
+    store.followUpNotice = theirs;
+    alerted.clear();
+    ASSERT_TRUE(elsewhere.updateReminderCompletion(QStringLiteral("tasks/b"), true, false));
+    ASSERT_TRUE(!toldElsewhere.isEmpty() || toldElsewhere.wait(60000));
+    settle();
+    EXPECT_EQ(toldElsewhere.first().first().toString(), theirs);
+    EXPECT_TRUE(alerted.isEmpty());
+    EXPECT_FALSE(vm().pendingAlertRequest());
 }
 
 TEST_F(TodoFeedTest, ExternalFrameWrittenOnlyWhenItDiffers)

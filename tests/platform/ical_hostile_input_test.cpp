@@ -178,7 +178,8 @@ TEST_F(ICalHostileFilesTest, ARuleThatNeverOccursCompletesTheTaskWithoutANextOne
         ASSERT_TRUE(finished.wait(60000)) << rule;
         EXPECT_LE(started.msecsTo(clock.wallClock()), 1000);
         ASSERT_EQ(told.count(), 1) << rule;
-        EXPECT_TRUE(told.first().first().toString().contains(QStringLiteral("没有下一次")));
+        EXPECT_EQ(told.first().at(0).toString(), "tasks/" + QString::fromLatin1(uid));
+        EXPECT_TRUE(told.first().at(1).toString().contains(QStringLiteral("没有下一次")));
         const ReminderFetchResult result = fetch();
         int pending = 0;
         for (const ReminderRecord &r : result.reminders)

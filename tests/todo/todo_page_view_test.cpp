@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -25,6 +26,7 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "platform/testing/FakeReminderStore.h"
+#include "todo/ReminderProvider.h"
 #include "todo/TodoCardSettings.h"
 #include "todo/page/NewTodoSheet.h"
 #include "todo/page/TodoDateStripView.h"
@@ -485,6 +487,67 @@ TEST_F(TodoPageViewTest, CreationFailureKeepsTheSheetAndAlertsAboveIt)
     EXPECT_TRUE(sheet.isNull()) << "success closes the sheet";
     EXPECT_EQ(page.taskList()->rows().size(), 1);
     EXPECT_TRUE(page.isEnabled());
+}
+
+// What the reminders folder tells about the page's own writes shows in the
+// page's alert, at once (a restore) or later (the next occurrence of a
+// completed repeating task); what it tells about another view's write
+// stays with that view.
+TEST_F(TodoPageViewTest, NoticesOfThePagesOwnWritesShowInItsAlert)
+{
+    store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5)), record("tasks/b", "买菜", QDate(2026, 3, 5)),
+                       record("tasks/c", "跑步", QDate(2026, 3, 5), true)};
+    TodoPageView page(settings, &store);
+    ReminderProvider elsewhere(&store); // another view over the same folder
+    QSignalSpy toldElsewhere(&elsewhere, &ReminderProvider::notice);
+    page.resize(900, 800);
+    page.show();
+    drain(clock);
+    ASSERT_EQ(page.controller().model().tasks().size(), 3);
+    QSignalSpy alerted(&page.controller(), &TodoPageController::errorMessageChanged);
+    const auto taskTitled = [&](const QString &title) {
+        for (const auto &task : page.controller().model().tasks()) {
+            if (task.title == title)
+                return task;
+        }
+        ADD_FAILURE() << title.toStdString();
+        return TodoTask();
+    };
+
+    const QString later = QStringLiteral("“写周报”已完成。它的重复规则在 10 年内没有下一次，因此没有新建下一次。");
+    store.followUpNotice = later;
+    page.controller().toggleCompletion(taskTitled(QStringLiteral("写周报")));
+    drain(clock);
+    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
+    ASSERT_TRUE(page.alert());
+    EXPECT_EQ(page.alert()->windowTitle(), "待办事项");
+    EXPECT_EQ(page.alert()->text(), later);
+    page.alert()->buttons().first()->click();
+    drain(clock);
+    EXPECT_EQ(page.controller().errorMessage(), std::nullopt);
+
+    const QString atOnce = QStringLiteral("已恢复“跑步”。它的下一次已被改动，两项都保留，没有丢失任何内容。");
+    store.writeNotice = atOnce;
+    alerted.clear();
+    page.controller().toggleCompletion(taskTitled(QStringLiteral("跑步")));
+    drain(clock);
+    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
+    ASSERT_TRUE(page.alert());
+    EXPECT_EQ(page.alert()->text(), atOnce);
+    page.alert()->buttons().first()->click();
+    drain(clock);
+
+    // Another view completes one: its notice is its own.
+    const QString theirs = QStringLiteral("“买菜”已完成。它的重复规则在 10 年内没有下一次，因此没有新建下一次。");
+    store.followUpNotice = theirs;
+    alerted.clear();
+    ASSERT_TRUE(elsewhere.updateReminderCompletion(QStringLiteral("tasks/b"), true, false));
+    ASSERT_TRUE(!toldElsewhere.isEmpty() || toldElsewhere.wait(60000));
+    drain(clock);
+    EXPECT_EQ(toldElsewhere.count(), 1);
+    EXPECT_EQ(toldElsewhere.first().first().toString(), theirs);
+    EXPECT_TRUE(alerted.isEmpty());
+    EXPECT_TRUE(!page.alert() || !page.alert()->isVisible());
 }
 
 TEST_F(TodoPageViewTest, DateStripSelectsAndCentres)

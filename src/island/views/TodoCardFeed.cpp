@@ -84,6 +84,9 @@ TodoCardFeed::TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings,
 {
     TodoLoadLedger::of(viewModel);
     connect(&provider, &ReminderProvider::storeChanged, this, &TodoCardFeed::onStoreChanged);
+    connect(&provider, &ReminderProvider::notice, this, [this](const QString &text) {
+        m_viewModel.presentStandaloneAlert(QString::fromUtf8(noticeTitle), text, QString::fromUtf8(noticeButton));
+    });
 }
 
 TodoCardFeed::~TodoCardFeed()

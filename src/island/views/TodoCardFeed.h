@@ -46,6 +46,9 @@ protected:
 // a to-do an action has completed or deleted since. The numbering lives with
 // the view model, so it holds across openings of the island.
 //
+// What the reminders tell about the card's writes (the provider's
+// `notice`) shows as the island's alert, titled like the to-do page's.
+//
 // Main thread only.
 class TodoCardFeed final : public QObject {
     Q_OBJECT
@@ -78,6 +81,9 @@ public:
     void presentNewReminderDialog();
     // How the new-reminder panel is shown; unset: the shared presenter.
     std::function<void(double islandHeight, NewReminderAddAction onAdd)> presentNewReminder;
+    static constexpr const char *noticeTitle = "待办事项";
+    static constexpr const char *noticeButton = "知道了";
+
     // Opens the settings window on its to-do page.
     std::function<void()> onOpenTodoSettings;
 

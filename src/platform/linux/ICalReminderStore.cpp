@@ -586,7 +586,7 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
     if (!now.isRead() || now.bytes != write->written)
         return;
     if (write->found.outcome == Outcome::notFound) {
-        emit notice(QStringLiteral("“%1”已完成。它的重复规则在 %2 年内没有下一次，因此没有新建下一次。")
+        emit notice(write->identifier, QStringLiteral("“%1”已完成。它的重复规则在 %2 年内没有下一次，因此没有新建下一次。")
                         .arg(write->title)
                         .arg(searchYears));
         return;
@@ -610,12 +610,12 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
     beginOwnWrite();
     // The next occurrence first: a failure leaves the series as it was.
     if (const auto error = writeAtomically(dir, nextName, *next, write->mode, false)) {
-        emit notice(QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
+        emit notice(write->identifier, QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
         return;
     }
     if (const auto error = writeAtomically(dir, info.fileName(), doc->bytes(), write->mode, true)) {
         ::unlink(QFile::encodeName(dir + u'/' + nextName).constData());
-        emit notice(QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
+        emit notice(write->identifier, QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
         return;
     }
     m_shared->noteWrite(write->identifier.section(u'/', 0, 0) + u'/' + nextUid, dir + u'/' + nextName);

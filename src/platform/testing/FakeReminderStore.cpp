@@ -101,7 +101,16 @@ ReminderWriteResult FakeReminderStore::setCompleted(const QString &identifier, b
         r.isCompleted = completed;
         r.completionDate = completed ? std::optional(now) : std::nullopt;
         noteOwnWrite();
-        return ReminderWriteResult::saved(identifier);
+        ReminderWriteResult result = ReminderWriteResult::saved(identifier);
+        result.notice = std::exchange(writeNotice, std::nullopt).value_or(QString());
+        if (completed) {
+            if (auto later = std::exchange(followUpNotice, std::nullopt)) {
+                QMetaObject::invokeMethod(
+                    this, [this, identifier, text = *later] { emit notice(identifier, text); },
+                    Qt::QueuedConnection);
+            }
+        }
+        return result;
     }
     return ReminderWriteResult::notFound();
 }

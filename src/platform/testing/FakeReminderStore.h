@@ -34,6 +34,13 @@ public:
     std::optional<QString> failSave;
     std::optional<QString> failCompletion;
     std::optional<QString> failRemoval;
+    // Told with the next completion or restore that is saved, as the
+    // result's notice.
+    std::optional<QString> writeNotice;
+    // Sent (`notice`) on a later event-loop turn after the next completion
+    // that is saved, as the folder store tells about a repeating task's
+    // next occurrence.
+    std::optional<QString> followUpNotice;
     int nextIdentifier = 1;
     static constexpr double settleSeconds = 0.25;
 

@@ -16,6 +16,8 @@ TodoPageController::TodoPageController(ReminderStore *store, Calendar calendar, 
 {
     connect(m_dayChange, &DayChangeNotifier::dayChanged, this, &TodoPageController::dayChanged);
     connect(&m_provider, &ReminderProvider::storeChanged, this, &TodoPageController::onStoreChanged);
+    // Only the page's own writes: the provider keeps other views' notices.
+    connect(&m_provider, &ReminderProvider::notice, this, &TodoPageController::setErrorMessage);
 }
 
 TodoPageController::~TodoPageController()

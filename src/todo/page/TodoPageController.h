@@ -28,7 +28,9 @@ class DayChangeNotifier;
 // shown, every change to the folder, the page's own writes included, runs
 // a sync (one more after a running one), and the day is followed at
 // midnight and when the application becomes active, without a sync.
-// Failures of the page's own work land in `errorMessage` (one alert).
+// Failures of the page's own work, and what the reminders folder tells
+// about the page's own writes (the provider's `notice`), land in
+// `errorMessage` (one alert).
 //
 // "Now" is the scheduler's wall clock. Main thread only.
 class TodoPageController final : public QObject {

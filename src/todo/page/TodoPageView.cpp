@@ -378,10 +378,13 @@ void TodoPageView::updateAlert()
             m_alert->close();
         return;
     }
-    if (m_alert) {
+    if (m_alert && m_alert->isVisible()) {
         m_alert->setText(*message);
         return;
     }
+    // A closed alert still waiting for its deletion is not reused.
+    if (m_alert)
+        m_alert->disconnect(this);
     // Over the topmost window of the page: the new-task sheet when it is open.
     QWidget *owner = m_newSheet ? static_cast<QWidget *>(m_newSheet.data()) : window();
     m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("待办事项"), *message, QMessageBox::NoButton, owner);
