@@ -70,10 +70,12 @@ TEST_F(MediaRemoteBridgeTest, EnabledWithAnEmptySetPublishesTheEmptyState)
     const qint64 pid = bridge.adapterProcessId();
     const int before = updates.count();
     bridge.configure(true, {});
-    ASSERT_TRUE(waitFor([&] { return updates.count() > before; }));
+    // An update the first line started may still be on its way: wait for
+    // the one that empties the state.
+    EXPECT_TRUE(waitFor([&] { return updates.count() > before && !shown() && !bridge.isRunning(); }));
     EXPECT_FALSE(shown());
     EXPECT_FALSE(bridge.isRunning());
-    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(pid), 0) != 0; })) << "the adapter is gone";
 }
 
 TEST_F(MediaRemoteBridgeTest, AStopCancelsAPendingRestart)
