@@ -317,13 +317,23 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         painter.setPen(AppColor::textPrimary().resolve(style));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
         const QFontMetricsF metrics(f);
+        QStringList lines = textPreviewLines(rect.width());
+        // With the quick actions beside some lines, the text is wrapped again
+        // at the width that ends before them, in as many lines as the card
+        // has room for: no word goes missing from the middle.
+        double narrowest = rect.width();
+        for (int i = 0; i < lines.size(); ++i)
+            narrowest = std::min(narrowest, textRightBeside(QRectF(rect.left(), rect.top() + i * lineHeight,
+                                                                   rect.width(), lineHeight)) - rect.left());
+        if (narrowest < rect.width())
+            lines = ClipboardText::layoutPreviewLines(textPreview(m_item), f, std::max(1.0, narrowest),
+                                                      int(lines.size()));
         double y = rect.top();
-        for (const QString &line : textPreviewLines(rect.width())) {
-            // Lines beside the quick actions end before them.
-            const QRectF lineRect(rect.left(), y, rect.width(), lineHeight);
-            const double available = textRightBeside(lineRect) - rect.left();
-            const QString shown = available < rect.width() ? metrics.elidedText(line, Qt::ElideRight, available) : line;
-            painter.drawText(QRectF(rect.left(), y, available, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        for (const QString &line : std::as_const(lines)) {
+            const QString shown = metrics.horizontalAdvance(line) > narrowest
+                                      ? metrics.elidedText(line, Qt::ElideRight, narrowest)
+                                      : line;
+            painter.drawText(QRectF(rect.left(), y, narrowest, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
             y += lineHeight;
         }
         break;
