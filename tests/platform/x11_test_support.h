@@ -72,7 +72,7 @@ inline bool handledSentEvents(const std::function<void()> &eachTurn = {})
         const char name[] = "_TARROWIN_TEST_EVENT_MARK";
         xcb_intern_atom_reply_t *reply =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
     }();
