@@ -204,6 +204,11 @@ protected:
         EXPECT_TRUE(shaped) << "the panel is not shaped to the open shell";
         if (!shaped)
             return false;
+        // Once the screen shows what was sent so far, a compositor has taken
+        // in the new shape too; only a paint after that reaches all of it
+        // (a compositor clips a window's damage to the shape it knows).
+        if (!waitForScreenPainted())
+            return false;
         root().repaint();
         x11test_roundTrip();
         const bool painted = waitForScreenPainted();
