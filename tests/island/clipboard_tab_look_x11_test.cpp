@@ -87,6 +87,7 @@ TEST_F(ClipboardTabLookX11Test, CardsAreOpaqueOnTheFirstVisitBeforeAnyIsHovered)
     const QList<ClipboardIslandGridCard *> cards = page->cards();
     ASSERT_EQ(cards.size(), 3);
 
+    ASSERT_TRUE(waitForOpenIslandOnScreen());
     const QImage first = screenshot(QStringLiteral("clipboard_tab_first_visit_compositor.png"));
     // A card is white at 6.5 % on the island's black: a dark grey, never the
     // white desktop behind the island, not even in part.

@@ -2,8 +2,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include <xcb/shape.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,26 +120,6 @@ protected:
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
         ASSERT_TRUE(waitFor([this] { return vm().isFileDropChooserVisible(); }));
-    }
-
-    // The panel window's X bounding shape, in its own pixels (the whole window when unshaped).
-    QRegion boundingShape()
-    {
-        x11test_roundTrip();
-        QCoreApplication::processEvents();
-        x11test_roundTrip();
-        xcb_connection_t *c = X11::connection();
-        const auto window = xcb_window_t(root().window()->winId());
-        QRegion region;
-        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
-            c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
-        if (!reply)
-            return region;
-        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        std::free(reply);
-        return region;
     }
 
     QStringList shelfEntries() { return QDir(shelf).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }

@@ -7,10 +7,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRegion>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/shape.h>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,82 @@ protected:
         // at twice the scale.
         EXPECT_TRUE(LayoutCheck::clean(&root(), {root().size()})) << name.toStdString();
         return image;
+    }
+
+    // The panel window's X bounding shape, in its own pixels (the whole window when unshaped).
+    QRegion boundingShape()
+    {
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+        x11test_roundTrip();
+        xcb_connection_t *c = X11::connection();
+        const auto window = xcb_window_t(root().window()->winId());
+        QRegion region;
+        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
+            c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (!reply)
+            return region;
+        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        std::free(reply);
+        return region;
+    }
+
+    // The panel window's size as the X server has it, in its own pixels.
+    QSize serverWindowSize()
+    {
+        xcb_connection_t *c = X11::connection();
+        const auto window = xcb_window_t(root().window()->winId());
+        xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        const QSize size = reply ? QSize(reply->width, reply->height) : QSize();
+        std::free(reply);
+        return size;
+    }
+
+    // Waits until the open island is what the screen shows: open and settled
+    // on the clock (the shell at one size from frame to frame, its content
+    // revealed), the panel window as the X server has it at least that large
+    // and shaped to the whole shell, the shell drawn again, and the screen
+    // painted with it.
+    bool waitForOpenIslandOnScreen()
+    {
+        QSizeF last;
+        const bool settled = playUntil([&] {
+            const QSizeF now = root().currentFrame().shellSize;
+            const bool same = now == last;
+            last = now;
+            return vm().presentationPhase() == IslandPresentationPhase::expanded && vm().contentRevealProgress() == 1
+                   && same;
+        });
+        EXPECT_TRUE(settled) << "the island did not settle open";
+        if (!settled)
+            return false;
+        const qreal scale = root().window()->devicePixelRatioF();
+        const QRectF shell = root().currentFrame().shellRect;
+        const QRect device = QRectF(shell.topLeft() * scale, shell.size() * scale).toAlignedRect();
+        // Inside the rounded corners: the shell's middle, top to bottom and side to side.
+        const QRect inner = device.adjusted(device.height() / 4, 1, -device.height() / 4, -1);
+        const QRect across = device.adjusted(1, device.height() / 4, -1, -device.height() / 4);
+        const bool shaped = waitFor([&] {
+            QCoreApplication::processEvents();
+            const QRegion shape = boundingShape();
+            return QRect(QPoint(0, 0), serverWindowSize()).contains(device) && (QRegion(inner) - shape).isEmpty()
+                   && (QRegion(across) - shape).isEmpty();
+        });
+        EXPECT_TRUE(shaped) << "the panel is not shaped to the open shell";
+        if (!shaped)
+            return false;
+        // Once the screen shows what was sent so far, a compositor has taken
+        // in the new shape too; only a paint after that reaches all of it
+        // (a compositor clips a window's damage to the shape it knows).
+        if (!waitForScreenPainted())
+            return false;
+        root().repaint();
+        x11test_roundTrip();
+        const bool painted = waitForScreenPainted();
+        EXPECT_TRUE(painted) << "the screen did not show the open island";
+        return painted;
     }
 
     // Waits (processing events and the virtual clock's due work) for `condition`.

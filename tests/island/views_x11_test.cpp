@@ -191,6 +191,7 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
     EXPECT_EQ(expanded()->topBarMaterialization()->visibility(), 1);
     EXPECT_EQ(root().currentFrame().shellSize, open);
 
+    ASSERT_TRUE(waitForOpenIslandOnScreen());
     const QImage openShot = screenshot(QStringLiteral("views_open.png"));
     const QRect shellLocal = root().currentFrame().shellRect.toRect();
     EXPECT_GT(darkPixels(openShot, shellLocal.adjusted(40, 60, -40, -40)), shellLocal.width() * 20);
@@ -372,6 +373,7 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
               capsuleLocal.width());
 
     openByHover();
+    ASSERT_TRUE(waitForOpenIslandOnScreen());
     const QImage openShot = screenshot(QStringLiteral("views_open_compositor.png"));
     EXPECT_EQ(whiteOutside(openShot, root().currentFrame().shellRect.translated(panel.topLeft())), 0);
     const QRect shellLocal = root().currentFrame().shellRect.toRect();

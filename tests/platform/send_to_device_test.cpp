@@ -17,6 +17,7 @@
 
 #include "platform/FileManagerReveal.h"
 #include "platform/linux/KdeConnectSendToDevice.h"
+#include "support/TestSupport.h"
 
 // Stand-ins for the KDE Connect daemon and a file manager, served on the
 // test's private session bus from a connection of their own.
