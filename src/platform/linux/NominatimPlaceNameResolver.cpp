@@ -117,31 +117,34 @@ void NominatimPlaceNameResolver::start(const QUrl &url, QPointer<QObject> contex
         TaskSlot timeout;
     };
     auto state = std::make_shared<State>();
-    auto finish = [state, context, hadContext, done](std::optional<Placemark> placemark) {
+    // True once for the first answer, and only while someone waits for it.
+    auto settle = [state, context, hadContext, done] {
         if (state->finished)
-            return;
+            return false;
         state->finished = true;
         state->timeout.cancel();
-        if ((hadContext && !context) || !done)
-            return;
-        done(std::move(placemark));
+        return !(hadContext && !context) && bool(done);
     };
-    state->timeout.set(Scheduler::instance().after(requestTimeout, reply, [reply, finish] {
-        finish(std::nullopt);
+    state->timeout.set(Scheduler::instance().after(requestTimeout, reply, [reply, settle, done] {
+        if (settle())
+            done(std::nullopt);
         reply->abort();
     }));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maximumReplyBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, finish] {
+    connect(reply, &QNetworkReply::finished, this, [reply, settle, done] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-            finish(std::nullopt);
+            if (settle())
+                done(std::nullopt);
             return;
         }
-        finish(parse(reply->read(maximumReplyBytes)));
+        std::optional<Placemark> placemark = parse(reply->read(maximumReplyBytes));
+        if (settle())
+            done(std::move(placemark));
     });
 }
 
