@@ -35,7 +35,7 @@ void xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(30000);
+    process.waitForFinished(60000);
 }
 
 } // namespace
@@ -72,8 +72,18 @@ TEST(ClipboardPopupFocusX11, SuperVOverAnotherApplicationKeepsTheKeyboardWithThe
     delegate.islandWindowController().openSettingsWindow(SettingsPage::clipboard, false);
     SettingsPresenter &settings = delegate.islandWindowController().settingsWindowController();
     ASSERT_TRUE(waitFor([&] { return settings.isWindowVisible() && QGuiApplication::focusWindow(); }));
+    // The window's reveal has ended (it asks for the keyboard until it has it).
+    auto *settingsWindow = dynamic_cast<SettingsWindowController *>(&settings);
+    ASSERT_TRUE(settingsWindow);
+    ASSERT_TRUE(waitFor([&] { return !settingsWindow->isRevealing(); }));
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")});
+    // Whether the window manager hands a newly mapped window the keyboard
+    // depends on how recently the settings window was used (focus-stealing
+    // prevention): the xterm is activated as the user would, once shown.
+    xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--class"), QStringLiteral("XTerm"), QStringLiteral("windowactivate"),
+             QStringLiteral("--sync"), QStringLiteral("%1")});
     ASSERT_TRUE(waitFor([&] {
         const auto active = ClipboardAutoPaster::service().activeWindow();
         return active && active->windowClass == QLatin1String("XTerm") && !QGuiApplication::focusWindow();
