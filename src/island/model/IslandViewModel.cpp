@@ -351,9 +351,19 @@ bool IslandViewModel::isCurrent(const MotionTask &task, int generation) const
     return !task.isCancelled() && generation == m_presentationGeneration;
 }
 
-std::shared_ptr<MotionTask> IslandViewModel::newTask()
+bool IslandViewModel::isStill(const QPointer<IslandViewModel> &self, const MotionTask &task, int generation,
+                              IslandPresentationPhase phase)
 {
-    return MotionTask::create(this);
+    return self && self->isCurrent(task, generation) && self->m_presentationPhase == phase;
+}
+
+void IslandViewModel::startMotion(MotionTaskSlot &slot, MotionBody body)
+{
+    auto task = MotionTask::create(this);
+    slot.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t, body = std::move(body)]() { body(self, t); });
 }
 
 void IslandViewModel::playHaptic()

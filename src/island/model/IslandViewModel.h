@@ -304,26 +304,35 @@ private:
     // -- sequences
     int cancelPresentationTask();
     bool isCurrent(const MotionTask &task, int generation) const;
-    std::shared_ptr<MotionTask> newTask();
+    // The view model still exists, the task is current and the phase is `phase`.
+    static bool isStill(const QPointer<IslandViewModel> &self, const MotionTask &task, int generation,
+                        IslandPresentationPhase phase);
+    // The prologue of every timed sequence: holds a new task in `slot`
+    // (cancelling the one it held) and runs `body` on a later turn with the
+    // view model, held weakly, and the task.
+    using MotionBody = std::function<void(QPointer<IslandViewModel> self, MotionTask *task)>;
+    void startMotion(MotionTaskSlot &slot, MotionBody body);
     void playHaptic();
 
     void beginShellExpansion(bool isReversing, bool startingFromHoverPreview);
     IslandShellAnimationState hoverPreviewOpeningState() const;
-    void loadExpandedContent(const std::shared_ptr<MotionTask> &task, int generation,
-                             std::function<void(bool)> answer);
+    void loadExpandedContent(MotionTask *task, int generation, std::function<void(bool)> answer);
     void finishExpandedPresentation(int generation);
     void reverseContentReveal();
     void scheduleExpandedRuntimeActivation(int generation);
     void deactivateExpandedRuntime();
-    void revealCompactContentNearCollapseEnd(const std::shared_ptr<MotionTask> &task, double shellDuration,
+    void revealCompactContentNearCollapseEnd(MotionTask *t, double shellDuration,
                                              int generation, std::function<void()> then);
     void applyCollapsedState();
 
+    // Frees the file-drop slot when it still holds `task`: a file-drop
+    // sequence that stops on a stale generation frees its slot, so that a
+    // later drag is not taken for an opening still under way.
+    static std::function<void()> fileDropTaskEnd(QPointer<IslandViewModel> self, MotionTask *task);
     void dismissFileDropChooser();
     void resumeFileDropChooser();
     void restoreIslandFromFileDrop(IslandTopTab tab);
-    void loadFileDropContent(const std::shared_ptr<MotionTask> &task, int generation,
-                             std::function<void(bool)> answer);
+    void loadFileDropContent(MotionTask *task, int generation, std::function<void(bool)> answer);
     void revealFileDropItem(MotionTask *task, int generation, int item, std::function<void(bool)> answer);
     double fileDropOpeningTime() const;
     double fileDropResumeTime() const;

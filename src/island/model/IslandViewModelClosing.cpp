@@ -42,13 +42,9 @@ void IslandViewModel::collapse()
         ? Animation::timingCurve(0.28, 0.46, 0.32, 1.0, shell)
         : Animation::easeOut(shell);
 
-    auto task = newTask();
-    m_presentationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g, fade, shell, shellCurve]() {
+    startMotion(m_presentationTask, [g, fade, shell, shellCurve](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(fade, [self, t, g, shell, shellCurve]() {
-            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::hidingContent)
+            if (!isStill(self, *t, g, Phase::hidingContent))
                 return;
             self->withoutAnimation([vm = self.data()]() {
                 vm->assign(vm->m_visibleCardCount, 0, Property::visibleCardCount);
@@ -59,8 +55,8 @@ void IslandViewModel::collapse()
                 vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::closed(),
                            Property::shellAnimationState);
             });
-            self->revealCompactContentNearCollapseEnd(t->shared_from_this(), shell, g, [self, t, g]() {
-                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::collapsingShell)
+            self->revealCompactContentNearCollapseEnd(t, shell, g, [self, t, g]() {
+                if (!isStill(self, *t, g, Phase::collapsingShell))
                     return;
                 self->applyCollapsedState();
             });
@@ -68,12 +64,11 @@ void IslandViewModel::collapse()
     });
 }
 
-void IslandViewModel::revealCompactContentNearCollapseEnd(const std::shared_ptr<MotionTask> &task,
+void IslandViewModel::revealCompactContentNearCollapseEnd(MotionTask *t,
                                                           double shellDuration, int g, std::function<void()> then)
 {
     const double reveal = std::min(shellDuration, 0.1);
     QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
     t->wait(std::max(shellDuration - reveal, 0.0), [self, t, g, reveal, then]() {
         if (!self)
             return;

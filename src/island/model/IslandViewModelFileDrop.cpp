@@ -77,17 +77,8 @@ void IslandViewModel::beginFileDrop(const std::optional<QString> &previewName)
     });
 
     const double opening = fileDropOpeningTime();
-    auto task = newTask();
-    m_fileDropTransitionTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    // A file-drop sequence that stops on a stale generation frees its slot,
-    // so that a later drag is not taken for an opening still under way.
-    auto end = [self, t]() {
-        if (self)
-            self->m_fileDropTransitionTask.releaseIfHolding(t);
-    };
-    task->start([self, t, g, reduceMotion, opening, end]() {
+    startMotion(m_fileDropTransitionTask, [g, reduceMotion, opening](QPointer<IslandViewModel> self, MotionTask *t) {
+        const auto end = fileDropTaskEnd(self, t);
         if (!self)
             return;
         if (!self->isCurrent(*t, g))
@@ -119,15 +110,22 @@ void IslandViewModel::beginFileDrop(const std::optional<QString> &previewName)
                 self->dismissFileDropChooser();
                 return;
             }
-            self->loadFileDropContent(t->shared_from_this(), g, [end](bool) { end(); });
+            self->loadFileDropContent(t, g, [end](bool) { end(); });
         });
     });
 }
 
-void IslandViewModel::loadFileDropContent(const std::shared_ptr<MotionTask> &task, int g,
+std::function<void()> IslandViewModel::fileDropTaskEnd(QPointer<IslandViewModel> self, MotionTask *t)
+{
+    return [self, t]() {
+        if (self)
+            self->m_fileDropTransitionTask.releaseIfHolding(t);
+    };
+}
+
+void IslandViewModel::loadFileDropContent(MotionTask *t, int g,
                                           std::function<void(bool)> answer)
 {
-    MotionTask *t = task.get();
     auto shown = [t, g](IslandViewModel *vm) { return vm->isCurrent(*t, g) && vm->m_isFileDropChooserVisible; };
     if (!shown(this)) {
         answer(false);
@@ -230,15 +228,8 @@ void IslandViewModel::dismissFileDropChooser()
     setExpandedContentOverflowHeight(0);
     assign(m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
 
-    auto task = newTask();
-    m_fileDropTransitionTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    auto end = [self, t]() {
-        if (self)
-            self->m_fileDropTransitionTask.releaseIfHolding(t);
-    };
-    task->start([self, t, g, end]() {
+    startMotion(m_fileDropTransitionTask, [g](QPointer<IslandViewModel> self, MotionTask *t) {
+        const auto end = fileDropTaskEnd(self, t);
         if (!self)
             return;
         self->withAnimation(Animation::easeOut(0.08), [vm = self.data()]() {
@@ -299,15 +290,8 @@ void IslandViewModel::resumeFileDropChooser()
     });
 
     const double resume = fileDropResumeTime();
-    auto task = newTask();
-    m_fileDropTransitionTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    auto end = [self, t]() {
-        if (self)
-            self->m_fileDropTransitionTask.releaseIfHolding(t);
-    };
-    task->start([self, t, g, resume, end]() {
+    startMotion(m_fileDropTransitionTask, [g, resume](QPointer<IslandViewModel> self, MotionTask *t) {
+        const auto end = fileDropTaskEnd(self, t);
         if (!self)
             return;
         const Animation grow = self->m_reduceMotionEnabled ? Animation::easeOut(resume) : criticalSpring(resume);
@@ -324,7 +308,7 @@ void IslandViewModel::resumeFileDropChooser()
                 vm->assign(vm->m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
                 vm->assign(vm->m_shouldMountExpandedContent, false, Property::shouldMountExpandedContent);
             });
-            self->loadFileDropContent(t->shared_from_this(), g, [end](bool) { end(); });
+            self->loadFileDropContent(t, g, [end](bool) { end(); });
         });
     });
 }
@@ -349,15 +333,8 @@ void IslandViewModel::restoreIslandFromFileDrop(IslandTopTab tab)
         assign(m_fileDropRestorationTarget, std::optional<IslandTopTab>(tab), Property::fileDropRestorationTarget);
     });
 
-    auto task = newTask();
-    m_fileDropTransitionTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    auto end = [self, t]() {
-        if (self)
-            self->m_fileDropTransitionTask.releaseIfHolding(t);
-    };
-    task->start([self, t, g, size, end]() {
+    startMotion(m_fileDropTransitionTask, [g, size](QPointer<IslandViewModel> self, MotionTask *t) {
+        const auto end = fileDropTaskEnd(self, t);
         if (!self)
             return;
         self->withAnimation(Animation::easeOut(0.10), [vm = self.data()]() {
@@ -400,19 +377,11 @@ void IslandViewModel::restoreIslandFromFileDrop(IslandTopTab tab)
                     vm->assign(vm->m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
                     vm->assign(vm->m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
                 });
-                self->loadExpandedContent(t->shared_from_this(), g, [self, t, g, end](bool ok) {
+                self->loadExpandedContent(t, g, [self, t, g, end](bool ok) {
                     if (!self)
                         return;
-                    if (ok && self->isCurrent(*t, g)) {
-                        self->withoutAnimation([vm = self.data()]() {
-                            vm->assign(vm->m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
-                            vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::open(),
-                                       Property::shellAnimationState);
-                            vm->assign(vm->m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
-                            vm->assign(vm->m_presentationPhase, Phase::expanded, Property::presentationPhase);
-                        });
-                        self->scheduleExpandedRuntimeActivation(g);
-                    }
+                    if (ok && self->isCurrent(*t, g))
+                        self->finishExpandedPresentation(g);
                     end();
                 });
             });

@@ -26,11 +26,7 @@ void IslandViewModel::beginCapsuleHoverPreviewIfNeeded()
         assign(m_compactCapsuleScaleY, 1.04, Property::compactCapsuleScaleY);
     });
 
-    auto task = newTask();
-    m_capsuleExpandTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t]() {
+    startMotion(m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0.12, [self, t]() {
             if (!self || t->isCancelled() || !self->m_isCameraHoverActive
                 || self->m_presentationPhase != Phase::collapsed || self->m_hoverPhase != Hover::preview)
@@ -59,11 +55,7 @@ void IslandViewModel::restoreCapsuleAfterHoverExit()
         assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
     });
 
-    auto task = newTask();
-    m_capsuleExpandTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t]() {
+    startMotion(m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0.15, [self, t]() {
             if (!self || t->isCancelled() || self->m_isCameraHoverActive
                 || self->m_presentationPhase != Phase::collapsed || self->m_hoverPhase != Hover::collapsing)
@@ -162,11 +154,7 @@ void IslandViewModel::selectTopTab(IslandTopTab tab)
     });
     withAnimation(switchAnimation, [&]() { assign(m_selectedTopTab, tab, Property::selectedTopTab); });
 
-    auto task = newTask();
-    m_tabCanvasTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, tab, settle]() {
+    startMotion(m_tabCanvasTask, [tab, settle](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(settle, [self, t, tab]() {
             if (!self || t->isCancelled() || self->m_selectedTopTab != tab)
                 return;

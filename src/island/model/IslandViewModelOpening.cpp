@@ -42,11 +42,7 @@ void IslandViewModel::expand()
         return;
     }
     cancelPendingCapsuleExpand();
-    auto task = newTask();
-    m_capsuleExpandTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t]() {
+    startMotion(m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0, [self, t]() {
             if (!self || t->isCancelled() || self->m_presentationPhase != Phase::collapsed)
                 return;
@@ -106,12 +102,8 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
     const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(openingDuration(m_settings.openSpeed()));
     const double total = m_reduceMotionEnabled ? 0.18 : timing.total();
 
-    auto task = newTask();
-    m_presentationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g, useSpring, total, timing]() {
-        if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+    startMotion(m_presentationTask, [g, useSpring, total, timing](QPointer<IslandViewModel> self, MotionTask *t) {
+        if (!isStill(self, *t, g, Phase::expandingShell))
             return;
         auto settleShell = [](IslandViewModel *vm) {
             vm->withoutAnimation([vm]() {
@@ -126,10 +118,10 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
                 vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
             });
             t->wait(total, [self, t, g, settleShell]() {
-                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+                if (!isStill(self, *t, g, Phase::expandingShell))
                     return;
                 settleShell(self);
-                self->loadExpandedContent(t->shared_from_this(), g, [self, t, g](bool ok) {
+                self->loadExpandedContent(t, g, [self, t, g](bool ok) {
                     if (self && ok && self->isCurrent(*t, g))
                         self->finishExpandedPresentation(g);
                 });
@@ -140,12 +132,12 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
         // Keyframes: the content starts loading at the end of the rebound,
         // while the shell recovers and settles.
         t->wait(timing.expansion + timing.rebound, [self, t, g, timing, settleShell]() {
-            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+            if (!isStill(self, *t, g, Phase::expandingShell))
                 return;
             auto loaded = std::make_shared<MotionResult<bool>>();
-            self->loadExpandedContent(t->shared_from_this(), g, [loaded](bool ok) { loaded->fulfil(ok); });
+            self->loadExpandedContent(t, g, [loaded](bool ok) { loaded->fulfil(ok); });
             t->wait(timing.recovery + timing.settle, [self, t, g, loaded, settleShell]() {
-                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::loadingContent)
+                if (!isStill(self, *t, g, Phase::loadingContent))
                     return;
                 settleShell(self);
                 loaded->await([self, t, g](bool ok) {
@@ -157,10 +149,10 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
     });
 }
 
-void IslandViewModel::loadExpandedContent(const std::shared_ptr<MotionTask> &task, int g,
+void IslandViewModel::loadExpandedContent(MotionTask *t, int g,
                                           std::function<void(bool)> answer)
 {
-    if (!isCurrent(*task, g)
+    if (!isCurrent(*t, g)
         || (m_presentationPhase != Phase::expandingShell && m_presentationPhase != Phase::loadingContent)) {
         answer(false);
         return;
@@ -174,7 +166,6 @@ void IslandViewModel::loadExpandedContent(const std::shared_ptr<MotionTask> &tas
     });
 
     QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
     auto stillLoading = [t, g](IslandViewModel *vm) {
         return vm->isCurrent(*t, g) && vm->m_presentationPhase == Phase::loadingContent;
     };
@@ -234,11 +225,7 @@ void IslandViewModel::scheduleExpandedRuntimeActivation(int g)
     m_runtimeActivationTask.cancel();
     if (m_isExpandedRuntimeActive)
         return;
-    auto task = newTask();
-    m_runtimeActivationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g]() {
+    startMotion(m_runtimeActivationTask, [g](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0.05, [self, t, g]() {
             if (!self || !self->isCurrent(*t, g) || !isContentShowing(self->m_presentationPhase))
                 return;
@@ -270,13 +257,9 @@ void IslandViewModel::reverseContentReveal()
         assign(m_visibleCardCount, expandedVisualItemCount(), Property::visibleCardCount);
     });
 
-    auto task = newTask();
-    m_presentationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g]() {
+    startMotion(m_presentationTask, [g](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0.32, [self, t, g]() {
-            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::loadingContent)
+            if (!isStill(self, *t, g, Phase::loadingContent))
                 return;
             self->finishExpandedPresentation(g);
         });
