@@ -238,10 +238,10 @@ TEST_F(IslandDropControllerTest, APinnedIslandKeepsTheChooserAfterTheDrop)
 {
     authorize();
     openChooserOverCapsule();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     EXPECT_TRUE(dropAt(stagingCardCentre()));
     EXPECT_TRUE(vm().isFileDropChooserVisible());
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(2);
     EXPECT_FALSE(vm().isFileDropChooserVisible());
 }
@@ -513,7 +513,7 @@ TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
         SCOPED_TRACE(c.name);
         if (c.hoverFirst) {
             moveTo(capsuleCentre());
-            ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+            ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         }
         openChooserOverCapsule();
         moveTo(stagingCardCentre());
@@ -528,7 +528,7 @@ TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
         // Back up to the capsule, as a hand moves.
         for (double below : {300.0, 150.0, 60.0, 0.0})
             moveTo(capsuleCentre() - QPointF(0, below));
-        EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         advance(settings->hoverExpansionDelay() + 0.01);
         EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
         moveTo(farAway());

@@ -250,7 +250,7 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     // Out of the area and back onto the capsule: hover works again.
     moveMouseTo(capsule().center() + QPointF(0, 260), 2);
     moveMouseTo(capsule().center(), 2);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     clock.advance(1);
     EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
 }
@@ -271,7 +271,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
 
     moveMouseTo(capsule().center() + QPointF(0, 60), 2);
     moveMouseTo(capsule().center(), 2);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
     EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2));
     EXPECT_FALSE(tracker().requiresFreshNotchHoverAfterFileDrop());
 

@@ -50,11 +50,11 @@ TEST_F(IslandPointerTrackerTest, HoverStartsOnTheOutlineAndNotInATransparentCorn
             moveTo(corner);
             EXPECT_TRUE(tracker->isMouseInsidePanel());
             EXPECT_FALSE(tracker->isCameraAreaHovered());
-            EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+            EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
         }
         moveTo(capsuleCentre());
         EXPECT_TRUE(tracker->isCameraAreaHovered());
-        EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         // Resting there opens the island after the hover delay.
         advance(settings->hoverExpansionDelay() + 0.01);
         EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
@@ -71,12 +71,12 @@ TEST_F(IslandPointerTrackerTest, LeavingTheOpenIslandCollapsesAtOnceUnlessPinned
         SCOPED_TRACE(pinned ? "pinned" : "not pinned");
         openWithPointerOnShell();
         if (pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         moveTo(farAway());
         EXPECT_EQ(vm().presentationPhase(), pinned ? Phase::expanded : Phase::hidingContent)
             << "no close delay on this path";
         if (pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         vm().collapse();
         advance(3);
     }
@@ -185,19 +185,19 @@ TEST_F(IslandPointerTrackerTest, AHeldButtonSuppressesHover)
     pointer.setButtons(Qt::LeftButton);
     moveTo(capsuleCentre());
     advance(1);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     pointer.setButtons({});
     moveTo(farAway());
 
     // Pressed while the expansion waits: the expansion is cancelled.
     moveTo(capsuleCentre());
-    ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     pointer.press();
     moveTo(capsuleCentre() + QPointF(3, 0));
     advance(1);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
-    EXPECT_FALSE(vm().isCameraHoverActive());
+    EXPECT_FALSE(vm().hoverPin().isCameraHoverActive());
 }
 
 TEST_F(IslandPointerTrackerTest, AfterADropClosedTheIslandHoverWaitsForAFreshEntry)
@@ -227,7 +227,7 @@ TEST_F(IslandPointerTrackerTest, AfterADropClosedTheIslandHoverWaitsForAFreshEnt
         moveTo(s.at);
         EXPECT_EQ(tracker->fileDropHoverSuppressionRect().has_value(), s.areaKept);
         EXPECT_EQ(tracker->requiresFreshNotchHoverAfterFileDrop(), s.freshRequired);
-        EXPECT_EQ(vm().hoverPhase(), s.hover);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), s.hover);
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(IslandPointerTrackerTest, ThePostAlertHold)
         if (c.open)
             openWithPointerOnShell();
         if (c.pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         ASSERT_TRUE(tracker->beginStandaloneModal());
         EXPECT_FALSE(tracker->beginStandaloneModal()) << "one modal at a time";
         // The alert took the pointer away.
@@ -316,7 +316,7 @@ TEST_F(IslandPointerTrackerTest, ThePostAlertHold)
         }
         tracker->clearPostAlertExpandedHold();
         if (c.pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         vm().collapse();
         advance(3);
         pointer.moveTo(host->space.toQt(farAway()));
@@ -381,11 +381,11 @@ TEST_F(IslandPointerTrackerTest, MonitorsFollowTheIslandSwitch)
 
     // Without monitors nothing moves the island.
     moveTo(capsuleCentre() + QPointF(1, 0));
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
     tracker->installPointerMonitors();
     EXPECT_TRUE(pointer.isRunning());
     moveTo(capsuleCentre());
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
 }
 
 TEST_F(IslandPointerTrackerTest, AHiddenPanelTracksNothing)
@@ -395,7 +395,7 @@ TEST_F(IslandPointerTrackerTest, AHiddenPanelTracksNothing)
     EXPECT_FALSE(tracker->isMouseInsidePanel());
     EXPECT_FALSE(tracker->isCameraAreaHovered());
     // The pointer monitors still see the capsule.
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
 }
 
 } // namespace

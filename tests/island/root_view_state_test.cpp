@@ -275,12 +275,12 @@ TEST_F(RootViewStateTest, ABackgroundTapCollapsesUnlessPinned)
     makeState();
     state->show();
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     state->handleBackgroundTap();
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
-    vm().togglePin();
-    vm().cancelScheduledCollapse();
+    vm().hoverPin().togglePin();
+    vm().hoverPin().cancelScheduledCollapse();
     state->handleBackgroundTap();
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);

@@ -43,7 +43,7 @@ TEST_F(ChooserTest, OpensFromTheCapsuleWithKeyframesAndRevealsItsItems)
     vm().beginFileDrop(QStringLiteral("a.txt"));
     EXPECT_TRUE(vm().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
-    EXPECT_EQ(vm().hoverPhase(), Hover::expanded);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::expanded);
     EXPECT_EQ(vm().fileDropPreviewName(), QStringLiteral("a.txt"));
     EXPECT_EQ(vm().fileDropOpeningSourceSize(), QSizeF(300, 24));
     EXPECT_EQ(vm().fileDropOpeningSourceMorphProgress(), 0);
@@ -76,14 +76,14 @@ TEST_F(ChooserTest, OpensFromTheCapsuleWithKeyframesAndRevealsItsItems)
 TEST_F(ChooserTest, OpensFromTheHoverScaledCapsule)
 {
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.05);
     vm().beginFileDrop(std::nullopt);
     EXPECT_NEAR(vm().fileDropOpeningSourceSize().width(), 300 * 1.08, 1e-9);
     EXPECT_NEAR(vm().fileDropOpeningSourceSize().height(), 24 * 1.04, 1e-9);
-    EXPECT_EQ(vm().compactCapsuleScaleX(), 1);
-    EXPECT_FALSE(vm().isCameraHoverActive());
+    EXPECT_EQ(vm().hoverPin().compactCapsuleScaleX(), 1);
+    EXPECT_FALSE(vm().hoverPin().isCameraHoverActive());
     advance(2);
     EXPECT_FALSE(recorder().first(P::presentationPhase, QStringLiteral("expandingShell")));
 }
@@ -162,7 +162,7 @@ TEST_F(ChooserTest, FinishingClosesToTheCapsule)
     EXPECT_EQ(r.first(P::fileDropShellSize, QStringLiteral("300x24"))->animation, criticalSpring(0.26));
     EXPECT_EVENT_AT(r, isFileDropChooserVisible, "false", t0 + 0.34);
     EXPECT_EVENT_AT(r, presentationPhase, "collapsed", t0 + 0.34);
-    EXPECT_EQ(vm().hoverPhase(), Hover::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::idle);
     EXPECT_EQ(vm().compactContentRevealProgress(), 1);
     EXPECT_FALSE(vm().shouldMountExpandedContent());
 }
@@ -256,8 +256,8 @@ TEST_F(ChooserTest, APinnedChooserStaysUntilUnpinned)
 {
     make();
     openChooser();
-    vm().togglePin();
-    EXPECT_TRUE(vm().isPinned());
+    vm().hoverPin().togglePin();
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     vm().finishFileDropInteraction();
     advance(2);
     EXPECT_TRUE(vm().isFileDropChooserVisible());
@@ -265,7 +265,7 @@ TEST_F(ChooserTest, APinnedChooserStaysUntilUnpinned)
     vm().toggleExpandedByClick(); // the click toggle does nothing over the chooser
     EXPECT_TRUE(vm().isFileDropChooserVisible());
 
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(2);
     EXPECT_FALSE(vm().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
@@ -314,8 +314,8 @@ TEST_F(ResetTest, ResetLeavesEveryLaterStepInert)
     const Case cases[] = {
         {"hover opening",
          [](ResetTest &t) {
-             t.vm().setCameraHoverActive(true);
-             t.vm().beginCapsuleHoverPreviewIfNeeded();
+             t.vm().hoverPin().setCameraHoverActive(true);
+             t.vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
          }},
         {"click opening", [](ResetTest &t) { t.vm().toggleExpandedByClick(); }},
         {"collapse",
@@ -337,12 +337,12 @@ TEST_F(ResetTest, ResetLeavesEveryLaterStepInert)
          }},
         {"pin",
          [](ResetTest &t) {
-             t.vm().togglePin();
+             t.vm().hoverPin().togglePin();
          }},
         {"scheduled collapse",
          [](ResetTest &t) {
              t.openAndSettle();
-             t.vm().scheduleCollapse(0.2);
+             t.vm().hoverPin().scheduleCollapse(0.2);
          }},
         {"chooser opening", [](ResetTest &t) { t.vm().beginFileDrop(QStringLiteral("a.txt")); }},
         {"chooser closing",
@@ -373,11 +373,11 @@ TEST_F(ResetTest, ResetLeavesEveryLaterStepInert)
                                        << (later.empty() ? "" : qPrintable(describe(vm(), later.front().property)));
             EXPECT_TRUE(haptics.events().empty()) << c.name << " +" << offset;
             EXPECT_EQ(vm().presentationPhase(), Phase::collapsed) << c.name;
-            EXPECT_EQ(vm().hoverPhase(), Hover::idle) << c.name;
-            EXPECT_FALSE(vm().isPinned()) << c.name;
+            EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::idle) << c.name;
+            EXPECT_FALSE(vm().hoverPin().isPinned()) << c.name;
             EXPECT_FALSE(vm().isFileDropChooserVisible()) << c.name;
             EXPECT_FALSE(vm().isExpandedRuntimeActive()) << c.name;
-            EXPECT_FALSE(vm().hasScheduledCollapse()) << c.name;
+            EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse()) << c.name;
             EXPECT_EQ(vm().shellAnimationState(), IslandShellAnimationState::closed()) << c.name;
             EXPECT_EQ(vm().compactContentRevealProgress(), 1) << c.name;
             EXPECT_FALSE(vm().playbackProvider().isStarted()) << c.name;
@@ -393,7 +393,7 @@ TEST_F(ResetTest, ResetIsWithoutAnimationAndKeepsTabModeAndRequests)
     vm().requestFileDataAuthorization(false);
     vm().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     vm().setExternalInteractiveFrame(QRectF(10, 10, 200, 300));
     recorder().clear();
     vm().resetForIslandDisabled();

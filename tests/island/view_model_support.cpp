@@ -55,9 +55,9 @@ QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
     using P = IslandViewModel::Property;
     switch (property) {
     case P::presentationPhase: return QLatin1String(debugName(vm.presentationPhase()));
-    case P::hoverPhase: return QLatin1String(debugName(vm.hoverPhase()));
+    case P::hoverPhase: return QLatin1String(debugName(vm.hoverPin().hoverPhase()));
     case P::selectedTopTab: return tab(vm.selectedTopTab());
-    case P::isPinned: return boolean(vm.isPinned());
+    case P::isPinned: return boolean(vm.hoverPin().isPinned());
     case P::contentRevealProgress: return number(vm.contentRevealProgress());
     case P::secondaryContentRevealProgress: return number(vm.secondaryContentRevealProgress());
     case P::visibleCardCount: return number(vm.visibleCardCount());
@@ -66,8 +66,8 @@ QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
     case P::compactCapsuleSize: return size(vm.compactCapsuleSize());
     case P::compactContentMode: return number(int(vm.compactContentMode()));
     case P::notchGeometry: return number(vm.notchGeometry().totalWidth);
-    case P::compactCapsuleScaleX: return number(vm.compactCapsuleScaleX());
-    case P::compactCapsuleScaleY: return number(vm.compactCapsuleScaleY());
+    case P::compactCapsuleScaleX: return number(vm.hoverPin().compactCapsuleScaleX());
+    case P::compactCapsuleScaleY: return number(vm.hoverPin().compactCapsuleScaleY());
     case P::openingMotionPhase: return QLatin1String(debugName(vm.openingMotionPhase()));
     case P::openingAnimationTrigger: return number(vm.openingAnimationTrigger());
     case P::openingKeyframeStartState: return state(vm.openingKeyframeStartState());

@@ -38,7 +38,7 @@ TEST_F(ViewModelBasicsTest, StartsCollapsedWithTheTableValues)
 {
     make();
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
-    EXPECT_EQ(vm().hoverPhase(), Hover::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::idle);
     EXPECT_EQ(vm().openingMotionPhase(), Motion::collapsed);
     EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::home);
     EXPECT_EQ(vm().compactCapsuleSize(), QSizeF(300, 24));
@@ -175,10 +175,10 @@ TEST_F(ViewModelBasicsTest, AlertCancelsAScheduledCollapse)
 {
     make();
     openAndSettle();
-    vm().scheduleCollapse(0.5);
-    ASSERT_TRUE(vm().hasScheduledCollapse());
+    vm().hoverPin().scheduleCollapse(0.5);
+    ASSERT_TRUE(vm().hoverPin().hasScheduledCollapse());
     vm().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
-    EXPECT_FALSE(vm().hasScheduledCollapse());
+    EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse());
     advance(1);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
@@ -239,8 +239,8 @@ TEST_F(ViewModelOpeningTest, HoverOpeningReplaysTheDefaultTimeline)
 {
     showThreeModules();
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(3);
 
     const auto &r = recorder();
@@ -272,7 +272,7 @@ TEST_F(ViewModelOpeningTest, HoverOpeningReplaysTheDefaultTimeline)
     EXPECT_NEAR(vm().openingKeyframeStartState().widthProgress, 300 * (1.08 - 1) / (open.width() - 300), 1e-12);
     EXPECT_NEAR(vm().openingKeyframeStartState().heightProgress, 24 * (1.04 - 1) / (open.height() - 24), 1e-12);
     EXPECT_EQ(vm().openingKeyframeStartState().morphProgress, 0);
-    EXPECT_EQ(vm().compactCapsuleScaleX(), 1);
+    EXPECT_EQ(vm().hoverPin().compactCapsuleScaleX(), 1);
     EXPECT_EQ(haptics.events(), std::vector{alignmentAt(0.42)});
 }
 
@@ -300,13 +300,13 @@ TEST_F(ViewModelOpeningTest, OpeningTimeFollowsTheOpenSpeedWithinBounds)
 TEST_F(ViewModelOpeningTest, LeavingEarlyShrinksTheCapsuleBackWithoutOpening)
 {
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.1);
-    vm().setCameraHoverActive(false);
-    vm().restoreCapsuleAfterHoverExit();
-    EXPECT_EQ(vm().hoverPhase(), Hover::collapsing);
-    EXPECT_EQ(vm().compactCapsuleScaleX(), 1);
+    vm().hoverPin().setCameraHoverActive(false);
+    vm().hoverPin().restoreCapsuleAfterHoverExit();
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::collapsing);
+    EXPECT_EQ(vm().hoverPin().compactCapsuleScaleX(), 1);
     EXPECT_EQ(vm().lastAnimation(P::compactCapsuleScaleX), IslandDesignTokens::compactHoverRestoreAnimation());
     advance(2);
     EXPECT_EVENT_AT(recorder(), hoverPhase, "idle", 0.25);
@@ -319,8 +319,8 @@ TEST_F(ViewModelOpeningTest, HoverDelayShorterThanThePreviewStillWaitsForIt)
 {
     settings->setHoverExpansionDelay(0.05);
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.5);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "expandingShell", 0.12);
 }
@@ -329,8 +329,8 @@ TEST_F(ViewModelOpeningTest, ClickModeNeverSwellsOrOpensOnHover)
 {
     settings->setExpansionMode(IslandExpansionMode::click);
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(2);
     EXPECT_TRUE(recorder().events().empty());
     vm().toggleExpandedByClick();
@@ -438,14 +438,14 @@ TEST_F(ViewModelOpeningTest, ClickOnAnOpenIslandPlaysTheHapticAndCollapsesUnless
 {
     make();
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     haptics.clear();
     vm().toggleExpandedByClick();
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(haptics.events(), std::vector{alignmentAt(3)});
 
-    vm().togglePin(); // unpinning collapses after the close delay (0)
+    vm().hoverPin().togglePin(); // unpinning collapses after the close delay (0)
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     openAndSettle();
@@ -544,11 +544,11 @@ TEST_F(ViewModelCollapseTest, CollapseDoesNothingWhenPinnedClosedClosingOrChoosi
     EXPECT_TRUE(recorder().events().empty());
 
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     recorder().clear();
     vm().collapse();
     EXPECT_TRUE(recorder().events().empty());
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(2);
 
     openAndSettle();
@@ -563,7 +563,7 @@ TEST_F(ViewModelCollapseTest, CollapseDoesNothingWhenPinnedClosedClosingOrChoosi
     vm().beginFileDrop(QStringLiteral("a.txt"));
     recorder().clear();
     vm().collapse();
-    vm().scheduleCollapse(0);
+    vm().hoverPin().scheduleCollapse(0);
     EXPECT_TRUE(recorder().events().empty());
 }
 
@@ -579,7 +579,7 @@ TEST_F(ViewModelCollapseTest, ExpandWhileHidingReversesTheFade)
     vm().expand();
     EXPECT_EQ(vm().presentationPhase(), Phase::loadingContent);
     EXPECT_EQ(vm().openingMotionPhase(), Motion::expanded);
-    EXPECT_EQ(vm().hoverPhase(), Hover::collapsing); // the reversal leaves the hover phase alone
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::collapsing); // the reversal leaves the hover phase alone
     EXPECT_EQ(vm().visibleCardCount(), 4);
     EXPECT_EQ(vm().lastAnimation(P::contentRevealProgress), criticalSpringOf(0.32));
     advance(2);
@@ -634,8 +634,8 @@ TEST_F(ViewModelCollapseTest, ScheduleCollapseDelays)
         make();
         openAndSettle();
         const double t0 = now();
-        vm().scheduleCollapse(c.delay);
-        EXPECT_EQ(vm().hasScheduledCollapse(), c.expectedAt > 0) << c.name;
+        vm().hoverPin().scheduleCollapse(c.delay);
+        EXPECT_EQ(vm().hoverPin().hasScheduledCollapse(), c.expectedAt > 0) << c.name;
         advance(2);
         EXPECT_EVENT_AT(recorder(), presentationPhase, "hidingContent", t0 + c.expectedAt);
     }
@@ -647,9 +647,9 @@ TEST_F(ViewModelCollapseTest, ASecondScheduleReplacesTheFirst)
     make();
     openAndSettle();
     const double t0 = now();
-    vm().scheduleCollapse();
+    vm().hoverPin().scheduleCollapse();
     advance(0.2);
-    vm().scheduleCollapse();
+    vm().hoverPin().scheduleCollapse();
     advance(2);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "hidingContent", t0 + 0.5);
     EXPECT_EQ(recorder().all(P::presentationPhase).front().value, QStringLiteral("hidingContent"));
@@ -659,8 +659,8 @@ TEST_F(ViewModelCollapseTest, AScheduledCollapseRechecksWhenItRuns)
 {
     make();
     openAndSettle();
-    vm().scheduleCollapse(0.3);
-    vm().togglePin();
+    vm().hoverPin().scheduleCollapse(0.3);
+    vm().hoverPin().togglePin();
     advance(1);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
@@ -679,8 +679,8 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
     advance(0.3);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsingShell);
     const double t0 = now();
-    vm().togglePin();
-    EXPECT_TRUE(vm().isPinned());
+    vm().hoverPin().togglePin();
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     EXPECT_EQ(vm().lastAnimation(P::isPinned), Animation::spring(settings->springAnimation()));
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(vm().lastAnimation(P::presentationPhase), Animation::none());
@@ -688,7 +688,7 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
     EXPECT_EQ(vm().lastAnimation(P::shellAnimationState), Animation::none());
     EXPECT_EQ(vm().visibleCardCount(), 4);
     EXPECT_EQ(vm().compactContentRevealProgress(), 0);
-    EXPECT_EQ(vm().hoverPhase(), Hover::expanded);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::expanded);
     EXPECT_EQ(haptics.events(), std::vector{alignmentAt(t0)});
     advance(2);
     EXPECT_EVENT_AT(recorder(), isExpandedRuntimeActive, "true", t0 + 0.05);
@@ -700,11 +700,11 @@ TEST_F(ViewModelPinTest, UnpinningCollapsesAfterTheCloseDelay)
     settings->setCloseDelay(0.3);
     make();
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(1);
     const double t0 = now();
-    vm().togglePin();
-    EXPECT_FALSE(vm().isPinned());
+    vm().hoverPin().togglePin();
+    EXPECT_FALSE(vm().hoverPin().isPinned());
     advance(2);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "hidingContent", t0 + 0.3);
     EXPECT_EQ(haptics.events().size(), 2u);

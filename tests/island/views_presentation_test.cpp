@@ -123,8 +123,8 @@ TEST_F(ShellPresentationTest, TheHoverSwellScalesOnlyTheCollapsedCapsule)
     settings->setExpansionMode(IslandExpansionMode::hover);
     auto &p = makePresentation();
     const QSizeF capsule = vm().compactCapsuleSize();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.06);
     const auto frame = p.frame(1200);
     EXPECT_GT(frame.shellSize.width(), capsule.width());

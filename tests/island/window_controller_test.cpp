@@ -384,7 +384,7 @@ TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickEls
     pointer = QPointF(-5000, -5000);
     controller->presentStandaloneAlert({QUuid::createUuid(), "t", "m", "b"});
     ASSERT_TRUE(controller->isPostAlertHoldActive());
-    EXPECT_FALSE(controller->viewModel().hasScheduledCollapse());
+    EXPECT_FALSE(controller->viewModel().hoverPin().hasScheduledCollapse());
 
     // A click on the shell ends only the hold.
     controller->handlePostAlertMouseDown(controller->currentInteractiveShellRect().center());

@@ -133,11 +133,11 @@ TEST(HomeIslandPreviewSessionTest, CleanupUnpinsCollapsesAndCancelsTheLoad)
     vm.expand();
     settle(f.clock);
     ASSERT_EQ(vm.presentationPhase(), Phase::expanded);
-    vm.togglePin();
-    ASSERT_TRUE(vm.isPinned());
+    vm.hoverPin().togglePin();
+    ASSERT_TRUE(vm.hoverPin().isPinned());
 
     session.cleanup();
-    EXPECT_FALSE(vm.isPinned());
+    EXPECT_FALSE(vm.hoverPin().isPinned());
     EXPECT_FALSE(session.isLoadingWallpaper());
     EXPECT_FALSE(vm.playbackProvider().isStarted());
     settle(f.clock);
@@ -221,10 +221,10 @@ TEST(SettingsIslandPreviewDriverTest, PickingTheSameModeAppliesItAgainAtOnce)
     // Pinned: unpinned and collapsed at once, not after the close delay.
     d.vm().expand();
     settle(d.f.clock);
-    d.vm().togglePin();
+    d.vm().hoverPin().togglePin();
     d.driver->pickMode(Mode::normal);
-    EXPECT_FALSE(d.vm().isPinned());
-    EXPECT_FALSE(d.vm().hasScheduledCollapse());
+    EXPECT_FALSE(d.vm().hoverPin().isPinned());
+    EXPECT_FALSE(d.vm().hoverPin().hasScheduledCollapse());
     d.f.clock.advance(1);
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
 
@@ -243,10 +243,10 @@ TEST(SettingsIslandPreviewDriverTest, HidingTheWindowUnpinsAndCollapsesShowingRe
     DriverFixture d;
     d.driver->pickMode(Mode::expanded);
     settle(d.f.clock);
-    d.vm().togglePin();
+    d.vm().hoverPin().togglePin();
 
     d.model->setWindowVisible(false);
-    EXPECT_FALSE(d.vm().isPinned());
+    EXPECT_FALSE(d.vm().hoverPin().isPinned());
     settle(d.f.clock);
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
     EXPECT_EQ(d.model->selectedPreviewMode(), Mode::expanded); // hidden: stays
@@ -281,14 +281,14 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
 
     // Leaving a canvas never entered, while collapsed: nothing.
     pointer.pointerLeftCanvas();
-    EXPECT_FALSE(vm.hasScheduledCollapse());
+    EXPECT_FALSE(vm.hoverPin().hasScheduledCollapse());
 
     EXPECT_TRUE(pointer.isExpandTap(QPointF(500, 10)));
     EXPECT_FALSE(pointer.isExpandTap(QPointF(500 + capsule.width() / 2 + 9, 10)));
 
     pointer.pointerMoved(QPointF(500 + capsule.width() / 2 + 14, 56)); // the band's corner
     EXPECT_TRUE(pointer.isHoveringIsland());
-    EXPECT_TRUE(vm.isCameraHoverActive());
+    EXPECT_TRUE(vm.hoverPin().isCameraHoverActive());
     pointer.pointerMoved(QPointF(500, 20)); // still inside: no repeated steps
     settle(f.clock);
     EXPECT_EQ(vm.presentationPhase(), Phase::expanded); // hover expansion mode opens it
@@ -304,7 +304,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     pointer.setKeepsExpandedOpen(true);
     pointer.pointerMoved(QPointF(500, open.height() + 30));
     EXPECT_FALSE(pointer.isHoveringIsland());
-    EXPECT_FALSE(vm.isCameraHoverActive());
+    EXPECT_FALSE(vm.hoverPin().isCameraHoverActive());
     settle(f.clock);
     EXPECT_EQ(vm.presentationPhase(), Phase::expanded);
 
@@ -312,7 +312,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     pointer.setKeepsExpandedOpen(false);
     pointer.pointerMoved(QPointF(500, 10));
     pointer.pointerLeftCanvas();
-    EXPECT_TRUE(vm.hasScheduledCollapse());
+    EXPECT_TRUE(vm.hoverPin().hasScheduledCollapse());
     f.clock.advance(0.15);
     EXPECT_EQ(vm.presentationPhase(), Phase::expanded);
     f.clock.advance(0.02);

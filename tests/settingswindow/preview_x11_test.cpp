@@ -112,7 +112,7 @@ TEST_P(PreviewX11Test, RestingOnTheDrawnCapsuleOpensAndLeavingCollapses)
 
     // Leaving the band collapses after 0.16 s.
     moveTo(canvas()->viewport()->mapToGlobal(QPoint(4, canvas()->viewport()->height() - 4)));
-    ASSERT_TRUE(waitFor([&] { return vm().hasScheduledCollapse() || vm().presentationPhase() != IslandPresentationPhase::expanded; }));
+    ASSERT_TRUE(waitFor([&] { return vm().hoverPin().hasScheduledCollapse() || vm().presentationPhase() != IslandPresentationPhase::expanded; }));
     ASSERT_TRUE(waitFor([&] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 }
 
@@ -125,7 +125,7 @@ TEST_P(PreviewX11Test, TheExpandedModeStaysOpenWhenThePointerLeaves)
     moveTo(window.mapToGlobal(QPoint(2, window.height() - 2)));
     waitFor([] { return false; }, 500);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
-    EXPECT_FALSE(vm().hasScheduledCollapse());
+    EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse());
 }
 
 TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)

@@ -493,7 +493,7 @@ void IslandDropController::fileDropChooserVisibilityDidChange(bool visible)
         m_host.cancelPanelVisibilityReconciliation();
         setPanelFrameForFileDropChooser(false);
     } else {
-        vm.cancelPendingCapsuleExpand();
+        vm.hoverPin().cancelPendingCapsuleExpand();
         m_expandedShellSize = IslandShellLayout::contentSize(vm.settings(), vm.selectedTopTab());
         m_host.setPanelFrameToCurrentEnvelope(false);
         m_host.schedulePanelVisibilityReconciliation(0.3);

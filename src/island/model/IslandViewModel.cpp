@@ -21,50 +21,52 @@ using namespace IslandViewModelSupport;
 
 namespace {
 
-using Signal = void (IslandViewModel::*)();
-constexpr std::array<Signal, IslandViewModel::propertyCount> propertySignals = {
-    &IslandViewModel::presentationPhaseChanged,
-    &IslandViewModel::hoverPhaseChanged,
-    &IslandViewModel::selectedTopTabChanged,
-    &IslandViewModel::isPinnedChanged,
-    &IslandViewModel::contentRevealProgressChanged,
-    &IslandViewModel::secondaryContentRevealProgressChanged,
-    &IslandViewModel::visibleCardCountChanged,
-    &IslandViewModel::compactContentRevealProgressChanged,
-    &IslandViewModel::shellAnimationStateChanged,
-    &IslandViewModel::compactCapsuleSizeChanged,
-    &IslandViewModel::compactContentModeChanged,
-    &IslandViewModel::notchGeometryChanged,
-    &IslandViewModel::compactCapsuleScaleXChanged,
-    &IslandViewModel::compactCapsuleScaleYChanged,
-    &IslandViewModel::openingMotionPhaseChanged,
-    &IslandViewModel::openingAnimationTriggerChanged,
-    &IslandViewModel::openingKeyframeStartStateChanged,
-    &IslandViewModel::usesOpeningKeyframesChanged,
-    &IslandViewModel::shouldMountExpandedContentChanged,
-    &IslandViewModel::isExpandedRuntimeActiveChanged,
-    &IslandViewModel::tabTransitionCanvasSizeChanged,
-    &IslandViewModel::isFileDropChooserVisibleChanged,
-    &IslandViewModel::fileDropHoverTargetChanged,
-    &IslandViewModel::fileDropPreviewNameChanged,
-    &IslandViewModel::fileDropShellSizeChanged,
-    &IslandViewModel::fileDropShellMorphProgressChanged,
-    &IslandViewModel::fileDropOpeningSourceSizeChanged,
-    &IslandViewModel::fileDropOpeningSourceMorphProgressChanged,
-    &IslandViewModel::fileDropShellCanvasSizeChanged,
-    &IslandViewModel::fileDropOpeningAnimationTriggerChanged,
-    &IslandViewModel::usesFileDropOpeningKeyframesChanged,
-    &IslandViewModel::fileDropContentOpacityChanged,
-    &IslandViewModel::fileDropVisibleItemCountChanged,
-    &IslandViewModel::fileDropSourceShellOpacityChanged,
-    &IslandViewModel::fileDropRestorationTargetChanged,
-    &IslandViewModel::fileDataRefreshTokenChanged,
-    &IslandViewModel::reduceMotionEnabledChanged,
-    &IslandViewModel::expandedContentOverflowHeightChanged,
-    &IslandViewModel::externalInteractiveFrameChanged,
-    &IslandViewModel::pendingAlertRequestChanged,
-    &IslandViewModel::pendingFileAuthorizationRequestChanged,
-    &IslandViewModel::todoTasksChanged,
+// Emits the change signal of one published member, on the object that
+// publishes it.
+using Emitter = void (*)(IslandViewModel &);
+constexpr std::array<Emitter, IslandViewModel::propertyCount> propertySignals = {
+    [](IslandViewModel &vm) { emit vm.presentationPhaseChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().hoverPhaseChanged(); },
+    [](IslandViewModel &vm) { emit vm.selectedTopTabChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().isPinnedChanged(); },
+    [](IslandViewModel &vm) { emit vm.contentRevealProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.secondaryContentRevealProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.visibleCardCountChanged(); },
+    [](IslandViewModel &vm) { emit vm.compactContentRevealProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.shellAnimationStateChanged(); },
+    [](IslandViewModel &vm) { emit vm.compactCapsuleSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.compactContentModeChanged(); },
+    [](IslandViewModel &vm) { emit vm.notchGeometryChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().compactCapsuleScaleXChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().compactCapsuleScaleYChanged(); },
+    [](IslandViewModel &vm) { emit vm.openingMotionPhaseChanged(); },
+    [](IslandViewModel &vm) { emit vm.openingAnimationTriggerChanged(); },
+    [](IslandViewModel &vm) { emit vm.openingKeyframeStartStateChanged(); },
+    [](IslandViewModel &vm) { emit vm.usesOpeningKeyframesChanged(); },
+    [](IslandViewModel &vm) { emit vm.shouldMountExpandedContentChanged(); },
+    [](IslandViewModel &vm) { emit vm.isExpandedRuntimeActiveChanged(); },
+    [](IslandViewModel &vm) { emit vm.tabTransitionCanvasSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.isFileDropChooserVisibleChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropHoverTargetChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropPreviewNameChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropShellSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropShellMorphProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropOpeningSourceSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropOpeningSourceMorphProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropShellCanvasSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropOpeningAnimationTriggerChanged(); },
+    [](IslandViewModel &vm) { emit vm.usesFileDropOpeningKeyframesChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropContentOpacityChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropVisibleItemCountChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropSourceShellOpacityChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDropRestorationTargetChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDataRefreshTokenChanged(); },
+    [](IslandViewModel &vm) { emit vm.reduceMotionEnabledChanged(); },
+    [](IslandViewModel &vm) { emit vm.expandedContentOverflowHeightChanged(); },
+    [](IslandViewModel &vm) { emit vm.externalInteractiveFrameChanged(); },
+    [](IslandViewModel &vm) { emit vm.pendingAlertRequestChanged(); },
+    [](IslandViewModel &vm) { emit vm.pendingFileAuthorizationRequestChanged(); },
+    [](IslandViewModel &vm) { emit vm.todoTasksChanged(); },
 };
 
 } // namespace
@@ -114,6 +116,7 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     : QObject(parent)
     , m_settings(settings)
     , m_enablesLiveServices(enablesLiveServices)
+    , m_hoverPin(new IslandHoverPinRules(*this))
 {
     m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
     m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
@@ -146,8 +149,7 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
 
 IslandViewModel::~IslandViewModel()
 {
-    m_collapseWork.cancel();
-    m_capsuleExpandTask.cancel();
+    m_hoverPin->cancelAll();
     m_presentationTask.cancel();
     m_runtimeActivationTask.cancel();
     m_fileDropTransitionTask.cancel();
@@ -190,7 +192,7 @@ void IslandViewModel::flushAnnouncements()
             m_isAnnouncementPending[std::size_t(property)] = false;
         QPointer<IslandViewModel> self(this);
         for (Property property : batch) {
-            (this->*propertySignals[std::size_t(property)])();
+            propertySignals[std::size_t(property)](*this);
             if (!self)
                 return;
             emit propertyChanged(property);
@@ -276,13 +278,13 @@ void IslandViewModel::applyCompactCapsuleSizeForCurrentMode()
 void IslandViewModel::presentStandaloneAlert(const QString &title, const QString &message,
                                              const QString &buttonTitle)
 {
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     setPendingAlertRequest(IslandAlertRequest{QUuid::createUuid(), title, message, buttonTitle});
 }
 
 void IslandViewModel::requestFileDataAuthorization(bool useDefault)
 {
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     setPendingFileAuthorizationRequest(FileDataAuthorizationRequest{QUuid::createUuid(), useDefault});
 }
 
@@ -295,8 +297,8 @@ void IslandViewModel::setExpandedContentOverflowHeight(double height)
 
 void IslandViewModel::resetForIslandDisabled()
 {
-    cancelScheduledCollapse();
-    cancelPendingCapsuleExpand();
+    m_hoverPin->cancelScheduledCollapse();
+    m_hoverPin->cancelPendingCapsuleExpand();
     cancelPresentationTask();
     deactivateExpandedRuntime();
 
@@ -309,7 +311,7 @@ void IslandViewModel::resetForIslandDisabled()
     m_lyricsProvider->clear();
 
     withoutAnimation([this]() {
-        assign(m_isPinned, false, Property::isPinned);
+        assign(m_hoverPin->m_isPinned, false, Property::isPinned);
         assign(m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
         assign(m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
         assign(m_fileDropPreviewName, {}, Property::fileDropPreviewName);
@@ -322,7 +324,7 @@ void IslandViewModel::resetForIslandDisabled()
         assign(m_expandedContentOverflowHeight, 0.0, Property::expandedContentOverflowHeight);
         assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
         assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::idle, Property::hoverPhase);
+        assign(m_hoverPin->m_hoverPhase, Hover::idle, Property::hoverPhase);
         assign(m_shellAnimationState, IslandShellAnimationState::closed(), Property::shellAnimationState);
         assign(m_openingMotionPhase, Motion::collapsed, Property::openingMotionPhase);
         assign(m_openingKeyframeStartState, IslandShellAnimationState::closed(), Property::openingKeyframeStartState);
@@ -332,8 +334,7 @@ void IslandViewModel::resetForIslandDisabled()
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
         assign(m_visibleCardCount, 0, Property::visibleCardCount);
         assign(m_compactContentRevealProgress, 1.0, Property::compactContentRevealProgress);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
     });
 }
 

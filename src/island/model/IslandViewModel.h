@@ -2,6 +2,7 @@
 
 #include "foundation/Animation.h"
 #include "island/geometry/NotchGeometry.h"
+#include "island/model/IslandHoverPinRules.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/model/MotionTask.h"
 
@@ -109,9 +110,7 @@ public:
 
     // ---- published state -------------------------------------------------
     IslandPresentationPhase presentationPhase() const { return m_presentationPhase; }
-    IslandHoverPhase hoverPhase() const { return m_hoverPhase; }
     IslandTopTab selectedTopTab() const { return m_selectedTopTab; }
-    bool isPinned() const { return m_isPinned; }
     double contentRevealProgress() const { return m_contentRevealProgress; }
     double secondaryContentRevealProgress() const { return m_secondaryContentRevealProgress; }
     int visibleCardCount() const { return m_visibleCardCount; }
@@ -120,8 +119,6 @@ public:
     QSizeF compactCapsuleSize() const { return m_compactCapsuleSize; }
     CompactCapsuleContentMode compactContentMode() const { return m_compactContentMode; }
     NotchGeometry notchGeometry() const { return m_notchGeometry; }
-    double compactCapsuleScaleX() const { return m_compactCapsuleScaleX; }
-    double compactCapsuleScaleY() const { return m_compactCapsuleScaleY; }
     IslandOpeningMotionPhase openingMotionPhase() const { return m_openingMotionPhase; }
     int openingAnimationTrigger() const { return m_openingAnimationTrigger; }
     IslandShellAnimationState openingKeyframeStartState() const { return m_openingKeyframeStartState; }
@@ -164,10 +161,9 @@ public:
     IslandSettings &settings() const { return m_settings; }
     int presentationGeneration() const { return m_presentationGeneration; }
 
-    // The pointer rests on the capsule's camera area (written by the window
-    // controller's camera-area hover handling).
-    bool isCameraHoverActive() const { return m_isCameraHoverActive; }
-    void setCameraHoverActive(bool active) { m_isCameraHoverActive = active; }
+    // The hover preview, the pin and the delayed collapse (their published
+    // members are announced as the view model's own).
+    IslandHoverPinRules &hoverPin() const { return *m_hoverPin; }
 
     // Capsule sizes per mode; writers call applyCompactCapsuleSizeForCurrentMode() after.
     QSizeF compactCameraCapsuleSize() const { return m_compactCameraCapsuleSize; }
@@ -176,11 +172,6 @@ public:
     void setCompactCameraCapsuleSize(QSizeF size) { m_compactCameraCapsuleSize = size; }
     void setCompactStatusCapsuleSize(QSizeF size) { m_compactStatusCapsuleSize = size; }
     void setCompactLyricsCapsuleSize(QSizeF size) { m_compactLyricsCapsuleSize = size; }
-
-    // A collapse is scheduled (scheduleCollapse with a positive delay).
-    bool hasScheduledCollapse() const { return m_collapseWork.isPending(); }
-    // Cancels the scheduled collapse, if any.
-    void cancelScheduledCollapse() { m_collapseWork.cancel(); }
 
     // How many items of the open island are revealed when it is fully shown:
     // 2 on any tab but home; on home max(visible modules, 1) + 1.
@@ -218,18 +209,10 @@ public:
     // running sequence left inert, the providers stopped and cleared.
     void resetForIslandDisabled();
 
-    // ---- hover preview and opening -------------------------------------------
-    void beginCapsuleHoverPreviewIfNeeded();
-    void restoreCapsuleAfterHoverExit();
-    void cancelPendingCapsuleExpand();
+    // ---- opening, collapse, tabs -----------------------------------------------
     void expand();
     void toggleExpandedByClick();
-
-    // ---- collapse, pin, tabs ------------------------------------------------------
     void collapse();
-    // With no delay the close-delay setting applies; 0, negative or NaN collapse at once.
-    void scheduleCollapse(std::optional<double> delay = std::nullopt);
-    void togglePin();
     void selectTopTab(IslandTopTab tab);
 
     // ---- file-drop chooser -------------------------------------------------------
@@ -250,9 +233,7 @@ signals:
     void propertyChanged(IslandViewModel::Property property);
 
     void presentationPhaseChanged();
-    void hoverPhaseChanged();
     void selectedTopTabChanged();
-    void isPinnedChanged();
     void contentRevealProgressChanged();
     void secondaryContentRevealProgressChanged();
     void visibleCardCountChanged();
@@ -261,8 +242,6 @@ signals:
     void compactCapsuleSizeChanged();
     void compactContentModeChanged();
     void notchGeometryChanged();
-    void compactCapsuleScaleXChanged();
-    void compactCapsuleScaleYChanged();
     void openingMotionPhaseChanged();
     void openingAnimationTriggerChanged();
     void openingKeyframeStartStateChanged();
@@ -293,6 +272,8 @@ signals:
     void todoTasksChanged();
 
 private:
+    friend class IslandHoverPinRules;
+
     // -- publishing
     template <typename T>
     void assign(T &field, std::type_identity_t<T> value, Property property);
@@ -324,6 +305,11 @@ private:
     void revealCompactContentNearCollapseEnd(MotionTask *t, double shellDuration,
                                              int generation, std::function<void()> then);
     void applyCollapsedState();
+    // The island stands open at once, without motion (pinned while opening).
+    void presentOpenAtOnce();
+    // Neither the file-drop chooser, a closing already under way nor the pin
+    // keeps a collapse from starting.
+    bool canCollapse() const;
 
     // Frees the file-drop slot when it still holds `task`: a file-drop
     // sequence that stops on a stale generation frees its slot, so that a
@@ -341,9 +327,7 @@ private:
 
     // -- published state
     IslandPresentationPhase m_presentationPhase = IslandPresentationPhase::collapsed;
-    IslandHoverPhase m_hoverPhase = IslandHoverPhase::idle;
     IslandTopTab m_selectedTopTab = IslandTopTab::home;
-    bool m_isPinned = false;
     double m_contentRevealProgress = 0;
     double m_secondaryContentRevealProgress = 0;
     int m_visibleCardCount = 0;
@@ -352,8 +336,6 @@ private:
     QSizeF m_compactCapsuleSize{300, 24};
     CompactCapsuleContentMode m_compactContentMode = CompactCapsuleContentMode::camera;
     NotchGeometry m_notchGeometry;
-    double m_compactCapsuleScaleX = 1;
-    double m_compactCapsuleScaleY = 1;
     IslandOpeningMotionPhase m_openingMotionPhase = IslandOpeningMotionPhase::collapsed;
     int m_openingAnimationTrigger = 0;
     IslandShellAnimationState m_openingKeyframeStartState;
@@ -397,8 +379,7 @@ private:
     std::unique_ptr<PlaybackProvider> m_playbackProvider;
     std::unique_ptr<LyricsProvider> m_lyricsProvider;
 
-    TaskSlot m_collapseWork;
-    MotionTaskSlot m_capsuleExpandTask;
+    std::unique_ptr<IslandHoverPinRules> m_hoverPin;
     MotionTaskSlot m_presentationTask;
     MotionTaskSlot m_runtimeActivationTask;
     MotionTaskSlot m_tabCanvasTask;
@@ -406,7 +387,6 @@ private:
     bool m_isFileDropDismissing = false;
     bool m_pendingFileDropDismissal = false;
     int m_presentationGeneration = 0;
-    bool m_isCameraHoverActive = false;
     QSizeF m_compactCameraCapsuleSize{96, 24};
     QSizeF m_compactStatusCapsuleSize{300, 24};
     QSizeF m_compactLyricsCapsuleSize{460, 24};

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-// Closing: the content fades, the shell shrinks back to the capsule, and the
-// delayed collapse after the pointer leaves.
+// Closing: the content fades and the shell shrinks back to the capsule.
 
 using namespace IslandViewModelSupport;
 
@@ -15,13 +14,13 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::collapse()
 {
-    if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
+    if (!canCollapse())
         return;
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     deactivateExpandedRuntime();
     setExpandedContentOverflowHeight(0);
-    cancelPendingCapsuleExpand();
-    assign(m_hoverPhase, Hover::collapsing, Property::hoverPhase);
+    m_hoverPin->cancelPendingCapsuleExpand();
+    assign(m_hoverPin->m_hoverPhase, Hover::collapsing, Property::hoverPhase);
 
     const bool contentWasShowing = isContentShowing(m_presentationPhase);
     const int g = cancelPresentationTask();
@@ -85,9 +84,8 @@ void IslandViewModel::applyCollapsedState()
 {
     withoutAnimation([this]() {
         assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::idle, Property::hoverPhase);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        assign(m_hoverPin->m_hoverPhase, Hover::idle, Property::hoverPhase);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
         assign(m_compactContentRevealProgress, 1.0, Property::compactContentRevealProgress);
         assign(m_shellAnimationState, IslandShellAnimationState::closed(), Property::shellAnimationState);
         assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
@@ -101,19 +99,7 @@ void IslandViewModel::applyCollapsedState()
     });
 }
 
-void IslandViewModel::scheduleCollapse(std::optional<double> delay)
+bool IslandViewModel::canCollapse() const
 {
-    if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
-        return;
-    cancelScheduledCollapse();
-    const double d = delay.value_or(m_settings.closeDelay());
-    if (!(d > 0)) {
-        collapse();
-        return;
-    }
-    QPointer<IslandViewModel> self(this);
-    m_collapseWork.set(Scheduler::instance().after(d, this, [self]() {
-        if (self)
-            self->collapse();
-    }));
+    return !m_isFileDropChooserVisible && !isClosingOrClosed(m_presentationPhase) && !m_hoverPin->m_isPinned;
 }

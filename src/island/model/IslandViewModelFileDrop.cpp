@@ -14,9 +14,9 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::beginFileDrop(const std::optional<QString> &previewName)
 {
-    cancelScheduledCollapse();
-    m_isCameraHoverActive = false;
-    m_capsuleExpandTask.cancel();
+    m_hoverPin->cancelScheduledCollapse();
+    m_hoverPin->m_isCameraHoverActive = false;
+    m_hoverPin->m_capsuleExpandTask.cancel();
     assign(m_fileDropPreviewName, previewName, Property::fileDropPreviewName);
 
     if (m_isFileDropChooserVisible) {
@@ -35,8 +35,8 @@ void IslandViewModel::beginFileDrop(const std::optional<QString> &previewName)
         sourceSize = m_tabTransitionCanvasSize.value_or(contentSize(m_selectedTopTab));
         sourceMorph = 1;
     } else {
-        sourceSize = QSizeF(m_compactCapsuleSize.width() * m_compactCapsuleScaleX,
-                            m_compactCapsuleSize.height() * m_compactCapsuleScaleY);
+        sourceSize = QSizeF(m_compactCapsuleSize.width() * m_hoverPin->m_compactCapsuleScaleX,
+                            m_compactCapsuleSize.height() * m_hoverPin->m_compactCapsuleScaleY);
         sourceMorph = 0;
     }
 
@@ -64,9 +64,8 @@ void IslandViewModel::beginFileDrop(const std::optional<QString> &previewName)
                    Property::fileDropOpeningAnimationTrigger);
         assign(m_isFileDropChooserVisible, true, Property::isFileDropChooserVisible);
         assign(m_presentationPhase, Phase::expanded, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::expanded, Property::hoverPhase);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        assign(m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
         assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
         assign(m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
         assign(m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
@@ -196,12 +195,12 @@ void IslandViewModel::finishFileDropInteraction()
 {
     if (!m_isFileDropChooserVisible && m_fileDropTransitionTask.isEmpty())
         return;
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     withAnimation(Animation::easeOut(0.12), [this]() {
         assign(m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
         assign(m_fileDropPreviewName, {}, Property::fileDropPreviewName);
     });
-    if (m_isPinned)
+    if (m_hoverPin->m_isPinned)
         return;
     if (m_usesFileDropOpeningKeyframes)
         m_pendingFileDropDismissal = true;
@@ -280,7 +279,7 @@ void IslandViewModel::resumeFileDropChooser()
     const int g = cancelPresentationTask();
     withoutAnimation([this]() {
         assign(m_presentationPhase, Phase::expanded, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        assign(m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
         assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
         assign(m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
         assign(m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
@@ -318,7 +317,7 @@ void IslandViewModel::restoreIslandFromFileDrop(IslandTopTab tab)
     if (!m_isFileDropChooserVisible)
         return;
     playHaptic();
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     m_fileDropTransitionTask.cancel();
     m_isFileDropDismissing = false;
     m_pendingFileDropDismissal = false;
@@ -360,7 +359,7 @@ void IslandViewModel::restoreIslandFromFileDrop(IslandTopTab tab)
                     return end();
                 self->withoutAnimation([vm = self.data()]() {
                     vm->assign(vm->m_presentationPhase, Phase::expandingShell, Property::presentationPhase);
-                    vm->assign(vm->m_hoverPhase, Hover::expanded, Property::hoverPhase);
+                    vm->assign(vm->m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
                     vm->assign(vm->m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
                     vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::open(),
                                Property::shellAnimationState);

@@ -19,7 +19,7 @@ void IslandViewModel::expand()
 {
     if (m_isFileDropChooserVisible)
         return;
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     switch (m_presentationPhase) {
     case Phase::hidingContent:
         reverseContentReveal();
@@ -35,14 +35,14 @@ void IslandViewModel::expand()
         break;
     }
 
-    const bool fromPreview = m_hoverPhase == Hover::preview || m_hoverPhase == Hover::waiting;
-    m_capsuleExpandTask.cancel();
+    const bool fromPreview = m_hoverPin->m_hoverPhase == Hover::preview || m_hoverPin->m_hoverPhase == Hover::waiting;
+    m_hoverPin->m_capsuleExpandTask.cancel();
     if (fromPreview) {
         beginShellExpansion(false, true);
         return;
     }
-    cancelPendingCapsuleExpand();
-    startMotion(m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
+    m_hoverPin->cancelPendingCapsuleExpand();
+    startMotion(m_hoverPin->m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0, [self, t]() {
             if (!self || t->isCancelled() || self->m_presentationPhase != Phase::collapsed)
                 return;
@@ -70,7 +70,7 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
     playHaptic();
     const int g = cancelPresentationTask();
     deactivateExpandedRuntime();
-    m_capsuleExpandTask.cancel();
+    m_hoverPin->m_capsuleExpandTask.cancel();
 
     const IslandShellAnimationState start =
         startingFromHoverPreview ? hoverPreviewOpeningState() : IslandShellAnimationState::closed();
@@ -78,14 +78,13 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
 
     withoutAnimation([&]() {
         assign(m_presentationPhase, Phase::expandingShell, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        assign(m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
         assign(m_openingMotionPhase, Motion::opening, Property::openingMotionPhase);
         assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
         assign(m_visibleCardCount, 0, Property::visibleCardCount);
         assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
         assign(m_openingKeyframeStartState, start, Property::openingKeyframeStartState);
         if (useSpring) {
             assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);

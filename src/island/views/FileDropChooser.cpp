@@ -177,8 +177,8 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
         connect(button, &QAbstractButton::clicked, this, [vm, tab] { vm->selectTopTab(tab); });
         m_tabs[std::size_t(tab)] = button;
     }
-    m_pin = new PinButton(viewModel.isPinned(), m_topBar);
-    connect(m_pin, &QAbstractButton::clicked, this, [vm] { vm->togglePin(); });
+    m_pin = new PinButton(viewModel.hoverPin().isPinned(), m_topBar);
+    connect(m_pin, &QAbstractButton::clicked, this, [vm] { vm->hoverPin().togglePin(); });
     m_settings = new SettingsButton(m_topBar);
     m_settings->setAccessibleName(QStringLiteral("设置"));
     m_settings->setToolTip(QStringLiteral("设置"));
@@ -213,8 +213,9 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
     connect(m_opacity, &AnimatedValue::changed, this, applyOpacity);
     applyOpacity();
     for (auto signal : {&IslandViewModel::fileDropHoverTargetChanged, &IslandViewModel::fileDropPreviewNameChanged,
-                        &IslandViewModel::selectedTopTabChanged, &IslandViewModel::isPinnedChanged})
+                        &IslandViewModel::selectedTopTabChanged})
         connect(vm, signal, this, &FileDropChooserContent::sync);
+    connect(&vm->hoverPin(), &IslandHoverPinRules::isPinnedChanged, this, &FileDropChooserContent::sync);
     connect(&settings, &IslandSettings::showPinButtonChanged, this, &FileDropChooserContent::sync);
     followReveal();
     sync();
@@ -265,7 +266,7 @@ void FileDropChooserContent::sync()
 {
     for (IslandTopTab tab : allIslandTopTabs)
         m_tabs[std::size_t(tab)]->setSelected(tab == m_viewModel.selectedTopTab());
-    m_pin->setPinned(m_viewModel.isPinned());
+    m_pin->setPinned(m_viewModel.hoverPin().isPinned());
     m_pin->setVisible(m_islandSettings.showPinButton());
     const std::optional<IslandFileDropTarget> hovered = m_viewModel.fileDropHoverTarget();
     for (FileDropTargetCard *card : {m_staging, m_airDrop}) {

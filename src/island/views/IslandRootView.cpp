@@ -65,9 +65,10 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(&m_viewModel, &IslandViewModel::shouldMountExpandedContentChanged, this,
             &IslandRootView::mountExpandedIslandIfNeeded);
     // A pinned open island shows its content, however it got pinned.
-    connect(&m_viewModel, &IslandViewModel::isPinnedChanged, this, &IslandRootView::mountExpandedIslandIfNeeded);
+    connect(&m_viewModel.hoverPin(), &IslandHoverPinRules::isPinnedChanged, this,
+            &IslandRootView::mountExpandedIslandIfNeeded);
     connect(&m_viewModel, &IslandViewModel::presentationPhaseChanged, this, [this] {
-        if (m_viewModel.isPinned() && !m_expanded)
+        if (m_viewModel.hoverPin().isPinned() && !m_expanded)
             mountExpandedIslandIfNeeded();
         hideCapsuleToolTipUnlessCollapsed();
     });
@@ -356,7 +357,7 @@ private:
 void IslandRootView::mountExpandedIslandIfNeeded()
 {
     const bool mount = m_viewModel.shouldMountExpandedContent()
-                       || (m_viewModel.isPinned() && m_viewModel.presentationPhase() == IslandPresentationPhase::expanded);
+                       || (m_viewModel.hoverPin().isPinned() && m_viewModel.presentationPhase() == IslandPresentationPhase::expanded);
     if (mount && !m_expanded) {
         delete m_expandedClip; // none, unless the view went on its own
         m_expandedClip = new QWidget(this);

@@ -32,8 +32,8 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     , m_compactSize(new AnimatedVector(shellComponents(viewModel.compactCapsuleSize()), this))
     , m_expandedSize(new AnimatedVector(
           shellComponents(IslandShellLayout::contentSize(settings, viewModel.selectedTopTab())), this))
-    , m_scaleX(new AnimatedValue(viewModel.compactCapsuleScaleX(), this))
-    , m_scaleY(new AnimatedValue(viewModel.compactCapsuleScaleY(), this))
+    , m_scaleX(new AnimatedValue(viewModel.hoverPin().compactCapsuleScaleX(), this))
+    , m_scaleY(new AnimatedValue(viewModel.hoverPin().compactCapsuleScaleY(), this))
     , m_compactReveal(new AnimatedValue(viewModel.compactContentRevealProgress(), this))
     , m_contentReveal(new AnimatedValue(viewModel.contentRevealProgress(), this))
     , m_secondaryReveal(new AnimatedValue(viewModel.secondaryContentRevealProgress(), this))
@@ -59,10 +59,14 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     connect(vm, &IslandViewModel::selectedTopTabChanged, this,
             [this] { followExpandedSize(animationOf(int(P::selectedTopTab))); });
     connect(&m_settings, &IslandSettings::changed, this, [this] { followExpandedSize(Animation::none()); });
-    connect(vm, &IslandViewModel::compactCapsuleScaleXChanged, this,
-            [this] { m_scaleX->set(m_viewModel.compactCapsuleScaleX(), animationOf(int(P::compactCapsuleScaleX))); });
-    connect(vm, &IslandViewModel::compactCapsuleScaleYChanged, this,
-            [this] { m_scaleY->set(m_viewModel.compactCapsuleScaleY(), animationOf(int(P::compactCapsuleScaleY))); });
+    connect(&vm->hoverPin(), &IslandHoverPinRules::compactCapsuleScaleXChanged, this,
+            [this] {
+                m_scaleX->set(m_viewModel.hoverPin().compactCapsuleScaleX(), animationOf(int(P::compactCapsuleScaleX)));
+            });
+    connect(&vm->hoverPin(), &IslandHoverPinRules::compactCapsuleScaleYChanged, this,
+            [this] {
+                m_scaleY->set(m_viewModel.hoverPin().compactCapsuleScaleY(), animationOf(int(P::compactCapsuleScaleY)));
+            });
     connect(vm, &IslandViewModel::compactContentRevealProgressChanged, this, [this] {
         m_compactReveal->set(m_viewModel.compactContentRevealProgress(),
                              animationOf(int(P::compactContentRevealProgress)));
@@ -80,11 +84,12 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     });
     connect(vm, &IslandViewModel::openingAnimationTriggerChanged, this, &IslandShellPresentation::followKeyframes);
     // Phase and other plain values change the geometry without motion.
-    for (auto signal : {&IslandViewModel::presentationPhaseChanged, &IslandViewModel::hoverPhaseChanged,
-                        &IslandViewModel::usesOpeningKeyframesChanged, &IslandViewModel::tabTransitionCanvasSizeChanged,
+    for (auto signal : {&IslandViewModel::presentationPhaseChanged, &IslandViewModel::usesOpeningKeyframesChanged,
+                        &IslandViewModel::tabTransitionCanvasSizeChanged,
                         &IslandViewModel::expandedContentOverflowHeightChanged, &IslandViewModel::notchGeometryChanged,
                         &IslandViewModel::isFileDropChooserVisibleChanged})
         connect(vm, signal, this, &IslandShellPresentation::changed);
+    connect(&vm->hoverPin(), &IslandHoverPinRules::hoverPhaseChanged, this, &IslandShellPresentation::changed);
 }
 
 IslandShellPresentation::~IslandShellPresentation() = default;
@@ -133,8 +138,8 @@ void IslandShellPresentation::settleAll()
     m_compactSize->setWithoutAnimation(shellComponents(m_viewModel.compactCapsuleSize()));
     m_expandedSize->setWithoutAnimation(
         shellComponents(IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab())));
-    m_scaleX->setWithoutAnimation(m_viewModel.compactCapsuleScaleX());
-    m_scaleY->setWithoutAnimation(m_viewModel.compactCapsuleScaleY());
+    m_scaleX->setWithoutAnimation(m_viewModel.hoverPin().compactCapsuleScaleX());
+    m_scaleY->setWithoutAnimation(m_viewModel.hoverPin().compactCapsuleScaleY());
     m_compactReveal->setWithoutAnimation(m_viewModel.compactContentRevealProgress());
     m_contentReveal->setWithoutAnimation(m_viewModel.contentRevealProgress());
     m_secondaryReveal->setWithoutAnimation(m_viewModel.secondaryContentRevealProgress());
@@ -210,7 +215,7 @@ IslandShellGeometry::FrameInputs IslandShellPresentation::frameInputs(double hos
     in.style = visualStyle();
     in.state = shellState();
     in.canvas.phase = m_viewModel.presentationPhase();
-    in.canvas.hoverPhase = m_viewModel.hoverPhase();
+    in.canvas.hoverPhase = m_viewModel.hoverPin().hoverPhase();
     in.canvas.shellState = modelShellState();
     in.canvas.compact = compactSize();
     in.canvas.expanded = expandedSize();

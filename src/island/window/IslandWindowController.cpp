@@ -265,7 +265,7 @@ void IslandWindowController::createPanelIfNeeded()
     // An open menu keeps the island open, wherever it hangs; once the last
     // one closes (its action done) the pointer decides again.
     m_popups = std::make_unique<IslandPopupWatch>(m_capsuleView->window());
-    connect(m_popups.get(), &IslandPopupWatch::opened, this, [this] { viewModel().cancelScheduledCollapse(); });
+    connect(m_popups.get(), &IslandPopupWatch::opened, this, [this] { viewModel().hoverPin().cancelScheduledCollapse(); });
     connect(m_popups.get(), &IslandPopupWatch::closed, this, [this] { later([this] { reconcilePointerHoverState(); }); });
     const QRectF rect = panelRect(panelEnvelopeSize());
     m_panel->setFrame(m_screens->coordinateSpace().toQt(rect), false);
@@ -600,7 +600,7 @@ void IslandWindowController::selectedTabDidChange()
 
 void IslandWindowController::openSettingsWindow(SettingsPage page, bool presentFeedback)
 {
-    viewModel().cancelScheduledCollapse();
+    viewModel().hoverPin().cancelScheduledCollapse();
     m_settingsPresentation.set(Scheduler::instance().nextTurn(this, [this, page, presentFeedback] {
         settingsWindowController().show(page, presentFeedback);
         if (viewModel().isFileDropChooserVisible())

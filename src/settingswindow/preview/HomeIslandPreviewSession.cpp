@@ -148,8 +148,8 @@ void HomeIslandPreviewSession::cleanup()
     if (m_wallpaperTask)
         m_wallpaperTask->cancelled = true;
     m_wallpaperTask.reset();
-    if (m_viewModel->isPinned())
-        m_viewModel->togglePin();
+    if (m_viewModel->hoverPin().isPinned())
+        m_viewModel->hoverPin().togglePin();
     m_viewModel->collapse();
     m_viewModel->playbackProvider().stop();
 }

@@ -63,23 +63,23 @@ void IslandSimulationPointer::dropped()
 
 void IslandSimulationPointer::enter()
 {
-    m_viewModel.cancelScheduledCollapse();
+    m_viewModel.hoverPin().cancelScheduledCollapse();
     if (m_viewModel.isFileDropChooserVisible()) {
-        m_viewModel.cancelPendingCapsuleExpand();
-    } else if (!m_viewModel.isCameraHoverActive()) {
-        m_viewModel.setCameraHoverActive(true);
-        m_viewModel.beginCapsuleHoverPreviewIfNeeded();
+        m_viewModel.hoverPin().cancelPendingCapsuleExpand();
+    } else if (!m_viewModel.hoverPin().isCameraHoverActive()) {
+        m_viewModel.hoverPin().setCameraHoverActive(true);
+        m_viewModel.hoverPin().beginCapsuleHoverPreviewIfNeeded();
     }
 }
 
 void IslandSimulationPointer::leave()
 {
     if (m_viewModel.isFileDropChooserVisible()) {
-        m_viewModel.cancelPendingCapsuleExpand();
-    } else if (m_viewModel.isCameraHoverActive()) {
-        m_viewModel.setCameraHoverActive(false);
-        m_viewModel.restoreCapsuleAfterHoverExit();
+        m_viewModel.hoverPin().cancelPendingCapsuleExpand();
+    } else if (m_viewModel.hoverPin().isCameraHoverActive()) {
+        m_viewModel.hoverPin().setCameraHoverActive(false);
+        m_viewModel.hoverPin().restoreCapsuleAfterHoverExit();
     }
     if (!m_keepsExpandedOpen)
-        m_viewModel.scheduleCollapse(collapseDelayAfterLeaving);
+        m_viewModel.hoverPin().scheduleCollapse(collapseDelayAfterLeaving);
 }
