@@ -57,12 +57,22 @@ protected:
     // Starts the drag source process with `files`; answers its window's centre.
     QPointF startSource(const QStringList &files, bool internal = false)
     {
-        stopSource();
-        source = std::make_unique<QProcess>();
         QStringList args{QStringLiteral("200"), QStringLiteral("500")};
         if (internal)
             args << QStringLiteral("--internal");
-        source->start(QStringLiteral(TARROWIN_DROP_SOURCE_HELPER), args + files);
+        return launchSource(QStringLiteral(TARROWIN_DROP_SOURCE_HELPER), args + files);
+    }
+    // The same with GTK 4's drag, as the file manager drags.
+    QPointF startGtkSource(const QStringList &files)
+    {
+        return launchSource(QStringLiteral(TARROWIN_GTK_DROP_SOURCE_HELPER),
+                            QStringList{QStringLiteral("200"), QStringLiteral("500")} + files);
+    }
+    QPointF launchSource(const QString &program, const QStringList &args)
+    {
+        stopSource();
+        source = std::make_unique<QProcess>();
+        source->start(program, args);
         QPoint at;
         EXPECT_TRUE(waitFor([&] {
             const QByteArray line = source->canReadLine() ? source->readLine() : QByteArray();
@@ -290,6 +300,56 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     click();
     EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2))
         << "a click on the closed capsule opens it";
+}
+
+// The file manager's own drag (GTK 4 on X11) dropped on "存入文档", the
+// island closed around the resting pointer, the pointer away down the
+// screen for a second, then back: the first return opens the island. Moved by a hand (device
+// motion) or by a program (xdotool's mousemove warps the pointer and makes
+// no device motion, so nothing reports it leaving the chooser's area).
+TEST_F(IslandDropX11Test, TheFirstReturnAfterADropFromGtkOpensTheIsland)
+{
+    start();
+    const struct {
+        const char *name;
+        bool warp;
+    } cases[] = {{"by hand", false}, {"warped by a program", true}};
+    int dropped = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeFile(QString::fromLatin1(c.name), QStringLiteral("a.txt"), "x");
+        dragOverCapsuleTo(startGtkSource({file}), [this] { return card(true); });
+        ++dropped;
+        ASSERT_TRUE(waitFor([&] { return shelfEntries().size() == dropped; }, TestSupport::eventBoundMs));
+        ASSERT_TRUE(waitFor([this] { return source->readAll().contains("finished 1"); })) << "the source saw the drop";
+        // The island closes around the pointer resting where it dropped, and
+        // the panel is cut back to the capsule around it.
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
+                                              && !vm().isFileDropChooserVisible(); }, 3));
+        play(1);
+        ASSERT_TRUE(tracker().fileDropHoverSuppressionRect()) << "the pointer is still in the chooser's area";
+        const QPointF away = capsule().center() + QPointF(0, 420);
+        if (c.warp)
+            warpMouseTo(away);
+        else
+            moveMouseTo(away, 3);
+        play(1);
+
+        if (c.warp) {
+            warpMouseTo(capsule().center());
+        } else {
+            moveMouseTo(capsule().center() + QPointF(0, 60), 2);
+            moveMouseTo(capsule().center(), 2);
+        }
+        EXPECT_TRUE(waitFor([this] { return vm().hoverPhase() == IslandHoverPhase::preview; }))
+            << "the first return is a fresh entry";
+        EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2));
+        EXPECT_FALSE(tracker().requiresFreshNotchHoverAfterFileDrop());
+
+        moveMouseTo(QPointF(300, 700), 3);
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 3));
+        stopSource();
+    }
 }
 
 TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)

@@ -231,6 +231,32 @@ TEST_F(IslandPointerTrackerTest, AfterADropClosedTheIslandHoverWaitsForAFreshEnt
     }
 }
 
+// A pointer moved by a program (a warp, as xdotool's mousemove does) makes no
+// device motion: nothing reports it leaving the chooser's area after a drop.
+// While hover waits for that, the pointer is asked for now and then, so the
+// first return onto the capsule opens the island all the same.
+TEST_F(IslandPointerTrackerTest, APointerWarpedOutOfTheDropAreaAndBackIsAFreshEntry)
+{
+    moveTo(capsuleCentre());
+    dropClosesTheIsland();
+    ASSERT_TRUE(tracker->fileDropHoverSuppressionRect());
+
+    // Resting in the area, the question changes nothing.
+    advance(1);
+    EXPECT_TRUE(tracker->fileDropHoverSuppressionRect());
+    pointer.warpTo(host->space.toQt(capsuleCentre() + QPointF(0, -400)));
+    advance(IslandPointerTracker::fileDropAreaCheckInterval);
+    EXPECT_FALSE(tracker->fileDropHoverSuppressionRect()) << "the pointer left the area";
+    const int asked = pointer.refreshCount;
+    advance(2);
+    EXPECT_EQ(pointer.refreshCount, asked) << "no more questions once it has left";
+
+    // Back by another warp: the window's own enter reports it (a move).
+    moveTo(capsuleCentre());
+    EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop());
+    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
+}
+
 TEST_F(IslandPointerTrackerTest, AChooserThatHidesWhileTheIslandStaysOpenAsksNoFreshEntry)
 {
     openAndSettle();

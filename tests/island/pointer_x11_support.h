@@ -267,6 +267,17 @@ protected:
         clock.runPending();
     }
 
+    // Moves the pointer to `p` (Qt coordinates) as a program does: a warp,
+    // which makes no device motion (xdotool's absolute mousemove).
+    void warpMouseTo(QPointF p)
+    {
+        const QPoint target = p.toPoint();
+        xdotool({"mousemove", QString::number(target.x()), QString::number(target.y())});
+        EXPECT_TRUE(waitFor([&] { return mouseLocation() == target; }));
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
+    }
+
     void press(const char *button = "1")
     {
         xdotool({"mousedown", button});

@@ -470,12 +470,28 @@ void IslandPointerTracker::fileDropChooserVisibilityDidChange(bool visible)
     // area (grown by 8) and come back onto the capsule.
     m_fileDropHoverSuppressionRect = Geometry::fileDropHoverSuppressionRect(m_host.panelFrame());
     m_requiresFreshNotchHoverAfterFileDrop = true;
+    watchForLeavingFileDropArea();
+}
+
+void IslandPointerTracker::watchForLeavingFileDropArea()
+{
+    if (!m_requiresFreshNotchHoverAfterFileDrop || !m_fileDropHoverSuppressionRect) {
+        m_fileDropAreaCheck.cancel();
+        return;
+    }
+    // The answer comes as a move, which releases the area once the pointer
+    // is out of it.
+    m_fileDropAreaCheck.set(Scheduler::instance().after(fileDropAreaCheckInterval, this, [this] {
+        m_pointer.refresh();
+        watchForLeavingFileDropArea();
+    }));
 }
 
 void IslandPointerTracker::resetForIslandDisabled()
 {
     m_isExternalFileDragSessionActive = false;
     m_fileDropHoverSuppressionRect.reset();
+    m_fileDropAreaCheck.cancel();
     m_requiresFreshNotchHoverAfterFileDrop = false;
     clearPostAlertExpandedHold();
     m_tabTransition.reset();
