@@ -341,7 +341,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropFromGtkOpensTheIsland)
             moveMouseTo(capsule().center() + QPointF(0, 60), 2);
             moveMouseTo(capsule().center(), 2);
         }
-        EXPECT_TRUE(waitFor([this] { return vm().hoverPhase() == IslandHoverPhase::preview; }))
+        EXPECT_TRUE(waitFor([this] { return vm().hoverPin().hoverPhase() == IslandHoverPhase::preview; }))
             << "the first return is a fresh entry";
         EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2));
         EXPECT_FALSE(tracker().requiresFreshNotchHoverAfterFileDrop());

@@ -254,7 +254,7 @@ TEST_F(IslandPointerTrackerTest, APointerWarpedOutOfTheDropAreaAndBackIsAFreshEn
     // Back by another warp: the window's own enter reports it (a move).
     moveTo(capsuleCentre());
     EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop());
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
 }
 
 TEST_F(IslandPointerTrackerTest, AChooserThatHidesWhileTheIslandStaysOpenAsksNoFreshEntry)
