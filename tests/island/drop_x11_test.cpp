@@ -103,7 +103,7 @@ protected:
         ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
-        EXPECT_EQ(waitFor([this] { return vm().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
+        EXPECT_EQ(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
         moveMouseTo(target(), 3);
         release();
@@ -129,7 +129,7 @@ protected:
         ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
-        ASSERT_TRUE(waitFor([this] { return vm().isFileDropChooserVisible(); }));
+        ASSERT_TRUE(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }));
     }
 
     QStringList shelfEntries() { return QDir(shelf).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
@@ -238,7 +238,7 @@ TEST_F(IslandDropX11Test, TheSecondCardSendsAndTheShelfsOwnDragsAreRefused)
     // A drag of the shelf's own grid never opens the chooser and drops nothing.
     dragOverCapsuleTo(startSource({a}, true), [this] { return capsule().center(); }, false);
     EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 0"); })) << "refused";
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(sender.sent.size(), 1);
 }
 
@@ -249,7 +249,7 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     clock.advance(2);
-    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
     ASSERT_TRUE(tracker().requiresFreshNotchHoverAfterFileDrop());
 
@@ -277,7 +277,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 60000));
     play(1);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
-    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
 
     moveMouseTo(capsule().center() + QPointF(0, 60), 2);
     moveMouseTo(capsule().center(), 2);
@@ -293,7 +293,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     dragOverCapsuleTo(startSource({b}), [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 60000));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
-                                          && !vm().isFileDropChooserVisible(); }, 3));
+                                          && !vm().fileDrop().isFileDropChooserVisible(); }, 3));
     moveMouseTo(capsule().center(), 2);
     play(1);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed) << "resting where the chooser was opens nothing";
@@ -325,7 +325,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropFromGtkOpensTheIsland)
         // The island closes around the pointer resting where it dropped, and
         // the panel is cut back to the capsule around it.
         ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
-                                              && !vm().isFileDropChooserVisible(); }, 3));
+                                              && !vm().fileDrop().isFileDropChooserVisible(); }, 3));
         play(1);
         ASSERT_TRUE(tracker().fileDropHoverSuppressionRect()) << "the pointer is still in the chooser's area";
         const QPointF away = capsule().center() + QPointF(0, 420);
@@ -423,7 +423,7 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         EXPECT_LE(growing.boundingRect().width(), 563) << "growing: " << growing.boundingRect().width();
         EXPECT_TRUE(growing.contains((card(true) - panel.topLeft()).toPoint()));
         EXPECT_TRUE(growing.contains((card(false) - panel.topLeft()).toPoint()));
-        ASSERT_TRUE(playUntil([this] { return vm().fileDropVisibleItemCount() >= 3; }));
+        ASSERT_TRUE(playUntil([this] { return vm().fileDrop().fileDropVisibleItemCount() >= 3; }));
         play(1);
 
         // Once grown: 560 × 176, top-centred in the panel, nothing black around it.

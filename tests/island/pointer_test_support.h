@@ -175,7 +175,7 @@ protected:
         drags.beginDrag();
         ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre(), files)));
         advance(2);
-        ASSERT_TRUE(vm().isFileDropChooserVisible());
+        ASSERT_TRUE(vm().fileDrop().isFileDropChooserVisible());
     }
     void authorize()
     {

@@ -20,18 +20,18 @@ protected:
     {
         PointerFixture::SetUp();
         // The chooser's observer tells the pointer layer at once.
-        QObject::connect(&vm(), &IslandViewModel::isFileDropChooserVisibleChanged, tracker.get(),
-                         [this] { tracker->fileDropChooserVisibilityDidChange(vm().isFileDropChooserVisible()); });
+        QObject::connect(&vm().fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, tracker.get(),
+                         [this] { tracker->fileDropChooserVisibilityDidChange(vm().fileDrop().isFileDropChooserVisible()); });
     }
 
     // Closes the chooser after a drop, leaving the island collapsed.
     void dropClosesTheIsland()
     {
-        vm().beginFileDrop(QStringLiteral("a.txt"));
+        vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
         advance(2);
-        vm().finishFileDropInteraction();
+        vm().fileDrop().finishFileDropInteraction();
         advance(2);
-        ASSERT_FALSE(vm().isFileDropChooserVisible());
+        ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
         ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
     }
 };
@@ -260,11 +260,11 @@ TEST_F(IslandPointerTrackerTest, APointerWarpedOutOfTheDropAreaAndBackIsAFreshEn
 TEST_F(IslandPointerTrackerTest, AChooserThatHidesWhileTheIslandStaysOpenAsksNoFreshEntry)
 {
     openAndSettle();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(2);
     vm().selectTopTab(IslandTopTab::files);
     advance(1);
-    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_FALSE(tracker->fileDropHoverSuppressionRect());
     EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop());

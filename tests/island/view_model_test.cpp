@@ -45,9 +45,9 @@ TEST_F(ViewModelBasicsTest, StartsCollapsedWithTheTableValues)
     EXPECT_EQ(vm().compactCameraCapsuleSize(), QSizeF(96, 24));
     EXPECT_EQ(vm().compactLyricsCapsuleSize(), QSizeF(460, 24));
     EXPECT_EQ(vm().compactContentRevealProgress(), 1);
-    EXPECT_EQ(vm().fileDropShellSize(), QSizeF(560, 176));
-    EXPECT_EQ(vm().fileDropShellCanvasSize(), QSizeF(560, 176));
-    EXPECT_EQ(vm().fileDropContentOpacity(), 1);
+    EXPECT_EQ(vm().fileDrop().fileDropShellSize(), QSizeF(560, 176));
+    EXPECT_EQ(vm().fileDrop().fileDropShellCanvasSize(), QSizeF(560, 176));
+    EXPECT_EQ(vm().fileDrop().fileDropContentOpacity(), 1);
     EXPECT_EQ(vm().notchGeometry(), NotchGeometry{});
     EXPECT_EQ(vm().presentationGeneration(), 0);
     EXPECT_TRUE(recorder().events().empty());
@@ -560,7 +560,7 @@ TEST_F(ViewModelCollapseTest, CollapseDoesNothingWhenPinnedClosedClosingOrChoosi
     EXPECT_EQ(vm().presentationGeneration(), generation);
 
     advance(2);
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     recorder().clear();
     vm().collapse();
     vm().hoverPin().scheduleCollapse(0);

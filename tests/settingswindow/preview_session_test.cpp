@@ -229,12 +229,12 @@ TEST(SettingsIslandPreviewDriverTest, PickingTheSameModeAppliesItAgainAtOnce)
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
 
     // The file-drop chooser is finished first.
-    d.vm().beginFileDrop(IslandSimulationPointer::dropRehearsalName());
+    d.vm().fileDrop().beginFileDrop(IslandSimulationPointer::dropRehearsalName());
     settle(d.f.clock);
-    ASSERT_TRUE(d.vm().isFileDropChooserVisible());
+    ASSERT_TRUE(d.vm().fileDrop().isFileDropChooserVisible());
     d.driver->pickMode(Mode::playing);
     settle(d.f.clock);
-    EXPECT_FALSE(d.vm().isFileDropChooserVisible());
+    EXPECT_FALSE(d.vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
 }
 
@@ -334,11 +334,11 @@ TEST(IslandSimulationPointerTest, DragRehearsalShowsTheChooserAndImportsNothing)
 
     pointer.setDragTargeted(true);
     settle(f.clock);
-    EXPECT_TRUE(vm.isFileDropChooserVisible());
-    EXPECT_EQ(vm.fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
+    EXPECT_TRUE(vm.fileDrop().isFileDropChooserVisible());
+    EXPECT_EQ(vm.fileDrop().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
     pointer.dropped();
     settle(f.clock);
-    EXPECT_FALSE(vm.isFileDropChooserVisible());
+    EXPECT_FALSE(vm.fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(vm.fileDataRefreshToken(), 0);
 }
 

@@ -156,15 +156,15 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     moveTo(target);
     waitFor([] { return false; }, 100);
     moveTo(target + QPoint(3, 2));
-    ASSERT_TRUE(waitFor([&] { return vm().isFileDropChooserVisible(); }));
-    EXPECT_EQ(vm().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
+    ASSERT_TRUE(waitFor([&] { return vm().fileDrop().isFileDropChooserVisible(); }));
+    EXPECT_EQ(vm().fileDrop().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
     previewXdotool({"mouseup", "1"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
         output += source.readAllStandardOutput();
         return output.contains("finished");
     }, TestSupport::eventBoundMs));
     EXPECT_TRUE(output.contains("finished 1")) << output.constData(); // Qt::CopyAction
-    ASSERT_TRUE(waitFor([&] { return !vm().isFileDropChooserVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !vm().fileDrop().isFileDropChooserVisible(); }));
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(vm().fileDataRefreshToken(), 0);
     source.kill();

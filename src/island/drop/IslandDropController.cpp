@@ -89,9 +89,9 @@ void IslandDropController::observe()
         return;
     m_observing = true;
     IslandViewModel *vm = &m_host.viewModel();
-    m_lastChooserVisible = vm->isFileDropChooserVisible();
-    connect(vm, &IslandViewModel::isFileDropChooserVisibleChanged, this, [this] {
-        const bool visible = m_host.viewModel().isFileDropChooserVisible();
+    m_lastChooserVisible = vm->fileDrop().isFileDropChooserVisible();
+    connect(&vm->fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this, [this] {
+        const bool visible = m_host.viewModel().fileDrop().isFileDropChooserVisible();
         if (m_lastChooserVisible == visible)
             return;
         m_lastChooserVisible = visible;
@@ -172,7 +172,7 @@ std::optional<double> IslandDropController::filePageImportTopInset()
 {
     IslandViewModel &vm = m_host.viewModel();
     if (vm.presentationPhase() == IslandPresentationPhase::expanded && vm.selectedTopTab() == IslandTopTab::files
-        && !vm.isFileDropChooserVisible())
+        && !vm.fileDrop().isFileDropChooserVisible())
         return IslandShellLayout::expandedTopInset(vm.settings()) + 64;
     return std::nullopt;
 }
@@ -254,10 +254,10 @@ void IslandDropController::fileDragChanged(bool active, std::optional<IslandFile
 {
     IslandViewModel &vm = m_host.viewModel();
     if (active) {
-        vm.beginFileDrop(name);
-        vm.updateFileDropTarget(target);
+        vm.fileDrop().beginFileDrop(name);
+        vm.fileDrop().updateFileDropTarget(target);
     } else {
-        vm.finishFileDropInteraction();
+        vm.fileDrop().finishFileDropInteraction();
     }
 }
 
@@ -372,7 +372,7 @@ bool IslandDropController::handleFileDrop(const QList<QUrl> &urls, std::optional
     if (!target)
         return false;
     if (!filePageImport)
-        m_host.viewModel().finishFileDropInteraction();
+        m_host.viewModel().fileDrop().finishFileDropInteraction();
     switch (*target) {
     case IslandFileDropTarget::airDrop:
         sendToDevice().send(urls);
@@ -476,7 +476,7 @@ void IslandDropController::setPanelFrameForFileDropChooser(bool display)
     m_expandedShellSize = IslandFileDropLayout::chooserShellSize();
     if (!m_host.hasPanel())
         return;
-    const QSizeF canvas = m_host.viewModel().fileDropShellCanvasSize();
+    const QSizeF canvas = m_host.viewModel().fileDrop().fileDropShellCanvasSize();
     const QRectF chooser = m_host.panelRect(QSizeF(canvas.width() + 40, canvas.height() + 40));
     const QRectF current = m_host.panelFrame();
     const QRectF frame = m_host.panelRect(QSizeF(std::max(current.width(), chooser.width()),

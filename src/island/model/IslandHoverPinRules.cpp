@@ -104,14 +104,14 @@ void IslandHoverPinRules::togglePin()
                      [&]() { vm.assign(m_isPinned, !m_isPinned, Property::isPinned); });
 
     if (m_isPinned) {
-        if (!vm.m_isFileDropChooserVisible)
+        if (!vm.m_fileDrop->m_isFileDropChooserVisible)
             vm.presentOpenAtOnce();
         cancelScheduledCollapse();
         return;
     }
 
-    if (vm.m_isFileDropChooserVisible)
-        vm.dismissFileDropChooser();
+    if (vm.m_fileDrop->m_isFileDropChooserVisible)
+        vm.m_fileDrop->dismissFileDropChooser();
     else
         scheduleCollapse(std::nullopt);
 }

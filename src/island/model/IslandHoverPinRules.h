@@ -59,6 +59,7 @@ signals:
 
 private:
     friend class IslandViewModel;
+    friend class IslandFileDropSequence;
     explicit IslandHoverPinRules(IslandViewModel &viewModel);
 
     // Assigns the capsule's hover scale (both axes) inside the current step.

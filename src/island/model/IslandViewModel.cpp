@@ -13,9 +13,10 @@
 
 // The view model's construction, publishing and content state, and the
 // pieces every sequence shares. The sequences themselves live in
-// IslandViewModelOpening.cpp, IslandViewModelClosing.cpp,
-// IslandViewModelInteraction.cpp (hover, click, pin, tabs) and
-// IslandViewModelFileDrop.cpp.
+// IslandViewModelOpening.cpp, IslandViewModelClosing.cpp and
+// IslandViewModelInteraction.cpp (click, open at once, tabs); the hover
+// preview and the pin in IslandHoverPinRules, the file-drop chooser in
+// IslandFileDropSequence.
 
 using namespace IslandViewModelSupport;
 
@@ -46,20 +47,20 @@ constexpr std::array<Emitter, IslandViewModel::propertyCount> propertySignals = 
     [](IslandViewModel &vm) { emit vm.shouldMountExpandedContentChanged(); },
     [](IslandViewModel &vm) { emit vm.isExpandedRuntimeActiveChanged(); },
     [](IslandViewModel &vm) { emit vm.tabTransitionCanvasSizeChanged(); },
-    [](IslandViewModel &vm) { emit vm.isFileDropChooserVisibleChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropHoverTargetChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropPreviewNameChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropShellSizeChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropShellMorphProgressChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropOpeningSourceSizeChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropOpeningSourceMorphProgressChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropShellCanvasSizeChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropOpeningAnimationTriggerChanged(); },
-    [](IslandViewModel &vm) { emit vm.usesFileDropOpeningKeyframesChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropContentOpacityChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropVisibleItemCountChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropSourceShellOpacityChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDropRestorationTargetChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().isFileDropChooserVisibleChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropHoverTargetChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropPreviewNameChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropShellSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropShellMorphProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropOpeningSourceSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropOpeningSourceMorphProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropShellCanvasSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropOpeningAnimationTriggerChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().usesFileDropOpeningKeyframesChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropContentOpacityChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropVisibleItemCountChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropSourceShellOpacityChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropRestorationTargetChanged(); },
     [](IslandViewModel &vm) { emit vm.fileDataRefreshTokenChanged(); },
     [](IslandViewModel &vm) { emit vm.reduceMotionEnabledChanged(); },
     [](IslandViewModel &vm) { emit vm.expandedContentOverflowHeightChanged(); },
@@ -117,6 +118,7 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     , m_settings(settings)
     , m_enablesLiveServices(enablesLiveServices)
     , m_hoverPin(new IslandHoverPinRules(*this))
+    , m_fileDrop(new IslandFileDropSequence(*this))
 {
     m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
     m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
@@ -152,7 +154,7 @@ IslandViewModel::~IslandViewModel()
     m_hoverPin->cancelAll();
     m_presentationTask.cancel();
     m_runtimeActivationTask.cancel();
-    m_fileDropTransitionTask.cancel();
+    m_fileDrop->m_fileDropTransitionTask.cancel();
     m_tabCanvasTask.cancel();
     m_playbackProvider->stop();
 }
@@ -302,23 +304,21 @@ void IslandViewModel::resetForIslandDisabled()
     cancelPresentationTask();
     deactivateExpandedRuntime();
 
-    m_fileDropTransitionTask.cancel();
+    m_fileDrop->resetForIslandDisabled();
     m_tabCanvasTask.cancel();
-    m_isFileDropDismissing = false;
-    m_pendingFileDropDismissal = false;
 
     m_playbackProvider->stop();
     m_lyricsProvider->clear();
 
     withoutAnimation([this]() {
         assign(m_hoverPin->m_isPinned, false, Property::isPinned);
-        assign(m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
-        assign(m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
-        assign(m_fileDropPreviewName, {}, Property::fileDropPreviewName);
-        assign(m_fileDropRestorationTarget, {}, Property::fileDropRestorationTarget);
-        assign(m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
-        assign(m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
-        assign(m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
+        assign(m_fileDrop->m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
+        assign(m_fileDrop->m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
+        assign(m_fileDrop->m_fileDropPreviewName, {}, Property::fileDropPreviewName);
+        assign(m_fileDrop->m_fileDropRestorationTarget, {}, Property::fileDropRestorationTarget);
+        assign(m_fileDrop->m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
+        assign(m_fileDrop->m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
+        assign(m_fileDrop->m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
         assign(m_pendingAlertRequest, {}, Property::pendingAlertRequest);
         assign(m_externalInteractiveFrame, {}, Property::externalInteractiveFrame);
         assign(m_expandedContentOverflowHeight, 0.0, Property::expandedContentOverflowHeight);
@@ -377,11 +377,6 @@ double IslandViewModel::openingDuration(double openSpeed)
     return std::clamp(openSpeed - 0.59 + 0.78, 0.69, 0.87);
 }
 
-double IslandViewModel::fileDropOpeningDuration(double openSpeed)
-{
-    return std::clamp(openSpeed - 0.59 + 0.48, 0.39, 0.57);
-}
-
 double IslandViewModel::collapseShellDuration(double closeSpeed, bool reduceMotion)
 {
     if (reduceMotion)
@@ -390,14 +385,4 @@ double IslandViewModel::collapseShellDuration(double closeSpeed, bool reduceMoti
     if (f <= 0)
         return 0.25;
     return 0.25 + 0.38 * std::min(f, 1.0);
-}
-
-double IslandViewModel::fileDropOpeningTime() const
-{
-    return m_reduceMotionEnabled ? 0.18 : fileDropOpeningDuration(m_settings.openSpeed());
-}
-
-double IslandViewModel::fileDropResumeTime() const
-{
-    return m_reduceMotionEnabled ? 0.18 : openingDuration(m_settings.openSpeed());
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Animation.h"
 #include "island/geometry/NotchGeometry.h"
+#include "island/model/IslandFileDropSequence.h"
 #include "island/model/IslandHoverPinRules.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/model/MotionTask.h"
@@ -126,20 +127,6 @@ public:
     bool shouldMountExpandedContent() const { return m_shouldMountExpandedContent; }
     bool isExpandedRuntimeActive() const { return m_isExpandedRuntimeActive; }
     std::optional<QSizeF> tabTransitionCanvasSize() const { return m_tabTransitionCanvasSize; }
-    bool isFileDropChooserVisible() const { return m_isFileDropChooserVisible; }
-    std::optional<IslandFileDropTarget> fileDropHoverTarget() const { return m_fileDropHoverTarget; }
-    std::optional<QString> fileDropPreviewName() const { return m_fileDropPreviewName; }
-    QSizeF fileDropShellSize() const { return m_fileDropShellSize; }
-    double fileDropShellMorphProgress() const { return m_fileDropShellMorphProgress; }
-    QSizeF fileDropOpeningSourceSize() const { return m_fileDropOpeningSourceSize; }
-    double fileDropOpeningSourceMorphProgress() const { return m_fileDropOpeningSourceMorphProgress; }
-    QSizeF fileDropShellCanvasSize() const { return m_fileDropShellCanvasSize; }
-    int fileDropOpeningAnimationTrigger() const { return m_fileDropOpeningAnimationTrigger; }
-    bool usesFileDropOpeningKeyframes() const { return m_usesFileDropOpeningKeyframes; }
-    double fileDropContentOpacity() const { return m_fileDropContentOpacity; }
-    int fileDropVisibleItemCount() const { return m_fileDropVisibleItemCount; }
-    double fileDropSourceShellOpacity() const { return m_fileDropSourceShellOpacity; }
-    std::optional<IslandTopTab> fileDropRestorationTarget() const { return m_fileDropRestorationTarget; }
     int fileDataRefreshToken() const { return m_fileDataRefreshToken; }
     bool reduceMotionEnabled() const { return m_reduceMotionEnabled; }
     double expandedContentOverflowHeight() const { return m_expandedContentOverflowHeight; }
@@ -164,6 +151,9 @@ public:
     // The hover preview, the pin and the delayed collapse (their published
     // members are announced as the view model's own).
     IslandHoverPinRules &hoverPin() const { return *m_hoverPin; }
+    // The file-drop chooser's sequence (its published members are announced
+    // as the view model's own).
+    IslandFileDropSequence &fileDrop() const { return *m_fileDrop; }
 
     // Capsule sizes per mode; writers call applyCompactCapsuleSizeForCurrentMode() after.
     QSizeF compactCameraCapsuleSize() const { return m_compactCameraCapsuleSize; }
@@ -215,16 +205,9 @@ public:
     void collapse();
     void selectTopTab(IslandTopTab tab);
 
-    // ---- file-drop chooser -------------------------------------------------------
-    void beginFileDrop(const std::optional<QString> &previewName);
-    void updateFileDropTarget(std::optional<IslandFileDropTarget> target);
-    void finishFileDropInteraction();
-
     // ---- timing ------------------------------------------------------------------------
     // The island's opening time t for an open-speed setting.
     static double openingDuration(double openSpeed);
-    // The file-drop chooser's opening time (without reduced motion).
-    static double fileDropOpeningDuration(double openSpeed);
     // Shell time S of a collapse for a close-speed setting.
     static double collapseShellDuration(double closeSpeed, bool reduceMotion);
 
@@ -249,20 +232,6 @@ signals:
     void shouldMountExpandedContentChanged();
     void isExpandedRuntimeActiveChanged();
     void tabTransitionCanvasSizeChanged();
-    void isFileDropChooserVisibleChanged();
-    void fileDropHoverTargetChanged();
-    void fileDropPreviewNameChanged();
-    void fileDropShellSizeChanged();
-    void fileDropShellMorphProgressChanged();
-    void fileDropOpeningSourceSizeChanged();
-    void fileDropOpeningSourceMorphProgressChanged();
-    void fileDropShellCanvasSizeChanged();
-    void fileDropOpeningAnimationTriggerChanged();
-    void usesFileDropOpeningKeyframesChanged();
-    void fileDropContentOpacityChanged();
-    void fileDropVisibleItemCountChanged();
-    void fileDropSourceShellOpacityChanged();
-    void fileDropRestorationTargetChanged();
     void fileDataRefreshTokenChanged();
     void reduceMotionEnabledChanged();
     void expandedContentOverflowHeightChanged();
@@ -273,6 +242,7 @@ signals:
 
 private:
     friend class IslandHoverPinRules;
+    friend class IslandFileDropSequence;
 
     // -- publishing
     template <typename T>
@@ -310,18 +280,10 @@ private:
     // Neither the file-drop chooser, a closing already under way nor the pin
     // keeps a collapse from starting.
     bool canCollapse() const;
+    // The open island's shell and content set up to load again, the way the
+    // file-drop chooser hands back to it.
+    void assignOpeningFromChooser();
 
-    // Frees the file-drop slot when it still holds `task`: a file-drop
-    // sequence that stops on a stale generation frees its slot, so that a
-    // later drag is not taken for an opening still under way.
-    static std::function<void()> fileDropTaskEnd(QPointer<IslandViewModel> self, MotionTask *task);
-    void dismissFileDropChooser();
-    void resumeFileDropChooser();
-    void restoreIslandFromFileDrop(IslandTopTab tab);
-    void loadFileDropContent(MotionTask *task, int generation, std::function<void(bool)> answer);
-    void revealFileDropItem(MotionTask *task, int generation, int item, std::function<void(bool)> answer);
-    double fileDropOpeningTime() const;
-    double fileDropResumeTime() const;
 
     QSizeF contentSize(IslandTopTab tab) const;
 
@@ -343,20 +305,6 @@ private:
     bool m_shouldMountExpandedContent = false;
     bool m_isExpandedRuntimeActive = false;
     std::optional<QSizeF> m_tabTransitionCanvasSize;
-    bool m_isFileDropChooserVisible = false;
-    std::optional<IslandFileDropTarget> m_fileDropHoverTarget;
-    std::optional<QString> m_fileDropPreviewName;
-    QSizeF m_fileDropShellSize{560, 176};
-    double m_fileDropShellMorphProgress = 1;
-    QSizeF m_fileDropOpeningSourceSize{560, 176};
-    double m_fileDropOpeningSourceMorphProgress = 1;
-    QSizeF m_fileDropShellCanvasSize{560, 176};
-    int m_fileDropOpeningAnimationTrigger = 0;
-    bool m_usesFileDropOpeningKeyframes = false;
-    double m_fileDropContentOpacity = 1;
-    int m_fileDropVisibleItemCount = 0;
-    double m_fileDropSourceShellOpacity = 0;
-    std::optional<IslandTopTab> m_fileDropRestorationTarget;
     int m_fileDataRefreshToken = 0;
     bool m_reduceMotionEnabled = false;
     double m_expandedContentOverflowHeight = 0;
@@ -380,12 +328,10 @@ private:
     std::unique_ptr<LyricsProvider> m_lyricsProvider;
 
     std::unique_ptr<IslandHoverPinRules> m_hoverPin;
+    std::unique_ptr<IslandFileDropSequence> m_fileDrop;
     MotionTaskSlot m_presentationTask;
     MotionTaskSlot m_runtimeActivationTask;
     MotionTaskSlot m_tabCanvasTask;
-    MotionTaskSlot m_fileDropTransitionTask;
-    bool m_isFileDropDismissing = false;
-    bool m_pendingFileDropDismissal = false;
     int m_presentationGeneration = 0;
     QSizeF m_compactCameraCapsuleSize{96, 24};
     QSizeF m_compactStatusCapsuleSize{300, 24};

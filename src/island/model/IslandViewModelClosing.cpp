@@ -101,5 +101,6 @@ void IslandViewModel::applyCollapsedState()
 
 bool IslandViewModel::canCollapse() const
 {
-    return !m_isFileDropChooserVisible && !isClosingOrClosed(m_presentationPhase) && !m_hoverPin->m_isPinned;
+    return !m_fileDrop->m_isFileDropChooserVisible && !isClosingOrClosed(m_presentationPhase)
+        && !m_hoverPin->m_isPinned;
 }

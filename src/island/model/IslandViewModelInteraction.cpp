@@ -14,14 +14,14 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::toggleExpandedByClick()
 {
-    if (m_isFileDropChooserVisible)
+    if (m_fileDrop->m_isFileDropChooserVisible)
         return;
     if (isClosingOrClosed(m_presentationPhase)) {
         expand();
         return;
     }
     playHaptic();
-    if (!m_isFileDropChooserVisible && !m_hoverPin->m_isPinned)
+    if (!m_fileDrop->m_isFileDropChooserVisible && !m_hoverPin->m_isPinned)
         collapse();
 }
 
@@ -48,8 +48,8 @@ void IslandViewModel::presentOpenAtOnce()
 
 void IslandViewModel::selectTopTab(IslandTopTab tab)
 {
-    if (m_isFileDropChooserVisible) {
-        restoreIslandFromFileDrop(tab);
+    if (m_fileDrop->m_isFileDropChooserVisible) {
+        m_fileDrop->restoreIslandFromFileDrop(tab);
         return;
     }
     if (tab == m_selectedTopTab)

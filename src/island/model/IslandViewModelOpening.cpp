@@ -17,7 +17,7 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::expand()
 {
-    if (m_isFileDropChooserVisible)
+    if (m_fileDrop->m_isFileDropChooserVisible)
         return;
     m_hoverPin->cancelScheduledCollapse();
     switch (m_presentationPhase) {
@@ -263,4 +263,20 @@ void IslandViewModel::reverseContentReveal()
             self->finishExpandedPresentation(g);
         });
     });
+}
+
+void IslandViewModel::assignOpeningFromChooser()
+{
+    assign(m_presentationPhase, Phase::expandingShell, Property::presentationPhase);
+    assign(m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
+    assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
+    assign(m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+    assign(m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+    assign(m_openingKeyframeStartState, IslandShellAnimationState::open(), Property::openingKeyframeStartState);
+    assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+    assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
+    assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
+    assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
+    assign(m_visibleCardCount, 0, Property::visibleCardCount);
+    assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
 }

@@ -53,7 +53,7 @@ Geometry::ShellState IslandPointerTracker::shellState()
     IslandViewModel &vm = m_host.viewModel();
     Geometry::ShellState state;
     state.presentationPhase = vm.presentationPhase();
-    state.isFileDropChooserVisible = vm.isFileDropChooserVisible();
+    state.isFileDropChooserVisible = vm.fileDrop().isFileDropChooserVisible();
     state.compactCapsuleSize = vm.compactCapsuleSize();
     state.selectedTabContentSize = IslandShellLayout::contentSize(vm.settings(), vm.selectedTopTab());
     state.tabTransitionCanvasSize = vm.tabTransitionCanvasSize();
@@ -130,7 +130,7 @@ PointerModes IslandPointerTracker::modes(std::optional<QPointF> pointer)
     IslandViewModel &vm = m_host.viewModel();
     PointerModes m;
     m.phase = vm.presentationPhase();
-    m.chooserVisible = vm.isFileDropChooserVisible();
+    m.chooserVisible = vm.fileDrop().isFileDropChooserVisible();
     m.presentingModal = m_isPresentingStandaloneAlert;
     m.externalFileDrag = m_isExternalFileDragSessionActive;
     m.buttonPressed = isMouseButtonPressed();
@@ -212,7 +212,7 @@ void IslandPointerTracker::handleExternalFileDragSessionChanged(bool active)
         m_host.cancelPanelVisibilityReconciliation();
         vm.hoverPin().cancelScheduledCollapse();
         vm.hoverPin().cancelPendingCapsuleExpand();
-    } else if (!vm.isFileDropChooserVisible()) {
+    } else if (!vm.fileDrop().isFileDropChooserVisible()) {
         m_host.schedulePanelVisibilityReconciliation(0.3);
     }
 }
@@ -307,7 +307,7 @@ void IslandPointerTracker::handlePointerMoved(QPointF p)
     IslandViewModel &vm = m_host.viewModel();
     if (endsExternalFileDrag(modes(std::nullopt)))
         m_isExternalFileDragSessionActive = false;
-    const bool chooser = vm.isFileDropChooserVisible();
+    const bool chooser = vm.fileDrop().isFileDropChooserVisible();
     const bool suppressed = !chooser && shouldSuppressHoverAfterFileDrop(p, true);
     switch (pointerMoveAction(modes(p), suppressed)) {
     case PointerMoveAction::holdChooser:
@@ -552,6 +552,6 @@ void IslandPointerTracker::handlePostAlertMouseDown(QPointF p)
     const bool onIsland = Geometry::contains(Geometry::grown(currentInteractiveShellRect(), Geometry::islandTolerance), p);
     clearPostAlertExpandedHold();
     IslandViewModel &vm = m_host.viewModel();
-    if (!onIsland && !vm.isFileDropChooserVisible() && !vm.hoverPin().isPinned())
+    if (!onIsland && !vm.fileDrop().isFileDropChooserVisible() && !vm.hoverPin().isPinned())
         vm.collapse();
 }

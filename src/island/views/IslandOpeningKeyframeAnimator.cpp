@@ -142,5 +142,5 @@ IslandDesignTokens::ShellOpenTiming IslandOpeningKeyframeAnimator::islandTiming(
 
 IslandDesignTokens::ShellOpenTiming IslandOpeningKeyframeAnimator::fileDropTiming(double openSpeed)
 {
-    return ShellOpenTiming::fileDropOpening(IslandViewModel::fileDropOpeningDuration(openSpeed));
+    return ShellOpenTiming::fileDropOpening(IslandFileDropSequence::fileDropOpeningDuration(openSpeed));
 }

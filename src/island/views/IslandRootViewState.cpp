@@ -337,7 +337,7 @@ void IslandRootViewState::playbackPublished(const PlaybackSnapshot &playback)
 
 void IslandRootViewState::handleBackgroundTap()
 {
-    if (m_viewModel.isFileDropChooserVisible() || m_viewModel.hoverPin().isPinned())
+    if (m_viewModel.fileDrop().isFileDropChooserVisible() || m_viewModel.hoverPin().isPinned())
         return;
     m_viewModel.collapse();
 }

@@ -37,7 +37,7 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     , m_compactReveal(new AnimatedValue(viewModel.compactContentRevealProgress(), this))
     , m_contentReveal(new AnimatedValue(viewModel.contentRevealProgress(), this))
     , m_secondaryReveal(new AnimatedValue(viewModel.secondaryContentRevealProgress(), this))
-    , m_fileDropSourceOpacity(new AnimatedValue(viewModel.fileDropSourceShellOpacity(), this))
+    , m_fileDropSourceOpacity(new AnimatedValue(viewModel.fileDrop().fileDropSourceShellOpacity(), this))
 {
     m_keyframes->setInitialValue(viewModel.openingKeyframeStartState());
     m_keyframes->setTiming(IslandOpeningKeyframeAnimator::islandTiming(settings.openSpeed()));
@@ -78,17 +78,18 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
         m_secondaryReveal->set(m_viewModel.secondaryContentRevealProgress(),
                                animationOf(int(P::secondaryContentRevealProgress)));
     });
-    connect(vm, &IslandViewModel::fileDropSourceShellOpacityChanged, this, [this] {
-        m_fileDropSourceOpacity->set(m_viewModel.fileDropSourceShellOpacity(),
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropSourceShellOpacityChanged, this, [this] {
+        m_fileDropSourceOpacity->set(m_viewModel.fileDrop().fileDropSourceShellOpacity(),
                                      animationOf(int(P::fileDropSourceShellOpacity)));
     });
     connect(vm, &IslandViewModel::openingAnimationTriggerChanged, this, &IslandShellPresentation::followKeyframes);
     // Phase and other plain values change the geometry without motion.
     for (auto signal : {&IslandViewModel::presentationPhaseChanged, &IslandViewModel::usesOpeningKeyframesChanged,
                         &IslandViewModel::tabTransitionCanvasSizeChanged,
-                        &IslandViewModel::expandedContentOverflowHeightChanged, &IslandViewModel::notchGeometryChanged,
-                        &IslandViewModel::isFileDropChooserVisibleChanged})
+                        &IslandViewModel::expandedContentOverflowHeightChanged, &IslandViewModel::notchGeometryChanged})
         connect(vm, signal, this, &IslandShellPresentation::changed);
+    connect(&vm->fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this,
+            &IslandShellPresentation::changed);
     connect(&vm->hoverPin(), &IslandHoverPinRules::hoverPhaseChanged, this, &IslandShellPresentation::changed);
 }
 
@@ -143,7 +144,7 @@ void IslandShellPresentation::settleAll()
     m_compactReveal->setWithoutAnimation(m_viewModel.compactContentRevealProgress());
     m_contentReveal->setWithoutAnimation(m_viewModel.contentRevealProgress());
     m_secondaryReveal->setWithoutAnimation(m_viewModel.secondaryContentRevealProgress());
-    m_fileDropSourceOpacity->setWithoutAnimation(m_viewModel.fileDropSourceShellOpacity());
+    m_fileDropSourceOpacity->setWithoutAnimation(m_viewModel.fileDrop().fileDropSourceShellOpacity());
     emit changed();
 }
 
@@ -206,7 +207,7 @@ IslandShellVisualStyle IslandShellPresentation::visualStyle() const
 
 bool IslandShellPresentation::rendersShellChrome() const
 {
-    return !m_viewModel.isFileDropChooserVisible();
+    return !m_viewModel.fileDrop().isFileDropChooserVisible();
 }
 
 IslandShellGeometry::FrameInputs IslandShellPresentation::frameInputs(double hostWidth) const

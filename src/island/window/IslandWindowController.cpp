@@ -376,7 +376,7 @@ void IslandWindowController::setPanelFrameToCurrentEnvelope(bool display, std::o
     if (!m_panel)
         return;
     // The shell the drop target measures its targets on; the chooser keeps its own.
-    if (!viewModel().isFileDropChooserVisible())
+    if (!viewModel().fileDrop().isFileDropChooserVisible())
         m_drop->setExpandedShellSize(
             IslandShellLayout::contentSize(*m_settings, selectedTopTab.value_or(viewModel().selectedTopTab())));
     applyPanelFrame(panelRect(panelEnvelopeSize()), display, true);
@@ -486,8 +486,8 @@ void IslandWindowController::observeSettings()
     // 18: the selected tab.
     connect(vm, &IslandViewModel::selectedTopTabChanged, this, [this] { later([this] { selectedTabDidChange(); }); });
     // 11: the chooser turns into the open island: the panel only grows.
-    connect(vm, &IslandViewModel::fileDropRestorationTargetChanged, this, [this] {
-        if (viewModel().fileDropRestorationTarget())
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropRestorationTargetChanged, this, [this] {
+        if (viewModel().fileDrop().fileDropRestorationTarget())
             growOnlyReframe();
     });
     // 10, 14, 15, 16 and the hover part of 17: the pointer layer and the
@@ -526,7 +526,7 @@ void IslandWindowController::reframeUnlessClosing()
 {
     if (isClosing(viewModel().presentationPhase()))
         return;
-    if (viewModel().isFileDropChooserVisible())
+    if (viewModel().fileDrop().isFileDropChooserVisible())
         m_drop->setPanelFrameForFileDropChooser(false);
     else
         setPanelFrameToCurrentEnvelope(false);
@@ -585,7 +585,7 @@ void IslandWindowController::presentationPhaseDidChange()
 void IslandWindowController::selectedTabDidChange()
 {
     const IslandPresentationPhase phase = viewModel().presentationPhase();
-    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || viewModel().isFileDropChooserVisible())
+    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || viewModel().fileDrop().isFileDropChooserVisible())
         return;
     const QSizeF size = IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab());
     m_drop->setExpandedShellSize(size);
@@ -603,8 +603,8 @@ void IslandWindowController::openSettingsWindow(SettingsPage page, bool presentF
     viewModel().hoverPin().cancelScheduledCollapse();
     m_settingsPresentation.set(Scheduler::instance().nextTurn(this, [this, page, presentFeedback] {
         settingsWindowController().show(page, presentFeedback);
-        if (viewModel().isFileDropChooserVisible())
-            viewModel().finishFileDropInteraction();
+        if (viewModel().fileDrop().isFileDropChooserVisible())
+            viewModel().fileDrop().finishFileDropInteraction();
         else
             viewModel().collapse();
     }));
@@ -664,7 +664,7 @@ void IslandWindowController::applyPanelVisibility()
         m_panel->orderOut();
         return;
     }
-    const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().isFileDropChooserVisible()
+    const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().fileDrop().isFileDropChooserVisible()
                        || !m_settings->hideInFullscreen() || !isFullscreenAppActive();
     if (shown) {
         if (!m_panel->isVisible() || !m_panel->isOnActiveSpace()) {
@@ -717,14 +717,14 @@ void IslandWindowController::screenParametersDidChange()
 void IslandWindowController::activeSpaceDidChange()
 {
     if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
-        && !viewModel().isFileDropChooserVisible())
+        && !viewModel().fileDrop().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.28);
 }
 
 void IslandWindowController::activeApplicationDidChange()
 {
     if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
-        && !viewModel().isFileDropChooserVisible())
+        && !viewModel().fileDrop().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.1);
 }
 

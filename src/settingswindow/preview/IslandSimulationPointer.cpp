@@ -50,21 +50,21 @@ void IslandSimulationPointer::setDragTargeted(bool targeted)
         return;
     m_isDragTargeted = targeted;
     if (targeted)
-        m_viewModel.beginFileDrop(dropRehearsalName());
+        m_viewModel.fileDrop().beginFileDrop(dropRehearsalName());
     else
-        m_viewModel.finishFileDropInteraction();
+        m_viewModel.fileDrop().finishFileDropInteraction();
 }
 
 void IslandSimulationPointer::dropped()
 {
     m_isDragTargeted = false;
-    m_viewModel.finishFileDropInteraction();
+    m_viewModel.fileDrop().finishFileDropInteraction();
 }
 
 void IslandSimulationPointer::enter()
 {
     m_viewModel.hoverPin().cancelScheduledCollapse();
-    if (m_viewModel.isFileDropChooserVisible()) {
+    if (m_viewModel.fileDrop().isFileDropChooserVisible()) {
         m_viewModel.hoverPin().cancelPendingCapsuleExpand();
     } else if (!m_viewModel.hoverPin().isCameraHoverActive()) {
         m_viewModel.hoverPin().setCameraHoverActive(true);
@@ -74,7 +74,7 @@ void IslandSimulationPointer::enter()
 
 void IslandSimulationPointer::leave()
 {
-    if (m_viewModel.isFileDropChooserVisible()) {
+    if (m_viewModel.fileDrop().isFileDropChooserVisible()) {
         m_viewModel.hoverPin().cancelPendingCapsuleExpand();
     } else if (m_viewModel.hoverPin().isCameraHoverActive()) {
         m_viewModel.hoverPin().setCameraHoverActive(false);

@@ -68,11 +68,11 @@ void SettingsIslandPreviewDriver::applyPreviewMode(SettingsPreviewMode mode)
     // The order matters: collapse() does nothing while the chooser shows or
     // the island is pinned, and unpinning schedules a delayed collapse that
     // the immediate one below replaces.
-    if (vm.isFileDropChooserVisible())
-        vm.finishFileDropInteraction();
+    if (vm.fileDrop().isFileDropChooserVisible())
+        vm.fileDrop().finishFileDropInteraction();
     if (vm.hoverPin().isPinned())
         vm.hoverPin().togglePin();
-    if (!vm.isFileDropChooserVisible() && vm.hoverPin().isCameraHoverActive()) {
+    if (!vm.fileDrop().isFileDropChooserVisible() && vm.hoverPin().isCameraHoverActive()) {
         vm.hoverPin().setCameraHoverActive(false);
         vm.hoverPin().restoreCapsuleAfterHoverExit();
     }
