@@ -299,13 +299,13 @@ TEST_F(IslandDropControllerTest, WhatTheImportReports)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         banners.clear();
-        vm().setPendingAlertRequest(std::nullopt);
-        const int token = vm().fileDataRefreshToken();
+        vm().relay().setPendingAlertRequest(std::nullopt);
+        const int token = vm().relay().fileDataRefreshToken();
         importResults = {c.result};
         openChooserOverCapsule();
         ASSERT_TRUE(dropAt(stagingCardCentre()));
-        EXPECT_EQ(vm().fileDataRefreshToken(), c.refreshed ? token + 1 : token);
-        const std::optional<IslandAlertRequest> alert = vm().pendingAlertRequest();
+        EXPECT_EQ(vm().relay().fileDataRefreshToken(), c.refreshed ? token + 1 : token);
+        const std::optional<IslandAlertRequest> alert = vm().relay().pendingAlertRequest();
         EXPECT_EQ(alert.has_value(), c.alert.has_value());
         if (alert && c.alert) {
             EXPECT_EQ(alert->title, QStringLiteral("文件已在文档中"));
@@ -423,16 +423,16 @@ TEST_F(IslandDropControllerTest, SwitchingTheIslandOffDropsTheWaitingDrops)
 TEST_F(IslandDropControllerTest, AFolderRequestFromTheViewModelOpensThePrompt)
 {
     promptOutcome = FileDataLocationAuthorizer::Outcome::cancelled();
-    vm().requestFileDataAuthorization(false);
+    vm().relay().requestFileDataAuthorization(false);
     advance(0.1);
-    EXPECT_FALSE(vm().pendingFileAuthorizationRequest());
+    EXPECT_FALSE(vm().relay().pendingFileAuthorizationRequest());
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_FALSE(prompts.first().useDefault);
     EXPECT_FALSE(prompts.first().message);
 
     // While another modal is up the request is answered with nothing.
     ASSERT_TRUE(tracker->beginStandaloneModal());
-    vm().requestFileDataAuthorization(true);
+    vm().relay().requestFileDataAuthorization(true);
     advance(0.1);
     EXPECT_EQ(prompts.size(), 1);
     tracker->endStandaloneModal();
@@ -464,7 +464,7 @@ TEST_F(IslandDropControllerTest, TheDropAreaWhileADragIsInProgress)
     ASSERT_TRUE(collapsed);
     // The capsule widened by 12 on each side and lengthened by 24 downward,
     // in the panel's own coordinates.
-    const QSizeF capsule = vm().compactCapsuleSize();
+    const QSizeF capsule = vm().capsule().compactCapsuleSize();
     EXPECT_EQ(*collapsed, QRectF(host->frame.width() / 2 - capsule.width() / 2 - 12, 0, capsule.width() + 24,
                                  capsule.height() + 24));
     ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));

@@ -150,13 +150,13 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "first");
     const QString b = makeFile(QStringLiteral("one"), QStringLiteral("b.txt"), "second");
     const QPointF from = startSource({a, b});
-    const int token = vm().fileDataRefreshToken();
+    const int token = vm().relay().fileDataRefreshToken();
     dragOverCapsuleTo(from, [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     EXPECT_EQ(prompts, QStringList{firstUseMessage});
     EXPECT_TRUE(settings().fileDataLocation().hasAuthorization());
     EXPECT_EQ(shelfEntries(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-    EXPECT_TRUE(waitFor([&] { return vm().fileDataRefreshToken() == token + 1; }));
+    EXPECT_TRUE(waitFor([&] { return vm().relay().fileDataRefreshToken() == token + 1; }));
     EXPECT_TRUE(alerts.shown.isEmpty());
     EXPECT_TRUE(banners.isEmpty());
     EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 1"); })) << "the source saw a copy";

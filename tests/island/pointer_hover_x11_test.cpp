@@ -121,7 +121,7 @@ TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
     openByHover();
     // The alert takes the pointer away from the island while it is up.
     alerts.whileShown = [this](const AlertContent &) { moveMouseTo(farAway(), 2); };
-    vm().presentStandaloneAlert(QStringLiteral("文件已在文档中"), QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"),
+    vm().relay().presentStandaloneAlert(QStringLiteral("文件已在文档中"), QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"),
                                 QStringLiteral("知道了"));
     clock.runPending();
     ASSERT_EQ(alerts.shown.size(), 1);

@@ -98,7 +98,7 @@ protected:
         clock.runPending();
     }
 
-    QRectF capsuleRect() { return IslandPointerGeometry::topCentredRect(host->frame, vm().compactCapsuleSize()); }
+    QRectF capsuleRect() { return IslandPointerGeometry::topCentredRect(host->frame, vm().capsule().compactCapsuleSize()); }
     QPointF capsuleCentre() { return capsuleRect().center(); }
     QRectF shellRect() { return tracker->currentInteractiveShellRect(); }
     // A point well away from the panel.

@@ -88,11 +88,11 @@ TEST_F(IslandPointerTrackerTest, AFloatingPanelThatClosesLeavesAGracePeriod)
     for (const bool comesBack : {false, true}) {
         SCOPED_TRACE(comesBack ? "pointer comes back" : "pointer stays away");
         openWithPointerOnShell();
-        vm().setExternalInteractiveFrame(floating);
+        vm().relay().setExternalInteractiveFrame(floating);
         clock.runPending();
         moveTo(floating.center());
         EXPECT_EQ(vm().presentationPhase(), Phase::expanded) << "the floating panel counts as the island";
-        vm().setExternalInteractiveFrame(std::nullopt);
+        vm().relay().setExternalInteractiveFrame(std::nullopt);
         clock.runPending();
         ASSERT_TRUE(tracker->externalInteractionDismissGraceDeadline());
         advance(0.5);
@@ -380,10 +380,10 @@ TEST_F(IslandPointerTrackerTest, WhereClicksLandOnThePanel)
     EXPECT_FALSE(region.contains(local(QPointF(shell.left() - 3, shell.center().y()))));
 
     // A floating panel overlapping the shell leaves no hole where they overlap.
-    vm().setExternalInteractiveFrame(QRectF(shell.center() - QPointF(50, 50), QSizeF(100, 100)));
+    vm().relay().setExternalInteractiveFrame(QRectF(shell.center() - QPointF(50, 50), QSizeF(100, 100)));
     region = tracker->interactiveRegion();
     EXPECT_TRUE(region.contains(local(shell.center())));
-    vm().setExternalInteractiveFrame(std::nullopt);
+    vm().relay().setExternalInteractiveFrame(std::nullopt);
 
     // Content hanging below the shell: the whole panel takes clicks.
     vm().setExpandedContentOverflowHeight(40);

@@ -92,7 +92,7 @@ protected:
     QRectF panelFrame() { return space().fromQt(controller->panel()->exactFrame()); }
     // Island rectangle -> Qt (X root) rectangle.
     QRectF qtRect(const QRectF &island) { return space().toQt(island); }
-    QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().compactCapsuleSize())); }
+    QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().capsule().compactCapsuleSize())); }
     QRectF shell() { return qtRect(tracker().currentInteractiveShellRect()); }
 
     // The island's root view inside the panel.

@@ -147,7 +147,7 @@ TEST_F(RootViewFileDropFadeTest, TheSettledChoosersShapeHoldsOnlyDrawnPixels)
         IslandRootView &v = makeView();
         NotchGeometry geometry;
         geometry.usesFloatingPillShell = pill;
-        vm().updateNotchGeometry(geometry);
+        vm().capsule().updateNotchGeometry(geometry);
         vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
         advance(2);
         const FileDropChooser *chooser = v.fileDropChooser();

@@ -389,19 +389,19 @@ TEST_F(ResetTest, ResetIsWithoutAnimationAndKeepsTabModeAndRequests)
 {
     make();
     vm().selectTopTab(IslandTopTab::files);
-    vm().updateCompactContentMode(CompactCapsuleContentMode::lyrics);
-    vm().requestFileDataAuthorization(false);
-    vm().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::lyrics);
+    vm().relay().requestFileDataAuthorization(false);
+    vm().relay().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     openAndSettle();
     vm().hoverPin().togglePin();
-    vm().setExternalInteractiveFrame(QRectF(10, 10, 200, 300));
+    vm().relay().setExternalInteractiveFrame(QRectF(10, 10, 200, 300));
     recorder().clear();
     vm().resetForIslandDisabled();
     for (const auto &event : recorder().events())
         EXPECT_EQ(event.animation, Animation::none()) << int(event.property);
     EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::files);
-    EXPECT_EQ(vm().compactContentMode(), CompactCapsuleContentMode::lyrics);
-    EXPECT_TRUE(vm().pendingFileAuthorizationRequest());
-    EXPECT_FALSE(vm().pendingAlertRequest());
-    EXPECT_FALSE(vm().externalInteractiveFrame());
+    EXPECT_EQ(vm().capsule().compactContentMode(), CompactCapsuleContentMode::lyrics);
+    EXPECT_TRUE(vm().relay().pendingFileAuthorizationRequest());
+    EXPECT_FALSE(vm().relay().pendingAlertRequest());
+    EXPECT_FALSE(vm().relay().externalInteractiveFrame());
 }

@@ -63,9 +63,9 @@ QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
     case P::visibleCardCount: return number(vm.visibleCardCount());
     case P::compactContentRevealProgress: return number(vm.compactContentRevealProgress());
     case P::shellAnimationState: return state(vm.shellAnimationState());
-    case P::compactCapsuleSize: return size(vm.compactCapsuleSize());
-    case P::compactContentMode: return number(int(vm.compactContentMode()));
-    case P::notchGeometry: return number(vm.notchGeometry().totalWidth);
+    case P::compactCapsuleSize: return size(vm.capsule().compactCapsuleSize());
+    case P::compactContentMode: return number(int(vm.capsule().compactContentMode()));
+    case P::notchGeometry: return number(vm.capsule().notchGeometry().totalWidth);
     case P::compactCapsuleScaleX: return number(vm.hoverPin().compactCapsuleScaleX());
     case P::compactCapsuleScaleY: return number(vm.hoverPin().compactCapsuleScaleY());
     case P::openingMotionPhase: return QLatin1String(debugName(vm.openingMotionPhase()));
@@ -89,17 +89,17 @@ QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
     case P::fileDropVisibleItemCount: return number(vm.fileDrop().fileDropVisibleItemCount());
     case P::fileDropSourceShellOpacity: return number(vm.fileDrop().fileDropSourceShellOpacity());
     case P::fileDropRestorationTarget: return optional(vm.fileDrop().fileDropRestorationTarget(), tab);
-    case P::fileDataRefreshToken: return number(vm.fileDataRefreshToken());
+    case P::fileDataRefreshToken: return number(vm.relay().fileDataRefreshToken());
     case P::reduceMotionEnabled: return boolean(vm.reduceMotionEnabled());
     case P::expandedContentOverflowHeight: return number(vm.expandedContentOverflowHeight());
     case P::externalInteractiveFrame:
-        return optional(vm.externalInteractiveFrame(), [](const QRectF &r) { return size(r.size()); });
+        return optional(vm.relay().externalInteractiveFrame(), [](const QRectF &r) { return size(r.size()); });
     case P::pendingAlertRequest:
-        return optional(vm.pendingAlertRequest(), [](const IslandAlertRequest &r) { return r.id.toString(); });
+        return optional(vm.relay().pendingAlertRequest(), [](const IslandAlertRequest &r) { return r.id.toString(); });
     case P::pendingFileAuthorizationRequest:
-        return optional(vm.pendingFileAuthorizationRequest(),
+        return optional(vm.relay().pendingFileAuthorizationRequest(),
                         [](const FileDataAuthorizationRequest &r) { return r.id.toString(); });
-    case P::todoTasks: return number(vm.todoTasks().size());
+    case P::todoTasks: return number(vm.relay().todoTasks().size());
     }
     return {};
 }

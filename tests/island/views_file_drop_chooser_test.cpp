@@ -200,7 +200,7 @@ TEST_F(ChooserViewTest, OnThePillTheContentStillFollowsTheNotchOutline)
     makeChooser(true);
     NotchGeometry pill;
     pill.usesFloatingPillShell = true;
-    vm().updateNotchGeometry(pill);
+    vm().capsule().updateNotchGeometry(pill);
     vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(2);
     EXPECT_TRUE(chooser->shell()->visualStyle().floatingPillValue() != nullptr);

@@ -165,7 +165,7 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
     const QImage opening = screenshot(QStringLiteral("views_opening.png"));
     const QSizeF growing = root().currentFrame().shellSize;
     const QSizeF open = IslandShellLayout::contentSize(settings(), Tab::home);
-    EXPECT_GT(growing.width(), vm().compactCapsuleSize().width());
+    EXPECT_GT(growing.width(), vm().capsule().compactCapsuleSize().width());
     EXPECT_GT(growing.height(), open.height() * 0.8);
 
     playUntil([this] { return vm().presentationPhase() == Phase::expanded; });

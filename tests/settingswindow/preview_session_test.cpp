@@ -35,35 +35,35 @@ TEST(HomeIslandPreviewSessionTest, SamplesAndCapsuleGeometryFollowTheScreenShape
     EXPECT_EQ(HomeIslandPreviewSession::samplePlayingSnapshot().detail,
               HomeIslandPreviewSession::samplePlayingSnapshot().artist + QStringLiteral(" - ")
                   + HomeIslandPreviewSession::samplePlayingSnapshot().album);
-    ASSERT_EQ(vm.todoTasks().size(), 2);
-    EXPECT_EQ(vm.todoTasks()[0]->title, QStringLiteral("整理产品迭代评审纪要"));
-    EXPECT_EQ(vm.todoTasks()[0]->dueTime->time(), QTime(10, 0));
-    EXPECT_EQ(vm.todoTasks()[1]->dueTime->time(), QTime(15, 30));
-    EXPECT_FALSE(vm.todoTasks()[1]->hasAlarm);
-    EXPECT_FALSE(vm.todoTasks()[0]->reminderIdentifier);
+    ASSERT_EQ(vm.relay().todoTasks().size(), 2);
+    EXPECT_EQ(vm.relay().todoTasks()[0]->title, QStringLiteral("整理产品迭代评审纪要"));
+    EXPECT_EQ(vm.relay().todoTasks()[0]->dueTime->time(), QTime(10, 0));
+    EXPECT_EQ(vm.relay().todoTasks()[1]->dueTime->time(), QTime(15, 30));
+    EXPECT_FALSE(vm.relay().todoTasks()[1]->hasAlarm);
+    EXPECT_FALSE(vm.relay().todoTasks()[0]->reminderIdentifier);
 
     EXPECT_TRUE(session.simulatesNotch());
-    EXPECT_EQ(vm.compactCameraCapsuleSize(), QSizeF(204, 32));
-    EXPECT_EQ(vm.compactStatusCapsuleSize(), QSizeF(328, 32));
-    EXPECT_EQ(vm.compactLyricsCapsuleSize(), QSizeF(460, 32));
-    EXPECT_TRUE(vm.notchGeometry().hasNotch);
-    EXPECT_EQ(vm.notchGeometry().totalWidth, vm.compactCapsuleSize().width());
+    EXPECT_EQ(vm.capsule().compactCameraCapsuleSize(), QSizeF(204, 32));
+    EXPECT_EQ(vm.capsule().compactStatusCapsuleSize(), QSizeF(328, 32));
+    EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize(), QSizeF(460, 32));
+    EXPECT_TRUE(vm.capsule().notchGeometry().hasNotch);
+    EXPECT_EQ(vm.capsule().notchGeometry().totalWidth, vm.capsule().compactCapsuleSize().width());
 
     // Switching the shape alone republishes the notch.
-    const QSizeF sizeBefore = vm.compactCapsuleSize();
+    const QSizeF sizeBefore = vm.capsule().compactCapsuleSize();
     session.setSimulatesNotch(false);
     session.syncCompactGeometry();
-    EXPECT_FALSE(vm.notchGeometry().hasNotch);
-    EXPECT_TRUE(vm.notchGeometry().usesFloatingPillShell);
-    EXPECT_EQ(vm.notchGeometry().cameraZoneWidth, 0);
-    EXPECT_EQ(vm.compactCameraCapsuleSize(), QSizeF(80, 22.5));
-    EXPECT_NE(vm.compactCapsuleSize(), sizeBefore);
+    EXPECT_FALSE(vm.capsule().notchGeometry().hasNotch);
+    EXPECT_TRUE(vm.capsule().notchGeometry().usesFloatingPillShell);
+    EXPECT_EQ(vm.capsule().notchGeometry().cameraZoneWidth, 0);
+    EXPECT_EQ(vm.capsule().compactCameraCapsuleSize(), QSizeF(80, 22.5));
+    EXPECT_NE(vm.capsule().compactCapsuleSize(), sizeBefore);
 
     // The lyrics width setting reaches the capsule on the next turn.
     f.settings->setCapsuleLyricsWidth(525);
-    EXPECT_EQ(vm.compactLyricsCapsuleSize().width(), 314);
+    EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize().width(), 314);
     f.clock.runPending();
-    EXPECT_EQ(vm.compactLyricsCapsuleSize().width(), 350);
+    EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize().width(), 350);
 }
 
 TEST(HomeIslandPreviewSessionTest, WallpaperLoadsOnceAndUsesTheCache)
@@ -276,7 +276,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     IslandViewModel &vm = session.viewModel();
     IslandSimulationPointer pointer(vm, *f.settings);
     pointer.setCanvasWidth(1000);
-    const QSizeF capsule = vm.compactCapsuleSize();
+    const QSizeF capsule = vm.capsule().compactCapsuleSize();
     ASSERT_EQ(capsule.height(), 32);
 
     // Leaving a canvas never entered, while collapsed: nothing.
@@ -339,7 +339,7 @@ TEST(IslandSimulationPointerTest, DragRehearsalShowsTheChooserAndImportsNothing)
     pointer.dropped();
     settle(f.clock);
     EXPECT_FALSE(vm.fileDrop().isFileDropChooserVisible());
-    EXPECT_EQ(vm.fileDataRefreshToken(), 0);
+    EXPECT_EQ(vm.relay().fileDataRefreshToken(), 0);
 }
 
 } // namespace

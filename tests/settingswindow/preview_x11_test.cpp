@@ -76,7 +76,7 @@ protected:
     // A point of the unscaled canvas, on the screen.
     QPoint global(QPointF canvasPoint) { return canvas()->viewport()->mapToGlobal(canvas()->viewPoint(canvasPoint).toPoint()); }
     void moveTo(QPoint at) { previewXdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
-    QPointF capsuleCentre() { return QPointF(canvas()->canvasWidth() / 2, vm().compactCapsuleSize().height() / 2); }
+    QPointF capsuleCentre() { return QPointF(canvas()->canvasWidth() / 2, vm().capsule().compactCapsuleSize().height() / 2); }
 
     SettingsFixture f;
     ManualDecoder decoder;
@@ -166,7 +166,7 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     EXPECT_TRUE(output.contains("finished 1")) << output.constData(); // Qt::CopyAction
     ASSERT_TRUE(waitFor([&] { return !vm().fileDrop().isFileDropChooserVisible(); }));
     EXPECT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(vm().fileDataRefreshToken(), 0);
+    EXPECT_EQ(vm().relay().fileDataRefreshToken(), 0);
     source.kill();
     source.waitForFinished(TestSupport::eventBoundMs);
 }

@@ -98,20 +98,20 @@ void IslandDropController::observe()
         fileDropChooserVisibilityDidChange(visible);
     });
     const auto authorizationRequested = [this] {
-        if (!m_host.viewModel().pendingFileAuthorizationRequest())
+        if (!m_host.viewModel().relay().pendingFileAuthorizationRequest())
             return;
         Scheduler::instance().nextTurn(this, [this] {
             const std::optional<FileDataAuthorizationRequest> request =
-                m_host.viewModel().pendingFileAuthorizationRequest();
+                m_host.viewModel().relay().pendingFileAuthorizationRequest();
             if (!request)
                 return;
-            m_host.viewModel().setPendingFileAuthorizationRequest(std::nullopt);
+            m_host.viewModel().relay().setPendingFileAuthorizationRequest(std::nullopt);
             Scheduler::instance().nextTurn(this, [this, useDefault = request->useDefault] {
                 presentFileDataAuthorization(useDefault, std::nullopt);
             });
         });
     };
-    connect(vm, &IslandViewModel::pendingFileAuthorizationRequestChanged, this, authorizationRequested);
+    connect(&vm->relay(), &IslandRelay::pendingFileAuthorizationRequestChanged, this, authorizationRequested);
     authorizationRequested();
 }
 
@@ -430,9 +430,9 @@ void IslandDropController::finishImport(const FileImportResult &result)
 {
     IslandViewModel &vm = m_host.viewModel();
     if (result.importedCount > 0)
-        vm.setFileDataRefreshToken(vm.fileDataRefreshToken() + 1);
+        vm.relay().setFileDataRefreshToken(vm.relay().fileDataRefreshToken() + 1);
     if (const std::optional<QString> message = result.alreadyInStagingMessage())
-        vm.presentStandaloneAlert(QStringLiteral("文件已在文档中"), *message, QStringLiteral("知道了"));
+        vm.relay().presentStandaloneAlert(QStringLiteral("文件已在文档中"), *message, QStringLiteral("知道了"));
     if (const std::optional<QString> message = result.failureMessage())
         m_env.showBanner(QStringLiteral("文件导入失败"), *message);
 }

@@ -2,10 +2,9 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandFileDropLayout.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModel.h"
 #include "island/model/IslandViewModelSupport.h"
-
-#include <algorithm>
 
 using namespace IslandViewModelSupport;
 
@@ -14,19 +13,16 @@ IslandFileDropSequence::IslandFileDropSequence(IslandViewModel &viewModel)
 {
 }
 
-double IslandFileDropSequence::fileDropOpeningDuration(double openSpeed)
-{
-    return std::clamp(openSpeed - 0.59 + 0.48, 0.39, 0.57);
-}
-
 double IslandFileDropSequence::fileDropOpeningTime() const
 {
-    return m_viewModel.m_reduceMotionEnabled ? 0.18 : fileDropOpeningDuration(m_viewModel.m_settings.openSpeed());
+    const double opening = IslandMotionTiming::fileDropOpeningDuration(m_viewModel.m_settings.openSpeed());
+    return m_viewModel.m_reduceMotionEnabled ? 0.18 : opening;
 }
 
 double IslandFileDropSequence::fileDropResumeTime() const
 {
-    return m_viewModel.m_reduceMotionEnabled ? 0.18 : IslandViewModel::openingDuration(m_viewModel.m_settings.openSpeed());
+    const double opening = IslandMotionTiming::openingDuration(m_viewModel.m_settings.openSpeed());
+    return m_viewModel.m_reduceMotionEnabled ? 0.18 : opening;
 }
 
 std::function<void()> IslandFileDropSequence::taskEnd(QPointer<IslandViewModel> self, MotionTask *t)
@@ -87,8 +83,8 @@ void IslandFileDropSequence::beginFileDrop(const std::optional<QString> &preview
         sourceSize = vm.m_tabTransitionCanvasSize.value_or(vm.contentSize(vm.m_selectedTopTab));
         sourceMorph = 1;
     } else {
-        sourceSize = QSizeF(vm.m_compactCapsuleSize.width() * vm.m_hoverPin->m_compactCapsuleScaleX,
-                            vm.m_compactCapsuleSize.height() * vm.m_hoverPin->m_compactCapsuleScaleY);
+        sourceSize = QSizeF(vm.m_capsule->m_compactCapsuleSize.width() * vm.m_hoverPin->m_compactCapsuleScaleX,
+                            vm.m_capsule->m_compactCapsuleSize.height() * vm.m_hoverPin->m_compactCapsuleScaleY);
         sourceMorph = 0;
     }
 
@@ -296,7 +292,8 @@ void IslandFileDropSequence::dismissFileDropChooser()
             self->assign(drop.m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
             const bool reduceMotion = self->m_reduceMotionEnabled;
             self->withAnimation(reduceMotion ? Animation::easeOut(0.16) : criticalSpring(0.26), [&]() {
-                self->assign(drop.m_fileDropShellSize, self->m_compactCapsuleSize, Property::fileDropShellSize);
+                self->assign(drop.m_fileDropShellSize, self->m_capsule->m_compactCapsuleSize,
+                             Property::fileDropShellSize);
                 self->assign(drop.m_fileDropShellMorphProgress, 0.0, Property::fileDropShellMorphProgress);
             });
             t->wait(reduceMotion ? 0.16 : 0.26, [self, t, g]() {

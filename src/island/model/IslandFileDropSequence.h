@@ -50,9 +50,6 @@ public:
     void updateFileDropTarget(std::optional<IslandFileDropTarget> target);
     void finishFileDropInteraction();
 
-    // The chooser's opening time (without reduced motion) for an open-speed setting.
-    static double fileDropOpeningDuration(double openSpeed);
-
 signals:
     void isFileDropChooserVisibleChanged();
     void fileDropHoverTargetChanged();

@@ -35,9 +35,9 @@ constexpr std::array<Emitter, IslandViewModel::propertyCount> propertySignals = 
     [](IslandViewModel &vm) { emit vm.visibleCardCountChanged(); },
     [](IslandViewModel &vm) { emit vm.compactContentRevealProgressChanged(); },
     [](IslandViewModel &vm) { emit vm.shellAnimationStateChanged(); },
-    [](IslandViewModel &vm) { emit vm.compactCapsuleSizeChanged(); },
-    [](IslandViewModel &vm) { emit vm.compactContentModeChanged(); },
-    [](IslandViewModel &vm) { emit vm.notchGeometryChanged(); },
+    [](IslandViewModel &vm) { emit vm.capsule().compactCapsuleSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.capsule().compactContentModeChanged(); },
+    [](IslandViewModel &vm) { emit vm.capsule().notchGeometryChanged(); },
     [](IslandViewModel &vm) { emit vm.hoverPin().compactCapsuleScaleXChanged(); },
     [](IslandViewModel &vm) { emit vm.hoverPin().compactCapsuleScaleYChanged(); },
     [](IslandViewModel &vm) { emit vm.openingMotionPhaseChanged(); },
@@ -61,13 +61,13 @@ constexpr std::array<Emitter, IslandViewModel::propertyCount> propertySignals = 
     [](IslandViewModel &vm) { emit vm.fileDrop().fileDropVisibleItemCountChanged(); },
     [](IslandViewModel &vm) { emit vm.fileDrop().fileDropSourceShellOpacityChanged(); },
     [](IslandViewModel &vm) { emit vm.fileDrop().fileDropRestorationTargetChanged(); },
-    [](IslandViewModel &vm) { emit vm.fileDataRefreshTokenChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().fileDataRefreshTokenChanged(); },
     [](IslandViewModel &vm) { emit vm.reduceMotionEnabledChanged(); },
     [](IslandViewModel &vm) { emit vm.expandedContentOverflowHeightChanged(); },
-    [](IslandViewModel &vm) { emit vm.externalInteractiveFrameChanged(); },
-    [](IslandViewModel &vm) { emit vm.pendingAlertRequestChanged(); },
-    [](IslandViewModel &vm) { emit vm.pendingFileAuthorizationRequestChanged(); },
-    [](IslandViewModel &vm) { emit vm.todoTasksChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().externalInteractiveFrameChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().pendingAlertRequestChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().pendingFileAuthorizationRequestChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().todoTasksChanged(); },
 };
 
 } // namespace
@@ -119,6 +119,7 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     , m_enablesLiveServices(enablesLiveServices)
     , m_hoverPin(new IslandHoverPinRules(*this))
     , m_fileDrop(new IslandFileDropSequence(*this))
+    , m_relay(new IslandRelay(*this))
 {
     m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
     m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
@@ -126,7 +127,8 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     const bool customIcons = settings.showCustomCompactIcons()
         && (settings.compactLeftSideIcon() != SettingsHomeSideIcon::none
             || settings.compactRightSideIcon() != SettingsHomeSideIcon::none);
-    m_compactContentMode = customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera;
+    m_capsule.reset(new IslandCompactCapsule(
+        *this, customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera));
 
     // A card switched on or off while the island stands open is revealed
     // or dropped at once; the count would otherwise wait for the next opening.
@@ -225,71 +227,6 @@ void IslandViewModel::setReduceMotionEnabled(bool enabled)
     assign(m_reduceMotionEnabled, enabled, Property::reduceMotionEnabled);
 }
 
-void IslandViewModel::setExternalInteractiveFrame(std::optional<QRectF> frame)
-{
-    assign(m_externalInteractiveFrame, frame, Property::externalInteractiveFrame);
-}
-
-void IslandViewModel::setPendingAlertRequest(std::optional<IslandAlertRequest> request)
-{
-    assign(m_pendingAlertRequest, std::move(request), Property::pendingAlertRequest);
-}
-
-void IslandViewModel::setPendingFileAuthorizationRequest(std::optional<FileDataAuthorizationRequest> request)
-{
-    assign(m_pendingFileAuthorizationRequest, request, Property::pendingFileAuthorizationRequest);
-}
-
-void IslandViewModel::setTodoTasks(TodoTaskList tasks)
-{
-    assign(m_todoTasks, std::move(tasks), Property::todoTasks);
-}
-
-void IslandViewModel::setFileDataRefreshToken(int token)
-{
-    assign(m_fileDataRefreshToken, token, Property::fileDataRefreshToken);
-}
-
-void IslandViewModel::updateNotchGeometry(const NotchGeometry &geometry)
-{
-    if (geometry == m_notchGeometry)
-        return;
-    assign(m_notchGeometry, geometry, Property::notchGeometry);
-}
-
-void IslandViewModel::updateCompactContentMode(CompactCapsuleContentMode mode)
-{
-    if (mode == m_compactContentMode)
-        return;
-    assign(m_compactContentMode, mode, Property::compactContentMode);
-    applyCompactCapsuleSizeForCurrentMode();
-}
-
-void IslandViewModel::applyCompactCapsuleSizeForCurrentMode()
-{
-    QSizeF size;
-    switch (m_compactContentMode) {
-    case CompactCapsuleContentMode::camera: size = m_compactCameraCapsuleSize; break;
-    case CompactCapsuleContentMode::status: size = m_compactStatusCapsuleSize; break;
-    case CompactCapsuleContentMode::lyrics: size = m_compactLyricsCapsuleSize; break;
-    }
-    if (size.width() != m_compactCapsuleSize.width() || size.height() != m_compactCapsuleSize.height())
-        assign(m_compactCapsuleSize, size, Property::compactCapsuleSize);
-}
-
-void IslandViewModel::presentStandaloneAlert(const QString &title, const QString &message,
-                                             const QString &buttonTitle)
-{
-    m_hoverPin->cancelScheduledCollapse();
-    setPendingAlertRequest(IslandAlertRequest{QUuid::createUuid(), title, message, buttonTitle});
-}
-
-void IslandViewModel::requestFileDataAuthorization(bool useDefault)
-{
-    m_hoverPin->cancelScheduledCollapse();
-    setPendingFileAuthorizationRequest(FileDataAuthorizationRequest{QUuid::createUuid(), useDefault});
-}
-
 void IslandViewModel::setExpandedContentOverflowHeight(double height)
 {
     const double value = std::max(std::ceil(height), 0.0);
@@ -319,8 +256,8 @@ void IslandViewModel::resetForIslandDisabled()
         assign(m_fileDrop->m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
         assign(m_fileDrop->m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
         assign(m_fileDrop->m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
-        assign(m_pendingAlertRequest, {}, Property::pendingAlertRequest);
-        assign(m_externalInteractiveFrame, {}, Property::externalInteractiveFrame);
+        assign(m_relay->m_pendingAlertRequest, {}, Property::pendingAlertRequest);
+        assign(m_relay->m_externalInteractiveFrame, {}, Property::externalInteractiveFrame);
         assign(m_expandedContentOverflowHeight, 0.0, Property::expandedContentOverflowHeight);
         assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
         assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
@@ -370,19 +307,4 @@ void IslandViewModel::startMotion(MotionTaskSlot &slot, MotionBody body)
 void IslandViewModel::playHaptic()
 {
     TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
-}
-
-double IslandViewModel::openingDuration(double openSpeed)
-{
-    return std::clamp(openSpeed - 0.59 + 0.78, 0.69, 0.87);
-}
-
-double IslandViewModel::collapseShellDuration(double closeSpeed, bool reduceMotion)
-{
-    if (reduceMotion)
-        return 0.16;
-    const double f = (closeSpeed - 0.34) / 0.34;
-    if (f <= 0)
-        return 0.25;
-    return 0.25 + 0.38 * std::min(f, 1.0);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "foundation/Animation.h"
-#include "island/geometry/NotchGeometry.h"
+#include "island/model/IslandCompactCapsule.h"
 #include "island/model/IslandFileDropSequence.h"
 #include "island/model/IslandHoverPinRules.h"
+#include "island/model/IslandRelay.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/model/MotionTask.h"
 
@@ -22,11 +23,6 @@
 class IslandSettings;
 class LyricsProvider;
 class PlaybackProvider;
-struct TodoTask;
-
-// The to-do items of the island's to-do card. The view model stores them
-// and reads no field of them.
-using TodoTaskList = QList<std::shared_ptr<const TodoTask>>;
 
 // The island's observable state machine: presentation, hover and
 // opening-motion phases, the shell's growth, the content reveal, the
@@ -34,8 +30,14 @@ using TodoTaskList = QList<std::shared_ptr<const TodoTask>>;
 // alerts and authorisation requests, and the to-do list of the island's card.
 // It owns the island's one PlaybackProvider and one LyricsProvider.
 //
-// Published state: every member listed in `Property` has a getter, a
-// `<member>Changed()` signal and the general `propertyChanged()` signal.
+// Its parts by concern, each owned here: the hover preview, the pin and the
+// delayed collapse (`hoverPin()`), the file-drop chooser (`fileDrop()`), the
+// compact capsule (`capsule()`) and what the window controller and the views
+// hand to each other (`relay()`).
+//
+// Published state: every member listed in `Property` has a getter and a
+// `<member>Changed()` signal, here or on the part that holds it, and the
+// general `propertyChanged()` signal here.
 // Every assignment is announced (equal values included) and records how it
 // was made: `lastAnimation(property)` is `Animation::none()` for a change
 // without animation, else the spring or curve the views should animate with.
@@ -117,9 +119,6 @@ public:
     int visibleCardCount() const { return m_visibleCardCount; }
     double compactContentRevealProgress() const { return m_compactContentRevealProgress; }
     IslandShellAnimationState shellAnimationState() const { return m_shellAnimationState; }
-    QSizeF compactCapsuleSize() const { return m_compactCapsuleSize; }
-    CompactCapsuleContentMode compactContentMode() const { return m_compactContentMode; }
-    NotchGeometry notchGeometry() const { return m_notchGeometry; }
     IslandOpeningMotionPhase openingMotionPhase() const { return m_openingMotionPhase; }
     int openingAnimationTrigger() const { return m_openingAnimationTrigger; }
     IslandShellAnimationState openingKeyframeStartState() const { return m_openingKeyframeStartState; }
@@ -127,16 +126,8 @@ public:
     bool shouldMountExpandedContent() const { return m_shouldMountExpandedContent; }
     bool isExpandedRuntimeActive() const { return m_isExpandedRuntimeActive; }
     std::optional<QSizeF> tabTransitionCanvasSize() const { return m_tabTransitionCanvasSize; }
-    int fileDataRefreshToken() const { return m_fileDataRefreshToken; }
     bool reduceMotionEnabled() const { return m_reduceMotionEnabled; }
     double expandedContentOverflowHeight() const { return m_expandedContentOverflowHeight; }
-    std::optional<QRectF> externalInteractiveFrame() const { return m_externalInteractiveFrame; }
-    std::optional<IslandAlertRequest> pendingAlertRequest() const { return m_pendingAlertRequest; }
-    std::optional<FileDataAuthorizationRequest> pendingFileAuthorizationRequest() const
-    {
-        return m_pendingFileAuthorizationRequest;
-    }
-    const TodoTaskList &todoTasks() const { return m_todoTasks; }
 
     // How the last assignment of `property` was made (none = without animation).
     Animation lastAnimation(Property property) const { return m_lastAnimation[std::size_t(property)]; }
@@ -155,13 +146,11 @@ public:
     // as the view model's own).
     IslandFileDropSequence &fileDrop() const { return *m_fileDrop; }
 
-    // Capsule sizes per mode; writers call applyCompactCapsuleSizeForCurrentMode() after.
-    QSizeF compactCameraCapsuleSize() const { return m_compactCameraCapsuleSize; }
-    QSizeF compactStatusCapsuleSize() const { return m_compactStatusCapsuleSize; }
-    QSizeF compactLyricsCapsuleSize() const { return m_compactLyricsCapsuleSize; }
-    void setCompactCameraCapsuleSize(QSizeF size) { m_compactCameraCapsuleSize = size; }
-    void setCompactStatusCapsuleSize(QSizeF size) { m_compactStatusCapsuleSize = size; }
-    void setCompactLyricsCapsuleSize(QSizeF size) { m_compactLyricsCapsuleSize = size; }
+    // The compact capsule's notch geometry, content mode and size.
+    IslandCompactCapsule &capsule() const { return *m_capsule; }
+    // Requests to the window controller, the floating panel's frame, the
+    // to-do list and the shelf's refresh token.
+    IslandRelay &relay() const { return *m_relay; }
 
     // How many items of the open island are revealed when it is fully shown:
     // 2 on any tab but home; on home max(visible modules, 1) + 1.
@@ -170,29 +159,8 @@ public:
     // ---- writers of published state (no animation) ---------------------------
     // The island views mirror the desktop's reduce-motion setting here too.
     void setReduceMotionEnabled(bool enabled);
-    // The floating panel opened from the island (to-do panel), screen coordinates.
-    void setExternalInteractiveFrame(std::optional<QRectF> frame);
-    // The window controller clears a request once it has handled it.
-    void setPendingAlertRequest(std::optional<IslandAlertRequest> request);
-    void setPendingFileAuthorizationRequest(std::optional<FileDataAuthorizationRequest> request);
-    // Written by the expanded island's to-do sync and the settings preview.
-    void setTodoTasks(TodoTaskList tasks);
-    // The same inside `animation` (the to-do card's reload after an action).
-    void setTodoTasks(TodoTaskList tasks, const Animation &animation);
-    // Incremented after files were copied into the shelf.
-    void setFileDataRefreshToken(int token);
 
     // ---- small operations ------------------------------------------------------
-    // Publishes only when any field differs.
-    void updateNotchGeometry(const NotchGeometry &geometry);
-    // Nothing when unchanged; otherwise publishes and applies the mode's size.
-    void updateCompactContentMode(CompactCapsuleContentMode mode);
-    // Publishes the current mode's capsule size when it differs.
-    void applyCompactCapsuleSizeForCurrentMode();
-    // Cancels a scheduled collapse and publishes a new alert request.
-    void presentStandaloneAlert(const QString &title, const QString &message, const QString &buttonTitle);
-    // Cancels a scheduled collapse and publishes a new authorisation request.
-    void requestFileDataAuthorization(bool useDefault);
     // max(ceil(height), 0), published only when it moves by more than 0.5.
     void setExpandedContentOverflowHeight(double height);
     // The island was switched off: everything collapsed at once, every
@@ -205,12 +173,6 @@ public:
     void collapse();
     void selectTopTab(IslandTopTab tab);
 
-    // ---- timing ------------------------------------------------------------------------
-    // The island's opening time t for an open-speed setting.
-    static double openingDuration(double openSpeed);
-    // Shell time S of a collapse for a close-speed setting.
-    static double collapseShellDuration(double closeSpeed, bool reduceMotion);
-
 signals:
     // Every published assignment, after the step that made it.
     void propertyChanged(IslandViewModel::Property property);
@@ -222,9 +184,6 @@ signals:
     void visibleCardCountChanged();
     void compactContentRevealProgressChanged();
     void shellAnimationStateChanged();
-    void compactCapsuleSizeChanged();
-    void compactContentModeChanged();
-    void notchGeometryChanged();
     void openingMotionPhaseChanged();
     void openingAnimationTriggerChanged();
     void openingKeyframeStartStateChanged();
@@ -232,17 +191,14 @@ signals:
     void shouldMountExpandedContentChanged();
     void isExpandedRuntimeActiveChanged();
     void tabTransitionCanvasSizeChanged();
-    void fileDataRefreshTokenChanged();
     void reduceMotionEnabledChanged();
     void expandedContentOverflowHeightChanged();
-    void externalInteractiveFrameChanged();
-    void pendingAlertRequestChanged();
-    void pendingFileAuthorizationRequestChanged();
-    void todoTasksChanged();
 
 private:
     friend class IslandHoverPinRules;
     friend class IslandFileDropSequence;
+    friend class IslandCompactCapsule;
+    friend class IslandRelay;
 
     // -- publishing
     template <typename T>
@@ -284,7 +240,6 @@ private:
     // file-drop chooser hands back to it.
     void assignOpeningFromChooser();
 
-
     QSizeF contentSize(IslandTopTab tab) const;
 
     // -- published state
@@ -295,9 +250,6 @@ private:
     int m_visibleCardCount = 0;
     double m_compactContentRevealProgress = 1;
     IslandShellAnimationState m_shellAnimationState;
-    QSizeF m_compactCapsuleSize{300, 24};
-    CompactCapsuleContentMode m_compactContentMode = CompactCapsuleContentMode::camera;
-    NotchGeometry m_notchGeometry;
     IslandOpeningMotionPhase m_openingMotionPhase = IslandOpeningMotionPhase::collapsed;
     int m_openingAnimationTrigger = 0;
     IslandShellAnimationState m_openingKeyframeStartState;
@@ -305,13 +257,8 @@ private:
     bool m_shouldMountExpandedContent = false;
     bool m_isExpandedRuntimeActive = false;
     std::optional<QSizeF> m_tabTransitionCanvasSize;
-    int m_fileDataRefreshToken = 0;
     bool m_reduceMotionEnabled = false;
     double m_expandedContentOverflowHeight = 0;
-    std::optional<QRectF> m_externalInteractiveFrame;
-    std::optional<IslandAlertRequest> m_pendingAlertRequest;
-    std::optional<FileDataAuthorizationRequest> m_pendingFileAuthorizationRequest;
-    TodoTaskList m_todoTasks;
 
     std::array<Animation, propertyCount> m_lastAnimation{};
 
@@ -327,13 +274,14 @@ private:
     std::unique_ptr<PlaybackProvider> m_playbackProvider;
     std::unique_ptr<LyricsProvider> m_lyricsProvider;
 
-    std::unique_ptr<IslandHoverPinRules> m_hoverPin;
-    std::unique_ptr<IslandFileDropSequence> m_fileDrop;
     MotionTaskSlot m_presentationTask;
     MotionTaskSlot m_runtimeActivationTask;
     MotionTaskSlot m_tabCanvasTask;
     int m_presentationGeneration = 0;
-    QSizeF m_compactCameraCapsuleSize{96, 24};
-    QSizeF m_compactStatusCapsuleSize{300, 24};
-    QSizeF m_compactLyricsCapsuleSize{460, 24};
+
+    // -- parts
+    std::unique_ptr<IslandHoverPinRules> m_hoverPin;
+    std::unique_ptr<IslandFileDropSequence> m_fileDrop;
+    std::unique_ptr<IslandRelay> m_relay;
+    std::unique_ptr<IslandCompactCapsule> m_capsule;
 };

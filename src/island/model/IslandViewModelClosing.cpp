@@ -1,6 +1,7 @@
 #include "island/model/IslandViewModel.h"
 
 #include "core/settings/IslandSettings.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModelSupport.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void IslandViewModel::collapse()
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
     });
 
-    const double shell = collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
+    const double shell = IslandMotionTiming::collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
     const Animation shellCurve = contentWasShowing && !m_reduceMotionEnabled
         ? Animation::timingCurve(0.28, 0.46, 0.32, 1.0, shell)
         : Animation::easeOut(shell);

@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandDesignTokens.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModelSupport.h"
 
 #include <algorithm>
@@ -54,8 +55,8 @@ void IslandViewModel::expand()
 IslandShellAnimationState IslandViewModel::hoverPreviewOpeningState() const
 {
     const QSizeF open = contentSize(m_selectedTopTab);
-    const double w = m_compactCapsuleSize.width();
-    const double h = m_compactCapsuleSize.height();
+    const double w = m_capsule->m_compactCapsuleSize.width();
+    const double h = m_capsule->m_compactCapsuleSize.height();
     const double widthGap = open.width() - w;
     const double heightGap = open.height() - h;
     IslandShellAnimationState state;
@@ -98,7 +99,8 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
         assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
     });
 
-    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(openingDuration(m_settings.openSpeed()));
+    const double opening = IslandMotionTiming::openingDuration(m_settings.openSpeed());
+    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(opening);
     const double total = m_reduceMotionEnabled ? 0.18 : timing.total();
 
     startMotion(m_presentationTask, [g, useSpring, total, timing](QPointer<IslandViewModel> self, MotionTask *t) {

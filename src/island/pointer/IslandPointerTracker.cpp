@@ -28,7 +28,7 @@ void IslandPointerTracker::observe()
     m_observing = true;
     IslandViewModel *vm = &m_host.viewModel();
     const auto later = [this](auto fn) { Scheduler::instance().nextTurn(this, std::move(fn)); };
-    connect(vm, &IslandViewModel::externalInteractiveFrameChanged, this,
+    connect(&vm->relay(), &IslandRelay::externalInteractiveFrameChanged, this,
             [later, this] { later([this] { externalInteractiveFrameDidChange(); }); });
     connect(&vm->hoverPin(), &IslandHoverPinRules::hoverPhaseChanged, this, [later, this] {
         later([this] {
@@ -42,7 +42,7 @@ void IslandPointerTracker::observe()
         m_fileDropHoverSuppressionRect.reset();
         m_requiresFreshNotchHoverAfterFileDrop = false;
     });
-    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this,
+    connect(&vm->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this,
             [later, this] { later([this] { updateCompactHoverState(m_host.pointerLocation()); }); });
 }
 
@@ -54,11 +54,11 @@ Geometry::ShellState IslandPointerTracker::shellState()
     Geometry::ShellState state;
     state.presentationPhase = vm.presentationPhase();
     state.isFileDropChooserVisible = vm.fileDrop().isFileDropChooserVisible();
-    state.compactCapsuleSize = vm.compactCapsuleSize();
+    state.compactCapsuleSize = vm.capsule().compactCapsuleSize();
     state.selectedTabContentSize = IslandShellLayout::contentSize(vm.settings(), vm.selectedTopTab());
     state.tabTransitionCanvasSize = vm.tabTransitionCanvasSize();
     state.expandedContentOverflowHeight = vm.expandedContentOverflowHeight();
-    state.externalInteractiveFrame = vm.externalInteractiveFrame();
+    state.externalInteractiveFrame = vm.relay().externalInteractiveFrame();
     return state;
 }
 
@@ -85,7 +85,7 @@ QRectF IslandPointerTracker::interactiveShellRect(QSizeF size)
 
 bool IslandPointerTracker::compactCapsuleContains(QPointF p)
 {
-    return m_outline.contains(p, m_host.panelFrame(), m_host.viewModel().compactCapsuleSize(),
+    return m_outline.contains(p, m_host.panelFrame(), m_host.viewModel().capsule().compactCapsuleSize(),
                               m_host.usesFloatingPillOutline());
 }
 
@@ -445,7 +445,7 @@ bool IslandPointerTracker::shouldRetainTabTransitionPointerOwnership(QPointF p)
 void IslandPointerTracker::externalInteractiveFrameDidChange()
 {
     IslandViewModel &vm = m_host.viewModel();
-    if (vm.externalInteractiveFrame()) {
+    if (vm.relay().externalInteractiveFrame()) {
         m_hasActiveExternalInteractiveFrame = true;
         m_externalInteractionDismissGraceDeadline.reset();
         vm.hoverPin().cancelScheduledCollapse();

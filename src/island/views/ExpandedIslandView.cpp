@@ -281,7 +281,7 @@ QWidget *ExpandedIslandView::makeApplicationsPage()
     IslandRootViewState *root = &m_root;
     hooks.onLaunchApp = [vm] { vm->collapse(); };
     hooks.presentAlert = [vm](const QString &title, const QString &message, const QString &button) {
-        vm->presentStandaloneAlert(title, message, button);
+        vm->relay().presentStandaloneAlert(title, message, button);
     };
     hooks.onKeyboardCapture = [root](bool capture) {
         if (root->onKeyboardCapture)

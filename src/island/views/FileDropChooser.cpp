@@ -69,8 +69,8 @@ FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSet
                         &IslandFileDropSequence::fileDropOpeningSourceSizeChanged,
                         &IslandFileDropSequence::fileDropOpeningSourceMorphProgressChanged})
         connect(&vm->fileDrop(), signal, this, moved);
-    for (auto signal : {&IslandViewModel::compactCapsuleSizeChanged, &IslandViewModel::notchGeometryChanged})
-        connect(vm, signal, this, moved);
+    for (auto signal : {&IslandCompactCapsule::compactCapsuleSizeChanged, &IslandCompactCapsule::notchGeometryChanged})
+        connect(&vm->capsule(), signal, this, moved);
     connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropShellCanvasSizeChanged, this, moved);
     // Made as the chooser opens: its opening plays now.
     if (restingTrigger && *restingTrigger != viewModel.fileDrop().fileDropOpeningAnimationTrigger())
@@ -110,14 +110,14 @@ double FileDropShellSurface::morphProgress() const
 IslandShellVisualStyle FileDropShellSurface::visualStyle() const
 {
     return IslandShellGeometry::visualStyle(m_viewModel.enablesLiveServices(),
-                                            m_viewModel.notchGeometry().usesFloatingPillShell);
+                                            m_viewModel.capsule().notchGeometry().usesFloatingPillShell);
 }
 
 QPainterPath FileDropShellSurface::outline() const
 {
     const QSizeF canvas = m_viewModel.fileDrop().fileDropShellCanvasSize();
     const QRectF content(surfaceRoom, 0, canvas.width(), canvas.height());
-    return IslandShellGeometry::outlinePath(visualStyle(), shellSize(), m_viewModel.compactCapsuleSize(),
+    return IslandShellGeometry::outlinePath(visualStyle(), shellSize(), m_viewModel.capsule().compactCapsuleSize(),
                                             morphProgress(), content);
 }
 
@@ -126,7 +126,7 @@ QPainterPath FileDropShellSurface::settledOutline() const
     const QSizeF canvas = m_viewModel.fileDrop().fileDropShellCanvasSize();
     const QRectF content(surfaceRoom, 0, canvas.width(), canvas.height());
     return IslandShellGeometry::outlinePath(visualStyle(), IslandFileDropLayout::chooserShellSize(),
-                                            m_viewModel.compactCapsuleSize(), 1, content);
+                                            m_viewModel.capsule().compactCapsuleSize(), 1, content);
 }
 
 void FileDropShellSurface::place(double hostWidth)
@@ -153,7 +153,7 @@ void FileDropShellSurface::paintEvent(QPaintEvent *)
     chrome.rendersChrome = true;
     chrome.phase = IslandPresentationPhase::expanded;
     chrome.morphProgress = morphProgress();
-    chrome.compactSize = m_viewModel.compactCapsuleSize();
+    chrome.compactSize = m_viewModel.capsule().compactCapsuleSize();
     QPainter painter(this);
     IslandShellPainter::paint(painter, frame, chrome);
 }

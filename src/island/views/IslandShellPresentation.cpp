@@ -29,7 +29,7 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     , m_settings(settings)
     , m_keyframes(new IslandOpeningKeyframeAnimator(this))
     , m_shellState(new AnimatedVector(shellComponents(viewModel.shellAnimationState()), this))
-    , m_compactSize(new AnimatedVector(shellComponents(viewModel.compactCapsuleSize()), this))
+    , m_compactSize(new AnimatedVector(shellComponents(viewModel.capsule().compactCapsuleSize()), this))
     , m_expandedSize(new AnimatedVector(
           shellComponents(IslandShellLayout::contentSize(settings, viewModel.selectedTopTab())), this))
     , m_scaleX(new AnimatedValue(viewModel.hoverPin().compactCapsuleScaleX(), this))
@@ -55,7 +55,8 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
 
     IslandViewModel *vm = &m_viewModel;
     connect(vm, &IslandViewModel::shellAnimationStateChanged, this, &IslandShellPresentation::followShellState);
-    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this, &IslandShellPresentation::followCompactSize);
+    connect(&vm->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this,
+            &IslandShellPresentation::followCompactSize);
     connect(vm, &IslandViewModel::selectedTopTabChanged, this,
             [this] { followExpandedSize(animationOf(int(P::selectedTopTab))); });
     connect(&m_settings, &IslandSettings::changed, this, [this] { followExpandedSize(Animation::none()); });
@@ -86,8 +87,9 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     // Phase and other plain values change the geometry without motion.
     for (auto signal : {&IslandViewModel::presentationPhaseChanged, &IslandViewModel::usesOpeningKeyframesChanged,
                         &IslandViewModel::tabTransitionCanvasSizeChanged,
-                        &IslandViewModel::expandedContentOverflowHeightChanged, &IslandViewModel::notchGeometryChanged})
+                        &IslandViewModel::expandedContentOverflowHeightChanged})
         connect(vm, signal, this, &IslandShellPresentation::changed);
+    connect(&vm->capsule(), &IslandCompactCapsule::notchGeometryChanged, this, &IslandShellPresentation::changed);
     connect(&vm->fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this,
             &IslandShellPresentation::changed);
     connect(&vm->hoverPin(), &IslandHoverPinRules::hoverPhaseChanged, this, &IslandShellPresentation::changed);
@@ -108,7 +110,7 @@ void IslandShellPresentation::followShellState()
 void IslandShellPresentation::followCompactSize()
 {
     const Animation animation = m_capsuleAnimationOverride.value_or(animationOf(int(P::compactCapsuleSize)));
-    m_compactSize->set(shellComponents(m_viewModel.compactCapsuleSize()), animation);
+    m_compactSize->set(shellComponents(m_viewModel.capsule().compactCapsuleSize()), animation);
 }
 
 void IslandShellPresentation::followExpandedSize(const Animation &animation)
@@ -136,7 +138,7 @@ void IslandShellPresentation::withCapsuleAnimation(const Animation &animation, c
 void IslandShellPresentation::settleAll()
 {
     m_shellState->setWithoutAnimation(shellComponents(m_viewModel.shellAnimationState()));
-    m_compactSize->setWithoutAnimation(shellComponents(m_viewModel.compactCapsuleSize()));
+    m_compactSize->setWithoutAnimation(shellComponents(m_viewModel.capsule().compactCapsuleSize()));
     m_expandedSize->setWithoutAnimation(
         shellComponents(IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab())));
     m_scaleX->setWithoutAnimation(m_viewModel.hoverPin().compactCapsuleScaleX());
@@ -202,7 +204,7 @@ double IslandShellPresentation::fileDropSourceShellOpacity() const
 IslandShellVisualStyle IslandShellPresentation::visualStyle() const
 {
     return IslandShellGeometry::visualStyle(m_viewModel.enablesLiveServices(),
-                                            m_viewModel.notchGeometry().usesFloatingPillShell);
+                                            m_viewModel.capsule().notchGeometry().usesFloatingPillShell);
 }
 
 bool IslandShellPresentation::rendersShellChrome() const

@@ -323,15 +323,15 @@ bool IslandWindowController::updateCompactCapsuleMetrics()
     if (m_settings->expandedWidthLimit() != limit)
         m_settings->setExpandedWidthLimit(limit);
     IslandViewModel &vm = viewModel();
-    vm.setCompactCameraCapsuleSize(metrics->camera);
-    vm.setCompactStatusCapsuleSize(metrics->status);
-    vm.setCompactLyricsCapsuleSize(metrics->lyrics);
-    vm.applyCompactCapsuleSizeForCurrentMode();
-    const NotchGeometry geometry = IslandPanelGeometry::resolvedNotchGeometry(&*screen, vm.compactCapsuleSize());
+    vm.capsule().setCompactCameraCapsuleSize(metrics->camera);
+    vm.capsule().setCompactStatusCapsuleSize(metrics->status);
+    vm.capsule().setCompactLyricsCapsuleSize(metrics->lyrics);
+    vm.capsule().applyCompactCapsuleSizeForCurrentMode();
+    const NotchGeometry geometry = IslandPanelGeometry::resolvedNotchGeometry(&*screen, vm.capsule().compactCapsuleSize());
     const double notchHeight = geometry.hasNotch ? geometry.height : 0;
     if (m_settings->expandedTopNotchHeight() != notchHeight)
         m_settings->setExpandedTopNotchHeight(notchHeight);
-    vm.updateNotchGeometry(geometry);
+    vm.capsule().updateNotchGeometry(geometry);
     return true;
 }
 
@@ -340,7 +340,7 @@ QSizeF IslandWindowController::panelEnvelopeSize()
     IslandViewModel &vm = viewModel();
     const double overflow =
         vm.presentationPhase() != IslandPresentationPhase::collapsed ? vm.expandedContentOverflowHeight() : 0;
-    return IslandPanelGeometry::panelEnvelopeSize(*m_settings, vm.compactCapsuleSize(), overflow);
+    return IslandPanelGeometry::panelEnvelopeSize(*m_settings, vm.capsule().compactCapsuleSize(), overflow);
 }
 
 QRectF IslandWindowController::panelRect(QSizeF size) const
@@ -465,21 +465,21 @@ void IslandWindowController::observeSettings()
     });
     // 13: alerts the view model asks for (a pending one too).
     const auto alertRequested = [this] {
-        if (!viewModel().pendingAlertRequest())
+        if (!viewModel().relay().pendingAlertRequest())
             return;
         later([this] {
-            if (const std::optional<IslandAlertRequest> request = viewModel().pendingAlertRequest())
+            if (const std::optional<IslandAlertRequest> request = viewModel().relay().pendingAlertRequest())
                 presentStandaloneAlert(*request);
         });
     };
-    connect(vm, &IslandViewModel::pendingAlertRequestChanged, this, alertRequested);
+    connect(&vm->relay(), &IslandRelay::pendingAlertRequestChanged, this, alertRequested);
     alertRequested();
     // 17: the capsule's size.
-    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this, [this] {
+    connect(&vm->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this, [this] {
         later([this] {
             const std::optional<ScreenDescription> screen = preferredScreen();
-            viewModel().updateNotchGeometry(IslandPanelGeometry::resolvedNotchGeometry(
-                screen ? &*screen : nullptr, viewModel().compactCapsuleSize()));
+            viewModel().capsule().updateNotchGeometry(IslandPanelGeometry::resolvedNotchGeometry(
+                screen ? &*screen : nullptr, viewModel().capsule().compactCapsuleSize()));
             setPanelFrameToCurrentEnvelope(false);
         });
     });
@@ -742,7 +742,7 @@ void IslandWindowController::showUnsupportedHardwareAlert()
 
 void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &request)
 {
-    viewModel().setPendingAlertRequest(std::nullopt);
+    viewModel().relay().setPendingAlertRequest(std::nullopt);
     if (!m_pointer->beginStandaloneModal()) {
         // Another alert or the folder prompt is up: this one follows it.
         m_queuedAlerts.append(request);

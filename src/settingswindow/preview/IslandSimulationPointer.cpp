@@ -8,14 +8,14 @@ QSizeF IslandSimulationPointer::islandSize() const
 {
     if (m_viewModel.presentationPhase() != IslandPresentationPhase::collapsed)
         return IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab());
-    return m_viewModel.compactCapsuleSize();
+    return m_viewModel.capsule().compactCapsuleSize();
 }
 
 QRectF IslandSimulationPointer::tapArea() const
 {
     if (m_viewModel.presentationPhase() != IslandPresentationPhase::collapsed)
         return {};
-    return PreviewGeometry::tapArea(m_viewModel.compactCapsuleSize(), m_canvasWidth);
+    return PreviewGeometry::tapArea(m_viewModel.capsule().compactCapsuleSize(), m_canvasWidth);
 }
 
 void IslandSimulationPointer::pointerMoved(QPointF canvasPoint)
