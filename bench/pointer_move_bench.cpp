@@ -80,7 +80,7 @@ void BM_PointerMoveCollapsed(benchmark::State &state)
     std::size_t i = 0;
     for (auto _ : state)
         island.pointer.moveTo(aroundCapsule[i++ % aroundCapsule.size()]);
-    benchmark::DoNotOptimize(island.vm.hoverPhase());
+    benchmark::DoNotOptimize(island.vm.hoverPin().hoverPhase());
 }
 BENCHMARK(BM_PointerMoveCollapsed);
 

@@ -3,6 +3,7 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/IslandRootView.h"
 #include "platform/testing/FakeDesktopBackgroundLocator.h"
@@ -48,7 +49,7 @@ struct PreviewWorld {
         QApplication::processEvents();
         // Mid-opening: half of the opening time on the virtual clock.
         session->viewModel().expand();
-        const double opening = IslandViewModel::openingDuration(settings->openSpeed());
+        const double opening = IslandMotionTiming::openingDuration(settings->openSpeed());
         clock.advance(opening / 2);
         QApplication::processEvents();
     }

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <memory>
@@ -18,6 +17,7 @@
 #include "findermenu/model/FinderNativePath.h"
 #include "foundation/UserDefaults.h"
 #include "platform/AlertPresenter.h"
+#include "platform/DetachedProcess.h"
 #include "platform/FileManagerReveal.h"
 #include "shelf/FileDataLocationAuthorizer.h"
 
@@ -62,16 +62,14 @@ FinderMenuStoreEnvironment FinderMenuStoreEnvironment::system()
     };
     env.startDetached = [](const QString &program, const QStringList &arguments, const QString &workingDirectory,
                            QString *error) {
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.setWorkingDirectory(workingDirectory);
-        process.setStandardInputFile(QProcess::nullDevice());
-        if (process.startDetached())
-            return true;
-        if (error)
-            *error = process.errorString();
-        return false;
+        // The folder by its bytes: its name need not be UTF-8.
+        const QString path = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
+        if (path.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("找不到程序“") + program + QStringLiteral("”");
+            return false;
+        }
+        return DetachedProcess::start(path, arguments, FinderNativePath::toNative(workingDirectory), error);
     };
     env.chooseFolder = chooseFolderWithDialog;
     env.installMenuIcons = [](const FinderMenuPreferences &preferences) {

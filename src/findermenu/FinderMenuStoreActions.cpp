@@ -97,7 +97,11 @@ void FinderMenuStore::executeOpenTerminalAction(const FinderMenuActionRequest &r
     emit actionAccepted(request, *target);
     const QString name = FinderTerminals::displayName(used);
     const QString folderName = FinderNativePath::forDisplay(QFileInfo(*target).fileName());
-    const std::optional<FinderTerminals::Command> command = FinderTerminals::command(used, *target);
+    // A folder whose name is not UTF-8 is the terminal's working directory
+    // (entered by its bytes) and named to it as ".": its name as text would
+    // be another folder.
+    const std::optional<FinderTerminals::Command> command =
+        FinderTerminals::command(used, FinderNativePath::hasRawBytes(*target) ? QStringLiteral(".") : *target);
     QString error;
     if (command && m_env.startDetached(command->program, command->arguments, *target, &error)) {
         showNotice(QStringLiteral("已在 ") + name + QStringLiteral(" 中打开“") + folderName + QStringLiteral("”"), false);

@@ -26,6 +26,10 @@ public:
     virtual QPointF position() const = 0;
     // Left, middle and right only (wheel "buttons" never count).
     virtual Qt::MouseButtons pressedButtons() const = 0;
+    // Asks where the pointer is now and, while running, reports a move when
+    // it is not where it was last reported: a pointer that a program moved
+    // (a warp) makes no device motion, so only a question finds it.
+    virtual void refresh() {}
 
     // The platform's monitor: XInput2 raw events on X11; polling where
     // those are missing.

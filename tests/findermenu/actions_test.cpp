@@ -8,6 +8,8 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "FakeFileOperations.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/FinderMenuStore.h"
+#include "findermenu/model/FinderNativePath.h"
 #include "foundation/UserDefaults.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "support/TestSupport.h"
@@ -283,6 +286,52 @@ TEST_F(FinderActionsTest, TerminalsFallBackToTheSystemTerminal)
     EXPECT_EQ(notice(), failed);
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(AppDiagnosticStore::shared().lastError()->summary, "在 系统终端 中打开目录失败");
+}
+
+// A folder whose name is not UTF-8: the terminal starts in exactly that
+// folder (entered by its bytes), and a terminal that is told its folder on
+// the command line is told ".", that folder.
+TEST_F(FinderActionsTest, ATerminalOpensInAFolderWhoseNameIsNotUtf8)
+{
+    QDir(root).mkpath("projects");
+    const QByteArray folderBytes = QFile::encodeName(root) + "/projects/caf\xe9 \xff";
+    ASSERT_EQ(::mkdir(folderBytes.constData(), 0700), 0);
+    store->authorizeFolder(root + "/projects");
+    store->environment().startDetached = FinderMenuStoreEnvironment::system().startDetached;
+    const QString log = dir.filePath("log");
+    const struct {
+        FinderTerminalApp app;
+        const char *program;
+        QByteArray arguments;
+    } terminals[] = {
+        {FinderTerminalApp::terminal, "x-terminal-emulator", ""},
+        {FinderTerminalApp::kitty, "kitty", "--directory ."},
+        {FinderTerminalApp::alacritty, "alacritty", "--working-directory ."},
+    };
+    for (const auto &t : terminals) {
+        QFile::remove(log);
+        writeFakeProgram(bin + "/" + t.program, log);
+        FinderMenuActionRequest r =
+            request(FinderMenuActionRequest::Kind::openTerminal, FinderNativePath::fromNative(folderBytes));
+        r.terminal = t.app;
+        store->handleIncomingActionRequest(r);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return TestSupport::readFile(log).endsWith('\n'); })) << t.program;
+        EXPECT_EQ(TestSupport::readFile(log), folderBytes + "|" + t.arguments + "\n") << t.program;
+        EXPECT_TRUE(notice().startsWith("已在 ")) << notice().toStdString();
+        EXPECT_TRUE(alerts.shown.isEmpty());
+    }
+
+    // A folder gone by the time the terminal starts: said so, nothing run.
+    QFile::remove(log);
+    store->environment().startDetached = [&](const QString &program, const QStringList &arguments,
+                                             const QString &cwd, QString *error) {
+        ::rmdir(folderBytes.constData());
+        return FinderMenuStoreEnvironment::system().startDetached(program, arguments, cwd, error);
+    };
+    store->handleIncomingActionRequest(
+        request(FinderMenuActionRequest::Kind::openTerminal, FinderNativePath::fromNative(folderBytes)));
+    EXPECT_TRUE(notice().startsWith("无法在 系统终端 中打开“caf\uFFFD \uFFFD”：")) << notice().toStdString();
+    EXPECT_FALSE(QFile::exists(log));
 }
 
 // Nautilus 43.2 as the peer: "nautilus -q" makes the running instance quit

@@ -93,7 +93,7 @@ TEST_F(CapsuleLyricsX11Test, ThePillShowsTheCoverTheSungLineAndMovingBars)
 
     auto *capsule = root().findChild<CompactCapsuleContentView *>();
     ASSERT_NE(capsule, nullptr);
-    ASSERT_TRUE(settle([&] { return vm().compactContentMode() == CompactCapsuleContentMode::lyrics; }));
+    ASSERT_TRUE(settle([&] { return vm().capsule().compactContentMode() == CompactCapsuleContentMode::lyrics; }));
     ASSERT_TRUE(settle([&] {
         const CompactLyricsPillView *pill = capsule->lyricsPill();
         return pill && pill->isVisible() && pill->line()

@@ -284,12 +284,12 @@ TEST_F(CapsuleViewTest, TheIslandsContentFollowsTheViewModelTheSettingsAndThePro
         IslandCapsuleContent::make(viewModel, settings, {&battery, nullptr, nullptr}));
     ASSERT_NE(content->sideStatus(), nullptr);
     content->sideStatus()->setCalendar(StatusCalendar{QTimeZone::utc(), 2});
-    EXPECT_EQ(content->mode(), viewModel.compactContentMode());
-    EXPECT_EQ(content->notchGeometry(), viewModel.notchGeometry());
+    EXPECT_EQ(content->mode(), viewModel.capsule().compactContentMode());
+    EXPECT_EQ(content->notchGeometry(), viewModel.capsule().notchGeometry());
 
     const Capsule notched = notchedCapsule();
-    viewModel.updateNotchGeometry(notched.geometry);
-    viewModel.updateCompactContentMode(Mode::status);
+    viewModel.capsule().updateNotchGeometry(notched.geometry);
+    viewModel.capsule().updateCompactContentMode(Mode::status);
     EXPECT_EQ(content->mode(), Mode::status);
     EXPECT_EQ(content->notchGeometry(), notched.geometry);
 

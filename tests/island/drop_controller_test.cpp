@@ -38,14 +38,14 @@ TEST_F(IslandDropControllerTest, TheChooserOpensNearTheCapsuleAndThenStaysAccept
         SCOPED_TRACE(c.name);
         drags.beginDrag();
         EXPECT_EQ(drop->updateFileDrop(dragAt(c.at)), c.accepted);
-        EXPECT_EQ(vm().isFileDropChooserVisible(), c.accepted);
+        EXPECT_EQ(vm().fileDrop().isFileDropChooserVisible(), c.accepted);
         EXPECT_EQ(tracker->isExternalFileDragSessionActive(), c.accepted);
         // Once accepted, anywhere over the panel.
         EXPECT_EQ(drop->updateFileDrop(dragAt(capsule.center() - QPointF(0, 200))), c.accepted);
         drop->finishExternalFileDragSession(true);
         drags.endDrag();
         advance(2);
-        EXPECT_FALSE(vm().isFileDropChooserVisible());
+        EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     }
 }
 
@@ -66,7 +66,7 @@ TEST_F(IslandDropControllerTest, RefusedDrags)
         SCOPED_TRACE(c.name);
         drags.beginDrag();
         EXPECT_FALSE(drop->updateFileDrop(dragAt(at, c.files, c.formats)));
-        EXPECT_FALSE(vm().isFileDropChooserVisible());
+        EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
         EXPECT_FALSE(tracker->isExternalFileDragSessionActive());
         // Leaving schedules nothing for the grid's own drags; dropping takes nothing.
         drop->draggingExited();
@@ -96,7 +96,7 @@ TEST_F(IslandDropControllerTest, ThePayloadIsReadOncePerDrag)
         for (int i = 0; i < 4; ++i)
             drop->updateFileDrop(dragAt(capsuleCentre() + QPointF(i, 0), c.files));
         EXPECT_EQ(urlReads, 1);
-        EXPECT_EQ(vm().fileDropPreviewName(), c.preview);
+        EXPECT_EQ(vm().fileDrop().fileDropPreviewName(), c.preview);
         drop->finishExternalFileDragSession(true);
         drags.endDrag();
         advance(2);
@@ -125,20 +125,20 @@ TEST_F(IslandDropControllerTest, TheChooserOpensFromTheCapsuleAndFromTheOpenIsla
         const QRectF before = host->frame;
         drags.beginDrag();
         ASSERT_TRUE(drop->updateFileDrop(dragAt(open ? shellRect().center() : capsuleCentre())));
-        EXPECT_TRUE(vm().isFileDropChooserVisible());
+        EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
         EXPECT_EQ(drop->expandedShellSize(), IslandFileDropLayout::chooserShellSize());
         // The panel only grows, to hold the chooser's opening canvas.
-        const QSizeF canvas = vm().fileDropShellCanvasSize();
+        const QSizeF canvas = vm().fileDrop().fileDropShellCanvasSize();
         EXPECT_GE(host->frame.width(), std::max(before.width(), canvas.width() + 40));
         EXPECT_GE(host->frame.height(), std::max(before.height(), canvas.height() + 40));
         // The drag session and the chooser each stop a pending visibility check.
         EXPECT_EQ(host->reconciliationCancels, 2);
         advance(2);
-        EXPECT_EQ(vm().fileDropVisibleItemCount(), 3);
+        EXPECT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 3);
         drop->finishExternalFileDragSession(true);
         drags.endDrag();
         advance(2);
-        EXPECT_FALSE(vm().isFileDropChooserVisible());
+        EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
         EXPECT_EQ(vm().presentationPhase(), Phase::collapsed) << "the chooser always closes to the capsule";
         EXPECT_EQ(host->reconciliations.last(), 0.3);
         host->reconciliationCancels = 0;
@@ -163,12 +163,12 @@ TEST_F(IslandDropControllerTest, LeavingAndComingBack)
         drop->draggingExited();
         EXPECT_TRUE(drop->isExitPending());
         advance(c.away);
-        EXPECT_EQ(vm().isFileDropChooserVisible(), true);
+        EXPECT_EQ(vm().fileDrop().isFileDropChooserVisible(), true);
         if (c.chooserAfter) {
             EXPECT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));
         }
         advance(1);
-        EXPECT_EQ(vm().isFileDropChooserVisible(), c.chooserAfter);
+        EXPECT_EQ(vm().fileDrop().isFileDropChooserVisible(), c.chooserAfter);
         EXPECT_EQ(tracker->isExternalFileDragSessionActive(), c.chooserAfter);
         drop->finishExternalFileDragSession(true);
         drags.endDrag();
@@ -180,11 +180,11 @@ TEST_F(IslandDropControllerTest, LeavingInsideTheActivationAreaKeepsTheChooserWi
 {
     openChooserOverCapsule();
     drop->updateFileDrop(dragAt(stagingCardCentre()));
-    EXPECT_EQ(vm().fileDropHoverTarget(), IslandFileDropTarget::staging);
+    EXPECT_EQ(vm().fileDrop().fileDropHoverTarget(), IslandFileDropTarget::staging);
     drop->draggingExited(shellRect().center());
     EXPECT_FALSE(drop->isExitPending());
-    EXPECT_FALSE(vm().fileDropHoverTarget());
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().fileDropHoverTarget());
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
 }
 
 TEST_F(IslandDropControllerTest, ADragThatReturnsWhileTheChooserClosesReopensIt)
@@ -192,13 +192,13 @@ TEST_F(IslandDropControllerTest, ADragThatReturnsWhileTheChooserClosesReopensIt)
     openChooserOverCapsule();
     drop->draggingExited(farAway());
     advance(0.61);
-    ASSERT_TRUE(vm().isFileDropChooserVisible()) << "closing";
+    ASSERT_TRUE(vm().fileDrop().isFileDropChooserVisible()) << "closing";
     advance(0.1);
     drags.beginDrag();
     EXPECT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));
     advance(2);
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
-    EXPECT_EQ(vm().fileDropVisibleItemCount(), 3);
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
+    EXPECT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 3);
 }
 
 TEST_F(IslandDropControllerTest, ReleasingOverTheTargets)
@@ -228,7 +228,7 @@ TEST_F(IslandDropControllerTest, ReleasingOverTheTargets)
         if (c.importCount) {
             EXPECT_EQ(imports.first().urls.size(), 2);
         }
-        EXPECT_FALSE(vm().isFileDropChooserVisible());
+        EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
         EXPECT_FALSE(tracker->isExternalFileDragSessionActive());
         EXPECT_FALSE(drop->isFileDropActive());
     }
@@ -238,12 +238,12 @@ TEST_F(IslandDropControllerTest, APinnedIslandKeepsTheChooserAfterTheDrop)
 {
     authorize();
     openChooserOverCapsule();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     EXPECT_TRUE(dropAt(stagingCardCentre()));
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
-    vm().togglePin();
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
+    vm().hoverPin().togglePin();
     advance(2);
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
 }
 
 TEST_F(IslandDropControllerTest, TheFilesPageTakesDropsBelowItsTopBand)
@@ -271,7 +271,7 @@ TEST_F(IslandDropControllerTest, TheFilesPageTakesDropsBelowItsTopBand)
         imports.clear();
         drags.beginDrag();
         EXPECT_EQ(drop->updateFileDrop(dragAt(c.at)), c.taken);
-        EXPECT_FALSE(vm().isFileDropChooserVisible()) << "no chooser on the files page";
+        EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible()) << "no chooser on the files page";
         EXPECT_EQ(dropAt(c.at), c.taken);
         EXPECT_EQ(imports.size(), c.taken ? 1 : 0);
         EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
@@ -299,13 +299,13 @@ TEST_F(IslandDropControllerTest, WhatTheImportReports)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         banners.clear();
-        vm().setPendingAlertRequest(std::nullopt);
-        const int token = vm().fileDataRefreshToken();
+        vm().relay().setPendingAlertRequest(std::nullopt);
+        const int token = vm().relay().fileDataRefreshToken();
         importResults = {c.result};
         openChooserOverCapsule();
         ASSERT_TRUE(dropAt(stagingCardCentre()));
-        EXPECT_EQ(vm().fileDataRefreshToken(), c.refreshed ? token + 1 : token);
-        const std::optional<IslandAlertRequest> alert = vm().pendingAlertRequest();
+        EXPECT_EQ(vm().relay().fileDataRefreshToken(), c.refreshed ? token + 1 : token);
+        const std::optional<IslandAlertRequest> alert = vm().relay().pendingAlertRequest();
         EXPECT_EQ(alert.has_value(), c.alert.has_value());
         if (alert && c.alert) {
             EXPECT_EQ(alert->title, QStringLiteral("文件已在文档中"));
@@ -423,16 +423,16 @@ TEST_F(IslandDropControllerTest, SwitchingTheIslandOffDropsTheWaitingDrops)
 TEST_F(IslandDropControllerTest, AFolderRequestFromTheViewModelOpensThePrompt)
 {
     promptOutcome = FileDataLocationAuthorizer::Outcome::cancelled();
-    vm().requestFileDataAuthorization(false);
+    vm().relay().requestFileDataAuthorization(false);
     advance(0.1);
-    EXPECT_FALSE(vm().pendingFileAuthorizationRequest());
+    EXPECT_FALSE(vm().relay().pendingFileAuthorizationRequest());
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_FALSE(prompts.first().useDefault);
     EXPECT_FALSE(prompts.first().message);
 
     // While another modal is up the request is answered with nothing.
     ASSERT_TRUE(tracker->beginStandaloneModal());
-    vm().requestFileDataAuthorization(true);
+    vm().relay().requestFileDataAuthorization(true);
     advance(0.1);
     EXPECT_EQ(prompts.size(), 1);
     tracker->endStandaloneModal();
@@ -453,7 +453,7 @@ TEST_F(IslandDropControllerTest, ADragThatEndsAnywhereEndsTheSession)
     EXPECT_FALSE(drop->isFileDropActive());
     EXPECT_FALSE(tracker->isExternalFileDragSessionActive());
     advance(2);
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
 }
 
 TEST_F(IslandDropControllerTest, TheDropAreaWhileADragIsInProgress)
@@ -464,7 +464,7 @@ TEST_F(IslandDropControllerTest, TheDropAreaWhileADragIsInProgress)
     ASSERT_TRUE(collapsed);
     // The capsule widened by 12 on each side and lengthened by 24 downward,
     // in the panel's own coordinates.
-    const QSizeF capsule = vm().compactCapsuleSize();
+    const QSizeF capsule = vm().capsule().compactCapsuleSize();
     EXPECT_EQ(*collapsed, QRectF(host->frame.width() / 2 - capsule.width() / 2 - 12, 0, capsule.width() + 24,
                                  capsule.height() + 24));
     ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre())));
@@ -477,7 +477,7 @@ TEST_F(IslandDropControllerTest, ChoosingATabOnTheChooserOpensTheIslandThere)
     openChooserOverCapsule();
     vm().selectTopTab(IslandTopTab::files);
     advance(2);
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::files);
     // The island stays open: no fresh entry, and the targets measure the tab's shell.
@@ -488,7 +488,7 @@ TEST_F(IslandDropControllerTest, ChoosingATabOnTheChooserOpensTheIslandThere)
     const QRectF shell = shellRect();
     const QPointF belowBand(shell.center().x(), shell.y() + 20);
     EXPECT_TRUE(drop->updateFileDrop(dragAt(belowBand)));
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_TRUE(dropAt(belowBand));
     EXPECT_EQ(imports.size(), 1);
 }
@@ -513,7 +513,7 @@ TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
         SCOPED_TRACE(c.name);
         if (c.hoverFirst) {
             moveTo(capsuleCentre());
-            ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+            ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         }
         openChooserOverCapsule();
         moveTo(stagingCardCentre());
@@ -524,11 +524,11 @@ TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
             moveTo(p);
         advance(1);
         ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
-        ASSERT_FALSE(vm().isFileDropChooserVisible());
+        ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
         // Back up to the capsule, as a hand moves.
         for (double below : {300.0, 150.0, 60.0, 0.0})
             moveTo(capsuleCentre() - QPointF(0, below));
-        EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         advance(settings->hoverExpansionDelay() + 0.01);
         EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
         moveTo(farAway());

@@ -57,12 +57,22 @@ protected:
     // Starts the drag source process with `files`; answers its window's centre.
     QPointF startSource(const QStringList &files, bool internal = false)
     {
-        stopSource();
-        source = std::make_unique<QProcess>();
         QStringList args{QStringLiteral("200"), QStringLiteral("500")};
         if (internal)
             args << QStringLiteral("--internal");
-        source->start(QStringLiteral(TARROWIN_DROP_SOURCE_HELPER), args + files);
+        return launchSource(QStringLiteral(TARROWIN_DROP_SOURCE_HELPER), args + files);
+    }
+    // The same with GTK 4's drag, as the file manager drags.
+    QPointF startGtkSource(const QStringList &files)
+    {
+        return launchSource(QStringLiteral(TARROWIN_GTK_DROP_SOURCE_HELPER),
+                            QStringList{QStringLiteral("200"), QStringLiteral("500")} + files);
+    }
+    QPointF launchSource(const QString &program, const QStringList &args)
+    {
+        stopSource();
+        source = std::make_unique<QProcess>();
+        source->start(program, args);
         QPoint at;
         EXPECT_TRUE(waitFor([&] {
             const QByteArray line = source->canReadLine() ? source->readLine() : QByteArray();
@@ -93,7 +103,7 @@ protected:
         ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
-        EXPECT_EQ(waitFor([this] { return vm().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
+        EXPECT_EQ(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
         moveMouseTo(target(), 3);
         release();
@@ -119,7 +129,7 @@ protected:
         ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
-        ASSERT_TRUE(waitFor([this] { return vm().isFileDropChooserVisible(); }));
+        ASSERT_TRUE(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }));
     }
 
     QStringList shelfEntries() { return QDir(shelf).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
@@ -140,13 +150,13 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "first");
     const QString b = makeFile(QStringLiteral("one"), QStringLiteral("b.txt"), "second");
     const QPointF from = startSource({a, b});
-    const int token = vm().fileDataRefreshToken();
+    const int token = vm().relay().fileDataRefreshToken();
     dragOverCapsuleTo(from, [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     EXPECT_EQ(prompts, QStringList{firstUseMessage});
     EXPECT_TRUE(settings().fileDataLocation().hasAuthorization());
     EXPECT_EQ(shelfEntries(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-    EXPECT_TRUE(waitFor([&] { return vm().fileDataRefreshToken() == token + 1; }));
+    EXPECT_TRUE(waitFor([&] { return vm().relay().fileDataRefreshToken() == token + 1; }));
     EXPECT_TRUE(alerts.shown.isEmpty());
     EXPECT_TRUE(banners.isEmpty());
     EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 1"); })) << "the source saw a copy";
@@ -228,7 +238,7 @@ TEST_F(IslandDropX11Test, TheSecondCardSendsAndTheShelfsOwnDragsAreRefused)
     // A drag of the shelf's own grid never opens the chooser and drops nothing.
     dragOverCapsuleTo(startSource({a}, true), [this] { return capsule().center(); }, false);
     EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 0"); })) << "refused";
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(sender.sent.size(), 1);
 }
 
@@ -239,7 +249,7 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     clock.advance(2);
-    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
     ASSERT_TRUE(tracker().requiresFreshNotchHoverAfterFileDrop());
 
@@ -250,7 +260,7 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
     // Out of the area and back onto the capsule: hover works again.
     moveMouseTo(capsule().center() + QPointF(0, 260), 2);
     moveMouseTo(capsule().center(), 2);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     clock.advance(1);
     EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
 }
@@ -267,11 +277,11 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 60000));
     play(1);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
-    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
 
     moveMouseTo(capsule().center() + QPointF(0, 60), 2);
     moveMouseTo(capsule().center(), 2);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
     EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2));
     EXPECT_FALSE(tracker().requiresFreshNotchHoverAfterFileDrop());
 
@@ -283,13 +293,63 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     dragOverCapsuleTo(startSource({b}), [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 60000));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
-                                          && !vm().isFileDropChooserVisible(); }, 3));
+                                          && !vm().fileDrop().isFileDropChooserVisible(); }, 3));
     moveMouseTo(capsule().center(), 2);
     play(1);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed) << "resting where the chooser was opens nothing";
     click();
     EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2))
         << "a click on the closed capsule opens it";
+}
+
+// The file manager's own drag (GTK 4 on X11) dropped on "存入文档", the
+// island closed around the resting pointer, the pointer away down the
+// screen for a second, then back: the first return opens the island. Moved by a hand (device
+// motion) or by a program (xdotool's mousemove warps the pointer and makes
+// no device motion, so nothing reports it leaving the chooser's area).
+TEST_F(IslandDropX11Test, TheFirstReturnAfterADropFromGtkOpensTheIsland)
+{
+    start();
+    const struct {
+        const char *name;
+        bool warp;
+    } cases[] = {{"by hand", false}, {"warped by a program", true}};
+    int dropped = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeFile(QString::fromLatin1(c.name), QStringLiteral("a.txt"), "x");
+        dragOverCapsuleTo(startGtkSource({file}), [this] { return card(true); });
+        ++dropped;
+        ASSERT_TRUE(waitFor([&] { return shelfEntries().size() == dropped; }, TestSupport::eventBoundMs));
+        ASSERT_TRUE(waitFor([this] { return source->readAll().contains("finished 1"); })) << "the source saw the drop";
+        // The island closes around the pointer resting where it dropped, and
+        // the panel is cut back to the capsule around it.
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
+                                              && !vm().fileDrop().isFileDropChooserVisible(); }, 3));
+        play(1);
+        ASSERT_TRUE(tracker().fileDropHoverSuppressionRect()) << "the pointer is still in the chooser's area";
+        const QPointF away = capsule().center() + QPointF(0, 420);
+        if (c.warp)
+            warpMouseTo(away);
+        else
+            moveMouseTo(away, 3);
+        play(1);
+
+        if (c.warp) {
+            warpMouseTo(capsule().center());
+        } else {
+            moveMouseTo(capsule().center() + QPointF(0, 60), 2);
+            moveMouseTo(capsule().center(), 2);
+        }
+        EXPECT_TRUE(waitFor([this] { return vm().hoverPin().hoverPhase() == IslandHoverPhase::preview; }))
+            << "the first return is a fresh entry";
+        EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() != Phase::collapsed; }, 2));
+        EXPECT_FALSE(tracker().requiresFreshNotchHoverAfterFileDrop());
+
+        moveMouseTo(QPointF(300, 700), 3);
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 3));
+        stopSource();
+    }
 }
 
 TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)
@@ -363,7 +423,7 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         EXPECT_LE(growing.boundingRect().width(), 563) << "growing: " << growing.boundingRect().width();
         EXPECT_TRUE(growing.contains((card(true) - panel.topLeft()).toPoint()));
         EXPECT_TRUE(growing.contains((card(false) - panel.topLeft()).toPoint()));
-        ASSERT_TRUE(playUntil([this] { return vm().fileDropVisibleItemCount() >= 3; }));
+        ASSERT_TRUE(playUntil([this] { return vm().fileDrop().fileDropVisibleItemCount() >= 3; }));
         play(1);
 
         // Once grown: 560 × 176, top-centred in the panel, nothing black around it.

@@ -179,7 +179,7 @@ TEST_F(IslandMenusX11Test, AnOpenMenuKeepsTheIslandOpenAndPinningShowsTheContent
 
     click();
     ASSERT_TRUE(playUntil([] { return shownMenus().isEmpty(); }));
-    EXPECT_TRUE(vm().isPinned());
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     play(1.0);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
     ASSERT_NE(expanded(), nullptr);
@@ -190,7 +190,7 @@ TEST_F(IslandMenusX11Test, AnOpenMenuKeepsTheIslandOpenAndPinningShowsTheContent
 
     // Unpinned with the pointer away, the island closes as usual.
     moveMouseTo(QPointF(300, 700), 2);
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 }
 

@@ -10,7 +10,7 @@ protected:
     void openByHover()
     {
         moveMouseTo(capsule().center(), 3);
-        ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         clock.advance(3);
         ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
         moveMouseTo(shell().center());
@@ -28,12 +28,12 @@ TEST_F(IslandHoverX11Test, HoverStartsOnTheOutlineAndNotOnATransparentCorner)
         moveMouseTo(farAway());
         moveMouseTo(corner);
         EXPECT_TRUE(tracker().isMouseInsidePanel());
-        EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
         clock.advance(1);
         EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     }
     moveMouseTo(c.center());
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     clock.advance(settings().hoverExpansionDelay() + 0.01);
     EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
     clock.advance(3);
@@ -48,11 +48,11 @@ TEST_F(IslandHoverX11Test, LeavingTheOpenIslandCollapsesItAtOnceUnlessPinned)
         SCOPED_TRACE(pinned ? "pinned" : "not pinned");
         openByHover();
         if (pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         moveMouseTo(farAway(), 2);
         EXPECT_EQ(vm().presentationPhase(), pinned ? Phase::expanded : Phase::hidingContent);
         if (pinned) {
-            vm().togglePin();
+            vm().hoverPin().togglePin();
             vm().collapse();
         }
         clock.advance(3);
@@ -108,11 +108,11 @@ TEST_F(IslandHoverX11Test, AHeldButtonSuppressesHover)
     press();
     moveMouseTo(capsule().center(), 3);
     clock.advance(1);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     release();
     moveMouseTo(capsule().center() + QPointF(2, 0));
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview) << "hover resumes once the button is up";
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview) << "hover resumes once the button is up";
 }
 
 TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
@@ -121,7 +121,7 @@ TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
     openByHover();
     // The alert takes the pointer away from the island while it is up.
     alerts.whileShown = [this](const AlertContent &) { moveMouseTo(farAway(), 2); };
-    vm().presentStandaloneAlert(QStringLiteral("文件已在文档中"), QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"),
+    vm().relay().presentStandaloneAlert(QStringLiteral("文件已在文档中"), QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"),
                                 QStringLiteral("知道了"));
     clock.runPending();
     ASSERT_EQ(alerts.shown.size(), 1);
@@ -141,7 +141,7 @@ TEST_F(IslandHoverX11Test, APointerAlreadyOnTheCapsuleWhenItAppearsStartsTheHove
     moveMouseTo(QPointF(QGuiApplication::primaryScreen()->geometry().center().x(), 10), 3);
     start();
     ASSERT_TRUE(capsule().contains(QPointF(mouseLocation()))) << "the capsule appeared under the pointer";
-    EXPECT_TRUE(playUntil([this] { return vm().hoverPhase() != IslandHoverPhase::idle; }, 1));
+    EXPECT_TRUE(playUntil([this] { return vm().hoverPin().hoverPhase() != IslandHoverPhase::idle; }, 1));
     clock.advance(3);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
@@ -156,8 +156,8 @@ TEST_F(IslandHoverX11Test, ComingBackOntoTheCapsuleWhileTheIslandClosesOpensItOn
     moveMouseTo(capsule().center(), 2);
     // The pointer rests on the capsule while the close ends.
     EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 2));
-    EXPECT_TRUE(playUntil([this] { return vm().hoverPhase() == IslandHoverPhase::preview; }, 1))
-        << "hover phase " << int(vm().hoverPhase());
+    EXPECT_TRUE(playUntil([this] { return vm().hoverPin().hoverPhase() == IslandHoverPhase::preview; }, 1))
+        << "hover phase " << int(vm().hoverPin().hoverPhase());
     clock.advance(3);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }

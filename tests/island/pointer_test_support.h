@@ -98,7 +98,7 @@ protected:
         clock.runPending();
     }
 
-    QRectF capsuleRect() { return IslandPointerGeometry::topCentredRect(host->frame, vm().compactCapsuleSize()); }
+    QRectF capsuleRect() { return IslandPointerGeometry::topCentredRect(host->frame, vm().capsule().compactCapsuleSize()); }
     QPointF capsuleCentre() { return capsuleRect().center(); }
     QRectF shellRect() { return tracker->currentInteractiveShellRect(); }
     // A point well away from the panel.
@@ -175,7 +175,7 @@ protected:
         drags.beginDrag();
         ASSERT_TRUE(drop->updateFileDrop(dragAt(capsuleCentre(), files)));
         advance(2);
-        ASSERT_TRUE(vm().isFileDropChooserVisible());
+        ASSERT_TRUE(vm().fileDrop().isFileDropChooserVisible());
     }
     void authorize()
     {

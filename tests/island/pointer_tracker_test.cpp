@@ -20,18 +20,18 @@ protected:
     {
         PointerFixture::SetUp();
         // The chooser's observer tells the pointer layer at once.
-        QObject::connect(&vm(), &IslandViewModel::isFileDropChooserVisibleChanged, tracker.get(),
-                         [this] { tracker->fileDropChooserVisibilityDidChange(vm().isFileDropChooserVisible()); });
+        QObject::connect(&vm().fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, tracker.get(),
+                         [this] { tracker->fileDropChooserVisibilityDidChange(vm().fileDrop().isFileDropChooserVisible()); });
     }
 
     // Closes the chooser after a drop, leaving the island collapsed.
     void dropClosesTheIsland()
     {
-        vm().beginFileDrop(QStringLiteral("a.txt"));
+        vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
         advance(2);
-        vm().finishFileDropInteraction();
+        vm().fileDrop().finishFileDropInteraction();
         advance(2);
-        ASSERT_FALSE(vm().isFileDropChooserVisible());
+        ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
         ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
     }
 };
@@ -50,11 +50,11 @@ TEST_F(IslandPointerTrackerTest, HoverStartsOnTheOutlineAndNotInATransparentCorn
             moveTo(corner);
             EXPECT_TRUE(tracker->isMouseInsidePanel());
             EXPECT_FALSE(tracker->isCameraAreaHovered());
-            EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+            EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
         }
         moveTo(capsuleCentre());
         EXPECT_TRUE(tracker->isCameraAreaHovered());
-        EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         // Resting there opens the island after the hover delay.
         advance(settings->hoverExpansionDelay() + 0.01);
         EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
@@ -71,12 +71,12 @@ TEST_F(IslandPointerTrackerTest, LeavingTheOpenIslandCollapsesAtOnceUnlessPinned
         SCOPED_TRACE(pinned ? "pinned" : "not pinned");
         openWithPointerOnShell();
         if (pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         moveTo(farAway());
         EXPECT_EQ(vm().presentationPhase(), pinned ? Phase::expanded : Phase::hidingContent)
             << "no close delay on this path";
         if (pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         vm().collapse();
         advance(3);
     }
@@ -88,11 +88,11 @@ TEST_F(IslandPointerTrackerTest, AFloatingPanelThatClosesLeavesAGracePeriod)
     for (const bool comesBack : {false, true}) {
         SCOPED_TRACE(comesBack ? "pointer comes back" : "pointer stays away");
         openWithPointerOnShell();
-        vm().setExternalInteractiveFrame(floating);
+        vm().relay().setExternalInteractiveFrame(floating);
         clock.runPending();
         moveTo(floating.center());
         EXPECT_EQ(vm().presentationPhase(), Phase::expanded) << "the floating panel counts as the island";
-        vm().setExternalInteractiveFrame(std::nullopt);
+        vm().relay().setExternalInteractiveFrame(std::nullopt);
         clock.runPending();
         ASSERT_TRUE(tracker->externalInteractionDismissGraceDeadline());
         advance(0.5);
@@ -185,19 +185,19 @@ TEST_F(IslandPointerTrackerTest, AHeldButtonSuppressesHover)
     pointer.setButtons(Qt::LeftButton);
     moveTo(capsuleCentre());
     advance(1);
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     pointer.setButtons({});
     moveTo(farAway());
 
     // Pressed while the expansion waits: the expansion is cancelled.
     moveTo(capsuleCentre());
-    ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     pointer.press();
     moveTo(capsuleCentre() + QPointF(3, 0));
     advance(1);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
-    EXPECT_FALSE(vm().isCameraHoverActive());
+    EXPECT_FALSE(vm().hoverPin().isCameraHoverActive());
 }
 
 TEST_F(IslandPointerTrackerTest, AfterADropClosedTheIslandHoverWaitsForAFreshEntry)
@@ -227,18 +227,44 @@ TEST_F(IslandPointerTrackerTest, AfterADropClosedTheIslandHoverWaitsForAFreshEnt
         moveTo(s.at);
         EXPECT_EQ(tracker->fileDropHoverSuppressionRect().has_value(), s.areaKept);
         EXPECT_EQ(tracker->requiresFreshNotchHoverAfterFileDrop(), s.freshRequired);
-        EXPECT_EQ(vm().hoverPhase(), s.hover);
+        EXPECT_EQ(vm().hoverPin().hoverPhase(), s.hover);
     }
+}
+
+// A pointer moved by a program (a warp, as xdotool's mousemove does) makes no
+// device motion: nothing reports it leaving the chooser's area after a drop.
+// While hover waits for that, the pointer is asked for now and then, so the
+// first return onto the capsule opens the island all the same.
+TEST_F(IslandPointerTrackerTest, APointerWarpedOutOfTheDropAreaAndBackIsAFreshEntry)
+{
+    moveTo(capsuleCentre());
+    dropClosesTheIsland();
+    ASSERT_TRUE(tracker->fileDropHoverSuppressionRect());
+
+    // Resting in the area, the question changes nothing.
+    advance(1);
+    EXPECT_TRUE(tracker->fileDropHoverSuppressionRect());
+    pointer.warpTo(host->space.toQt(capsuleCentre() + QPointF(0, -400)));
+    advance(IslandPointerTracker::fileDropAreaCheckInterval);
+    EXPECT_FALSE(tracker->fileDropHoverSuppressionRect()) << "the pointer left the area";
+    const int asked = pointer.refreshCount;
+    advance(2);
+    EXPECT_EQ(pointer.refreshCount, asked) << "no more questions once it has left";
+
+    // Back by another warp: the window's own enter reports it (a move).
+    moveTo(capsuleCentre());
+    EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop());
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview) << "the first return is a fresh entry";
 }
 
 TEST_F(IslandPointerTrackerTest, AChooserThatHidesWhileTheIslandStaysOpenAsksNoFreshEntry)
 {
     openAndSettle();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(2);
     vm().selectTopTab(IslandTopTab::files);
     advance(1);
-    ASSERT_FALSE(vm().isFileDropChooserVisible());
+    ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_FALSE(tracker->fileDropHoverSuppressionRect());
     EXPECT_FALSE(tracker->requiresFreshNotchHoverAfterFileDrop());
@@ -292,7 +318,7 @@ TEST_F(IslandPointerTrackerTest, ThePostAlertHold)
         if (c.open)
             openWithPointerOnShell();
         if (c.pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         ASSERT_TRUE(tracker->beginStandaloneModal());
         EXPECT_FALSE(tracker->beginStandaloneModal()) << "one modal at a time";
         // The alert took the pointer away.
@@ -316,7 +342,7 @@ TEST_F(IslandPointerTrackerTest, ThePostAlertHold)
         }
         tracker->clearPostAlertExpandedHold();
         if (c.pinned)
-            vm().togglePin();
+            vm().hoverPin().togglePin();
         vm().collapse();
         advance(3);
         pointer.moveTo(host->space.toQt(farAway()));
@@ -354,10 +380,10 @@ TEST_F(IslandPointerTrackerTest, WhereClicksLandOnThePanel)
     EXPECT_FALSE(region.contains(local(QPointF(shell.left() - 3, shell.center().y()))));
 
     // A floating panel overlapping the shell leaves no hole where they overlap.
-    vm().setExternalInteractiveFrame(QRectF(shell.center() - QPointF(50, 50), QSizeF(100, 100)));
+    vm().relay().setExternalInteractiveFrame(QRectF(shell.center() - QPointF(50, 50), QSizeF(100, 100)));
     region = tracker->interactiveRegion();
     EXPECT_TRUE(region.contains(local(shell.center())));
-    vm().setExternalInteractiveFrame(std::nullopt);
+    vm().relay().setExternalInteractiveFrame(std::nullopt);
 
     // Content hanging below the shell: the whole panel takes clicks.
     vm().setExpandedContentOverflowHeight(40);
@@ -381,11 +407,11 @@ TEST_F(IslandPointerTrackerTest, MonitorsFollowTheIslandSwitch)
 
     // Without monitors nothing moves the island.
     moveTo(capsuleCentre() + QPointF(1, 0));
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::idle);
     tracker->installPointerMonitors();
     EXPECT_TRUE(pointer.isRunning());
     moveTo(capsuleCentre());
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
 }
 
 TEST_F(IslandPointerTrackerTest, AHiddenPanelTracksNothing)
@@ -395,7 +421,7 @@ TEST_F(IslandPointerTrackerTest, AHiddenPanelTracksNothing)
     EXPECT_FALSE(tracker->isMouseInsidePanel());
     EXPECT_FALSE(tracker->isCameraAreaHovered());
     // The pointer monitors still see the capsule.
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ protected:
     QRectF panelFrame() { return space().fromQt(controller->panel()->exactFrame()); }
     // Island rectangle -> Qt (X root) rectangle.
     QRectF qtRect(const QRectF &island) { return space().toQt(island); }
-    QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().compactCapsuleSize())); }
+    QRectF capsule() { return qtRect(IslandPointerGeometry::topCentredRect(panelFrame(), vm().capsule().compactCapsuleSize())); }
     QRectF shell() { return qtRect(tracker().currentInteractiveShellRect()); }
 
     // The island's root view inside the panel.
@@ -265,6 +265,17 @@ protected:
         clock.runPending();
         QCoreApplication::processEvents();
         clock.runPending();
+    }
+
+    // Moves the pointer to `p` (Qt coordinates) as a program does: a warp,
+    // which makes no device motion (xdotool's absolute mousemove).
+    void warpMouseTo(QPointF p)
+    {
+        const QPoint target = p.toPoint();
+        xdotool({"mousemove", QString::number(target.x()), QString::number(target.y())});
+        EXPECT_TRUE(waitFor([&] { return mouseLocation() == target; }));
+        x11test_roundTrip();
+        QCoreApplication::processEvents();
     }
 
     void press(const char *button = "1")

@@ -54,7 +54,7 @@ TEST_F(RootViewFileDropFadeTest, TheOpenIslandFadesFromAPictureOfItWithoutAnOpac
     advance(0);
     ExpandedIslandView *island = v.expandedIsland();
     ASSERT_NE(island, nullptr);
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(0.03);
     const double opacity = v.presentation().fileDropSourceShellOpacity();
     ASSERT_GT(opacity, 0.1);
@@ -101,7 +101,7 @@ TEST_F(RootViewFileDropFadeTest, AChooserBuiltAsTheDragArrivesOpensAsOneBuiltAhe
             openAndSettle();
         EXPECT_EQ(late.findChild<FileDropChooser *>(), nullptr);
 
-        vm().beginFileDrop(QStringLiteral("a.txt"));
+        vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
         const auto *chooser = late.findChild<FileDropChooser *>();
         ASSERT_NE(chooser, nullptr) << "built as the chooser opens";
         const FileDropChooser &reference = *ahead->fileDropChooser();
@@ -128,8 +128,8 @@ TEST_F(RootViewFileDropFadeTest, AChooserBuiltAsTheDragArrivesOpensAsOneBuiltAhe
             grew = grew || chooser->shell()->shellSize() != IslandFileDropLayout::chooserShellSize();
         }
         EXPECT_TRUE(grew) << "the outline grew from the shell the drag began on";
-        EXPECT_EQ(vm().fileDropVisibleItemCount(), 3);
-        vm().finishFileDropInteraction();
+        EXPECT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 3);
+        vm().fileDrop().finishFileDropInteraction();
         advance(2);
         ahead.reset();
         view.reset();
@@ -147,8 +147,8 @@ TEST_F(RootViewFileDropFadeTest, TheSettledChoosersShapeHoldsOnlyDrawnPixels)
         IslandRootView &v = makeView();
         NotchGeometry geometry;
         geometry.usesFloatingPillShell = pill;
-        vm().updateNotchGeometry(geometry);
-        vm().beginFileDrop(QStringLiteral("a.txt"));
+        vm().capsule().updateNotchGeometry(geometry);
+        vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
         advance(2);
         const FileDropChooser *chooser = v.fileDropChooser();
         ASSERT_EQ(chooser->shell()->visualStyle().floatingPillValue() != nullptr, pill);
@@ -184,7 +184,7 @@ TEST_F(RootViewFileDropFadeTest, TheSettledChoosersShapeHoldsOnlyDrawnPixels)
         }
         EXPECT_EQ(bare.size(), 0) << "first at " << bare.value(0).x() << "," << bare.value(0).y();
         EXPECT_EQ(cut.size(), 0) << "first at " << cut.value(0).x() << "," << cut.value(0).y();
-        vm().finishFileDropInteraction();
+        vm().fileDrop().finishFileDropInteraction();
         advance(2);
         view.reset();
     }

@@ -100,7 +100,7 @@ TEST_F(RootViewStateTest, ShowingRunsWhatTheDefaultSettingsNeed)
     state->show();
     EXPECT_EQ(running(), (Running{true, 0, true, false, false, false}));
     EXPECT_EQ(state->weatherProvider().autoRefreshInterval(), std::optional<double>(900));
-    EXPECT_EQ(vm().compactContentMode(), Mode::status);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::status);
 }
 
 TEST_F(RootViewStateTest, TheSettingsPreviewNeverStartsAProvider)
@@ -118,7 +118,7 @@ TEST_F(RootViewStateTest, TheSettingsPreviewNeverStartsAProvider)
     advance(1);
     EXPECT_EQ(running(), Running{});
     // Its capsule follows the override.
-    EXPECT_EQ(vm().compactContentMode(), Mode::lyrics);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::lyrics);
 }
 
 TEST_F(RootViewStateTest, ChangesReRunTheRuleAndTheCapsuleMode)
@@ -161,7 +161,7 @@ TEST_F(RootViewStateTest, ChangesReRunTheRuleAndTheCapsuleMode)
         step.change();
         advance(0.01);
         EXPECT_EQ(running(), step.expected);
-        EXPECT_EQ(vm().compactContentMode(), step.mode);
+        EXPECT_EQ(vm().capsule().compactContentMode(), step.mode);
     }
 }
 
@@ -275,12 +275,12 @@ TEST_F(RootViewStateTest, ABackgroundTapCollapsesUnlessPinned)
     makeState();
     state->show();
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     state->handleBackgroundTap();
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
-    vm().togglePin();
-    vm().cancelScheduledCollapse();
+    vm().hoverPin().togglePin();
+    vm().hoverPin().cancelScheduledCollapse();
     state->handleBackgroundTap();
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
@@ -295,15 +295,15 @@ TEST_F(RootViewStateTest, ALiveTrackWithLyricsTurnsTheCapsuleToLyrics)
     settings->setCompactRightSideIcon(Icon::none);
     makeState(false, override);
     state->show();
-    EXPECT_EQ(vm().compactContentMode(), Mode::camera);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::camera);
     override.forcesPlayingLyrics = true;
     override.currentLyricText = QStringLiteral("故事的小黄花");
     state->setPreviewOverride(override);
-    EXPECT_EQ(vm().compactContentMode(), Mode::lyrics);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::lyrics);
     EXPECT_EQ(state->currentLyricText(), override.currentLyricText);
     override.forcesPlayingLyrics = false;
     state->setPreviewOverride(override);
-    EXPECT_EQ(vm().compactContentMode(), Mode::camera);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::camera);
     EXPECT_FALSE(state->currentLyricText().has_value());
 }
 

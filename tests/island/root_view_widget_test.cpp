@@ -130,7 +130,7 @@ TEST_F(RootViewWidgetTest, TabsSwitchPagesAndThePinKeepsTheIslandOpen)
     EXPECT_EQ(island->pageMaterialization()->effect()->opacity(), 1);
 
     clickButton(island->pinButton());
-    EXPECT_TRUE(vm().isPinned());
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     EXPECT_TRUE(island->pinButton()->isPinned());
     // A click beside the island does not collapse a pinned island.
     click(&v, QPoint(5, 300));
@@ -138,7 +138,7 @@ TEST_F(RootViewWidgetTest, TabsSwitchPagesAndThePinKeepsTheIslandOpen)
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 
     clickButton(island->pinButton());
-    vm().cancelScheduledCollapse();
+    vm().hoverPin().cancelScheduledCollapse();
     click(&v, QPoint(5, 300));
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
@@ -211,18 +211,18 @@ TEST_F(RootViewWidgetTest, TheContextMenuOffersItsItemsOnlyOnTheOpenLiveIsland)
     EXPECT_EQ(languageWrites.count(), 2);
 
     // "打开设置" keeps the island open while a collapse is scheduled.
-    vm().scheduleCollapse(0.5);
-    ASSERT_TRUE(vm().hasScheduledCollapse());
+    vm().hoverPin().scheduleCollapse(0.5);
+    ASSERT_TRUE(vm().hoverPin().hasScheduledCollapse());
     menu->actions().at(0)->trigger();
-    EXPECT_FALSE(vm().hasScheduledCollapse());
+    EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse());
     EXPECT_EQ(settingsOpened, 1);
 
     menu->actions().at(1)->trigger();
-    EXPECT_TRUE(vm().isPinned());
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     std::unique_ptr<QMenu> pinned(v.makeContextMenu());
     EXPECT_EQ(pinned->actions().at(1)->text(), QStringLiteral("取消固定展开"));
     pinned->actions().at(1)->trigger();
-    EXPECT_FALSE(vm().isPinned());
+    EXPECT_FALSE(vm().hoverPin().isPinned());
     advance(3); // unpinning collapses after the usual delay
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
 }
@@ -243,7 +243,7 @@ TEST_F(RootViewWidgetTest, PinningAClosedIslandShowsItsContent)
 
     menu->actions().at(1)->trigger(); // "固定展开"
     advance(1);
-    EXPECT_TRUE(vm().isPinned());
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     ASSERT_NE(v.expandedIsland(), nullptr) << "the content is mounted";
     EXPECT_TRUE(v.expandedIsland()->isVisible());

@@ -125,7 +125,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     ASSERT_TRUE(playUntil([this] { return presenter().isOpen(); }));
     play(0.3);
     EXPECT_EQ(activeWindow(), activeBefore) << "the panel opens without taking the focus";
-    ASSERT_TRUE(vm().externalInteractiveFrame());
+    ASSERT_TRUE(vm().relay().externalInteractiveFrame());
     const QRect panelFrame = presenter().window()->frame();
     EXPECT_GE(presenter().window()->level(), WindowLevel::islandAlert);
     shot(QStringLiteral("todo_panel_menu.png"));
@@ -186,7 +186,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     moveMouseTo(centreOf(rootView().expandedIsland()->tabButton(IslandTopTab::home)), 3);
     click();
     EXPECT_TRUE(playUntil([this] { return !presenter().isOpen(); }));
-    EXPECT_FALSE(vm().externalInteractiveFrame());
+    EXPECT_FALSE(vm().relay().externalInteractiveFrame());
 
     // The compact and narrow looks (the widget is the card and the glow's
     // room around it).

@@ -28,10 +28,10 @@ protected:
     // Opens the chooser from the capsule and lets it settle.
     void openChooser()
     {
-        vm().beginFileDrop(QStringLiteral("a.txt"));
+        vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
         advance(2);
-        ASSERT_TRUE(vm().isFileDropChooserVisible());
-        ASSERT_EQ(vm().fileDropVisibleItemCount(), 3);
+        ASSERT_TRUE(vm().fileDrop().isFileDropChooserVisible());
+        ASSERT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 3);
         recorder().clear();
         haptics.clear();
     }
@@ -40,20 +40,20 @@ protected:
 TEST_F(ChooserTest, OpensFromTheCapsuleWithKeyframesAndRevealsItsItems)
 {
     make();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
-    EXPECT_EQ(vm().hoverPhase(), Hover::expanded);
-    EXPECT_EQ(vm().fileDropPreviewName(), QStringLiteral("a.txt"));
-    EXPECT_EQ(vm().fileDropOpeningSourceSize(), QSizeF(300, 24));
-    EXPECT_EQ(vm().fileDropOpeningSourceMorphProgress(), 0);
-    EXPECT_NEAR(vm().fileDropShellCanvasSize().width(), 567.28, 1e-9);
-    EXPECT_NEAR(vm().fileDropShellCanvasSize().height(), 178.888, 1e-9);
-    EXPECT_EQ(vm().fileDropShellSize(), QSizeF(560, 176));
-    EXPECT_TRUE(vm().usesFileDropOpeningKeyframes());
-    EXPECT_EQ(vm().fileDropOpeningAnimationTrigger(), 1);
-    EXPECT_EQ(vm().fileDropContentOpacity(), 0);
-    EXPECT_EQ(vm().fileDropSourceShellOpacity(), 0);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::expanded);
+    EXPECT_EQ(vm().fileDrop().fileDropPreviewName(), QStringLiteral("a.txt"));
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningSourceSize(), QSizeF(300, 24));
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningSourceMorphProgress(), 0);
+    EXPECT_NEAR(vm().fileDrop().fileDropShellCanvasSize().width(), 567.28, 1e-9);
+    EXPECT_NEAR(vm().fileDrop().fileDropShellCanvasSize().height(), 178.888, 1e-9);
+    EXPECT_EQ(vm().fileDrop().fileDropShellSize(), QSizeF(560, 176));
+    EXPECT_TRUE(vm().fileDrop().usesFileDropOpeningKeyframes());
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningAnimationTrigger(), 1);
+    EXPECT_EQ(vm().fileDrop().fileDropContentOpacity(), 0);
+    EXPECT_EQ(vm().fileDrop().fileDropSourceShellOpacity(), 0);
     EXPECT_FALSE(vm().shouldMountExpandedContent());
     EXPECT_EQ(vm().lastAnimation(P::isFileDropChooserVisible), Animation::none());
 
@@ -76,14 +76,14 @@ TEST_F(ChooserTest, OpensFromTheCapsuleWithKeyframesAndRevealsItsItems)
 TEST_F(ChooserTest, OpensFromTheHoverScaledCapsule)
 {
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.05);
-    vm().beginFileDrop(std::nullopt);
-    EXPECT_NEAR(vm().fileDropOpeningSourceSize().width(), 300 * 1.08, 1e-9);
-    EXPECT_NEAR(vm().fileDropOpeningSourceSize().height(), 24 * 1.04, 1e-9);
-    EXPECT_EQ(vm().compactCapsuleScaleX(), 1);
-    EXPECT_FALSE(vm().isCameraHoverActive());
+    vm().fileDrop().beginFileDrop(std::nullopt);
+    EXPECT_NEAR(vm().fileDrop().fileDropOpeningSourceSize().width(), 300 * 1.08, 1e-9);
+    EXPECT_NEAR(vm().fileDrop().fileDropOpeningSourceSize().height(), 24 * 1.04, 1e-9);
+    EXPECT_EQ(vm().hoverPin().compactCapsuleScaleX(), 1);
+    EXPECT_FALSE(vm().hoverPin().isCameraHoverActive());
     advance(2);
     EXPECT_FALSE(recorder().first(P::presentationPhase, QStringLiteral("expandingShell")));
 }
@@ -94,16 +94,16 @@ TEST_F(ChooserTest, OpensFromTheOpenIslandAndFadesTheIslandOut)
     make();
     openAndSettle();
     const double t0 = now();
-    vm().beginFileDrop(QStringLiteral("2 个项目"));
-    EXPECT_EQ(vm().fileDropOpeningSourceSize(), IslandShellLayout::contentSize(*settings, IslandTopTab::home));
-    EXPECT_EQ(vm().fileDropOpeningSourceMorphProgress(), 1);
-    EXPECT_EQ(vm().fileDropShellCanvasSize(),
-              IslandFileDropLayout::openingCanvasSize(vm().fileDropOpeningSourceSize(), settings->bounceLevel()));
-    EXPECT_EQ(vm().fileDropSourceShellOpacity(), 1);
+    vm().fileDrop().beginFileDrop(QStringLiteral("2 个项目"));
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningSourceSize(), IslandShellLayout::contentSize(*settings, IslandTopTab::home));
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningSourceMorphProgress(), 1);
+    EXPECT_EQ(vm().fileDrop().fileDropShellCanvasSize(),
+              IslandFileDropLayout::openingCanvasSize(vm().fileDrop().fileDropOpeningSourceSize(), settings->bounceLevel()));
+    EXPECT_EQ(vm().fileDrop().fileDropSourceShellOpacity(), 1);
     EXPECT_TRUE(vm().shouldMountExpandedContent());
     EXPECT_FALSE(vm().isExpandedRuntimeActive());
     advance(0);
-    EXPECT_EQ(vm().fileDropSourceShellOpacity(), 0);
+    EXPECT_EQ(vm().fileDrop().fileDropSourceShellOpacity(), 0);
     EXPECT_EQ(vm().lastAnimation(P::fileDropSourceShellOpacity), Animation::easeOut(0.12));
     advance(2);
     EXPECT_EVENT_AT(recorder(), shouldMountExpandedContent, "false", t0 + openingTime);
@@ -113,13 +113,13 @@ TEST_F(ChooserTest, ReducedMotionGrowsTheShellWithoutKeyframes)
 {
     accessibility.setReduceMotion(true);
     make();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
-    EXPECT_FALSE(vm().usesFileDropOpeningKeyframes());
-    EXPECT_EQ(vm().fileDropOpeningAnimationTrigger(), 0);
-    EXPECT_EQ(vm().fileDropShellSize(), QSizeF(300, 24));
-    EXPECT_EQ(vm().fileDropShellMorphProgress(), 0);
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
+    EXPECT_FALSE(vm().fileDrop().usesFileDropOpeningKeyframes());
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningAnimationTrigger(), 0);
+    EXPECT_EQ(vm().fileDrop().fileDropShellSize(), QSizeF(300, 24));
+    EXPECT_EQ(vm().fileDrop().fileDropShellMorphProgress(), 0);
     advance(0);
-    EXPECT_EQ(vm().fileDropShellSize(), QSizeF(560, 176));
+    EXPECT_EQ(vm().fileDrop().fileDropShellSize(), QSizeF(560, 176));
     EXPECT_EQ(vm().lastAnimation(P::fileDropShellSize), Animation::easeOut(0.18));
     advance(2);
     const auto three = recorder().first(P::fileDropVisibleItemCount, QStringLiteral("3"));
@@ -133,9 +133,9 @@ TEST_F(ChooserTest, HoverTargetAnimatesOnlyOnAChange)
 {
     make();
     openChooser();
-    vm().updateFileDropTarget(IslandFileDropTarget::staging);
-    vm().updateFileDropTarget(IslandFileDropTarget::staging);
-    vm().updateFileDropTarget(IslandFileDropTarget::airDrop);
+    vm().fileDrop().updateFileDropTarget(IslandFileDropTarget::staging);
+    vm().fileDrop().updateFileDropTarget(IslandFileDropTarget::staging);
+    vm().fileDrop().updateFileDropTarget(IslandFileDropTarget::airDrop);
     const auto targets = recorder().all(P::fileDropHoverTarget);
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0].value, QStringLiteral("staging"));
@@ -150,9 +150,9 @@ TEST_F(ChooserTest, FinishingClosesToTheCapsule)
     openAndSettle();
     openChooser();
     const double t0 = now();
-    vm().finishFileDropInteraction();
-    EXPECT_FALSE(vm().fileDropHoverTarget());
-    EXPECT_FALSE(vm().fileDropPreviewName());
+    vm().fileDrop().finishFileDropInteraction();
+    EXPECT_FALSE(vm().fileDrop().fileDropHoverTarget());
+    EXPECT_FALSE(vm().fileDrop().fileDropPreviewName());
     EXPECT_EQ(vm().lastAnimation(P::fileDropPreviewName), Animation::easeOut(0.12));
     advance(2);
     const auto &r = recorder();
@@ -162,7 +162,7 @@ TEST_F(ChooserTest, FinishingClosesToTheCapsule)
     EXPECT_EQ(r.first(P::fileDropShellSize, QStringLiteral("300x24"))->animation, criticalSpring(0.26));
     EXPECT_EVENT_AT(r, isFileDropChooserVisible, "false", t0 + 0.34);
     EXPECT_EVENT_AT(r, presentationPhase, "collapsed", t0 + 0.34);
-    EXPECT_EQ(vm().hoverPhase(), Hover::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::idle);
     EXPECT_EQ(vm().compactContentRevealProgress(), 1);
     EXPECT_FALSE(vm().shouldMountExpandedContent());
 }
@@ -170,10 +170,10 @@ TEST_F(ChooserTest, FinishingClosesToTheCapsule)
 TEST_F(ChooserTest, ADragThatEndsDuringTheKeyframesClosesOnceTheyEnd)
 {
     make();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(0.2);
-    vm().finishFileDropInteraction();
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
+    vm().fileDrop().finishFileDropInteraction();
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
     advance(2);
     const auto &r = recorder();
     EXPECT_EVENT_AT(r, fileDropShellSize, "300x24", openingTime + 0.08);
@@ -184,15 +184,15 @@ TEST_F(ChooserTest, ADragThatEndsDuringTheKeyframesClosesOnceTheyEnd)
 TEST_F(ChooserTest, ADragThatComesBackDuringTheKeyframesKeepsTheChooser)
 {
     make();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(0.2);
-    vm().finishFileDropInteraction();
+    vm().fileDrop().finishFileDropInteraction();
     advance(0.1);
-    vm().beginFileDrop(QStringLiteral("a.txt"));
-    EXPECT_EQ(vm().fileDropOpeningAnimationTrigger(), 1); // the opening is not restarted
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
+    EXPECT_EQ(vm().fileDrop().fileDropOpeningAnimationTrigger(), 1); // the opening is not restarted
     advance(2);
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
-    EXPECT_EQ(vm().fileDropVisibleItemCount(), 3);
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
+    EXPECT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 3);
 }
 
 TEST_F(ChooserTest, ADragThatComesBackWhileClosingResumes)
@@ -201,13 +201,13 @@ TEST_F(ChooserTest, ADragThatComesBackWhileClosingResumes)
         accessibility.setReduceMotion(reduceMotion);
         make();
         openChooser();
-        vm().finishFileDropInteraction();
+        vm().fileDrop().finishFileDropInteraction();
         advance(0.12); // the shell is shrinking back to the capsule
-        ASSERT_TRUE(vm().isFileDropChooserVisible());
+        ASSERT_TRUE(vm().fileDrop().isFileDropChooserVisible());
         const double t0 = now();
-        vm().beginFileDrop(QStringLiteral("b.txt"));
+        vm().fileDrop().beginFileDrop(QStringLiteral("b.txt"));
         EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
-        EXPECT_EQ(vm().fileDropContentOpacity(), 0);
+        EXPECT_EQ(vm().fileDrop().fileDropContentOpacity(), 0);
         const double resume = reduceMotion ? 0.18 : 0.78;
         advance(3);
         const auto &r = recorder();
@@ -218,8 +218,8 @@ TEST_F(ChooserTest, ADragThatComesBackWhileClosingResumes)
         const auto shown = r.all(P::fileDropContentOpacity).back();
         EXPECT_EQ(shown.value, QStringLiteral("1"));
         EXPECT_NEAR(shown.time, t0 + resume, timeTolerance);
-        EXPECT_TRUE(vm().isFileDropChooserVisible());
-        EXPECT_EQ(vm().fileDropVisibleItemCount(), 3);
+        EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
+        EXPECT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 3);
         EXPECT_FALSE(r.first(P::isFileDropChooserVisible, QStringLiteral("false"))) << reduceMotion;
     }
 }
@@ -232,7 +232,7 @@ TEST_F(ChooserTest, ChoosingATabTurnsTheChooserIntoTheOpenIsland)
     const double t0 = now();
     vm().selectTopTab(IslandTopTab::files);
     EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::files);
-    EXPECT_EQ(vm().fileDropRestorationTarget(), IslandTopTab::files);
+    EXPECT_EQ(vm().fileDrop().fileDropRestorationTarget(), IslandTopTab::files);
     EXPECT_EQ(haptics.events().size(), 1u);
     advance(3);
     const auto &r = recorder();
@@ -240,7 +240,7 @@ TEST_F(ChooserTest, ChoosingATabTurnsTheChooserIntoTheOpenIsland)
     EXPECT_EQ(r.first(P::fileDropContentOpacity, QStringLiteral("0"))->animation, Animation::easeOut(0.1));
     const auto grow = r.all(P::fileDropShellSize).back();
     EXPECT_EQ(grow.value, describe(vm(), P::fileDropShellSize));
-    EXPECT_EQ(vm().fileDropShellSize(), files);
+    EXPECT_EQ(vm().fileDrop().fileDropShellSize(), files);
     EXPECT_NEAR(grow.time, t0 + 0.1, timeTolerance);
     EXPECT_EQ(grow.animation, criticalSpring(0.32));
     EXPECT_EVENT_AT(r, isFileDropChooserVisible, "false", t0 + 0.42);
@@ -248,7 +248,7 @@ TEST_F(ChooserTest, ChoosingATabTurnsTheChooserIntoTheOpenIsland)
     EXPECT_EVENT_AT(r, visibleCardCount, "2", t0 + 0.42 + 0.13);
     EXPECT_EVENT_AT(r, presentationPhase, "expanded", t0 + 0.42 + 0.37);
     EXPECT_EVENT_AT(r, isExpandedRuntimeActive, "true", t0 + 0.42 + 0.42);
-    EXPECT_FALSE(vm().fileDropRestorationTarget());
+    EXPECT_FALSE(vm().fileDrop().fileDropRestorationTarget());
     EXPECT_TRUE(vm().shouldMountExpandedContent());
 }
 
@@ -256,18 +256,18 @@ TEST_F(ChooserTest, APinnedChooserStaysUntilUnpinned)
 {
     make();
     openChooser();
-    vm().togglePin();
-    EXPECT_TRUE(vm().isPinned());
-    vm().finishFileDropInteraction();
+    vm().hoverPin().togglePin();
+    EXPECT_TRUE(vm().hoverPin().isPinned());
+    vm().fileDrop().finishFileDropInteraction();
     advance(2);
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     vm().toggleExpandedByClick(); // the click toggle does nothing over the chooser
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
 
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(2);
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
 }
 
@@ -282,11 +282,11 @@ TEST_F(ChooserTest, ALaterDragStillOpensAfterARestoreCutShortByACollapse)
     advance(2);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
 
-    vm().beginFileDrop(QStringLiteral("c.txt"));
-    EXPECT_TRUE(vm().isFileDropChooserVisible());
-    vm().finishFileDropInteraction();
+    vm().fileDrop().beginFileDrop(QStringLiteral("c.txt"));
+    EXPECT_TRUE(vm().fileDrop().isFileDropChooserVisible());
+    vm().fileDrop().finishFileDropInteraction();
     advance(2);
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
 }
 
@@ -295,7 +295,7 @@ TEST_F(ChooserTest, FinishWithoutAChooserDoesNothing)
     make();
     openAndSettle();
     const int generation = vm().presentationGeneration();
-    vm().finishFileDropInteraction();
+    vm().fileDrop().finishFileDropInteraction();
     EXPECT_EQ(vm().presentationGeneration(), generation);
     EXPECT_TRUE(recorder().events().empty());
 }
@@ -314,8 +314,8 @@ TEST_F(ResetTest, ResetLeavesEveryLaterStepInert)
     const Case cases[] = {
         {"hover opening",
          [](ResetTest &t) {
-             t.vm().setCameraHoverActive(true);
-             t.vm().beginCapsuleHoverPreviewIfNeeded();
+             t.vm().hoverPin().setCameraHoverActive(true);
+             t.vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
          }},
         {"click opening", [](ResetTest &t) { t.vm().toggleExpandedByClick(); }},
         {"collapse",
@@ -337,23 +337,23 @@ TEST_F(ResetTest, ResetLeavesEveryLaterStepInert)
          }},
         {"pin",
          [](ResetTest &t) {
-             t.vm().togglePin();
+             t.vm().hoverPin().togglePin();
          }},
         {"scheduled collapse",
          [](ResetTest &t) {
              t.openAndSettle();
-             t.vm().scheduleCollapse(0.2);
+             t.vm().hoverPin().scheduleCollapse(0.2);
          }},
-        {"chooser opening", [](ResetTest &t) { t.vm().beginFileDrop(QStringLiteral("a.txt")); }},
+        {"chooser opening", [](ResetTest &t) { t.vm().fileDrop().beginFileDrop(QStringLiteral("a.txt")); }},
         {"chooser closing",
          [](ResetTest &t) {
-             t.vm().beginFileDrop(QStringLiteral("a.txt"));
+             t.vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
              t.advance(2);
-             t.vm().finishFileDropInteraction();
+             t.vm().fileDrop().finishFileDropInteraction();
          }},
         {"chooser to tab",
          [](ResetTest &t) {
-             t.vm().beginFileDrop(QStringLiteral("a.txt"));
+             t.vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
              t.advance(2);
              t.vm().selectTopTab(IslandTopTab::clipboard);
          }},
@@ -373,11 +373,11 @@ TEST_F(ResetTest, ResetLeavesEveryLaterStepInert)
                                        << (later.empty() ? "" : qPrintable(describe(vm(), later.front().property)));
             EXPECT_TRUE(haptics.events().empty()) << c.name << " +" << offset;
             EXPECT_EQ(vm().presentationPhase(), Phase::collapsed) << c.name;
-            EXPECT_EQ(vm().hoverPhase(), Hover::idle) << c.name;
-            EXPECT_FALSE(vm().isPinned()) << c.name;
-            EXPECT_FALSE(vm().isFileDropChooserVisible()) << c.name;
+            EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::idle) << c.name;
+            EXPECT_FALSE(vm().hoverPin().isPinned()) << c.name;
+            EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible()) << c.name;
             EXPECT_FALSE(vm().isExpandedRuntimeActive()) << c.name;
-            EXPECT_FALSE(vm().hasScheduledCollapse()) << c.name;
+            EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse()) << c.name;
             EXPECT_EQ(vm().shellAnimationState(), IslandShellAnimationState::closed()) << c.name;
             EXPECT_EQ(vm().compactContentRevealProgress(), 1) << c.name;
             EXPECT_FALSE(vm().playbackProvider().isStarted()) << c.name;
@@ -389,19 +389,19 @@ TEST_F(ResetTest, ResetIsWithoutAnimationAndKeepsTabModeAndRequests)
 {
     make();
     vm().selectTopTab(IslandTopTab::files);
-    vm().updateCompactContentMode(CompactCapsuleContentMode::lyrics);
-    vm().requestFileDataAuthorization(false);
-    vm().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::lyrics);
+    vm().relay().requestFileDataAuthorization(false);
+    vm().relay().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     openAndSettle();
-    vm().togglePin();
-    vm().setExternalInteractiveFrame(QRectF(10, 10, 200, 300));
+    vm().hoverPin().togglePin();
+    vm().relay().setExternalInteractiveFrame(QRectF(10, 10, 200, 300));
     recorder().clear();
     vm().resetForIslandDisabled();
     for (const auto &event : recorder().events())
         EXPECT_EQ(event.animation, Animation::none()) << int(event.property);
     EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::files);
-    EXPECT_EQ(vm().compactContentMode(), CompactCapsuleContentMode::lyrics);
-    EXPECT_TRUE(vm().pendingFileAuthorizationRequest());
-    EXPECT_FALSE(vm().pendingAlertRequest());
-    EXPECT_FALSE(vm().externalInteractiveFrame());
+    EXPECT_EQ(vm().capsule().compactContentMode(), CompactCapsuleContentMode::lyrics);
+    EXPECT_TRUE(vm().relay().pendingFileAuthorizationRequest());
+    EXPECT_FALSE(vm().relay().pendingAlertRequest());
+    EXPECT_FALSE(vm().relay().externalInteractiveFrame());
 }

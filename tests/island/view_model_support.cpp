@@ -55,19 +55,19 @@ QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
     using P = IslandViewModel::Property;
     switch (property) {
     case P::presentationPhase: return QLatin1String(debugName(vm.presentationPhase()));
-    case P::hoverPhase: return QLatin1String(debugName(vm.hoverPhase()));
+    case P::hoverPhase: return QLatin1String(debugName(vm.hoverPin().hoverPhase()));
     case P::selectedTopTab: return tab(vm.selectedTopTab());
-    case P::isPinned: return boolean(vm.isPinned());
+    case P::isPinned: return boolean(vm.hoverPin().isPinned());
     case P::contentRevealProgress: return number(vm.contentRevealProgress());
     case P::secondaryContentRevealProgress: return number(vm.secondaryContentRevealProgress());
     case P::visibleCardCount: return number(vm.visibleCardCount());
     case P::compactContentRevealProgress: return number(vm.compactContentRevealProgress());
     case P::shellAnimationState: return state(vm.shellAnimationState());
-    case P::compactCapsuleSize: return size(vm.compactCapsuleSize());
-    case P::compactContentMode: return number(int(vm.compactContentMode()));
-    case P::notchGeometry: return number(vm.notchGeometry().totalWidth);
-    case P::compactCapsuleScaleX: return number(vm.compactCapsuleScaleX());
-    case P::compactCapsuleScaleY: return number(vm.compactCapsuleScaleY());
+    case P::compactCapsuleSize: return size(vm.capsule().compactCapsuleSize());
+    case P::compactContentMode: return number(int(vm.capsule().compactContentMode()));
+    case P::notchGeometry: return number(vm.capsule().notchGeometry().totalWidth);
+    case P::compactCapsuleScaleX: return number(vm.hoverPin().compactCapsuleScaleX());
+    case P::compactCapsuleScaleY: return number(vm.hoverPin().compactCapsuleScaleY());
     case P::openingMotionPhase: return QLatin1String(debugName(vm.openingMotionPhase()));
     case P::openingAnimationTrigger: return number(vm.openingAnimationTrigger());
     case P::openingKeyframeStartState: return state(vm.openingKeyframeStartState());
@@ -75,31 +75,31 @@ QString describe(const IslandViewModel &vm, IslandViewModel::Property property)
     case P::shouldMountExpandedContent: return boolean(vm.shouldMountExpandedContent());
     case P::isExpandedRuntimeActive: return boolean(vm.isExpandedRuntimeActive());
     case P::tabTransitionCanvasSize: return optional(vm.tabTransitionCanvasSize(), size);
-    case P::isFileDropChooserVisible: return boolean(vm.isFileDropChooserVisible());
-    case P::fileDropHoverTarget: return optional(vm.fileDropHoverTarget(), target);
-    case P::fileDropPreviewName: return optional(vm.fileDropPreviewName(), [](const QString &s) { return s; });
-    case P::fileDropShellSize: return size(vm.fileDropShellSize());
-    case P::fileDropShellMorphProgress: return number(vm.fileDropShellMorphProgress());
-    case P::fileDropOpeningSourceSize: return size(vm.fileDropOpeningSourceSize());
-    case P::fileDropOpeningSourceMorphProgress: return number(vm.fileDropOpeningSourceMorphProgress());
-    case P::fileDropShellCanvasSize: return size(vm.fileDropShellCanvasSize());
-    case P::fileDropOpeningAnimationTrigger: return number(vm.fileDropOpeningAnimationTrigger());
-    case P::usesFileDropOpeningKeyframes: return boolean(vm.usesFileDropOpeningKeyframes());
-    case P::fileDropContentOpacity: return number(vm.fileDropContentOpacity());
-    case P::fileDropVisibleItemCount: return number(vm.fileDropVisibleItemCount());
-    case P::fileDropSourceShellOpacity: return number(vm.fileDropSourceShellOpacity());
-    case P::fileDropRestorationTarget: return optional(vm.fileDropRestorationTarget(), tab);
-    case P::fileDataRefreshToken: return number(vm.fileDataRefreshToken());
+    case P::isFileDropChooserVisible: return boolean(vm.fileDrop().isFileDropChooserVisible());
+    case P::fileDropHoverTarget: return optional(vm.fileDrop().fileDropHoverTarget(), target);
+    case P::fileDropPreviewName: return optional(vm.fileDrop().fileDropPreviewName(), [](const QString &s) { return s; });
+    case P::fileDropShellSize: return size(vm.fileDrop().fileDropShellSize());
+    case P::fileDropShellMorphProgress: return number(vm.fileDrop().fileDropShellMorphProgress());
+    case P::fileDropOpeningSourceSize: return size(vm.fileDrop().fileDropOpeningSourceSize());
+    case P::fileDropOpeningSourceMorphProgress: return number(vm.fileDrop().fileDropOpeningSourceMorphProgress());
+    case P::fileDropShellCanvasSize: return size(vm.fileDrop().fileDropShellCanvasSize());
+    case P::fileDropOpeningAnimationTrigger: return number(vm.fileDrop().fileDropOpeningAnimationTrigger());
+    case P::usesFileDropOpeningKeyframes: return boolean(vm.fileDrop().usesFileDropOpeningKeyframes());
+    case P::fileDropContentOpacity: return number(vm.fileDrop().fileDropContentOpacity());
+    case P::fileDropVisibleItemCount: return number(vm.fileDrop().fileDropVisibleItemCount());
+    case P::fileDropSourceShellOpacity: return number(vm.fileDrop().fileDropSourceShellOpacity());
+    case P::fileDropRestorationTarget: return optional(vm.fileDrop().fileDropRestorationTarget(), tab);
+    case P::fileDataRefreshToken: return number(vm.relay().fileDataRefreshToken());
     case P::reduceMotionEnabled: return boolean(vm.reduceMotionEnabled());
     case P::expandedContentOverflowHeight: return number(vm.expandedContentOverflowHeight());
     case P::externalInteractiveFrame:
-        return optional(vm.externalInteractiveFrame(), [](const QRectF &r) { return size(r.size()); });
+        return optional(vm.relay().externalInteractiveFrame(), [](const QRectF &r) { return size(r.size()); });
     case P::pendingAlertRequest:
-        return optional(vm.pendingAlertRequest(), [](const IslandAlertRequest &r) { return r.id.toString(); });
+        return optional(vm.relay().pendingAlertRequest(), [](const IslandAlertRequest &r) { return r.id.toString(); });
     case P::pendingFileAuthorizationRequest:
-        return optional(vm.pendingFileAuthorizationRequest(),
+        return optional(vm.relay().pendingFileAuthorizationRequest(),
                         [](const FileDataAuthorizationRequest &r) { return r.id.toString(); });
-    case P::todoTasks: return number(vm.todoTasks().size());
+    case P::todoTasks: return number(vm.relay().todoTasks().size());
     }
     return {};
 }

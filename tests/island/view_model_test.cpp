@@ -2,6 +2,7 @@
 
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/model/IslandMotionTiming.h"
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
 
@@ -38,17 +39,17 @@ TEST_F(ViewModelBasicsTest, StartsCollapsedWithTheTableValues)
 {
     make();
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
-    EXPECT_EQ(vm().hoverPhase(), Hover::idle);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::idle);
     EXPECT_EQ(vm().openingMotionPhase(), Motion::collapsed);
     EXPECT_EQ(vm().selectedTopTab(), IslandTopTab::home);
-    EXPECT_EQ(vm().compactCapsuleSize(), QSizeF(300, 24));
-    EXPECT_EQ(vm().compactCameraCapsuleSize(), QSizeF(96, 24));
-    EXPECT_EQ(vm().compactLyricsCapsuleSize(), QSizeF(460, 24));
+    EXPECT_EQ(vm().capsule().compactCapsuleSize(), QSizeF(300, 24));
+    EXPECT_EQ(vm().capsule().compactCameraCapsuleSize(), QSizeF(96, 24));
+    EXPECT_EQ(vm().capsule().compactLyricsCapsuleSize(), QSizeF(460, 24));
     EXPECT_EQ(vm().compactContentRevealProgress(), 1);
-    EXPECT_EQ(vm().fileDropShellSize(), QSizeF(560, 176));
-    EXPECT_EQ(vm().fileDropShellCanvasSize(), QSizeF(560, 176));
-    EXPECT_EQ(vm().fileDropContentOpacity(), 1);
-    EXPECT_EQ(vm().notchGeometry(), NotchGeometry{});
+    EXPECT_EQ(vm().fileDrop().fileDropShellSize(), QSizeF(560, 176));
+    EXPECT_EQ(vm().fileDrop().fileDropShellCanvasSize(), QSizeF(560, 176));
+    EXPECT_EQ(vm().fileDrop().fileDropContentOpacity(), 1);
+    EXPECT_EQ(vm().capsule().notchGeometry(), NotchGeometry{});
     EXPECT_EQ(vm().presentationGeneration(), 0);
     EXPECT_TRUE(recorder().events().empty());
 }
@@ -87,7 +88,7 @@ TEST_F(ViewModelBasicsTest, InitialCompactModeFollowsTheCustomSideIcons)
         settings->setCompactLeftSideIcon(c.left);
         settings->setCompactRightSideIcon(c.right);
         make();
-        EXPECT_EQ(vm().compactContentMode(), c.expected) << c.custom << int(c.left) << int(c.right);
+        EXPECT_EQ(vm().capsule().compactContentMode(), c.expected) << c.custom << int(c.left) << int(c.right);
     }
 }
 
@@ -104,32 +105,32 @@ TEST_F(ViewModelBasicsTest, ReduceMotionFollowsTheAccessibilityPreferences)
 TEST_F(ViewModelBasicsTest, NotchGeometryIsPublishedOnlyWhenAFieldDiffers)
 {
     make();
-    QSignalSpy spy(&vm(), &IslandViewModel::notchGeometryChanged);
-    vm().updateNotchGeometry(NotchGeometry{});
+    QSignalSpy spy(&vm().capsule(), &IslandCompactCapsule::notchGeometryChanged);
+    vm().capsule().updateNotchGeometry(NotchGeometry{});
     EXPECT_EQ(spy.count(), 0);
     NotchGeometry pill;
     pill.usesFloatingPillShell = true;
-    vm().updateNotchGeometry(pill);
+    vm().capsule().updateNotchGeometry(pill);
     EXPECT_EQ(spy.count(), 1);
-    vm().updateNotchGeometry(pill);
+    vm().capsule().updateNotchGeometry(pill);
     EXPECT_EQ(spy.count(), 1);
 }
 
 TEST_F(ViewModelBasicsTest, CompactModeAppliesItsCapsuleSize)
 {
     make();
-    ASSERT_EQ(vm().compactContentMode(), CompactCapsuleContentMode::status); // default side icons
-    QSignalSpy sizes(&vm(), &IslandViewModel::compactCapsuleSizeChanged);
-    vm().updateCompactContentMode(CompactCapsuleContentMode::status); // unchanged
+    ASSERT_EQ(vm().capsule().compactContentMode(), CompactCapsuleContentMode::status); // default side icons
+    QSignalSpy sizes(&vm().capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged);
+    vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::status); // unchanged
     EXPECT_TRUE(recorder().events().empty());
-    vm().updateCompactContentMode(CompactCapsuleContentMode::lyrics);
-    EXPECT_EQ(vm().compactCapsuleSize(), QSizeF(460, 24));
-    vm().setCompactCameraCapsuleSize({460, 24});
-    vm().updateCompactContentMode(CompactCapsuleContentMode::camera); // same size: no size change
+    vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::lyrics);
+    EXPECT_EQ(vm().capsule().compactCapsuleSize(), QSizeF(460, 24));
+    vm().capsule().setCompactCameraCapsuleSize({460, 24});
+    vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::camera); // same size: no size change
     EXPECT_EQ(sizes.count(), 1);
-    vm().setCompactCameraCapsuleSize({110, 32});
-    vm().applyCompactCapsuleSizeForCurrentMode();
-    EXPECT_EQ(vm().compactCapsuleSize(), QSizeF(110, 32));
+    vm().capsule().setCompactCameraCapsuleSize({110, 32});
+    vm().capsule().applyCompactCapsuleSizeForCurrentMode();
+    EXPECT_EQ(vm().capsule().compactCapsuleSize(), QSizeF(110, 32));
     EXPECT_EQ(sizes.count(), 2);
 }
 
@@ -154,20 +155,20 @@ TEST_F(ViewModelBasicsTest, OverflowHeightRoundsUpAndIgnoresSmallMoves)
 TEST_F(ViewModelBasicsTest, EveryAlertAndAuthorisationRequestIsDistinct)
 {
     make();
-    vm().presentStandaloneAlert(QStringLiteral("无法导入"), QStringLiteral("文件"), QStringLiteral("好"));
-    const auto first = vm().pendingAlertRequest();
-    vm().presentStandaloneAlert(QStringLiteral("无法导入"), QStringLiteral("文件"), QStringLiteral("好"));
-    const auto second = vm().pendingAlertRequest();
+    vm().relay().presentStandaloneAlert(QStringLiteral("无法导入"), QStringLiteral("文件"), QStringLiteral("好"));
+    const auto first = vm().relay().pendingAlertRequest();
+    vm().relay().presentStandaloneAlert(QStringLiteral("无法导入"), QStringLiteral("文件"), QStringLiteral("好"));
+    const auto second = vm().relay().pendingAlertRequest();
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->id, second->id);
     EXPECT_EQ(first->title, QStringLiteral("无法导入"));
     EXPECT_EQ(recorder().all(P::pendingAlertRequest).size(), 2u);
 
-    vm().requestFileDataAuthorization(true);
-    const auto a = vm().pendingFileAuthorizationRequest();
-    vm().requestFileDataAuthorization(true);
-    ASSERT_TRUE(a && vm().pendingFileAuthorizationRequest());
-    EXPECT_NE(a->id, vm().pendingFileAuthorizationRequest()->id);
+    vm().relay().requestFileDataAuthorization(true);
+    const auto a = vm().relay().pendingFileAuthorizationRequest();
+    vm().relay().requestFileDataAuthorization(true);
+    ASSERT_TRUE(a && vm().relay().pendingFileAuthorizationRequest());
+    EXPECT_NE(a->id, vm().relay().pendingFileAuthorizationRequest()->id);
     EXPECT_TRUE(a->useDefault);
 }
 
@@ -175,10 +176,10 @@ TEST_F(ViewModelBasicsTest, AlertCancelsAScheduledCollapse)
 {
     make();
     openAndSettle();
-    vm().scheduleCollapse(0.5);
-    ASSERT_TRUE(vm().hasScheduledCollapse());
-    vm().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
-    EXPECT_FALSE(vm().hasScheduledCollapse());
+    vm().hoverPin().scheduleCollapse(0.5);
+    ASSERT_TRUE(vm().hoverPin().hasScheduledCollapse());
+    vm().relay().presentStandaloneAlert(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse());
     advance(1);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
@@ -239,8 +240,8 @@ TEST_F(ViewModelOpeningTest, HoverOpeningReplaysTheDefaultTimeline)
 {
     showThreeModules();
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(3);
 
     const auto &r = recorder();
@@ -272,7 +273,7 @@ TEST_F(ViewModelOpeningTest, HoverOpeningReplaysTheDefaultTimeline)
     EXPECT_NEAR(vm().openingKeyframeStartState().widthProgress, 300 * (1.08 - 1) / (open.width() - 300), 1e-12);
     EXPECT_NEAR(vm().openingKeyframeStartState().heightProgress, 24 * (1.04 - 1) / (open.height() - 24), 1e-12);
     EXPECT_EQ(vm().openingKeyframeStartState().morphProgress, 0);
-    EXPECT_EQ(vm().compactCapsuleScaleX(), 1);
+    EXPECT_EQ(vm().hoverPin().compactCapsuleScaleX(), 1);
     EXPECT_EQ(haptics.events(), std::vector{alignmentAt(0.42)});
 }
 
@@ -284,7 +285,7 @@ TEST_F(ViewModelOpeningTest, OpeningTimeFollowsTheOpenSpeedWithinBounds)
     };
     const Case cases[] = {{0.59, 0.78}, {0.2, 0.69}, {1.5, 0.87}, {0.6, 0.79}};
     for (const auto &c : cases) {
-        EXPECT_NEAR(IslandViewModel::openingDuration(c.openSpeed), c.t, 1e-12) << c.openSpeed;
+        EXPECT_NEAR(IslandMotionTiming::openingDuration(c.openSpeed), c.t, 1e-12) << c.openSpeed;
         settings->setOpenSpeed(c.openSpeed);
         make();
         const double t0 = now();
@@ -300,13 +301,13 @@ TEST_F(ViewModelOpeningTest, OpeningTimeFollowsTheOpenSpeedWithinBounds)
 TEST_F(ViewModelOpeningTest, LeavingEarlyShrinksTheCapsuleBackWithoutOpening)
 {
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.1);
-    vm().setCameraHoverActive(false);
-    vm().restoreCapsuleAfterHoverExit();
-    EXPECT_EQ(vm().hoverPhase(), Hover::collapsing);
-    EXPECT_EQ(vm().compactCapsuleScaleX(), 1);
+    vm().hoverPin().setCameraHoverActive(false);
+    vm().hoverPin().restoreCapsuleAfterHoverExit();
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::collapsing);
+    EXPECT_EQ(vm().hoverPin().compactCapsuleScaleX(), 1);
     EXPECT_EQ(vm().lastAnimation(P::compactCapsuleScaleX), IslandDesignTokens::compactHoverRestoreAnimation());
     advance(2);
     EXPECT_EVENT_AT(recorder(), hoverPhase, "idle", 0.25);
@@ -319,8 +320,8 @@ TEST_F(ViewModelOpeningTest, HoverDelayShorterThanThePreviewStillWaitsForIt)
 {
     settings->setHoverExpansionDelay(0.05);
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.5);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "expandingShell", 0.12);
 }
@@ -329,8 +330,8 @@ TEST_F(ViewModelOpeningTest, ClickModeNeverSwellsOrOpensOnHover)
 {
     settings->setExpansionMode(IslandExpansionMode::click);
     make();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(2);
     EXPECT_TRUE(recorder().events().empty());
     vm().toggleExpandedByClick();
@@ -438,14 +439,14 @@ TEST_F(ViewModelOpeningTest, ClickOnAnOpenIslandPlaysTheHapticAndCollapsesUnless
 {
     make();
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     haptics.clear();
     vm().toggleExpandedByClick();
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(haptics.events(), std::vector{alignmentAt(3)});
 
-    vm().togglePin(); // unpinning collapses after the close delay (0)
+    vm().hoverPin().togglePin(); // unpinning collapses after the close delay (0)
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     openAndSettle();
@@ -489,10 +490,10 @@ TEST_F(ViewModelCollapseTest, FadeAndShellTimesFollowCloseSpeedAndReducedMotion)
         {0.2, false, 0.12, 0.25},  {0.34, false, 0.12, 0.25}, {0.59, false, 0.12, 0.25 + 0.38 * (0.25 / 0.34)},
         {0.68, false, 0.12, 0.63}, {1.0, false, 0.12, 0.63},  {0.59, true, 0.08, 0.16},
     };
-    EXPECT_NEAR(IslandViewModel::collapseShellDuration(0.59, false), 0.5294, 1e-4);
+    EXPECT_NEAR(IslandMotionTiming::collapseShellDuration(0.59, false), 0.5294, 1e-4);
     for (const auto &c : cases) {
-        EXPECT_NEAR(IslandViewModel::collapseShellDuration(c.closeSpeed, c.reduceMotion), c.shell, 1e-12);
-        const double shell = IslandViewModel::collapseShellDuration(c.closeSpeed, c.reduceMotion);
+        EXPECT_NEAR(IslandMotionTiming::collapseShellDuration(c.closeSpeed, c.reduceMotion), c.shell, 1e-12);
+        const double shell = IslandMotionTiming::collapseShellDuration(c.closeSpeed, c.reduceMotion);
         settings->setCloseSpeed(c.closeSpeed);
         accessibility.setReduceMotion(c.reduceMotion);
         make();
@@ -532,7 +533,7 @@ TEST_F(ViewModelCollapseTest, CollapseWhileTheShellStillGrowsShrinksWithAnEaseOu
     ASSERT_EQ(vm().presentationPhase(), Phase::expandingShell);
     vm().collapse();
     advance(2);
-    const double shell = IslandViewModel::collapseShellDuration(0.59, false);
+    const double shell = IslandMotionTiming::collapseShellDuration(0.59, false);
     EXPECT_EQ(recorder().first(P::shellAnimationState, QStringLiteral("(0, 0, 0)"))->animation,
               Animation::easeOut(shell));
 }
@@ -544,11 +545,11 @@ TEST_F(ViewModelCollapseTest, CollapseDoesNothingWhenPinnedClosedClosingOrChoosi
     EXPECT_TRUE(recorder().events().empty());
 
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     recorder().clear();
     vm().collapse();
     EXPECT_TRUE(recorder().events().empty());
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(2);
 
     openAndSettle();
@@ -560,10 +561,10 @@ TEST_F(ViewModelCollapseTest, CollapseDoesNothingWhenPinnedClosedClosingOrChoosi
     EXPECT_EQ(vm().presentationGeneration(), generation);
 
     advance(2);
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     recorder().clear();
     vm().collapse();
-    vm().scheduleCollapse(0);
+    vm().hoverPin().scheduleCollapse(0);
     EXPECT_TRUE(recorder().events().empty());
 }
 
@@ -579,7 +580,7 @@ TEST_F(ViewModelCollapseTest, ExpandWhileHidingReversesTheFade)
     vm().expand();
     EXPECT_EQ(vm().presentationPhase(), Phase::loadingContent);
     EXPECT_EQ(vm().openingMotionPhase(), Motion::expanded);
-    EXPECT_EQ(vm().hoverPhase(), Hover::collapsing); // the reversal leaves the hover phase alone
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::collapsing); // the reversal leaves the hover phase alone
     EXPECT_EQ(vm().visibleCardCount(), 4);
     EXPECT_EQ(vm().lastAnimation(P::contentRevealProgress), criticalSpringOf(0.32));
     advance(2);
@@ -634,8 +635,8 @@ TEST_F(ViewModelCollapseTest, ScheduleCollapseDelays)
         make();
         openAndSettle();
         const double t0 = now();
-        vm().scheduleCollapse(c.delay);
-        EXPECT_EQ(vm().hasScheduledCollapse(), c.expectedAt > 0) << c.name;
+        vm().hoverPin().scheduleCollapse(c.delay);
+        EXPECT_EQ(vm().hoverPin().hasScheduledCollapse(), c.expectedAt > 0) << c.name;
         advance(2);
         EXPECT_EVENT_AT(recorder(), presentationPhase, "hidingContent", t0 + c.expectedAt);
     }
@@ -647,9 +648,9 @@ TEST_F(ViewModelCollapseTest, ASecondScheduleReplacesTheFirst)
     make();
     openAndSettle();
     const double t0 = now();
-    vm().scheduleCollapse();
+    vm().hoverPin().scheduleCollapse();
     advance(0.2);
-    vm().scheduleCollapse();
+    vm().hoverPin().scheduleCollapse();
     advance(2);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "hidingContent", t0 + 0.5);
     EXPECT_EQ(recorder().all(P::presentationPhase).front().value, QStringLiteral("hidingContent"));
@@ -659,8 +660,8 @@ TEST_F(ViewModelCollapseTest, AScheduledCollapseRechecksWhenItRuns)
 {
     make();
     openAndSettle();
-    vm().scheduleCollapse(0.3);
-    vm().togglePin();
+    vm().hoverPin().scheduleCollapse(0.3);
+    vm().hoverPin().togglePin();
     advance(1);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
 }
@@ -679,8 +680,8 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
     advance(0.3);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsingShell);
     const double t0 = now();
-    vm().togglePin();
-    EXPECT_TRUE(vm().isPinned());
+    vm().hoverPin().togglePin();
+    EXPECT_TRUE(vm().hoverPin().isPinned());
     EXPECT_EQ(vm().lastAnimation(P::isPinned), Animation::spring(settings->springAnimation()));
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(vm().lastAnimation(P::presentationPhase), Animation::none());
@@ -688,7 +689,7 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
     EXPECT_EQ(vm().lastAnimation(P::shellAnimationState), Animation::none());
     EXPECT_EQ(vm().visibleCardCount(), 4);
     EXPECT_EQ(vm().compactContentRevealProgress(), 0);
-    EXPECT_EQ(vm().hoverPhase(), Hover::expanded);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), Hover::expanded);
     EXPECT_EQ(haptics.events(), std::vector{alignmentAt(t0)});
     advance(2);
     EXPECT_EVENT_AT(recorder(), isExpandedRuntimeActive, "true", t0 + 0.05);
@@ -700,11 +701,11 @@ TEST_F(ViewModelPinTest, UnpinningCollapsesAfterTheCloseDelay)
     settings->setCloseDelay(0.3);
     make();
     openAndSettle();
-    vm().togglePin();
+    vm().hoverPin().togglePin();
     advance(1);
     const double t0 = now();
-    vm().togglePin();
-    EXPECT_FALSE(vm().isPinned());
+    vm().hoverPin().togglePin();
+    EXPECT_FALSE(vm().hoverPin().isPinned());
     advance(2);
     EXPECT_EVENT_AT(recorder(), presentationPhase, "hidingContent", t0 + 0.3);
     EXPECT_EQ(haptics.events().size(), 2u);

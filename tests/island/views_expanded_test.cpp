@@ -391,16 +391,16 @@ TEST_F(ExpandedStateTest, ANewImportReloadsTheShelfOnlyOnTheFilesTabWhileActive)
     state.shown();
     state.setRuntimeActive(true);
     rec.take();
-    vm().setFileDataRefreshToken(1);
+    vm().relay().setFileDataRefreshToken(1);
     EXPECT_TRUE(rec.take().isEmpty()); // home tab
     openAndSettle();
     vm().selectTopTab(IslandTopTab::files);
     rec.take();
-    vm().setFileDataRefreshToken(2);
+    vm().relay().setFileDataRefreshToken(2);
     EXPECT_EQ(rec.take(), (QStringList{"reload files"}));
     state.setRuntimeActive(false);
     rec.take();
-    vm().setFileDataRefreshToken(3);
+    vm().relay().setFileDataRefreshToken(3);
     EXPECT_TRUE(rec.take().isEmpty());
 }
 

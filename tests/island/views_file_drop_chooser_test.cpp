@@ -34,7 +34,7 @@ public:
     FileDropTargetCard &card(T target) { return *chooser->content()->card(target); }
     void hover(std::optional<T> target)
     {
-        vm().updateFileDropTarget(target);
+        vm().fileDrop().updateFileDropTarget(target);
         advance(1);
     }
 
@@ -47,7 +47,7 @@ TEST_F(ChooserViewTest, HiddenUntilFilesAreDraggedOver)
     makeChooser();
     EXPECT_TRUE(chooser->shell()->isHidden());
     EXPECT_TRUE(chooser->content()->isHidden());
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     EXPECT_FALSE(chooser->shell()->isHidden());
     EXPECT_FALSE(chooser->content()->isHidden());
     // Top-centred, 560 × 176.
@@ -61,7 +61,7 @@ TEST_F(ChooserViewTest, HiddenUntilFilesAreDraggedOver)
 TEST_F(ChooserViewTest, TheNameChipFollowsTheHoveredCard)
 {
     makeChooser();
-    vm().beginFileDrop(QStringLiteral("holiday.jpg"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("holiday.jpg"));
     advance(2);
     EXPECT_FALSE(card(T::staging).showsChip());
     hover(T::staging);
@@ -81,7 +81,7 @@ TEST_F(ChooserViewTest, TheNameChipFollowsTheHoveredCard)
 TEST_F(ChooserViewTest, WithoutANameNoCardShowsAChip)
 {
     makeChooser();
-    vm().beginFileDrop(std::nullopt);
+    vm().fileDrop().beginFileDrop(std::nullopt);
     advance(2);
     hover(T::staging);
     EXPECT_TRUE(card(T::staging).isHovered());
@@ -92,7 +92,7 @@ TEST_F(ChooserViewTest, ALongNameStaysOnOneLineCutInTheMiddle)
 {
     makeChooser();
     const QString name = QStringLiteral("a-very-long-file-name-that-goes-on-and-on-and-on-and-on-and-on-to-the-end.pdf");
-    vm().beginFileDrop(name);
+    vm().fileDrop().beginFileDrop(name);
     advance(2);
     hover(T::staging);
     const QString text = card(T::staging).chipText();
@@ -129,10 +129,10 @@ TEST_F(ChooserViewTest, HoveredLookValues)
 TEST_F(ChooserViewTest, AtTwoItemsTheSendCardIsHiddenLowerAndTakesNoClicks)
 {
     makeChooser();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     // Two items are revealed between T + 0.13 and T + 0.18.
     advanceTo(chooserOpeningTime + 0.155);
-    ASSERT_EQ(vm().fileDropVisibleItemCount(), 2);
+    ASSERT_EQ(vm().fileDrop().fileDropVisibleItemCount(), 2);
     FileDropChooserContent &content = *chooser->content();
     IslandContentMaterialization *send = content.materialization(2);
     EXPECT_FALSE(send->isVisible());
@@ -149,7 +149,7 @@ TEST_F(ChooserViewTest, TheTopBarFollowsTheModelAndItsButtonsAct)
 {
     settings->setShowPinButton(false);
     makeChooser();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(2);
     FileDropChooserContent &content = *chooser->content();
     EXPECT_TRUE(content.pinButton()->isHidden()) << "no pin button while it is off";
@@ -164,17 +164,17 @@ TEST_F(ChooserViewTest, TheTopBarFollowsTheModelAndItsButtonsAct)
     // A tab leaves the chooser for the island on that tab.
     content.tabButton(IslandTopTab::files)->click();
     advance(3);
-    EXPECT_FALSE(vm().isFileDropChooserVisible());
+    EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_TRUE(content.isHidden());
 }
 
 TEST_F(ChooserViewTest, TheOutlineGrowsFromTheCapsuleThroughTheKeyframes)
 {
     makeChooser();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     FileDropShellSurface &shell = *chooser->shell();
-    ASSERT_TRUE(vm().usesFileDropOpeningKeyframes());
-    EXPECT_EQ(shell.shellSize(), vm().fileDropOpeningSourceSize());
+    ASSERT_TRUE(vm().fileDrop().usesFileDropOpeningKeyframes());
+    EXPECT_EQ(shell.shellSize(), vm().fileDrop().fileDropOpeningSourceSize());
     advance(0.1);
     EXPECT_GT(shell.shellSize().width(), 300);
     EXPECT_LT(shell.shellSize().height(), 176);
@@ -188,11 +188,11 @@ TEST_F(ChooserViewTest, UnderReduceMotionTheModelsOwnSizeIsDrawn)
 {
     accessibility.setReduceMotion(true);
     makeChooser();
-    vm().beginFileDrop(QStringLiteral("a.txt"));
-    EXPECT_FALSE(vm().usesFileDropOpeningKeyframes());
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
+    EXPECT_FALSE(vm().fileDrop().usesFileDropOpeningKeyframes());
     advance(2);
-    EXPECT_EQ(chooser->shell()->shellSize(), vm().fileDropShellSize());
-    EXPECT_DOUBLE_EQ(chooser->shell()->morphProgress(), vm().fileDropShellMorphProgress());
+    EXPECT_EQ(chooser->shell()->shellSize(), vm().fileDrop().fileDropShellSize());
+    EXPECT_DOUBLE_EQ(chooser->shell()->morphProgress(), vm().fileDrop().fileDropShellMorphProgress());
 }
 
 TEST_F(ChooserViewTest, OnThePillTheContentStillFollowsTheNotchOutline)
@@ -200,8 +200,8 @@ TEST_F(ChooserViewTest, OnThePillTheContentStillFollowsTheNotchOutline)
     makeChooser(true);
     NotchGeometry pill;
     pill.usesFloatingPillShell = true;
-    vm().updateNotchGeometry(pill);
-    vm().beginFileDrop(QStringLiteral("a.txt"));
+    vm().capsule().updateNotchGeometry(pill);
+    vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(2);
     EXPECT_TRUE(chooser->shell()->visualStyle().floatingPillValue() != nullptr);
     const QRegion mask = chooser->content()->mask();
@@ -217,13 +217,13 @@ TEST_F(ChooserViewTest, ScreenshotsOfEachRevealStepWithAHoveredCard)
     makeChooser();
     host.resize(700, 240);
     chooser->layout();
-    vm().beginFileDrop(QStringLiteral("季度报告-最终版.pdf"));
-    vm().updateFileDropTarget(T::staging);
+    vm().fileDrop().beginFileDrop(QStringLiteral("季度报告-最终版.pdf"));
+    vm().fileDrop().updateFileDropTarget(T::staging);
     const QString out = TestSupport::outputDirectory(QStringLiteral("file-drop-chooser"));
     const double steps[] = {chooserOpeningTime + 0.05, chooserOpeningTime + 0.1, chooserOpeningTime + 0.15, chooserOpeningTime + 1.5};
     for (int i = 0; i < 4; ++i) {
         advanceTo(steps[i]);
-        EXPECT_EQ(vm().fileDropVisibleItemCount(), i);
+        EXPECT_EQ(vm().fileDrop().fileDropVisibleItemCount(), i);
         QImage canvas(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
         canvas.setDevicePixelRatio(2);
         canvas.fill(QColor(120, 130, 150));

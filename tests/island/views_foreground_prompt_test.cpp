@@ -82,14 +82,14 @@ public:
 TEST_F(ForegroundPromptTest, APromptRevealsHoldsAndDismissesOnTheClock)
 {
     ASSERT_TRUE(state->foregroundAppProvider().isObserving());
-    ASSERT_EQ(vm().compactContentMode(), Mode::camera);
+    ASSERT_EQ(vm().capsule().compactContentMode(), Mode::camera);
     const double t0 = now();
     activate(100, QStringLiteral("文本编辑器"));
 
     // 0: stored, content hidden, the capsule opens for it.
     EXPECT_EQ(shownName(), QStringLiteral("文本编辑器"));
     EXPECT_EQ(state->foregroundPromptRevealTarget(), 0);
-    EXPECT_EQ(vm().compactContentMode(), Mode::status);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::status);
     ASSERT_EQ(shellAnimations.size(), 1u);
     EXPECT_EQ(shellAnimations.back(), IslandDesignTokens::foregroundPromptShellOpenAnimation());
 
@@ -112,7 +112,7 @@ TEST_F(ForegroundPromptTest, APromptRevealsHoldsAndDismissesOnTheClock)
     EXPECT_TRUE(state->foregroundPrompt().has_value());
     advanceTo(t0 + 1.115);
     EXPECT_FALSE(state->foregroundPrompt().has_value());
-    EXPECT_EQ(vm().compactContentMode(), Mode::camera);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::camera);
     ASSERT_EQ(shellAnimations.size(), 2u);
     EXPECT_EQ(shellAnimations.back(), IslandDesignTokens::foregroundPromptShellCloseAnimation());
 }
@@ -192,7 +192,7 @@ TEST_F(ForegroundPromptTest, TurningTheLinkOffFadesThePromptOut)
     EXPECT_TRUE(state->foregroundPrompt().has_value());
     advance(0.12);
     EXPECT_FALSE(state->foregroundPrompt().has_value());
-    EXPECT_EQ(vm().compactContentMode(), Mode::camera);
+    EXPECT_EQ(vm().capsule().compactContentMode(), Mode::camera);
     // On again: nothing until the next activation.
     settings->setForegroundAppLinkEnabled(true);
     advance(1);

@@ -111,10 +111,10 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     RecordingApplicationOpener opener;
     MusicLaunchAppIconButton *qq = card->idleCard()->tile(MusicLaunchTarget::qqMusic);
     QTest::mouseClick(qq, Qt::LeftButton, {}, qq->rect().center());
-    ASSERT_TRUE(vm().pendingAlertRequest());
-    EXPECT_EQ(vm().pendingAlertRequest()->title, QStringLiteral("当前应用不存在"));
-    EXPECT_EQ(vm().pendingAlertRequest()->message, QStringLiteral("未在当前系统中找到 QQ音乐。"));
-    EXPECT_EQ(vm().pendingAlertRequest()->buttonTitle, QStringLiteral("知道了"));
+    ASSERT_TRUE(vm().relay().pendingAlertRequest());
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->title, QStringLiteral("当前应用不存在"));
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->message, QStringLiteral("未在当前系统中找到 QQ音乐。"));
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->buttonTitle, QStringLiteral("知道了"));
     EXPECT_TRUE(opener.opened.isEmpty());
 
     const QString folder = TestSupport::outputDirectory(QStringLiteral("home-row"));

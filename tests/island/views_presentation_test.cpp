@@ -112,19 +112,19 @@ TEST_F(ShellPresentationTest, TheCollapseShrinksWithoutShadowAlongTheViewModelsC
     const double during = p.frame(1200).shellSize.width();
     EXPECT_LT(during, before);
     EXPECT_DOUBLE_EQ(p.frame(1000).contentRect.center().x(), 500); // another host, the same moment
-    EXPECT_GT(during, vm().compactCapsuleSize().width());
+    EXPECT_GT(during, vm().capsule().compactCapsuleSize().width());
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
-    EXPECT_EQ(p.frame(1200).shellSize, vm().compactCapsuleSize());
+    EXPECT_EQ(p.frame(1200).shellSize, vm().capsule().compactCapsuleSize());
 }
 
 TEST_F(ShellPresentationTest, TheHoverSwellScalesOnlyTheCollapsedCapsule)
 {
     settings->setExpansionMode(IslandExpansionMode::hover);
     auto &p = makePresentation();
-    const QSizeF capsule = vm().compactCapsuleSize();
-    vm().setCameraHoverActive(true);
-    vm().beginCapsuleHoverPreviewIfNeeded();
+    const QSizeF capsule = vm().capsule().compactCapsuleSize();
+    vm().hoverPin().setCameraHoverActive(true);
+    vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
     advance(0.06);
     const auto frame = p.frame(1200);
     EXPECT_GT(frame.shellSize.width(), capsule.width());
@@ -156,13 +156,13 @@ TEST_F(ShellPresentationTest, ATabSwitchMorphsTheOutlineWithTheTabSpring)
 TEST_F(ShellPresentationTest, ACapsuleResizeCanBeAnimatedByItsCaller)
 {
     auto &p = makePresentation();
-    vm().setCompactStatusCapsuleSize(QSizeF(300, 24));
-    vm().setCompactCameraCapsuleSize(QSizeF(120, 24));
-    vm().updateCompactContentMode(CompactCapsuleContentMode::camera);
+    vm().capsule().setCompactStatusCapsuleSize(QSizeF(300, 24));
+    vm().capsule().setCompactCameraCapsuleSize(QSizeF(120, 24));
+    vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::camera);
     advance(0);
     EXPECT_EQ(p.compactSize(), QSizeF(120, 24)); // without animation
     p.withCapsuleAnimation(IslandDesignTokens::foregroundPromptShellOpenAnimation(),
-                           [this] { vm().updateCompactContentMode(CompactCapsuleContentMode::status); });
+                           [this] { vm().capsule().updateCompactContentMode(CompactCapsuleContentMode::status); });
     advance(0.05);
     EXPECT_GT(p.compactSize().width(), 120);
     EXPECT_LT(p.compactSize().width(), 300);
@@ -175,11 +175,11 @@ TEST_F(ShellPresentationTest, ThePreviewAlwaysUsesTheNotchStyle)
     auto &live = makePresentation(true);
     NotchGeometry pill;
     pill.usesFloatingPillShell = true;
-    vm().updateNotchGeometry(pill);
+    vm().capsule().updateNotchGeometry(pill);
     EXPECT_TRUE(live.visualStyle().isFloatingPill());
     presentation.reset();
     auto &preview = makePresentation(false);
-    vm().updateNotchGeometry(pill);
+    vm().capsule().updateNotchGeometry(pill);
     EXPECT_TRUE(preview.visualStyle().isAttachedNotch());
 }
 

@@ -75,7 +75,7 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     EXPECT_EQ(prompt.appName, chinese ? QStringLiteral("提示测试") : QStringLiteral("Prompt Test"));
     EXPECT_EQ(prompt.memoryText, QStringLiteral("--")); // no such process
     EXPECT_FALSE(prompt.icon.isNull());
-    EXPECT_EQ(vm().compactContentMode(), CompactCapsuleContentMode::status);
+    EXPECT_EQ(vm().capsule().compactContentMode(), CompactCapsuleContentMode::status);
     play(0.6);
     const QImage named = screenshot(QStringLiteral("prompt-application-name.png"));
     // The orange icon is on the screen.
@@ -94,7 +94,7 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     // It leaves after the hold.
     play(2.5);
     EXPECT_FALSE(state().foregroundPrompt().has_value());
-    EXPECT_EQ(vm().compactContentMode(), CompactCapsuleContentMode::camera);
+    EXPECT_EQ(vm().capsule().compactContentMode(), CompactCapsuleContentMode::camera);
 
     // A window of our own (the settings window, say) prompts nothing.
     QWidget own;

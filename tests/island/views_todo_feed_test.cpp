@@ -71,7 +71,7 @@ protected:
         presenter = std::make_unique<TodoFloatingPanelPresenter>(TodoFloatingPanelPresenter::Services {
             &screens, [] { return std::make_unique<FakeIslandPanelWindow>(); }, defaults.get()});
         feed = std::make_unique<TodoCardFeed>(vm(), *settings, *provider, presenter.get());
-        QObject::connect(&vm(), &IslandViewModel::todoTasksChanged, [this] { ++todoWrites; });
+        QObject::connect(&vm().relay(), &IslandRelay::todoTasksChanged, [this] { ++todoWrites; });
         store.reminders = {reminder("tasks/a", "a"), reminder("tasks/b", "b")};
     }
     void TearDown() override
@@ -106,7 +106,7 @@ TEST_F(TodoFeedTest, OneSyncThoughAskedTwiceAndUnforcedSyncFillsOnlyAnEmptyList)
     EXPECT_EQ(store.pendingFetches().size(), 1);
     EXPECT_EQ(feed->loadsStarted(), 1u);
     completeAll();
-    EXPECT_EQ(titles(vm().todoTasks()), (QStringList {"a", "b"}));
+    EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b"}));
     EXPECT_FALSE(feed->isSyncing());
 
     feed->syncTodoTasksIfNeeded(false);
@@ -127,7 +127,7 @@ TEST_F(TodoFeedTest, ClosingMidSyncAssignsNothing)
     EXPECT_FALSE(feed->isSyncing());
     completeAll();
     EXPECT_EQ(todoWrites, 0);
-    EXPECT_TRUE(vm().todoTasks().isEmpty());
+    EXPECT_TRUE(vm().relay().todoTasks().isEmpty());
 }
 
 TEST_F(TodoFeedTest, EqualListIsNotWrittenAgain)
@@ -140,11 +140,11 @@ TEST_F(TodoFeedTest, EqualListIsNotWrittenAgain)
     settle();
     EXPECT_EQ(todoWrites, 2);
     // …but the comparison is by value, not by pointer.
-    const QList<TodoTask> same = TodoCardFeed::values(vm().todoTasks());
-    EXPECT_TRUE(TodoCardFeed::sameTasks(vm().todoTasks(), same));
+    const QList<TodoTask> same = TodoCardFeed::values(vm().relay().todoTasks());
+    EXPECT_TRUE(TodoCardFeed::sameTasks(vm().relay().todoTasks(), same));
     QList<TodoTask> other = same;
     other.first().title = QStringLiteral("changed");
-    EXPECT_FALSE(TodoCardFeed::sameTasks(vm().todoTasks(), other));
+    EXPECT_FALSE(TodoCardFeed::sameTasks(vm().relay().todoTasks(), other));
 }
 
 TEST_F(TodoFeedTest, StaleReloadNeverOverwritesANewerList)
@@ -163,12 +163,12 @@ TEST_F(TodoFeedTest, StaleReloadNeverOverwritesANewerList)
     const quint64 second = store.pendingFetches().last();
     store.completeFetch(second);
     drain();
-    EXPECT_TRUE(vm().todoTasks().first()->isCompleted);
+    EXPECT_TRUE(vm().relay().todoTasks().first()->isCompleted);
     EXPECT_EQ(vm().lastAnimation(IslandViewModel::Property::todoTasks), Animation::easeOut(0.18));
     // The earlier load lands last: dropped.
     store.completeFetch(first.first(), before);
     drain();
-    EXPECT_TRUE(vm().todoTasks().first()->isCompleted) << "the completed to-do stays completed";
+    EXPECT_TRUE(vm().relay().todoTasks().first()->isCompleted) << "the completed to-do stays completed";
 }
 
 TEST_F(TodoFeedTest, CreateReloadsEvenWhenItFails)
@@ -180,7 +180,7 @@ TEST_F(TodoFeedTest, CreateReloadsEvenWhenItFails)
     settle();
     EXPECT_TRUE(store.saved.isEmpty());
     EXPECT_EQ(feed->loadsStarted(), 1u);
-    EXPECT_EQ(titles(vm().todoTasks()), (QStringList {"a", "b"}));
+    EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b"}));
 }
 
 TEST_F(TodoFeedTest, CompleteWithoutIdentifierOrAccessDoesNothing)
@@ -223,8 +223,8 @@ TEST_F(TodoFeedTest, RestoreAndDeleteAnswer)
     feed->deleteTodoFromCard(itemFor("tasks/gone"), record);
     settle();
     EXPECT_EQ(answers, (std::vector<bool> {true, true, false}));
-    EXPECT_EQ(titles(vm().todoTasks()), QStringList {"a"});
-    EXPECT_FALSE(vm().todoTasks().first()->isCompleted);
+    EXPECT_EQ(titles(vm().relay().todoTasks()), QStringList {"a"});
+    EXPECT_FALSE(vm().relay().todoTasks().first()->isCompleted);
 }
 
 // What the reminders tell about the card's writes shows as the island's
@@ -234,7 +234,7 @@ TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
 {
     ReminderProvider elsewhere(&store); // the to-do page's, over the same folder
     QSignalSpy toldElsewhere(&elsewhere, &ReminderProvider::notice);
-    QSignalSpy alerted(&vm(), &IslandViewModel::pendingAlertRequestChanged);
+    QSignalSpy alerted(&vm().relay(), &IslandRelay::pendingAlertRequestChanged);
     store.reminders.append(reminder("tasks/c", "c", true));
 
     const QString later = QStringLiteral("“a”已完成。它的重复规则在 10 年内没有下一次，因此没有新建下一次。");
@@ -242,11 +242,11 @@ TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
     feed->completeTodoFromCard(itemFor("tasks/a"));
     settle();
     ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
-    ASSERT_TRUE(vm().pendingAlertRequest());
-    EXPECT_EQ(vm().pendingAlertRequest()->title, "待办事项");
-    EXPECT_EQ(vm().pendingAlertRequest()->message, later);
-    EXPECT_EQ(vm().pendingAlertRequest()->buttonTitle, "知道了");
-    vm().setPendingAlertRequest(std::nullopt);
+    ASSERT_TRUE(vm().relay().pendingAlertRequest());
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->title, "待办事项");
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->message, later);
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->buttonTitle, "知道了");
+    vm().relay().setPendingAlertRequest(std::nullopt);
 
     const QString atOnce = QStringLiteral("已恢复“c”。它的下一次已被改动，两项都保留，没有丢失任何内容。");
     store.writeNotice = atOnce;
@@ -254,9 +254,9 @@ TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
     feed->restoreTodoFromCard(itemFor("tasks/c"), [&](bool ok) { restored = ok; });
     settle();
     ASSERT_EQ(restored, true);
-    ASSERT_TRUE(vm().pendingAlertRequest());
-    EXPECT_EQ(vm().pendingAlertRequest()->message, atOnce);
-    vm().setPendingAlertRequest(std::nullopt);
+    ASSERT_TRUE(vm().relay().pendingAlertRequest());
+    EXPECT_EQ(vm().relay().pendingAlertRequest()->message, atOnce);
+    vm().relay().setPendingAlertRequest(std::nullopt);
     EXPECT_TRUE(toldElsewhere.isEmpty()) << "the card's notices are the card's";
 
     const QString theirs = QStringLiteral("“b”已完成。它的重复规则在 10 年内没有下一次，因此没有新建下一次。");
@@ -267,13 +267,13 @@ TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
     settle();
     EXPECT_EQ(toldElsewhere.first().first().toString(), theirs);
     EXPECT_TRUE(alerted.isEmpty());
-    EXPECT_FALSE(vm().pendingAlertRequest());
+    EXPECT_FALSE(vm().relay().pendingAlertRequest());
 }
 
 TEST_F(TodoFeedTest, ExternalFrameWrittenOnlyWhenItDiffers)
 {
     int writes = 0;
-    QObject::connect(&vm(), &IslandViewModel::externalInteractiveFrameChanged, [&] { ++writes; });
+    QObject::connect(&vm().relay(), &IslandRelay::externalInteractiveFrameChanged, [&] { ++writes; });
     feed->setExternalInteractiveFrame(std::nullopt);
     EXPECT_EQ(writes, 0);
     feed->setExternalInteractiveFrame(QRectF(10, 20, 114, 240));
@@ -281,7 +281,7 @@ TEST_F(TodoFeedTest, ExternalFrameWrittenOnlyWhenItDiffers)
     EXPECT_EQ(writes, 1);
     feed->closeTodoFloatingPanel();
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(vm().externalInteractiveFrame(), std::nullopt);
+    EXPECT_EQ(vm().relay().externalInteractiveFrame(), std::nullopt);
 }
 
 TEST_F(TodoFeedTest, PlusButtonOpensTheNewReminderPanelAndLeavesTheList)
@@ -305,7 +305,7 @@ TEST_F(TodoFeedTest, PlusButtonOpensTheNewReminderPanelAndLeavesTheList)
     onAdd(request, [](NewReminderAddOutcome) {});
     settle();
     EXPECT_EQ(store.saved.size(), 1);
-    EXPECT_TRUE(vm().todoTasks().isEmpty()) << "shown from the next sync on";
+    EXPECT_TRUE(vm().relay().todoTasks().isEmpty()) << "shown from the next sync on";
     EXPECT_EQ(feed->loadsStarted(), 0u);
 }
 
@@ -454,19 +454,19 @@ TEST_F(ViewModelFixture, TodoFeedOverTheRemindersFolder)
         draft.title = QStringLiteral("买牛奶");
         feed.createTodoFromCard(draft);
         drain();
-        ASSERT_EQ(titles(vm().todoTasks()), QStringList {"买牛奶"});
-        const auto task = vm().todoTasks().first();
+        ASSERT_EQ(titles(vm().relay().todoTasks()), QStringList {"买牛奶"});
+        const auto task = vm().relay().todoTasks().first();
         ASSERT_TRUE(task->reminderIdentifier);
         TodoSchedulePreviewItem item = TodoSchedulePreviewItem::from(*task, Calendar::current());
         feed.completeTodoFromCard(item);
         drain();
-        ASSERT_EQ(vm().todoTasks().size(), 1);
-        EXPECT_TRUE(vm().todoTasks().first()->isCompleted);
+        ASSERT_EQ(vm().relay().todoTasks().size(), 1);
+        EXPECT_TRUE(vm().relay().todoTasks().first()->isCompleted);
         std::optional<bool> deleted;
         feed.deleteTodoFromCard(item, [&](bool ok) { deleted = ok; });
         drain();
         EXPECT_EQ(deleted, true);
-        EXPECT_TRUE(vm().todoTasks().isEmpty());
+        EXPECT_TRUE(vm().relay().todoTasks().isEmpty());
     }
     UserDefaults::standard().remove(ICalReminderStore::folderKey);
     QDirIterator it(root, {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories);

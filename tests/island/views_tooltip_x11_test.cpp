@@ -29,7 +29,7 @@ protected:
     void openByHover()
     {
         moveMouseTo(capsule().center(), 3);
-        ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
         clock.advance(0.5);
     }

@@ -81,7 +81,7 @@ protected:
     void openByHover()
     {
         moveMouseTo(capsule().center(), 3);
-        ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+        ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         playUntil([this] { return vm().presentationPhase() == Phase::expanded; });
         ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
         play(0.5);
@@ -153,7 +153,7 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
     EXPECT_FALSE(pointerIsOnPanel());
     moveMouseTo(capsule().center(), 2);
     EXPECT_TRUE(pointerIsOnPanel());
-    ASSERT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    ASSERT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     const double rest = clock.now();
     playUntil([&] { return trigger >= 0; });
     ASSERT_GE(trigger, 0) << "the island did not open";
@@ -165,7 +165,7 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
     const QImage opening = screenshot(QStringLiteral("views_opening.png"));
     const QSizeF growing = root().currentFrame().shellSize;
     const QSizeF open = IslandShellLayout::contentSize(settings(), Tab::home);
-    EXPECT_GT(growing.width(), vm().compactCapsuleSize().width());
+    EXPECT_GT(growing.width(), vm().capsule().compactCapsuleSize().width());
     EXPECT_GT(growing.height(), open.height() * 0.8);
 
     playUntil([this] { return vm().presentationPhase() == Phase::expanded; });
@@ -237,7 +237,7 @@ TEST_F(IslandViewsX11Test, ClickingATabSwitchesPagesThePinKeepsTheIslandOpenAndL
 
     moveMouseTo(globalCentre(expanded()->pinButton()), 2);
     click();
-    ASSERT_TRUE(waitFor([this] { return vm().isPinned(); }));
+    ASSERT_TRUE(waitFor([this] { return vm().hoverPin().isPinned(); }));
     EXPECT_TRUE(expanded()->pinButton()->isPinned());
     screenshot(QStringLiteral("views_pinned.png"));
     moveMouseTo(QPointF(300, 700), 2);
@@ -246,7 +246,7 @@ TEST_F(IslandViewsX11Test, ClickingATabSwitchesPagesThePinKeepsTheIslandOpenAndL
 
     moveMouseTo(globalCentre(expanded()->pinButton()), 2);
     click();
-    ASSERT_TRUE(waitFor([this] { return !vm().isPinned(); }));
+    ASSERT_TRUE(waitFor([this] { return !vm().hoverPin().isPinned(); }));
     moveMouseTo(QPointF(300, 700), 2);
     EXPECT_NE(vm().presentationPhase(), Phase::expanded); // leaving collapses at once
     play(2);

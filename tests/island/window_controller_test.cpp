@@ -128,8 +128,8 @@ TEST_F(IslandWindowControllerTest, SetUpShowsOnePanelAboveEverythingOnTheChosenS
     clock.runPending();
     EXPECT_EQ(panel->collectionBehavior(), PanelCollection::overFullScreen);
     EXPECT_EQ(panel->exactFrame(), expectedFrame());
-    EXPECT_EQ(controller->viewModel().compactCameraCapsuleSize().width(), 80);
-    EXPECT_EQ(controller->viewModel().compactStatusCapsuleSize().width(), 184);
+    EXPECT_EQ(controller->viewModel().capsule().compactCameraCapsuleSize().width(), 80);
+    EXPECT_EQ(controller->viewModel().capsule().compactStatusCapsuleSize().width(), 184);
     EXPECT_TRUE(alerts.shown.isEmpty());
 
     // The screen moves and grows: the same panel follows it.
@@ -334,11 +334,11 @@ TEST_F(IslandWindowControllerTest, AlertsShowOneAtATime)
     int nested = 0;
     alerts.whileShown = [&](const AlertContent &) {
         if (nested++ == 0) {
-            controller->viewModel().presentStandaloneAlert("第二条", "b", "好");
+            controller->viewModel().relay().presentStandaloneAlert("第二条", "b", "好");
             clock.runPending();
         }
     };
-    controller->viewModel().presentStandaloneAlert("导入失败", "无法导入", "知道了");
+    controller->viewModel().relay().presentStandaloneAlert("导入失败", "无法导入", "知道了");
     clock.runPending();
     // The second waits for the first and is shown after it.
     ASSERT_EQ(alerts.shown.size(), 2);
@@ -346,7 +346,7 @@ TEST_F(IslandWindowControllerTest, AlertsShowOneAtATime)
     EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("无法导入"));
     EXPECT_EQ(alerts.shown.first().buttonTitle, QStringLiteral("知道了"));
     EXPECT_EQ(alerts.shown.at(1).messageText, QStringLiteral("第二条"));
-    EXPECT_FALSE(controller->viewModel().pendingAlertRequest().has_value());
+    EXPECT_FALSE(controller->viewModel().relay().pendingAlertRequest().has_value());
     // Closed while the island was collapsed: no hold.
     EXPECT_FALSE(controller->isPostAlertHoldActive());
 }
@@ -356,13 +356,13 @@ TEST_F(IslandWindowControllerTest, SwitchingTheIslandOffDropsTheQueuedAlerts)
     start();
     alerts.whileShown = [&](const AlertContent &) {
         if (alerts.shown.size() == 1) {
-            controller->viewModel().presentStandaloneAlert("第二条", "b", "好");
+            controller->viewModel().relay().presentStandaloneAlert("第二条", "b", "好");
             clock.runPending();
             controller->settings().setIsIslandEnabled(false);
             clock.runPending();
         }
     };
-    controller->viewModel().presentStandaloneAlert("导入失败", "无法导入", "知道了");
+    controller->viewModel().relay().presentStandaloneAlert("导入失败", "无法导入", "知道了");
     clock.runPending();
     controller->settings().setIsIslandEnabled(true);
     clock.runPending();
@@ -384,7 +384,7 @@ TEST_F(IslandWindowControllerTest, PostAlertHoldKeepsTheOpenIslandUntilAClickEls
     pointer = QPointF(-5000, -5000);
     controller->presentStandaloneAlert({QUuid::createUuid(), "t", "m", "b"});
     ASSERT_TRUE(controller->isPostAlertHoldActive());
-    EXPECT_FALSE(controller->viewModel().hasScheduledCollapse());
+    EXPECT_FALSE(controller->viewModel().hoverPin().hasScheduledCollapse());
 
     // A click on the shell ends only the hold.
     controller->handlePostAlertMouseDown(controller->currentInteractiveShellRect().center());

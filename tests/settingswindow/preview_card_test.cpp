@@ -85,11 +85,11 @@ TEST(SettingsIslandPreviewCardTest, SessionOnFirstShowModesHintsAndScreenShape)
     EXPECT_TRUE(c.card->canvas()->rootView()->state().previewOverride()->forcesPlayingLyrics);
 
     // The screen-shape switch re-syncs the capsule geometry.
-    EXPECT_TRUE(vm.notchGeometry().hasNotch);
+    EXPECT_TRUE(vm.capsule().notchGeometry().hasNotch);
     c.card->screenShapeButton()->click();
     EXPECT_FALSE(c.card->session()->simulatesNotch());
-    EXPECT_FALSE(vm.notchGeometry().hasNotch);
-    EXPECT_EQ(vm.compactCapsuleSize().height(), 22.5);
+    EXPECT_FALSE(vm.capsule().notchGeometry().hasNotch);
+    EXPECT_EQ(vm.capsule().compactCapsuleSize().height(), 22.5);
 
     // Leaving the page (the card goes away) returns the island to rest.
     c.card->modePicker()->segments().at(2)->click();
@@ -126,7 +126,7 @@ TEST(SettingsIslandPreviewCardTest, TapOnTheDrawnCapsuleAsksForTheExpandedPrevie
     IslandViewModel &vm = c.card->session()->viewModel();
     ASSERT_EQ(vm.presentationPhase(), IslandPresentationPhase::collapsed);
     // The capsule's centre in the view, through the scale.
-    const QPointF centre = canvas->viewPoint(QPointF(canvas->canvasWidth() / 2, vm.compactCapsuleSize().height() / 2));
+    const QPointF centre = canvas->viewPoint(QPointF(canvas->canvasWidth() / 2, vm.capsule().compactCapsuleSize().height() / 2));
     EXPECT_NEAR(centre.x(), canvas->width() / 2.0, 1.0);
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, centre.toPoint());
     EXPECT_EQ(c.model->selectedPreviewMode(), Mode::expanded);
@@ -159,7 +159,7 @@ TEST(SettingsIslandPreviewCardTest, ProxiedIslandMatchesTheScaledRootView)
                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .copy(qRound(origin.x() * s), qRound(origin.y() * s), proxied.width(), proxied.height());
     // Compare the island's neighbourhood (top centre), where anything is drawn.
-    const QSizeF capsule = c.card->session()->viewModel().compactCapsuleSize() * s;
+    const QSizeF capsule = c.card->session()->viewModel().capsule().compactCapsuleSize() * s;
     const QRect area(int(proxied.width() / 2 - capsule.width() / 2 - 8), 0, int(capsule.width() + 16),
                      int(capsule.height() + 12));
     double total = 0;

@@ -35,35 +35,35 @@ TEST(HomeIslandPreviewSessionTest, SamplesAndCapsuleGeometryFollowTheScreenShape
     EXPECT_EQ(HomeIslandPreviewSession::samplePlayingSnapshot().detail,
               HomeIslandPreviewSession::samplePlayingSnapshot().artist + QStringLiteral(" - ")
                   + HomeIslandPreviewSession::samplePlayingSnapshot().album);
-    ASSERT_EQ(vm.todoTasks().size(), 2);
-    EXPECT_EQ(vm.todoTasks()[0]->title, QStringLiteral("整理产品迭代评审纪要"));
-    EXPECT_EQ(vm.todoTasks()[0]->dueTime->time(), QTime(10, 0));
-    EXPECT_EQ(vm.todoTasks()[1]->dueTime->time(), QTime(15, 30));
-    EXPECT_FALSE(vm.todoTasks()[1]->hasAlarm);
-    EXPECT_FALSE(vm.todoTasks()[0]->reminderIdentifier);
+    ASSERT_EQ(vm.relay().todoTasks().size(), 2);
+    EXPECT_EQ(vm.relay().todoTasks()[0]->title, QStringLiteral("整理产品迭代评审纪要"));
+    EXPECT_EQ(vm.relay().todoTasks()[0]->dueTime->time(), QTime(10, 0));
+    EXPECT_EQ(vm.relay().todoTasks()[1]->dueTime->time(), QTime(15, 30));
+    EXPECT_FALSE(vm.relay().todoTasks()[1]->hasAlarm);
+    EXPECT_FALSE(vm.relay().todoTasks()[0]->reminderIdentifier);
 
     EXPECT_TRUE(session.simulatesNotch());
-    EXPECT_EQ(vm.compactCameraCapsuleSize(), QSizeF(204, 32));
-    EXPECT_EQ(vm.compactStatusCapsuleSize(), QSizeF(328, 32));
-    EXPECT_EQ(vm.compactLyricsCapsuleSize(), QSizeF(460, 32));
-    EXPECT_TRUE(vm.notchGeometry().hasNotch);
-    EXPECT_EQ(vm.notchGeometry().totalWidth, vm.compactCapsuleSize().width());
+    EXPECT_EQ(vm.capsule().compactCameraCapsuleSize(), QSizeF(204, 32));
+    EXPECT_EQ(vm.capsule().compactStatusCapsuleSize(), QSizeF(328, 32));
+    EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize(), QSizeF(460, 32));
+    EXPECT_TRUE(vm.capsule().notchGeometry().hasNotch);
+    EXPECT_EQ(vm.capsule().notchGeometry().totalWidth, vm.capsule().compactCapsuleSize().width());
 
     // Switching the shape alone republishes the notch.
-    const QSizeF sizeBefore = vm.compactCapsuleSize();
+    const QSizeF sizeBefore = vm.capsule().compactCapsuleSize();
     session.setSimulatesNotch(false);
     session.syncCompactGeometry();
-    EXPECT_FALSE(vm.notchGeometry().hasNotch);
-    EXPECT_TRUE(vm.notchGeometry().usesFloatingPillShell);
-    EXPECT_EQ(vm.notchGeometry().cameraZoneWidth, 0);
-    EXPECT_EQ(vm.compactCameraCapsuleSize(), QSizeF(80, 22.5));
-    EXPECT_NE(vm.compactCapsuleSize(), sizeBefore);
+    EXPECT_FALSE(vm.capsule().notchGeometry().hasNotch);
+    EXPECT_TRUE(vm.capsule().notchGeometry().usesFloatingPillShell);
+    EXPECT_EQ(vm.capsule().notchGeometry().cameraZoneWidth, 0);
+    EXPECT_EQ(vm.capsule().compactCameraCapsuleSize(), QSizeF(80, 22.5));
+    EXPECT_NE(vm.capsule().compactCapsuleSize(), sizeBefore);
 
     // The lyrics width setting reaches the capsule on the next turn.
     f.settings->setCapsuleLyricsWidth(525);
-    EXPECT_EQ(vm.compactLyricsCapsuleSize().width(), 314);
+    EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize().width(), 314);
     f.clock.runPending();
-    EXPECT_EQ(vm.compactLyricsCapsuleSize().width(), 350);
+    EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize().width(), 350);
 }
 
 TEST(HomeIslandPreviewSessionTest, WallpaperLoadsOnceAndUsesTheCache)
@@ -133,11 +133,11 @@ TEST(HomeIslandPreviewSessionTest, CleanupUnpinsCollapsesAndCancelsTheLoad)
     vm.expand();
     settle(f.clock);
     ASSERT_EQ(vm.presentationPhase(), Phase::expanded);
-    vm.togglePin();
-    ASSERT_TRUE(vm.isPinned());
+    vm.hoverPin().togglePin();
+    ASSERT_TRUE(vm.hoverPin().isPinned());
 
     session.cleanup();
-    EXPECT_FALSE(vm.isPinned());
+    EXPECT_FALSE(vm.hoverPin().isPinned());
     EXPECT_FALSE(session.isLoadingWallpaper());
     EXPECT_FALSE(vm.playbackProvider().isStarted());
     settle(f.clock);
@@ -221,20 +221,20 @@ TEST(SettingsIslandPreviewDriverTest, PickingTheSameModeAppliesItAgainAtOnce)
     // Pinned: unpinned and collapsed at once, not after the close delay.
     d.vm().expand();
     settle(d.f.clock);
-    d.vm().togglePin();
+    d.vm().hoverPin().togglePin();
     d.driver->pickMode(Mode::normal);
-    EXPECT_FALSE(d.vm().isPinned());
-    EXPECT_FALSE(d.vm().hasScheduledCollapse());
+    EXPECT_FALSE(d.vm().hoverPin().isPinned());
+    EXPECT_FALSE(d.vm().hoverPin().hasScheduledCollapse());
     d.f.clock.advance(1);
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
 
     // The file-drop chooser is finished first.
-    d.vm().beginFileDrop(IslandSimulationPointer::dropRehearsalName());
+    d.vm().fileDrop().beginFileDrop(IslandSimulationPointer::dropRehearsalName());
     settle(d.f.clock);
-    ASSERT_TRUE(d.vm().isFileDropChooserVisible());
+    ASSERT_TRUE(d.vm().fileDrop().isFileDropChooserVisible());
     d.driver->pickMode(Mode::playing);
     settle(d.f.clock);
-    EXPECT_FALSE(d.vm().isFileDropChooserVisible());
+    EXPECT_FALSE(d.vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
 }
 
@@ -243,10 +243,10 @@ TEST(SettingsIslandPreviewDriverTest, HidingTheWindowUnpinsAndCollapsesShowingRe
     DriverFixture d;
     d.driver->pickMode(Mode::expanded);
     settle(d.f.clock);
-    d.vm().togglePin();
+    d.vm().hoverPin().togglePin();
 
     d.model->setWindowVisible(false);
-    EXPECT_FALSE(d.vm().isPinned());
+    EXPECT_FALSE(d.vm().hoverPin().isPinned());
     settle(d.f.clock);
     EXPECT_EQ(d.vm().presentationPhase(), Phase::collapsed);
     EXPECT_EQ(d.model->selectedPreviewMode(), Mode::expanded); // hidden: stays
@@ -276,19 +276,19 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     IslandViewModel &vm = session.viewModel();
     IslandSimulationPointer pointer(vm, *f.settings);
     pointer.setCanvasWidth(1000);
-    const QSizeF capsule = vm.compactCapsuleSize();
+    const QSizeF capsule = vm.capsule().compactCapsuleSize();
     ASSERT_EQ(capsule.height(), 32);
 
     // Leaving a canvas never entered, while collapsed: nothing.
     pointer.pointerLeftCanvas();
-    EXPECT_FALSE(vm.hasScheduledCollapse());
+    EXPECT_FALSE(vm.hoverPin().hasScheduledCollapse());
 
     EXPECT_TRUE(pointer.isExpandTap(QPointF(500, 10)));
     EXPECT_FALSE(pointer.isExpandTap(QPointF(500 + capsule.width() / 2 + 9, 10)));
 
     pointer.pointerMoved(QPointF(500 + capsule.width() / 2 + 14, 56)); // the band's corner
     EXPECT_TRUE(pointer.isHoveringIsland());
-    EXPECT_TRUE(vm.isCameraHoverActive());
+    EXPECT_TRUE(vm.hoverPin().isCameraHoverActive());
     pointer.pointerMoved(QPointF(500, 20)); // still inside: no repeated steps
     settle(f.clock);
     EXPECT_EQ(vm.presentationPhase(), Phase::expanded); // hover expansion mode opens it
@@ -304,7 +304,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     pointer.setKeepsExpandedOpen(true);
     pointer.pointerMoved(QPointF(500, open.height() + 30));
     EXPECT_FALSE(pointer.isHoveringIsland());
-    EXPECT_FALSE(vm.isCameraHoverActive());
+    EXPECT_FALSE(vm.hoverPin().isCameraHoverActive());
     settle(f.clock);
     EXPECT_EQ(vm.presentationPhase(), Phase::expanded);
 
@@ -312,7 +312,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     pointer.setKeepsExpandedOpen(false);
     pointer.pointerMoved(QPointF(500, 10));
     pointer.pointerLeftCanvas();
-    EXPECT_TRUE(vm.hasScheduledCollapse());
+    EXPECT_TRUE(vm.hoverPin().hasScheduledCollapse());
     f.clock.advance(0.15);
     EXPECT_EQ(vm.presentationPhase(), Phase::expanded);
     f.clock.advance(0.02);
@@ -334,12 +334,12 @@ TEST(IslandSimulationPointerTest, DragRehearsalShowsTheChooserAndImportsNothing)
 
     pointer.setDragTargeted(true);
     settle(f.clock);
-    EXPECT_TRUE(vm.isFileDropChooserVisible());
-    EXPECT_EQ(vm.fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
+    EXPECT_TRUE(vm.fileDrop().isFileDropChooserVisible());
+    EXPECT_EQ(vm.fileDrop().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
     pointer.dropped();
     settle(f.clock);
-    EXPECT_FALSE(vm.isFileDropChooserVisible());
-    EXPECT_EQ(vm.fileDataRefreshToken(), 0);
+    EXPECT_FALSE(vm.fileDrop().isFileDropChooserVisible());
+    EXPECT_EQ(vm.relay().fileDataRefreshToken(), 0);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ protected:
     // A point of the unscaled canvas, on the screen.
     QPoint global(QPointF canvasPoint) { return canvas()->viewport()->mapToGlobal(canvas()->viewPoint(canvasPoint).toPoint()); }
     void moveTo(QPoint at) { previewXdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
-    QPointF capsuleCentre() { return QPointF(canvas()->canvasWidth() / 2, vm().compactCapsuleSize().height() / 2); }
+    QPointF capsuleCentre() { return QPointF(canvas()->canvasWidth() / 2, vm().capsule().compactCapsuleSize().height() / 2); }
 
     SettingsFixture f;
     ManualDecoder decoder;
@@ -112,7 +112,7 @@ TEST_P(PreviewX11Test, RestingOnTheDrawnCapsuleOpensAndLeavingCollapses)
 
     // Leaving the band collapses after 0.16 s.
     moveTo(canvas()->viewport()->mapToGlobal(QPoint(4, canvas()->viewport()->height() - 4)));
-    ASSERT_TRUE(waitFor([&] { return vm().hasScheduledCollapse() || vm().presentationPhase() != IslandPresentationPhase::expanded; }));
+    ASSERT_TRUE(waitFor([&] { return vm().hoverPin().hasScheduledCollapse() || vm().presentationPhase() != IslandPresentationPhase::expanded; }));
     ASSERT_TRUE(waitFor([&] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 }
 
@@ -125,7 +125,7 @@ TEST_P(PreviewX11Test, TheExpandedModeStaysOpenWhenThePointerLeaves)
     moveTo(window.mapToGlobal(QPoint(2, window.height() - 2)));
     waitFor([] { return false; }, 500);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
-    EXPECT_FALSE(vm().hasScheduledCollapse());
+    EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse());
 }
 
 TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
@@ -156,17 +156,17 @@ TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)
     moveTo(target);
     waitFor([] { return false; }, 100);
     moveTo(target + QPoint(3, 2));
-    ASSERT_TRUE(waitFor([&] { return vm().isFileDropChooserVisible(); }));
-    EXPECT_EQ(vm().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
+    ASSERT_TRUE(waitFor([&] { return vm().fileDrop().isFileDropChooserVisible(); }));
+    EXPECT_EQ(vm().fileDrop().fileDropPreviewName(), QStringLiteral("拖入文件预演（不导入）"));
     previewXdotool({"mouseup", "1"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
         output += source.readAllStandardOutput();
         return output.contains("finished");
     }, TestSupport::eventBoundMs));
     EXPECT_TRUE(output.contains("finished 1")) << output.constData(); // Qt::CopyAction
-    ASSERT_TRUE(waitFor([&] { return !vm().isFileDropChooserVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !vm().fileDrop().isFileDropChooserVisible(); }));
     EXPECT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(vm().fileDataRefreshToken(), 0);
+    EXPECT_EQ(vm().relay().fileDataRefreshToken(), 0);
     source.kill();
     source.waitForFinished(TestSupport::eventBoundMs);
 }

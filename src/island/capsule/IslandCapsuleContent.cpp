@@ -14,11 +14,11 @@ CompactCapsuleContentView *IslandCapsuleContent::make(IslandViewModel &viewModel
     view->setSideStatus(status);
 
     const auto follow = [view, vm = &viewModel] {
-        view->setMode(vm->compactContentMode());
-        view->setNotchGeometry(vm->notchGeometry());
+        view->setMode(vm->capsule().compactContentMode());
+        view->setNotchGeometry(vm->capsule().notchGeometry());
     };
-    QObject::connect(&viewModel, &IslandViewModel::compactContentModeChanged, view, follow);
-    QObject::connect(&viewModel, &IslandViewModel::notchGeometryChanged, view, follow);
+    QObject::connect(&viewModel.capsule(), &IslandCompactCapsule::compactContentModeChanged, view, follow);
+    QObject::connect(&viewModel.capsule(), &IslandCompactCapsule::notchGeometryChanged, view, follow);
     follow();
     return view;
 }

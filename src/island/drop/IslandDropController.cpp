@@ -89,29 +89,29 @@ void IslandDropController::observe()
         return;
     m_observing = true;
     IslandViewModel *vm = &m_host.viewModel();
-    m_lastChooserVisible = vm->isFileDropChooserVisible();
-    connect(vm, &IslandViewModel::isFileDropChooserVisibleChanged, this, [this] {
-        const bool visible = m_host.viewModel().isFileDropChooserVisible();
+    m_lastChooserVisible = vm->fileDrop().isFileDropChooserVisible();
+    connect(&vm->fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this, [this] {
+        const bool visible = m_host.viewModel().fileDrop().isFileDropChooserVisible();
         if (m_lastChooserVisible == visible)
             return;
         m_lastChooserVisible = visible;
         fileDropChooserVisibilityDidChange(visible);
     });
     const auto authorizationRequested = [this] {
-        if (!m_host.viewModel().pendingFileAuthorizationRequest())
+        if (!m_host.viewModel().relay().pendingFileAuthorizationRequest())
             return;
         Scheduler::instance().nextTurn(this, [this] {
             const std::optional<FileDataAuthorizationRequest> request =
-                m_host.viewModel().pendingFileAuthorizationRequest();
+                m_host.viewModel().relay().pendingFileAuthorizationRequest();
             if (!request)
                 return;
-            m_host.viewModel().setPendingFileAuthorizationRequest(std::nullopt);
+            m_host.viewModel().relay().setPendingFileAuthorizationRequest(std::nullopt);
             Scheduler::instance().nextTurn(this, [this, useDefault = request->useDefault] {
                 presentFileDataAuthorization(useDefault, std::nullopt);
             });
         });
     };
-    connect(vm, &IslandViewModel::pendingFileAuthorizationRequestChanged, this, authorizationRequested);
+    connect(&vm->relay(), &IslandRelay::pendingFileAuthorizationRequestChanged, this, authorizationRequested);
     authorizationRequested();
 }
 
@@ -172,7 +172,7 @@ std::optional<double> IslandDropController::filePageImportTopInset()
 {
     IslandViewModel &vm = m_host.viewModel();
     if (vm.presentationPhase() == IslandPresentationPhase::expanded && vm.selectedTopTab() == IslandTopTab::files
-        && !vm.isFileDropChooserVisible())
+        && !vm.fileDrop().isFileDropChooserVisible())
         return IslandShellLayout::expandedTopInset(vm.settings()) + 64;
     return std::nullopt;
 }
@@ -254,10 +254,10 @@ void IslandDropController::fileDragChanged(bool active, std::optional<IslandFile
 {
     IslandViewModel &vm = m_host.viewModel();
     if (active) {
-        vm.beginFileDrop(name);
-        vm.updateFileDropTarget(target);
+        vm.fileDrop().beginFileDrop(name);
+        vm.fileDrop().updateFileDropTarget(target);
     } else {
-        vm.finishFileDropInteraction();
+        vm.fileDrop().finishFileDropInteraction();
     }
 }
 
@@ -372,7 +372,7 @@ bool IslandDropController::handleFileDrop(const QList<QUrl> &urls, std::optional
     if (!target)
         return false;
     if (!filePageImport)
-        m_host.viewModel().finishFileDropInteraction();
+        m_host.viewModel().fileDrop().finishFileDropInteraction();
     switch (*target) {
     case IslandFileDropTarget::airDrop:
         sendToDevice().send(urls);
@@ -430,9 +430,9 @@ void IslandDropController::finishImport(const FileImportResult &result)
 {
     IslandViewModel &vm = m_host.viewModel();
     if (result.importedCount > 0)
-        vm.setFileDataRefreshToken(vm.fileDataRefreshToken() + 1);
+        vm.relay().setFileDataRefreshToken(vm.relay().fileDataRefreshToken() + 1);
     if (const std::optional<QString> message = result.alreadyInStagingMessage())
-        vm.presentStandaloneAlert(QStringLiteral("文件已在文档中"), *message, QStringLiteral("知道了"));
+        vm.relay().presentStandaloneAlert(QStringLiteral("文件已在文档中"), *message, QStringLiteral("知道了"));
     if (const std::optional<QString> message = result.failureMessage())
         m_env.showBanner(QStringLiteral("文件导入失败"), *message);
 }
@@ -476,7 +476,7 @@ void IslandDropController::setPanelFrameForFileDropChooser(bool display)
     m_expandedShellSize = IslandFileDropLayout::chooserShellSize();
     if (!m_host.hasPanel())
         return;
-    const QSizeF canvas = m_host.viewModel().fileDropShellCanvasSize();
+    const QSizeF canvas = m_host.viewModel().fileDrop().fileDropShellCanvasSize();
     const QRectF chooser = m_host.panelRect(QSizeF(canvas.width() + 40, canvas.height() + 40));
     const QRectF current = m_host.panelFrame();
     const QRectF frame = m_host.panelRect(QSizeF(std::max(current.width(), chooser.width()),
@@ -493,7 +493,7 @@ void IslandDropController::fileDropChooserVisibilityDidChange(bool visible)
         m_host.cancelPanelVisibilityReconciliation();
         setPanelFrameForFileDropChooser(false);
     } else {
-        vm.cancelPendingCapsuleExpand();
+        vm.hoverPin().cancelPendingCapsuleExpand();
         m_expandedShellSize = IslandShellLayout::contentSize(vm.settings(), vm.selectedTopTab());
         m_host.setPanelFrameToCurrentEnvelope(false);
         m_host.schedulePanelVisibilityReconciliation(0.3);

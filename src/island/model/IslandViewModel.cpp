@@ -13,58 +13,61 @@
 
 // The view model's construction, publishing and content state, and the
 // pieces every sequence shares. The sequences themselves live in
-// IslandViewModelOpening.cpp, IslandViewModelClosing.cpp,
-// IslandViewModelInteraction.cpp (hover, click, pin, tabs) and
-// IslandViewModelFileDrop.cpp.
+// IslandViewModelOpening.cpp, IslandViewModelClosing.cpp and
+// IslandViewModelInteraction.cpp (click, open at once, tabs); the hover
+// preview and the pin in IslandHoverPinRules, the file-drop chooser in
+// IslandFileDropSequence.
 
 using namespace IslandViewModelSupport;
 
 namespace {
 
-using Signal = void (IslandViewModel::*)();
-constexpr std::array<Signal, IslandViewModel::propertyCount> propertySignals = {
-    &IslandViewModel::presentationPhaseChanged,
-    &IslandViewModel::hoverPhaseChanged,
-    &IslandViewModel::selectedTopTabChanged,
-    &IslandViewModel::isPinnedChanged,
-    &IslandViewModel::contentRevealProgressChanged,
-    &IslandViewModel::secondaryContentRevealProgressChanged,
-    &IslandViewModel::visibleCardCountChanged,
-    &IslandViewModel::compactContentRevealProgressChanged,
-    &IslandViewModel::shellAnimationStateChanged,
-    &IslandViewModel::compactCapsuleSizeChanged,
-    &IslandViewModel::compactContentModeChanged,
-    &IslandViewModel::notchGeometryChanged,
-    &IslandViewModel::compactCapsuleScaleXChanged,
-    &IslandViewModel::compactCapsuleScaleYChanged,
-    &IslandViewModel::openingMotionPhaseChanged,
-    &IslandViewModel::openingAnimationTriggerChanged,
-    &IslandViewModel::openingKeyframeStartStateChanged,
-    &IslandViewModel::usesOpeningKeyframesChanged,
-    &IslandViewModel::shouldMountExpandedContentChanged,
-    &IslandViewModel::isExpandedRuntimeActiveChanged,
-    &IslandViewModel::tabTransitionCanvasSizeChanged,
-    &IslandViewModel::isFileDropChooserVisibleChanged,
-    &IslandViewModel::fileDropHoverTargetChanged,
-    &IslandViewModel::fileDropPreviewNameChanged,
-    &IslandViewModel::fileDropShellSizeChanged,
-    &IslandViewModel::fileDropShellMorphProgressChanged,
-    &IslandViewModel::fileDropOpeningSourceSizeChanged,
-    &IslandViewModel::fileDropOpeningSourceMorphProgressChanged,
-    &IslandViewModel::fileDropShellCanvasSizeChanged,
-    &IslandViewModel::fileDropOpeningAnimationTriggerChanged,
-    &IslandViewModel::usesFileDropOpeningKeyframesChanged,
-    &IslandViewModel::fileDropContentOpacityChanged,
-    &IslandViewModel::fileDropVisibleItemCountChanged,
-    &IslandViewModel::fileDropSourceShellOpacityChanged,
-    &IslandViewModel::fileDropRestorationTargetChanged,
-    &IslandViewModel::fileDataRefreshTokenChanged,
-    &IslandViewModel::reduceMotionEnabledChanged,
-    &IslandViewModel::expandedContentOverflowHeightChanged,
-    &IslandViewModel::externalInteractiveFrameChanged,
-    &IslandViewModel::pendingAlertRequestChanged,
-    &IslandViewModel::pendingFileAuthorizationRequestChanged,
-    &IslandViewModel::todoTasksChanged,
+// Emits the change signal of one published member, on the object that
+// publishes it.
+using Emitter = void (*)(IslandViewModel &);
+constexpr std::array<Emitter, IslandViewModel::propertyCount> propertySignals = {
+    [](IslandViewModel &vm) { emit vm.presentationPhaseChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().hoverPhaseChanged(); },
+    [](IslandViewModel &vm) { emit vm.selectedTopTabChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().isPinnedChanged(); },
+    [](IslandViewModel &vm) { emit vm.contentRevealProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.secondaryContentRevealProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.visibleCardCountChanged(); },
+    [](IslandViewModel &vm) { emit vm.compactContentRevealProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.shellAnimationStateChanged(); },
+    [](IslandViewModel &vm) { emit vm.capsule().compactCapsuleSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.capsule().compactContentModeChanged(); },
+    [](IslandViewModel &vm) { emit vm.capsule().notchGeometryChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().compactCapsuleScaleXChanged(); },
+    [](IslandViewModel &vm) { emit vm.hoverPin().compactCapsuleScaleYChanged(); },
+    [](IslandViewModel &vm) { emit vm.openingMotionPhaseChanged(); },
+    [](IslandViewModel &vm) { emit vm.openingAnimationTriggerChanged(); },
+    [](IslandViewModel &vm) { emit vm.openingKeyframeStartStateChanged(); },
+    [](IslandViewModel &vm) { emit vm.usesOpeningKeyframesChanged(); },
+    [](IslandViewModel &vm) { emit vm.shouldMountExpandedContentChanged(); },
+    [](IslandViewModel &vm) { emit vm.isExpandedRuntimeActiveChanged(); },
+    [](IslandViewModel &vm) { emit vm.tabTransitionCanvasSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().isFileDropChooserVisibleChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropHoverTargetChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropPreviewNameChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropShellSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropShellMorphProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropOpeningSourceSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropOpeningSourceMorphProgressChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropShellCanvasSizeChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropOpeningAnimationTriggerChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().usesFileDropOpeningKeyframesChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropContentOpacityChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropVisibleItemCountChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropSourceShellOpacityChanged(); },
+    [](IslandViewModel &vm) { emit vm.fileDrop().fileDropRestorationTargetChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().fileDataRefreshTokenChanged(); },
+    [](IslandViewModel &vm) { emit vm.reduceMotionEnabledChanged(); },
+    [](IslandViewModel &vm) { emit vm.expandedContentOverflowHeightChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().externalInteractiveFrameChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().pendingAlertRequestChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().pendingFileAuthorizationRequestChanged(); },
+    [](IslandViewModel &vm) { emit vm.relay().todoTasksChanged(); },
 };
 
 } // namespace
@@ -114,6 +117,9 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     : QObject(parent)
     , m_settings(settings)
     , m_enablesLiveServices(enablesLiveServices)
+    , m_hoverPin(new IslandHoverPinRules(*this))
+    , m_fileDrop(new IslandFileDropSequence(*this))
+    , m_relay(new IslandRelay(*this))
 {
     m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
     m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
@@ -121,7 +127,8 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     const bool customIcons = settings.showCustomCompactIcons()
         && (settings.compactLeftSideIcon() != SettingsHomeSideIcon::none
             || settings.compactRightSideIcon() != SettingsHomeSideIcon::none);
-    m_compactContentMode = customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera;
+    m_capsule.reset(new IslandCompactCapsule(
+        *this, customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera));
 
     // A card switched on or off while the island stands open is revealed
     // or dropped at once; the count would otherwise wait for the next opening.
@@ -146,11 +153,10 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
 
 IslandViewModel::~IslandViewModel()
 {
-    m_collapseWork.cancel();
-    m_capsuleExpandTask.cancel();
+    m_hoverPin->cancelAll();
     m_presentationTask.cancel();
     m_runtimeActivationTask.cancel();
-    m_fileDropTransitionTask.cancel();
+    m_fileDrop->m_fileDropTransitionTask.cancel();
     m_tabCanvasTask.cancel();
     m_playbackProvider->stop();
 }
@@ -190,7 +196,7 @@ void IslandViewModel::flushAnnouncements()
             m_isAnnouncementPending[std::size_t(property)] = false;
         QPointer<IslandViewModel> self(this);
         for (Property property : batch) {
-            (this->*propertySignals[std::size_t(property)])();
+            propertySignals[std::size_t(property)](*this);
             if (!self)
                 return;
             emit propertyChanged(property);
@@ -221,71 +227,6 @@ void IslandViewModel::setReduceMotionEnabled(bool enabled)
     assign(m_reduceMotionEnabled, enabled, Property::reduceMotionEnabled);
 }
 
-void IslandViewModel::setExternalInteractiveFrame(std::optional<QRectF> frame)
-{
-    assign(m_externalInteractiveFrame, frame, Property::externalInteractiveFrame);
-}
-
-void IslandViewModel::setPendingAlertRequest(std::optional<IslandAlertRequest> request)
-{
-    assign(m_pendingAlertRequest, std::move(request), Property::pendingAlertRequest);
-}
-
-void IslandViewModel::setPendingFileAuthorizationRequest(std::optional<FileDataAuthorizationRequest> request)
-{
-    assign(m_pendingFileAuthorizationRequest, request, Property::pendingFileAuthorizationRequest);
-}
-
-void IslandViewModel::setTodoTasks(TodoTaskList tasks)
-{
-    assign(m_todoTasks, std::move(tasks), Property::todoTasks);
-}
-
-void IslandViewModel::setFileDataRefreshToken(int token)
-{
-    assign(m_fileDataRefreshToken, token, Property::fileDataRefreshToken);
-}
-
-void IslandViewModel::updateNotchGeometry(const NotchGeometry &geometry)
-{
-    if (geometry == m_notchGeometry)
-        return;
-    assign(m_notchGeometry, geometry, Property::notchGeometry);
-}
-
-void IslandViewModel::updateCompactContentMode(CompactCapsuleContentMode mode)
-{
-    if (mode == m_compactContentMode)
-        return;
-    assign(m_compactContentMode, mode, Property::compactContentMode);
-    applyCompactCapsuleSizeForCurrentMode();
-}
-
-void IslandViewModel::applyCompactCapsuleSizeForCurrentMode()
-{
-    QSizeF size;
-    switch (m_compactContentMode) {
-    case CompactCapsuleContentMode::camera: size = m_compactCameraCapsuleSize; break;
-    case CompactCapsuleContentMode::status: size = m_compactStatusCapsuleSize; break;
-    case CompactCapsuleContentMode::lyrics: size = m_compactLyricsCapsuleSize; break;
-    }
-    if (size.width() != m_compactCapsuleSize.width() || size.height() != m_compactCapsuleSize.height())
-        assign(m_compactCapsuleSize, size, Property::compactCapsuleSize);
-}
-
-void IslandViewModel::presentStandaloneAlert(const QString &title, const QString &message,
-                                             const QString &buttonTitle)
-{
-    cancelScheduledCollapse();
-    setPendingAlertRequest(IslandAlertRequest{QUuid::createUuid(), title, message, buttonTitle});
-}
-
-void IslandViewModel::requestFileDataAuthorization(bool useDefault)
-{
-    cancelScheduledCollapse();
-    setPendingFileAuthorizationRequest(FileDataAuthorizationRequest{QUuid::createUuid(), useDefault});
-}
-
 void IslandViewModel::setExpandedContentOverflowHeight(double height)
 {
     const double value = std::max(std::ceil(height), 0.0);
@@ -295,34 +236,32 @@ void IslandViewModel::setExpandedContentOverflowHeight(double height)
 
 void IslandViewModel::resetForIslandDisabled()
 {
-    cancelScheduledCollapse();
-    cancelPendingCapsuleExpand();
+    m_hoverPin->cancelScheduledCollapse();
+    m_hoverPin->cancelPendingCapsuleExpand();
     cancelPresentationTask();
     deactivateExpandedRuntime();
 
-    m_fileDropTransitionTask.cancel();
+    m_fileDrop->resetForIslandDisabled();
     m_tabCanvasTask.cancel();
-    m_isFileDropDismissing = false;
-    m_pendingFileDropDismissal = false;
 
     m_playbackProvider->stop();
     m_lyricsProvider->clear();
 
     withoutAnimation([this]() {
-        assign(m_isPinned, false, Property::isPinned);
-        assign(m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
-        assign(m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
-        assign(m_fileDropPreviewName, {}, Property::fileDropPreviewName);
-        assign(m_fileDropRestorationTarget, {}, Property::fileDropRestorationTarget);
-        assign(m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
-        assign(m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
-        assign(m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
-        assign(m_pendingAlertRequest, {}, Property::pendingAlertRequest);
-        assign(m_externalInteractiveFrame, {}, Property::externalInteractiveFrame);
+        assign(m_hoverPin->m_isPinned, false, Property::isPinned);
+        assign(m_fileDrop->m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
+        assign(m_fileDrop->m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
+        assign(m_fileDrop->m_fileDropPreviewName, {}, Property::fileDropPreviewName);
+        assign(m_fileDrop->m_fileDropRestorationTarget, {}, Property::fileDropRestorationTarget);
+        assign(m_fileDrop->m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
+        assign(m_fileDrop->m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
+        assign(m_fileDrop->m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
+        assign(m_relay->m_pendingAlertRequest, {}, Property::pendingAlertRequest);
+        assign(m_relay->m_externalInteractiveFrame, {}, Property::externalInteractiveFrame);
         assign(m_expandedContentOverflowHeight, 0.0, Property::expandedContentOverflowHeight);
         assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
         assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::idle, Property::hoverPhase);
+        assign(m_hoverPin->m_hoverPhase, Hover::idle, Property::hoverPhase);
         assign(m_shellAnimationState, IslandShellAnimationState::closed(), Property::shellAnimationState);
         assign(m_openingMotionPhase, Motion::collapsed, Property::openingMotionPhase);
         assign(m_openingKeyframeStartState, IslandShellAnimationState::closed(), Property::openingKeyframeStartState);
@@ -332,8 +271,7 @@ void IslandViewModel::resetForIslandDisabled()
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
         assign(m_visibleCardCount, 0, Property::visibleCardCount);
         assign(m_compactContentRevealProgress, 1.0, Property::compactContentRevealProgress);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
     });
 }
 
@@ -351,42 +289,22 @@ bool IslandViewModel::isCurrent(const MotionTask &task, int generation) const
     return !task.isCancelled() && generation == m_presentationGeneration;
 }
 
-std::shared_ptr<MotionTask> IslandViewModel::newTask()
+bool IslandViewModel::isStill(const QPointer<IslandViewModel> &self, const MotionTask &task, int generation,
+                              IslandPresentationPhase phase)
 {
-    return MotionTask::create(this);
+    return self && self->isCurrent(task, generation) && self->m_presentationPhase == phase;
+}
+
+void IslandViewModel::startMotion(MotionTaskSlot &slot, MotionBody body)
+{
+    auto task = MotionTask::create(this);
+    slot.set(task);
+    QPointer<IslandViewModel> self(this);
+    MotionTask *t = task.get();
+    task->start([self, t, body = std::move(body)]() { body(self, t); });
 }
 
 void IslandViewModel::playHaptic()
 {
     TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
-}
-
-double IslandViewModel::openingDuration(double openSpeed)
-{
-    return std::clamp(openSpeed - 0.59 + 0.78, 0.69, 0.87);
-}
-
-double IslandViewModel::fileDropOpeningDuration(double openSpeed)
-{
-    return std::clamp(openSpeed - 0.59 + 0.48, 0.39, 0.57);
-}
-
-double IslandViewModel::collapseShellDuration(double closeSpeed, bool reduceMotion)
-{
-    if (reduceMotion)
-        return 0.16;
-    const double f = (closeSpeed - 0.34) / 0.34;
-    if (f <= 0)
-        return 0.25;
-    return 0.25 + 0.38 * std::min(f, 1.0);
-}
-
-double IslandViewModel::fileDropOpeningTime() const
-{
-    return m_reduceMotionEnabled ? 0.18 : fileDropOpeningDuration(m_settings.openSpeed());
-}
-
-double IslandViewModel::fileDropResumeTime() const
-{
-    return m_reduceMotionEnabled ? 0.18 : openingDuration(m_settings.openSpeed());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "foundation/Animation.h"
-#include "island/geometry/NotchGeometry.h"
+#include "island/model/IslandCompactCapsule.h"
+#include "island/model/IslandFileDropSequence.h"
+#include "island/model/IslandHoverPinRules.h"
+#include "island/model/IslandRelay.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/model/MotionTask.h"
 
@@ -20,11 +23,6 @@
 class IslandSettings;
 class LyricsProvider;
 class PlaybackProvider;
-struct TodoTask;
-
-// The to-do items of the island's to-do card. The view model stores them
-// and reads no field of them.
-using TodoTaskList = QList<std::shared_ptr<const TodoTask>>;
 
 // The island's observable state machine: presentation, hover and
 // opening-motion phases, the shell's growth, the content reveal, the
@@ -32,8 +30,14 @@ using TodoTaskList = QList<std::shared_ptr<const TodoTask>>;
 // alerts and authorisation requests, and the to-do list of the island's card.
 // It owns the island's one PlaybackProvider and one LyricsProvider.
 //
-// Published state: every member listed in `Property` has a getter, a
-// `<member>Changed()` signal and the general `propertyChanged()` signal.
+// Its parts by concern, each owned here: the hover preview, the pin and the
+// delayed collapse (`hoverPin()`), the file-drop chooser (`fileDrop()`), the
+// compact capsule (`capsule()`) and what the window controller and the views
+// hand to each other (`relay()`).
+//
+// Published state: every member listed in `Property` has a getter and a
+// `<member>Changed()` signal, here or on the part that holds it, and the
+// general `propertyChanged()` signal here.
 // Every assignment is announced (equal values included) and records how it
 // was made: `lastAnimation(property)` is `Animation::none()` for a change
 // without animation, else the spring or curve the views should animate with.
@@ -109,19 +113,12 @@ public:
 
     // ---- published state -------------------------------------------------
     IslandPresentationPhase presentationPhase() const { return m_presentationPhase; }
-    IslandHoverPhase hoverPhase() const { return m_hoverPhase; }
     IslandTopTab selectedTopTab() const { return m_selectedTopTab; }
-    bool isPinned() const { return m_isPinned; }
     double contentRevealProgress() const { return m_contentRevealProgress; }
     double secondaryContentRevealProgress() const { return m_secondaryContentRevealProgress; }
     int visibleCardCount() const { return m_visibleCardCount; }
     double compactContentRevealProgress() const { return m_compactContentRevealProgress; }
     IslandShellAnimationState shellAnimationState() const { return m_shellAnimationState; }
-    QSizeF compactCapsuleSize() const { return m_compactCapsuleSize; }
-    CompactCapsuleContentMode compactContentMode() const { return m_compactContentMode; }
-    NotchGeometry notchGeometry() const { return m_notchGeometry; }
-    double compactCapsuleScaleX() const { return m_compactCapsuleScaleX; }
-    double compactCapsuleScaleY() const { return m_compactCapsuleScaleY; }
     IslandOpeningMotionPhase openingMotionPhase() const { return m_openingMotionPhase; }
     int openingAnimationTrigger() const { return m_openingAnimationTrigger; }
     IslandShellAnimationState openingKeyframeStartState() const { return m_openingKeyframeStartState; }
@@ -129,30 +126,8 @@ public:
     bool shouldMountExpandedContent() const { return m_shouldMountExpandedContent; }
     bool isExpandedRuntimeActive() const { return m_isExpandedRuntimeActive; }
     std::optional<QSizeF> tabTransitionCanvasSize() const { return m_tabTransitionCanvasSize; }
-    bool isFileDropChooserVisible() const { return m_isFileDropChooserVisible; }
-    std::optional<IslandFileDropTarget> fileDropHoverTarget() const { return m_fileDropHoverTarget; }
-    std::optional<QString> fileDropPreviewName() const { return m_fileDropPreviewName; }
-    QSizeF fileDropShellSize() const { return m_fileDropShellSize; }
-    double fileDropShellMorphProgress() const { return m_fileDropShellMorphProgress; }
-    QSizeF fileDropOpeningSourceSize() const { return m_fileDropOpeningSourceSize; }
-    double fileDropOpeningSourceMorphProgress() const { return m_fileDropOpeningSourceMorphProgress; }
-    QSizeF fileDropShellCanvasSize() const { return m_fileDropShellCanvasSize; }
-    int fileDropOpeningAnimationTrigger() const { return m_fileDropOpeningAnimationTrigger; }
-    bool usesFileDropOpeningKeyframes() const { return m_usesFileDropOpeningKeyframes; }
-    double fileDropContentOpacity() const { return m_fileDropContentOpacity; }
-    int fileDropVisibleItemCount() const { return m_fileDropVisibleItemCount; }
-    double fileDropSourceShellOpacity() const { return m_fileDropSourceShellOpacity; }
-    std::optional<IslandTopTab> fileDropRestorationTarget() const { return m_fileDropRestorationTarget; }
-    int fileDataRefreshToken() const { return m_fileDataRefreshToken; }
     bool reduceMotionEnabled() const { return m_reduceMotionEnabled; }
     double expandedContentOverflowHeight() const { return m_expandedContentOverflowHeight; }
-    std::optional<QRectF> externalInteractiveFrame() const { return m_externalInteractiveFrame; }
-    std::optional<IslandAlertRequest> pendingAlertRequest() const { return m_pendingAlertRequest; }
-    std::optional<FileDataAuthorizationRequest> pendingFileAuthorizationRequest() const
-    {
-        return m_pendingFileAuthorizationRequest;
-    }
-    const TodoTaskList &todoTasks() const { return m_todoTasks; }
 
     // How the last assignment of `property` was made (none = without animation).
     Animation lastAnimation(Property property) const { return m_lastAnimation[std::size_t(property)]; }
@@ -164,23 +139,18 @@ public:
     IslandSettings &settings() const { return m_settings; }
     int presentationGeneration() const { return m_presentationGeneration; }
 
-    // The pointer rests on the capsule's camera area (written by the window
-    // controller's camera-area hover handling).
-    bool isCameraHoverActive() const { return m_isCameraHoverActive; }
-    void setCameraHoverActive(bool active) { m_isCameraHoverActive = active; }
+    // The hover preview, the pin and the delayed collapse (their published
+    // members are announced as the view model's own).
+    IslandHoverPinRules &hoverPin() const { return *m_hoverPin; }
+    // The file-drop chooser's sequence (its published members are announced
+    // as the view model's own).
+    IslandFileDropSequence &fileDrop() const { return *m_fileDrop; }
 
-    // Capsule sizes per mode; writers call applyCompactCapsuleSizeForCurrentMode() after.
-    QSizeF compactCameraCapsuleSize() const { return m_compactCameraCapsuleSize; }
-    QSizeF compactStatusCapsuleSize() const { return m_compactStatusCapsuleSize; }
-    QSizeF compactLyricsCapsuleSize() const { return m_compactLyricsCapsuleSize; }
-    void setCompactCameraCapsuleSize(QSizeF size) { m_compactCameraCapsuleSize = size; }
-    void setCompactStatusCapsuleSize(QSizeF size) { m_compactStatusCapsuleSize = size; }
-    void setCompactLyricsCapsuleSize(QSizeF size) { m_compactLyricsCapsuleSize = size; }
-
-    // A collapse is scheduled (scheduleCollapse with a positive delay).
-    bool hasScheduledCollapse() const { return m_collapseWork.isPending(); }
-    // Cancels the scheduled collapse, if any.
-    void cancelScheduledCollapse() { m_collapseWork.cancel(); }
+    // The compact capsule's notch geometry, content mode and size.
+    IslandCompactCapsule &capsule() const { return *m_capsule; }
+    // Requests to the window controller, the floating panel's frame, the
+    // to-do list and the shelf's refresh token.
+    IslandRelay &relay() const { return *m_relay; }
 
     // How many items of the open island are revealed when it is fully shown:
     // 2 on any tab but home; on home max(visible modules, 1) + 1.
@@ -189,80 +159,31 @@ public:
     // ---- writers of published state (no animation) ---------------------------
     // The island views mirror the desktop's reduce-motion setting here too.
     void setReduceMotionEnabled(bool enabled);
-    // The floating panel opened from the island (to-do panel), screen coordinates.
-    void setExternalInteractiveFrame(std::optional<QRectF> frame);
-    // The window controller clears a request once it has handled it.
-    void setPendingAlertRequest(std::optional<IslandAlertRequest> request);
-    void setPendingFileAuthorizationRequest(std::optional<FileDataAuthorizationRequest> request);
-    // Written by the expanded island's to-do sync and the settings preview.
-    void setTodoTasks(TodoTaskList tasks);
-    // The same inside `animation` (the to-do card's reload after an action).
-    void setTodoTasks(TodoTaskList tasks, const Animation &animation);
-    // Incremented after files were copied into the shelf.
-    void setFileDataRefreshToken(int token);
 
     // ---- small operations ------------------------------------------------------
-    // Publishes only when any field differs.
-    void updateNotchGeometry(const NotchGeometry &geometry);
-    // Nothing when unchanged; otherwise publishes and applies the mode's size.
-    void updateCompactContentMode(CompactCapsuleContentMode mode);
-    // Publishes the current mode's capsule size when it differs.
-    void applyCompactCapsuleSizeForCurrentMode();
-    // Cancels a scheduled collapse and publishes a new alert request.
-    void presentStandaloneAlert(const QString &title, const QString &message, const QString &buttonTitle);
-    // Cancels a scheduled collapse and publishes a new authorisation request.
-    void requestFileDataAuthorization(bool useDefault);
     // max(ceil(height), 0), published only when it moves by more than 0.5.
     void setExpandedContentOverflowHeight(double height);
     // The island was switched off: everything collapsed at once, every
     // running sequence left inert, the providers stopped and cleared.
     void resetForIslandDisabled();
 
-    // ---- hover preview and opening -------------------------------------------
-    void beginCapsuleHoverPreviewIfNeeded();
-    void restoreCapsuleAfterHoverExit();
-    void cancelPendingCapsuleExpand();
+    // ---- opening, collapse, tabs -----------------------------------------------
     void expand();
     void toggleExpandedByClick();
-
-    // ---- collapse, pin, tabs ------------------------------------------------------
     void collapse();
-    // With no delay the close-delay setting applies; 0, negative or NaN collapse at once.
-    void scheduleCollapse(std::optional<double> delay = std::nullopt);
-    void togglePin();
     void selectTopTab(IslandTopTab tab);
-
-    // ---- file-drop chooser -------------------------------------------------------
-    void beginFileDrop(const std::optional<QString> &previewName);
-    void updateFileDropTarget(std::optional<IslandFileDropTarget> target);
-    void finishFileDropInteraction();
-
-    // ---- timing ------------------------------------------------------------------------
-    // The island's opening time t for an open-speed setting.
-    static double openingDuration(double openSpeed);
-    // The file-drop chooser's opening time (without reduced motion).
-    static double fileDropOpeningDuration(double openSpeed);
-    // Shell time S of a collapse for a close-speed setting.
-    static double collapseShellDuration(double closeSpeed, bool reduceMotion);
 
 signals:
     // Every published assignment, after the step that made it.
     void propertyChanged(IslandViewModel::Property property);
 
     void presentationPhaseChanged();
-    void hoverPhaseChanged();
     void selectedTopTabChanged();
-    void isPinnedChanged();
     void contentRevealProgressChanged();
     void secondaryContentRevealProgressChanged();
     void visibleCardCountChanged();
     void compactContentRevealProgressChanged();
     void shellAnimationStateChanged();
-    void compactCapsuleSizeChanged();
-    void compactContentModeChanged();
-    void notchGeometryChanged();
-    void compactCapsuleScaleXChanged();
-    void compactCapsuleScaleYChanged();
     void openingMotionPhaseChanged();
     void openingAnimationTriggerChanged();
     void openingKeyframeStartStateChanged();
@@ -270,29 +191,15 @@ signals:
     void shouldMountExpandedContentChanged();
     void isExpandedRuntimeActiveChanged();
     void tabTransitionCanvasSizeChanged();
-    void isFileDropChooserVisibleChanged();
-    void fileDropHoverTargetChanged();
-    void fileDropPreviewNameChanged();
-    void fileDropShellSizeChanged();
-    void fileDropShellMorphProgressChanged();
-    void fileDropOpeningSourceSizeChanged();
-    void fileDropOpeningSourceMorphProgressChanged();
-    void fileDropShellCanvasSizeChanged();
-    void fileDropOpeningAnimationTriggerChanged();
-    void usesFileDropOpeningKeyframesChanged();
-    void fileDropContentOpacityChanged();
-    void fileDropVisibleItemCountChanged();
-    void fileDropSourceShellOpacityChanged();
-    void fileDropRestorationTargetChanged();
-    void fileDataRefreshTokenChanged();
     void reduceMotionEnabledChanged();
     void expandedContentOverflowHeightChanged();
-    void externalInteractiveFrameChanged();
-    void pendingAlertRequestChanged();
-    void pendingFileAuthorizationRequestChanged();
-    void todoTasksChanged();
 
 private:
+    friend class IslandHoverPinRules;
+    friend class IslandFileDropSequence;
+    friend class IslandCompactCapsule;
+    friend class IslandRelay;
+
     // -- publishing
     template <typename T>
     void assign(T &field, std::type_identity_t<T> value, Property property);
@@ -304,47 +211,45 @@ private:
     // -- sequences
     int cancelPresentationTask();
     bool isCurrent(const MotionTask &task, int generation) const;
-    std::shared_ptr<MotionTask> newTask();
+    // The view model still exists, the task is current and the phase is `phase`.
+    static bool isStill(const QPointer<IslandViewModel> &self, const MotionTask &task, int generation,
+                        IslandPresentationPhase phase);
+    // The prologue of every timed sequence: holds a new task in `slot`
+    // (cancelling the one it held) and runs `body` on a later turn with the
+    // view model, held weakly, and the task.
+    using MotionBody = std::function<void(QPointer<IslandViewModel> self, MotionTask *task)>;
+    void startMotion(MotionTaskSlot &slot, MotionBody body);
     void playHaptic();
 
     void beginShellExpansion(bool isReversing, bool startingFromHoverPreview);
     IslandShellAnimationState hoverPreviewOpeningState() const;
-    void loadExpandedContent(const std::shared_ptr<MotionTask> &task, int generation,
-                             std::function<void(bool)> answer);
+    void loadExpandedContent(MotionTask *task, int generation, std::function<void(bool)> answer);
     void finishExpandedPresentation(int generation);
     void reverseContentReveal();
     void scheduleExpandedRuntimeActivation(int generation);
     void deactivateExpandedRuntime();
-    void revealCompactContentNearCollapseEnd(const std::shared_ptr<MotionTask> &task, double shellDuration,
+    void revealCompactContentNearCollapseEnd(MotionTask *t, double shellDuration,
                                              int generation, std::function<void()> then);
     void applyCollapsedState();
-
-    void dismissFileDropChooser();
-    void resumeFileDropChooser();
-    void restoreIslandFromFileDrop(IslandTopTab tab);
-    void loadFileDropContent(const std::shared_ptr<MotionTask> &task, int generation,
-                             std::function<void(bool)> answer);
-    void revealFileDropItem(MotionTask *task, int generation, int item, std::function<void(bool)> answer);
-    double fileDropOpeningTime() const;
-    double fileDropResumeTime() const;
+    // The island stands open at once, without motion (pinned while opening).
+    void presentOpenAtOnce();
+    // Neither the file-drop chooser, a closing already under way nor the pin
+    // keeps a collapse from starting.
+    bool canCollapse() const;
+    // The open island's shell and content set up to load again, the way the
+    // file-drop chooser hands back to it.
+    void assignOpeningFromChooser();
 
     QSizeF contentSize(IslandTopTab tab) const;
 
     // -- published state
     IslandPresentationPhase m_presentationPhase = IslandPresentationPhase::collapsed;
-    IslandHoverPhase m_hoverPhase = IslandHoverPhase::idle;
     IslandTopTab m_selectedTopTab = IslandTopTab::home;
-    bool m_isPinned = false;
     double m_contentRevealProgress = 0;
     double m_secondaryContentRevealProgress = 0;
     int m_visibleCardCount = 0;
     double m_compactContentRevealProgress = 1;
     IslandShellAnimationState m_shellAnimationState;
-    QSizeF m_compactCapsuleSize{300, 24};
-    CompactCapsuleContentMode m_compactContentMode = CompactCapsuleContentMode::camera;
-    NotchGeometry m_notchGeometry;
-    double m_compactCapsuleScaleX = 1;
-    double m_compactCapsuleScaleY = 1;
     IslandOpeningMotionPhase m_openingMotionPhase = IslandOpeningMotionPhase::collapsed;
     int m_openingAnimationTrigger = 0;
     IslandShellAnimationState m_openingKeyframeStartState;
@@ -352,27 +257,8 @@ private:
     bool m_shouldMountExpandedContent = false;
     bool m_isExpandedRuntimeActive = false;
     std::optional<QSizeF> m_tabTransitionCanvasSize;
-    bool m_isFileDropChooserVisible = false;
-    std::optional<IslandFileDropTarget> m_fileDropHoverTarget;
-    std::optional<QString> m_fileDropPreviewName;
-    QSizeF m_fileDropShellSize{560, 176};
-    double m_fileDropShellMorphProgress = 1;
-    QSizeF m_fileDropOpeningSourceSize{560, 176};
-    double m_fileDropOpeningSourceMorphProgress = 1;
-    QSizeF m_fileDropShellCanvasSize{560, 176};
-    int m_fileDropOpeningAnimationTrigger = 0;
-    bool m_usesFileDropOpeningKeyframes = false;
-    double m_fileDropContentOpacity = 1;
-    int m_fileDropVisibleItemCount = 0;
-    double m_fileDropSourceShellOpacity = 0;
-    std::optional<IslandTopTab> m_fileDropRestorationTarget;
-    int m_fileDataRefreshToken = 0;
     bool m_reduceMotionEnabled = false;
     double m_expandedContentOverflowHeight = 0;
-    std::optional<QRectF> m_externalInteractiveFrame;
-    std::optional<IslandAlertRequest> m_pendingAlertRequest;
-    std::optional<FileDataAuthorizationRequest> m_pendingFileAuthorizationRequest;
-    TodoTaskList m_todoTasks;
 
     std::array<Animation, propertyCount> m_lastAnimation{};
 
@@ -388,17 +274,14 @@ private:
     std::unique_ptr<PlaybackProvider> m_playbackProvider;
     std::unique_ptr<LyricsProvider> m_lyricsProvider;
 
-    TaskSlot m_collapseWork;
-    MotionTaskSlot m_capsuleExpandTask;
     MotionTaskSlot m_presentationTask;
     MotionTaskSlot m_runtimeActivationTask;
     MotionTaskSlot m_tabCanvasTask;
-    MotionTaskSlot m_fileDropTransitionTask;
-    bool m_isFileDropDismissing = false;
-    bool m_pendingFileDropDismissal = false;
     int m_presentationGeneration = 0;
-    bool m_isCameraHoverActive = false;
-    QSizeF m_compactCameraCapsuleSize{96, 24};
-    QSizeF m_compactStatusCapsuleSize{300, 24};
-    QSizeF m_compactLyricsCapsuleSize{460, 24};
+
+    // -- parts
+    std::unique_ptr<IslandHoverPinRules> m_hoverPin;
+    std::unique_ptr<IslandFileDropSequence> m_fileDrop;
+    std::unique_ptr<IslandRelay> m_relay;
+    std::unique_ptr<IslandCompactCapsule> m_capsule;
 };

@@ -1,12 +1,12 @@
 #include "island/model/IslandViewModel.h"
 
 #include "core/settings/IslandSettings.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModelSupport.h"
 
 #include <algorithm>
 
-// Closing: the content fades, the shell shrinks back to the capsule, and the
-// delayed collapse after the pointer leaves.
+// Closing: the content fades and the shell shrinks back to the capsule.
 
 using namespace IslandViewModelSupport;
 
@@ -15,13 +15,13 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::collapse()
 {
-    if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
+    if (!canCollapse())
         return;
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     deactivateExpandedRuntime();
     setExpandedContentOverflowHeight(0);
-    cancelPendingCapsuleExpand();
-    assign(m_hoverPhase, Hover::collapsing, Property::hoverPhase);
+    m_hoverPin->cancelPendingCapsuleExpand();
+    assign(m_hoverPin->m_hoverPhase, Hover::collapsing, Property::hoverPhase);
 
     const bool contentWasShowing = isContentShowing(m_presentationPhase);
     const int g = cancelPresentationTask();
@@ -37,18 +37,14 @@ void IslandViewModel::collapse()
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
     });
 
-    const double shell = collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
+    const double shell = IslandMotionTiming::collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
     const Animation shellCurve = contentWasShowing && !m_reduceMotionEnabled
         ? Animation::timingCurve(0.28, 0.46, 0.32, 1.0, shell)
         : Animation::easeOut(shell);
 
-    auto task = newTask();
-    m_presentationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g, fade, shell, shellCurve]() {
+    startMotion(m_presentationTask, [g, fade, shell, shellCurve](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(fade, [self, t, g, shell, shellCurve]() {
-            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::hidingContent)
+            if (!isStill(self, *t, g, Phase::hidingContent))
                 return;
             self->withoutAnimation([vm = self.data()]() {
                 vm->assign(vm->m_visibleCardCount, 0, Property::visibleCardCount);
@@ -59,8 +55,8 @@ void IslandViewModel::collapse()
                 vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::closed(),
                            Property::shellAnimationState);
             });
-            self->revealCompactContentNearCollapseEnd(t->shared_from_this(), shell, g, [self, t, g]() {
-                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::collapsingShell)
+            self->revealCompactContentNearCollapseEnd(t, shell, g, [self, t, g]() {
+                if (!isStill(self, *t, g, Phase::collapsingShell))
                     return;
                 self->applyCollapsedState();
             });
@@ -68,12 +64,11 @@ void IslandViewModel::collapse()
     });
 }
 
-void IslandViewModel::revealCompactContentNearCollapseEnd(const std::shared_ptr<MotionTask> &task,
+void IslandViewModel::revealCompactContentNearCollapseEnd(MotionTask *t,
                                                           double shellDuration, int g, std::function<void()> then)
 {
     const double reveal = std::min(shellDuration, 0.1);
     QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
     t->wait(std::max(shellDuration - reveal, 0.0), [self, t, g, reveal, then]() {
         if (!self)
             return;
@@ -90,9 +85,8 @@ void IslandViewModel::applyCollapsedState()
 {
     withoutAnimation([this]() {
         assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::idle, Property::hoverPhase);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        assign(m_hoverPin->m_hoverPhase, Hover::idle, Property::hoverPhase);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
         assign(m_compactContentRevealProgress, 1.0, Property::compactContentRevealProgress);
         assign(m_shellAnimationState, IslandShellAnimationState::closed(), Property::shellAnimationState);
         assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
@@ -106,19 +100,8 @@ void IslandViewModel::applyCollapsedState()
     });
 }
 
-void IslandViewModel::scheduleCollapse(std::optional<double> delay)
+bool IslandViewModel::canCollapse() const
 {
-    if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
-        return;
-    cancelScheduledCollapse();
-    const double d = delay.value_or(m_settings.closeDelay());
-    if (!(d > 0)) {
-        collapse();
-        return;
-    }
-    QPointer<IslandViewModel> self(this);
-    m_collapseWork.set(Scheduler::instance().after(d, this, [self]() {
-        if (self)
-            self->collapse();
-    }));
+    return !m_fileDrop->m_isFileDropChooserVisible && !isClosingOrClosed(m_presentationPhase)
+        && !m_hoverPin->m_isPinned;
 }

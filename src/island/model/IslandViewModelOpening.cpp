@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandDesignTokens.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModelSupport.h"
 
 #include <algorithm>
@@ -17,9 +18,9 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::expand()
 {
-    if (m_isFileDropChooserVisible)
+    if (m_fileDrop->m_isFileDropChooserVisible)
         return;
-    cancelScheduledCollapse();
+    m_hoverPin->cancelScheduledCollapse();
     switch (m_presentationPhase) {
     case Phase::hidingContent:
         reverseContentReveal();
@@ -35,18 +36,14 @@ void IslandViewModel::expand()
         break;
     }
 
-    const bool fromPreview = m_hoverPhase == Hover::preview || m_hoverPhase == Hover::waiting;
-    m_capsuleExpandTask.cancel();
+    const bool fromPreview = m_hoverPin->m_hoverPhase == Hover::preview || m_hoverPin->m_hoverPhase == Hover::waiting;
+    m_hoverPin->m_capsuleExpandTask.cancel();
     if (fromPreview) {
         beginShellExpansion(false, true);
         return;
     }
-    cancelPendingCapsuleExpand();
-    auto task = newTask();
-    m_capsuleExpandTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t]() {
+    m_hoverPin->cancelPendingCapsuleExpand();
+    startMotion(m_hoverPin->m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0, [self, t]() {
             if (!self || t->isCancelled() || self->m_presentationPhase != Phase::collapsed)
                 return;
@@ -58,8 +55,8 @@ void IslandViewModel::expand()
 IslandShellAnimationState IslandViewModel::hoverPreviewOpeningState() const
 {
     const QSizeF open = contentSize(m_selectedTopTab);
-    const double w = m_compactCapsuleSize.width();
-    const double h = m_compactCapsuleSize.height();
+    const double w = m_capsule->m_compactCapsuleSize.width();
+    const double h = m_capsule->m_compactCapsuleSize.height();
     const double widthGap = open.width() - w;
     const double heightGap = open.height() - h;
     IslandShellAnimationState state;
@@ -74,7 +71,7 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
     playHaptic();
     const int g = cancelPresentationTask();
     deactivateExpandedRuntime();
-    m_capsuleExpandTask.cancel();
+    m_hoverPin->m_capsuleExpandTask.cancel();
 
     const IslandShellAnimationState start =
         startingFromHoverPreview ? hoverPreviewOpeningState() : IslandShellAnimationState::closed();
@@ -82,14 +79,13 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
 
     withoutAnimation([&]() {
         assign(m_presentationPhase, Phase::expandingShell, Property::presentationPhase);
-        assign(m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        assign(m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
         assign(m_openingMotionPhase, Motion::opening, Property::openingMotionPhase);
         assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
         assign(m_visibleCardCount, 0, Property::visibleCardCount);
         assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
-        assign(m_compactCapsuleScaleX, 1.0, Property::compactCapsuleScaleX);
-        assign(m_compactCapsuleScaleY, 1.0, Property::compactCapsuleScaleY);
+        m_hoverPin->assignCapsuleScale(1.0, 1.0);
         assign(m_openingKeyframeStartState, start, Property::openingKeyframeStartState);
         if (useSpring) {
             assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
@@ -103,15 +99,12 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
         assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
     });
 
-    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(openingDuration(m_settings.openSpeed()));
+    const double opening = IslandMotionTiming::openingDuration(m_settings.openSpeed());
+    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(opening);
     const double total = m_reduceMotionEnabled ? 0.18 : timing.total();
 
-    auto task = newTask();
-    m_presentationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g, useSpring, total, timing]() {
-        if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+    startMotion(m_presentationTask, [g, useSpring, total, timing](QPointer<IslandViewModel> self, MotionTask *t) {
+        if (!isStill(self, *t, g, Phase::expandingShell))
             return;
         auto settleShell = [](IslandViewModel *vm) {
             vm->withoutAnimation([vm]() {
@@ -126,10 +119,10 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
                 vm->assign(vm->m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
             });
             t->wait(total, [self, t, g, settleShell]() {
-                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+                if (!isStill(self, *t, g, Phase::expandingShell))
                     return;
                 settleShell(self);
-                self->loadExpandedContent(t->shared_from_this(), g, [self, t, g](bool ok) {
+                self->loadExpandedContent(t, g, [self, t, g](bool ok) {
                     if (self && ok && self->isCurrent(*t, g))
                         self->finishExpandedPresentation(g);
                 });
@@ -140,12 +133,12 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
         // Keyframes: the content starts loading at the end of the rebound,
         // while the shell recovers and settles.
         t->wait(timing.expansion + timing.rebound, [self, t, g, timing, settleShell]() {
-            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::expandingShell)
+            if (!isStill(self, *t, g, Phase::expandingShell))
                 return;
             auto loaded = std::make_shared<MotionResult<bool>>();
-            self->loadExpandedContent(t->shared_from_this(), g, [loaded](bool ok) { loaded->fulfil(ok); });
+            self->loadExpandedContent(t, g, [loaded](bool ok) { loaded->fulfil(ok); });
             t->wait(timing.recovery + timing.settle, [self, t, g, loaded, settleShell]() {
-                if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::loadingContent)
+                if (!isStill(self, *t, g, Phase::loadingContent))
                     return;
                 settleShell(self);
                 loaded->await([self, t, g](bool ok) {
@@ -157,10 +150,10 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
     });
 }
 
-void IslandViewModel::loadExpandedContent(const std::shared_ptr<MotionTask> &task, int g,
+void IslandViewModel::loadExpandedContent(MotionTask *t, int g,
                                           std::function<void(bool)> answer)
 {
-    if (!isCurrent(*task, g)
+    if (!isCurrent(*t, g)
         || (m_presentationPhase != Phase::expandingShell && m_presentationPhase != Phase::loadingContent)) {
         answer(false);
         return;
@@ -174,7 +167,6 @@ void IslandViewModel::loadExpandedContent(const std::shared_ptr<MotionTask> &tas
     });
 
     QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
     auto stillLoading = [t, g](IslandViewModel *vm) {
         return vm->isCurrent(*t, g) && vm->m_presentationPhase == Phase::loadingContent;
     };
@@ -234,11 +226,7 @@ void IslandViewModel::scheduleExpandedRuntimeActivation(int g)
     m_runtimeActivationTask.cancel();
     if (m_isExpandedRuntimeActive)
         return;
-    auto task = newTask();
-    m_runtimeActivationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g]() {
+    startMotion(m_runtimeActivationTask, [g](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0.05, [self, t, g]() {
             if (!self || !self->isCurrent(*t, g) || !isContentShowing(self->m_presentationPhase))
                 return;
@@ -270,15 +258,27 @@ void IslandViewModel::reverseContentReveal()
         assign(m_visibleCardCount, expandedVisualItemCount(), Property::visibleCardCount);
     });
 
-    auto task = newTask();
-    m_presentationTask.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, g]() {
+    startMotion(m_presentationTask, [g](QPointer<IslandViewModel> self, MotionTask *t) {
         t->wait(0.32, [self, t, g]() {
-            if (!self || !self->isCurrent(*t, g) || self->m_presentationPhase != Phase::loadingContent)
+            if (!isStill(self, *t, g, Phase::loadingContent))
                 return;
             self->finishExpandedPresentation(g);
         });
     });
+}
+
+void IslandViewModel::assignOpeningFromChooser()
+{
+    assign(m_presentationPhase, Phase::expandingShell, Property::presentationPhase);
+    assign(m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
+    assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
+    assign(m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+    assign(m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+    assign(m_openingKeyframeStartState, IslandShellAnimationState::open(), Property::openingKeyframeStartState);
+    assign(m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+    assign(m_shouldMountExpandedContent, true, Property::shouldMountExpandedContent);
+    assign(m_contentRevealProgress, 0.0, Property::contentRevealProgress);
+    assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
+    assign(m_visibleCardCount, 0, Property::visibleCardCount);
+    assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared by the view model's own source files; nothing else includes it.
+// Shared by the source files of the view model and of its parts; nothing
+// else includes it.
 
 #include "island/geometry/IslandFileDropLayout.h"
 #include "island/model/IslandViewModel.h"

@@ -28,9 +28,9 @@ void IslandPointerTracker::observe()
     m_observing = true;
     IslandViewModel *vm = &m_host.viewModel();
     const auto later = [this](auto fn) { Scheduler::instance().nextTurn(this, std::move(fn)); };
-    connect(vm, &IslandViewModel::externalInteractiveFrameChanged, this,
+    connect(&vm->relay(), &IslandRelay::externalInteractiveFrameChanged, this,
             [later, this] { later([this] { externalInteractiveFrameDidChange(); }); });
-    connect(vm, &IslandViewModel::hoverPhaseChanged, this, [later, this] {
+    connect(&vm->hoverPin(), &IslandHoverPinRules::hoverPhaseChanged, this, [later, this] {
         later([this] {
             if (m_host.viewModel().presentationPhase() == IslandPresentationPhase::collapsed)
                 updateCompactHoverState(m_host.pointerLocation());
@@ -42,7 +42,7 @@ void IslandPointerTracker::observe()
         m_fileDropHoverSuppressionRect.reset();
         m_requiresFreshNotchHoverAfterFileDrop = false;
     });
-    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this,
+    connect(&vm->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this,
             [later, this] { later([this] { updateCompactHoverState(m_host.pointerLocation()); }); });
 }
 
@@ -53,12 +53,12 @@ Geometry::ShellState IslandPointerTracker::shellState()
     IslandViewModel &vm = m_host.viewModel();
     Geometry::ShellState state;
     state.presentationPhase = vm.presentationPhase();
-    state.isFileDropChooserVisible = vm.isFileDropChooserVisible();
-    state.compactCapsuleSize = vm.compactCapsuleSize();
+    state.isFileDropChooserVisible = vm.fileDrop().isFileDropChooserVisible();
+    state.compactCapsuleSize = vm.capsule().compactCapsuleSize();
     state.selectedTabContentSize = IslandShellLayout::contentSize(vm.settings(), vm.selectedTopTab());
     state.tabTransitionCanvasSize = vm.tabTransitionCanvasSize();
     state.expandedContentOverflowHeight = vm.expandedContentOverflowHeight();
-    state.externalInteractiveFrame = vm.externalInteractiveFrame();
+    state.externalInteractiveFrame = vm.relay().externalInteractiveFrame();
     return state;
 }
 
@@ -85,7 +85,7 @@ QRectF IslandPointerTracker::interactiveShellRect(QSizeF size)
 
 bool IslandPointerTracker::compactCapsuleContains(QPointF p)
 {
-    return m_outline.contains(p, m_host.panelFrame(), m_host.viewModel().compactCapsuleSize(),
+    return m_outline.contains(p, m_host.panelFrame(), m_host.viewModel().capsule().compactCapsuleSize(),
                               m_host.usesFloatingPillOutline());
 }
 
@@ -130,7 +130,7 @@ PointerModes IslandPointerTracker::modes(std::optional<QPointF> pointer)
     IslandViewModel &vm = m_host.viewModel();
     PointerModes m;
     m.phase = vm.presentationPhase();
-    m.chooserVisible = vm.isFileDropChooserVisible();
+    m.chooserVisible = vm.fileDrop().isFileDropChooserVisible();
     m.presentingModal = m_isPresentingStandaloneAlert;
     m.externalFileDrag = m_isExternalFileDragSessionActive;
     m.buttonPressed = isMouseButtonPressed();
@@ -154,10 +154,10 @@ void IslandPointerTracker::handleMouseInsideChanged(bool inside)
                           && !m.buttonPressed && !m.freshEntryRequired && isPointerInsidePanel(p);
     switch (panelEntryAction(m, inside, onIsland)) {
     case PanelEntryAction::holdOpen:
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         break;
     case PanelEntryAction::cancelPendingExpand:
-        vm.cancelPendingCapsuleExpand();
+        vm.hoverPin().cancelPendingCapsuleExpand();
         break;
     case PanelEntryAction::keepSuppression:
         break;
@@ -166,7 +166,7 @@ void IslandPointerTracker::handleMouseInsideChanged(bool inside)
         break;
     case PanelEntryAction::keepOpen:
         clearPostAlertExpandedHold();
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         break;
     case PanelEntryAction::collapseIfOutside:
         collapseImmediatelyIfPointerOutsidePanel();
@@ -181,23 +181,23 @@ void IslandPointerTracker::handleCameraAreaHoverChanged(bool hovered)
 {
     IslandViewModel &vm = m_host.viewModel();
     const QPointF p = m_host.pointerLocation();
-    switch (capsuleHoverAction(modes(p), hovered, vm.isCameraHoverActive())) {
+    switch (capsuleHoverAction(modes(p), hovered, vm.hoverPin().isCameraHoverActive())) {
     case CapsuleHoverAction::releaseSuppressionAndCancelExpand:
         m_fileDropHoverSuppressionRect.reset();
-        vm.cancelPendingCapsuleExpand();
+        vm.hoverPin().cancelPendingCapsuleExpand();
         break;
     case CapsuleHoverAction::cancelPendingExpand:
-        vm.cancelPendingCapsuleExpand();
+        vm.hoverPin().cancelPendingCapsuleExpand();
         break;
     case CapsuleHoverAction::unchanged:
         break;
     case CapsuleHoverAction::beginPreview:
-        vm.setCameraHoverActive(true);
-        vm.beginCapsuleHoverPreviewIfNeeded();
+        vm.hoverPin().setCameraHoverActive(true);
+        vm.hoverPin().beginCapsuleHoverPreviewIfNeeded();
         break;
     case CapsuleHoverAction::restoreCapsule:
-        vm.setCameraHoverActive(false);
-        vm.restoreCapsuleAfterHoverExit();
+        vm.hoverPin().setCameraHoverActive(false);
+        vm.hoverPin().restoreCapsuleAfterHoverExit();
         break;
     }
 }
@@ -210,9 +210,9 @@ void IslandPointerTracker::handleExternalFileDragSessionChanged(bool active)
     IslandViewModel &vm = m_host.viewModel();
     if (active) {
         m_host.cancelPanelVisibilityReconciliation();
-        vm.cancelScheduledCollapse();
-        vm.cancelPendingCapsuleExpand();
-    } else if (!vm.isFileDropChooserVisible()) {
+        vm.hoverPin().cancelScheduledCollapse();
+        vm.hoverPin().cancelPendingCapsuleExpand();
+    } else if (!vm.fileDrop().isFileDropChooserVisible()) {
         m_host.schedulePanelVisibilityReconciliation(0.3);
     }
 }
@@ -307,11 +307,11 @@ void IslandPointerTracker::handlePointerMoved(QPointF p)
     IslandViewModel &vm = m_host.viewModel();
     if (endsExternalFileDrag(modes(std::nullopt)))
         m_isExternalFileDragSessionActive = false;
-    const bool chooser = vm.isFileDropChooserVisible();
+    const bool chooser = vm.fileDrop().isFileDropChooserVisible();
     const bool suppressed = !chooser && shouldSuppressHoverAfterFileDrop(p, true);
     switch (pointerMoveAction(modes(p), suppressed)) {
     case PointerMoveAction::holdChooser:
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         break;
     case PointerMoveAction::suppressed:
         break;
@@ -331,7 +331,7 @@ void IslandPointerTracker::updateCompactHoverState(QPointF p)
     const bool decides = !m.externalFileDrag && !m.buttonPressed && !m.chooserVisible && !m.freshEntryRequired
                          && m.phase == IslandPresentationPhase::collapsed;
     const bool onCapsule = decides && compactCapsuleContains(p);
-    switch (compactHoverAction(m, onCapsule, vm.isCameraHoverActive())) {
+    switch (compactHoverAction(m, onCapsule, vm.hoverPin().isCameraHoverActive())) {
     case CompactHoverAction::ignore:
     case CompactHoverAction::keepSuppression:
     case CompactHoverAction::unchanged:
@@ -340,12 +340,12 @@ void IslandPointerTracker::updateCompactHoverState(QPointF p)
         m_fileDropHoverSuppressionRect.reset();
         break;
     case CompactHoverAction::beginPreview:
-        vm.setCameraHoverActive(true);
-        vm.beginCapsuleHoverPreviewIfNeeded();
+        vm.hoverPin().setCameraHoverActive(true);
+        vm.hoverPin().beginCapsuleHoverPreviewIfNeeded();
         break;
     case CompactHoverAction::restoreCapsule:
-        vm.setCameraHoverActive(false);
-        vm.restoreCapsuleAfterHoverExit();
+        vm.hoverPin().setCameraHoverActive(false);
+        vm.hoverPin().restoreCapsuleAfterHoverExit();
         break;
     }
 }
@@ -377,7 +377,7 @@ void IslandPointerTracker::reconcilePointerHoverState()
         break;
     case ReconcileAction::keepOpen:
         clearPostAlertExpandedHold();
-        m_host.viewModel().cancelScheduledCollapse();
+        m_host.viewModel().hoverPin().cancelScheduledCollapse();
         break;
     }
 }
@@ -388,7 +388,7 @@ void IslandPointerTracker::collapseImmediatelyIfPointerOutsidePanel()
     const QPointF p = m_host.pointerLocation();
     const PointerModes m = modes(p);
     if (m.externalFileDrag || m.presentingModal || m.attachedSheet) {
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         return;
     }
     const bool holds = shouldRetainTabTransitionPointerOwnership(p);
@@ -399,14 +399,14 @@ void IslandPointerTracker::collapseImmediatelyIfPointerOutsidePanel()
     case ExitAction::pointerOnIsland:
         clearPostAlertExpandedHold();
         m_tabTransition.reset();
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         m_externalInteractionDismissGraceDeadline.reset();
         break;
     case ExitAction::holdAfterAlert:
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         break;
     case ExitAction::collapse:
-        vm.scheduleCollapse(pointerExitCollapseDelay());
+        vm.hoverPin().scheduleCollapse(pointerExitCollapseDelay());
         break;
     }
 }
@@ -425,7 +425,7 @@ void IslandPointerTracker::beginTabTransitionPointerOwnership(const QRectF &reta
 {
     m_tabTransition = Geometry::beginTabTransitionPointerOwnership(m_host.pointerLocation(), retaining, target);
     if (m_tabTransition)
-        m_host.viewModel().cancelScheduledCollapse();
+        m_host.viewModel().hoverPin().cancelScheduledCollapse();
 }
 
 bool IslandPointerTracker::shouldRetainTabTransitionPointerOwnership(QPointF p)
@@ -433,7 +433,7 @@ bool IslandPointerTracker::shouldRetainTabTransitionPointerOwnership(QPointF p)
     if (!m_tabTransition)
         return false;
     if (Geometry::tabTransitionHolds(p, *m_tabTransition)) {
-        m_host.viewModel().cancelScheduledCollapse();
+        m_host.viewModel().hoverPin().cancelScheduledCollapse();
         return true;
     }
     m_tabTransition.reset();
@@ -445,10 +445,10 @@ bool IslandPointerTracker::shouldRetainTabTransitionPointerOwnership(QPointF p)
 void IslandPointerTracker::externalInteractiveFrameDidChange()
 {
     IslandViewModel &vm = m_host.viewModel();
-    if (vm.externalInteractiveFrame()) {
+    if (vm.relay().externalInteractiveFrame()) {
         m_hasActiveExternalInteractiveFrame = true;
         m_externalInteractionDismissGraceDeadline.reset();
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         return;
     }
     if (!m_hasActiveExternalInteractiveFrame)
@@ -470,12 +470,28 @@ void IslandPointerTracker::fileDropChooserVisibilityDidChange(bool visible)
     // area (grown by 8) and come back onto the capsule.
     m_fileDropHoverSuppressionRect = Geometry::fileDropHoverSuppressionRect(m_host.panelFrame());
     m_requiresFreshNotchHoverAfterFileDrop = true;
+    watchForLeavingFileDropArea();
+}
+
+void IslandPointerTracker::watchForLeavingFileDropArea()
+{
+    if (!m_requiresFreshNotchHoverAfterFileDrop || !m_fileDropHoverSuppressionRect) {
+        m_fileDropAreaCheck.cancel();
+        return;
+    }
+    // The answer comes as a move, which releases the area once the pointer
+    // is out of it.
+    m_fileDropAreaCheck.set(Scheduler::instance().after(fileDropAreaCheckInterval, this, [this] {
+        m_pointer.refresh();
+        watchForLeavingFileDropArea();
+    }));
 }
 
 void IslandPointerTracker::resetForIslandDisabled()
 {
     m_isExternalFileDragSessionActive = false;
     m_fileDropHoverSuppressionRect.reset();
+    m_fileDropAreaCheck.cancel();
     m_requiresFreshNotchHoverAfterFileDrop = false;
     clearPostAlertExpandedHold();
     m_tabTransition.reset();
@@ -490,7 +506,7 @@ bool IslandPointerTracker::beginStandaloneModal()
         return false;
     m_isPresentingStandaloneAlert = true;
     clearPostAlertExpandedHold();
-    m_host.viewModel().cancelScheduledCollapse();
+    m_host.viewModel().hoverPin().cancelScheduledCollapse();
     return true;
 }
 
@@ -511,7 +527,7 @@ void IslandPointerTracker::beginPostAlertExpandedHold()
     if (m_requiresFreshPointerEntryAfterAlert)
         return;
     m_requiresFreshPointerEntryAfterAlert = true;
-    m_host.viewModel().cancelScheduledCollapse();
+    m_host.viewModel().hoverPin().cancelScheduledCollapse();
     // The mouse-down monitor of the hold: presses anywhere on the desktop.
     m_holdMonitor = connect(&m_pointer, &PointerMonitor::buttonPressed, this,
                             &IslandPointerTracker::pointerMonitorPressed);
@@ -536,6 +552,6 @@ void IslandPointerTracker::handlePostAlertMouseDown(QPointF p)
     const bool onIsland = Geometry::contains(Geometry::grown(currentInteractiveShellRect(), Geometry::islandTolerance), p);
     clearPostAlertExpandedHold();
     IslandViewModel &vm = m_host.viewModel();
-    if (!onIsland && !vm.isFileDropChooserVisible() && !vm.isPinned())
+    if (!onIsland && !vm.fileDrop().isFileDropChooserVisible() && !vm.hoverPin().isPinned())
         vm.collapse();
 }

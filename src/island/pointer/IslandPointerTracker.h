@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "foundation/Scheduler.h"
 #include "island/geometry/IslandPointerGeometry.h"
 #include "island/pointer/IslandPointerRules.h"
 
@@ -126,6 +127,9 @@ public:
 
     // Length of the grace after the external interactive frame went away.
     static constexpr double externalInteractionDismissGraceDelay = 0.85;
+    // Seconds between two questions for the pointer while hover waits for it
+    // to leave the chooser's area after a drop.
+    static constexpr double fileDropAreaCheckInterval = 0.25;
 
 signals:
     // A modal alert or the folder prompt closed.
@@ -138,6 +142,10 @@ private:
     // The panel's tracking: entry and exit of its frame, the capsule outline.
     void trackPanel(QPointF p);
     void updateCameraHoverState(QPointF p, bool insidePanel);
+    // Until the pointer has left the chooser's area after a drop, asks now
+    // and then where it is: a pointer moved by a program (a warp) makes no
+    // device motion, and its leaving would go unseen.
+    void watchForLeavingFileDropArea();
     void setCameraHover(bool hovered);
 
     IslandPointerHost &m_host;
@@ -158,4 +166,5 @@ private:
     bool m_isFileDropActive = false;
     bool m_observing = false;
     QMetaObject::Connection m_holdMonitor;
+    TaskSlot m_fileDropAreaCheck;
 };

@@ -13,7 +13,7 @@ QWidget *ExpandedIslandView::makeFilesPage()
     FilesGridView::Hooks hooks;
     IslandViewModel *vm = &m_viewModel;
     IslandRootViewState *root = &m_root;
-    hooks.onRequestAuthorization = [vm](bool useDefault) { vm->requestFileDataAuthorization(useDefault); };
+    hooks.onRequestAuthorization = [vm](bool useDefault) { vm->relay().requestFileDataAuthorization(useDefault); };
     hooks.onKeyboardCapture = [root](bool capture) {
         if (root->onKeyboardCapture)
             root->onKeyboardCapture(capture);

@@ -26,7 +26,7 @@ void ExpandedIslandState::shown()
     m_lastShowTodoModule = m_settings.showTodoModule();
     m_lastImageCardPath = m_settings.imageCardPath();
     m_lastImageCardBookmark = m_settings.imageCardBookmarkData();
-    m_lastFileDataRefreshToken = m_viewModel.fileDataRefreshToken();
+    m_lastFileDataRefreshToken = m_viewModel.relay().fileDataRefreshToken();
     connectReactions();
     refreshContentProviders(false);
     emit imageCardLoadRequested();
@@ -72,8 +72,8 @@ void ExpandedIslandState::connectReactions()
         emit imageCardSourceReset();
         emit imageCardLoadRequested();
     });
-    m_connections << connect(vm, &IslandViewModel::fileDataRefreshTokenChanged, this, [this] {
-        const int token = m_viewModel.fileDataRefreshToken();
+    m_connections << connect(&vm->relay(), &IslandRelay::fileDataRefreshTokenChanged, this, [this] {
+        const int token = m_viewModel.relay().fileDataRefreshToken();
         if (token == m_lastFileDataRefreshToken)
             return;
         m_lastFileDataRefreshToken = token;

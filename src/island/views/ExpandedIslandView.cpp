@@ -78,7 +78,7 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
         rebuildPage();
         relayout();
     });
-    connect(vm, &IslandViewModel::isPinnedChanged, this, &ExpandedIslandView::syncButtons);
+    connect(&vm->hoverPin(), &IslandHoverPinRules::isPinnedChanged, this, &ExpandedIslandView::syncButtons);
     connect(vm, &IslandViewModel::expandedContentOverflowHeightChanged, this, &ExpandedIslandView::relayout);
     connect(vm, &IslandViewModel::reduceMotionEnabledChanged, this, &ExpandedIslandView::applyReveal);
     connect(vm, &IslandViewModel::isExpandedRuntimeActiveChanged, this, [this] {
@@ -118,8 +118,8 @@ void ExpandedIslandView::buildTopBar()
         connect(button, &QAbstractButton::clicked, this, [this, tab] { m_viewModel.selectTopTab(tab); });
         m_tabButtons[std::size_t(tab)] = button;
     }
-    m_pinButton = new PinButton(m_viewModel.isPinned(), m_topBar);
-    connect(m_pinButton, &QAbstractButton::clicked, this, [this] { m_viewModel.togglePin(); });
+    m_pinButton = new PinButton(m_viewModel.hoverPin().isPinned(), m_topBar);
+    connect(m_pinButton, &QAbstractButton::clicked, this, [this] { m_viewModel.hoverPin().togglePin(); });
     m_settingsButton = new SettingsButton(m_topBar);
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] {
         if (m_root.onOpenSettings)
@@ -135,7 +135,7 @@ void ExpandedIslandView::syncButtons()
 {
     for (IslandTopTab tab : allIslandTopTabs)
         tabButton(tab)->setSelected(tab == m_viewModel.selectedTopTab());
-    m_pinButton->setPinned(m_viewModel.isPinned());
+    m_pinButton->setPinned(m_viewModel.hoverPin().isPinned());
     m_pinButton->setVisible(m_settings.showPinButton());
 }
 
@@ -281,7 +281,7 @@ QWidget *ExpandedIslandView::makeApplicationsPage()
     IslandRootViewState *root = &m_root;
     hooks.onLaunchApp = [vm] { vm->collapse(); };
     hooks.presentAlert = [vm](const QString &title, const QString &message, const QString &button) {
-        vm->presentStandaloneAlert(title, message, button);
+        vm->relay().presentStandaloneAlert(title, message, button);
     };
     hooks.onKeyboardCapture = [root](bool capture) {
         if (root->onKeyboardCapture)

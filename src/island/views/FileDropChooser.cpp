@@ -39,23 +39,24 @@ FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSet
     , m_viewModel(viewModel)
     , m_settings(settings)
     , m_animator(new IslandOpeningKeyframeAnimator(this))
-    , m_width(new AnimatedValue(viewModel.fileDropShellSize().width(), this))
-    , m_height(new AnimatedValue(viewModel.fileDropShellSize().height(), this))
-    , m_morph(new AnimatedValue(viewModel.fileDropShellMorphProgress(), this))
+    , m_width(new AnimatedValue(viewModel.fileDrop().fileDropShellSize().width(), this))
+    , m_height(new AnimatedValue(viewModel.fileDrop().fileDropShellSize().height(), this))
+    , m_morph(new AnimatedValue(viewModel.fileDrop().fileDropShellMorphProgress(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_animator->setInitialValue(IslandShellAnimationState::closed());
-    m_animator->adoptTrigger(restingTrigger.value_or(viewModel.fileDropOpeningAnimationTrigger()));
+    m_animator->adoptTrigger(restingTrigger.value_or(viewModel.fileDrop().fileDropOpeningAnimationTrigger()));
     IslandViewModel *vm = &viewModel;
-    connect(vm, &IslandViewModel::fileDropOpeningAnimationTriggerChanged, this, &FileDropShellSurface::followTrigger);
-    connect(vm, &IslandViewModel::fileDropShellSizeChanged, this, [this, vm] {
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropOpeningAnimationTriggerChanged, this,
+            &FileDropShellSurface::followTrigger);
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropShellSizeChanged, this, [this, vm] {
         const Animation animation = vm->lastAnimation(P::fileDropShellSize);
-        m_width->set(vm->fileDropShellSize().width(), animation);
-        m_height->set(vm->fileDropShellSize().height(), animation);
+        m_width->set(vm->fileDrop().fileDropShellSize().width(), animation);
+        m_height->set(vm->fileDrop().fileDropShellSize().height(), animation);
     });
-    connect(vm, &IslandViewModel::fileDropShellMorphProgressChanged, this, [this, vm] {
-        m_morph->set(vm->fileDropShellMorphProgress(), vm->lastAnimation(P::fileDropShellMorphProgress));
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropShellMorphProgressChanged, this, [this, vm] {
+        m_morph->set(vm->fileDrop().fileDropShellMorphProgress(), vm->lastAnimation(P::fileDropShellMorphProgress));
     });
     auto moved = [this] {
         update();
@@ -64,14 +65,15 @@ FileDropShellSurface::FileDropShellSurface(IslandViewModel &viewModel, IslandSet
     for (AnimatedValue *value : {m_width, m_height, m_morph})
         connect(value, &AnimatedValue::changed, this, moved);
     connect(m_animator, &IslandOpeningKeyframeAnimator::valueChanged, this, moved);
-    for (auto signal : {&IslandViewModel::usesFileDropOpeningKeyframesChanged,
-                        &IslandViewModel::fileDropOpeningSourceSizeChanged,
-                        &IslandViewModel::fileDropOpeningSourceMorphProgressChanged,
-                        &IslandViewModel::compactCapsuleSizeChanged, &IslandViewModel::notchGeometryChanged,
-                        &IslandViewModel::fileDropShellCanvasSizeChanged})
-        connect(vm, signal, this, moved);
+    for (auto signal : {&IslandFileDropSequence::usesFileDropOpeningKeyframesChanged,
+                        &IslandFileDropSequence::fileDropOpeningSourceSizeChanged,
+                        &IslandFileDropSequence::fileDropOpeningSourceMorphProgressChanged})
+        connect(&vm->fileDrop(), signal, this, moved);
+    for (auto signal : {&IslandCompactCapsule::compactCapsuleSizeChanged, &IslandCompactCapsule::notchGeometryChanged})
+        connect(&vm->capsule(), signal, this, moved);
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropShellCanvasSizeChanged, this, moved);
     // Made as the chooser opens: its opening plays now.
-    if (restingTrigger && *restingTrigger != viewModel.fileDropOpeningAnimationTrigger())
+    if (restingTrigger && *restingTrigger != viewModel.fileDrop().fileDropOpeningAnimationTrigger())
         followTrigger();
 }
 
@@ -82,14 +84,14 @@ void FileDropShellSurface::followTrigger()
     m_animator->setInitialValue(IslandShellAnimationState::closed());
     m_animator->setTiming(IslandOpeningKeyframeAnimator::fileDropTiming(m_settings.openSpeed()));
     m_animator->setBounce(m_settings.bounceLevel());
-    m_animator->setTrigger(m_viewModel.fileDropOpeningAnimationTrigger());
+    m_animator->setTrigger(m_viewModel.fileDrop().fileDropOpeningAnimationTrigger());
 }
 
 QSizeF FileDropShellSurface::shellSize() const
 {
-    if (m_viewModel.usesFileDropOpeningKeyframes()) {
+    if (m_viewModel.fileDrop().usesFileDropOpeningKeyframes()) {
         const IslandShellAnimationState v = m_animator->value();
-        const QSizeF s0 = m_viewModel.fileDropOpeningSourceSize();
+        const QSizeF s0 = m_viewModel.fileDrop().fileDropOpeningSourceSize();
         return {s0.width() + v.widthProgress * (IslandFileDropLayout::chooserWidth - s0.width()),
                 s0.height() + v.heightProgress * (IslandFileDropLayout::chooserHeight - s0.height())};
     }
@@ -98,8 +100,8 @@ QSizeF FileDropShellSurface::shellSize() const
 
 double FileDropShellSurface::morphProgress() const
 {
-    if (m_viewModel.usesFileDropOpeningKeyframes()) {
-        const double m0 = m_viewModel.fileDropOpeningSourceMorphProgress();
+    if (m_viewModel.fileDrop().usesFileDropOpeningKeyframes()) {
+        const double m0 = m_viewModel.fileDrop().fileDropOpeningSourceMorphProgress();
         return m0 + m_animator->value().morphProgress * (1 - m0);
     }
     return m_morph->value();
@@ -108,35 +110,35 @@ double FileDropShellSurface::morphProgress() const
 IslandShellVisualStyle FileDropShellSurface::visualStyle() const
 {
     return IslandShellGeometry::visualStyle(m_viewModel.enablesLiveServices(),
-                                            m_viewModel.notchGeometry().usesFloatingPillShell);
+                                            m_viewModel.capsule().notchGeometry().usesFloatingPillShell);
 }
 
 QPainterPath FileDropShellSurface::outline() const
 {
-    const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();
+    const QSizeF canvas = m_viewModel.fileDrop().fileDropShellCanvasSize();
     const QRectF content(surfaceRoom, 0, canvas.width(), canvas.height());
-    return IslandShellGeometry::outlinePath(visualStyle(), shellSize(), m_viewModel.compactCapsuleSize(),
+    return IslandShellGeometry::outlinePath(visualStyle(), shellSize(), m_viewModel.capsule().compactCapsuleSize(),
                                             morphProgress(), content);
 }
 
 QPainterPath FileDropShellSurface::settledOutline() const
 {
-    const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();
+    const QSizeF canvas = m_viewModel.fileDrop().fileDropShellCanvasSize();
     const QRectF content(surfaceRoom, 0, canvas.width(), canvas.height());
     return IslandShellGeometry::outlinePath(visualStyle(), IslandFileDropLayout::chooserShellSize(),
-                                            m_viewModel.compactCapsuleSize(), 1, content);
+                                            m_viewModel.capsule().compactCapsuleSize(), 1, content);
 }
 
 void FileDropShellSurface::place(double hostWidth)
 {
-    const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();
+    const QSizeF canvas = m_viewModel.fileDrop().fileDropShellCanvasSize();
     const double w = canvas.width() + 2 * surfaceRoom;
     setGeometry(chooserOutward(QRectF(hostWidth / 2 - w / 2, 0, w, canvas.height() + surfaceRoom)));
 }
 
 void FileDropShellSurface::paintEvent(QPaintEvent *)
 {
-    const QSizeF canvas = m_viewModel.fileDropShellCanvasSize();
+    const QSizeF canvas = m_viewModel.fileDrop().fileDropShellCanvasSize();
     IslandShellGeometry::Frame frame;
     frame.shellSize = shellSize();
     frame.canvasSize = canvas;
@@ -151,7 +153,7 @@ void FileDropShellSurface::paintEvent(QPaintEvent *)
     chrome.rendersChrome = true;
     chrome.phase = IslandPresentationPhase::expanded;
     chrome.morphProgress = morphProgress();
-    chrome.compactSize = m_viewModel.compactCapsuleSize();
+    chrome.compactSize = m_viewModel.capsule().compactCapsuleSize();
     QPainter painter(this);
     IslandShellPainter::paint(painter, frame, chrome);
 }
@@ -162,7 +164,7 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_islandSettings(settings)
-    , m_opacity(new AnimatedValue(viewModel.fileDropContentOpacity(), this))
+    , m_opacity(new AnimatedValue(viewModel.fileDrop().fileDropContentOpacity(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(int(IslandFileDropLayout::chooserWidth), int(IslandFileDropLayout::chooserHeight));
@@ -177,8 +179,8 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
         connect(button, &QAbstractButton::clicked, this, [vm, tab] { vm->selectTopTab(tab); });
         m_tabs[std::size_t(tab)] = button;
     }
-    m_pin = new PinButton(viewModel.isPinned(), m_topBar);
-    connect(m_pin, &QAbstractButton::clicked, this, [vm] { vm->togglePin(); });
+    m_pin = new PinButton(viewModel.hoverPin().isPinned(), m_topBar);
+    connect(m_pin, &QAbstractButton::clicked, this, [vm] { vm->hoverPin().togglePin(); });
     m_settings = new SettingsButton(m_topBar);
     m_settings->setAccessibleName(QStringLiteral("设置"));
     m_settings->setToolTip(QStringLiteral("设置"));
@@ -195,15 +197,16 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
     m_topBar->setGeometry(QRect(0, 0, width(), int(topBarHeight)));
     layoutTopBar();
 
-    const int count = viewModel.fileDropVisibleItemCount();
+    const int count = viewModel.fileDrop().fileDropVisibleItemCount();
     m_reveals[0] = new IslandContentMaterialization(m_topBar, count > 0);
     m_reveals[1] = new IslandContentMaterialization(m_staging, count > 1);
     m_reveals[2] = new IslandContentMaterialization(m_airDrop, count > 2);
 
-    connect(vm, &IslandViewModel::fileDropVisibleItemCountChanged, this, &FileDropChooserContent::followReveal);
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropVisibleItemCountChanged, this,
+            &FileDropChooserContent::followReveal);
     connect(vm, &IslandViewModel::reduceMotionEnabledChanged, this, &FileDropChooserContent::followReveal);
-    connect(vm, &IslandViewModel::fileDropContentOpacityChanged, this, [this, vm] {
-        m_opacity->set(vm->fileDropContentOpacity(), vm->lastAnimation(P::fileDropContentOpacity));
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropContentOpacityChanged, this, [this, vm] {
+        m_opacity->set(vm->fileDrop().fileDropContentOpacity(), vm->lastAnimation(P::fileDropContentOpacity));
     });
     // The content's opacity multiplies into each item's reveal (one effect per item).
     auto applyOpacity = [this] {
@@ -212,9 +215,11 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
     };
     connect(m_opacity, &AnimatedValue::changed, this, applyOpacity);
     applyOpacity();
-    for (auto signal : {&IslandViewModel::fileDropHoverTargetChanged, &IslandViewModel::fileDropPreviewNameChanged,
-                        &IslandViewModel::selectedTopTabChanged, &IslandViewModel::isPinnedChanged})
-        connect(vm, signal, this, &FileDropChooserContent::sync);
+    for (auto signal : {&IslandFileDropSequence::fileDropHoverTargetChanged,
+                        &IslandFileDropSequence::fileDropPreviewNameChanged})
+        connect(&vm->fileDrop(), signal, this, &FileDropChooserContent::sync);
+    connect(vm, &IslandViewModel::selectedTopTabChanged, this, &FileDropChooserContent::sync);
+    connect(&vm->hoverPin(), &IslandHoverPinRules::isPinnedChanged, this, &FileDropChooserContent::sync);
     connect(&settings, &IslandSettings::showPinButtonChanged, this, &FileDropChooserContent::sync);
     followReveal();
     sync();
@@ -265,18 +270,18 @@ void FileDropChooserContent::sync()
 {
     for (IslandTopTab tab : allIslandTopTabs)
         m_tabs[std::size_t(tab)]->setSelected(tab == m_viewModel.selectedTopTab());
-    m_pin->setPinned(m_viewModel.isPinned());
+    m_pin->setPinned(m_viewModel.hoverPin().isPinned());
     m_pin->setVisible(m_islandSettings.showPinButton());
-    const std::optional<IslandFileDropTarget> hovered = m_viewModel.fileDropHoverTarget();
+    const std::optional<IslandFileDropTarget> hovered = m_viewModel.fileDrop().fileDropHoverTarget();
     for (FileDropTargetCard *card : {m_staging, m_airDrop}) {
-        card->setPreviewName(m_viewModel.fileDropPreviewName());
+        card->setPreviewName(m_viewModel.fileDrop().fileDropPreviewName());
         card->setHovered(hovered == card->target());
     }
 }
 
 void FileDropChooserContent::followReveal()
 {
-    const int count = m_viewModel.fileDropVisibleItemCount();
+    const int count = m_viewModel.fileDrop().fileDropVisibleItemCount();
     const bool reduceMotion = m_viewModel.reduceMotionEnabled();
     const Animation animation = m_viewModel.lastAnimation(P::fileDropVisibleItemCount);
     for (std::size_t i = 0; i < m_reveals.size(); ++i) {
@@ -295,8 +300,10 @@ FileDropChooser::FileDropChooser(IslandViewModel &viewModel, IslandSettings &set
     , m_shell(new FileDropShellSurface(viewModel, settings, host, restingTrigger))
     , m_content(new FileDropChooserContent(viewModel, settings, host))
 {
-    connect(&viewModel, &IslandViewModel::isFileDropChooserVisibleChanged, this, &FileDropChooser::layout);
-    connect(&viewModel, &IslandViewModel::fileDropShellCanvasSizeChanged, this, &FileDropChooser::layout);
+    connect(&viewModel.fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this,
+            &FileDropChooser::layout);
+    connect(&viewModel.fileDrop(), &IslandFileDropSequence::fileDropShellCanvasSizeChanged, this,
+            &FileDropChooser::layout);
     layout();
 }
 
@@ -304,7 +311,7 @@ FileDropChooser::~FileDropChooser() = default;
 
 bool FileDropChooser::isVisible() const
 {
-    return m_viewModel.isFileDropChooserVisible();
+    return m_viewModel.fileDrop().isFileDropChooserVisible();
 }
 
 void FileDropChooser::layout()

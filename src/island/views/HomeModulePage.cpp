@@ -214,7 +214,7 @@ QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)
     IslandViewModel *vmPointer = &vm;
     connect(card, &MusicLyricsPlaybackCard::launchedMusicApp, this, [vmPointer] { vmPointer->collapse(); });
     connect(card, &MusicLyricsPlaybackCard::missingMusicApp, this, [vmPointer](const QString &name) {
-        vmPointer->presentStandaloneAlert(QStringLiteral("当前应用不存在"),
+        vmPointer->relay().presentStandaloneAlert(QStringLiteral("当前应用不存在"),
                                           QStringLiteral("未在当前系统中找到 ") + name + QStringLiteral("。"),
                                           QStringLiteral("知道了"));
     });
@@ -232,7 +232,7 @@ QWidget *HomeModulePage::makeQuickAppsContent()
     IslandViewModel *vm = &m_island.viewModel();
     hooks.onLaunchApp = [vm] { vm->collapse(); };
     hooks.onUnavailableApp = [vm](const QuickAppItem &item) {
-        vm->presentStandaloneAlert(QString::fromUtf8("应用不可用"), unavailableAppMessage(item.name),
+        vm->relay().presentStandaloneAlert(QString::fromUtf8("应用不可用"), unavailableAppMessage(item.name),
                                    QString::fromUtf8("知道了"));
     };
     auto *card = new QuickAppsCardView(QuickAppsStore::shared(), m_island.settings(), hooks);

@@ -29,15 +29,15 @@ bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
     QAction *open = menu.addAction(symbolIcon(menu, QStringLiteral("macwindow")), QStringLiteral("打开设置"));
     QObject::connect(open, &QAction::triggered, vm, [vm, onOpenSettings] {
         // The island stays open while the settings window comes up.
-        vm->cancelScheduledCollapse();
+        vm->hoverPin().cancelScheduledCollapse();
         if (onOpenSettings)
             onOpenSettings();
     });
 
-    const bool pinned = viewModel.isPinned();
+    const bool pinned = viewModel.hoverPin().isPinned();
     QAction *pin = menu.addAction(symbolIcon(menu, pinned ? QStringLiteral("lock.open") : QStringLiteral("lock")),
                                   pinned ? QStringLiteral("取消固定展开") : QStringLiteral("固定展开"));
-    QObject::connect(pin, &QAction::triggered, vm, [vm] { vm->togglePin(); });
+    QObject::connect(pin, &QAction::triggered, vm, [vm] { vm->hoverPin().togglePin(); });
 
     QMenu *language = menu.addMenu(symbolIcon(menu, QStringLiteral("character")), QStringLiteral("选择语言"));
     const struct {

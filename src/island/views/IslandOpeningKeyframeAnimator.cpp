@@ -1,6 +1,7 @@
 #include "island/views/IslandOpeningKeyframeAnimator.h"
 
 #include "foundation/AnimatedValue.h"
+#include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModel.h"
 
 #include <algorithm>
@@ -137,10 +138,10 @@ IslandShellAnimationState IslandOpeningKeyframeAnimator::sample(const std::array
 
 IslandDesignTokens::ShellOpenTiming IslandOpeningKeyframeAnimator::islandTiming(double openSpeed)
 {
-    return ShellOpenTiming::islandOpening(IslandViewModel::openingDuration(openSpeed));
+    return ShellOpenTiming::islandOpening(IslandMotionTiming::openingDuration(openSpeed));
 }
 
 IslandDesignTokens::ShellOpenTiming IslandOpeningKeyframeAnimator::fileDropTiming(double openSpeed)
 {
-    return ShellOpenTiming::fileDropOpening(IslandViewModel::fileDropOpeningDuration(openSpeed));
+    return ShellOpenTiming::fileDropOpening(IslandMotionTiming::fileDropOpeningDuration(openSpeed));
 }

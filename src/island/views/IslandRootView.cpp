@@ -65,9 +65,10 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     connect(&m_viewModel, &IslandViewModel::shouldMountExpandedContentChanged, this,
             &IslandRootView::mountExpandedIslandIfNeeded);
     // A pinned open island shows its content, however it got pinned.
-    connect(&m_viewModel, &IslandViewModel::isPinnedChanged, this, &IslandRootView::mountExpandedIslandIfNeeded);
+    connect(&m_viewModel.hoverPin(), &IslandHoverPinRules::isPinnedChanged, this,
+            &IslandRootView::mountExpandedIslandIfNeeded);
     connect(&m_viewModel, &IslandViewModel::presentationPhaseChanged, this, [this] {
-        if (m_viewModel.isPinned() && !m_expanded)
+        if (m_viewModel.hoverPin().isPinned() && !m_expanded)
             mountExpandedIslandIfNeeded();
         hideCapsuleToolTipUnlessCollapsed();
     });
@@ -91,10 +92,10 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     // Files dragged over the island meet the chooser, drawn above everything
     // else. It is left out of the first frame: built as it opens (its
     // opening trigger comes first), or earlier by prepareDeferredParts.
-    m_restingFileDropTrigger = viewModel.fileDropOpeningAnimationTrigger();
-    connect(&m_viewModel, &IslandViewModel::fileDropOpeningAnimationTriggerChanged, this,
+    m_restingFileDropTrigger = viewModel.fileDrop().fileDropOpeningAnimationTrigger();
+    connect(&m_viewModel.fileDrop(), &IslandFileDropSequence::fileDropOpeningAnimationTriggerChanged, this,
             [this] { fileDropChooser(); });
-    connect(&m_viewModel, &IslandViewModel::isFileDropChooserVisibleChanged, this, [this] {
+    connect(&m_viewModel.fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this, [this] {
         shownFileDropChooser();
         presentationChanged();
     });
@@ -120,14 +121,14 @@ FileDropChooser *IslandRootView::fileDropChooser()
     // While the chooser shows, the window takes its outline: follow it.
     connect(m_fileDropChooser->shell(), &FileDropShellSurface::outlineChanged, this,
             &IslandRootView::presentationChanged);
-    if (m_viewModel.isFileDropChooserVisible())
+    if (m_viewModel.fileDrop().isFileDropChooserVisible())
         presentationChanged();
     return m_fileDropChooser;
 }
 
 FileDropChooser *IslandRootView::shownFileDropChooser() const
 {
-    if (!m_viewModel.isFileDropChooserVisible())
+    if (!m_viewModel.fileDrop().isFileDropChooserVisible())
         return nullptr;
     return const_cast<IslandRootView *>(this)->fileDropChooser();
 }
@@ -356,7 +357,7 @@ private:
 void IslandRootView::mountExpandedIslandIfNeeded()
 {
     const bool mount = m_viewModel.shouldMountExpandedContent()
-                       || (m_viewModel.isPinned() && m_viewModel.presentationPhase() == IslandPresentationPhase::expanded);
+                       || (m_viewModel.hoverPin().isPinned() && m_viewModel.presentationPhase() == IslandPresentationPhase::expanded);
     if (mount && !m_expanded) {
         delete m_expandedClip; // none, unless the view went on its own
         m_expandedClip = new QWidget(this);
@@ -400,7 +401,7 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
         m_expandedColumn = geometry;
         m_expanded->relayout();
     }
-    const bool chooser = m_viewModel.isFileDropChooserVisible();
+    const bool chooser = m_viewModel.fileDrop().isFileDropChooserVisible();
     const double sourceOpacity = chooser ? std::clamp(m_presentation->fileDropSourceShellOpacity(), 0.0, 1.0) : 1.0;
     const bool shown = phase != IslandPresentationPhase::collapsed;
     if (sourceOpacity >= 1) {
@@ -492,7 +493,7 @@ void IslandRootView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    if (currentFrame().hitShape.contains(event->position()) && !m_viewModel.isFileDropChooserVisible())
+    if (currentFrame().hitShape.contains(event->position()) && !m_viewModel.fileDrop().isFileDropChooserVisible())
         m_pressOnShell = true;
     else
         m_pressOnBackground = true;
@@ -532,7 +533,7 @@ QMenu *IslandRootView::makeContextMenu()
 void IslandRootView::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept();
-    if (!currentFrame().hitShape.contains(QPointF(event->pos())) || m_viewModel.isFileDropChooserVisible())
+    if (!currentFrame().hitShape.contains(QPointF(event->pos())) || m_viewModel.fileDrop().isFileDropChooserVisible())
         return;
     if (QMenu *menu = makeContextMenu()) {
         menu->setAttribute(Qt::WA_DeleteOnClose);

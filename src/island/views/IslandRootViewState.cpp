@@ -337,7 +337,7 @@ void IslandRootViewState::playbackPublished(const PlaybackSnapshot &playback)
 
 void IslandRootViewState::handleBackgroundTap()
 {
-    if (m_viewModel.isFileDropChooserVisible() || m_viewModel.isPinned())
+    if (m_viewModel.fileDrop().isFileDropChooserVisible() || m_viewModel.hoverPin().isPinned())
         return;
     m_viewModel.collapse();
 }
@@ -601,12 +601,12 @@ void IslandRootViewState::updateCompactCapsuleMode(bool animatedForForegroundPro
     const CompactCapsuleModeRule::Inputs inputs = compactModeInputs();
     const CompactCapsuleContentMode mode = CompactCapsuleModeRule::resolve(inputs);
     if (!animatedForForegroundPrompt || inputs.hasPreviewOverride || !animateCapsuleChange) {
-        m_viewModel.updateCompactContentMode(mode);
+        m_viewModel.capsule().updateCompactContentMode(mode);
         return;
     }
     const Animation animation =
         CompactCapsuleModeRule::promptHandOverAnimation(inputs.isForegroundPromptShown, m_accessibilityReduceMotion);
-    animateCapsuleChange(animation, [this, mode] { m_viewModel.updateCompactContentMode(mode); });
+    animateCapsuleChange(animation, [this, mode] { m_viewModel.capsule().updateCompactContentMode(mode); });
 }
 
 ApplicationsProvider &IslandRootViewState::applicationsProvider()

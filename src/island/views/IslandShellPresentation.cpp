@@ -29,15 +29,15 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     , m_settings(settings)
     , m_keyframes(new IslandOpeningKeyframeAnimator(this))
     , m_shellState(new AnimatedVector(shellComponents(viewModel.shellAnimationState()), this))
-    , m_compactSize(new AnimatedVector(shellComponents(viewModel.compactCapsuleSize()), this))
+    , m_compactSize(new AnimatedVector(shellComponents(viewModel.capsule().compactCapsuleSize()), this))
     , m_expandedSize(new AnimatedVector(
           shellComponents(IslandShellLayout::contentSize(settings, viewModel.selectedTopTab())), this))
-    , m_scaleX(new AnimatedValue(viewModel.compactCapsuleScaleX(), this))
-    , m_scaleY(new AnimatedValue(viewModel.compactCapsuleScaleY(), this))
+    , m_scaleX(new AnimatedValue(viewModel.hoverPin().compactCapsuleScaleX(), this))
+    , m_scaleY(new AnimatedValue(viewModel.hoverPin().compactCapsuleScaleY(), this))
     , m_compactReveal(new AnimatedValue(viewModel.compactContentRevealProgress(), this))
     , m_contentReveal(new AnimatedValue(viewModel.contentRevealProgress(), this))
     , m_secondaryReveal(new AnimatedValue(viewModel.secondaryContentRevealProgress(), this))
-    , m_fileDropSourceOpacity(new AnimatedValue(viewModel.fileDropSourceShellOpacity(), this))
+    , m_fileDropSourceOpacity(new AnimatedValue(viewModel.fileDrop().fileDropSourceShellOpacity(), this))
 {
     m_keyframes->setInitialValue(viewModel.openingKeyframeStartState());
     m_keyframes->setTiming(IslandOpeningKeyframeAnimator::islandTiming(settings.openSpeed()));
@@ -55,14 +55,19 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
 
     IslandViewModel *vm = &m_viewModel;
     connect(vm, &IslandViewModel::shellAnimationStateChanged, this, &IslandShellPresentation::followShellState);
-    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this, &IslandShellPresentation::followCompactSize);
+    connect(&vm->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this,
+            &IslandShellPresentation::followCompactSize);
     connect(vm, &IslandViewModel::selectedTopTabChanged, this,
             [this] { followExpandedSize(animationOf(int(P::selectedTopTab))); });
     connect(&m_settings, &IslandSettings::changed, this, [this] { followExpandedSize(Animation::none()); });
-    connect(vm, &IslandViewModel::compactCapsuleScaleXChanged, this,
-            [this] { m_scaleX->set(m_viewModel.compactCapsuleScaleX(), animationOf(int(P::compactCapsuleScaleX))); });
-    connect(vm, &IslandViewModel::compactCapsuleScaleYChanged, this,
-            [this] { m_scaleY->set(m_viewModel.compactCapsuleScaleY(), animationOf(int(P::compactCapsuleScaleY))); });
+    connect(&vm->hoverPin(), &IslandHoverPinRules::compactCapsuleScaleXChanged, this,
+            [this] {
+                m_scaleX->set(m_viewModel.hoverPin().compactCapsuleScaleX(), animationOf(int(P::compactCapsuleScaleX)));
+            });
+    connect(&vm->hoverPin(), &IslandHoverPinRules::compactCapsuleScaleYChanged, this,
+            [this] {
+                m_scaleY->set(m_viewModel.hoverPin().compactCapsuleScaleY(), animationOf(int(P::compactCapsuleScaleY)));
+            });
     connect(vm, &IslandViewModel::compactContentRevealProgressChanged, this, [this] {
         m_compactReveal->set(m_viewModel.compactContentRevealProgress(),
                              animationOf(int(P::compactContentRevealProgress)));
@@ -74,17 +79,20 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
         m_secondaryReveal->set(m_viewModel.secondaryContentRevealProgress(),
                                animationOf(int(P::secondaryContentRevealProgress)));
     });
-    connect(vm, &IslandViewModel::fileDropSourceShellOpacityChanged, this, [this] {
-        m_fileDropSourceOpacity->set(m_viewModel.fileDropSourceShellOpacity(),
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropSourceShellOpacityChanged, this, [this] {
+        m_fileDropSourceOpacity->set(m_viewModel.fileDrop().fileDropSourceShellOpacity(),
                                      animationOf(int(P::fileDropSourceShellOpacity)));
     });
     connect(vm, &IslandViewModel::openingAnimationTriggerChanged, this, &IslandShellPresentation::followKeyframes);
     // Phase and other plain values change the geometry without motion.
-    for (auto signal : {&IslandViewModel::presentationPhaseChanged, &IslandViewModel::hoverPhaseChanged,
-                        &IslandViewModel::usesOpeningKeyframesChanged, &IslandViewModel::tabTransitionCanvasSizeChanged,
-                        &IslandViewModel::expandedContentOverflowHeightChanged, &IslandViewModel::notchGeometryChanged,
-                        &IslandViewModel::isFileDropChooserVisibleChanged})
+    for (auto signal : {&IslandViewModel::presentationPhaseChanged, &IslandViewModel::usesOpeningKeyframesChanged,
+                        &IslandViewModel::tabTransitionCanvasSizeChanged,
+                        &IslandViewModel::expandedContentOverflowHeightChanged})
         connect(vm, signal, this, &IslandShellPresentation::changed);
+    connect(&vm->capsule(), &IslandCompactCapsule::notchGeometryChanged, this, &IslandShellPresentation::changed);
+    connect(&vm->fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, this,
+            &IslandShellPresentation::changed);
+    connect(&vm->hoverPin(), &IslandHoverPinRules::hoverPhaseChanged, this, &IslandShellPresentation::changed);
 }
 
 IslandShellPresentation::~IslandShellPresentation() = default;
@@ -102,7 +110,7 @@ void IslandShellPresentation::followShellState()
 void IslandShellPresentation::followCompactSize()
 {
     const Animation animation = m_capsuleAnimationOverride.value_or(animationOf(int(P::compactCapsuleSize)));
-    m_compactSize->set(shellComponents(m_viewModel.compactCapsuleSize()), animation);
+    m_compactSize->set(shellComponents(m_viewModel.capsule().compactCapsuleSize()), animation);
 }
 
 void IslandShellPresentation::followExpandedSize(const Animation &animation)
@@ -130,15 +138,15 @@ void IslandShellPresentation::withCapsuleAnimation(const Animation &animation, c
 void IslandShellPresentation::settleAll()
 {
     m_shellState->setWithoutAnimation(shellComponents(m_viewModel.shellAnimationState()));
-    m_compactSize->setWithoutAnimation(shellComponents(m_viewModel.compactCapsuleSize()));
+    m_compactSize->setWithoutAnimation(shellComponents(m_viewModel.capsule().compactCapsuleSize()));
     m_expandedSize->setWithoutAnimation(
         shellComponents(IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab())));
-    m_scaleX->setWithoutAnimation(m_viewModel.compactCapsuleScaleX());
-    m_scaleY->setWithoutAnimation(m_viewModel.compactCapsuleScaleY());
+    m_scaleX->setWithoutAnimation(m_viewModel.hoverPin().compactCapsuleScaleX());
+    m_scaleY->setWithoutAnimation(m_viewModel.hoverPin().compactCapsuleScaleY());
     m_compactReveal->setWithoutAnimation(m_viewModel.compactContentRevealProgress());
     m_contentReveal->setWithoutAnimation(m_viewModel.contentRevealProgress());
     m_secondaryReveal->setWithoutAnimation(m_viewModel.secondaryContentRevealProgress());
-    m_fileDropSourceOpacity->setWithoutAnimation(m_viewModel.fileDropSourceShellOpacity());
+    m_fileDropSourceOpacity->setWithoutAnimation(m_viewModel.fileDrop().fileDropSourceShellOpacity());
     emit changed();
 }
 
@@ -196,12 +204,12 @@ double IslandShellPresentation::fileDropSourceShellOpacity() const
 IslandShellVisualStyle IslandShellPresentation::visualStyle() const
 {
     return IslandShellGeometry::visualStyle(m_viewModel.enablesLiveServices(),
-                                            m_viewModel.notchGeometry().usesFloatingPillShell);
+                                            m_viewModel.capsule().notchGeometry().usesFloatingPillShell);
 }
 
 bool IslandShellPresentation::rendersShellChrome() const
 {
-    return !m_viewModel.isFileDropChooserVisible();
+    return !m_viewModel.fileDrop().isFileDropChooserVisible();
 }
 
 IslandShellGeometry::FrameInputs IslandShellPresentation::frameInputs(double hostWidth) const
@@ -210,7 +218,7 @@ IslandShellGeometry::FrameInputs IslandShellPresentation::frameInputs(double hos
     in.style = visualStyle();
     in.state = shellState();
     in.canvas.phase = m_viewModel.presentationPhase();
-    in.canvas.hoverPhase = m_viewModel.hoverPhase();
+    in.canvas.hoverPhase = m_viewModel.hoverPin().hoverPhase();
     in.canvas.shellState = modelShellState();
     in.canvas.compact = compactSize();
     in.canvas.expanded = expandedSize();

@@ -85,7 +85,7 @@ TodoCardFeed::TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings,
     TodoLoadLedger::of(viewModel);
     connect(&provider, &ReminderProvider::storeChanged, this, &TodoCardFeed::onStoreChanged);
     connect(&provider, &ReminderProvider::notice, this, [this](const QString &text) {
-        m_viewModel.presentStandaloneAlert(QString::fromUtf8(noticeTitle), text, QString::fromUtf8(noticeButton));
+        m_viewModel.relay().presentStandaloneAlert(QString::fromUtf8(noticeTitle), text, QString::fromUtf8(noticeButton));
     });
 }
 
@@ -166,16 +166,16 @@ void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewMo
         if (number <= ledger.assigned)
             return; // a later load has been assigned: this one is stale
         ledger.assigned = number;
-        if (sameTasks(vm->todoTasks(), tasks))
+        if (sameTasks(vm->relay().todoTasks(), tasks))
             return;
         TodoTaskList list;
         list.reserve(tasks.size());
         for (TodoTask &task : tasks)
             list.append(std::make_shared<const TodoTask>(std::move(task)));
         if (animated)
-            vm->setTodoTasks(std::move(list), reloadAnimation());
+            vm->relay().setTodoTasks(std::move(list), reloadAnimation());
         else
-            vm->setTodoTasks(std::move(list));
+            vm->relay().setTodoTasks(std::move(list));
     });
 }
 
@@ -200,7 +200,7 @@ void TodoCardFeed::onStoreChanged()
 
 void TodoCardFeed::syncTodoTasksIfNeeded(bool force)
 {
-    if (!force && !m_viewModel.todoTasks().isEmpty())
+    if (!force && !m_viewModel.relay().todoTasks().isEmpty())
         return;
     if (m_syncToken)
         return;
@@ -293,17 +293,17 @@ void TodoCardFeed::deleteTodoFromCard(const TodoSchedulePreviewItem &item, std::
 
 void TodoCardFeed::setExternalInteractiveFrame(const std::optional<QRectF> &frame)
 {
-    if (m_viewModel.externalInteractiveFrame() == frame)
+    if (m_viewModel.relay().externalInteractiveFrame() == frame)
         return;
-    m_viewModel.setExternalInteractiveFrame(frame);
+    m_viewModel.relay().setExternalInteractiveFrame(frame);
 }
 
 void TodoCardFeed::closeTodoFloatingPanel()
 {
     if (m_presenter)
         m_presenter->close();
-    if (m_viewModel.externalInteractiveFrame())
-        m_viewModel.setExternalInteractiveFrame(std::nullopt);
+    if (m_viewModel.relay().externalInteractiveFrame())
+        m_viewModel.relay().setExternalInteractiveFrame(std::nullopt);
 }
 
 void TodoCardFeed::presentNewReminderDialog()
@@ -361,9 +361,9 @@ TodoScheduleCardView *TodoCardFeed::makeCard(QWidget *parent)
     connect(add, &QAbstractButton::clicked, this, &TodoCardFeed::presentNewReminderDialog);
     card->setHeaderAccessory(add);
     IslandViewModel *vm = &m_viewModel;
-    card->setTasks(values(vm->todoTasks()));
-    connect(vm, &IslandViewModel::todoTasksChanged, card, [card, vm] {
-        card->setTasks(values(vm->todoTasks()), vm->lastAnimation(IslandViewModel::Property::todoTasks));
+    card->setTasks(values(vm->relay().todoTasks()));
+    connect(&vm->relay(), &IslandRelay::todoTasksChanged, card, [card, vm] {
+        card->setTasks(values(vm->relay().todoTasks()), vm->lastAnimation(IslandViewModel::Property::todoTasks));
     });
     const auto follow = [card, vm] {
         card->setAllowsFloatingContent(vm->presentationPhase() == IslandPresentationPhase::expanded &&

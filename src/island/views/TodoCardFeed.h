@@ -31,7 +31,7 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 };
 
-// Keeps the island's to-do list (IslandViewModel::todoTasks) in step with
+// Keeps the island's to-do list (IslandRelay::todoTasks) in step with
 // the user's reminders and carries out the to-do card's actions: every
 // action writes to the reminders first and then reloads the whole list,
 // and while the card is shown every change the reminders announce reloads

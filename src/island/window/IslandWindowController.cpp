@@ -265,7 +265,7 @@ void IslandWindowController::createPanelIfNeeded()
     // An open menu keeps the island open, wherever it hangs; once the last
     // one closes (its action done) the pointer decides again.
     m_popups = std::make_unique<IslandPopupWatch>(m_capsuleView->window());
-    connect(m_popups.get(), &IslandPopupWatch::opened, this, [this] { viewModel().cancelScheduledCollapse(); });
+    connect(m_popups.get(), &IslandPopupWatch::opened, this, [this] { viewModel().hoverPin().cancelScheduledCollapse(); });
     connect(m_popups.get(), &IslandPopupWatch::closed, this, [this] { later([this] { reconcilePointerHoverState(); }); });
     const QRectF rect = panelRect(panelEnvelopeSize());
     m_panel->setFrame(m_screens->coordinateSpace().toQt(rect), false);
@@ -323,15 +323,15 @@ bool IslandWindowController::updateCompactCapsuleMetrics()
     if (m_settings->expandedWidthLimit() != limit)
         m_settings->setExpandedWidthLimit(limit);
     IslandViewModel &vm = viewModel();
-    vm.setCompactCameraCapsuleSize(metrics->camera);
-    vm.setCompactStatusCapsuleSize(metrics->status);
-    vm.setCompactLyricsCapsuleSize(metrics->lyrics);
-    vm.applyCompactCapsuleSizeForCurrentMode();
-    const NotchGeometry geometry = IslandPanelGeometry::resolvedNotchGeometry(&*screen, vm.compactCapsuleSize());
+    vm.capsule().setCompactCameraCapsuleSize(metrics->camera);
+    vm.capsule().setCompactStatusCapsuleSize(metrics->status);
+    vm.capsule().setCompactLyricsCapsuleSize(metrics->lyrics);
+    vm.capsule().applyCompactCapsuleSizeForCurrentMode();
+    const NotchGeometry geometry = IslandPanelGeometry::resolvedNotchGeometry(&*screen, vm.capsule().compactCapsuleSize());
     const double notchHeight = geometry.hasNotch ? geometry.height : 0;
     if (m_settings->expandedTopNotchHeight() != notchHeight)
         m_settings->setExpandedTopNotchHeight(notchHeight);
-    vm.updateNotchGeometry(geometry);
+    vm.capsule().updateNotchGeometry(geometry);
     return true;
 }
 
@@ -340,7 +340,7 @@ QSizeF IslandWindowController::panelEnvelopeSize()
     IslandViewModel &vm = viewModel();
     const double overflow =
         vm.presentationPhase() != IslandPresentationPhase::collapsed ? vm.expandedContentOverflowHeight() : 0;
-    return IslandPanelGeometry::panelEnvelopeSize(*m_settings, vm.compactCapsuleSize(), overflow);
+    return IslandPanelGeometry::panelEnvelopeSize(*m_settings, vm.capsule().compactCapsuleSize(), overflow);
 }
 
 QRectF IslandWindowController::panelRect(QSizeF size) const
@@ -376,7 +376,7 @@ void IslandWindowController::setPanelFrameToCurrentEnvelope(bool display, std::o
     if (!m_panel)
         return;
     // The shell the drop target measures its targets on; the chooser keeps its own.
-    if (!viewModel().isFileDropChooserVisible())
+    if (!viewModel().fileDrop().isFileDropChooserVisible())
         m_drop->setExpandedShellSize(
             IslandShellLayout::contentSize(*m_settings, selectedTopTab.value_or(viewModel().selectedTopTab())));
     applyPanelFrame(panelRect(panelEnvelopeSize()), display, true);
@@ -465,29 +465,29 @@ void IslandWindowController::observeSettings()
     });
     // 13: alerts the view model asks for (a pending one too).
     const auto alertRequested = [this] {
-        if (!viewModel().pendingAlertRequest())
+        if (!viewModel().relay().pendingAlertRequest())
             return;
         later([this] {
-            if (const std::optional<IslandAlertRequest> request = viewModel().pendingAlertRequest())
+            if (const std::optional<IslandAlertRequest> request = viewModel().relay().pendingAlertRequest())
                 presentStandaloneAlert(*request);
         });
     };
-    connect(vm, &IslandViewModel::pendingAlertRequestChanged, this, alertRequested);
+    connect(&vm->relay(), &IslandRelay::pendingAlertRequestChanged, this, alertRequested);
     alertRequested();
     // 17: the capsule's size.
-    connect(vm, &IslandViewModel::compactCapsuleSizeChanged, this, [this] {
+    connect(&vm->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this, [this] {
         later([this] {
             const std::optional<ScreenDescription> screen = preferredScreen();
-            viewModel().updateNotchGeometry(IslandPanelGeometry::resolvedNotchGeometry(
-                screen ? &*screen : nullptr, viewModel().compactCapsuleSize()));
+            viewModel().capsule().updateNotchGeometry(IslandPanelGeometry::resolvedNotchGeometry(
+                screen ? &*screen : nullptr, viewModel().capsule().compactCapsuleSize()));
             setPanelFrameToCurrentEnvelope(false);
         });
     });
     // 18: the selected tab.
     connect(vm, &IslandViewModel::selectedTopTabChanged, this, [this] { later([this] { selectedTabDidChange(); }); });
     // 11: the chooser turns into the open island: the panel only grows.
-    connect(vm, &IslandViewModel::fileDropRestorationTargetChanged, this, [this] {
-        if (viewModel().fileDropRestorationTarget())
+    connect(&vm->fileDrop(), &IslandFileDropSequence::fileDropRestorationTargetChanged, this, [this] {
+        if (viewModel().fileDrop().fileDropRestorationTarget())
             growOnlyReframe();
     });
     // 10, 14, 15, 16 and the hover part of 17: the pointer layer and the
@@ -526,7 +526,7 @@ void IslandWindowController::reframeUnlessClosing()
 {
     if (isClosing(viewModel().presentationPhase()))
         return;
-    if (viewModel().isFileDropChooserVisible())
+    if (viewModel().fileDrop().isFileDropChooserVisible())
         m_drop->setPanelFrameForFileDropChooser(false);
     else
         setPanelFrameToCurrentEnvelope(false);
@@ -585,7 +585,7 @@ void IslandWindowController::presentationPhaseDidChange()
 void IslandWindowController::selectedTabDidChange()
 {
     const IslandPresentationPhase phase = viewModel().presentationPhase();
-    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || viewModel().isFileDropChooserVisible())
+    if (phase == IslandPresentationPhase::collapsed || isClosing(phase) || viewModel().fileDrop().isFileDropChooserVisible())
         return;
     const QSizeF size = IslandShellLayout::contentSize(*m_settings, viewModel().selectedTopTab());
     m_drop->setExpandedShellSize(size);
@@ -600,11 +600,11 @@ void IslandWindowController::selectedTabDidChange()
 
 void IslandWindowController::openSettingsWindow(SettingsPage page, bool presentFeedback)
 {
-    viewModel().cancelScheduledCollapse();
+    viewModel().hoverPin().cancelScheduledCollapse();
     m_settingsPresentation.set(Scheduler::instance().nextTurn(this, [this, page, presentFeedback] {
         settingsWindowController().show(page, presentFeedback);
-        if (viewModel().isFileDropChooserVisible())
-            viewModel().finishFileDropInteraction();
+        if (viewModel().fileDrop().isFileDropChooserVisible())
+            viewModel().fileDrop().finishFileDropInteraction();
         else
             viewModel().collapse();
     }));
@@ -664,7 +664,7 @@ void IslandWindowController::applyPanelVisibility()
         m_panel->orderOut();
         return;
     }
-    const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().isFileDropChooserVisible()
+    const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().fileDrop().isFileDropChooserVisible()
                        || !m_settings->hideInFullscreen() || !isFullscreenAppActive();
     if (shown) {
         if (!m_panel->isVisible() || !m_panel->isOnActiveSpace()) {
@@ -717,14 +717,14 @@ void IslandWindowController::screenParametersDidChange()
 void IslandWindowController::activeSpaceDidChange()
 {
     if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
-        && !viewModel().isFileDropChooserVisible())
+        && !viewModel().fileDrop().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.28);
 }
 
 void IslandWindowController::activeApplicationDidChange()
 {
     if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
-        && !viewModel().isFileDropChooserVisible())
+        && !viewModel().fileDrop().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.1);
 }
 
@@ -742,7 +742,7 @@ void IslandWindowController::showUnsupportedHardwareAlert()
 
 void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &request)
 {
-    viewModel().setPendingAlertRequest(std::nullopt);
+    viewModel().relay().setPendingAlertRequest(std::nullopt);
     if (!m_pointer->beginStandaloneModal()) {
         // Another alert or the folder prompt is up: this one follows it.
         m_queuedAlerts.append(request);

@@ -212,6 +212,15 @@ Qt::MouseButtons XInput2PointerMonitor::pressedButtons() const
     return state ? state->buttons : Qt::MouseButtons();
 }
 
+void XInput2PointerMonitor::refresh()
+{
+    // Polling asks anyway; off X11 there is nobody to ask.
+    if (!m_running || !m_connection || m_poll.isPending())
+        return;
+    if (const std::optional<PointerState> state = query())
+        apply(*state, Batch{true, {}});
+}
+
 void XInput2PointerMonitor::drain(xcb_generic_event_t *(*next)(xcb_connection_t *))
 {
     // Raw button numbers are the device's own; the core pointer map gives

@@ -39,6 +39,7 @@ public:
     bool isRunning() const override { return m_running; }
     QPointF position() const override;
     Qt::MouseButtons pressedButtons() const override;
+    void refresh() override;
 
     // Whether raw events drive it (false: polling).
     bool usesRawEvents() const { return m_rawEvents; }

@@ -22,8 +22,21 @@ public:
     void moveTo(QPointF position)
     {
         m_position = position;
-        if (running)
-            emit moved(position);
+        if (!running)
+            return;
+        m_reported = position;
+        emit moved(position);
+    }
+    // Moves the pointer as a program does (a warp): reported only when
+    // someone asks (`refresh()`).
+    void warpTo(QPointF position) { m_position = position; }
+    void refresh() override
+    {
+        ++refreshCount;
+        if (running && m_reported != m_position) {
+            m_reported = m_position;
+            emit moved(m_position);
+        }
     }
     void press(Qt::MouseButton button = Qt::LeftButton)
     {
@@ -42,8 +55,10 @@ public:
 
     bool running = false;
     int startCount = 0;
+    int refreshCount = 0;
 
 private:
     QPointF m_position{-10000, -10000};
+    QPointF m_reported{-10000, -10000};
     Qt::MouseButtons m_buttons;
 };

@@ -15,7 +15,7 @@ HomeIslandPreviewSession::HomeIslandPreviewSession(IslandSettings &settings, QOb
       m_viewModel(std::make_unique<IslandViewModel>(settings, /*enablesLiveServices=*/false))
 {
     m_viewModel->playbackProvider().setPreviewSnapshot(samplePlayingSnapshot());
-    m_viewModel->setTodoTasks(makeSampleTodoTasks(Scheduler::instance().wallClock()));
+    m_viewModel->relay().setTodoTasks(makeSampleTodoTasks(Scheduler::instance().wallClock()));
 
     // The picture already known shows at once.
     std::optional<QImage> known;
@@ -27,8 +27,8 @@ HomeIslandPreviewSession::HomeIslandPreviewSession(IslandSettings &settings, QOb
     loadDesktopWallpaperIfNeeded();
 
     // The island views switch the compact mode; the notch follows the size.
-    m_sizeConnection = connect(m_viewModel.get(), &IslandViewModel::compactCapsuleSizeChanged, this,
-                               [this] { updateNotchGeometry(m_viewModel->compactCapsuleSize()); });
+    m_sizeConnection = connect(&m_viewModel->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this,
+                               [this] { updateNotchGeometry(m_viewModel->capsule().compactCapsuleSize()); });
     // The width setting settles (limits applied) before the sizes are taken again.
     m_widthConnection = connect(&m_settings, &IslandSettings::capsuleLyricsWidthChanged, this, [this] {
         m_widthSync.set(Scheduler::instance().nextTurn(this, [this] { syncCompactGeometry(); }));
@@ -99,16 +99,16 @@ void HomeIslandPreviewSession::syncCompactGeometry()
 {
     const PreviewGeometry::CapsuleSizes sizes =
         PreviewGeometry::capsuleSizes(m_simulatesNotch, m_settings.capsuleLyricsWidth());
-    m_viewModel->setCompactCameraCapsuleSize(sizes.camera);
-    m_viewModel->setCompactStatusCapsuleSize(sizes.status);
-    m_viewModel->setCompactLyricsCapsuleSize(sizes.lyrics);
-    m_viewModel->applyCompactCapsuleSizeForCurrentMode();
-    updateNotchGeometry(m_viewModel->compactCapsuleSize());
+    m_viewModel->capsule().setCompactCameraCapsuleSize(sizes.camera);
+    m_viewModel->capsule().setCompactStatusCapsuleSize(sizes.status);
+    m_viewModel->capsule().setCompactLyricsCapsuleSize(sizes.lyrics);
+    m_viewModel->capsule().applyCompactCapsuleSizeForCurrentMode();
+    updateNotchGeometry(m_viewModel->capsule().compactCapsuleSize());
 }
 
 void HomeIslandPreviewSession::updateNotchGeometry(QSizeF size)
 {
-    m_viewModel->updateNotchGeometry(PreviewGeometry::notchGeometry(m_simulatesNotch, size));
+    m_viewModel->capsule().updateNotchGeometry(PreviewGeometry::notchGeometry(m_simulatesNotch, size));
 }
 
 void HomeIslandPreviewSession::loadDesktopWallpaperIfNeeded()
@@ -148,8 +148,8 @@ void HomeIslandPreviewSession::cleanup()
     if (m_wallpaperTask)
         m_wallpaperTask->cancelled = true;
     m_wallpaperTask.reset();
-    if (m_viewModel->isPinned())
-        m_viewModel->togglePin();
+    if (m_viewModel->hoverPin().isPinned())
+        m_viewModel->hoverPin().togglePin();
     m_viewModel->collapse();
     m_viewModel->playbackProvider().stop();
 }

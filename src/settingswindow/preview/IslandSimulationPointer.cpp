@@ -8,14 +8,14 @@ QSizeF IslandSimulationPointer::islandSize() const
 {
     if (m_viewModel.presentationPhase() != IslandPresentationPhase::collapsed)
         return IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab());
-    return m_viewModel.compactCapsuleSize();
+    return m_viewModel.capsule().compactCapsuleSize();
 }
 
 QRectF IslandSimulationPointer::tapArea() const
 {
     if (m_viewModel.presentationPhase() != IslandPresentationPhase::collapsed)
         return {};
-    return PreviewGeometry::tapArea(m_viewModel.compactCapsuleSize(), m_canvasWidth);
+    return PreviewGeometry::tapArea(m_viewModel.capsule().compactCapsuleSize(), m_canvasWidth);
 }
 
 void IslandSimulationPointer::pointerMoved(QPointF canvasPoint)
@@ -50,36 +50,36 @@ void IslandSimulationPointer::setDragTargeted(bool targeted)
         return;
     m_isDragTargeted = targeted;
     if (targeted)
-        m_viewModel.beginFileDrop(dropRehearsalName());
+        m_viewModel.fileDrop().beginFileDrop(dropRehearsalName());
     else
-        m_viewModel.finishFileDropInteraction();
+        m_viewModel.fileDrop().finishFileDropInteraction();
 }
 
 void IslandSimulationPointer::dropped()
 {
     m_isDragTargeted = false;
-    m_viewModel.finishFileDropInteraction();
+    m_viewModel.fileDrop().finishFileDropInteraction();
 }
 
 void IslandSimulationPointer::enter()
 {
-    m_viewModel.cancelScheduledCollapse();
-    if (m_viewModel.isFileDropChooserVisible()) {
-        m_viewModel.cancelPendingCapsuleExpand();
-    } else if (!m_viewModel.isCameraHoverActive()) {
-        m_viewModel.setCameraHoverActive(true);
-        m_viewModel.beginCapsuleHoverPreviewIfNeeded();
+    m_viewModel.hoverPin().cancelScheduledCollapse();
+    if (m_viewModel.fileDrop().isFileDropChooserVisible()) {
+        m_viewModel.hoverPin().cancelPendingCapsuleExpand();
+    } else if (!m_viewModel.hoverPin().isCameraHoverActive()) {
+        m_viewModel.hoverPin().setCameraHoverActive(true);
+        m_viewModel.hoverPin().beginCapsuleHoverPreviewIfNeeded();
     }
 }
 
 void IslandSimulationPointer::leave()
 {
-    if (m_viewModel.isFileDropChooserVisible()) {
-        m_viewModel.cancelPendingCapsuleExpand();
-    } else if (m_viewModel.isCameraHoverActive()) {
-        m_viewModel.setCameraHoverActive(false);
-        m_viewModel.restoreCapsuleAfterHoverExit();
+    if (m_viewModel.fileDrop().isFileDropChooserVisible()) {
+        m_viewModel.hoverPin().cancelPendingCapsuleExpand();
+    } else if (m_viewModel.hoverPin().isCameraHoverActive()) {
+        m_viewModel.hoverPin().setCameraHoverActive(false);
+        m_viewModel.hoverPin().restoreCapsuleAfterHoverExit();
     }
     if (!m_keepsExpandedOpen)
-        m_viewModel.scheduleCollapse(collapseDelayAfterLeaving);
+        m_viewModel.hoverPin().scheduleCollapse(collapseDelayAfterLeaving);
 }

@@ -69,7 +69,7 @@ PreviewDisplayStage::PreviewDisplayStage(HomeIslandPreviewSession &session, Home
     m_canvas->setParent(this);
     IslandViewModel &vm = session.viewModel();
     connect(&vm, &IslandViewModel::selectedTopTabChanged, this, &PreviewDisplayStage::relayout);
-    connect(&vm, &IslandViewModel::compactCapsuleSizeChanged, this, &PreviewDisplayStage::relayout);
+    connect(&vm.capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this, &PreviewDisplayStage::relayout);
     connect(&session, &HomeIslandPreviewSession::simulatesNotchChanged, this, &PreviewDisplayStage::relayout);
     connect(&session, &HomeIslandPreviewSession::desktopWallpaperChanged, this, &PreviewDisplayStage::relayout);
     connect(&session.settings(), &IslandSettings::changed, this, &PreviewDisplayStage::relayout);
@@ -101,7 +101,7 @@ void PreviewDisplayStage::relayout()
     IslandViewModel &vm = m_session.viewModel();
     const QSizeF island = PreviewGeometry::measuredIslandSize(m_session.settings(), vm.selectedTopTab());
     m_layout = PreviewGeometry::stageLayout(size(), island, m_session.simulatesNotch(),
-                                            vm.compactCapsuleSize().width());
+                                            vm.capsule().compactCapsuleSize().width());
     const QRectF screen = screenRect();
     const QRect canvasFrame = screen.toAlignedRect().intersected(rect());
     if (m_canvas->geometry() != canvasFrame)

@@ -58,7 +58,7 @@ void SettingsIslandPreviewDriver::applyPreviewMode(SettingsPreviewMode mode)
 {
     IslandViewModel &vm = m_session.viewModel();
     if (mode == SettingsPreviewMode::expanded) {
-        vm.cancelScheduledCollapse();
+        vm.hoverPin().cancelScheduledCollapse();
         const IslandPresentationPhase phase = vm.presentationPhase();
         if (phase == IslandPresentationPhase::collapsed || phase == IslandPresentationPhase::hidingContent
             || phase == IslandPresentationPhase::collapsingShell)
@@ -68,16 +68,16 @@ void SettingsIslandPreviewDriver::applyPreviewMode(SettingsPreviewMode mode)
     // The order matters: collapse() does nothing while the chooser shows or
     // the island is pinned, and unpinning schedules a delayed collapse that
     // the immediate one below replaces.
-    if (vm.isFileDropChooserVisible())
-        vm.finishFileDropInteraction();
-    if (vm.isPinned())
-        vm.togglePin();
-    if (!vm.isFileDropChooserVisible() && vm.isCameraHoverActive()) {
-        vm.setCameraHoverActive(false);
-        vm.restoreCapsuleAfterHoverExit();
+    if (vm.fileDrop().isFileDropChooserVisible())
+        vm.fileDrop().finishFileDropInteraction();
+    if (vm.hoverPin().isPinned())
+        vm.hoverPin().togglePin();
+    if (!vm.fileDrop().isFileDropChooserVisible() && vm.hoverPin().isCameraHoverActive()) {
+        vm.hoverPin().setCameraHoverActive(false);
+        vm.hoverPin().restoreCapsuleAfterHoverExit();
     }
-    vm.cancelPendingCapsuleExpand();
-    vm.cancelScheduledCollapse();
+    vm.hoverPin().cancelPendingCapsuleExpand();
+    vm.hoverPin().cancelScheduledCollapse();
     if (vm.presentationPhase() != IslandPresentationPhase::collapsed)
         vm.collapse();
     if (vm.selectedTopTab() != IslandTopTab::home)
@@ -121,8 +121,8 @@ void SettingsIslandPreviewDriver::windowVisibilityChanged(bool visible)
             vm.expand();
         return;
     }
-    if (vm.isPinned())
-        vm.togglePin();
+    if (vm.hoverPin().isPinned())
+        vm.hoverPin().togglePin();
     vm.collapse();
 }
 

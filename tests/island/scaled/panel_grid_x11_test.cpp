@@ -138,7 +138,7 @@ TEST_F(IslandPanelGridX11Test, TheCentredPanelOfA1920PointScreenAndHoverOnIt)
     const QRectF c = capsule();
     moveMouseToDevicePixel((c.center() * 2).toPoint());
     EXPECT_TRUE(tracker().isMouseInsidePanel());
-    EXPECT_EQ(vm().hoverPhase(), IslandHoverPhase::preview);
+    EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
     clock.advance(3);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
     settle();

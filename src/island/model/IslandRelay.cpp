@@ -1,0 +1,53 @@
+#include "island/model/IslandRelay.h"
+
+#include "island/model/IslandViewModel.h"
+#include "island/model/IslandViewModelSupport.h"
+
+using namespace IslandViewModelSupport;
+
+IslandRelay::IslandRelay(IslandViewModel &viewModel)
+    : m_viewModel(viewModel)
+{
+}
+
+void IslandRelay::setExternalInteractiveFrame(std::optional<QRectF> frame)
+{
+    m_viewModel.assign(m_externalInteractiveFrame, frame, Property::externalInteractiveFrame);
+}
+
+void IslandRelay::setPendingAlertRequest(std::optional<IslandAlertRequest> request)
+{
+    m_viewModel.assign(m_pendingAlertRequest, std::move(request), Property::pendingAlertRequest);
+}
+
+void IslandRelay::setPendingFileAuthorizationRequest(std::optional<FileDataAuthorizationRequest> request)
+{
+    m_viewModel.assign(m_pendingFileAuthorizationRequest, request, Property::pendingFileAuthorizationRequest);
+}
+
+void IslandRelay::setTodoTasks(TodoTaskList tasks)
+{
+    m_viewModel.assign(m_todoTasks, std::move(tasks), Property::todoTasks);
+}
+
+void IslandRelay::setTodoTasks(TodoTaskList tasks, const Animation &animation)
+{
+    m_viewModel.withAnimation(animation, [&] { setTodoTasks(std::move(tasks)); });
+}
+
+void IslandRelay::setFileDataRefreshToken(int token)
+{
+    m_viewModel.assign(m_fileDataRefreshToken, token, Property::fileDataRefreshToken);
+}
+
+void IslandRelay::presentStandaloneAlert(const QString &title, const QString &message, const QString &buttonTitle)
+{
+    m_viewModel.hoverPin().cancelScheduledCollapse();
+    setPendingAlertRequest(IslandAlertRequest{QUuid::createUuid(), title, message, buttonTitle});
+}
+
+void IslandRelay::requestFileDataAuthorization(bool useDefault)
+{
+    m_viewModel.hoverPin().cancelScheduledCollapse();
+    setPendingFileAuthorizationRequest(FileDataAuthorizationRequest{QUuid::createUuid(), useDefault});
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Starting a program that outlives the application, in a folder given by
+// its bytes: a folder whose name is not UTF-8 is entered exactly, where a
+// QProcess (whose working directory is text) would miss it.
+namespace DetachedProcess {
+
+// Starts `program` (an absolute path) with `arguments` in
+// `workingDirectory`, its standard input from /dev/null, in a session of its
+// own and reaped by the system, not by the application. False, with the
+// reason in `error`, when the folder cannot be entered or the program not
+// run.
+bool start(const QString &program, const QStringList &arguments, const QByteArray &workingDirectory,
+           QString *error = nullptr);
+
+} // namespace DetachedProcess
