@@ -10,6 +10,8 @@
 #include "camera/MirrorControlButton.h"
 #include "camera/MirrorPreviewView.h"
 #include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/AccessibilityPreferences.h"
@@ -23,7 +25,7 @@ constexpr double surfaceRadius = 12;
 
 QColor white(double alpha)
 {
-    return QColor::fromRgbF(1, 1, 1, float(alpha));
+    return whiteColor(alpha);
 }
 
 } // namespace
@@ -147,7 +149,7 @@ QColor MirrorCardView::statusColor(State state, bool previewReady)
     case State::failed: return QColor(255, 159, 10); // orange
     case State::running:
         if (previewReady)
-            return QColor(48, 209, 88); // green
+            return AppColor::liveGreen(); // green
         break;
     default: break;
     }
@@ -408,8 +410,8 @@ void MirrorCardView::paintSurface(QPainter &painter, const QRectF &surface)
     QPainterPath shape;
     shape.addRoundedRect(surface, surfaceRadius, surfaceRadius);
     QLinearGradient base(surface.topLeft(), surface.bottomRight());
-    base.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.42f));
-    base.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.28f));
+    base.setColorAt(0, blackColor(0.42));
+    base.setColorAt(1, blackColor(0.28));
     painter.fillPath(shape, base);
     QLinearGradient sheen(surface.topLeft(), surface.bottomRight());
     sheen.setColorAt(0, white(0.05));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
@@ -89,15 +90,15 @@ void MirrorControlButton::paintEvent(QPaintEvent *)
     painter.setOpacity(pressOpacity());
     painter.setPen(Qt::NoPen);
     if (m_look == Look::symbol) {
-        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.1));
+        painter.setBrush(whiteColor(0.1));
         painter.drawRoundedRect(bounds, 6, 6);
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, bounds.center()), m_content,
-                              QColor::fromRgbF(1, 1, 1, 0.86));
+                              whiteColor(0.86));
         return;
     }
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.1));
+    painter.setBrush(whiteColor(0.1));
     painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     painter.setFont(AppFonts::font(8.5, QFont::DemiBold, FontDesign::rounded));
-    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.88));
+    painter.setPen(whiteColor(0.88));
     painter.drawText(bounds, Qt::AlignCenter, m_content);
 }

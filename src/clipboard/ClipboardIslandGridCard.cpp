@@ -17,6 +17,7 @@
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -336,7 +337,7 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
     }
     if (m_item.isPinned) {
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, QPointF(x + 4.5, cy)), QStringLiteral("pin.fill"),
-                              srgbColor(1.0, 0.68, 0.25));
+                              AppColor::pinOrange());
         x += 9 + 5;
     }
     const QString kindSymbol = m_item.kind == ClipboardItemKind::text    ? QStringLiteral("text.alignleft")
@@ -413,7 +414,7 @@ void ClipboardIslandGridCard::paintQuickActions(QPainter &painter)
         case QuickAction::togglePin:
             symbol = m_item.isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin");
             if (m_item.isPinned)
-                color = srgbColor(1.0, 0.68, 0.25);
+                color = AppColor::pinOrange();
             break;
         case QuickAction::remove:
             symbol = QStringLiteral("trash");

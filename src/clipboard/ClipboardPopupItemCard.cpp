@@ -16,6 +16,7 @@
 #include "core/text/KeyShortcutText.h"
 #include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -46,7 +47,7 @@ QColor pinColor()
 
 QColor badgeColor()
 {
-    return srgbColor(0.56, 0.36, 0.94);
+    return AppColor::clipboardPurple();
 }
 
 QFont cardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)

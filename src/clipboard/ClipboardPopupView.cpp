@@ -19,6 +19,7 @@
 #include "foundation/Animation.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/HandCursor.h"
@@ -113,7 +114,7 @@ void ClipboardPopupView::buildHeader(QVBoxLayout *root)
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     column->addLayout(row);
-    auto *badge = new AppleSettingsIconBadge(QStringLiteral("doc.on.clipboard.fill"), srgbColor(0.56, 0.36, 0.94), 24,
+    auto *badge = new AppleSettingsIconBadge(QStringLiteral("doc.on.clipboard.fill"), AppColor::clipboardPurple(), 24,
                                              std::nullopt, strip);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(badge);

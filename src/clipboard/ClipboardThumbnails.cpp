@@ -22,6 +22,7 @@
 #include "core/image/DownsampledPngReader.h"
 #include "foundation/MemoryBudget.h"
 #include "foundation/SafeDataFile.h"
+#include "kit/AppColorShared.h"
 #include "kit/SymbolRegistry.h"
 
 namespace {
@@ -58,7 +59,7 @@ QString ClipboardThumbnails::key(const ClipboardItem &item, int maxPixelSize)
 QPixmap ClipboardThumbnails::genericFileIcon()
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    return SymbolRegistry::pixmap(QStringLiteral("doc.fill"), fileIconSize, QColor(142, 142, 147), ratio);
+    return SymbolRegistry::pixmap(QStringLiteral("doc.fill"), fileIconSize, AppColor::mutedSymbol(), ratio);
 }
 
 QPixmap ClipboardThumbnails::fileIcon(const QString &path)

@@ -19,6 +19,7 @@
 #include "findermenu/FinderTemplateTiles.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
@@ -531,7 +532,7 @@ void FinderTemplateOrderList::paintRowContent(QPainter &p, const RowLook &look, 
     }
     QColor background = Qt::transparent;
     if (lifted)
-        background = style.isDark() ? srgbColor(0.21, 0.215, 0.23) : AppColor::solidSurface().resolve(style);
+        background = style.isDark() ? AppColor::liftedSurfaceDark() : AppColor::solidSurface().resolve(style);
     else if (hovered && interactive)
         background = withOpacity(AppColor::controlFill().resolve(style), 0.5);
     if (background.alpha() > 0 && shapes)

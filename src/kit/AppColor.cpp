@@ -1,4 +1,5 @@
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 
 #include <algorithm>
 
@@ -93,6 +94,27 @@ TARROWIN_FIXED_COLOR(islandSurface, whiteColor(0.09))
 TARROWIN_FIXED_COLOR(islandBorder, whiteColor(0.12))
 TARROWIN_FIXED_COLOR(islandTextPrimary, whiteColor(0.92))
 TARROWIN_FIXED_COLOR(islandTextSecondary, whiteColor(0.58))
+
+TARROWIN_FIXED_COLOR(mediaRed, srgbColor(0.95, 0.26, 0.38))
+TARROWIN_FIXED_COLOR(todoOrange, srgbColor(0.96, 0.56, 0.16))
+TARROWIN_FIXED_COLOR(appsBlue, srgbColor(0.22, 0.58, 0.86))
+TARROWIN_FIXED_COLOR(shortcutsTeal, srgbColor(0.12, 0.70, 0.78))
+TARROWIN_FIXED_COLOR(clipboardPurple, srgbColor(0.56, 0.36, 0.94))
+TARROWIN_FIXED_COLOR(lyricsGreen, srgbColor(0.24, 0.86, 0.50))
+TARROWIN_FIXED_COLOR(liveGreen, QColor(48, 209, 88))
+TARROWIN_FIXED_COLOR(neutralGray, srgbColor(0.56, 0.56, 0.58))
+TARROWIN_FIXED_COLOR(mutedSymbol, QColor(142, 142, 147))
+TARROWIN_FIXED_COLOR(tileSymbol, QColor(235, 235, 240))
+TARROWIN_FIXED_COLOR(alertOrange, srgbColor(1.0, 0.55, 0.18))
+TARROWIN_FIXED_COLOR(pinOrange, srgbColor(1.0, 0.68, 0.25))
+TARROWIN_FIXED_COLOR(selectionBlue, srgbColor(0.06, 0.43, 1.0))
+TARROWIN_FIXED_COLOR(rowHoverLight, srgbColor(0.988, 0.987, 0.984))
+TARROWIN_FIXED_COLOR(liftedSurfaceDark, srgbColor(0.21, 0.215, 0.23))
+TARROWIN_FIXED_COLOR(sheetDark, srgbColor(0.12, 0.12, 0.14))
+TARROWIN_FIXED_COLOR(popoverDark, srgbColor(0.06, 0.06, 0.06))
+TARROWIN_FIXED_COLOR(panelBackgroundDark, srgbColor(0.03, 0.033, 0.038))
+TARROWIN_FIXED_COLOR(islandCardTop, srgbColor(0.115, 0.118, 0.128))
+TARROWIN_FIXED_COLOR(islandCardBottom, srgbColor(0.088, 0.090, 0.098))
 
 #undef TARROWIN_FIXED_COLOR
 

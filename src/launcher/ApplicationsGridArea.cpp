@@ -442,10 +442,10 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
         const double h = viewport()->height();
         const double f = ApplicationsGridView::edgeFadeFraction(h);
         QLinearGradient mask(0, 0, 0, h);
-        mask.setColorAt(0, top ? QColor(0, 0, 0, 0) : QColor(0, 0, 0));
-        mask.setColorAt(f, QColor(0, 0, 0));
-        mask.setColorAt(1 - f, QColor(0, 0, 0));
-        mask.setColorAt(1, bottom ? QColor(0, 0, 0, 0) : QColor(0, 0, 0));
+        mask.setColorAt(0, top ? QColor(Qt::transparent) : QColor(Qt::black));
+        mask.setColorAt(f, Qt::black);
+        mask.setColorAt(1 - f, Qt::black);
+        mask.setColorAt(1, bottom ? QColor(Qt::transparent) : QColor(Qt::black));
         layerPainter.setClipping(false);
         layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         layerPainter.fillRect(QRectF(0, 0, viewport()->width(), h), mask);

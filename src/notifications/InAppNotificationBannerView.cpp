@@ -1,5 +1,6 @@
 #include "notifications/InAppNotificationBannerView.h"
 
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
 #include <QFontMetricsF>
@@ -171,18 +172,18 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
     const QPainterPath shape = outline();
     QLinearGradient fill(0, 0, W, H);
     fill.setColorAt(0, QColor::fromRgbF(0.075f, 0.082f, 0.092f, 0.98f));
-    fill.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.96f));
+    fill.setColorAt(1, blackColor(0.96));
     p.fillPath(shape, fill);
     // Inside borders: 1 pt white at 0.1, then a softer 2 pt one at 0.04.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.1f), 1));
+    p.setPen(QPen(whiteColor(0.1), 1));
     p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 24.5, 24.5);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.04f), 2));
+    p.setPen(QPen(whiteColor(0.04), 2));
     p.drawRoundedRect(QRectF(1, 1, W - 2, H - 2), 24, 24);
 
     // Grabber: 52 × 4, 2 pt under the top padding of 8.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.24f));
+    p.setBrush(whiteColor(0.24));
     p.drawRoundedRect(QRectF((W - 52) / 2, 10, 52, 4), 2, 2);
 
     // The row sits under the grabber (7 pt spacing), between 17 pt sides and
@@ -208,7 +209,7 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
     p.setBrush(badgeFill);
     p.drawEllipse(badge);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
+    p.setPen(QPen(whiteColor(0.18), 1));
     p.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
     SymbolRegistry::paint(p, QRectF(badge.center() - QPointF(11, 11), QSizeF(22, 22)),
                           inAppNotificationSymbol(payload.kind), Qt::white);
@@ -219,7 +220,7 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
     p.setFont(texts.titleFont);
     p.drawText(QPointF(texts.title.left(), texts.title.top() + QFontMetricsF(texts.titleFont).ascent()),
                texts.titleText);
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.66f));
+    p.setPen(whiteColor(0.66));
     p.setFont(texts.messageFont);
     const QFontMetricsF messageMetrics(texts.messageFont);
     for (qsizetype i = 0; i < texts.messageLines.size(); ++i)

@@ -3,6 +3,7 @@
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "notifications/InAppNotificationBannerView.h"
 #include "platform/IslandPanelWindow.h"
 
@@ -20,7 +21,7 @@ QColor inAppNotificationAccent(InAppNotificationKind kind)
     case InAppNotificationKind::battery:
         return QColor::fromRgbF(0.27f, 0.78f, 0.45f);
     case InAppNotificationKind::performance:
-        return QColor::fromRgbF(1.0f, 0.55f, 0.18f);
+        return AppColor::alertOrange();
     case InAppNotificationKind::storage:
         return QColor::fromRgbF(0.34f, 0.68f, 1.0f);
     case InAppNotificationKind::network:

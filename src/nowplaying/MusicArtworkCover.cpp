@@ -1,5 +1,6 @@
 #include "nowplaying/MusicArtworkCover.h"
 
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -167,12 +168,12 @@ QSize MusicArtworkCover::sizeHint() const
 void MusicArtworkCover::paintPlaceholder(QPainter &painter, const QRectF &rect, bool isLive)
 {
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-    gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, isLive ? 0.16f : 0.08f));
-    gradient.setColorAt(1, QColor::fromRgbF(1, 1, 1, isLive ? 0.06f : 0.035f));
+    gradient.setColorAt(0, whiteColor(isLive ? 0.16f : 0.08f));
+    gradient.setColorAt(1, whiteColor(isLive ? 0.06f : 0.035f));
     painter.fillRect(rect, gradient);
     const double s = std::min(rect.width(), rect.height());
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(0.28 * s, rect.center()), QStringLiteral("music.note"),
-                          QColor::fromRgbF(1, 1, 1, isLive ? 0.72f : 0.34f));
+                          whiteColor(isLive ? 0.72f : 0.34f));
 }
 
 void MusicArtworkCover::paintEvent(QPaintEvent *)
@@ -205,7 +206,7 @@ void MusicArtworkCover::paintCover(QPainter &painter, const QImage &image, doubl
     const QRectF tile(0, 0, m_side, m_side);
     const double radius = cornerRadius(m_side);
     const QPainterPath shape = Painting::continuousRoundedRect(tile, radius);
-    painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, m_isLive ? 0.1f : 0.055f));
+    painter.fillPath(shape, whiteColor(m_isLive ? 0.1f : 0.055f));
 
     painter.save();
     painter.setClipPath(shape);
@@ -219,7 +220,7 @@ void MusicArtworkCover::paintCover(QPainter &painter, const QImage &image, doubl
                           image);
     }
     painter.restore();
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.07f), 0.7));
+    painter.setPen(QPen(whiteColor(0.07), 0.7));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 
@@ -228,7 +229,7 @@ void MusicArtworkCover::paintCover(QPainter &painter, const QImage &image, doubl
     const QRectF badge(m_side - b + badgeOverhang, m_side - b + badgeOverhang, b, b);
     const double badgeRadius = 0.24 * b;
     Painting::drawShadow(painter, badge.translated(0, 1), badgeRadius,
-                         Painting::Shadow{QColor::fromRgbF(0, 0, 0, 0.18f), 2, QPointF()});
+                         Painting::Shadow{blackColor(0.18), 2, QPointF()});
     const QPainterPath badgeShape = Painting::continuousRoundedRect(badge, badgeRadius);
     const QImage icon =
         MusicPlayers::playerBadgeIcon(m_appName, m_playerDesktopEntry, m_playerName, int(std::ceil(b * dpr)));
@@ -245,6 +246,6 @@ void MusicArtworkCover::paintCover(QPainter &painter, const QImage &image, doubl
                           icon);
     }
     painter.restore();
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 0.6));
+    painter.setPen(QPen(whiteColor(0.18), 0.6));
     painter.drawPath(badgeShape);
 }

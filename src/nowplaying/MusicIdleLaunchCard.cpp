@@ -1,6 +1,7 @@
 #include "nowplaying/MusicIdleLaunchCard.h"
 
 #include "kit/AppCachedImageAssets.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -60,7 +61,7 @@ void MusicLaunchAppIconButton::paintEvent(QPaintEvent *)
     const QImage icon = MusicPlayers::icon(m_target, int(std::ceil(std::floor(S - 2) * devicePixelRatioF())));
     const QPainterPath shape = Painting::continuousRoundedRect(tile, radius);
     Painting::drawShadow(painter, tile.translated(0, 1.5), radius,
-                         Painting::Shadow{QColor::fromRgbF(0, 0, 0, 0.2f), 2.5, QPointF()});
+                         Painting::Shadow{blackColor(0.2), 2.5, QPointF()});
     painter.setClipPath(shape);
     if (!icon.isNull()) {
         // NetEase's own resource image carries its margin: it is drawn smaller.
@@ -134,9 +135,9 @@ void MusicIdleLaunchCard::paintEvent(QPaintEvent *)
     const FittedText line2 =
         fitText(subheading, AppFonts::font(m.subheadingSize, QFont::Black, FontDesign::rounded), width(), 0.72);
     painter.setFont(line1.font);
-    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.54f));
+    painter.setPen(whiteColor(0.54));
     painter.drawText(m_heading, Qt::AlignCenter, line1.text);
     painter.setFont(line2.font);
-    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.96f));
+    painter.setPen(whiteColor(0.96));
     painter.drawText(m_subheading, Qt::AlignCenter, line2.text);
 }

@@ -1,5 +1,6 @@
 #include "nowplaying/MusicLyricsPlaybackCard.h"
 
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/MarqueeText.h"
 #include "nowplaying/MusicArtworkCover.h"
@@ -14,7 +15,7 @@
 namespace {
 QColor white(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
+    return whiteColor(opacity);
 }
 QFont timeFont(double size)
 {

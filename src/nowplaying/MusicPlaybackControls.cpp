@@ -1,6 +1,7 @@
 #include "nowplaying/MusicPlaybackControls.h"
 
 #include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
@@ -14,7 +15,7 @@
 namespace {
 QColor controlWhite(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0)));
+    return whiteColor(std::clamp(opacity, 0.0, 1.0));
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "foundation/SafeDataFile.h"
 
 #include "kit/AppCachedImageAssets.h"
+#include "kit/AppColorShared.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/DesktopEntryIndex.h"
@@ -376,7 +377,7 @@ QImage neutralPlayerBadge(int pixels)
     if (pixels <= 0)
         return {};
     QImage badge(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    badge.fill(QColor::fromRgbF(0.56f, 0.56f, 0.58f));
+    badge.fill(AppColor::neutralGray());
     QPainter painter(&badge);
     painter.setRenderHint(QPainter::Antialiasing);
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(0.5 * pixels, QPointF(pixels / 2.0, pixels / 2.0)),

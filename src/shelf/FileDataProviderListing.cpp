@@ -1,4 +1,5 @@
 // The shelf model's state, loading, listing, artwork and navigation.
+#include "kit/AppColorShared.h"
 #include "shelf/FileDataProvider.h"
 
 #include "core/diagnostics/AppDiagnosticStore.h"
@@ -54,7 +55,7 @@ QImage placeholderImage(const QString &symbol)
     if (SymbolRegistry::contains(symbol)) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, QRectF(0, 0, pixels, pixels), symbol, QColor(235, 235, 240));
+        SymbolRegistry::paint(painter, QRectF(0, 0, pixels, pixels), symbol, AppColor::tileSymbol());
     }
     image.setDevicePixelRatio(ThreadSafeImageCache::scale);
     return image;

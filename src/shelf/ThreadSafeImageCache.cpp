@@ -1,6 +1,7 @@
 #include "shelf/ThreadSafeImageCache.h"
 
 #include "foundation/MemoryBudget.h"
+#include "kit/AppColorShared.h"
 #include "kit/SymbolRegistry.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ QImage symbolImage(const QString &name, QSizeF targetSize)
     if (SymbolRegistry::contains(name)) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, QRectF(0, 0, width, height), name, QColor(235, 235, 240));
+        SymbolRegistry::paint(painter, QRectF(0, 0, width, height), name, AppColor::tileSymbol());
     }
     image.setDevicePixelRatio(ThreadSafeImageCache::scale);
     return image;

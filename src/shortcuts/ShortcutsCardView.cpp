@@ -12,13 +12,14 @@
 #include "foundation/AnimatedValue.h"
 #include "foundation/UserDefaults.h"
 #include "kit/ActivitySpinner.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
 #include "shortcuts/ShortcutsStore.h"
 
 namespace {
-QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
+QColor white(double alpha) { return whiteColor(alpha); }
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
@@ -264,7 +265,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 8, 8);
-        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.82f));
+        painter.fillPath(path, blackColor(0.82));
         painter.strokePath(path, QPen(white(0.08), 0.8));
         const double cy = height() / 2.0;
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, {7 + 4.5, cy}),

@@ -15,6 +15,7 @@
 #include "kit/ActivitySpinner.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppMotion.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
@@ -113,7 +114,7 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     actionsLayout->addWidget(m_refresh);
 
     auto *header = new PageHeaderView(QStringLiteral("指令"), QStringLiteral("把快捷指令文件夹中的常用指令固定到灵动岛。"),
-                                      QStringLiteral("bolt.fill"), DynamicColor(QColor::fromRgbF(0.12f, 0.7f, 0.78f)),
+                                      QStringLiteral("bolt.fill"), DynamicColor(AppColor::shortcutsTeal()),
                                       actions);
     m_scaffold = new SettingsPageScaffold(16, 20, 20, 860, header);
     auto *pageLayout = new QVBoxLayout(this);

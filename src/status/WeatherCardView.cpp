@@ -1,6 +1,7 @@
 #include "status/WeatherCardView.h"
 
 #include "kit/ActivitySpinner.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -20,7 +21,7 @@ namespace {
 
 QColor white(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
+    return whiteColor(opacity);
 }
 
 QFont chipLabelFont(bool compact)

@@ -1,6 +1,7 @@
 #include "todo/TodoTask.h"
 
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ namespace TodoStyle {
 const DynamicColor &pageBackground() { return AppColor::pageBackground(); }
 const DynamicColor &orange()
 {
-    static const DynamicColor color(srgbColor(0.96, 0.56, 0.16));
+    static const DynamicColor color(AppColor::todoOrange());
     return color;
 }
 const DynamicColor &primaryText() { return AppColor::textPrimary(); }

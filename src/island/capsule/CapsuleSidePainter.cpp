@@ -1,5 +1,6 @@
 #include "island/capsule/CapsuleSidePainter.h"
 
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -19,7 +20,7 @@ using Content = Layout::SideStatusContent;
 
 QColor white(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
+    return whiteColor(opacity);
 }
 
 QFont rounded(double size, QFont::Weight weight)

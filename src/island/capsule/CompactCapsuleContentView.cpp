@@ -8,6 +8,7 @@
 #include "foundation/Scheduler.h"
 #include "island/capsule/CompactLyricsPillView.h"
 #include "island/views/CompactMusicPresentation.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
 #include "kit/SymbolRegistry.h"
@@ -234,7 +235,7 @@ void CompactCapsuleContentView::updatePromptMarquee()
     }
     m_promptMarquee->setFont(d.sideZones ? AppFonts::font(9.4, QFont::DemiBold, FontDesign::rounded)
                                          : AppFonts::font(10, QFont::DemiBold, FontDesign::rounded));
-    m_promptMarquee->setForegroundColor(QColor::fromRgbF(1, 1, 1, d.sideZones ? 0.9f : 0.92f));
+    m_promptMarquee->setForegroundColor(whiteColor(d.sideZones ? 0.9f : 0.92f));
     m_promptMarquee->setContainerWidth(d.nameRect.width());
     m_promptMarquee->setText(m_foregroundPrompt->appName);
     m_promptMarquee->setVisible(isVisible() && m_contentOpacity > 0.01);
@@ -457,7 +458,7 @@ QString CompactCapsuleContentView::sideToolTip() const
 void CompactCapsuleContentView::paintPrompt(QPainter &painter, const PromptDrawing &d)
 {
     const ForegroundAppPrompt &prompt = *m_foregroundPrompt;
-    const QColor white90 = QColor::fromRgbF(1, 1, 1, 0.9f);
+    const QColor white90 = whiteColor(0.9);
     const QColor captionColor = QColor::fromRgbF(0.26f, 0.73f, 1.0f, 1.0f);
     const double scale = d.sideZones ? m_statusContentScale : 1.0;
     const auto drawIcon = [&](QPainter &p) {
@@ -540,7 +541,7 @@ void CompactCapsuleContentView::paintPrompt(QPainter &painter, const PromptDrawi
                                     m_promptMarquee->paint(p, d.nameRect);
                                 } else {
                                     drawText(p, d.captionRect, captionFont, captionColor, QStringLiteral("内存"), 1);
-                                    drawText(p, d.valueRect, valueFont, QColor::fromRgbF(1, 1, 1, 0.92f),
+                                    drawText(p, d.valueRect, valueFont, whiteColor(0.92),
                                              prompt.memoryText, 1);
                                 }
                             });

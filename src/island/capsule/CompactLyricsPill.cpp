@@ -1,5 +1,6 @@
 #include "island/capsule/CompactLyricsPill.h"
 
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
 #include <QLinearGradient>
@@ -57,7 +58,7 @@ double barHeight(double level, double maximum)
 
 QColor barColor(bool playing)
 {
-    return playing ? QColor::fromRgbF(0.24f, 0.90f, 0.52f, 0.88f) : QColor::fromRgbF(1, 1, 1, 0.38f);
+    return playing ? QColor::fromRgbF(0.24f, 0.90f, 0.52f, 0.88f) : whiteColor(0.38);
 }
 
 void paintBars(QPainter &painter, const QRectF &rect, const std::array<double, 3> &levels, double maximum,
@@ -82,12 +83,12 @@ void paintArtworkPlaceholder(QPainter &painter, const QRectF &rect, bool isLive)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-    gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, isLive ? 0.18f : 0.10f));
-    gradient.setColorAt(1, QColor::fromRgbF(1, 1, 1, isLive ? 0.08f : 0.04f));
+    gradient.setColorAt(0, whiteColor(isLive ? 0.18f : 0.10f));
+    gradient.setColorAt(1, whiteColor(isLive ? 0.08f : 0.04f));
     painter.fillRect(rect, gradient);
     const double side = rect.width() * 0.5;
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(side, rect.center()), QStringLiteral("music.note"),
-                          QColor::fromRgbF(1, 1, 1, isLive ? 0.8f : 0.45f));
+                          whiteColor(isLive ? 0.8f : 0.45f));
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "island/capsule/CompactLyricsPill.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
 #include "nowplaying/MusicArtworkCover.h"
@@ -181,7 +182,7 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
         painter.drawImage(art, m_scaledCover);
     }
     painter.restore();
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.14f), 0.5));
+    painter.setPen(QPen(whiteColor(0.14), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(clip);
 
@@ -189,7 +190,7 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
         const QFont font = AppFonts::font(CompactLyricsPill::fallbackFontSize(m_fontSize), QFont::DemiBold,
                                           FontDesign::rounded);
         painter.setFont(font);
-        painter.setPen(QColor::fromRgbF(1, 1, 1, 0.86f));
+        painter.setPen(whiteColor(0.86));
         const QRectF rect = lineRect();
         const double fontSize = CompactLyricsPill::fallbackFontSize(m_fontSize);
         if (chosen->text != m_elidedFrom || rect.width() != m_elidedWidth || fontSize != m_elidedFontSize) {

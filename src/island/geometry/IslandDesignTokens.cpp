@@ -69,7 +69,7 @@ QColor secondaryText()
 
 QColor iconColor()
 {
-    return QColor::fromRgbF(1, 1, 1, 0.76f);
+    return whiteColor(0.76);
 }
 
 } // namespace IslandDesignTokens

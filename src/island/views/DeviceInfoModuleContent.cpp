@@ -27,7 +27,7 @@ constexpr double diskTextMinimumScale = 0.72;
 
 QColor white(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
+    return whiteColor(opacity);
 }
 
 QFont roundedFont(double size, QFont::Weight weight)
@@ -192,7 +192,7 @@ void DeviceInfoModuleContent::paintFileManagerGlyph(QPainter &painter, const QRe
     line.moveTo(9, 22);
     line.quadTo(15, 29, 21, 27);
     line.quadTo(27, 29, 33, 22);
-    QPen pen(QColor::fromRgbF(0, 0, 0, 0.76f), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(blackColor(0.76), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

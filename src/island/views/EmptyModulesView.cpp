@@ -5,6 +5,8 @@
 #include "island/model/IslandViewModel.h"
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/ModuleRowLayout.h"
+#include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
 #include "kit/HandCursor.h"
@@ -34,7 +36,7 @@ constexpr double buttonSymbolGap = 6;
 
 QColor emptyWhite(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0)));
+    return whiteColor(std::clamp(opacity, 0.0, 1.0));
 }
 
 QFont titleFont()
@@ -281,8 +283,8 @@ void EmptyModulesView::paintEvent(QPaintEvent *)
 
     // The card: a dark vertical gradient with a fine border inside its edge.
     QLinearGradient fill(frame.topLeft(), frame.bottomLeft());
-    fill.setColorAt(0, QColor::fromRgbF(0.115f, 0.118f, 0.128f));
-    fill.setColorAt(1, QColor::fromRgbF(0.088f, 0.09f, 0.098f));
+    fill.setColorAt(0, AppColor::islandCardTop());
+    fill.setColorAt(1, AppColor::islandCardBottom());
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(frame, 16, 16);

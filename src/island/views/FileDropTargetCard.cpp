@@ -29,7 +29,7 @@ double targetCardLerp(double a, double b, double t)
 
 QColor dropWhite(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0)));
+    return whiteColor(std::clamp(opacity, 0.0, 1.0));
 }
 
 QFont dropTitleFont()

@@ -2,6 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "island/capsule/ForegroundPromptMaterialization.h"
+#include "kit/AppColorShared.h"
 #include "kit/Painting.h"
 
 #include <QMouseEvent>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QColor backCardColor = QColor::fromRgbF(0.21f, 0.215f, 0.23f);
+const QColor backCardColor = AppColor::liftedSurfaceDark();
 
 double lerp(double a, double b, double t)
 {

@@ -1,6 +1,7 @@
 #include "island/views/IslandShellGeometry.h"
 
 #include "island/geometry/IslandShapes.h"
+#include "kit/AppColor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,11 +107,11 @@ ShellShadow shadow(const IslandShellVisualStyle &style, bool rendersChrome, Isla
     if (!rendersChrome || phase == IslandPresentationPhase::collapsingShell)
         return {QColor(Qt::transparent), 0, QPointF()};
     if (const auto *pill = style.floatingPillValue()) {
-        return {QColor::fromRgbF(0, 0, 0, float(pill->shadowOpacity)), pill->shadowRadius,
+        return {blackColor(pill->shadowOpacity), pill->shadowRadius,
                 QPointF(0, std::max(0.4 * pill->shadowRadius, 3.0))};
     }
     const auto *notch = style.attachedNotchValue();
-    return {QColor::fromRgbF(0, 0, 0, float(notch->shadowOpacity)), notch->shadowRadius, QPointF(0, 3)};
+    return {blackColor(notch->shadowOpacity), notch->shadowRadius, QPointF(0, 3)};
 }
 
 bool clipsToShape(double overflowHeight)

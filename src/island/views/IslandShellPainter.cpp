@@ -3,6 +3,7 @@
 #include "foundation/MemoryBudget.h"
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 
 #include <QPainter>
@@ -733,7 +734,7 @@ void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chr
                                                                    chrome.morphProgress, pill->expandedCornerRadius);
         shape.visibleSize = frame.shellSize;
         parts.border = shape.inset(borderWidth / 2).path(frame.contentRect);
-        look.borderColour = QColor::fromRgbF(1, 1, 1, float(pill->borderOpacity)).rgba();
+        look.borderColour = whiteColor(pill->borderOpacity).rgba();
     }
     drawShell(painter, parts, look, shadow.radius, borderWidth, true);
     if (chrome.style.isAttachedNotch()) {

@@ -23,7 +23,7 @@ namespace {
 
 QColor white(double alpha)
 {
-    return QColor::fromRgbF(1, 1, 1, float(std::clamp(alpha, 0.0, 1.0)));
+    return whiteColor(std::clamp(alpha, 0.0, 1.0));
 }
 
 double mix(double a, double b, double t)

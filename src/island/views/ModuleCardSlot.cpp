@@ -1,5 +1,7 @@
 #include "island/views/ModuleCardSlot.h"
 
+#include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/Painting.h"
 
 #include <QPainter>
@@ -91,8 +93,8 @@ void ModuleCardSlot::paintBackground(QPainter &painter, const QRectF &rect,
                                      const std::optional<ModuleRowLayout::Accent> &accent)
 {
     const QPainterPath shape = Painting::continuousRoundedRect(rect, ModuleRowLayout::cardCornerRadius);
-    painter.fillPath(shape, Painting::verticalGradient(rect, QColor::fromRgbF(0.115f, 0.118f, 0.128f),
-                                                       QColor::fromRgbF(0.088f, 0.090f, 0.098f)));
+    painter.fillPath(shape, Painting::verticalGradient(rect, AppColor::islandCardTop(),
+                                                       AppColor::islandCardBottom()));
     if (accent) {
         const QPointF center(rect.left() + accent->center.x() * rect.width(),
                              rect.top() + accent->center.y() * rect.height());
@@ -109,9 +111,9 @@ void ModuleCardSlot::paintBackground(QPainter &painter, const QRectF &rect,
 
 void ModuleCardSlot::paintBorder(QPainter &painter, const QRectF &rect, double pixelLength)
 {
-    QGradientStops stops{{0, QColor::fromRgbF(1, 1, 1, 0.095f)},
-                         {0.55, QColor::fromRgbF(1, 1, 1, 0.055f)},
-                         {1, QColor::fromRgbF(1, 1, 1, 0.045f)}};
+    QGradientStops stops{{0, whiteColor(0.095)},
+                         {0.55, whiteColor(0.055)},
+                         {1, whiteColor(0.045)}};
     Painting::strokeInside(painter, rect, ModuleRowLayout::cardCornerRadius, Painting::verticalGradient(rect, stops),
                            ModuleRowLayout::borderLineWidth(pixelLength));
 }

@@ -8,6 +8,7 @@
 #include "island/views/ModuleCardSlot.h"
 #include "island/views/ModuleDragController.h"
 #include "island/views/ModuleRowView.h"
+#include "kit/AppColor.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -62,7 +63,7 @@ protected:
         const int rings = 6;
         for (int i = rings; i >= 1; --i) {
             const double grow = shadowRadius * i / rings;
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(0.35 / rings)));
+            painter.setBrush(blackColor(0.35 / rings));
             painter.drawRoundedRect(cardRect.translated(0, shadowOffsetY).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
                                     cornerRadius + grow / 2, cornerRadius + grow / 2);
         }
@@ -73,7 +74,7 @@ protected:
         painter.drawPixmap(cardRect, card, QRectF(card.rect()));
         painter.restore();
         const double pixel = 1.0 / std::max(1.0, devicePixelRatioF());
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.42f), pixel));
+        painter.setPen(QPen(whiteColor(0.42), pixel));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(cardRect.adjusted(pixel / 2, pixel / 2, -pixel / 2, -pixel / 2), cornerRadius,
                                 cornerRadius);

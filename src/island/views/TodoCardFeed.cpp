@@ -4,6 +4,7 @@
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "island/views/ExpandedIslandState.h"
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
 #include "todo/ReminderProvider.h"
@@ -66,7 +67,7 @@ void TodoAddButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.075f));
+    painter.setBrush(whiteColor(0.075));
     painter.drawEllipse(QRectF(rect()));
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, QRectF(rect()).center()),
                           QStringLiteral("plus"), IslandDesignTokens::primaryText());

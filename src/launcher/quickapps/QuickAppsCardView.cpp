@@ -17,6 +17,7 @@
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 #include "launcher/quickapps/QuickAppsCardLayout.h"
 
@@ -272,7 +273,7 @@ void QuickAppsCardView::paintEvent(QPaintEvent *)
     if (pageCount() >= 2) {
         p.setPen(Qt::NoPen);
         for (int page = 0; page < pageCount(); ++page) {
-            p.setBrush(QColor::fromRgbF(1, 1, 1, page == m_currentPage ? 0.82 : 0.24));
+            p.setBrush(whiteColor(page == m_currentPage ? 0.82 : 0.24));
             p.drawEllipse(dotRect(page).center(), 2.25, 2.25);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "launcher/ApplicationsProvider.h"
 #include "launcher/quickapps/QuickAppsPickerCard.h"
@@ -26,7 +27,7 @@ QuickAppsSettingsView::QuickAppsSettingsView(IslandSettings &settings, QuickApps
     connect(m_clearButton, &QAbstractButton::clicked, this, &QuickAppsSettingsView::requestClear);
     auto *header = new PageHeaderView(QStringLiteral("应用"),
                                       QStringLiteral("固定常用应用到灵动岛，支持拖拽排序与分页展示。"),
-                                      QStringLiteral("square.grid.2x2.fill"), srgbColor(0.22, 0.58, 0.86),
+                                      QStringLiteral("square.grid.2x2.fill"), AppColor::appsBlue(),
                                       m_clearButton);
     m_scaffold = new SettingsPageScaffold(16, 20, 20, 960, header, nullptr, this);
     m_shelf = new QuickAppsShelfCard(*m_model);

@@ -1,5 +1,6 @@
 #include "lyrics/desktop/DesktopLyricsStyle.h"
 
+#include "kit/AppColorShared.h"
 #include "lyrics/LyricTextMeasurer.h"
 
 #include <QPainter>
@@ -17,7 +18,7 @@ DesktopLyricsPalette::DesktopLyricsPalette(bool dark) : usesDarkText(dark)
         shadowRadius = 2.6;
     } else {
         foreground = QColor(245, 245, 247);
-        progressForeground = QColor(48, 209, 88);
+        progressForeground = AppColor::liveGreen();
         contrastHalo = Qt::black;
         shadowOpacity = 0.92;
         shadowRadius = 3;

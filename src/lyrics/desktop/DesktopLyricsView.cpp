@@ -1,6 +1,7 @@
 #include "lyrics/desktop/DesktopLyricsView.h"
 
 #include "foundation/FrameTicker.h"
+#include "kit/AppColor.h"
 #include "lyrics/LyricTextMeasurer.h"
 #include "platform/AccessibilityPreferences.h"
 
@@ -33,12 +34,12 @@ void paintDesktopLyricsFocusSurface(QPainter &painter, const QRectF &rect, const
         // The tint over a translucent fill standing in for the backdrop material.
         painter.fillPath(shape, dark ? QColor::fromRgbF(0.96f, 0.96f, 0.97f, 0.62f)
                                      : QColor::fromRgbF(0.11f, 0.11f, 0.12f, 0.55f));
-        painter.fillPath(shape, dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.22f));
+        painter.fillPath(shape, dark ? whiteColor(0.16) : blackColor(0.22));
     }
     QLinearGradient edge(rect.topLeft(), rect.bottomRight());
-    edge.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.68f));
-    edge.setColorAt(0.46, QColor::fromRgbF(1, 1, 1, 0.22f));
-    edge.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
+    edge.setColorAt(0, whiteColor(0.68));
+    edge.setColorAt(0.46, whiteColor(0.22));
+    edge.setColorAt(1, blackColor(0.18));
     painter.setPen(QPen(QBrush(edge), 0.8));
     painter.drawPath(shape);
     painter.restore();
@@ -284,7 +285,7 @@ void DesktopLyricsView::paintPlaceholderIn(QPainter &painter, const QString &tex
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
             path.addRoundedRect(rect.translated(0, 2), 11, 11);
-            p.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.2f));
+            p.fillPath(path, blackColor(0.2));
         }
         painter.drawImage(QPointF(0, 0), blurredImage(shadow, 5));
         paintDesktopLyricsFocusSurface(painter, rect, palette, AccessibilityPreferences::instance().reduceTransparency(),

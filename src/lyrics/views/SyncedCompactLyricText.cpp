@@ -1,6 +1,7 @@
 #include "lyrics/views/SyncedCompactLyricText.h"
 
 #include "foundation/FrameTicker.h"
+#include "kit/AppColor.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -26,7 +27,7 @@ SyncedCompactLyricText::~SyncedCompactLyricText()
 
 QColor SyncedCompactLyricText::baseColor()
 {
-    return QColor::fromRgbF(1, 1, 1, 0.84f);
+    return whiteColor(0.84);
 }
 
 QColor SyncedCompactLyricText::sungColor()
@@ -233,10 +234,10 @@ void SyncedCompactLyricText::paintContent(QPainter &painter, QSizeF size, double
             p.setClipping(false);
         }
         QLinearGradient fade(0, 0, size.width(), 0);
-        fade.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.82f));
+        fade.setColorAt(0, blackColor(0.82));
         fade.setColorAt(0.1, Qt::black);
         fade.setColorAt(0.9, Qt::black);
-        fade.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
+        fade.setColorAt(1, blackColor(0.18));
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.fillRect(QRectF(QPointF(0, 0), size), fade);
     }

@@ -1,5 +1,6 @@
 #include "notifications/page/NotificationSettingsRows.h"
 
+#include "kit/AppColorShared.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
@@ -255,7 +256,7 @@ void NotificationMasterHeaderRow::setOn(bool on)
 
 void NotificationMasterHeaderRow::updateBadge()
 {
-    m_badge->setColor(m_switch->isChecked() ? m_iconColor : DynamicColor(withOpacity(QColor(142, 142, 147), 0.6)));
+    m_badge->setColor(m_switch->isChecked() ? m_iconColor : DynamicColor(withOpacity(AppColor::mutedSymbol(), 0.6)));
 }
 
 // MARK: - Discrete slider

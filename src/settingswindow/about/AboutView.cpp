@@ -46,7 +46,7 @@ public:
 
     static Painting::Shadow shadow(bool dark)
     {
-        return Painting::Shadow{dark ? QColor(0, 0, 0, 0) : blackColor(0.12), 12, QPointF(0, 5)};
+        return Painting::Shadow{dark ? QColor(Qt::transparent) : blackColor(0.12), 12, QPointF(0, 5)};
     }
 
 private:

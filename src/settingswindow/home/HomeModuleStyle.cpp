@@ -1,15 +1,16 @@
 #include "settingswindow/home/HomeModuleStyle.h"
 
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 
 QColor HomeModuleStyle::accentColor(IslandPanelModule module)
 {
     switch (module) {
     case IslandPanelModule::weather: return srgbColor(0.14, 0.58, 0.98);
-    case IslandPanelModule::todo: return srgbColor(0.96, 0.56, 0.16);
-    case IslandPanelModule::media: return srgbColor(0.95, 0.26, 0.38);
-    case IslandPanelModule::quickApps: return srgbColor(0.22, 0.58, 0.86);
-    case IslandPanelModule::shortcuts: return srgbColor(0.12, 0.70, 0.78);
+    case IslandPanelModule::todo: return AppColor::todoOrange();
+    case IslandPanelModule::media: return AppColor::mediaRed();
+    case IslandPanelModule::quickApps: return AppColor::appsBlue();
+    case IslandPanelModule::shortcuts: return AppColor::shortcutsTeal();
     case IslandPanelModule::imageCard: return srgbColor(0.24, 0.72, 0.46);
     case IslandPanelModule::deviceInfo: return srgbColor(0.20, 0.62, 0.92);
     case IslandPanelModule::mirror: return srgbColor(0.16, 0.72, 0.68);

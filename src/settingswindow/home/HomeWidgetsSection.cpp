@@ -15,6 +15,7 @@
 #include "kit/AppButton.h"
 #include "kit/AppMotion.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
@@ -168,7 +169,7 @@ QColor WidgetOptionCard::fillFor(bool enabled) const
     if (enabled) {
         if (style.isDark())
             return whiteColor(m_hovering ? 0.088 : 0.064);
-        return m_hovering ? srgbColor(0.988, 0.987, 0.984) : AppColor::solidSurface().resolve(style);
+        return m_hovering ? AppColor::rowHoverLight() : AppColor::solidSurface().resolve(style);
     }
     if (m_hovering)
         return AppColor::controlFillHover().resolve(style);

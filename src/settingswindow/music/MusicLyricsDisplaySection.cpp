@@ -11,6 +11,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppTypography.h"
 #include "kit/AppleSettingsIconBadge.h"
@@ -47,7 +48,7 @@ MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, Setting
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 12, 14, 12);
     headerRow->setSpacing(12);
-    headerRow->addWidget(new AppleSettingsIconBadge(QStringLiteral("quote.bubble.fill"), srgbColor(0.95, 0.26, 0.38), 34),
+    headerRow->addWidget(new AppleSettingsIconBadge(QStringLiteral("quote.bubble.fill"), AppColor::mediaRed(), 34),
                          0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -60,7 +61,7 @@ QString MusicLyricsModeCard::titleText() const
 
 QColor MusicLyricsModeCard::figureColor() const
 {
-    return m_selected ? AppColor::accent().resolve(this) : srgbColor(0.95, 0.26, 0.38);
+    return m_selected ? AppColor::accent().resolve(this) : AppColor::mediaRed();
 }
 
 QColor MusicLyricsModeCard::fillColor() const
@@ -110,7 +111,7 @@ void MusicLyricsModeCard::paintMiniature(QPainter &painter, const QRectF &rect) 
         painter.fillPath(shape, Qt::black);
         const double cy = island.center().y();
         const double x = island.center().x() - (18 + 12 + 18) / 2.0;
-        painter.fillPath(Painting::capsule(QRectF(x, cy - 1.5, 18, 3)), srgbColor(0.24, 0.86, 0.50));
+        painter.fillPath(Painting::capsule(QRectF(x, cy - 1.5, 18, 3)), AppColor::lyricsGreen());
         painter.fillPath(Painting::capsule(QRectF(x + 30, cy - 1.5, 18, 3)), whiteColor(0.55));
         break;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
@@ -21,7 +22,7 @@ namespace {
 // The mock-up's fixed colours.
 const QColor &red()
 {
-    static const QColor c = srgbColor(0.95, 0.26, 0.38);
+    static const QColor c = AppColor::mediaRed();
     return c;
 }
 const QColor &systemBlue()
@@ -36,7 +37,7 @@ const QColor &systemCyan()
 }
 const QColor &systemGray()
 {
-    static const QColor c = srgbColor(0.56, 0.56, 0.58);
+    static const QColor c = AppColor::neutralGray();
     return c;
 }
 
@@ -428,7 +429,7 @@ void MusicLyricsModePreview::paintCapsule(QPainter &painter) const
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(8.5, tileRect.center()), QStringLiteral("music.note"),
                           Qt::white);
     drawText(painter, QRectF(tileRect.right() + 6, body.top(), left.right() - tileRect.right() - 6, body.height()),
-             firstSampleLine(), font, srgbColor(0.24, 0.86, 0.50));
+             firstSampleLine(), font, AppColor::lyricsGreen());
     // The camera in the centre.
     const QPointF centre(row.left() + half + 8 + 8 + 3.75, cy);
     painter.setPen(Qt::NoPen);

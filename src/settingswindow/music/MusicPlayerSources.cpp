@@ -13,6 +13,7 @@
 
 #include "kit/AppCachedImageAssets.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppTypography.h"
@@ -382,7 +383,7 @@ QColor MusicPlayerSourceCard::cardFill() const
     if (m_on) {
         if (style.isDark())
             return whiteColor(m_hovering ? 0.088 : 0.064);
-        return m_hovering ? srgbColor(0.988, 0.987, 0.984) : AppColor::solidSurface().resolve(style);
+        return m_hovering ? AppColor::rowHoverLight() : AppColor::solidSurface().resolve(style);
     }
     if (m_hovering)
         return AppColor::controlFillHover().resolve(style);

@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
@@ -142,13 +143,13 @@ void PreviewDisplayStage::rebuildBezel(qreal dpr)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r(bezelShadowRoom, bezelShadowRoom, size.width(), size.height());
     Painting::drawShadow(painter, r, 12,
-                         Painting::Shadow{QColor::fromRgbF(0, 0, 0, style.isDark() ? 0.34f : 0.12f), 8, QPointF(0, 3)});
+                         Painting::Shadow{blackColor(style.isDark() ? 0.34f : 0.12f), 8, QPointF(0, 3)});
     const QPainterPath shape = roundedRect(r, 16, 8);
     painter.fillPath(shape, QColor::fromRgbF(0.05f, 0.055f, 0.065f));
     QLinearGradient rim(r.topLeft(), r.bottomLeft());
-    rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, style.isDark() ? 0.24f : 0.68f));
+    rim.setColorAt(0, whiteColor(style.isDark() ? 0.24f : 0.68f));
     rim.setColorAt(0.5, QColor::fromRgbF(0.52f, 0.55f, 0.6f, 0.45f));
-    rim.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.35f));
+    rim.setColorAt(1, blackColor(0.35));
     painter.setPen(QPen(QBrush(rim), 1.4));
     painter.drawPath(roundedRect(r.adjusted(0.7, 0.7, -0.7, -0.7), 15.3, 7.3));
     painter.end();
@@ -174,9 +175,9 @@ void PreviewDisplayStage::rebuildStatic(qreal dpr)
     backdrop.paint(painter);
     paintMenuBar(painter, size.width(), m_layout.notchGap, m_batteryPercent);
     QLinearGradient sheen(QPointF(0, 0), QPointF(size.width(), size.height()));
-    sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.06f));
-    sheen.setColorAt(0.24, QColor::fromRgbF(1, 1, 1, 0.01f));
-    sheen.setColorAt(0.56, QColor(255, 255, 255, 0));
+    sheen.setColorAt(0, whiteColor(0.06));
+    sheen.setColorAt(0.24, whiteColor(0.01));
+    sheen.setColorAt(0.56, whiteColor(0));
     painter.fillRect(QRectF(QPointF(), size), sheen);
     painter.end();
     m_static = pixmap;
@@ -204,9 +205,9 @@ void PreviewDisplayStage::paintMenuBar(QPainter &painter, double width, double n
     const double height = PreviewGeometry::menuBarHeight;
     const double side = PreviewGeometry::menuBarSideWidth(width, notchGap);
     painter.save();
-    painter.fillRect(QRectF(0, 0, width, height), QColor::fromRgbF(0, 0, 0, 0.36f));
-    painter.fillRect(QRectF(0, height - 0.5, width, 0.5), QColor::fromRgbF(1, 1, 1, 0.1f));
-    const QColor ink = QColor::fromRgbF(1, 1, 1, 0.9f);
+    painter.fillRect(QRectF(0, 0, width, height), blackColor(0.36));
+    painter.fillRect(QRectF(0, height - 0.5, width, 0.5), whiteColor(0.1));
+    const QColor ink = whiteColor(0.9);
     painter.setPen(ink);
 
     // Left group, clipped to its side.

@@ -4,6 +4,7 @@
 #include "island/geometry/CapsuleLyricsLayout.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "island/geometry/NotchGeometryProvider.h"
+#include "kit/AppColor.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -99,8 +100,8 @@ void PreviewWallpaperBackdrop::paint(QPainter &painter) const
         painter.restore();
     }
     QLinearGradient shade(0, m_height / 2, 0, m_height);
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.16f));
+    shade.setColorAt(0, Qt::transparent);
+    shade.setColorAt(1, blackColor(0.16));
     painter.fillRect(QRectF(0, m_height / 2, m_width, m_height / 2), shade);
 }
 

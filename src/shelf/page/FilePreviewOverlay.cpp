@@ -28,6 +28,7 @@
 #include "core/filedata/FileDataAccess.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
@@ -424,7 +425,7 @@ void FilePreviewOverlay::paintEvent(QPaintEvent *)
         halo.addRoundedRect(card.adjusted(-4 * i, -4 * i, 4 * i, 4 * i), 16 + 4 * i, 16 + 4 * i);
         p.fillPath(halo, QColor(0, 0, 0, int(255 * 0.5 * v / 8)));
     }
-    p.fillPath(shape, srgbColor(0.12, 0.12, 0.14));
+    p.fillPath(shape, AppColor::sheetDark());
     const QFont nameFont = AppFonts::font(13, QFont::DemiBold, FontDesign::rounded);
     p.setFont(nameFont);
     p.setPen(whiteColor(1));

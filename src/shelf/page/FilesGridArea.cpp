@@ -408,11 +408,11 @@ void FilesGridArea::paintSendCell(QPainter &p, const QRectF &box, double t, bool
     QPainterPath shape;
     shape.addRoundedRect(frame, 16, 16);
     if (floating)
-        p.fillPath(shape, QColor(0, 0, 0));
+        p.fillPath(shape, Qt::black);
     if (t > 0)
         p.fillPath(shape, whiteColor(0.08 * t));
     const double width = 1.6 + 0.4 * t;
-    QPen dash(QColor::fromRgbF(1, 1, 1, 0.22 + (0.95 - 0.22) * t), width, Qt::CustomDashLine, Qt::RoundCap,
+    QPen dash(whiteColor(0.22 + (0.95 - 0.22) * t), width, Qt::CustomDashLine, Qt::RoundCap,
               Qt::RoundJoin);
     dash.setDashPattern({7 / width, 5 / width});
     dash.setMiterLimit(10);

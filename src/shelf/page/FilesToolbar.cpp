@@ -62,7 +62,7 @@ const SortEntry &entryFor(FileSortOption o)
 QIcon symbolIcon(const QString &name)
 {
     QIcon icon;
-    icon.addPixmap(SymbolRegistry::pixmap(name, 16, QColor(255, 255, 255), 2));
+    icon.addPixmap(SymbolRegistry::pixmap(name, 16, Qt::white, 2));
     return icon;
 }
 

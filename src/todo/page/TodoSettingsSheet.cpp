@@ -3,6 +3,7 @@
 #include "core/settings/IslandSettings.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
@@ -28,7 +29,7 @@ namespace {
 
 const DynamicColor &sheetOrange()
 {
-    static const DynamicColor c(srgbColor(0.96, 0.56, 0.16));
+    static const DynamicColor c(AppColor::todoOrange());
     return c;
 }
 

@@ -1,12 +1,13 @@
 #include "todo/panel/TodoCardRecords.h"
 
+#include "kit/AppColorShared.h"
 #include "todo/TodoCardSettings.h"
 
 #include <QStringList>
 
 QColor TodoScheduleCardMetrics::selectedBlue()
 {
-    return QColor::fromRgbF(0.06f, 0.43f, 1.0f, 1.0f);
+    return AppColor::selectionBlue();
 }
 
 QColor todoAccentColor(TodoHighlightColor color)
@@ -17,7 +18,7 @@ QColor todoAccentColor(TodoHighlightColor color)
     case TodoHighlightColor::purple:
         return QColor::fromRgbF(0.6f, 0.39f, 1.0f, 1.0f);
     case TodoHighlightColor::orange:
-        return QColor::fromRgbF(1.0f, 0.55f, 0.18f, 1.0f);
+        return AppColor::alertOrange();
     case TodoHighlightColor::green:
         return QColor::fromRgbF(0.26f, 0.78f, 0.5f, 1.0f);
     }

@@ -1,5 +1,7 @@
 #include "todo/panel/TodoPanelChrome.h"
 
+#include "kit/AppColor.h"
+#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -17,7 +19,7 @@
 
 QColor TodoPanelStyle::white(double opacity)
 {
-    return QColor::fromRgbF(1, 1, 1, float(qBound(0.0, opacity, 1.0)));
+    return whiteColor(qBound(0.0, opacity, 1.0));
 }
 
 QColor TodoPanelStyle::withOpacity(const QColor &color, double opacity)
@@ -71,7 +73,7 @@ void TodoPanelStyle::paintGlassBody(QPainter &painter, const QRectF &rect, doubl
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-    fill.setColorAt(0, QColor::fromRgbF(0.03f, 0.033f, 0.038f));
+    fill.setColorAt(0, AppColor::panelBackgroundDark());
     fill.setColorAt(1, QColor::fromRgbF(0.006f, 0.007f, 0.01f));
     painter.fillPath(Painting::continuousRoundedRect(rect, radius), fill);
     QLinearGradient rim(rect.topLeft(), rect.bottomRight());
@@ -334,13 +336,13 @@ void todoApplyDarkPalette(QWidget *widget, const QColor &accent)
     QPalette p = widget->palette();
     const QColor text = TodoPanelStyle::white(0.9);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Window, QColor::fromRgbF(0.03f, 0.033f, 0.038f));
-        p.setColor(group, QPalette::Base, QColor(0, 0, 0, 0));
+        p.setColor(group, QPalette::Window, AppColor::panelBackgroundDark());
+        p.setColor(group, QPalette::Base, Qt::transparent);
         p.setColor(group, QPalette::AlternateBase, TodoPanelStyle::white(0.04));
         p.setColor(group, QPalette::WindowText, text);
         p.setColor(group, QPalette::Text, text);
         p.setColor(group, QPalette::ButtonText, text);
-        p.setColor(group, QPalette::Button, QColor::fromRgbF(0.12f, 0.12f, 0.14f));
+        p.setColor(group, QPalette::Button, AppColor::sheetDark());
         p.setColor(group, QPalette::PlaceholderText, TodoPanelStyle::white(0.34));
         p.setColor(group, QPalette::Highlight, TodoPanelStyle::withOpacity(accent, 0.6));
         p.setColor(group, QPalette::HighlightedText, Qt::white);

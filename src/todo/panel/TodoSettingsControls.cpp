@@ -1,6 +1,7 @@
 #include "todo/panel/TodoSettingsControls.h"
 
 #include "foundation/AnimatedValue.h"
+#include "kit/AppColorShared.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -142,7 +143,7 @@ void TodoMenuPickerButton::openMenu()
 {
     QMenu *menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    todoApplyDarkPalette(menu, QColor::fromRgbF(0.06f, 0.43f, 1.0f));
+    todoApplyDarkPalette(menu, AppColor::selectionBlue());
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 

@@ -1,6 +1,7 @@
 #include "todo/reminderpanel/NewReminderPanelView.h"
 
 #include "foundation/Scheduler.h"
+#include "kit/AppColorShared.h"
 #include "kit/Painting.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/ReminderDatePickerChip.h"
@@ -288,7 +289,7 @@ void NewReminderPanelView::refresh()
         m_footerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(white(0.42))));
     } else {
         m_footerLabel->setText(m_failureText);
-        m_footerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(QColor::fromRgbF(1.0, 0.27, 0.23))));
+        m_footerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(AppColor::destructive().dark())));
     }
     m_refreshing = false;
 }
@@ -299,7 +300,7 @@ void NewReminderPanelView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     const QPainterPath outline = Painting::continuousRoundedRect(box, cornerRadius);
-    painter.fillPath(outline, m_translucent ? black(0.94) : QColor::fromRgbF(0.06, 0.06, 0.06));
+    painter.fillPath(outline, m_translucent ? black(0.94) : AppColor::popoverDark());
     Painting::strokeInside(painter, box, cornerRadius, white(0.08), 0.8);
 }
 

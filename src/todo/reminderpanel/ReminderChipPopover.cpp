@@ -1,5 +1,6 @@
 #include "todo/reminderpanel/ReminderChipPopover.h"
 
+#include "kit/AppColorShared.h"
 #include "kit/Painting.h"
 #include "platform/PopupWindowSupport.h"
 #include "todo/reminderpanel/ReminderPanelControls.h"
@@ -101,7 +102,7 @@ void ReminderChipPopover::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = outline(rect(), m_arrowX);
-    painter.fillPath(path, m_translucent ? black(0.94) : QColor::fromRgbF(0.06, 0.06, 0.06));
+    painter.fillPath(path, m_translucent ? black(0.94) : AppColor::popoverDark());
     painter.strokePath(path, QPen(white(0.08), 0.8));
 }
 

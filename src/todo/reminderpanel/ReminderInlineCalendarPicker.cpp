@@ -1,6 +1,7 @@
 #include "todo/reminderpanel/ReminderInlineCalendarPicker.h"
 
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "todo/reminderpanel/ReminderPanelControls.h"
@@ -208,7 +209,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
         const QRectF box = cellRect(i);
         const bool selected = m_calendar.isSameDay(days[i].date, selection);
         if (selected)
-            painter.fillPath(Painting::continuousRoundedRect(box, 6), QColor::fromRgbF(0.039, 0.518, 1.0, 0.9));
+            painter.fillPath(Painting::continuousRoundedRect(box, 6), withOpacity(AppColor::accent().dark(), 0.9));
         painter.setPen(selected ? QColor(Qt::white) : white(days[i].isCurrentMonth ? 0.86 : 0.25));
         painter.drawText(box, Qt::AlignCenter, QString::number(m_calendar.day(days[i].date).day()));
     }

@@ -1,6 +1,7 @@
 #include "todo/reminderpanel/ReminderPanelControls.h"
 
 #include "kit/ActivitySpinner.h"
+#include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/KitEnvironment.h"
@@ -48,7 +49,7 @@ void applyDarkScheme(QWidget *root)
     palette.setColor(QPalette::WindowText, white(0.94));
     palette.setColor(QPalette::ButtonText, white(0.94));
     palette.setColor(QPalette::PlaceholderText, white(0.46));
-    palette.setColor(QPalette::Highlight, QColor::fromRgbF(0.039, 0.518, 1.0, 0.6));
+    palette.setColor(QPalette::Highlight, withOpacity(AppColor::accent().dark(), 0.6));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     root->setPalette(palette);
 }

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""scripts/check-source on small trees: each case plants one include or
+one colour in a clean tree and expects the check to pass or to fail naming
+the file, the line and the rule."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-source")
+
+MAP = """\
+layer foundation
+layer core
+layer kit
+layer status lyrics nowplaying shelf
+layer island
+uses lyrics nowplaying -- the lyrics follow the track
+uses * shelf/Cache.h -- the shared cache
+uses tests/status lyrics/Text.h -- a test of both
+only nowplaying/tool foundation/Cap.h
+only tests/support support foundation
+"""
+
+COLOURS = """\
+# path count -- reason
+src/status/Battery.h 1 -- the low battery red
+"""
+
+# Every file of the clean tree, each including only what the map allows.
+CLEAN = {
+    "src/foundation/Clock.h": '#include <QString>\n',
+    "src/foundation/Cap.h": '#include "foundation/Clock.h"\n',
+    "src/core/Settings.h": '#include "foundation/Clock.h"\n',
+    "src/kit/Color.h": '#include "core/Settings.h"\n',
+    "src/status/Battery.h": '#include "kit/Color.h"\n#include "shelf/Cache.h"\n'
+                            'const QColor low = srgbColor(1.0, 0.2, 0.2);\n',
+    "src/kit/Palette.cpp": 'QColor accent() { return QColor::fromRgbF(0.0f, 0.48f, 1.0f); }\n',
+    "src/nowplaying/Player.h": '#include "kit/Color.h"\n',
+    "src/nowplaying/tool/main.cpp": '#include "Reader.h"\n#include "foundation/Cap.h"\n',
+    "src/nowplaying/tool/Reader.h": '#include <QFile>\n',
+    "src/lyrics/Text.h": '#include "nowplaying/Player.h"\n#include "Other.h"\n',
+    "src/lyrics/Other.h": '\n',
+    "src/shelf/Cache.h": '#include "core/Settings.h"\n',
+    "src/island/View.cpp": '#include "lyrics/Text.h"\n#include "status/Battery.h"\n#include "view.moc"\n',
+    "tests/support/Support.h": '#include "foundation/Clock.h"\n',
+    "tests/status/battery_test.cpp": '#include "status/Battery.h"\n#include "support/Support.h"\n'
+                                     '#include "lyrics/Text.h"\n',
+    "tests/lyrics/text_test.cpp": '#include "lyrics/Text.h"\n#include "nowplaying/Player.h"\n',
+}
+
+# (what, file, its text, expected message or None for a pass)
+CASES = [
+    ("the clean tree", None, None, None),
+    ("an include from a lower layer to a higher one",
+     "src/kit/Button.cpp", '#include "kit/Color.h"\n#include "island/View.h"\n',
+     "src/kit/Button.cpp:2: kit includes island/View.h from the higher layer island"),
+    ("the lowest layer reaching up",
+     "src/foundation/Files.cpp", '#include "core/Settings.h"\n',
+     "src/foundation/Files.cpp:1: foundation includes core/Settings.h from the higher layer core "
+     "(foundation may use nothing)"),
+    ("a sideways include the map does not list",
+     "src/status/Weather.cpp", '\n#include "nowplaying/Player.h"\n',
+     "src/status/Weather.cpp:2: status includes nowplaying/Player.h from nowplaying beside it; list it in "
+     "docs/layers.txt (\"uses status nowplaying/Player.h\" with its reason) or move what they share down"),
+    ("a sideways include back against a listed one",
+     "src/nowplaying/Queue.cpp", '#include "lyrics/Text.h"\n',
+     "src/nowplaying/Queue.cpp:1: nowplaying includes lyrics/Text.h from lyrics beside it"),
+    ("a header of the shared cache's folder other than the listed one",
+     "src/status/Files.cpp", '#include "shelf/Store.h"\n',
+     "src/status/Files.cpp:1: status includes shelf/Store.h from shelf beside it"),
+    ("a part built on its own including its area",
+     "src/nowplaying/tool/Writer.cpp", '#include "nowplaying/Player.h"\n',
+     "src/nowplaying/tool/Writer.cpp:1: nowplaying/tool is built on its own and includes only "
+     "nowplaying/tool, foundation/Cap.h, not nowplaying/Player.h"),
+    ("a test reaching sideways beyond its area's rules",
+     "tests/lyrics/other_test.cpp", '#include "status/Battery.h"\n',
+     "tests/lyrics/other_test.cpp:1: lyrics includes status/Battery.h from status beside it"),
+    ("a test reaching up",
+     "tests/kit/color_test.cpp", '#include "support/Support.h"\n#include "island/View.h"\n',
+     "tests/kit/color_test.cpp:2: kit includes island/View.h from the higher layer island"),
+    ("the test support reaching a feature area",
+     "tests/support/More.h", '#include "status/Battery.h"\n',
+     "tests/support/More.h:1: tests/support is built on its own and includes only "
+     "tests/support, support, foundation, not status/Battery.h"),
+    ("a new file that keeps to the map", "src/island/Other.h", '#include "kit/Color.h"\n', None),
+    ("a colour spelled in numbers in a file the list does not name",
+     "src/lyrics/Line.cpp", 'void f(QPainter &p)\n{\n    p.setPen(QColor(48, 209, 88));\n}\n',
+     "src/lyrics/Line.cpp:3: a colour spelled in numbers outside src/kit (1 in the file, docs/colour-literals.txt "
+     "does not list the file): name it in AppColor (src/kit/AppColor.h) or list it with its reason: "
+     "p.setPen(QColor(48, 209, 88));"),
+    ("one colour beyond a listed file's count",
+     "src/status/Battery.h", 'const QColor low = srgbColor(1.0, 0.2, 0.2);\nconst QColor mid = QColor::fromRgbF(1, 0.7f, 0.3f);\n',
+     "src/status/Battery.h:1: a colour spelled in numbers outside src/kit (2 in the file, docs/colour-literals.txt "
+     "allows 1 here)"),
+    ("a colour as a hex string", "src/island/Tint.cpp", 'const QColor tint(QStringLiteral("#F58F29"));\n',
+     "src/island/Tint.cpp:1: a colour spelled in numbers outside src/kit"),
+    ("a pixel made of numbers", "src/shelf/Decode.cpp", 'out[x] = qRgba(0, 0, 0, 255);\n',
+     "src/shelf/Decode.cpp:1: a colour spelled in numbers outside src/kit"),
+    ("named colours, white and black at an opacity, a commented recipe",
+     "src/island/Glass.cpp", 'p.setPen(AppColor::liveGreen());\np.setBrush(whiteColor(0.1));\n'
+     'p.fillRect(r, blackColor(alpha));\n// was QColor(0, 0, 0, 20)\nQColor copy = QColor(other);\n', None),
+    ("a colour inside the kit", "src/kit/Glass.cpp", 'const QColor glass = QColor(12, 14, 16, 200);\n', None),
+]
+
+
+def write_tree(root, files, map_text=MAP, colours=COLOURS):
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+    os.makedirs(os.path.join(root, "docs"), exist_ok=True)
+    with open(os.path.join(root, "docs", "layers.txt"), "w", encoding="utf-8") as f:
+        f.write(map_text)
+    with open(os.path.join(root, "docs", "colour-literals.txt"), "w", encoding="utf-8") as f:
+        f.write(colours)
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True, check=False)
+
+
+class LayerCheck(unittest.TestCase):
+    def test_cases(self):
+        for what, path, text, expected in CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                files = dict(CLEAN)
+                if path:
+                    files[path] = text
+                write_tree(root, files)
+                result = run_check(root)
+                if expected is None:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.assertEqual(result.stdout, "")
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    # Every fault is in the planted file (a file over its count
+                    # shows each of its colours), one of them the expected one.
+                    lines = result.stdout.splitlines()
+                    self.assertTrue(lines and all(line.startswith(path + ":") for line in lines), result.stdout)
+                    self.assertTrue(any(line.startswith(expected) for line in lines),
+                                    f"{result.stdout}\nhas no line starting with\n{expected!r}")
+
+    def test_map_faults(self):
+        for what, map_text, colours, expected in [
+            ("a sideways include without a reason", MAP + "uses status lyrics\n", COLOURS, "gives its reason"),
+            ("a line it cannot read", MAP + "layers app\n", COLOURS, "cannot read \"layers app\""),
+            ("no layers", "# nothing\n", COLOURS, "no layer is listed"),
+            ("a listed colour without a reason", MAP, COLOURS + "src/lyrics/Line.cpp 2\n",
+             "expected \"src/PATH COUNT -- reason\""),
+        ]:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                write_tree(root, CLEAN, map_text, colours)
+                result = run_check(root)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(expected, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
