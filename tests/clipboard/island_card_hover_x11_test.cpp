@@ -72,5 +72,5 @@ TEST(ClipboardIslandCardHoverX11, CardsThatMoveUnderAStillPointerFollowIt)
     for (ClipboardIslandGridCard *card : page->cards())
         EXPECT_EQ(card->isHovering(), card == underPointer) << card->item().textContent->toStdString();
     // What the picture shows is laid out right, also on the narrowest island.
-    EXPECT_TRUE(LayoutCheck::clean(&window, {window.size(), QSize(560, window.height())}));
+    EXPECT_TRUE(LayoutCheck::clean(page, {page->size(), QSize(560, page->height())}));
 }

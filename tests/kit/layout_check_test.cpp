@@ -351,6 +351,21 @@ TEST(LayoutCheck, OverlapsByDesignPass)
     w.show();
     EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
 
+    // The placeholder of an empty text field, letting clicks through to it;
+    // once something is typed, it would be drawn over the text.
+    auto *field = new QLineEdit(&w.window);
+    field->setGeometry(10, 170, 200, 24);
+    auto *placeholder = new QLabel(QStringLiteral("Notes"), &w.window);
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder->setGeometry(14, 172, 60, 20);
+    field->show();
+    placeholder->show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+    field->setText(QStringLiteral("Buy milk"));
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("a text and a control overlap"));
+    placeholder->hide();
+
     // Half faded, both show: an overlap.
     fade->setOpacity(0.5);
     EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),

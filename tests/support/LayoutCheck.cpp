@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVariant>
@@ -247,17 +248,20 @@ bool layoutCheckFadedOut(const QWidget *w)
     return false;
 }
 
-// Where a painted piece's text is drawn: one line, as wide as the text,
-// placed in the rectangle by the piece's "alignment" (the whole rectangle
-// when the piece names none, or when the text wraps).
+// Where a painted piece's text is drawn: the ink of its one line, placed in
+// the rectangle by the piece's "alignment" as QPainter::drawText places it
+// (a large light font leaves much of its line box empty above the digits).
+// The whole rectangle when the piece names no alignment or the text wraps.
 QRectF layoutCheckPaintedTextRect(const QVariantMap &box, const QRectF &rect, const QString &text)
 {
     if (box.value(QStringLiteral("wrap")).toBool() || !box.contains(QStringLiteral("alignment")))
         return rect;
     const QFontMetricsF fm(box.value(QStringLiteral("font")).value<QFont>());
-    const QSizeF size(std::min(fm.horizontalAdvance(text), rect.width()), std::min(fm.height(), rect.height()));
     const auto alignment = Qt::Alignment(box.value(QStringLiteral("alignment")).toInt());
-    return QStyle::alignedRect(Qt::LeftToRight, alignment, size.toSize(), rect.toAlignedRect());
+    const QSizeF line(fm.horizontalAdvance(text), fm.height());
+    const QRectF placed = QStyle::alignedRect(Qt::LeftToRight, alignment, line.toSize(), rect.toAlignedRect());
+    const QRectF ink = fm.tightBoundingRect(text).translated(placed.left(), placed.top() + fm.ascent());
+    return ink & rect;
 }
 
 // Where a label's text is drawn inside it.
@@ -408,6 +412,26 @@ void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<st
     }
 }
 
+// A text field with nothing typed in it.
+bool layoutCheckIsEmptyTextField(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->text().isEmpty();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(w))
+        return edit->document()->isEmpty();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(w))
+        return edit->document()->isEmpty();
+    return false;
+}
+
+// A text laid over an empty text field that lets clicks through to it: the
+// field's placeholder, drawn where the typed text will be.
+bool layoutCheckIsPlaceholder(const LayoutCheckPiece &text, const LayoutCheckPiece &control)
+{
+    return !text.input && control.input && text.widget->testAttribute(Qt::WA_TransparentForMouseEvents)
+           && layoutCheckIsEmptyTextField(control.widget);
+}
+
 bool layoutCheckIsAncestor(const QWidget *up, const QWidget *w)
 {
     for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
@@ -420,7 +444,8 @@ bool layoutCheckIsAncestor(const QWidget *up, const QWidget *w)
 // overlap, by design: a widget inside another one (a badge on a button, a
 // caption inside a card it belongs to), two pieces one painter lays out
 // of which one takes input (the painter draws them in its chosen order),
-// and a widget faded out completely. Two controls are checked above.
+// a widget faded out completely, and the placeholder of an empty text
+// field. Two controls are checked above.
 void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList &out)
 {
     for (int i = 0; i < pieces.size(); ++i) {
@@ -437,7 +462,8 @@ void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList 
                 continue;
             const QRect overlap = a.rect & b.rect;
             // Line boxes that only touch (a pixel of leading) are no overlap.
-            if (overlap.width() <= 1 || overlap.height() <= 1 || layoutCheckFadedOut(b.widget))
+            if (overlap.width() <= 1 || overlap.height() <= 1 || layoutCheckFadedOut(b.widget)
+                || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a))
                 continue;
             out << QStringLiteral("%1 %2 is drawn over %3 %4 (%5)")
                        .arg(b.name, layoutCheckRect(b.rect), a.name, layoutCheckRect(a.rect),

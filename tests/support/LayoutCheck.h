@@ -18,7 +18,8 @@ class QWidget;
 //    over a control, except where that is the design: a widget inside the
 //    other one (a badge on a button, a label inside a card), a text and a
 //    control that one painter lays out together, a widget faded out
-//    completely by an opacity effect;
+//    completely by an opacity effect, a placeholder (a text that lets
+//    clicks through) over an empty text field;
 //  - a label whose text does not fit (a label that elides on purpose shows
 //    text that fits, so it passes);
 //  - a widget with a graphics effect inside another widget with one (Qt
@@ -34,7 +35,7 @@ class QWidget;
 // (bool: the piece takes clicks), "text" with "font" (QFont; the text drawn
 // on one line in the rectangle), "wrap" (bool: the text may wrap),
 // "alignment" (int, Qt::Alignment: where the line sits in the rectangle, so
-// only the text itself counts for overlaps; without it, the whole
+// only the ink of the text counts for overlaps; without it, the whole
 // rectangle does) and "overflow" (bool: the piece passes its parent on
 // purpose).
 // A widget whose window is not shown is shown for the check (never on
