@@ -401,10 +401,18 @@ void ShortcutsCardView::rebuild()
 
 void ShortcutsCardView::layoutChildren()
 {
-    int y = 15 + 7;
+    // The header band, then a gap of 7 before each row; on a card too low
+    // for that (the lowest island) the gaps give up the difference, never
+    // the rows.
+    constexpr int headerBand = 15;
+    int rowsHeight = 0;
+    for (const ShortcutCardRow *row : m_rows)
+        rowsHeight += row->height();
+    const int gap = std::clamp((height() - headerBand - rowsHeight) / int(std::size(m_rows)), 0, 7);
+    int y = headerBand + gap;
     for (ShortcutCardRow *row : m_rows) {
         row->setGeometry(0, y, width(), row->height());
-        y += row->height() + 7;
+        y += row->height() + gap;
     }
     // The notice covers the bottom of the card, a few lines high at most.
     const int noticeHeight = std::min(m_notice->heightForWidth(width()), height());

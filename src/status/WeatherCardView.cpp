@@ -245,7 +245,8 @@ QVariantList WeatherCardView::layoutBoxes() const
         return QVariantMap{{QStringLiteral("name"), name},
                            {QStringLiteral("rect"), rect},
                            {QStringLiteral("text"), text.text},
-                           {QStringLiteral("font"), text.font}};
+                           {QStringLiteral("font"), text.font},
+                           {QStringLiteral("alignment"), int(Qt::AlignLeft | Qt::AlignVCenter)}};
     };
     QVariantList boxes;
     const double locationLeft = 10.5 + 5;

@@ -10,6 +10,7 @@
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/store_support.h"
 #include "platform/x11_test_support.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 // Pinning a card from its menu moves it to the front under a still
@@ -70,4 +71,6 @@ TEST(ClipboardIslandCardHoverX11, CardsThatMoveUnderAStillPointerFollowIt)
     EXPECT_TRUE(underPointer->showsQuickActions());
     for (ClipboardIslandGridCard *card : page->cards())
         EXPECT_EQ(card->isHovering(), card == underPointer) << card->item().textContent->toStdString();
+    // What the picture shows is laid out right, also on the narrowest island.
+    EXPECT_TRUE(LayoutCheck::clean(page, {page->size(), QSize(560, page->height())}));
 }

@@ -6,6 +6,7 @@
 #include "clipboard/ClipboardIslandGridCard.h"
 #include "clipboard/ClipboardPopupItemCard.h"
 #include "clipboard/store_support.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 // The three places a text record is previewed show its line feeds as line
@@ -97,6 +98,11 @@ TEST(ClipboardTextPreviewSurfaces, PopupCardAndSettingsRowGrowByALinePerLineFeed
     const QString folder = TestSupport::outputDirectory(QStringLiteral("clipboard-island"));
     card.resize(340, cardHeight(QStringLiteral("#include <stdio.h>\nint main() { return 0; }")));
     card.grab().save(folder + QStringLiteral("/preview-lines-popup.png"));
+    // The popup's cards have one width.
+    EXPECT_TRUE(LayoutCheck::clean(&card, {card.size()}));
     row.resize(700, rowHeight(QStringLiteral("#include <stdio.h>\r\nint main() { return 0; }\nmore")));
     row.grab().save(folder + QStringLiteral("/preview-lines-settings-row.png"));
+    // The row as the settings page shows it in its widest and its narrowest
+    // window.
+    EXPECT_TRUE(LayoutCheck::clean(&row, {row.size(), QSize(520, row.height())}));
 }

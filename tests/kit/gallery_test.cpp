@@ -18,6 +18,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -234,6 +235,8 @@ TEST(KitGallery, RendersEveryControlAndSurfaceForReview)
             EXPECT_LT(corner.lightness(), 60);
         else
             EXPECT_GT(corner.lightness(), 200);
+        // Laid out right as pictured and at the smallest size its layout allows.
+        EXPECT_TRUE(LayoutCheck::clean(gallery.get(), {gallery->size(), gallery->minimumSizeHint()}));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include "kit/AppColor.h"
+#include "kit/AppSwitch.h"
+#include "kit/settings/KitTextLabel.h"
+#include "kit/settings/SettingsRow.h"
 #include "support/LayoutCheck.h"
 
 namespace {
@@ -52,6 +57,27 @@ protected:
         first.fillRect(layer.rect(), Qt::black);
         first.end();
         QPainter(this).drawImage(0, 0, layer);
+    }
+};
+
+// A settings row laid out by hand, as SettingsRow lays out its title and
+// its switch; `broken` puts the switch where the title is.
+class LayoutCheckHandMadeRow : public QWidget
+{
+public:
+    bool broken = false;
+    KitTextLabel *title = new KitTextLabel(QStringLiteral("Show the island"), {13.5, QFont::Medium, true},
+                                           AppColor::textPrimary(), this);
+    AppSwitch *toggle = new AppSwitch(this);
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const QSize switchSize = toggle->sizeHint();
+        const int titleWidth = std::min(title->sizeHint().width(), width() - 14 - 44 - switchSize.width() - 14);
+        title->setGeometry(14, (height() - title->sizeHint().height()) / 2, titleWidth, title->sizeHint().height());
+        const int x = broken ? 14 + titleWidth / 2 : width() - 14 - switchSize.width();
+        toggle->setGeometry(x, (height() - switchSize.height()) / 2, switchSize.width(), switchSize.height());
     }
 };
 
@@ -218,6 +244,152 @@ TEST(LayoutCheck, AGraphicsEffectInsideAnotherOneFails)
     // Only the inner one: fine.
     card->setGraphicsEffect(nullptr);
     EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+}
+
+TEST(LayoutCheck, ATextDrawnOverAnotherTextFails)
+{
+    LayoutCheckWindow w;
+    auto *first = new QLabel(QStringLiteral("Downloads"), &w.window);
+    auto *second = new QLabel(QStringLiteral("Last opened today"), &w.window);
+    first->setGeometry(10, 10, 200, 24);
+    second->setGeometry(10, 40, 200, 24);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    // Moved onto the first one (the planted fault).
+    second->move(30, 16);
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("two texts overlap"));
+
+    // Two labels whose boxes overlap but whose texts do not: the first
+    // text ends at the left, the second is set at the right.
+    second->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    second->setGeometry(10, 10, 280, 24);
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    // Painted texts (kit labels) the same way.
+    auto *third = new KitTextLabel(QStringLiteral("Pinned"), {13, QFont::Normal, true}, AppColor::textPrimary(),
+                                   &w.window);
+    third->setGeometry(10, 80, 120, 20);
+    auto *fourth = new KitTextLabel(QStringLiteral("3 items"), {13, QFont::Normal, true}, AppColor::textSecondary(),
+                                    &w.window);
+    fourth->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fourth->setGeometry(10, 80, 280, 20);
+    third->show();
+    fourth->show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+    fourth->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QString found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n'));
+    EXPECT_THAT(found.toStdString(), HasSubstr("two texts overlap"));
+    EXPECT_THAT(found.toStdString(), HasSubstr("KitTextLabel / text"));
+}
+
+TEST(LayoutCheck, ASwitchMovedOntoARowTitleFails)
+{
+    LayoutCheckWindow w;
+    auto *row = new LayoutCheckHandMadeRow;
+    row->setParent(&w.window);
+    row->setGeometry(0, 0, 300, 44);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    row->broken = true;
+    row->resize(301, 44);
+    const QString found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n'));
+    EXPECT_THAT(found.toStdString(), HasSubstr("a text and a control overlap"));
+    EXPECT_THAT(found.toStdString(), HasSubstr("AppSwitch"));
+
+    // The kit's own row with a switch, on one line and where its title has
+    // to wrap.
+    LayoutCheckWindow page;
+    auto *layout = new QVBoxLayout(&page.window);
+    layout->addWidget(new SettingsRow(QStringLiteral("gearshape"),
+                                      QStringLiteral("A title long enough to wrap onto a second line"),
+                                      QStringLiteral("Subtitle"), true, true, new AppSwitch));
+    layout->addStretch();
+    page.show();
+    EXPECT_TRUE(LayoutCheck::clean(&page.window, {QSize(500, 300), QSize(300, 300)}));
+}
+
+TEST(LayoutCheck, ALabelOverATextFieldFails)
+{
+    LayoutCheckWindow w;
+    auto *field = new QLineEdit(&w.window);
+    field->setGeometry(10, 10, 200, 28);
+    auto *label = new QLabel(QStringLiteral("Name"), &w.window);
+    label->setGeometry(220, 10, 60, 28);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    label->move(100, 12);
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("a text and a control overlap"));
+}
+
+TEST(LayoutCheck, OverlapsByDesignPass)
+{
+    LayoutCheckWindow w;
+    // A badge inside the button it counts for.
+    auto *button = new QPushButton(QStringLiteral("Inbox"), &w.window);
+    button->setGeometry(10, 10, 120, 32);
+    auto *badge = new QLabel(QStringLiteral("3"), button);
+    badge->setGeometry(96, 2, 20, 16);
+    // A caption inside a card that shows a title of its own.
+    auto *card = new QLabel(QStringLiteral("Weather"), &w.window);
+    card->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    card->setGeometry(10, 60, 200, 100);
+    auto *caption = new QLabel(QStringLiteral("Sunny"), card);
+    caption->setGeometry(0, 0, 80, 20);
+    // A text that has faded out completely over the one replacing it.
+    auto *old = new QLabel(QStringLiteral("Playing"), &w.window);
+    old->setGeometry(220, 10, 70, 20);
+    auto *fresh = new QLabel(QStringLiteral("Paused"), &w.window);
+    fresh->setGeometry(220, 10, 70, 20);
+    auto *fade = new QGraphicsOpacityEffect(old);
+    fade->setOpacity(0);
+    old->setGraphicsEffect(fade);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    // The placeholder of an empty text field, letting clicks through to it;
+    // once something is typed, it would be drawn over the text.
+    auto *field = new QLineEdit(&w.window);
+    field->setGeometry(10, 170, 200, 24);
+    auto *placeholder = new QLabel(QStringLiteral("Notes"), &w.window);
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder->setGeometry(14, 172, 60, 20);
+    field->show();
+    placeholder->show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+    field->setText(QStringLiteral("Buy milk"));
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("a text and a control overlap"));
+    placeholder->hide();
+
+    // Half faded, both show: an overlap.
+    fade->setOpacity(0.5);
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("two texts overlap"));
+}
+
+TEST(LayoutCheck, AWindowNotShownIsCheckedAsItWouldShowAndStaysHidden)
+{
+    LayoutCheckWindow w;
+    auto *first = new QLabel(QStringLiteral("Downloads"), &w.window);
+    auto *second = new QLabel(QStringLiteral("Documents"), &w.window);
+    first->setGeometry(10, 10, 200, 24);
+    second->setGeometry(20, 12, 200, 24);
+    EXPECT_THAT(LayoutCheck::problemsAtSizes(&w.window, {QSize(300, 200), QSize(240, 160)})
+                    .join(QLatin1Char('\n'))
+                    .toStdString(),
+                HasSubstr("two texts overlap"));
+    EXPECT_FALSE(w.window.isVisible());
+    EXPECT_FALSE(w.window.testAttribute(Qt::WA_DontShowOnScreen));
+
+    // A hidden part of a shown window is not there to be checked.
+    w.show();
+    second->hide();
+    EXPECT_THAT(LayoutCheck::problems(second).join(QLatin1Char('\n')).toStdString(), HasSubstr("is hidden"));
 }
 
 } // namespace

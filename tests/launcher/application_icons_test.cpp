@@ -19,6 +19,7 @@
 #include "launcher/ApplicationsGridView.h"
 #include "platform/linux/XdgIconThemeLookup.h"
 #include "shelf/ThreadSafeImageCache.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -167,6 +168,9 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
     clock->advance(2);
     const QImage drawn = page.gridArea()->viewport()->grab().toImage();
     drawn.save(TestSupport::outputDirectory("launcher") + "/applications-icons-arrived.png");
+    // Laid out right as pictured (checked where it stands: another size or
+    // scale would load other icons and change what the test counts).
+    EXPECT_TRUE(LayoutCheck::clean(&page));
     const auto frame = page.itemFrame(0);
     ASSERT_TRUE(frame);
     const QPointF iconCentre(frame->center().x(), frame->top() + 3 + ApplicationsGridView::iconSize / 2);

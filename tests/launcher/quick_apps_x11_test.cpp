@@ -171,6 +171,8 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
         [&] { return !provider.iconLoader().icon(grid->applications()[0], 28, grid->devicePixelRatioF()).isNull(); }, TestSupport::eventBoundMs));
     QCoreApplication::processEvents();
     grid->grab().save(TestSupport::outputDirectory("launcher") + "/quick-apps-picker.png");
+    // The page as pictured and in the smallest settings window's page area.
+    EXPECT_TRUE(LayoutCheck::clean(&page, {page.size(), QSize(588, 560)}));
     QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->cardRect(0).center().toPoint());
     ASSERT_EQ(store.items().size(), 1);
     EXPECT_EQ(store.items()[0].applicationPath, QFileInfo(entryPath()).canonicalFilePath());

@@ -323,6 +323,35 @@ TEST_F(RootViewTest, SidebarSearchAndCollapse)
     EXPECT_EQ(sidebar->width(), 192);
 }
 
+TEST_F(RootViewTest, EveryPageIsInExactlyOneSidebarGroup)
+{
+    // A page added to SettingsPage and its table but to no group would have
+    // no row in the sidebar; one in two groups would have two.
+    QHash<SettingsPage, QStringList> groupsOf;
+    int rows = 0;
+    for (const SettingsSidebar::NavigationGroup &group : SettingsSidebar::navigationGroups()) {
+        EXPECT_FALSE(group.pages.isEmpty()) << group.id.toStdString();
+        for (SettingsPage page : group.pages) {
+            groupsOf[page] << group.id;
+            ++rows;
+        }
+    }
+    for (SettingsPage page : SettingsPages::allPages())
+        EXPECT_EQ(groupsOf.value(page).size(), 1)
+            << SettingsPages::title(page).toStdString() << " is in "
+            << groupsOf.value(page).join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(rows, SettingsPages::allPages().size()) << "a group lists a page that is not in the page table";
+
+    // The sidebar shows one row per page, with the page's title.
+    SettingsSidebar *sidebar = root->sidebar();
+    for (SettingsPage page : SettingsPages::allPages()) {
+        SidebarItemView *row = sidebar->rowFor(page);
+        ASSERT_TRUE(row) << SettingsPages::title(page).toStdString();
+        EXPECT_EQ(row->title(), SettingsPages::title(page));
+    }
+    EXPECT_EQ(sidebar->pageList()->findChildren<SidebarItemView *>().size(), SettingsPages::allPages().size());
+}
+
 TEST_F(RootViewTest, DoubleClickOnTheStripToggles)
 {
     root->show();

@@ -45,6 +45,8 @@ TEST(ShortcutIconBadgeButtonTest, PickerListsTheEightPresetsAndChoosingReportsOn
     EXPECT_EQ(cells[4]->y(), cells[5]->y());
     EXPECT_GT(cells[4]->y(), cells[3]->y());
     EXPECT_EQ(badge.picker()->grab().save(TestSupport::outputDirectory("shortcuts") + "/icon-picker.png"), true);
+    // The picker keeps its own size wherever it opens.
+    EXPECT_TRUE(LayoutCheck::clean(badge.picker(), {badge.picker()->size()}));
 
     // The preset already shown still reports once and closes the picker.
     cells[3]->click();

@@ -52,9 +52,13 @@ protected:
         return view;
     }
 
+    // The picture, and the layout check at its size and at the smallest the
+    // island's row gives the card (156 wide less its paddings, at the
+    // lowest island height).
     void save(const QString &name, QWidget &widget)
     {
         widget.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size(), QSize(136, 107)})) << name.toStdString();
     }
 
     QTemporaryDir dir;
@@ -85,6 +89,12 @@ TEST_F(ShortcutsCardTest, RowsFollowTheSlotsAndCount)
         EXPECT_EQ(view->row(0)->height(), c.first ? 40 : 32);
     }
     save("card-pinned", *view);
+    // Both rows stay whole on the lowest card the island's row gives.
+    const QSize pictured = view->size();
+    view->resize(136, 107);
+    save("card-pinned-lowest", *view);
+    EXPECT_LE(view->row(1)->geometry().bottom(), view->rect().bottom());
+    view->resize(pictured);
     store().setSlot(std::nullopt, 0);
     store().setSlot(std::nullopt, 1);
     save("card-empty", *view);

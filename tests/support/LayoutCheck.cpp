@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,11 +19,14 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -221,9 +225,63 @@ void layoutCheckButtonText(const QAbstractButton *button, QStringList &out)
         out << QStringLiteral("%1: text needs %2 pt, has %3").arg(layoutCheckName(button)).arg(need).arg(button->width());
 }
 
+// Something that shows text or takes input, for the overlap check: where
+// it shows, in the root's coordinates, and the widget that draws it.
+struct LayoutCheckPiece {
+    QString name;
+    QRect rect;
+    const QWidget *widget = nullptr;
+    bool input = false;
+};
+
+// The widget shows nothing: it, or a widget around it, is faded out
+// completely by an opacity effect.
+bool layoutCheckFadedOut(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        if (const auto *fade = qobject_cast<const QGraphicsOpacityEffect *>(p->graphicsEffect());
+            fade && fade->isEnabled() && fade->opacity() <= 0.0)
+            return true;
+        if (p->isWindow())
+            break;
+    }
+    return false;
+}
+
+// Where a painted piece's text is drawn: the ink of its one line, placed in
+// the rectangle by the piece's "alignment" as QPainter::drawText places it
+// (a large light font leaves much of its line box empty above the digits).
+// The whole rectangle when the piece names no alignment or the text wraps.
+QRectF layoutCheckPaintedTextRect(const QVariantMap &box, const QRectF &rect, const QString &text)
+{
+    if (box.value(QStringLiteral("wrap")).toBool() || !box.contains(QStringLiteral("alignment")))
+        return rect;
+    const QFontMetricsF fm(box.value(QStringLiteral("font")).value<QFont>());
+    const auto alignment = Qt::Alignment(box.value(QStringLiteral("alignment")).toInt());
+    const QSizeF line(fm.horizontalAdvance(text), fm.height());
+    const QRectF placed = QStyle::alignedRect(Qt::LeftToRight, alignment, line.toSize(), rect.toAlignedRect());
+    const QRectF ink = fm.tightBoundingRect(text).translated(placed.left(), placed.top() + fm.ascent());
+    return ink & rect;
+}
+
+// Where a label's text is drawn inside it.
+QRect layoutCheckLabelTextRect(const QLabel *label)
+{
+    const int m = label->margin();
+    const QRect cr = label->contentsRect().adjusted(m, m, -m, -m);
+    QSize size;
+    if (label->wordWrap())
+        size = QSize(cr.width(), label->heightForWidth(label->width()) - (label->height() - cr.height()));
+    else
+        size = label->sizeHint() - QSize(label->width() - cr.width(), label->height() - cr.height());
+    return QStyle::alignedRect(label->layoutDirection(), QStyle::visualAlignment(label->layoutDirection(),
+                                                                               label->alignment()),
+                               size.boundedTo(cr.size()), cr);
+}
+
 // The pieces a painted view lays out itself.
 void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
-                      QList<std::pair<QString, QRect>> &inputs)
+                      QList<std::pair<QString, QRect>> &inputs, QList<LayoutCheckPiece> &pieces)
 {
     if (w->metaObject()->indexOfMethod("layoutBoxes()") < 0)
         return;
@@ -248,9 +306,14 @@ void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
             out << QStringLiteral("%1 %2 reaches outside %3 %4")
                        .arg(name, layoutCheckRect(rect), parentName.isEmpty() ? layoutCheckName(w) : parentName,
                             layoutCheckRect(parent));
-        if (box.value(QStringLiteral("input")).toBool())
+        if (box.value(QStringLiteral("input")).toBool()) {
             inputs.append({name, rect.toAlignedRect().translated(origin) & visible});
+            pieces.append({name, rect.toAlignedRect().translated(origin) & visible, w, true});
+        }
         const QString text = box.value(QStringLiteral("text")).toString();
+        if (!text.isEmpty() && !box.value(QStringLiteral("input")).toBool())
+            pieces.append({name, layoutCheckPaintedTextRect(box, rect, text).toAlignedRect().translated(origin) & visible,
+                           w, false});
         if (!text.isEmpty() && !box.value(QStringLiteral("wrap")).toBool()) {
             const QFontMetricsF fm(box.value(QStringLiteral("font")).value<QFont>());
             if (fm.horizontalAdvance(text) > rect.width() + 1.0)
@@ -301,9 +364,10 @@ void layoutCheckShadowReach(const QWidget *w, QStringList &out)
                    .arg(layoutCheckName(w), layoutCheckRect(w->geometry()), layoutCheckRect(reach.toAlignedRect()));
 }
 
-void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<std::pair<QString, QRect>> &inputs)
+void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<std::pair<QString, QRect>> &inputs,
+                     QList<LayoutCheckPiece> &pieces)
 {
-    layoutCheckBoxes(w, root, out, inputs);
+    layoutCheckBoxes(w, root, out, inputs, pieces);
     layoutCheckShadowReach(w, out);
     layoutCheckNestedEffect(w, out);
     if (auto *label = qobject_cast<QLabel *>(w))
@@ -314,6 +378,16 @@ void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<st
         const QRect r = layoutCheckVisibleRect(w, root);
         if (!r.isEmpty())
             inputs.append({layoutCheckName(w), r});
+    }
+    if (w != root) {
+        const auto *label = qobject_cast<const QLabel *>(w);
+        if (layoutCheckTakesInput(w))
+            pieces.append({layoutCheckName(w), layoutCheckVisibleRect(w, root), w, true});
+        else if (label && !label->text().isEmpty())
+            pieces.append({layoutCheckName(w),
+                           layoutCheckLabelTextRect(label).translated(w->mapTo(root, QPoint(0, 0)))
+                               & layoutCheckVisibleRect(w, root),
+                           w, false});
     }
     const auto children = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
@@ -334,9 +408,101 @@ void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<st
                                 layoutCheckRect(w->rect()));
             }
         }
-        layoutCheckWalk(child, root, out, inputs);
+        layoutCheckWalk(child, root, out, inputs, pieces);
     }
 }
+
+// A text field with nothing typed in it.
+bool layoutCheckIsEmptyTextField(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->text().isEmpty();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(w))
+        return edit->document()->isEmpty();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(w))
+        return edit->document()->isEmpty();
+    return false;
+}
+
+// A text laid over an empty text field that lets clicks through to it: the
+// field's placeholder, drawn where the typed text will be.
+bool layoutCheckIsPlaceholder(const LayoutCheckPiece &text, const LayoutCheckPiece &control)
+{
+    return !text.input && control.input && text.widget->testAttribute(Qt::WA_TransparentForMouseEvents)
+           && layoutCheckIsEmptyTextField(control.widget);
+}
+
+bool layoutCheckIsAncestor(const QWidget *up, const QWidget *w)
+{
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (p == up)
+            return true;
+    return false;
+}
+
+// Texts drawn over texts or controls, and controls over texts. Not an
+// overlap, by design: a widget inside another one (a badge on a button, a
+// caption inside a card it belongs to), two pieces one painter lays out
+// of which one takes input (the painter draws them in its chosen order),
+// a widget faded out completely, and the placeholder of an empty text
+// field. Two controls are checked above.
+void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList &out)
+{
+    for (int i = 0; i < pieces.size(); ++i) {
+        const LayoutCheckPiece &a = pieces[i];
+        if (a.rect.isEmpty() || layoutCheckFadedOut(a.widget))
+            continue;
+        for (int j = i + 1; j < pieces.size(); ++j) {
+            const LayoutCheckPiece &b = pieces[j];
+            if ((a.input && b.input) || b.rect.isEmpty())
+                continue;
+            if (a.widget == b.widget ? (a.input || b.input)
+                                     : (layoutCheckIsAncestor(a.widget, b.widget)
+                                        || layoutCheckIsAncestor(b.widget, a.widget)))
+                continue;
+            const QRect overlap = a.rect & b.rect;
+            // Line boxes that only touch (a pixel of leading) are no overlap.
+            if (overlap.width() <= 1 || overlap.height() <= 1 || layoutCheckFadedOut(b.widget)
+                || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a))
+                continue;
+            out << QStringLiteral("%1 %2 is drawn over %3 %4 (%5)")
+                       .arg(b.name, layoutCheckRect(b.rect), a.name, layoutCheckRect(a.rect),
+                            b.input || a.input ? QStringLiteral("a text and a control overlap")
+                                               : QStringLiteral("two texts overlap"));
+        }
+    }
+}
+
+// A widget whose window is not shown lays nothing out and its children
+// count as hidden, so a check of it would find nothing: the window is shown
+// for the check, without reaching the screen, and hidden again.
+class LayoutCheckShown
+{
+public:
+    explicit LayoutCheckShown(QWidget *root) : m_window(root->window())
+    {
+        if (m_window->isVisible())
+            return;
+        m_shown = true;
+        m_wasOffScreen = m_window->testAttribute(Qt::WA_DontShowOnScreen);
+        m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
+        m_window->show();
+    }
+    ~LayoutCheckShown()
+    {
+        if (!m_shown)
+            return;
+        m_window->hide();
+        m_window->setAttribute(Qt::WA_DontShowOnScreen, m_wasOffScreen);
+    }
+    LayoutCheckShown(const LayoutCheckShown &) = delete;
+    LayoutCheckShown &operator=(const LayoutCheckShown &) = delete;
+
+private:
+    QWidget *m_window;
+    bool m_shown = false;
+    bool m_wasOffScreen = false;
+};
 
 void layoutCheckSettle()
 {
@@ -359,9 +525,14 @@ QStringList LayoutCheck::problems(QWidget *root)
     QStringList out;
     if (!root)
         return {QStringLiteral("no widget")};
+    const LayoutCheckShown shown(root);
     layoutCheckSettle();
+    if (!root->isVisible())
+        return {layoutCheckName(root) + QStringLiteral(" is hidden: nothing of it shows to be checked")};
     QList<std::pair<QString, QRect>> inputs;
-    layoutCheckWalk(root, root, out, inputs);
+    QList<LayoutCheckPiece> pieces;
+    layoutCheckWalk(root, root, out, inputs, pieces);
+    layoutCheckTextOverlaps(pieces, out);
     for (int i = 0; i < inputs.size(); ++i) {
         for (int j = i + 1; j < inputs.size(); ++j) {
             const QRect overlap = inputs[i].second & inputs[j].second;
@@ -381,6 +552,7 @@ QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &size
         return {QStringLiteral("no widget")};
     if (sizes.isEmpty())
         return problems(root);
+    const LayoutCheckShown shown(root);
     const QSize original = root->size();
     QStringList out;
     for (const QSize &size : sizes) {

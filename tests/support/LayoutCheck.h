@@ -14,6 +14,12 @@ class QWidget;
 //    scroll area may extend below its viewport, but never sideways when the
 //    area has no horizontal scroll bar);
 //  - controls that take input overlapping one another;
+//  - a text (a label's, or a painted piece's) drawn over another text or
+//    over a control, except where that is the design: a widget inside the
+//    other one (a badge on a button, a label inside a card), a text and a
+//    control that one painter lays out together, a widget faded out
+//    completely by an opacity effect, a placeholder (a text that lets
+//    clicks through) over an empty text field;
 //  - a label whose text does not fit (a label that elides on purpose shows
 //    text that fits, so it passes);
 //  - a widget with a graphics effect inside another widget with one (Qt
@@ -27,8 +33,13 @@ class QWidget;
 // "name" (QString), "rect" (QRectF in the widget's coordinates), optional
 // "parent" (the name of the enclosing box; the widget when absent), "input"
 // (bool: the piece takes clicks), "text" with "font" (QFont; the text drawn
-// on one line in the rectangle), "wrap" (bool: the text may wrap) and
-// "overflow" (bool: the piece passes its parent on purpose).
+// on one line in the rectangle), "wrap" (bool: the text may wrap),
+// "alignment" (int, Qt::Alignment: where the line sits in the rectangle, so
+// only the ink of the text counts for overlaps; without it, the whole
+// rectangle does) and "overflow" (bool: the piece passes its parent on
+// purpose).
+// A widget whose window is not shown is shown for the check (never on
+// screen) and hidden again; a hidden widget in a shown window fails it.
 // A widget whose children slide outside it on purpose (a pager in motion, a
 // marquee) sets the dynamic property "layoutCheckOverflow" to true.
 namespace LayoutCheck {

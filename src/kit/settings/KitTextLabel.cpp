@@ -146,7 +146,8 @@ QVariantList KitTextLabel::layoutBoxes() const
     return {QVariantMap{{QStringLiteral("name"), QStringLiteral("text")},
                         {QStringLiteral("rect"), box},
                         {QStringLiteral("text"), shown},
-                        {QStringLiteral("font"), font}}};
+                        {QStringLiteral("font"), font},
+                        {QStringLiteral("alignment"), int(m_alignment)}}};
 }
 
 QSize KitTextLabel::sizeHint() const
