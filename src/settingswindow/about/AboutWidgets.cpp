@@ -84,7 +84,7 @@ AboutKeyValueRow::AboutKeyValueRow(const QString &label, const QString &value, b
         row->addWidget(trailing);
     column->addWidget(rowWidget);
     if (showsDivider)
-        column->addWidget(new AboutHairline(14, 14, this));
+        column->addWidget(new InsetDivider(14, 14, this));
 }
 
 AboutNavigationRow::AboutNavigationRow(const QString &icon, const QColor &iconColor, const QString &title,
@@ -117,7 +117,7 @@ AboutNavigationRow::AboutNavigationRow(const QString &icon, const QColor &iconCo
     m_row->addSpacing(12);
     column->addWidget(rowWidget);
     if (showsDivider)
-        column->addWidget(new AboutHairline(52, 14, this));
+        column->addWidget(new InsetDivider(52, 14, this));
     setTrailing(trailing);
 }
 
@@ -191,5 +191,5 @@ void AboutNavigationRow::changeEvent(QEvent *event)
 
 QWidget *makeAboutChevron()
 {
-    return new AboutSymbolView(QStringLiteral("chevron.right"), 11, AppColor::textTertiary());
+    return aboutSymbol(QStringLiteral("chevron.right"), 11, AppColor::textTertiary());
 }

@@ -106,7 +106,7 @@ QWidget *row(const QString &symbol, const QString &title, const QString &subtitl
 
 QWidget *divider()
 {
-    return new TodoHairline(AppColor::divider(), 38, 0);
+    return new InsetDivider(38, 0);
 }
 
 } // namespace TodoSheetParts
