@@ -141,35 +141,14 @@ void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
         ClipboardAgeClock::shared().recordChanged(this);
     m_flags = flags;
     m_linesCache.reset();
-    if (imageChanged) {
-        m_thumbnail.reset();
-        m_thumbnailFor.reset();
-        ++m_thumbnailRequest;
-    }
-    loadThumbnailIfNeeded();
+    if (imageChanged)
+        m_thumbnail.forget();
+    m_thumbnail.load(m_store, m_item, this, [this](bool) { update(); });
     syncButtons();
     setAccessibleName(title());
     if (heightChanges)
         updateGeometry();
     update();
-}
-
-void ClipboardHistoryRow::loadThumbnailIfNeeded()
-{
-    if (m_item.kind != ClipboardItemKind::image || !m_item.imageFileName || m_thumbnailFor == m_item.imageFileName)
-        return;
-    m_thumbnailFor = m_item.imageFileName;
-    if (const std::optional<QImage> cached = m_store.cachedThumbnail(m_item, thumbnailPixelSize)) {
-        m_thumbnail = cached;
-        return;
-    }
-    const quint64 request = ++m_thumbnailRequest;
-    m_store.loadThumbnail(m_item, thumbnailPixelSize, this, [this, request](const std::optional<QImage> &image) {
-        if (request != m_thumbnailRequest)
-            return;
-        m_thumbnail = image;
-        update();
-    });
 }
 
 void ClipboardHistoryRow::syncButtons()
@@ -349,13 +328,13 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     const QColor border = AppColor::border().resolve(style);
     Painting::strokeInside(painter, lead, 7, m_item.kind == ClipboardItemKind::image ? border : withOpacity(border, 0.6),
                            0.5);
-    if (m_item.kind == ClipboardItemKind::image && m_thumbnail && !m_thumbnail->isNull()) {
-        const QSizeF size = m_thumbnail->size();
+    if (m_item.kind == ClipboardItemKind::image && m_thumbnail.isDrawable()) {
+        const QSizeF size = m_thumbnail.image()->size();
         const double scale = std::max(lead.width() / size.width(), lead.height() / size.height());
         const QSizeF drawn = size * scale;
         painter.save();
         painter.setClipPath(Painting::continuousRoundedRect(lead, 6.5));
-        painter.drawImage(QRectF(lead.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), *m_thumbnail);
+        painter.drawImage(QRectF(lead.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), *m_thumbnail.image());
         painter.restore();
     } else if (m_item.kind == ClipboardItemKind::file && m_item.filePaths && !m_item.filePaths->isEmpty()) {
         const QPixmap icon = m_store.fileIcon(m_item.filePaths->first());

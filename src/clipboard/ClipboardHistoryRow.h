@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "clipboard/ClipboardModels.h"
+#include "clipboard/ClipboardThumbnailSlot.h"
 
 class AppButton;
 class ClipboardStore;
@@ -28,12 +29,7 @@ public:
         bool showsDivider = true;
         friend bool operator==(const Flags &, const Flags &) = default;
     };
-    struct Callbacks {
-        std::function<void()> onCopy;
-        std::function<void()> onCopyPlainText;
-        std::function<void()> onTogglePin;
-        std::function<void()> onDelete;
-    };
+    using Callbacks = ClipboardItemActions;
 
     static constexpr int thumbnailPixelSize = 160;
 
@@ -44,7 +40,7 @@ public:
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     const ClipboardItem &item() const { return m_item; }
     const Flags &flags() const { return m_flags; }
-    bool hasThumbnail() const { return m_thumbnail.has_value(); }
+    bool hasThumbnail() const { return m_thumbnail.hasImage(); }
     bool isHovering() const { return m_isHovering; }
 
     QString title() const;
@@ -70,7 +66,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void loadThumbnailIfNeeded();
     void syncButtons();
     void layoutButtons();
     double textColumnWidth() const;
@@ -82,9 +77,7 @@ private:
     Flags m_flags;
     Callbacks m_callbacks;
     bool m_isHovering = false;
-    std::optional<QImage> m_thumbnail;
-    std::optional<QString> m_thumbnailFor;
-    quint64 m_thumbnailRequest = 0;
+    ClipboardThumbnailSlot m_thumbnail{thumbnailPixelSize};
     AppButton *m_plainButton = nullptr;
     AppButton *m_copyButton = nullptr;
     QAbstractButton *m_pinButton = nullptr;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "clipboard/ClipboardAgeClock.h"
+#include "clipboard/ClipboardItemPainter.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
@@ -79,34 +80,13 @@ void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &fl
     m_flags = flags;
     if (timeChanged)
         ClipboardAgeClock::shared().recordChanged(this);
-    if (imageChanged) {
-        m_thumbnail.reset();
-        m_thumbnailFor.reset();
-        ++m_thumbnailRequest;
-    }
-    loadThumbnailIfNeeded();
+    if (imageChanged)
+        m_thumbnail.forget();
+    if (!m_flags.isPreview)
+        m_thumbnail.load(m_store, m_item, this, [this](bool) { update(); });
     setAccessibleName(m_item.kind == ClipboardItemKind::file ? m_item.fileSummaryText()
                                                              : ClipboardWindowTexts::rowTitle(m_item));
     update();
-}
-
-void ClipboardIslandGridCard::loadThumbnailIfNeeded()
-{
-    if (m_flags.isPreview || m_item.kind != ClipboardItemKind::image || !m_item.imageFileName
-        || m_thumbnailFor == m_item.imageFileName)
-        return;
-    m_thumbnailFor = m_item.imageFileName;
-    if (const std::optional<QImage> cached = m_store.cachedThumbnail(m_item, thumbnailPixelSize)) {
-        m_thumbnail = cached;
-        return;
-    }
-    const quint64 request = ++m_thumbnailRequest;
-    m_store.loadThumbnail(m_item, thumbnailPixelSize, this, [this, request](const std::optional<QImage> &image) {
-        if (request != m_thumbnailRequest)
-            return;
-        m_thumbnail = image;
-        update();
-    });
 }
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
@@ -255,57 +235,26 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         const double h = std::min(rect.height(), 68.0);
         const QRectF area(rect.left(), rect.center().y() - h / 2, rect.width(), h);
         painter.fillPath(Painting::continuousRoundedRect(area, 8), whiteColor(0.06));
-        if (m_thumbnail && !m_thumbnail->isNull()) {
-            const QRectF inner = area.adjusted(2, 2, -2, -2);
-            const QSizeF size = m_thumbnail->size();
-            const double scale = std::min(inner.width() / size.width(), std::min(inner.height(), 64.0) / size.height());
-            const QSizeF drawn = size * scale;
-            const QRectF target(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
-            painter.save();
-            painter.setClipPath(Painting::continuousRoundedRect(target, 6));
-            painter.drawImage(target, *m_thumbnail);
-            painter.restore();
+        if (m_thumbnail.isDrawable()) {
+            ClipboardItemPainter::paintThumbnail(painter, *m_thumbnail.image(), area.adjusted(2, 2, -2, -2), 64.0, true,
+                                                 6);
         } else {
-            const QFont f = gridCardFont(11.5, QFont::Medium);
-            const QString label = ClipboardWindowTexts::imagePlaceholderText(m_item);
-            const double labelWidth = gridTextWidth(f, label);
-            const double x = area.center().x() - (14 + 6 + labelWidth) / 2;
-            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, QPointF(x + 7, area.center().y())),
-                                  QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0));
-            painter.setFont(f);
-            painter.setPen(whiteColor(0.72));
-            painter.drawText(QRectF(x + 20, area.top(), labelWidth + 1, area.height()), Qt::AlignVCenter, label);
+            ClipboardItemPainter::paintPlaceholder(painter, area, QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0),
+                                                   gridCardFont(11.5, QFont::Medium), whiteColor(0.72),
+                                                   ClipboardWindowTexts::imagePlaceholderText(m_item));
         }
         break;
     }
     case ClipboardItemKind::file: {
         const QRectF icon(rect.left(), rect.center().y() - 16, 32, 32);
-        if (!m_flags.isPreview && m_item.filePaths && !m_item.filePaths->isEmpty()) {
-            const QPixmap pixmap = m_store.fileIcon(m_item.filePaths->first());
-            painter.drawPixmap(icon, pixmap, QRectF(QPointF(0, 0), pixmap.size()));
-        } else {
-            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(20, icon.center()), QStringLiteral("folder.fill"),
-                                  srgbColor(0.42, 0.76, 1.0));
-        }
+        ClipboardItemPainter::paintFileIcon(painter, m_flags.isPreview ? nullptr : &m_store, m_item, icon,
+                                            {QStringLiteral("folder.fill"), 20, srgbColor(0.42, 0.76, 1.0)});
         const double left = icon.right() + 10;
-        const double available = rect.right() - left;
-        const QFont titleFont = gridCardFont(12.5, QFont::DemiBold);
-        const QFont detailFont = gridCardFont(11, QFont::Normal);
-        const std::optional<QString> parentText = m_item.fileParentDirectoryText();
-        const double titleHeight = QFontMetricsF(titleFont).height();
-        const double detailHeight = parentText ? 3 + QFontMetricsF(detailFont).height() : 0;
-        double y = rect.center().y() - (titleHeight + detailHeight) / 2;
-        painter.setFont(titleFont);
-        painter.setPen(whiteColor(0.92));
-        painter.drawText(QRectF(left, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(titleFont).elidedText(m_item.fileSummaryText(), Qt::ElideRight, available));
-        if (parentText) {
-            y += titleHeight + 3;
-            painter.setFont(detailFont);
-            painter.setPen(whiteColor(0.52));
-            painter.drawText(QRectF(left, y, available, detailHeight - 3), Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(detailFont).elidedText(*parentText, Qt::ElideMiddle, available));
-        }
+        const ClipboardItemPainter::FileLines lines{gridCardFont(12.5, QFont::DemiBold), gridCardFont(11, QFont::Normal),
+                                                    whiteColor(0.92), whiteColor(0.52), 3};
+        ClipboardItemPainter::paintFileLines(painter, m_item, lines, left,
+                                             rect.center().y() - ClipboardItemPainter::fileLinesHeight(m_item, lines) / 2,
+                                             rect.right() - left);
         break;
     }
     }
@@ -316,23 +265,16 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
     const double cy = rect.center().y();
     // The age at the trailing edge, after a flexible space of at least 4.
     const QFont small = gridCardFont(10, QFont::Normal);
-    const QString age = formattedTimestamp();
-    const double ageWidth = gridTextWidth(small, age);
-    painter.setFont(small);
-    painter.setPen(whiteColor(0.42));
-    painter.drawText(QRectF(rect.right() - ageWidth - 1, rect.top(), ageWidth + 1, rect.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, age);
+    const double ageWidth =
+        ClipboardItemPainter::paintTrailingText(painter, rect, rect.right(), formattedTimestamp(), small, whiteColor(0.42));
     const double limit = rect.right() - ageWidth - 4 - 5;
 
     double x = rect.left();
     if (m_flags.isActiveOnPasteboard) {
-        const QFont f = gridCardFont(9, QFont::Bold);
-        const QString text = QStringLiteral("当前");
-        const QRectF badge(x, cy - 7, gridTextWidth(f, text) + 10, 14);
-        painter.fillPath(Painting::capsule(badge), srgbColor(0.25, 0.56, 1.0, 0.22));
-        painter.setFont(f);
-        painter.setPen(srgbColor(0.46, 0.76, 1.0));
-        painter.drawText(badge, Qt::AlignCenter, text);
+        const ClipboardItemPainter::Badge look{gridCardFont(9, QFont::Bold), 14, 10, -1,
+                                               srgbColor(0.25, 0.56, 1.0, 0.22), srgbColor(0.46, 0.76, 1.0)};
+        const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, cy);
+        ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;
     }
     if (m_item.isPinned) {
@@ -340,11 +282,8 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
                               AppColor::pinOrange());
         x += 9 + 5;
     }
-    const QString kindSymbol = m_item.kind == ClipboardItemKind::text    ? QStringLiteral("text.alignleft")
-                               : m_item.kind == ClipboardItemKind::image ? QStringLiteral("photo")
-                                                                         : QStringLiteral("folder");
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, cy)), kindSymbol,
-                          whiteColor(0.46));
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, cy)),
+                          ClipboardItemPainter::kindSymbol(m_item), whiteColor(0.46));
     x += 9.5 + 5;
     const QString kind = ClipboardWindowTexts::cardKindLabel(m_item);
     const double kindWidth = std::min(gridTextWidth(small, kind), std::max(0.0, limit - x));
@@ -353,19 +292,10 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kind, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
-    if (m_item.kind == ClipboardItemKind::text) {
-        const QFont badgeFont = gridCardFont(8.5, QFont::Bold, FontDesign::rounded);
-        for (const QString &badgeText : m_item.formatBadges()) {
-            const QRectF badge(x, cy - 6.5, gridTextWidth(badgeFont, badgeText) + 8, 13);
-            if (badge.right() > limit)
-                break;
-            painter.fillPath(Painting::continuousRoundedRect(badge, 3.5), srgbColor(0.56, 0.36, 0.94, 0.26));
-            painter.setFont(badgeFont);
-            painter.setPen(srgbColor(0.78, 0.64, 1.0));
-            painter.drawText(badge, Qt::AlignCenter, badgeText);
-            x = badge.right() + 5;
-        }
-    }
+    x = ClipboardItemPainter::paintFormatBadges(painter, m_item,
+                                                {gridCardFont(8.5, QFont::Bold, FontDesign::rounded), 13, 8, 3.5,
+                                                 srgbColor(0.56, 0.36, 0.94, 0.26), srgbColor(0.78, 0.64, 1.0)},
+                                                x, cy, limit);
     if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < limit) {
         const QString source = QStringLiteral("· ") + *m_item.sourceAppName;
         painter.setFont(small);
@@ -398,13 +328,9 @@ void ClipboardIslandGridCard::paintQuickActions(QPainter &painter)
         return;
     const QRectF bar = QRectF(rects.first().topLeft(), rects.last().bottomRight())
                            .adjusted(-actionPadding, -actionPadding, actionPadding, actionPadding);
-    Painting::drawShadow(painter, bar, 8, {blackColor(0.42), 5, QPointF(0, 2)});
-    painter.fillPath(Painting::continuousRoundedRect(bar, 8), srgbColor(0.09, 0.095, 0.11, 0.92));
-    Painting::strokeInside(painter, bar, 8, whiteColor(0.14), 0.6);
     const QList<QuickAction> actions = quickActions();
+    QList<ClipboardItemPainter::ActionButton> buttons;
     for (qsizetype i = 0; i < actions.size(); ++i) {
-        const QRectF r = rects.at(i);
-        painter.fillPath(Painting::continuousRoundedRect(r, 5.5), whiteColor(0.1));
         QString symbol;
         QColor color = whiteColor(0.88);
         switch (actions.at(i)) {
@@ -420,8 +346,11 @@ void ClipboardIslandGridCard::paintQuickActions(QPainter &painter)
             symbol = QStringLiteral("trash");
             break;
         }
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, r.center()), symbol, color);
+        buttons.append({rects.at(i), symbol, color});
     }
+    ClipboardItemPainter::paintActionBar(
+        painter, {blackColor(0.42), srgbColor(0.09, 0.095, 0.11, 0.92), whiteColor(0.14), whiteColor(0.1), 9.5}, bar,
+        buttons);
 }
 
 std::optional<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::actionAt(const QPointF &point) const

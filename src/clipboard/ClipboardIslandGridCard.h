@@ -9,6 +9,7 @@
 
 #include "clipboard/ClipboardIslandButtons.h"
 #include "clipboard/ClipboardModels.h"
+#include "clipboard/ClipboardThumbnailSlot.h"
 
 class ClipboardStore;
 class QMenu;
@@ -34,12 +35,7 @@ public:
         bool didAutoPaste = false;
         friend bool operator==(const Flags &, const Flags &) = default;
     };
-    struct Callbacks {
-        std::function<void()> onCopy;
-        std::function<void()> onCopyPlainText;
-        std::function<void()> onTogglePin;
-        std::function<void()> onDelete;
-    };
+    using Callbacks = ClipboardItemActions;
     enum class QuickAction { copyPlainText, togglePin, remove };
 
     static constexpr int thumbnailPixelSize = 360;
@@ -53,7 +49,7 @@ public:
     const ClipboardItem &item() const { return m_item; }
     const Flags &flags() const { return m_flags; }
     bool isHovering() const { return m_isHovering; }
-    bool hasThumbnail() const { return m_thumbnail.has_value(); }
+    bool hasThumbnail() const { return m_thumbnail.hasImage(); }
     bool showsQuickActions() const { return m_isHovering && !m_flags.isPreview && !m_flags.isCopied; }
     // Sets the hover from the widget under the pointer now: the page calls
     // it after moving cards, which a still pointer reports to no card.
@@ -87,7 +83,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void loadThumbnailIfNeeded();
     void paintPreview(QPainter &painter, const QRectF &rect);
     void paintFooter(QPainter &painter, const QRectF &rect);
     void paintPill(QPainter &painter);
@@ -100,9 +95,7 @@ private:
     Flags m_flags;
     Callbacks m_callbacks;
     bool m_isHovering = false;
-    std::optional<QImage> m_thumbnail;
-    std::optional<QString> m_thumbnailFor;
-    quint64 m_thumbnailRequest = 0;
+    ClipboardThumbnailSlot m_thumbnail{thumbnailPixelSize};
     std::optional<QuickAction> m_pressedAction;
     bool m_pressedBody = false;
     ClipboardIslandPressEffect m_press;

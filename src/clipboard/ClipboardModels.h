@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <QtCore/qnamespace.h>
+#include <functional>
 #include <optional>
 
 class UserDefaults;
@@ -67,6 +68,15 @@ struct ClipboardItem {
     std::optional<QString> fileParentDirectoryText() const;
     // "1920 × 1080" when both sizes are positive.
     std::optional<QString> imageDimensionsText() const;
+};
+
+// What a widget that shows one record reports back; each runs the host's
+// action for the record (a widget may be deleted by it).
+struct ClipboardItemActions {
+    std::function<void()> onCopy;
+    std::function<void()> onCopyPlainText;
+    std::function<void()> onTogglePin;
+    std::function<void()> onDelete;
 };
 
 // A global hot key: a key position (the stored virtual key code) and the

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "clipboard/ClipboardAgeClock.h"
+#include "clipboard/ClipboardItemPainter.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardThumbnails.h"
@@ -96,12 +97,13 @@ void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<in
     m_shortcutDigit = shortcutDigit;
     m_isSelected = isSelected;
     m_isActive = isActiveOnPasteboard;
-    if (imageChanged) {
-        m_thumbnail.reset();
-        m_thumbnailFor.reset();
-        ++m_thumbnailRequest;
-    }
-    loadThumbnailIfNeeded();
+    if (imageChanged)
+        m_thumbnail.forget();
+    m_thumbnail.load(m_store, m_item, this, [this](bool presenceChanged) {
+        if (presenceChanged)
+            fitHeight();
+        update();
+    });
     setAccessibleName(m_item.kind == ClipboardItemKind::file ? m_item.fileSummaryText() : textPreview(m_item));
     if (geometryChanges)
         fitHeight();
@@ -119,27 +121,6 @@ void ClipboardPopupItemCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitHeight();
-}
-
-void ClipboardPopupItemCard::loadThumbnailIfNeeded()
-{
-    if (m_item.kind != ClipboardItemKind::image || !m_item.imageFileName || m_thumbnailFor == m_item.imageFileName)
-        return;
-    m_thumbnailFor = m_item.imageFileName;
-    if (const std::optional<QImage> cached = m_store.cachedThumbnail(m_item, thumbnailPixelSize)) {
-        m_thumbnail = cached;
-        return;
-    }
-    const quint64 request = ++m_thumbnailRequest;
-    m_store.loadThumbnail(m_item, thumbnailPixelSize, this, [this, request](const std::optional<QImage> &image) {
-        if (request != m_thumbnailRequest)
-            return;
-        const bool resizes = image.has_value() != m_thumbnail.has_value();
-        m_thumbnail = image;
-        if (resizes)
-            fitHeight();
-        update();
-    });
 }
 
 QString ClipboardPopupItemCard::textPreview(const ClipboardItem &item)
@@ -252,8 +233,8 @@ double ClipboardPopupItemCard::previewHeight(double contentWidth) const
         // From the record's size, so the card keeps its height when the
         // thumbnail arrives.
         QSizeF image;
-        if (m_thumbnail && !m_thumbnail->isNull())
-            image = m_thumbnail->size();
+        if (m_thumbnail.isDrawable())
+            image = m_thumbnail.image()->size();
         else if (m_item.imagePixelWidth.value_or(0) > 0 && m_item.imagePixelHeight.value_or(0) > 0)
             image = QSizeF(double(*m_item.imagePixelWidth), double(*m_item.imagePixelHeight));
         if (image.isEmpty())
@@ -341,62 +322,31 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
     }
     case ClipboardItemKind::image: {
         painter.fillPath(Painting::continuousRoundedRect(rect, 8), dark ? whiteColor(0.06) : blackColor(0.04));
-        if (m_thumbnail && !m_thumbnail->isNull()) {
-            const QRectF inner = rect.adjusted(3, 3, -3, -3);
-            const QSizeF image = m_thumbnail->size();
-            const double scale = std::min({inner.width() / image.width(), std::min(inner.height(), imageMaxDrawnHeight) / image.height(), 1.0});
-            const QSizeF drawn = image * scale;
-            const QRectF target(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
-            painter.save();
-            painter.setClipPath(Painting::continuousRoundedRect(target, 7));
-            painter.drawImage(target, *m_thumbnail);
-            painter.restore();
+        if (m_thumbnail.isDrawable()) {
+            ClipboardItemPainter::paintThumbnail(painter, *m_thumbnail.image(), rect.adjusted(3, 3, -3, -3),
+                                                 imageMaxDrawnHeight, false, 7);
         } else {
-            const QFont f = cardFont(11, QFont::Normal);
-            const QString label = QStringLiteral("加载图片预览…");
-            const double labelWidth = textWidth(f, label);
-            const double total = 14 + 6 + labelWidth;
-            const double x = rect.center().x() - total / 2;
             const QColor tertiary = AppColor::textTertiary().resolve(style);
-            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, QPointF(x + 7, rect.center().y())),
-                                  QStringLiteral("photo"), tertiary);
-            painter.setFont(f);
-            painter.setPen(tertiary);
-            painter.drawText(QRectF(x + 20, rect.top(), labelWidth + 1, rect.height()), Qt::AlignVCenter, label);
+            ClipboardItemPainter::paintPlaceholder(painter, rect, QStringLiteral("photo"), tertiary,
+                                                   cardFont(11, QFont::Normal), tertiary,
+                                                   QStringLiteral("加载图片预览…"));
         }
         break;
     }
     case ClipboardItemKind::file: {
         const QRectF icon(rect.left(), rect.center().y() - fileIconSide / 2, fileIconSide, fileIconSide);
-        if (m_item.filePaths && !m_item.filePaths->isEmpty()) {
-            const QPixmap pixmap = m_store.fileIcon(m_item.filePaths->first());
-            painter.drawPixmap(icon, pixmap, QRectF(QPointF(0, 0), pixmap.size()));
-        } else {
-            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(18, icon.center()), QStringLiteral("doc.fill"),
-                                  AppColor::accent().resolve(style));
-        }
+        ClipboardItemPainter::paintFileIcon(painter, &m_store, m_item, icon,
+                                            {QStringLiteral("doc.fill"), 18, AppColor::accent().resolve(style)});
         const double textLeft = icon.right() + 9;
-        double textWidthAvailable = rect.right() - textLeft;
-        const QFont titleFont = cardFont(12.5, QFont::Medium);
-        const QFont detailFont = cardFont(11, QFont::Normal);
-        const std::optional<QString> parent = m_item.fileParentDirectoryText();
-        const double titleHeight = QFontMetricsF(titleFont).height();
-        const double detailHeight = parent ? 2 + QFontMetricsF(detailFont).height() : 0;
-        double y = rect.center().y() - (titleHeight + detailHeight) / 2;
+        const ClipboardItemPainter::FileLines lines{cardFont(12.5, QFont::Medium), cardFont(11, QFont::Normal),
+                                                    AppColor::textPrimary().resolve(style),
+                                                    AppColor::textSecondary().resolve(style), 2};
+        const double height = ClipboardItemPainter::fileLinesHeight(m_item, lines);
+        const double y = rect.center().y() - height / 2;
         // The file's name and folder end before the quick actions.
-        textWidthAvailable = std::max(0.0, textRightBeside(QRectF(textLeft, y, textWidthAvailable, titleHeight + detailHeight))
-                                               - textLeft);
-        painter.setFont(titleFont);
-        painter.setPen(AppColor::textPrimary().resolve(style));
-        painter.drawText(QRectF(textLeft, y, textWidthAvailable, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(titleFont).elidedText(m_item.fileSummaryText(), Qt::ElideRight, textWidthAvailable));
-        if (parent) {
-            y += titleHeight + 2;
-            painter.setFont(detailFont);
-            painter.setPen(AppColor::textSecondary().resolve(style));
-            painter.drawText(QRectF(textLeft, y, textWidthAvailable, detailHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(detailFont).elidedText(*parent, Qt::ElideMiddle, textWidthAvailable));
-        }
+        const double available =
+            std::max(0.0, textRightBeside(QRectF(textLeft, y, rect.right() - textLeft, height)) - textLeft);
+        ClipboardItemPainter::paintFileLines(painter, m_item, lines, textLeft, y, available);
         break;
     }
     }
@@ -425,32 +375,20 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
 
     // Trailing items first: the age, then the shortcut before it.
     double right = rect.right();
-    const QString age = formattedTimestamp();
-    const double ageWidth = textWidth(small, age);
-    painter.setFont(small);
-    painter.setPen(tertiary);
-    painter.drawText(QRectF(right - ageWidth - 1, rect.top(), ageWidth + 1, rect.height()), Qt::AlignRight | Qt::AlignVCenter, age);
-    right -= ageWidth + 5;
-    if (m_shortcutDigit) {
-        const QFont shortcutFont = cardFont(9.5, QFont::DemiBold, FontDesign::rounded);
-        const QString text = shortcutText(*m_shortcutDigit);
-        const double width = textWidth(shortcutFont, text);
-        painter.setFont(shortcutFont);
-        painter.setPen(m_isSelected ? accent : withOpacity(tertiary, 0.75));
-        painter.drawText(QRectF(right - width - 1, rect.top(), width + 1, rect.height()), Qt::AlignRight | Qt::AlignVCenter, text);
-        right -= width + 5;
-    }
+    right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, formattedTimestamp(), small, tertiary) + 5;
+    if (m_shortcutDigit)
+        right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, shortcutText(*m_shortcutDigit),
+                                                         cardFont(9.5, QFont::DemiBold, FontDesign::rounded),
+                                                         m_isSelected ? accent : withOpacity(tertiary, 0.75))
+                 + 5;
     right -= 4; // the flexible space's minimum
 
     double x = rect.left();
     if (m_isActive) {
-        const QFont badgeFont = cardFont(9.5, QFont::DemiBold);
-        const QString text = QStringLiteral("当前");
-        const QRectF badge(x, centerY - 7.5, textWidth(badgeFont, text) + 10, 15);
-        painter.fillPath(Painting::capsule(badge), AppColor::accentSoft().resolve(style));
-        painter.setFont(badgeFont);
-        painter.setPen(accent);
-        painter.drawText(badge, Qt::AlignCenter, text);
+        const ClipboardItemPainter::Badge look{cardFont(9.5, QFont::DemiBold), 15, 10, -1,
+                                               AppColor::accentSoft().resolve(style), accent};
+        const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, centerY);
+        ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;
     }
     if (m_item.isPinned) {
@@ -458,10 +396,8 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
                               QStringLiteral("pin.fill"), pinColor());
         x += 9.5 + 5;
     }
-    const QString kindSymbol = m_item.kind == ClipboardItemKind::text    ? QStringLiteral("text.alignleft")
-                               : m_item.kind == ClipboardItemKind::image ? QStringLiteral("photo")
-                                                                         : QStringLiteral("folder");
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, centerY)), kindSymbol, tertiary);
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, centerY)),
+                          ClipboardItemPainter::kindSymbol(m_item), tertiary);
     x += 9.5 + 3;
     const QString kindLabel = kindMetadataLabel(m_item);
     const double kindWidth = std::min(textWidth(small, kindLabel), std::max(0.0, right - x));
@@ -470,19 +406,10 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kindLabel, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
-    if (m_item.kind == ClipboardItemKind::text) {
-        const QFont badgeFont = cardFont(9, QFont::DemiBold, FontDesign::rounded);
-        for (const QString &badgeText : m_item.formatBadges()) {
-            const QRectF badge(x, centerY - 7, textWidth(badgeFont, badgeText) + 9, 14);
-            if (badge.right() > right)
-                break;
-            painter.fillPath(Painting::continuousRoundedRect(badge, 4), withOpacity(badgeColor(), 0.13));
-            painter.setFont(badgeFont);
-            painter.setPen(badgeColor());
-            painter.drawText(badge, Qt::AlignCenter, badgeText);
-            x = badge.right() + 5;
-        }
-    }
+    x = ClipboardItemPainter::paintFormatBadges(
+        painter, m_item,
+        {cardFont(9, QFont::DemiBold, FontDesign::rounded), 14, 9, 4, withOpacity(badgeColor(), 0.13), badgeColor()}, x,
+        centerY, right);
     if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < right) {
         painter.setFont(small);
         painter.setPen(withOpacity(tertiary, 0.6));
@@ -504,15 +431,17 @@ void ClipboardPopupItemCard::paintQuickActions(QPainter &painter)
     const QRectF first = actions.first().rect;
     const QRectF bar(first.left() - actionPadding, first.top() - actionPadding,
                      actions.last().rect.right() - first.left() + 2 * actionPadding, actionButtonSide + 2 * actionPadding);
-    Painting::drawShadow(painter, bar, 8, Painting::Shadow{blackColor(dark ? 0.35 : 0.12), 5, QPointF(0, 2)});
-    painter.fillPath(Painting::continuousRoundedRect(bar, 8), dark ? srgbColor(0.15, 0.16, 0.18, 0.94) : whiteColor(0.95));
-    Painting::strokeInside(painter, bar, 8, withOpacity(AppColor::border().resolve(style), 0.9), 0.6);
     const QColor secondary = AppColor::textSecondary().resolve(style);
-    for (const QuickAction &action : actions) {
-        painter.fillPath(Painting::continuousRoundedRect(action.rect, 5.5), dark ? whiteColor(0.08) : blackColor(0.045));
-        const QColor color = action.action == Action::togglePin && m_item.isPinned ? pinColor() : secondary;
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, action.rect.center()), action.symbol, color);
-    }
+    QList<ClipboardItemPainter::ActionButton> buttons;
+    for (const QuickAction &action : actions)
+        buttons.append({action.rect, action.symbol,
+                        action.action == Action::togglePin && m_item.isPinned ? pinColor() : secondary});
+    ClipboardItemPainter::paintActionBar(painter,
+                                         {blackColor(dark ? 0.35 : 0.12),
+                                          dark ? srgbColor(0.15, 0.16, 0.18, 0.94) : whiteColor(0.95),
+                                          withOpacity(AppColor::border().resolve(style), 0.9),
+                                          dark ? whiteColor(0.08) : blackColor(0.045), 10},
+                                         bar, buttons);
 }
 
 void ClipboardPopupItemCard::setHovering(bool hovering)

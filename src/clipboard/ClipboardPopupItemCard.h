@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "clipboard/ClipboardModels.h"
+#include "clipboard/ClipboardThumbnailSlot.h"
 
 class ClipboardStore;
 
@@ -42,7 +43,7 @@ public:
     bool isSelected() const { return m_isSelected; }
     bool isHovering() const { return m_isHovering; }
     bool isQuickActionBarVisible() const { return m_isHovering || m_isSelected; }
-    bool hasThumbnail() const { return m_thumbnail.has_value(); }
+    bool hasThumbnail() const { return m_thumbnail.hasImage(); }
 
     // The pieces of the card as they read (for tests and accessibility).
     static QString textPreview(const ClipboardItem &item);
@@ -88,7 +89,6 @@ private:
     // Where text in `textRect` must end: before the quick actions while
     // they show beside it, else the rectangle's own right edge.
     double textRightBeside(const QRectF &textRect) const;
-    void loadThumbnailIfNeeded();
     void setHovering(bool hovering);
     void fitHeight();
 
@@ -98,9 +98,7 @@ private:
     bool m_isSelected = false;
     bool m_isActive = false;
     bool m_isHovering = false;
-    std::optional<QImage> m_thumbnail;
-    std::optional<QString> m_thumbnailFor;
-    quint64 m_thumbnailRequest = 0;
+    ClipboardThumbnailSlot m_thumbnail{thumbnailPixelSize};
     std::optional<Action> m_pressedAction;
     bool m_pressedBody = false;
     Callbacks m_callbacks;

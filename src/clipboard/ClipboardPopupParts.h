@@ -1,7 +1,7 @@
 #pragma once
 
 // The small pieces the clipboard popup is built from: icon and text buttons,
-// the drag strip, plates, symbols and the filter chips. Used by
+// the drag strip, plates and the filter chips. Used by
 // ClipboardPopupView only.
 
 #include <QAbstractButton>
@@ -19,6 +19,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/SymbolView.h"
 #include "kit/settings/KitTextLabel.h"
 
 namespace ClipboardPopupParts {
@@ -151,35 +152,6 @@ private:
     double m_borderWidth;
     double m_radius;
     bool m_capsule;
-};
-
-class SymbolView final : public QWidget {
-public:
-    SymbolView(QString symbol, double size, DynamicColor color, QWidget *parent)
-        : QWidget(parent), m_symbol(std::move(symbol)), m_size(size), m_color(std::move(color))
-    {
-        setFixedSize(int(std::ceil(size)) + 2, int(std::ceil(size)) + 2);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setSymbol(const QString &symbol)
-    {
-        m_symbol = symbol;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_size, QRectF(rect()).center()), m_symbol,
-                              m_color.resolve(this));
-    }
-
-private:
-    QString m_symbol;
-    double m_size;
-    DynamicColor m_color;
 };
 
 // The five filter chips sharing one row.

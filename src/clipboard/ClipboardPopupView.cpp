@@ -183,7 +183,7 @@ void ClipboardPopupView::buildSearch(QVBoxLayout *root)
     auto *row = new QHBoxLayout(searchRow);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(6);
-    row->addWidget(new ClipboardPopupParts::SymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), searchRow));
+    row->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), searchRow));
     m_searchField = new QLineEdit(searchRow);
     m_searchField->setObjectName(QStringLiteral("clipboardSearchField"));
     m_searchField->setFrame(false);
@@ -218,7 +218,7 @@ void ClipboardPopupView::buildBanners(QVBoxLayout *root)
         auto *row = new QHBoxLayout(plate);
         row->setContentsMargins(10, 6, 10, 6);
         row->setSpacing(8);
-        row->addWidget(new ClipboardPopupParts::SymbolView(symbol, 12, tone, plate));
+        row->addWidget(new SymbolView(symbol, 12, tone, plate));
         bannerOut = outer;
         return std::pair{plate, row};
     };
@@ -281,7 +281,7 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(8);
     column->addStretch(1);
-    auto *symbol = new ClipboardPopupParts::SymbolView(QStringLiteral("doc.on.clipboard"), 24, AppColor::textTertiary(), m_emptyState);
+    auto *symbol = new SymbolView(QStringLiteral("doc.on.clipboard"), 24, AppColor::textTertiary(), m_emptyState);
     m_emptySymbol = symbol;
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     m_emptyTitle = ClipboardPopupParts::label(QString(), 13, QFont::DemiBold, AppColor::textPrimary(), m_emptyState);
@@ -531,7 +531,7 @@ void ClipboardPopupView::refreshList()
     }
     if (listed.isEmpty()) {
         const bool hasRecords = !m_store.items().isEmpty();
-        static_cast<ClipboardPopupParts::SymbolView *>(m_emptySymbol)
+        static_cast<SymbolView *>(m_emptySymbol)
             ->setSymbol(hasRecords ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"));
         m_emptyTitle->setText(hasRecords ? QStringLiteral("没有匹配的记录") : QStringLiteral("暂无剪贴板记录"));
         m_emptyLine->setText(hasRecords ? QStringLiteral("试试更换关键词或切换筛选类型")

@@ -31,6 +31,7 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsPageScaffold.h"
@@ -41,19 +42,6 @@
 namespace {
 
 using State = ClipboardSettingsPageState::AccessibilityState;
-
-// A hairline inset 14 on both sides.
-class Hairline final : public QWidget {
-public:
-    explicit Hairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(14, 0, width() - 28, 0.5), AppColor::divider().resolve(this));
-    }
-};
 
 // The search field of the history card.
 class SearchBox final : public QWidget {
@@ -367,7 +355,7 @@ QWidget *ClipboardSettingsView::buildHistoryCard()
     column->setSpacing(0);
     m_summary = new ClipboardCapacitySummary(host);
     column->addWidget(m_summary);
-    column->addWidget(new Hairline(host));
+    column->addWidget(new InsetDivider(host));
 
     auto *toolbar = new QWidget(host);
     auto *toolbarRow = new QHBoxLayout(toolbar);
@@ -380,7 +368,7 @@ QWidget *ClipboardSettingsView::buildHistoryCard()
     m_pills->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toolbarRow->addWidget(m_pills);
     column->addWidget(toolbar);
-    column->addWidget(new Hairline(host));
+    column->addWidget(new InsetDivider(host));
     connect(m_search, &QLineEdit::textChanged, m_state, &ClipboardSettingsPageState::setSearchQuery);
     connect(m_pills, &PillSegmentedControl::selectionWritten, this,
             [this](const QVariant &option) { m_state->setFilterMode(option.value<ClipboardFilterMode>()); });

@@ -123,11 +123,6 @@ QVBoxLayout *holderLayout(SettingsPageScaffold *page)
     return layout;
 }
 
-std::function<QColor(const QWidget *)> colorOf(const DynamicColor &color, double opacity = 1.0)
-{
-    return [color, opacity](const QWidget *w) { return withOpacity(color.resolve(KitStyle::of(w)), opacity); };
-}
-
 // The notice under the header: a tone symbol and the message on a tinted,
 // bordered rounded rectangle.
 class NoticeBanner final : public QWidget {
@@ -138,9 +133,9 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 9, 12, 9);
         row->setSpacing(8);
-        auto *symbol = new FinderSymbolView(isError ? QStringLiteral("exclamationmark.triangle.fill")
-                                                    : QStringLiteral("checkmark.circle.fill"),
-                                            13, colorOf(tone()));
+        auto *symbol = FinderTemplateTiles::symbol(isError ? QStringLiteral("exclamationmark.triangle.fill")
+                                                           : QStringLiteral("checkmark.circle.fill"),
+                                                   13, tone());
         symbol->setObjectName(QStringLiteral("finderNoticeSymbol"));
         row->addWidget(symbol, 0, Qt::AlignVCenter);
         auto *text = new KitTextLabel(message, {12, QFont::Normal, true}, AppColor::textPrimary());
@@ -234,7 +229,7 @@ QWidget *infoLine(const QString &symbol, const QString &text, double vertical)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(14, int(vertical), 14, int(vertical));
     row->setSpacing(8);
-    row->addWidget(new FinderSymbolView(symbol, 12, colorOf(AppColor::textTertiary())), 0, Qt::AlignVCenter);
+    row->addWidget(FinderTemplateTiles::symbol(symbol, 12, AppColor::textTertiary()), 0, Qt::AlignVCenter);
     auto *label = new KitTextLabel(text, {12, QFont::Normal, true}, AppColor::textSecondary());
     label->setWraps(true);
     row->addWidget(label, 1);
@@ -289,7 +284,7 @@ FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, QWidget *
     headerColumn->setSpacing(0);
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(14, 9, 14, 9);
-    headerRow->addWidget(new FinderSymbolView(QStringLiteral("arrow.up.arrow.down"), 12, colorOf(AppColor::textTertiary())));
+    headerRow->addWidget(FinderTemplateTiles::symbol(QStringLiteral("arrow.up.arrow.down"), 12, AppColor::textTertiary()));
     headerRow->addWidget(new KitTextLabel(QStringLiteral("拖动条目或点击上下箭头调整顺序"), {12, QFont::Normal, true},
                                           AppColor::textTertiary()));
     headerRow->addStretch(1);
@@ -302,7 +297,7 @@ FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, QWidget *
     });
     headerRow->addWidget(m_orderReset);
     headerColumn->addLayout(headerRow);
-    headerColumn->addWidget(new FinderInsetDivider(14, 14));
+    headerColumn->addWidget(FinderTemplateTiles::divider(14, 14));
     m_orderList = new FinderTemplateOrderList(m_store);
     headerColumn->addWidget(m_orderList);
     m_orderCard->addRow(m_orderHeader);
@@ -583,7 +578,7 @@ void FinderMenuSettingsView::rebuildFolders()
         m_foldersCard->addRow(new SettingsDirectoryRow(folder.path, QFileInfo(folder.path).fileName(),
                                                        tildePath(folder.path), {remove}));
         if (i < folders.size() - 1) {
-            auto *separator = new FinderInsetDivider(50, 14);
+            auto *separator = FinderTemplateTiles::divider(50, 14);
             separator->setObjectName(QStringLiteral("finderFolderSeparator"));
             m_foldersCard->addRow(separator);
         }

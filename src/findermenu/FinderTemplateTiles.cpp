@@ -173,34 +173,18 @@ void FinderTemplateCheckboxItem::placeRemoveButton()
     m_removeButton->setGeometry(int(tile.right() - 10 - 16), int(tile.center().y() - 8), 16, 16);
 }
 
-FinderInsetDivider::FinderInsetDivider(double leading, double trailing, QWidget *parent)
-    : QWidget(parent), m_leading(leading), m_trailing(trailing)
+InsetDivider *FinderTemplateTiles::divider(double leading, double trailing)
 {
-    setFixedHeight(1);
+    auto *line = new InsetDivider(leading, trailing);
+    line->setLine({0.25});
+    return line;
 }
 
-void FinderInsetDivider::paintEvent(QPaintEvent *)
+SymbolView *FinderTemplateTiles::symbol(const QString &name, double pointSize, const DynamicColor &color)
 {
-    QPainter p(this);
-    p.fillRect(QRectF(m_leading, 0.25, width() - m_leading - m_trailing, 0.5),
-               AppColor::divider().resolve(KitStyle::of(this)));
-}
-
-FinderSymbolView::FinderSymbolView(const QString &symbol, double pointSize,
-                                   std::function<QColor(const QWidget *)> color, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_pointSize(pointSize), m_color(std::move(color))
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize FinderSymbolView::sizeHint() const { return {int(std::ceil(m_pointSize)) + 2, int(std::ceil(m_pointSize)) + 2}; }
-
-void FinderSymbolView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(m_pointSize, QRectF(rect()).center()), m_symbol,
-                          m_color(this));
+    auto *view = new SymbolView(name, pointSize, color);
+    view->setFixedBox(false);
+    return view;
 }
 
 // ---- the card ---------------------------------------------------------------
@@ -216,7 +200,7 @@ FinderTemplateTypesCard::FinderTemplateTypesCard(FinderMenuStore &store, QWidget
     m_grid->setVerticalSpacing(8);
     addRow(m_gridHost);
 
-    addRow(new FinderInsetDivider(14, 14));
+    addRow(FinderTemplateTiles::divider(14, 14));
 
     auto *input = new QWidget;
     auto *inputColumn = new QVBoxLayout(input);
@@ -224,9 +208,7 @@ FinderTemplateTypesCard::FinderTemplateTypesCard(FinderMenuStore &store, QWidget
     inputColumn->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    auto *plus = new FinderSymbolView(QStringLiteral("plus.circle"), 13.5, [](const QWidget *w) {
-        return AppColor::textSecondary().resolve(KitStyle::of(w));
-    });
+    auto *plus = FinderTemplateTiles::symbol(QStringLiteral("plus.circle"), 13.5, AppColor::textSecondary());
     plus->setFixedWidth(18);
     row->addWidget(plus);
     row->addWidget(new KitTextLabel(QStringLiteral("自定义后缀"), {13.5, QFont::Medium, true}, AppColor::textPrimary()));

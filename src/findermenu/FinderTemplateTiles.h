@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "findermenu/model/FinderMenuModels.h"
+#include "kit/SymbolView.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/SettingsSectionCard.h"
 
 class AppButton;
@@ -20,37 +22,12 @@ namespace FinderTemplateTiles {
 QString extensionLabel(const FinderFileTypeDescriptor &descriptor);
 // 2 columns in the compact tier, 3 otherwise.
 int columnCount(bool compact);
+// The page's 0.5 point line in the divider colour, inset on both sides and
+// centred on its pixel row.
+InsetDivider *divider(double leading, double trailing);
+// A symbol at a point size, centred in whatever box the layout gives it.
+SymbolView *symbol(const QString &name, double pointSize, const DynamicColor &color);
 } // namespace FinderTemplateTiles
-
-// A 0.5 point line in the divider colour, inset on both sides.
-class FinderInsetDivider final : public QWidget {
-public:
-    FinderInsetDivider(double leading, double trailing, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_leading;
-    double m_trailing;
-};
-
-// A symbol at a point size in a colour, centred in its box.
-class FinderSymbolView final : public QWidget {
-public:
-    FinderSymbolView(const QString &symbol, double pointSize, std::function<QColor(const QWidget *)> color,
-                     QWidget *parent = nullptr);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol;
-    double m_pointSize;
-    std::function<QColor(const QWidget *)> m_color;
-};
 
 // One checkable tile of the type grid: a check box, the short name and the
 // extension; custom types add a remove button.

@@ -6,18 +6,14 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/grid/GridRevealScheduler.h"
 
-#include <QContextMenuEvent>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -44,24 +40,11 @@ struct ApplicationsGridArea::Cell {
 };
 
 ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *parent)
-    : QAbstractScrollArea(parent)
+    : PaintedGridArea(parent)
     , m_page(page)
     , m_spinner(new AnimatedValue(0, this))
-    , m_ghostX(new AnimatedValue(0, this))
-    , m_ghostY(new AnimatedValue(0, this))
 {
-    setFrameShape(QFrame::NoFrame);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    viewport()->setMouseTracking(true);
-    ThinScrollBar::install(this, ThinScrollBar::Tone::island);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    verticalScrollBar()->setSingleStep(24);
     const auto repaint = [this] { viewport()->update(); };
-    connect(m_ghostX, &AnimatedValue::changed, this, repaint);
-    connect(m_ghostY, &AnimatedValue::changed, this, repaint);
     connect(m_spinner, &AnimatedValue::changed, this, repaint);
     ApplicationIconLoader &icons = m_page.provider().iconLoader();
     connect(&icons, &ApplicationIconLoader::iconLoaded, this, &ApplicationsGridArea::iconArrived);
@@ -194,15 +177,10 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
     viewport()->update();
 }
 
-void ApplicationsGridArea::revealChanged(const QSet<QString> &added, const QSet<QString> &removed,
-                                         const Animation &animation)
+AnimatedValue *ApplicationsGridArea::revealOf(const QString &id) const
 {
-    for (const QString &id : added)
-        if (Cell *c = m_cells.value(id))
-            c->reveal->set(1, animation);
-    for (const QString &id : removed)
-        if (Cell *c = m_cells.value(id))
-            c->reveal->set(0, animation);
+    const Cell *cell = m_cells.value(id);
+    return cell ? cell->reveal : nullptr;
 }
 
 void ApplicationsGridArea::setLoading(bool loading)
@@ -221,23 +199,21 @@ void ApplicationsGridArea::setLoading(bool loading)
 void ApplicationsGridArea::reportGeometry()
 {
     const double h = contentHeight();
-    const int range = std::max(0, int(std::ceil(h - viewport()->height())));
-    verticalScrollBar()->setRange(0, range);
-    verticalScrollBar()->setPageStep(viewport()->height());
+    setScrollContentHeight(h);
     m_page.setGridAreaSize(QSizeF(viewport()->size()));
     m_page.updateGridFrame(QRectF(0, -verticalScrollBar()->value(), viewport()->width(), h));
 }
 
 void ApplicationsGridArea::resizeEvent(QResizeEvent *event)
 {
-    QAbstractScrollArea::resizeEvent(event);
+    PaintedGridArea::resizeEvent(event);
     reportGeometry();
     requestIconsInView();
 }
 
 void ApplicationsGridArea::showEvent(QShowEvent *event)
 {
-    QAbstractScrollArea::showEvent(event);
+    PaintedGridArea::showEvent(event);
     requestIconsInView();
 }
 
@@ -455,7 +431,7 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
     // The ghost at the target slot and the preview under the pointer.
     if (dragging && dragId) {
         if (const Cell *cell = m_cells.value(*dragId)) {
-            const QRectF ghost(m_ghostX->value(), m_ghostY->value(), Page::cellWidth, Page::cellHeight);
+            const QRectF ghost(ghostPosition(), QSizeF(Page::cellWidth, Page::cellHeight));
             QPainterPath shape;
             shape.addRoundedRect(ghost, Page::cellRadius, Page::cellRadius);
             p.fillPath(shape, QColor(0, 0, 0, int(0.46 * 255)));
@@ -481,16 +457,12 @@ void ApplicationsGridArea::dragStateChanged()
             if (const auto f = m_page.itemFrame(slot))
                 frame = *f;
         const QPointF at = frame.center() - QPointF(Page::cellWidth / 2, Page::cellHeight / 2);
-        if (m_ghostX->target() == 0 && m_ghostY->target() == 0) {
-            m_ghostX->setWithoutAnimation(at.x());
-            m_ghostY->setWithoutAnimation(at.y());
-        } else {
-            m_ghostX->set(at.x(), ApplicationsGridView::dragReorderAnimation());
-            m_ghostY->set(at.y(), ApplicationsGridView::dragReorderAnimation());
-        }
+        if (!hasGhostTarget())
+            placeGhost(at);
+        else
+            moveGhost(at, ApplicationsGridView::dragReorderAnimation());
     } else {
-        m_ghostX->setWithoutAnimation(0);
-        m_ghostY->setWithoutAnimation(0);
+        placeGhost({0, 0});
     }
     viewport()->update();
 }
@@ -567,39 +539,15 @@ void ApplicationsGridArea::mouseReleaseEvent(QMouseEvent *event)
 
 void ApplicationsGridArea::leaveEvent(QEvent *event)
 {
-    QAbstractScrollArea::leaveEvent(event);
+    PaintedGridArea::leaveEvent(event);
     setHovered(std::nullopt);
 }
 
 bool ApplicationsGridArea::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const auto id = itemAt(help->pos());
-        const QString text = id ? toolTipFor(*id) : QString();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
-        return true;
-    }
-    if (event->type() == QEvent::ContextMenu) {
-        // An item's own menu, and only that: the event stops here so the
-        // island's menu does not open on top of it. Off the items it goes
-        // on to the island.
-        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-        const auto id = itemAt(QPointF(menuEvent->pos()));
-        if (!id) {
-            menuEvent->ignore();
-            return false;
-        }
-        menuEvent->accept();
-        showContextMenu(*id, menuEvent->globalPos());
-        return true;
-    }
     if (event->type() == QEvent::Leave)
         setHovered(std::nullopt);
-    return QAbstractScrollArea::viewportEvent(event);
+    return PaintedGridArea::viewportEvent(event);
 }
 
 void ApplicationsGridArea::showContextMenu(const QString &id, const QPoint &globalPos)

@@ -4,7 +4,8 @@
 
 #include "foundation/Animation.h"
 
-#include <QAbstractScrollArea>
+#include "kit/grid/PaintedGridArea.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -18,7 +19,7 @@ class ApplicationsGridView;
 // animates each cell's slot, reveal and hover, and turns clicks, drags,
 // context menus and tooltips into the page's operations. Its viewport's
 // coordinates are the grid area's (origin at the visible area's top left).
-class ApplicationsGridArea final : public QAbstractScrollArea {
+class ApplicationsGridArea final : public PaintedGridArea {
     Q_OBJECT
 public:
     explicit ApplicationsGridArea(ApplicationsGridView &page, QWidget *parent = nullptr);
@@ -27,7 +28,6 @@ public:
     // The cells in drawing order with the animation their moves use.
     void setItems(const QList<ApplicationItem> &displayed, const QSet<QString> &duplicates,
                   const Animation &animation);
-    void revealChanged(const QSet<QString> &added, const QSet<QString> &removed, const Animation &animation);
     // The smallest scroll that shows the cell of `id`.
     void scrollToItem(const QString &id);
     double contentHeight() const;
@@ -63,6 +63,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    AnimatedValue *revealOf(const QString &id) const override;
+    std::optional<QString> cellAt(const QPointF &point) const override { return itemAt(point); }
+    QString toolTipOf(const QString &id) const override { return toolTipFor(id); }
+    void showCellMenu(const QString &id, const QPoint &globalPos) override { showContextMenu(id, globalPos); }
 
 private:
     struct Cell;
@@ -87,6 +91,4 @@ private:
     bool m_dragging = false;
     bool m_loading = false;
     AnimatedValue *m_spinner = nullptr;
-    AnimatedValue *m_ghostX = nullptr;
-    AnimatedValue *m_ghostY = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "settingswindow/SettingsPages.h"
 
@@ -115,29 +116,6 @@ protected:
 
 private:
     double m_progress = 0;
-};
-
-// A hairline 0.5 high in the divider colour, `width` wide from `leading`.
-class Hairline final : public QWidget {
-public:
-    Hairline(double leading, QWidget *parent) : QWidget(parent), m_leading(leading) { setFixedHeight(1); }
-    void setLineWidth(double width)
-    {
-        m_width = width;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const double w = m_width > 0 ? m_width : width() - m_leading;
-        p.fillRect(QRectF(m_leading, 0.25, w, 0.5), AppColor::divider().resolve(this));
-    }
-
-private:
-    double m_leading;
-    double m_width = -1;
 };
 
 // A symbol centred in its widget, in the tertiary text colour.
@@ -500,8 +478,8 @@ SettingsSidebar::SettingsSidebar(SettingsPage selection, QWidget *parent)
     bool first = true;
     for (const NavigationGroup &group : navigationGroups()) {
         if (!first) {
-            auto *rule = new Hairline(8, pages);
-            rule->setLineWidth(160);
+            auto *rule = new InsetDivider(8, 0, pages);
+            rule->setLine({0.25, 0.5, 160});
             m_groupRules << rule;
             pagesLayout->addWidget(rule);
         }
@@ -534,7 +512,9 @@ SettingsSidebar::SettingsSidebar(SettingsPage selection, QWidget *parent)
     m_results->hide();
     column->addWidget(m_results, 1);
 
-    column->addWidget(new Hairline(0, this));
+    auto *bottomRule = new InsetDivider(0, 0, this);
+    bottomRule->setLine({0.25});
+    column->addWidget(bottomRule);
 
     auto *collapseHolder = new QWidget(this);
     auto *collapseLayout = new QHBoxLayout(collapseHolder);
@@ -626,7 +606,7 @@ void SettingsSidebar::setCollapsed(bool collapsed)
     m_collapse->setTitle(collapsed ? QStringLiteral("展开边栏") : QStringLiteral("收起边栏"));
     m_search->setCollapsed(collapsed);
     for (QWidget *rule : m_groupRules)
-        static_cast<Hairline *>(rule)->setLineWidth(collapsed ? 32 : 160);
+        static_cast<InsetDivider *>(rule)->setLine({0.25, 0.5, collapsed ? 32.0 : 160.0});
     m_width->set(collapsed ? collapsedWidth : expandedWidth,
                  AppMotion::unlessReduced(collapseAnimation(), Theme::instance().reduceMotion()));
     refreshMode();

@@ -17,9 +17,10 @@
 #include "kit/AppColor.h"
 #include "kit/AppColorShared.h"
 #include "kit/AppMotion.h"
-#include "kit/SymbolRegistry.h"
+#include "kit/SymbolView.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsCardGrid.h"
@@ -27,37 +28,10 @@
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
-#include "kit/settings/InsetDivider.h"
 #include "shortcuts/ShortcutItemViews.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutSlotViews.h"
 #include "shortcuts/ShortcutsStore.h"
-
-// The status row's symbol: a red exclamation mark for a failure, else a
-// green check.
-class ShortcutStatusSymbol final : public QWidget {
-public:
-    ShortcutStatusSymbol() { setFixedSize(14, 14); }
-    void setError(bool error)
-    {
-        m_error = error;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
-                              m_error ? QStringLiteral("exclamationmark.circle.fill")
-                                      : QStringLiteral("checkmark.circle.fill"),
-                              (m_error ? AppColor::destructive() : AppColor::positive()).resolve(this));
-    }
-
-private:
-    bool m_error = false;
-};
 
 namespace {
 void clearLayout(QLayout *layout)
@@ -193,7 +167,7 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults
     auto *statusLayout = new QHBoxLayout(m_statusRow);
     statusLayout->setContentsMargins(4, 0, 4, 0);
     statusLayout->setSpacing(6);
-    m_statusSymbol = new ShortcutStatusSymbol;
+    m_statusSymbol = new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, AppColor::positive(), QSize(14, 14));
     m_status = new KitTextLabel({}, {12, QFont::Normal, true},
                                 AppColor::textSecondary());
     m_status->setElideMode(Qt::ElideRight);
@@ -292,7 +266,10 @@ void ShortcutsSettingsView::updateStatus()
         return;
     }
     m_status->setText(*message);
-    m_statusSymbol->setError(m_model->statusIsError());
+    // A red exclamation mark for a failure, else a green check.
+    const bool error = m_model->statusIsError();
+    m_statusSymbol->setSymbol(error ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("checkmark.circle.fill"));
+    m_statusSymbol->setColor(error ? AppColor::destructive() : AppColor::positive());
     m_statusRow->show();
     m_statusFade->set(1, fade);
 }

@@ -19,7 +19,7 @@ class SettingsStatusBadge;
 class ShortcutItemCard;
 class ShortcutSettingsViewModel;
 class ShortcutSlotCard;
-class ShortcutStatusSymbol;
+class SymbolView;
 class ShortcutsStore;
 class UserDefaults;
 
@@ -84,7 +84,7 @@ private:
     bool m_stoppedWhileHidden = false;
     QWidget *m_statusRow = nullptr;
     KitTextLabel *m_status = nullptr;
-    ShortcutStatusSymbol *m_statusSymbol = nullptr;
+    SymbolView *m_statusSymbol = nullptr;
     QGraphicsOpacityEffect *m_statusOpacity = nullptr;
     AnimatedValue *m_statusFade = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "launcher/ApplicationsProvider.h"
@@ -39,18 +40,6 @@ double pickerIconRatio(const QWidget *widget)
 }
 constexpr double switchWidth = 33;
 constexpr double switchHeight = 20;
-
-class PickerDivider final : public QWidget {
-public:
-    explicit PickerDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(14, 0, std::max(0, width() - 28), 0.5), AppColor::divider().resolve(this));
-    }
-};
 
 // The rounded box the search row sits in.
 class SearchBox final : public QWidget {
@@ -356,7 +345,7 @@ QuickAppsPickerCard::QuickAppsPickerCard(QuickAppsSettingsModel &model, QWidget 
         toolbar);
     toolbarRow->addWidget(m_filter);
     addRow(toolbar);
-    addRow(new PickerDivider(card()));
+    addRow(new InsetDivider(card()));
 
     auto *body = new QWidget(card());
     m_body = new QVBoxLayout(body);

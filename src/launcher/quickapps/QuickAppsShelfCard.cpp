@@ -25,6 +25,7 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/grid/GridDragHelpers.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSliderRow.h"
@@ -35,19 +36,6 @@ namespace L = QuickAppsSettingsLayout;
 namespace {
 
 constexpr double tileRadius = 10;
-
-// A hairline between the card's blocks, 14 in from both sides.
-class ShelfDivider final : public QWidget {
-public:
-    explicit ShelfDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(14, 0, std::max(0, width() - 28), 0.5), AppColor::divider().resolve(this));
-    }
-};
 
 // The capacity bar: a track and a fill scaled from its leading edge.
 class ShelfFillBar final : public QWidget {
@@ -426,7 +414,7 @@ QuickAppsShelfCard::QuickAppsShelfCard(QuickAppsSettingsModel &model, QWidget *p
     m_bar = new ShelfFillBar(*m_fill, m_fillWarns, capacity);
     capacityColumn->addWidget(m_bar);
     addRow(capacity);
-    addRow(new ShelfDivider(card()));
+    addRow(new InsetDivider(card()));
 
     // Pager block.
     auto *pagerBlock = new QWidget(card());
@@ -460,7 +448,7 @@ QuickAppsShelfCard::QuickAppsShelfCard(QuickAppsSettingsModel &model, QWidget *p
     controls->addStretch(1);
     pagerColumn->addWidget(m_controls);
     addRow(pagerBlock);
-    addRow(new ShelfDivider(card()));
+    addRow(new InsetDivider(card()));
     connect(m_previous, &QAbstractButton::clicked, &m_model, &QuickAppsSettingsModel::goToPreviousPage);
     connect(m_next, &QAbstractButton::clicked, &m_model, &QuickAppsSettingsModel::goToNextPage);
 

@@ -6,7 +6,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/Painting.h"
-#include "kit/SymbolRegistry.h"
+#include "kit/SymbolView.h"
 #include "kit/Theme.h"
 #include "kit/settings/AppleSettingsSlider.h"
 #include "kit/settings/KitTextLabel.h"
@@ -46,38 +46,6 @@ QList<SettingsMenuPicker::Entry> entries(const QStringList &options)
         list.append({option, option});
     return list;
 }
-
-// The small symbol before a chip grid's title and inside chips.
-class SymbolGlyph final : public QWidget {
-public:
-    SymbolGlyph(const QString &symbol, double size, DynamicColor color, QWidget *parent = nullptr)
-        : QWidget(parent), m_symbol(symbol), m_size(size), m_color(std::move(color))
-    {
-        setFixedSize(int(std::ceil(size)) + 2, int(std::ceil(size)) + 2);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void set(const QString &symbol, const DynamicColor &color)
-    {
-        m_symbol = symbol;
-        m_color = color;
-        update();
-    }
-    QString symbol() const { return m_symbol; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_size, QRectF(rect()).center()), m_symbol,
-                              m_color.resolve(this));
-    }
-
-private:
-    QString m_symbol;
-    double m_size;
-    DynamicColor m_color;
-};
 
 // The value chip of a discrete slider: the stored text, lit while the
 // slider has focus; a click focuses the slider.
@@ -145,9 +113,9 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(6);
-        m_symbol = new SymbolGlyph({}, 12, AppColor::accent());
+        m_symbol = new SymbolView({}, 12, AppColor::accent());
         m_text = textLabel(option, 12, QFont::Medium, AppColor::textSecondary());
-        m_check = new SymbolGlyph(QStringLiteral("checkmark"), 9.5, AppColor::accent());
+        m_check = new SymbolView(QStringLiteral("checkmark"), 9.5, AppColor::accent());
         layout->addWidget(m_symbol);
         layout->addWidget(m_text, 1);
         layout->addWidget(m_check);
@@ -158,8 +126,8 @@ public:
     void setSelected(bool selected)
     {
         m_selected = selected;
-        m_symbol->set(NotificationChipGridRow::chipSymbol(m_option, selected),
-                      selected ? AppColor::accent() : AppColor::textTertiary());
+        m_symbol->setSymbol(NotificationChipGridRow::chipSymbol(m_option, selected));
+        m_symbol->setColor(selected ? AppColor::accent() : AppColor::textTertiary());
         m_text->setFontSpec({12, selected ? QFont::DemiBold : QFont::Medium, true});
         m_text->setColor(selected ? AppColor::textPrimary() : AppColor::textSecondary());
         m_check->setVisible(selected);
@@ -192,9 +160,9 @@ private:
     QString m_option;
     std::function<void()> m_onClick;
     bool m_selected = false;
-    SymbolGlyph *m_symbol = nullptr;
+    SymbolView *m_symbol = nullptr;
     KitTextLabel *m_text = nullptr;
-    SymbolGlyph *m_check = nullptr;
+    SymbolView *m_check = nullptr;
 };
 
 } // namespace
@@ -351,7 +319,7 @@ NotificationChipGridRow::NotificationChipGridRow(const QString &icon, const QStr
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new SymbolGlyph(icon, 12.5, AppColor::accent()));
+    header->addWidget(new SymbolView(icon, 12.5, AppColor::accent()));
     header->addWidget(rowTitleLabel(title, AppColor::textPrimary()), 1);
     m_count = new KitTextLabel({}, {11, QFont::Medium, true}, AppColor::textTertiary());
     m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -7,7 +7,7 @@
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
-#include "kit/SymbolRegistry.h"
+#include "kit/SymbolView.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 
@@ -76,20 +76,6 @@ private:
     WaterHydrationProgressRow *m_row;
 };
 
-class DropGlyph final : public QWidget {
-public:
-    DropGlyph() { setFixedSize(14, 14); setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
-                              QStringLiteral("drop.fill"), dropColor());
-    }
-};
-
 // The 4-point capsule: track and fill.
 class ProgressBar final : public QWidget {
 public:
@@ -149,7 +135,7 @@ WaterHydrationProgressRow::WaterHydrationProgressRow(qint64 progress, qint64 goa
     auto *title = new QHBoxLayout(m_titleGroup);
     title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(6);
-    title->addWidget(new DropGlyph);
+    title->addWidget(new SymbolView(QStringLiteral("drop.fill"), 12, dropColor(), QSize(14, 14)));
     auto *caption = new KitTextLabel(QStringLiteral("今日喝水进度"), {12.5, QFont::Medium, true}, AppColor::textSecondary());
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     title->addWidget(caption);

@@ -67,12 +67,12 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(8);
-        row->addWidget(new AboutSymbolView(QStringLiteral("link"), 11, faded(AppColor::accent(), 0.85), this));
+        row->addWidget(aboutSymbol(QStringLiteral("link"), 11, faded(AppColor::accent(), 0.85), this));
         auto *title = new KitTextLabel(reference.title, {12.5, QFont::Medium, true}, AppColor::accent(), this);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(title);
         row->addStretch(1);
-        row->addWidget(new AboutSymbolView(QStringLiteral("arrow.up.right"), 10.5, AppColor::accent(), this));
+        row->addWidget(aboutSymbol(QStringLiteral("arrow.up.right"), 10.5, AppColor::accent(), this));
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
@@ -100,7 +100,7 @@ AboutLegalSectionView::AboutLegalSectionView(const AboutLegalSection &section, Q
     column->addWidget(wrappingLabel(section.body, 12.5, QFont::Normal, AppColor::textSecondary(), card));
     if (section.items.isEmpty())
         return;
-    column->addWidget(new AboutHairline(0, 0, card));
+    column->addWidget(new InsetDivider(0, 0, card));
     auto *items = new QVBoxLayout;
     items->setSpacing(8);
     for (const QString &item : section.items) {
@@ -130,7 +130,7 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
-    layout->addWidget(new AboutHairline(0, 0, this));
+    layout->addWidget(new InsetDivider(0, 0, this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -159,7 +159,7 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
 
-    layout->addWidget(new AboutHairline(0, 0, this));
+    layout->addWidget(new InsetDivider(0, 0, this));
     layout->addWidget(buildBottomBar());
 }
 
@@ -225,7 +225,7 @@ QWidget *AboutLegalDocumentView::buildReferences()
         m_referenceRows.append(row);
         links->addWidget(row);
         if (i + 1 < m_document.references.size())
-            links->addWidget(new AboutHairline(14, 14, card));
+            links->addWidget(new InsetDivider(14, 14, card));
     }
     column->addWidget(card);
     return block;

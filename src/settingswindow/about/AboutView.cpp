@@ -203,7 +203,7 @@ void AboutView::refreshDiagnostics()
         auto *row = new QHBoxLayout(control);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        m_copyCheck = new AboutSymbolView(QStringLiteral("checkmark.circle.fill"), 12, AppColor::accent(), control);
+        m_copyCheck = aboutSymbol(QStringLiteral("checkmark.circle.fill"), 12, AppColor::accent(), control);
         row->addWidget(m_copyCheck);
         m_copyTitle = new StableButtonTitle(QStringLiteral("复制"), QStringLiteral("已复制"), false, control);
         m_copyTitle->setFont(AppTypography::control());

@@ -7,7 +7,7 @@
 
 class AboutLegalDocumentView;
 class AboutNavigationRow;
-class AboutSymbolView;
+class SymbolView;
 class AboutViewModel;
 class AppButton;
 class AppUpdateController;
@@ -61,7 +61,7 @@ private:
     AboutNavigationRow *m_privacyRow = nullptr;
     AboutNavigationRow *m_licenseRow = nullptr;
     QPointer<QWidget> m_copyControl;
-    AboutSymbolView *m_copyCheck = nullptr;
+    SymbolView *m_copyCheck = nullptr;
     StableButtonTitle *m_copyTitle = nullptr;
     KitTextLabel *m_noErrorLabel = nullptr;
     QPointer<AboutLegalDocumentView> m_legalSheet;

@@ -14,61 +14,10 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/KitTextLabel.h"
 
-AboutSymbolView::AboutSymbolView(const QString &name, double pointSize, const DynamicColor &color, QWidget *parent)
-    : QWidget(parent), m_name(name), m_pointSize(pointSize), m_color(color)
+SymbolView *aboutSymbol(const QString &name, double pointSize, const DynamicColor &color, QWidget *parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void AboutSymbolView::setName(const QString &name)
-{
-    if (m_name == name)
-        return;
-    m_name = name;
-    update();
-}
-
-void AboutSymbolView::setColor(const DynamicColor &color)
-{
-    m_color = color;
-    update();
-}
-
-void AboutSymbolView::setSymbolOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
-
-QSize AboutSymbolView::sizeHint() const
-{
-    const int side = int(std::ceil(m_pointSize * 1.25));
-    return {side, side};
-}
-
-void AboutSymbolView::paintEvent(QPaintEvent *)
-{
-    if (m_opacity <= 0)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
-    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(m_pointSize, QRectF(rect()).center()), m_name,
-                          m_color.resolve(this));
-}
-
-AboutHairline::AboutHairline(double leftInset, double rightInset, QWidget *parent)
-    : QWidget(parent), m_left(leftInset), m_right(rightInset)
-{
-    setFixedHeight(1);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void AboutHairline::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(QRectF(m_left, 0, std::max(0.0, width() - m_left - m_right), 0.5), AppColor::divider().resolve(this));
+    const int side = int(std::ceil(pointSize * 1.25));
+    return new SymbolView(name, pointSize, color, QSize(side, side), parent);
 }
 
 AboutCloseButton::AboutCloseButton(QWidget *parent) : QAbstractButton(parent)
@@ -135,7 +84,7 @@ AboutKeyValueRow::AboutKeyValueRow(const QString &label, const QString &value, b
         row->addWidget(trailing);
     column->addWidget(rowWidget);
     if (showsDivider)
-        column->addWidget(new AboutHairline(14, 14, this));
+        column->addWidget(new InsetDivider(14, 14, this));
 }
 
 AboutNavigationRow::AboutNavigationRow(const QString &icon, const QColor &iconColor, const QString &title,
@@ -168,7 +117,7 @@ AboutNavigationRow::AboutNavigationRow(const QString &icon, const QColor &iconCo
     m_row->addSpacing(12);
     column->addWidget(rowWidget);
     if (showsDivider)
-        column->addWidget(new AboutHairline(52, 14, this));
+        column->addWidget(new InsetDivider(52, 14, this));
     setTrailing(trailing);
 }
 
@@ -242,5 +191,5 @@ void AboutNavigationRow::changeEvent(QEvent *event)
 
 QWidget *makeAboutChevron()
 {
-    return new AboutSymbolView(QStringLiteral("chevron.right"), 11, AppColor::textTertiary());
+    return aboutSymbol(QStringLiteral("chevron.right"), 11, AppColor::textTertiary());
 }

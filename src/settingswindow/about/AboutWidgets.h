@@ -7,45 +7,16 @@
 #include <functional>
 
 #include "kit/AppColor.h"
+#include "kit/SymbolView.h"
+#include "kit/settings/InsetDivider.h"
 
 class AppleSettingsIconBadge;
 class KitTextLabel;
 class QHBoxLayout;
 
-// A symbol at a point size in one colour (optionally see-through while it
-// keeps its place).
-class AboutSymbolView final : public QWidget {
-    Q_OBJECT
-public:
-    AboutSymbolView(const QString &name, double pointSize, const DynamicColor &color, QWidget *parent = nullptr);
-    void setName(const QString &name);
-    QString name() const { return m_name; }
-    void setColor(const DynamicColor &color);
-    void setSymbolOpacity(double opacity);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    double m_pointSize;
-    DynamicColor m_color;
-    double m_opacity = 1;
-};
-
-// A hairline 0.5 high in the divider colour, inset on the left and right.
-class AboutHairline final : public QWidget {
-public:
-    AboutHairline(double leftInset, double rightInset, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_left;
-    double m_right;
-};
+// A symbol at a point size in one colour, in a square box a quarter larger
+// than the symbol (see-through with `setSymbolOpacity` while it keeps its place).
+SymbolView *aboutSymbol(const QString &name, double pointSize, const DynamicColor &color, QWidget *parent = nullptr);
 
 // The round "xmark" close button of the sheets: 28 × 28, brighter under the
 // pointer, tooltip and accessible name "关闭".

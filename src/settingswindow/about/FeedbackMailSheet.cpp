@@ -53,7 +53,7 @@ public:
         m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_title);
         row->addStretch(1);
-        m_check = new AboutSymbolView(QStringLiteral("checkmark.circle.fill"), 12.5, AppColor::accent(), this);
+        m_check = aboutSymbol(QStringLiteral("checkmark.circle.fill"), 12.5, AppColor::accent(), this);
         row->addWidget(m_check);
     }
 
@@ -87,7 +87,7 @@ protected:
 private:
     FeedbackCategory m_category;
     KitTextLabel *m_title = nullptr;
-    AboutSymbolView *m_check = nullptr;
+    SymbolView *m_check = nullptr;
 };
 
 // The rounded card behind the address and environment rows.
@@ -128,9 +128,9 @@ FeedbackMailSheet::FeedbackMailSheet(std::function<void()> onClose, const QStrin
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(buildHeader());
-    layout->addWidget(new AboutHairline(0, 0, this));
+    layout->addWidget(new InsetDivider(0, 0, this));
     layout->addWidget(buildContent());
-    layout->addWidget(new AboutHairline(0, 0, this));
+    layout->addWidget(new InsetDivider(0, 0, this));
     layout->addWidget(buildFooter());
     refreshCategories();
     refreshCopyState();
@@ -197,7 +197,7 @@ QWidget *FeedbackMailSheet::buildContent()
     auto *tip = new QHBoxLayout;
     tip->setContentsMargins(4, 0, 4, 0);
     tip->setSpacing(8);
-    auto *sparkles = new AboutSymbolView(QStringLiteral("sparkles"), 11.5, AppColor::accent(), content);
+    auto *sparkles = aboutSymbol(QStringLiteral("sparkles"), 11.5, AppColor::accent(), content);
     sparkles->setContentsMargins(0, 2, 0, 0);
     tip->addWidget(sparkles, 0, Qt::AlignTop);
     auto *tipText = new KitTextLabel(
@@ -247,7 +247,7 @@ QWidget *FeedbackMailSheet::buildContactCard()
     addressRow->addWidget(m_copyButton);
     column->addWidget(address);
 
-    column->addWidget(new AboutHairline(13, 13, card));
+    column->addWidget(new InsetDivider(13, 13, card));
 
     auto *environment = new QWidget(card);
     auto *environmentRow = new QHBoxLayout(environment);

@@ -8,7 +8,7 @@
 #include "settingswindow/about/FeedbackMail.h"
 
 class AboutCloseButton;
-class AboutSymbolView;
+class SymbolView;
 class AppButton;
 class AppDiagnosticStore;
 class KitTextLabel;

@@ -18,6 +18,7 @@
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsMenuPicker.h"
@@ -30,18 +31,13 @@
 
 namespace {
 
-// A 0.5-high rule across a card, inset 14 on each side.
-class CardDivider final : public QWidget {
-public:
-    explicit CardDivider(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(14, 0.25, width() - 28, 0.5), AppColor::divider().resolve(this));
-    }
-};
+// A 0.5-high rule across a card, inset 14 on each side, centred on its pixel row.
+InsetDivider *cardDivider()
+{
+    auto *line = new InsetDivider;
+    line->setLine({0.25});
+    return line;
+}
 
 QWidget *padded(QWidget *content, int left, int top, int right, int bottom)
 {
@@ -345,7 +341,7 @@ SettingsSectionCard *GeneralSettingsView::buildIsland()
     connect(master, &QAbstractButton::toggled, &s, &IslandSettings::setIsIslandEnabled);
     row->addWidget(master);
     card->addRow(header);
-    card->addRow(new CardDivider);
+    card->addRow(cardDivider());
     auto *icons = new AppSettingsToggleRow(QStringLiteral("sparkles"), QStringLiteral("收起时显示左右侧状态"),
                                            std::nullopt, enabled, true, s.showCustomCompactIcons());
     connect(icons, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setShowCustomCompactIcons);
@@ -386,7 +382,7 @@ SettingsSectionCard *GeneralSettingsView::buildInteraction()
     connect(picker, &IslandExpansionModeVisualPicker::chosen, &s, &IslandSettings::setExpansionMode);
     blockLayout->addWidget(picker);
     card->addRow(block);
-    card->addRow(new CardDivider);
+    card->addRow(cardDivider());
 
     m_hoverDelay = nullptr;
     if (s.expansionMode() == IslandExpansionMode::hover) {

@@ -2,15 +2,12 @@
 
 #include <QVariantMap>
 
-#include <QContextMenuEvent>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -19,7 +16,6 @@
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/TextLayoutCache.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/grid/GridDragHelpers.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/SendToDevice.h"
@@ -67,28 +63,17 @@ struct FilesGridArea::Cell {
 };
 
 FilesGridArea::FilesGridArea(FilesGridView &page, QWidget *parent)
-    : QAbstractScrollArea(parent)
+    : PaintedGridArea(parent)
     , m_page(page)
     , m_cellValues(new QObject(this))
     , m_placeholder(new FilesPlaceholderView(page, viewport()))
     , m_sendTarget(new AnimatedValue(0, this))
     , m_floatingSend(new AnimatedValue(0, this))
     , m_dragPresence(new AnimatedValue(0, this))
-    , m_ghostX(new AnimatedValue(0, this))
-    , m_ghostY(new AnimatedValue(0, this))
 {
     setObjectName(QStringLiteral("FilesGridArea"));
-    setFrameShape(QFrame::NoFrame);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    viewport()->setMouseTracking(true);
-    ThinScrollBar::install(this, ThinScrollBar::Tone::island);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    verticalScrollBar()->setSingleStep(24);
     m_placeholder->hide();
-    for (AnimatedValue *v : {m_sendTarget, m_floatingSend, m_dragPresence, m_ghostX, m_ghostY})
+    for (AnimatedValue *v : {m_sendTarget, m_floatingSend, m_dragPresence})
         connect(v, &AnimatedValue::changed, viewport(), [this] { viewport()->update(); });
     connect(&m_page.dragPreviewPosition(), &GridDragPreviewPosition::locationChanged, viewport(),
             [this] { viewport()->update(); });
@@ -102,11 +87,9 @@ FilesGridArea::FilesGridArea(FilesGridView &page, QWidget *parent)
                 m_dragPictureID = source->id;
                 m_dragPicture = pictureFor(m_page.dragPreviewThumbnail(), m_page.dragPreviewIcon().value_or(QImage()),
                                            viewport()->devicePixelRatioF());
-                m_ghostX->setWithoutAnimation(g.x());
-                m_ghostY->setWithoutAnimation(g.y());
+                placeGhost(g.topLeft());
             } else {
-                m_ghostX->set(g.x(), FilesGridView::dragReorderAnimation());
-                m_ghostY->set(g.y(), FilesGridView::dragReorderAnimation());
+                moveGhost(g.topLeft(), FilesGridView::dragReorderAnimation());
             }
         } else {
             m_dragPictureID.clear();
@@ -277,14 +260,10 @@ int FilesGridArea::loadedArtworkCount() const
     return n;
 }
 
-void FilesGridArea::revealChanged(const QSet<QString> &added, const QSet<QString> &removed, const Animation &animation)
+AnimatedValue *FilesGridArea::revealOf(const QString &id) const
 {
-    for (const QString &id : added)
-        if (Cell *c = m_cells.value(id))
-            c->reveal->set(1, animation);
-    for (const QString &id : removed)
-        if (Cell *c = m_cells.value(id))
-            c->reveal->set(0, animation);
+    const Cell *cell = m_cells.value(id);
+    return cell ? cell->reveal : nullptr;
 }
 
 void FilesGridArea::setContentOpacity(double opacity)
@@ -329,8 +308,7 @@ void FilesGridArea::reportGeometry()
 {
     const double grid = G::gridHeight(viewport()->width(), int(m_files.size()));
     const double h = contentHeight();
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(h - viewport()->height()))));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    setScrollContentHeight(h);
     const double offset = verticalScrollBar()->value();
     m_page.setGridAreaSize(QSizeF(viewport()->size()));
     m_page.updateGridFrame(QRectF(0, -offset, viewport()->width(), grid));
@@ -341,7 +319,7 @@ void FilesGridArea::reportGeometry()
 
 void FilesGridArea::resizeEvent(QResizeEvent *event)
 {
-    QAbstractScrollArea::resizeEvent(event);
+    PaintedGridArea::resizeEvent(event);
     reportGeometry();
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
         const QPointF origin = slotOrigin(m_index.value(it.key()) + 1);
@@ -555,7 +533,7 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
     const double presence = m_dragPresence->value();
     if (dragging && presence > 0.001) {
         const QString name = nameMetrics.elidedText(source->name, Qt::ElideMiddle, G::cellWidth);
-        const QRectF ghost(m_ghostX->value(), m_ghostY->value(), G::cellWidth, G::cellHeight);
+        const QRectF ghost(ghostPosition(), QSizeF(G::cellWidth, G::cellHeight));
         p.save();
         p.setOpacity(presence);
         QPainterPath shape;
@@ -651,33 +629,28 @@ void FilesGridArea::mouseDoubleClickEvent(QMouseEvent *event)
         m_page.cellDoubleClicked(*file);
 }
 
-bool FilesGridArea::viewportEvent(QEvent *event)
+std::optional<QString> FilesGridArea::cellAt(const QPointF &point) const
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const auto file = fileAt(help->pos());
-        if (file && !m_page.isDraggingFile())
-            QToolTip::showText(help->globalPos(), file->name, viewport());
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    if (event->type() == QEvent::ContextMenu) {
-        // A file's own menu, and only that: the event stops here so the
-        // island's menu does not open on top of it.
-        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-        const auto file = fileAt(QPointF(menuEvent->pos()));
-        if (!file) {
-            menuEvent->ignore();
-            return false;
-        }
-        menuEvent->accept();
-        // The highlight moves to the file the menu acts on.
-        m_page.cellPressed(*file);
-        showContextMenu(*file, menuEvent->globalPos());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
+    if (const std::optional<StagingFileItem> file = fileAt(point))
+        return file->id;
+    return std::nullopt;
+}
+
+QString FilesGridArea::toolTipOf(const QString &id) const
+{
+    const int index = m_index.value(id, -1);
+    return index >= 0 && !m_page.isDraggingFile() ? m_files.at(index).name : QString();
+}
+
+void FilesGridArea::showCellMenu(const QString &id, const QPoint &globalPos)
+{
+    const int index = m_index.value(id, -1);
+    if (index < 0)
+        return;
+    const StagingFileItem file = m_files.at(index);
+    // The highlight moves to the file the menu acts on.
+    m_page.cellPressed(file);
+    showContextMenu(file, globalPos);
 }
 
 void FilesGridArea::showContextMenu(const StagingFileItem &file, const QPoint &globalPos)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
@@ -10,6 +9,7 @@
 #include <optional>
 
 #include "foundation/Animation.h"
+#include "kit/grid/PaintedGridArea.h"
 #include "shelf/StagingFileItem.h"
 #include "shelf/ThreadSafeImageCache.h"
 
@@ -25,14 +25,13 @@ class FilesPlaceholderView;
 // entry). It paints the drag's ghost, its floating preview and the floating
 // send cell, and turns presses, drags, double clicks and context menus into
 // the page's operations. Its viewport's coordinates are the grid area's.
-class FilesGridArea final : public QAbstractScrollArea {
+class FilesGridArea final : public PaintedGridArea {
     Q_OBJECT
 public:
     explicit FilesGridArea(FilesGridView &page, QWidget *parent = nullptr);
     ~FilesGridArea() override;
 
     void setFiles(const QList<StagingFileItem> &files, const Animation &animation);
-    void revealChanged(const QSet<QString> &added, const QSet<QString> &removed, const Animation &animation);
     void setContentOpacity(double opacity);
     void loadingChanged();
     void syncPlaceholder();
@@ -61,7 +60,10 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    AnimatedValue *revealOf(const QString &id) const override;
+    std::optional<QString> cellAt(const QPointF &point) const override;
+    QString toolTipOf(const QString &id) const override;
+    void showCellMenu(const QString &id, const QPoint &globalPos) override;
 
 private:
     struct Cell;
@@ -92,8 +94,6 @@ private:
     AnimatedValue *m_sendTarget;
     AnimatedValue *m_floatingSend;
     AnimatedValue *m_dragPresence;
-    AnimatedValue *m_ghostX;
-    AnimatedValue *m_ghostY;
     QFont m_nameFont;
     QPixmap m_dragPicture;
     QString m_dragPictureID;

@@ -157,7 +157,7 @@ QWidget *NewTodoSheet::buildHeader()
     });
     line->addWidget(m_close);
     outer->addLayout(line);
-    outer->addWidget(new TodoHairline(AppColor::divider()));
+    outer->addWidget(new InsetDivider(0, 0));
     return header;
 }
 
@@ -175,13 +175,13 @@ QWidget *NewTodoSheet::buildContentCard()
     m_title->installEventFilter(this);
     connect(m_title, &QLineEdit::textEdited, m_state, &NewTodoSheetState::setTitle);
     column->addWidget(m_title);
-    auto *underline = new TodoHairline(AppColor::divider());
+    auto *underline = new InsetDivider(0, 0);
     m_titleUnderline = underline;
     column->addWidget(underline);
     column->addSpacing(10);
     auto *notesRow = new QHBoxLayout;
     notesRow->setSpacing(8);
-    auto *bubble = new TodoSymbolView(QStringLiteral("text.bubble"), 13, AppColor::textTertiary(), QSize(16, 18));
+    auto *bubble = new SymbolView(QStringLiteral("text.bubble"), 13, AppColor::textTertiary(), QSize(16, 18));
     notesRow->addWidget(bubble, 0, Qt::AlignTop);
     m_notes = new TodoNotesEditor(QStringLiteral("添加备注（可选）"));
     m_notes->setObjectName(QStringLiteral("todoNotesEditor"));
@@ -317,7 +317,7 @@ QWidget *NewTodoSheet::buildScheduleCard()
         auto *lineLayout = new QHBoxLayout(messageRow);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(6);
-        lineLayout->addWidget(new TodoSymbolView(QStringLiteral("exclamationmark.circle.fill"), 11,
+        lineLayout->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 11,
                                                  AppColor::destructive(), QSize(14, 14)));
         *label = new KitTextLabel(QString(), {12, QFont::DemiBold}, AppColor::destructive());
         lineLayout->addWidget(*label);
@@ -346,7 +346,7 @@ QWidget *NewTodoSheet::buildReminderCard()
     line->setContentsMargins(10, 0, 10, 0);
     line->setSpacing(6);
     line->addWidget(
-        new TodoSymbolView(QStringLiteral("mappin.and.ellipse"), 11.5, AppColor::textTertiary(), QSize(14, 14)));
+        new SymbolView(QStringLiteral("mappin.and.ellipse"), 11.5, AppColor::textTertiary(), QSize(14, 14)));
     m_location = plainField(12.5, QFont::Medium);
     m_location->setObjectName(QStringLiteral("todoLocationField"));
     m_location->setPlaceholderText(QStringLiteral("添加位置"));
@@ -364,7 +364,7 @@ QWidget *NewTodoSheet::buildFooter()
     auto *outer = new QVBoxLayout(footer);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new TodoHairline(AppColor::divider()));
+    outer->addWidget(new InsetDivider(0, 0));
     auto *line = new QHBoxLayout;
     line->setContentsMargins(20, 12, 20, 12);
     line->setSpacing(10);
@@ -477,7 +477,7 @@ void NewTodoSheet::refresh()
     m_messages->setVisible(dateMessage || timeMessage);
     m_save->setEnabled(m_state->canSave());
     m_arrowKeys->setActive(focused.has_value());
-    static_cast<TodoHairline *>(m_titleUnderline)
+    static_cast<InsetDivider *>(m_titleUnderline)
         ->setColor(m_title->hasFocus() ? DynamicColor(withOpacity(AppColor::accent().light(), 0.45),
                                                       withOpacity(AppColor::accent().dark(), 0.45))
                                        : AppColor::divider());

@@ -11,57 +11,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-TodoHairline::TodoHairline(const DynamicColor &color, double leadingInset, double trailingInset, QWidget *parent)
-    : QWidget(parent), m_color(color), m_leading(leadingInset), m_trailing(trailingInset)
-{
-    setFixedHeight(1);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void TodoHairline::setColor(const DynamicColor &color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
-}
-
-void TodoHairline::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(QRectF(m_leading, 0, qMax(0.0, width() - m_leading - m_trailing), 0.5), m_color.resolve(this));
-}
-
-TodoSymbolView::TodoSymbolView(const QString &symbol, double pointSize, const DynamicColor &color, QSize box,
-                               QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_pointSize(pointSize), m_color(color), m_box(box)
-{
-    setFixedSize(box);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void TodoSymbolView::setSymbol(const QString &symbol)
-{
-    if (symbol == m_symbol)
-        return;
-    m_symbol = symbol;
-    update();
-}
-
-void TodoSymbolView::setColor(const DynamicColor &color)
-{
-    m_color = color;
-    update();
-}
-
-void TodoSymbolView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_pointSize, QRectF(rect()).center()), m_symbol,
-                          m_color.resolve(this));
-}
-
 TodoRoundedFrame::TodoRoundedFrame(double radius, QWidget *parent) : QWidget(parent), m_radius(radius) {}
 
 void TodoRoundedFrame::setLook(const std::optional<DynamicColor> &fill, const std::optional<DynamicColor> &border,
@@ -157,7 +106,7 @@ QWidget *row(const QString &symbol, const QString &title, const QString &subtitl
 
 QWidget *divider()
 {
-    return new TodoHairline(AppColor::divider(), 38, 0);
+    return new InsetDivider(38, 0);
 }
 
 } // namespace TodoSheetParts

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kit/AppColor.h"
+#include "kit/SymbolView.h"
+#include "kit/settings/InsetDivider.h"
 
 #include <QWidget>
 
@@ -11,45 +13,6 @@ class KitTextLabel;
 class QVBoxLayout;
 
 // Small pieces the to-do page and its sheets are built from.
-
-// A hairline 0.5 high in one colour, inset on both sides.
-class TodoHairline final : public QWidget {
-    Q_OBJECT
-public:
-    explicit TodoHairline(const DynamicColor &color, double leadingInset = 0, double trailingInset = 0,
-                          QWidget *parent = nullptr);
-    void setColor(const DynamicColor &color);
-    const DynamicColor &color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    DynamicColor m_color;
-    double m_leading;
-    double m_trailing;
-};
-
-// A symbol drawn at a point size in one colour, centred in its box.
-class TodoSymbolView final : public QWidget {
-    Q_OBJECT
-public:
-    TodoSymbolView(const QString &symbol, double pointSize, const DynamicColor &color, QSize box,
-                   QWidget *parent = nullptr);
-    void setSymbol(const QString &symbol);
-    void setColor(const DynamicColor &color);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override { return m_box; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol;
-    double m_pointSize;
-    DynamicColor m_color;
-    QSize m_box;
-};
 
 // A rounded rectangle drawn behind its children: fill, then an inner border.
 class TodoRoundedFrame : public QWidget {

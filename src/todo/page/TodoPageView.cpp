@@ -191,7 +191,7 @@ QWidget *TodoPageView::buildActions()
     auto *glyph = new QWidget;
     glyph->setFixedSize(12, 12);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_syncSymbol = new TodoSymbolView(QStringLiteral("arrow.clockwise"), 11.5, AppColor::textPrimary(), QSize(12, 12), glyph);
+    m_syncSymbol = new SymbolView(QStringLiteral("arrow.clockwise"), 11.5, AppColor::textPrimary(), QSize(12, 12), glyph);
     m_syncSpinner = new ActivitySpinner(glyph);
     m_syncSpinner->setGeometry(0, 0, 12, 12);
     m_syncSpinner->setScale(0.72);
@@ -269,7 +269,7 @@ QWidget *TodoPageView::buildRibbon()
     arrows->addWidget(m_nextWeek);
     line->addLayout(arrows);
     card->addRow(header);
-    card->addRow(new TodoHairline(AppColor::divider(), 14, 14));
+    card->addRow(new InsetDivider);
     auto *stripHolder = new QWidget;
     auto *stripLine = new QVBoxLayout(stripHolder);
     stripLine->setContentsMargins(10, 10, 10, 10);

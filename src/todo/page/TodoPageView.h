@@ -24,7 +24,7 @@ class TodoDateStripView;
 class TodoMetricCard;
 class TodoPageController;
 
-class TodoSymbolView;
+class SymbolView;
 class TodoTaskListView;
 
 // One overview card of the to-do page: a symbol badge, a title, a value and
@@ -123,7 +123,7 @@ private:
     AppButton *m_syncButton = nullptr;
     StableButtonTitle *m_syncTitle = nullptr;
     ActivitySpinner *m_syncSpinner = nullptr;
-    TodoSymbolView *m_syncSymbol = nullptr;
+    SymbolView *m_syncSymbol = nullptr;
     AppButton *m_newButton = nullptr;
     QList<TodoMetricCard *> m_cards;
     KitTextLabel *m_monthHeading = nullptr;

@@ -200,7 +200,7 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     connect(m_done, &QAbstractButton::clicked, this, &QDialog::accept);
     header->addWidget(m_done);
     column->addLayout(header);
-    column->addWidget(new TodoHairline(AppColor::divider()));
+    column->addWidget(new InsetDivider(0, 0));
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

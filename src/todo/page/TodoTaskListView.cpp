@@ -404,7 +404,7 @@ TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
     searchLine->setContentsMargins(9, 0, 9, 0);
     searchLine->setSpacing(6);
     searchLine->addWidget(
-        new TodoSymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), QSize(14, 14)));
+        new SymbolView(QStringLiteral("magnifyingglass"), 11.5, AppColor::textTertiary(), QSize(14, 14)));
     m_searchField = new QLineEdit;
     m_searchField->setObjectName(QStringLiteral("todoSearchField"));
     m_searchField->setFrame(false);
@@ -442,7 +442,7 @@ TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
     progressLine->addWidget(m_progress);
     m_progress = progressHolder;
     column->addWidget(progressHolder);
-    column->addWidget(new TodoHairline(AppColor::divider(), 14, 14));
+    column->addWidget(new InsetDivider);
 
     m_content = new QWidget;
     m_contentLayout = new QVBoxLayout(m_content);

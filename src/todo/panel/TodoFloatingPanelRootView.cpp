@@ -4,6 +4,7 @@
 #include "foundation/Animation.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/settings/InsetDivider.h"
 #include "todo/panel/TodoCardSettingsView.h"
 #include "todo/panel/TodoCreateSheetView.h"
 #include "todo/panel/TodoPanelChrome.h"
@@ -89,18 +90,6 @@ void TodoMoreMenuRow::paintEvent(QPaintEvent *)
 
 namespace {
 
-class TodoMenuDivider final : public QWidget {
-public:
-    explicit TodoMenuDivider(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(5); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(8, 2, std::max(0, width() - 16), 1), TodoPanelStyle::white(0.08));
-    }
-};
-
 } // namespace
 
 TodoMoreMenuView::TodoMoreMenuView(bool showTodayOnly, Actions actions, QWidget *parent)
@@ -122,7 +111,11 @@ TodoMoreMenuView::TodoMoreMenuView(bool showTodayOnly, Actions actions, QWidget 
     add("plus.circle.fill", "新建待办", {}, actions.onCreate);
     add("list.bullet.rectangle", "查看全部", {}, actions.onAll);
     add("sun.max.fill", "仅看今日", showTodayOnly ? QStringLiteral("checkmark") : QString(), actions.onTodayOnly);
-    layout->addWidget(new TodoMenuDivider(this));
+    auto *divider = new InsetDivider(8, 8, this);
+    divider->setFixedHeight(5);
+    divider->setLine({2, 1});
+    divider->setColor(TodoPanelStyle::white(0.08));
+    layout->addWidget(divider);
     add("checkmark.circle.fill", "已完成事项", {}, actions.onCompleted);
     add("arrow.up.arrow.down.circle.fill", "排序方式", {}, actions.onSort);
     add("slider.horizontal.3", "卡片设置", {}, actions.onSettings);
