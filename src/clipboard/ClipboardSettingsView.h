@@ -4,6 +4,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 class AnimatedValue;
 class AppButton;
 class AppSettingsToggleRow;
@@ -57,6 +59,9 @@ public:
     explicit ClipboardSettingsView(QWidget *parent = nullptr);
     ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager, QWidget *parent = nullptr);
     ~ClipboardSettingsView() override;
+
+    // The "呼出浮窗" button's action (none when unset).
+    std::function<void()> onOpenPopup;
 
     ClipboardSettingsPageState &state() const { return *m_state; }
     SettingsPageScaffold *scaffold() const { return m_scaffold; }
