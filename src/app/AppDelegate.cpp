@@ -91,6 +91,10 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<DragSessionMonitor> ownDragSessions;
     // The desktop lyrics follow the pointer with a monitor of their own.
     std::unique_ptr<PointerMonitor> lyricsPointer;
+    // The weather's services, one each for the island and the alerts.
+    LocationSource *location = nullptr;
+    WeatherForecastClient *forecast = nullptr;
+    PlaceNameResolver *placeNames = nullptr;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -120,6 +124,13 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
         island.dragSessions = platform.ownDragSessions.get();
     }
+    IslandRootViewSources &sources = island.rootSources;
+    platform.location = sources.location ? sources.location : &LocationSource::shared();
+    platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
+    platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
+    sources.location = platform.location;
+    sources.forecast = platform.forecast;
+    sources.placeNames = platform.placeNames;
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
@@ -287,8 +298,8 @@ void AppDelegate::startServices()
     m_servicesStarted = true;
     // The alerts' own weather provider uses the application's location,
     // forecast and place-name services.
-    NotificationCoordinator::shared().weatherProvider().setServices(
-        &LocationSource::shared(), &WeatherForecastClient::shared(), &PlaceNameResolver::shared());
+    NotificationCoordinator::shared().weatherProvider().setServices(m_platform->location, m_platform->forecast,
+                                                                    m_platform->placeNames);
     NotificationCoordinator::shared().start();
     FinderMenuStore::shared().start();
     startReminderAlarms();

@@ -86,6 +86,7 @@ protected:
             banners.append({title, message});
         };
         env.fileDrops.sendToDevice = &sender;
+        env.rootSources = rootSources;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         clock.runPending();
@@ -315,6 +316,8 @@ protected:
     std::unique_ptr<FullScreenDetector> fullScreen;
     RecordingAlertPresenter alerts;
     RecordingSendToDevice sender;
+    // Where the island's live providers read from (set before `start`).
+    IslandRootViewSources rootSources;
     QList<Banner> banners;
     std::unique_ptr<IslandWindowController> controller;
 };

@@ -224,7 +224,7 @@ void IslandWindowController::createPanelIfNeeded()
     m_panel->setLevel(WindowLevel::islandPanel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
     // The island's views: the shell, the capsule's content and the expanded island.
-    auto *root = new IslandRootView(viewModel(), *m_settings);
+    auto *root = new IslandRootView(viewModel(), *m_settings, {}, std::nullopt, m_env.rootSources);
     root->state().onOpenSettings = [this] { openSettingsWindow(SettingsPage::home, false); };
     root->state().onOpenTodoSettings = [this] { openSettingsWindow(SettingsPage::todo, false); };
     root->state().onOpenFeedback = [this] { openSettingsWindow(SettingsPage::about, true); };

@@ -15,6 +15,7 @@
 #include "island/geometry/IslandPanelGeometry.h"
 #include "island/geometry/IslandTopTab.h"
 #include "island/model/IslandModelTypes.h"
+#include "island/views/IslandRootViewState.h"
 #include "island/window/IslandPanelMapWatch.h"
 #include "island/window/SettingsPresenter.h"
 
@@ -73,6 +74,9 @@ public:
         DragSessionMonitor *dragSessions = nullptr;
         // What file drops on the island reach outside it.
         IslandDropController::Environment fileDrops;
+        // Where the island's live providers read from (the weather's
+        // location, forecast and place names among them).
+        IslandRootViewSources rootSources;
         // Lets go of the unused font faces (`AppFonts::releaseUnusedFaces`).
         std::function<void()> releaseFaces;
     };
