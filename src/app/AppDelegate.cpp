@@ -32,6 +32,7 @@
 #include "platform/PlaceNameResolver.h"
 #include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
+#include "platform/AccessibilityBusStatus.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/FullScreenDetector.h"
@@ -66,16 +67,21 @@ void startReminderAlarms()
 
 // The clipboard tab of the expanded island and the clipboard page of the
 // settings window show the application's clipboard history; their popup
-// buttons call `openPopup`.
-void registerClipboardPages(const std::function<void()> &openPopup)
+// buttons call `openPopup`, and the page asks `accessibilityBus` about the
+// assistive-technology switch automatic pasting needs.
+void registerClipboardPages(const std::function<void()> &openPopup,
+                            std::shared_ptr<AccessibilityBusStatus> accessibilityBus)
 {
     ExpandedIslandView::setPageFactory(IslandTopTab::clipboard,
                                        ExpandedIslandView::clipboardPageFactory(ClipboardStore::shared(), openPopup));
-    SettingsRootView::setPageFactory(SettingsPage::clipboard, [openPopup](const SettingsPageContext &) -> QWidget * {
-        auto *page = new ClipboardSettingsView;
-        page->onOpenPopup = openPopup;
-        return page;
-    });
+    SettingsRootView::setPageFactory(SettingsPage::clipboard,
+                                     [openPopup, accessibilityBus](const SettingsPageContext &) -> QWidget * {
+                                         auto *page = new ClipboardSettingsView(ClipboardStore::shared(),
+                                                                                ClipboardHotKeyManager::shared(),
+                                                                                *accessibilityBus);
+                                         page->onOpenPopup = openPopup;
+                                         return page;
+                                     });
 }
 
 } // namespace
@@ -91,6 +97,9 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<DragSessionMonitor> ownDragSessions;
     // The desktop lyrics follow the pointer with a monitor of their own.
     std::unique_ptr<PointerMonitor> lyricsPointer;
+    // The desktop's assistive-technology switch (the clipboard page; shared
+    // with the page factory, which the process keeps).
+    std::shared_ptr<AccessibilityBusStatus> accessibilityBus = AccessibilityBusStatus::create();
     // The weather's services, one each for the island and the alerts.
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
@@ -200,10 +209,12 @@ void AppDelegate::applicationDidFinishLaunching()
     // The settings window's pages of the services below: only factories,
     // ready before the window can be asked for.
     QPointer<AppDelegate> self(this);
-    registerClipboardPages([self] {
-        if (self)
-            self->clipboardPopup().show();
-    });
+    registerClipboardPages(
+        [self] {
+            if (self)
+                self->clipboardPopup().show();
+        },
+        m_platform->accessibilityBus);
     SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
         return new FinderMenuSettingsView(FinderMenuStore::shared());
     });

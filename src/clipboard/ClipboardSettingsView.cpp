@@ -222,13 +222,10 @@ void ClipboardCapacitySummary::paintEvent(QPaintEvent *)
 
 // ---- page ----
 
-ClipboardSettingsView::ClipboardSettingsView(QWidget *parent)
-    : ClipboardSettingsView(ClipboardStore::shared(), ClipboardHotKeyManager::shared(), parent)
-{
-}
-
-ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager, QWidget *parent)
-    : QWidget(parent), m_store(store), m_manager(manager), m_state(new ClipboardSettingsPageState(store, this))
+ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
+                                             AccessibilityBusStatus &accessibilityBus, QWidget *parent)
+    : QWidget(parent), m_store(store), m_manager(manager),
+      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this))
 {
     setObjectName(QStringLiteral("ClipboardSettingsPage"));
     build();

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class AccessibilityBusStatus;
 class AnimatedValue;
 class AppButton;
 class AppSettingsToggleRow;
@@ -55,9 +56,10 @@ private:
 class ClipboardSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    // Over the application's store and hot-key manager.
-    explicit ClipboardSettingsView(QWidget *parent = nullptr);
-    ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager, QWidget *parent = nullptr);
+    // Over the application's store, hot-key manager and assistive-technology
+    // switch (not owned).
+    ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
+                          AccessibilityBusStatus &accessibilityBus, QWidget *parent = nullptr);
     ~ClipboardSettingsView() override;
 
     // The "呼出浮窗" button's action (none when unset).
