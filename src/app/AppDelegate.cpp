@@ -177,7 +177,8 @@ ClipboardPopupWindowController &AppDelegate::clipboardPopup()
     if (!m_clipboardPopup) {
         m_clipboardPopup = std::make_unique<ClipboardPopupWindowController>(
             ClipboardStore::shared(), UserDefaults::standard(),
-            ClipboardPopupWindowController::Services{m_platform->screens, nullptr});
+            ClipboardPopupWindowController::Services{m_platform->screens, nullptr,
+                                                     [] { return PointerMonitor::create(); }});
         m_clipboardPopup->userTimestamp = [] { return ClipboardHotKeyManager::shared().lastPressTimestamp(); };
     }
     return *m_clipboardPopup;

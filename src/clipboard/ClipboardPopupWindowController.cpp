@@ -60,7 +60,7 @@ ClipboardPopupWindowController::ClipboardPopupWindowController(ClipboardStore &s
     : QObject(parent), m_store(store), m_defaults(defaults), m_services(services),
       m_session(std::make_unique<ClipboardPopupSessionState>())
 {
-    Q_ASSERT(m_services.screens);
+    Q_ASSERT(m_services.screens && (m_services.pointer || m_services.makePointer));
     m_savedPlacement = loadSavedPlacement();
 }
 
@@ -219,7 +219,7 @@ void ClipboardPopupWindowController::installEventMonitors()
 {
     qApp->installEventFilter(this);
     if (!m_services.pointer) {
-        m_ownedPointer = PointerMonitor::create();
+        m_ownedPointer = m_services.makePointer();
         m_services.pointer = m_ownedPointer.get();
     }
     m_pointerConnection = connect(m_services.pointer, &PointerMonitor::buttonPressed, this,

@@ -48,8 +48,9 @@ public:
     struct Services {
         // Required, not owned; must outlive the controller.
         ScreenSource *screens = nullptr;
-        // Null: the platform's monitor, made on the first show.
+        // Null: the monitor `makePointer` makes on the first show.
         PointerMonitor *pointer = nullptr;
+        std::function<std::unique_ptr<PointerMonitor>()> makePointer;
     };
     ClipboardPopupWindowController(ClipboardStore &store, UserDefaults &defaults, Services services,
                                    QObject *parent = nullptr);

@@ -13,6 +13,7 @@
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/store_support.h"
+#include "platform/PointerMonitor.h"
 #include "platform/linux/QtScreenSource.h"
 #include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
@@ -43,7 +44,8 @@ struct PopupLookX11 : ::testing::Test {
             store->recordText(QString::fromUtf8(text), {}, {}, QStringLiteral("Editor"), std::nullopt,
                               QDateTime::currentDateTimeUtc());
         controller = std::make_unique<ClipboardPopupWindowController>(
-            *store, f.defaults, ClipboardPopupWindowController::Services{&screens, nullptr});
+            *store, f.defaults,
+            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); }});
     }
     void TearDown() override
     {

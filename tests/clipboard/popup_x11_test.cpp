@@ -21,6 +21,7 @@
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/UserDefaults.h"
+#include "platform/PointerMonitor.h"
 #include "platform/SystemClipboard.h"
 #include "platform/linux/AtSpiFocusReader.h"
 #include "platform/linux/QtScreenSource.h"
@@ -78,7 +79,8 @@ struct PopupX11 : ::testing::Test {
                                                  ClipboardStore::Services{clipboard.get(), &front, nullptr, nullptr});
         store->start();
         controller = std::make_unique<ClipboardPopupWindowController>(
-            *store, defaults, ClipboardPopupWindowController::Services{&screens, nullptr});
+            *store, defaults,
+            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); }});
         manager = std::make_unique<ClipboardHotKeyManager>(&grabber);
         controller->userTimestamp = [this] { return manager->lastPressTimestamp(); };
         manager->configure(true, ClipboardHotKey::defaultValue(), [this] {
