@@ -122,9 +122,8 @@ void BM_SettingsClipboardPageBuildAndPaint(benchmark::State &state)
     FakeGlobalHotKeyGrabber grabber;
     ClipboardHotKeyManager manager(&grabber);
     FakeAccessibilityBusStatus bus;
-    AccessibilityBusStatus::setSharedForTesting(&bus);
     for (auto _ : state) {
-        auto page = std::make_unique<ClipboardSettingsView>(*history.store, manager);
+        auto page = std::make_unique<ClipboardSettingsView>(*history.store, manager, bus);
         page->resize(820, 900);
         page->ensurePolished();
         benchmark::DoNotOptimize(paint(*page));
@@ -133,7 +132,6 @@ void BM_SettingsClipboardPageBuildAndPaint(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    AccessibilityBusStatus::setSharedForTesting(nullptr);
 }
 BENCHMARK(BM_SettingsClipboardPageBuildAndPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 

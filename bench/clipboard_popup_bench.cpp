@@ -90,7 +90,7 @@ struct History {
     std::unique_ptr<ClipboardPopupWindowController> controller()
     {
         return std::make_unique<ClipboardPopupWindowController>(
-            *store, defaults, ClipboardPopupWindowController::Services{&screens, &pointer});
+            *store, defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}});
     }
 };
 

@@ -116,6 +116,7 @@ public:
         IslandWindowController::Environment env;
         env.defaults = defaults.get();
         env.screens = &m_screens;
+        env.makePanel = [] { return IslandPanelWindow::create(); };
         env.windowManager = &m_windowManager;
         env.fullScreenDetector = &m_detector;
         env.pointerMonitor = &m_pointer;

@@ -28,6 +28,7 @@
 #include "kit/settings/SettingsSliderRow.h"
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MusicPlayers.h"
+#include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeDragSessionMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakePointerMonitor.h"
@@ -87,6 +88,7 @@ public:
         IslandWindowController::Environment env;
         env.defaults = defaults.get();
         env.screens = &m_screens;
+        env.makePanel = [] { return IslandPanelWindow::create(); };
         env.windowManager = &m_windowManager;
         env.fullScreenDetector = &m_detector;
         env.pointerMonitor = &m_pointer;

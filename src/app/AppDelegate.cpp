@@ -19,6 +19,7 @@
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/UserDefaults.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "findermenu/FinderMenuSettingsView.h"
 #include "findermenu/FinderMenuStore.h"
@@ -31,11 +32,17 @@
 #include "platform/PlaceNameResolver.h"
 #include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
+#include "platform/AccessibilityBusStatus.h"
 #include "platform/ApplicationBus.h"
+#include "platform/DragSessionMonitor.h"
+#include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/PointerMonitor.h"
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
+#include "platform/WindowManagerObserver.h"
 #include "platform/linux/FreedesktopNotifier.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/linux/X11Connection.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
@@ -59,20 +66,80 @@ void startReminderAlarms()
 }
 
 // The clipboard tab of the expanded island and the clipboard page of the
-// settings window show the application's clipboard history.
-void registerClipboardPages()
+// settings window show the application's clipboard history; their popup
+// buttons call `openPopup`, and the page asks `accessibilityBus` about the
+// assistive-technology switch automatic pasting needs.
+void registerClipboardPages(const std::function<void()> &openPopup,
+                            std::shared_ptr<AccessibilityBusStatus> accessibilityBus)
 {
     ExpandedIslandView::setPageFactory(IslandTopTab::clipboard,
-                                       ExpandedIslandView::clipboardPageFactory(ClipboardStore::shared()));
+                                       ExpandedIslandView::clipboardPageFactory(ClipboardStore::shared(), openPopup));
     SettingsRootView::setPageFactory(SettingsPage::clipboard,
-                                     [](const SettingsPageContext &) -> QWidget * { return new ClipboardSettingsView; });
+                                     [openPopup, accessibilityBus](const SettingsPageContext &) -> QWidget * {
+                                         auto *page = new ClipboardSettingsView(ClipboardStore::shared(),
+                                                                                ClipboardHotKeyManager::shared(),
+                                                                                *accessibilityBus);
+                                         page->onOpenPopup = openPopup;
+                                         return page;
+                                     });
 }
 
 } // namespace
 
+// The platform services the application uses: the ones a caller gave, else
+// the platform's own, made here (and owned) once for the whole application.
+struct AppDelegate::PlatformServices {
+    ScreenSource *screens = nullptr;
+    std::unique_ptr<ScreenSource> ownScreens;
+    std::unique_ptr<WindowManagerObserver> ownWindowManager;
+    std::unique_ptr<FullScreenDetector> ownFullScreenDetector;
+    std::unique_ptr<PointerMonitor> ownPointerMonitor;
+    std::unique_ptr<DragSessionMonitor> ownDragSessions;
+    // The desktop lyrics follow the pointer with a monitor of their own.
+    std::unique_ptr<PointerMonitor> lyricsPointer;
+    // The desktop's assistive-technology switch (the clipboard page; shared
+    // with the page factory, which the process keeps).
+    std::shared_ptr<AccessibilityBusStatus> accessibilityBus = AccessibilityBusStatus::create();
+    // The weather's services, one each for the island and the alerts.
+    LocationSource *location = nullptr;
+    WeatherForecastClient *forecast = nullptr;
+    PlaceNameResolver *placeNames = nullptr;
+};
+
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
-    : QObject(parent), m_bus(bus)
+    : QObject(parent), m_bus(bus), m_platform(std::make_unique<PlatformServices>())
 {
+    PlatformServices &platform = *m_platform;
+    if (!island.screens) {
+        platform.ownScreens = std::make_unique<QtScreenSource>();
+        island.screens = platform.ownScreens.get();
+    }
+    platform.screens = island.screens;
+    if (!island.windowManager) {
+        platform.ownWindowManager = WindowManagerObserver::create();
+        island.windowManager = platform.ownWindowManager.get();
+    }
+    if (!island.fullScreenDetector) {
+        platform.ownFullScreenDetector = FullScreenDetector::create();
+        island.fullScreenDetector = platform.ownFullScreenDetector.get();
+    }
+    if (!island.makePanel)
+        island.makePanel = [] { return IslandPanelWindow::create(); };
+    if (!island.pointerMonitor) {
+        platform.ownPointerMonitor = PointerMonitor::create();
+        island.pointerMonitor = platform.ownPointerMonitor.get();
+    }
+    if (!island.dragSessions) {
+        platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
+        island.dragSessions = platform.ownDragSessions.get();
+    }
+    IslandRootViewSources &sources = island.rootSources;
+    platform.location = sources.location ? sources.location : &LocationSource::shared();
+    platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
+    platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
+    sources.location = platform.location;
+    sources.forecast = platform.forecast;
+    sources.placeNames = platform.placeNames;
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
@@ -82,12 +149,17 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     }
     if (!island.setUpDesktopLyrics) {
         // The desktop panel and the tray lyrics follow the island's providers.
-        island.setUpDesktopLyrics = [](IslandWindowController &controller) {
+        island.setUpDesktopLyrics = [&platform](IslandWindowController &controller) {
             IslandViewModel &vm = controller.viewModel();
             PlaybackProvider *playback = &vm.playbackProvider();
             LyricsProvider *lyrics = &vm.lyricsProvider();
             IslandSettings *settings = &controller.settings();
             DesktopLyricsWindowController::Environment env;
+            env.makePanel = [] { return IslandPanelWindow::create(); };
+            env.screens = platform.screens;
+            if (!platform.lyricsPointer)
+                platform.lyricsPointer = PointerMonitor::create();
+            env.pointer = platform.lyricsPointer.get();
             env.makeTray = [playback, lyrics, settings]() -> std::unique_ptr<LyricsTrayPresenter> {
                 return std::make_unique<MenuBarLyricsController>(*playback, *lyrics, *settings);
             };
@@ -99,6 +171,18 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
 }
 
 AppDelegate::~AppDelegate() = default;
+
+ClipboardPopupWindowController &AppDelegate::clipboardPopup()
+{
+    if (!m_clipboardPopup) {
+        m_clipboardPopup = std::make_unique<ClipboardPopupWindowController>(
+            ClipboardStore::shared(), UserDefaults::standard(),
+            ClipboardPopupWindowController::Services{m_platform->screens, nullptr,
+                                                     [] { return PointerMonitor::create(); }});
+        m_clipboardPopup->userTimestamp = [] { return ClipboardHotKeyManager::shared().lastPressTimestamp(); };
+    }
+    return *m_clipboardPopup;
+}
 
 void AppDelegate::applicationWillFinishLaunching(const QStringList &launchURLs)
 {
@@ -125,7 +209,13 @@ void AppDelegate::applicationDidFinishLaunching()
     m_islandWindowController->setup();
     // The settings window's pages of the services below: only factories,
     // ready before the window can be asked for.
-    registerClipboardPages();
+    QPointer<AppDelegate> self(this);
+    registerClipboardPages(
+        [self] {
+            if (self)
+                self->clipboardPopup().show();
+        },
+        m_platform->accessibilityBus);
     SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
         return new FinderMenuSettingsView(FinderMenuStore::shared());
     });
@@ -220,8 +310,8 @@ void AppDelegate::startServices()
     m_servicesStarted = true;
     // The alerts' own weather provider uses the application's location,
     // forecast and place-name services.
-    NotificationCoordinator::shared().weatherProvider().setServices(
-        &LocationSource::shared(), &WeatherForecastClient::shared(), &PlaceNameResolver::shared());
+    NotificationCoordinator::shared().weatherProvider().setServices(m_platform->location, m_platform->forecast,
+                                                                    m_platform->placeNames);
     NotificationCoordinator::shared().start();
     FinderMenuStore::shared().start();
     startReminderAlarms();
@@ -240,28 +330,30 @@ void AppDelegate::startClipboardServices()
         return;
     ClipboardStore &store = ClipboardStore::shared();
     ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
-    ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
+    // The store and the hot keys are the process's; the popup is this
+    // delegate's and goes with it.
+    QPointer<ClipboardPopupWindowController> popup(&clipboardPopup());
 
     QPointer<AppDelegate> self(this);
-    popup.onOpenSettings = [self] {
+    popup->onOpenSettings = [self] {
         if (self)
             self->m_islandWindowController->openSettingsWindow(SettingsPage::clipboard, false);
     };
-    store.onHotKeyPreferencesChanged = [&hotKeys, &popup](const ClipboardPreferences &preferences) {
+    store.onHotKeyPreferencesChanged = [&hotKeys, popup](const ClipboardPreferences &preferences) {
         hotKeys.setEnabled(preferences.isEnabled);
         hotKeys.setCurrentHotKey(preferences.hotKey.validatedOrDefault());
         hotKeys.applyRegistration();
-        if (!preferences.isEnabled)
-            popup.hide();
+        if (!preferences.isEnabled && popup)
+            popup->hide();
     };
     store.start();
-    hotKeys.configure(store.preferences().isEnabled, store.preferences().hotKey, [&store, &popup] {
-        if (!store.preferences().isEnabled)
+    hotKeys.configure(store.preferences().isEnabled, store.preferences().hotKey, [&store, popup] {
+        if (!store.preferences().isEnabled || !popup)
             return;
-        if (popup.isPanelVisible())
-            popup.hide();
+        if (popup->isPanelVisible())
+            popup->hide();
         else
-            popup.show();
+            popup->show();
     });
 }
 
@@ -334,7 +426,8 @@ void AppDelegate::applicationWillTerminate()
         disconnect(connection);
     m_urlConnections.clear();
     ClipboardHotKeyManager::shared().stop();
-    ClipboardPopupWindowController::shared().hide();
+    if (m_clipboardPopup)
+        m_clipboardPopup->hide();
     ClipboardStore::shared().shutdown();
     FinderMenuStore::shared().stop();
     NotificationCoordinator::shared().stop();

@@ -12,21 +12,27 @@
 #include "island/window/IslandWindowController.h"
 
 class ApplicationBus;
+class ClipboardPopupWindowController;
 
-// The application delegate: owns the island window controller for the life
-// of the process, starts every long-lived service in a fixed order, stops
-// them in a fixed order, receives the application's URLs and answers
-// reopening and activation by bringing the settings window forward.
+// The application delegate: chooses the platform services once and hands
+// them to the objects that use them, owns the island window controller and
+// the clipboard popup for the life of the process, starts every long-lived
+// service in a fixed order, stops them in a fixed order, receives the
+// application's URLs and answers reopening and activation by bringing the
+// settings window forward.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // `bus` (not owned) carries URLs and activations of later launches; it
-    // may be null. `island` configures the island window controller.
+    // may be null. `island` configures the island window controller; the
+    // platform services it leaves empty are the platform's own, made here.
     explicit AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island = {},
                          QObject *parent = nullptr);
     ~AppDelegate() override;
 
     IslandWindowController &islandWindowController() { return *m_islandWindowController; }
+    // The hot-key popup of the clipboard history (made on first use).
+    ClipboardPopupWindowController &clipboardPopup();
 
     // Registers the URL handler (before launching finishes, so the URLs of
     // the launch itself reach it too); `launchURLs` are handled on the next
@@ -70,7 +76,12 @@ private:
     void handleURL(const QUrl &url);
 
     ApplicationBus *m_bus = nullptr;
+    // The platform's own services, made once here (declared first: they
+    // outlive everything that uses them).
+    struct PlatformServices;
+    std::unique_ptr<PlatformServices> m_platform;
     std::unique_ptr<IslandWindowController> m_islandWindowController;
+    std::unique_ptr<ClipboardPopupWindowController> m_clipboardPopup;
     bool m_isHandlingURLs = false;
     bool m_didTerminate = false;
     bool m_servicesStarted = false;

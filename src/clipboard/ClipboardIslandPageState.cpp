@@ -1,6 +1,5 @@
 #include "clipboard/ClipboardIslandPageState.h"
 
-#include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 
@@ -195,8 +194,6 @@ void ClipboardIslandPageState::openPopup()
         return;
     if (onOpenPopup)
         onOpenPopup();
-    else
-        ClipboardPopupWindowController::shared().show();
 }
 
 void ClipboardIslandPageState::requestClear()

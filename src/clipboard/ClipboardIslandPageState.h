@@ -37,7 +37,7 @@ public:
     // The island takes the keyboard (true) or gives it back (false): while
     // the search field has focus or the clear confirmation shows.
     std::function<void(bool)> onKeyboardCapture;
-    // The popup button's action (the popup controller's show by default).
+    // The popup button's action (none when unset).
     std::function<void()> onOpenPopup;
 
     const QString &searchText() const { return m_searchText; }

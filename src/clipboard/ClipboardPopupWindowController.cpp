@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "clipboard/ClipboardHotKeyManager.h"
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardStore.h"
@@ -18,7 +17,6 @@
 #include "platform/PointerMonitor.h"
 #include "platform/PopupWindowSupport.h"
 #include "platform/ScreenDescription.h"
-#include "platform/linux/QtScreenSource.h"
 
 namespace {
 
@@ -57,25 +55,12 @@ bool ClipboardFloatingPanel::event(QEvent *event)
     return QWidget::event(event);
 }
 
-ClipboardPopupWindowController &ClipboardPopupWindowController::shared()
-{
-    static ClipboardPopupWindowController *controller = [] {
-        auto *made = new ClipboardPopupWindowController(ClipboardStore::shared(), UserDefaults::standard(), {});
-        made->userTimestamp = [] { return ClipboardHotKeyManager::shared().lastPressTimestamp(); };
-        return made;
-    }();
-    return *controller;
-}
-
 ClipboardPopupWindowController::ClipboardPopupWindowController(ClipboardStore &store, UserDefaults &defaults,
                                                                Services services, QObject *parent)
     : QObject(parent), m_store(store), m_defaults(defaults), m_services(services),
       m_session(std::make_unique<ClipboardPopupSessionState>())
 {
-    if (!m_services.screens) {
-        m_ownedScreens = std::make_unique<QtScreenSource>();
-        m_services.screens = m_ownedScreens.get();
-    }
+    Q_ASSERT(m_services.screens && (m_services.pointer || m_services.makePointer));
     m_savedPlacement = loadSavedPlacement();
 }
 
@@ -234,7 +219,7 @@ void ClipboardPopupWindowController::installEventMonitors()
 {
     qApp->installEventFilter(this);
     if (!m_services.pointer) {
-        m_ownedPointer = PointerMonitor::create();
+        m_ownedPointer = m_services.makePointer();
         m_services.pointer = m_ownedPointer.get();
     }
     m_pointerConnection = connect(m_services.pointer, &PointerMonitor::buttonPressed, this,

@@ -45,13 +45,12 @@ protected:
 class ClipboardPopupWindowController : public QObject {
     Q_OBJECT
 public:
-    static ClipboardPopupWindowController &shared();
-
     struct Services {
-        // Not owned; must outlive the controller. Null screens: Qt's.
+        // Required, not owned; must outlive the controller.
         ScreenSource *screens = nullptr;
-        // Null: the platform's monitor, made on the first show.
+        // Null: the monitor `makePointer` makes on the first show.
         PointerMonitor *pointer = nullptr;
+        std::function<std::unique_ptr<PointerMonitor>()> makePointer;
     };
     ClipboardPopupWindowController(ClipboardStore &store, UserDefaults &defaults, Services services,
                                    QObject *parent = nullptr);
@@ -110,7 +109,6 @@ private:
     ClipboardStore &m_store;
     UserDefaults &m_defaults;
     Services m_services;
-    std::unique_ptr<ScreenSource> m_ownedScreens;
     std::unique_ptr<PointerMonitor> m_ownedPointer;
     std::unique_ptr<ClipboardPopupSessionState> m_session;
     QPointer<ClipboardFloatingPanel> m_panel;

@@ -5,8 +5,9 @@
 #include "clipboard/ClipboardWindowTexts.h"
 #include "platform/AccessibilityBusStatus.h"
 
-ClipboardSettingsPageState::ClipboardSettingsPageState(ClipboardStore &store, QObject *parent)
-    : QObject(parent), m_store(store)
+ClipboardSettingsPageState::ClipboardSettingsPageState(ClipboardStore &store, AccessibilityBusStatus &accessibilityBus,
+                                                       QObject *parent)
+    : QObject(parent), m_store(store), m_accessibilityBus(accessibilityBus)
 {
     connect(&m_store, &ClipboardStore::itemsChanged, this, &ClipboardSettingsPageState::changed);
     connect(&m_store, &ClipboardStore::activeItemChanged, this, &ClipboardSettingsPageState::changed);
@@ -174,8 +175,7 @@ void ClipboardSettingsPageState::refreshAccessibility()
 {
     AccessibilityState state = AccessibilityState::unavailable;
     if (ClipboardAutoPaster::service().canPostKeystrokes())
-        state = AccessibilityBusStatus::shared().isEnabled() ? AccessibilityState::granted
-                                                             : AccessibilityState::notGranted;
+        state = m_accessibilityBus.isEnabled() ? AccessibilityState::granted : AccessibilityState::notGranted;
     if (state == m_accessibilityState)
         return;
     m_accessibilityState = state;
@@ -184,7 +184,7 @@ void ClipboardSettingsPageState::refreshAccessibility()
 
 void ClipboardSettingsPageState::requestAccessibility()
 {
-    AccessibilityBusStatus::shared().enable();
+    m_accessibilityBus.enable();
     refreshAccessibility();
 }
 

@@ -8,6 +8,7 @@
 #include "clipboard/ClipboardModels.h"
 #include "foundation/Scheduler.h"
 
+class AccessibilityBusStatus;
 class ClipboardStore;
 
 // What the settings window's clipboard page holds besides the store: the
@@ -20,7 +21,10 @@ public:
     static constexpr double feedbackDuration = 1.2;
     static constexpr double errorDuration = 4;
 
-    explicit ClipboardSettingsPageState(ClipboardStore &store, QObject *parent = nullptr);
+    // `accessibilityBus` (not owned) is the desktop's assistive-technology
+    // switch that automatic pasting needs.
+    ClipboardSettingsPageState(ClipboardStore &store, AccessibilityBusStatus &accessibilityBus,
+                               QObject *parent = nullptr);
     ~ClipboardSettingsPageState() override;
 
     ClipboardStore &store() const { return m_store; }
@@ -81,6 +85,7 @@ private:
     void writePreferences(const ClipboardPreferences &preferences);
 
     ClipboardStore &m_store;
+    AccessibilityBusStatus &m_accessibilityBus;
     QString m_searchQuery;
     ClipboardFilterMode m_filterMode = ClipboardFilterMode::all;
     std::optional<QString> m_copiedFeedbackKey;

@@ -17,7 +17,6 @@
 #include "clipboard/ClipboardHotKeyManager.h"
 #include "clipboard/ClipboardHotKeyRecorder.h"
 #include "clipboard/ClipboardHotKeyRecorderView.h"
-#include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardSettingsPageState.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
@@ -211,13 +210,10 @@ void ClipboardCapacitySummary::paintEvent(QPaintEvent *)
 
 // ---- page ----
 
-ClipboardSettingsView::ClipboardSettingsView(QWidget *parent)
-    : ClipboardSettingsView(ClipboardStore::shared(), ClipboardHotKeyManager::shared(), parent)
-{
-}
-
-ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager, QWidget *parent)
-    : QWidget(parent), m_store(store), m_manager(manager), m_state(new ClipboardSettingsPageState(store, this))
+ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
+                                             AccessibilityBusStatus &accessibilityBus, QWidget *parent)
+    : QWidget(parent), m_store(store), m_manager(manager),
+      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this))
 {
     setObjectName(QStringLiteral("ClipboardSettingsPage"));
     build();
@@ -246,7 +242,10 @@ void ClipboardSettingsView::build()
     m_clearButton->setSymbol(QStringLiteral("trash"));
     actionRow->addWidget(m_popupButton);
     actionRow->addWidget(m_clearButton);
-    connect(m_popupButton, &QAbstractButton::clicked, this, [] { ClipboardPopupWindowController::shared().show(); });
+    connect(m_popupButton, &QAbstractButton::clicked, this, [this] {
+        if (onOpenPopup)
+            onOpenPopup();
+    });
     connect(m_clearButton, &QAbstractButton::clicked, this, &ClipboardSettingsView::presentClearAlert);
 
     auto *header = new PageHeaderView(QStringLiteral("剪贴板"), QStringLiteral("复制即存，按快捷键随时呼出历史。"),

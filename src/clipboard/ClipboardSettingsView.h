@@ -4,6 +4,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
+class AccessibilityBusStatus;
 class AnimatedValue;
 class AppButton;
 class AppSettingsToggleRow;
@@ -53,10 +56,14 @@ private:
 class ClipboardSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    // Over the application's store and hot-key manager.
-    explicit ClipboardSettingsView(QWidget *parent = nullptr);
-    ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager, QWidget *parent = nullptr);
+    // Over the application's store, hot-key manager and assistive-technology
+    // switch (not owned).
+    ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
+                          AccessibilityBusStatus &accessibilityBus, QWidget *parent = nullptr);
     ~ClipboardSettingsView() override;
+
+    // The "呼出浮窗" button's action (none when unset).
+    std::function<void()> onOpenPopup;
 
     ClipboardSettingsPageState &state() const { return *m_state; }
     SettingsPageScaffold *scaffold() const { return m_scaffold; }

@@ -17,7 +17,4 @@ public:
 
     // The session bus's switch.
     static std::unique_ptr<AccessibilityBusStatus> create();
-    static AccessibilityBusStatus &shared();
-    // Replaces the shared switch (tests; not owned; null restores).
-    static void setSharedForTesting(AccessibilityBusStatus *status);
 };

@@ -71,10 +71,10 @@ public:
     // The last position this source found in this process, if any.
     std::optional<LocationFix> lastFix() const { return m_lastFix; }
 
-    // The process's source (GeoClue on the system bus), made on first use.
+    // The process's source (GeoClue on the system bus), made on first use:
+    // one for every caller, so concurrent requests share one consent prompt.
+    // The application's root hands it to the objects that use it.
     static LocationSource &shared();
-    // Replaces the process's source (tests); nullptr restores the system's.
-    static void setShared(LocationSource *source);
 
 signals:
     void availabilityChanged();

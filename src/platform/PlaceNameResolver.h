@@ -28,8 +28,8 @@ public:
     virtual void resolve(double latitude, double longitude, QObject *context,
                          std::function<void(std::optional<Placemark>)> done) = 0;
 
-    // The process's resolver (Nominatim), made on first use.
+    // The process's resolver (Nominatim), made on first use: one for every
+    // caller, so the one-request-a-second limit holds for the process. The
+    // application's root hands it to the objects that use it.
     static PlaceNameResolver &shared();
-    // Replaces the process's resolver (tests); nullptr restores the system's.
-    static void setShared(PlaceNameResolver *resolver);
 };

@@ -42,7 +42,6 @@ bool WeatherForecastClient::Request::isActive() const
 
 namespace {
 WeatherForecastClient *g_shared = nullptr;
-WeatherForecastClient *g_override = nullptr;
 
 SystemError urlError(qint64 code, const QString &description)
 {
@@ -57,24 +56,13 @@ WeatherForecastClient::WeatherForecastClient(QUrl baseUrl, QObject *parent)
     m_network->setCache(nullptr);
 }
 
-WeatherForecastClient::~WeatherForecastClient()
-{
-    if (g_override == this)
-        g_override = nullptr;
-}
+WeatherForecastClient::~WeatherForecastClient() = default;
 
 WeatherForecastClient &WeatherForecastClient::shared()
 {
-    if (g_override)
-        return *g_override;
     if (!g_shared)
         g_shared = new WeatherForecastClient(configuredBaseUrl(UserDefaults::standard()));
     return *g_shared;
-}
-
-void WeatherForecastClient::setShared(WeatherForecastClient *client)
-{
-    g_override = client;
 }
 
 QUrl WeatherForecastClient::configuredBaseUrl(const UserDefaults &defaults)

@@ -50,8 +50,6 @@ public:
 
     // The process's client, made on first use from the defaults.
     static WeatherForecastClient &shared();
-    // Replaces the process's client (tests); nullptr restores the default.
-    static void setShared(WeatherForecastClient *client);
 
     // The base address in the defaults (a valid http or https URL), else the default.
     static QUrl configuredBaseUrl(const UserDefaults &defaults);

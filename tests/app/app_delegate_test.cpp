@@ -151,7 +151,7 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
                          else if (!delegate->isHandlingURLs() && !trace.contains("clipboard.hotkey.stop"))
                              record("clipboard.hotkey.stop");
                      });
-    QObject::connect(&ClipboardPopupWindowController::shared(), &ClipboardPopupWindowController::visibilityChanged,
+    QObject::connect(&delegate->clipboardPopup(), &ClipboardPopupWindowController::visibilityChanged,
                      &scope, [&](bool visible) {
                          if (!visible)
                              record("clipboard.popup.hide");
@@ -183,7 +183,7 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     EXPECT_TRUE(delegate->islandWindowController().panel()->isVisible());
 
     ClipboardHotKeyManager::shared().handleHotKeyPressed(); // the popup is up when quitting
-    ASSERT_TRUE(ClipboardPopupWindowController::shared().isPanelVisible());
+    ASSERT_TRUE(delegate->clipboardPopup().isPanelVisible());
     trace.clear();
     delegate->applicationWillTerminate();
     EXPECT_FALSE(delegate->isHandlingURLs());
@@ -227,8 +227,8 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         EXPECT_TRUE(ClipboardStore::shared().isMonitoring());
         EXPECT_TRUE(ClipboardHotKeyManager::shared().isRegistered());
         ClipboardHotKeyManager::shared().handleHotKeyPressed();
-        EXPECT_TRUE(ClipboardPopupWindowController::shared().isPanelVisible());
-        ClipboardPopupWindowController::shared().hide();
+        EXPECT_TRUE(delegate->clipboardPopup().isPanelVisible());
+        delegate->clipboardPopup().hide();
         clock.runPending();
         ASSERT_NE(panel, nullptr);
         QWidget *capsule = panel->contentWidget();
@@ -348,7 +348,7 @@ TEST_F(AppDelegateTest, ClipboardHotKeyFallsBackToControlVAndFollowsTheHistorySw
     delegate->applicationDidFinishLaunching();
     clock.runPending();
     ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
-    ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
+    ClipboardPopupWindowController &popup = delegate->clipboardPopup();
 
     ClipboardPreferences preferences;
     preferences.hotKey = {9, ClipboardHotKey::shiftKey}; // Shift-V: no required modifier

@@ -63,7 +63,7 @@ TEST(ClipboardPopupFocusX11, SuperVOverAnotherApplicationKeepsTheKeyboardWithThe
     } quit{delegate};
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
-    ClipboardPopupWindowController &popup = ClipboardPopupWindowController::shared();
+    ClipboardPopupWindowController &popup = delegate.clipboardPopup();
     ASSERT_TRUE(waitFor([] { return ClipboardHotKeyManager::shared().isRegistered(); }))
         << ClipboardHotKeyManager::shared().registrationError().value_or(QString()).toStdString();
 

@@ -13,6 +13,8 @@
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/store_support.h"
+#include "platform/PointerMonitor.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
 #include "support/TestCompositor.h"
@@ -42,7 +44,8 @@ struct PopupLookX11 : ::testing::Test {
             store->recordText(QString::fromUtf8(text), {}, {}, QStringLiteral("Editor"), std::nullopt,
                               QDateTime::currentDateTimeUtc());
         controller = std::make_unique<ClipboardPopupWindowController>(
-            *store, f.defaults, ClipboardPopupWindowController::Services{nullptr, nullptr});
+            *store, f.defaults,
+            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); }});
     }
     void TearDown() override
     {
@@ -82,6 +85,7 @@ struct PopupLookX11 : ::testing::Test {
 
     ClipboardStoreFixture f;
     std::unique_ptr<ClipboardStore> store;
+    QtScreenSource screens;
     std::unique_ptr<ClipboardPopupWindowController> controller;
 };
 

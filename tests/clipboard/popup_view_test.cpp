@@ -32,7 +32,7 @@ struct PopupTest : ::testing::Test {
         screens.setScreens({FakeScreenSource::plainScreen()});
         store = fixture.make();
         controller = std::make_unique<ClipboardPopupWindowController>(
-            *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer});
+            *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}});
         ClipboardPopupItemCard::setNowForTesting(fixture.scheduler.wallClock().addSecs(3600));
     }
     void TearDown() override
@@ -350,7 +350,7 @@ TEST_F(PopupTest, RemembersWhereTheUserMovedIt)
 
     // A new controller reopens it there.
     controller = std::make_unique<ClipboardPopupWindowController>(
-        *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer});
+        *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}});
     controller->show();
     EXPECT_EQ(controller->panel()->geometry().topLeft(), QPoint(100, 120));
 

@@ -21,8 +21,10 @@
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/UserDefaults.h"
+#include "platform/PointerMonitor.h"
 #include "platform/SystemClipboard.h"
 #include "platform/linux/AtSpiFocusReader.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/linux/X11FrontApplicationSource.h"
 #include "platform/linux/X11GlobalHotKeyGrabber.h"
 #include "platform/x11_test_support.h"
@@ -77,7 +79,8 @@ struct PopupX11 : ::testing::Test {
                                                  ClipboardStore::Services{clipboard.get(), &front, nullptr, nullptr});
         store->start();
         controller = std::make_unique<ClipboardPopupWindowController>(
-            *store, defaults, ClipboardPopupWindowController::Services{nullptr, nullptr});
+            *store, defaults,
+            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); }});
         manager = std::make_unique<ClipboardHotKeyManager>(&grabber);
         controller->userTimestamp = [this] { return manager->lastPressTimestamp(); };
         manager->configure(true, ClipboardHotKey::defaultValue(), [this] {
@@ -118,6 +121,7 @@ struct PopupX11 : ::testing::Test {
     X11FrontApplicationSource front;
     X11GlobalHotKeyGrabber grabber;
     std::unique_ptr<ClipboardStore> store;
+    QtScreenSource screens;
     std::unique_ptr<ClipboardPopupWindowController> controller;
     std::unique_ptr<ClipboardHotKeyManager> manager;
     int triggers = 0;

@@ -28,7 +28,8 @@ TEST(ClipboardSettingsPage, CopyMarksLastOnTheRightButtonForTheirOwnPeriod)
     auto store = f.make();
     const ClipboardItem a = record(*store, "a");
     const ClipboardItem b = record(*store, "b");
-    ClipboardSettingsPageState page(*store);
+    FakeAccessibilityBusStatus bus;
+    ClipboardSettingsPageState page(*store, bus);
 
     page.copyItem(a, true);
     EXPECT_EQ(page.copiedFeedbackKey(), ClipboardItem::idText(a.id) + ":plain");
@@ -54,7 +55,8 @@ TEST(ClipboardSettingsPage, ErrorsLastFourSecondsAndASuccessfulCopyHidesThem)
     ClipboardStoreFixture f;
     auto store = f.make();
     const ClipboardItem a = record(*store, "a");
-    ClipboardSettingsPageState page(*store);
+    FakeAccessibilityBusStatus bus;
+    ClipboardSettingsPageState page(*store, bus);
     f.clipboard.refuseWrites = true;
     page.copyItem(a, false);
     ASSERT_TRUE(page.actionErrorMessage().has_value());
@@ -76,7 +78,8 @@ TEST(ClipboardSettingsPage, PreferenceWritesGoThroughTheStore)
 {
     ClipboardStoreFixture f;
     auto store = f.make();
-    ClipboardSettingsPageState page(*store);
+    FakeAccessibilityBusStatus bus;
+    ClipboardSettingsPageState page(*store, bus);
     page.writeMaxHistory(29.5);
     EXPECT_EQ(store->preferences().maxHistoryCount, 30);
     page.writeMaxHistory(9.6);
@@ -96,7 +99,8 @@ TEST(ClipboardSettingsPage, CountsFollowTheHistory)
 {
     ClipboardStoreFixture f;
     auto store = f.make();
-    ClipboardSettingsPageState page(*store);
+    FakeAccessibilityBusStatus bus;
+    ClipboardSettingsPageState page(*store, bus);
     EXPECT_FALSE(page.hasUnpinnedItems());
     const ClipboardItem a = record(*store, "a");
     record(*store, "b");
@@ -121,10 +125,9 @@ TEST(ClipboardSettingsPage, AccessibilityRowHasThreeStatesAndTheButtonTurnsTheBu
     FakeAutoPasteService paster;
     FakeAccessibilityBusStatus bus;
     ClipboardAutoPaster::setServiceForTesting(&paster);
-    AccessibilityBusStatus::setSharedForTesting(&bus);
     using State = ClipboardSettingsPageState::AccessibilityState;
     {
-        ClipboardSettingsPageState page(*store);
+        ClipboardSettingsPageState page(*store, bus);
         page.appeared();
         EXPECT_EQ(page.accessibilityState(), State::notGranted);
         EXPECT_EQ(ClipboardSettingsPageState::accessibilityBadgeTitle(page.accessibilityState()), QStringLiteral("未授权"));
@@ -136,7 +139,6 @@ TEST(ClipboardSettingsPage, AccessibilityRowHasThreeStatesAndTheButtonTurnsTheBu
         EXPECT_EQ(page.accessibilityState(), State::unavailable);
         EXPECT_EQ(ClipboardSettingsPageState::accessibilityBadgeTitle(State::unavailable), QStringLiteral("不可用"));
     }
-    AccessibilityBusStatus::setSharedForTesting(nullptr);
     ClipboardAutoPaster::setServiceForTesting(nullptr);
 }
 

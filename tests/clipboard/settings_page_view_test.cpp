@@ -34,13 +34,11 @@ struct SettingsPageFixture {
     SettingsPageFixture()
     {
         ClipboardAutoPaster::setServiceForTesting(&paster);
-        AccessibilityBusStatus::setSharedForTesting(&bus);
         store = f.make();
         manager.configure(true, ClipboardHotKey::defaultValue(), [] {});
     }
     ~SettingsPageFixture()
     {
-        AccessibilityBusStatus::setSharedForTesting(nullptr);
         ClipboardAutoPaster::setServiceForTesting(nullptr);
     }
 
@@ -76,7 +74,7 @@ void savePage(QWidget &page, const QString &name)
 TEST(ClipboardSettingsView, EmptyHistoryShowsTheEmptyStateAndDisablesClearing)
 {
     SettingsPageFixture fx;
-    ClipboardSettingsView page(*fx.store, fx.manager);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
     page.resize(760, 900);
     page.show();
     EXPECT_FALSE(page.clearButton()->isEnabled());
@@ -111,7 +109,7 @@ TEST(ClipboardSettingsView, RowsCopyPinAndDeleteThroughTheStore)
     SettingsPageFixture fx;
     const ClipboardItem a = fx.add(QStringLiteral("alpha"), QByteArray("{\\rtf1 alpha}"));
     fx.add(QStringLiteral("beta"));
-    ClipboardSettingsView page(*fx.store, fx.manager);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
     page.resize(760, 900);
     KitEnvironment::of(&page).setColorScheme(ColorScheme::dark);
     page.show();
@@ -152,7 +150,7 @@ TEST(ClipboardSettingsView, ClearAlertOffersUnpinnedOnlyWhenBothKindsExist)
         fx.add(QStringLiteral("r%1").arg(i));
     for (int i = 0; i < 3; ++i)
         fx.store->togglePin(fx.store->items().at(7).id);
-    ClipboardSettingsView page(*fx.store, fx.manager);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
     ASSERT_EQ(fx.store->pinnedCount(), 3);
     std::unique_ptr<QMessageBox> box(page.makeClearAlert(&page));
     QStringList titles;
@@ -172,7 +170,7 @@ TEST(ClipboardSettingsView, ClearAlertOffersUnpinnedOnlyWhenBothKindsExist)
 TEST(ClipboardSettingsView, SwitchingTheHistoryOffStopsRecordingAndDisablesTheOptions)
 {
     SettingsPageFixture fx;
-    ClipboardSettingsView page(*fx.store, fx.manager);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
     page.resize(760, 900);
     page.show();
     ClipboardHotKeyRecorder &recorder = page.recorder()->recorder();
@@ -210,7 +208,7 @@ TEST(ClipboardSettingsView, RowButtonsStayInsideTheRow)
 {
     SettingsPageFixture fx;
     fx.add(QStringLiteral("alpha"), QByteArray("{\\rtf1 alpha}"));
-    ClipboardSettingsView page(*fx.store, fx.manager);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
     page.resize(760, 900);
     page.show();
     QApplication::processEvents();
@@ -225,7 +223,7 @@ TEST(ClipboardSettingsView, RowButtonsStayInsideTheRow)
 TEST(ClipboardSettingsView, TheAutoPasteSwitchShowsTheValueInForce)
 {
     SettingsPageFixture fx;
-    ClipboardSettingsView page(*fx.store, fx.manager);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
     page.resize(760, 900);
     page.show();
     ASSERT_TRUE(page.autoPasteRow()->isOn());

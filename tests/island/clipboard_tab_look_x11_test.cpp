@@ -30,7 +30,7 @@ protected:
             store->recordText(QString::fromLatin1(text), {}, {}, std::nullopt, std::nullopt,
                               QDateTime::currentDateTimeUtc());
         // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store));
+        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, {}));
     }
     void TearDown() override
     {

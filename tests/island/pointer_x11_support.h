@@ -30,8 +30,11 @@
 #include "island/views/IslandRootView.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
+#include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/ScreenDescription.h"
+#include "platform/WindowManagerObserver.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DragSessionMonitor.h"
 #include "platform/linux/XInput2PointerMonitor.h"
@@ -67,14 +70,23 @@ protected:
     // Sets the island up and shows it.
     void start()
     {
+        if (!windowManager)
+            windowManager = WindowManagerObserver::create();
+        if (!fullScreen)
+            fullScreen = FullScreenDetector::create();
         IslandWindowController::Environment env;
         env.defaults = defaults.get();
+        env.screens = &screens;
+        env.makePanel = [] { return IslandPanelWindow::create(); };
+        env.windowManager = windowManager.get();
+        env.fullScreenDetector = fullScreen.get();
         env.pointerMonitor = pointer.get();
         env.dragSessions = drags.get();
         env.fileDrops.showBanner = [this](const QString &title, const QString &message) {
             banners.append({title, message});
         };
         env.fileDrops.sendToDevice = &sender;
+        env.rootSources = rootSources;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         clock.runPending();
@@ -310,8 +322,13 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<XInput2PointerMonitor> pointer;
     std::unique_ptr<X11DragSessionMonitor> drags;
+    QtScreenSource screens;
+    std::unique_ptr<WindowManagerObserver> windowManager;
+    std::unique_ptr<FullScreenDetector> fullScreen;
     RecordingAlertPresenter alerts;
     RecordingSendToDevice sender;
+    // Where the island's live providers read from (set before `start`).
+    IslandRootViewSources rootSources;
     QList<Banner> banners;
     std::unique_ptr<IslandWindowController> controller;
 };

@@ -54,16 +54,9 @@ protected:
         ASSERT_TRUE(server.listen());
         server.setHandler([](const HttpFixtureServer::Request &) { return HttpFixtureServer::Reply{kForecast}; });
         client = std::make_unique<WeatherForecastClient>(server.baseUrl());
-        WeatherForecastClient::setShared(client.get());
-        LocationSource::setShared(&location);
-        PlaceNameResolver::setShared(&placeNames);
-    }
-    void TearDown() override
-    {
-        IslandX11Fixture::TearDown();
-        WeatherForecastClient::setShared(nullptr);
-        LocationSource::setShared(nullptr);
-        PlaceNameResolver::setShared(nullptr);
+        rootSources.forecast = client.get();
+        rootSources.location = &location;
+        rootSources.placeNames = &placeNames;
     }
 
     IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }

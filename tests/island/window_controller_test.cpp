@@ -13,7 +13,9 @@
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
+#include "platform/DragSessionMonitor.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/PointerMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
@@ -65,7 +67,15 @@ protected:
                 panel = made.get();
                 return made;
             };
+        } else {
+            env.makePanel = [] { return IslandPanelWindow::create(); };
         }
+        if (!pointer) {
+            pointer = PointerMonitor::create();
+            drags = DragSessionMonitor::create(*pointer);
+        }
+        env.pointerMonitor = pointer.get();
+        env.dragSessions = drags.get();
         env.windowManager = &windowManager;
         env.fullScreenDetector = &detector;
         env.makeSettingsPresenter = [this](IslandWindowController &) {
@@ -108,6 +118,8 @@ protected:
     FakeScreenSource screens;
     FakeWindowManagerObserver windowManager;
     FakeFullScreenDetector detector;
+    std::unique_ptr<PointerMonitor> pointer;
+    std::unique_ptr<DragSessionMonitor> drags;
     RecordingAlertPresenter alerts;
     FakeIslandPanelWindow *panel = nullptr;
     RecordingSettingsPresenter *presenter = nullptr;

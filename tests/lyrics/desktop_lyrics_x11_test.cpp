@@ -16,6 +16,8 @@
 #include "lyrics/desktop/DesktopLyricsView.h"
 #include "lyrics/desktop/DesktopLyricsWindowController.h"
 #include "nowplaying/PlaybackProvider.h"
+#include "platform/PointerMonitor.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
 #include "support/TestCompositor.h"
@@ -41,6 +43,8 @@ protected:
     IslandSettings settings{defaults};
     PlaybackProvider playback{settings, false};
     std::unique_ptr<LyricsProvider> lyrics = LyricsProvider::disabled();
+    QtScreenSource screens;
+    std::unique_ptr<PointerMonitor> pointer = PointerMonitor::create();
     std::unique_ptr<DesktopLyricsWindowController> controller;
 
     void SetUp() override
@@ -50,6 +54,9 @@ protected:
         settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
         settings.setDesktopLyricsPosition(DesktopLyricsPosition::topLeft);
         DesktopLyricsWindowController::Environment env;
+        env.makePanel = [] { return IslandPanelWindow::create(); };
+        env.screens = &screens;
+        env.pointer = pointer.get();
         env.defaults = &defaults;
         controller = std::make_unique<DesktopLyricsWindowController>(playback, *lyrics, settings, env);
         controller->setup();

@@ -251,9 +251,10 @@ bool ExpandedIslandView::pageAcceptsKeyboard() const
     return m_viewModel.presentationPhase() == IslandPresentationPhase::expanded && m_viewModel.enablesLiveServices();
 }
 
-ExpandedIslandView::PageFactory ExpandedIslandView::clipboardPageFactory(ClipboardStore &store)
+ExpandedIslandView::PageFactory ExpandedIslandView::clipboardPageFactory(ClipboardStore &store,
+                                                                       std::function<void()> openPopup)
 {
-    return [&store](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
+    return [&store, openPopup](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
         IslandViewModel *vm = &island.viewModel();
         const auto isActive = [vm] {
             return vm->selectedTopTab() == IslandTopTab::clipboard
@@ -270,6 +271,7 @@ ExpandedIslandView::PageFactory ExpandedIslandView::clipboardPageFactory(Clipboa
             if (root->onKeyboardCapture)
                 root->onKeyboardCapture(capture);
         };
+        page->state().onOpenPopup = openPopup;
         return page;
     };
 }

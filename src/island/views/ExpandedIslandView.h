@@ -49,8 +49,9 @@ public:
     static void setPageFactory(IslandTopTab tab, PageFactory factory);
     // The clipboard tab's builder over `store`: the page is active while its
     // tab shows on the open island, and its search field's hold on the
-    // keyboard is reported to the root view.
-    static PageFactory clipboardPageFactory(ClipboardStore &store);
+    // keyboard is reported to the root view; its popup button calls
+    // `openPopup`.
+    static PageFactory clipboardPageFactory(ClipboardStore &store, std::function<void()> openPopup);
 
     TopTabButton *tabButton(IslandTopTab tab) const { return m_tabButtons[std::size_t(tab)]; }
     PinButton *pinButton() const { return m_pinButton; }

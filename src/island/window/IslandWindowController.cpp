@@ -22,7 +22,6 @@
 #include "platform/PointerMonitor.h"
 #include "platform/ScreenDescription.h"
 #include "platform/WindowManagerObserver.h"
-#include "platform/linux/QtScreenSource.h"
 
 #include <algorithm>
 
@@ -98,37 +97,22 @@ private:
     IslandWindowController &c;
 };
 
-IslandWindowController::IslandWindowController(QObject *parent)
-    : IslandWindowController(Environment(), parent)
-{
-}
-
 IslandWindowController::IslandWindowController(Environment environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment))
 {
-    if (!m_env.screens)
-        m_ownScreens = std::make_unique<QtScreenSource>();
-    m_screens = m_env.screens ? m_env.screens : m_ownScreens.get();
-    if (!m_env.windowManager)
-        m_ownWindowManager = WindowManagerObserver::create();
-    m_windowManager = m_env.windowManager ? m_env.windowManager : m_ownWindowManager.get();
-    if (!m_env.fullScreenDetector)
-        m_ownFullScreenDetector = FullScreenDetector::create();
-    m_fullScreenDetector = m_env.fullScreenDetector ? m_env.fullScreenDetector : m_ownFullScreenDetector.get();
+    Q_ASSERT(m_env.screens && m_env.windowManager && m_env.fullScreenDetector && m_env.makePanel);
+    Q_ASSERT(m_env.pointerMonitor && m_env.dragSessions);
+    m_screens = m_env.screens;
+    m_windowManager = m_env.windowManager;
+    m_fullScreenDetector = m_env.fullScreenDetector;
     m_notifications = m_env.notificationCoordinator ? m_env.notificationCoordinator : &NotificationCoordinator::shared();
-    if (!m_env.makePanel)
-        m_env.makePanel = [] { return IslandPanelWindow::create(); };
     if (m_env.ownProcessId < 0)
         m_env.ownProcessId = QCoreApplication::applicationPid();
     if (!m_env.releaseFaces)
         m_env.releaseFaces = [] { AppFonts::releaseUnusedFaces(); };
     m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard());
-    if (!m_env.pointerMonitor)
-        m_ownPointerMonitor = PointerMonitor::create();
-    m_pointerMonitor = m_env.pointerMonitor ? m_env.pointerMonitor : m_ownPointerMonitor.get();
-    if (!m_env.dragSessions)
-        m_ownDragSessions = DragSessionMonitor::create(*m_pointerMonitor);
-    m_dragSessions = m_env.dragSessions ? m_env.dragSessions : m_ownDragSessions.get();
+    m_pointerMonitor = m_env.pointerMonitor;
+    m_dragSessions = m_env.dragSessions;
     m_pointerHost = std::make_unique<PointerHost>(*this);
     m_pointer = std::make_unique<IslandPointerTracker>(*m_pointerHost, *m_pointerMonitor);
     m_drop = std::make_unique<IslandDropController>(*m_pointerHost, *m_pointer, *m_dragSessions, m_env.fileDrops);
@@ -240,7 +224,7 @@ void IslandWindowController::createPanelIfNeeded()
     m_panel->setLevel(WindowLevel::islandPanel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
     // The island's views: the shell, the capsule's content and the expanded island.
-    auto *root = new IslandRootView(viewModel(), *m_settings);
+    auto *root = new IslandRootView(viewModel(), *m_settings, {}, std::nullopt, m_env.rootSources);
     root->state().onOpenSettings = [this] { openSettingsWindow(SettingsPage::home, false); };
     root->state().onOpenTodoSettings = [this] { openSettingsWindow(SettingsPage::todo, false); };
     root->state().onOpenFeedback = [this] { openSettingsWindow(SettingsPage::about, true); };

@@ -15,6 +15,7 @@
 #include "island/geometry/IslandPanelGeometry.h"
 #include "island/geometry/IslandTopTab.h"
 #include "island/model/IslandModelTypes.h"
+#include "island/views/IslandRootViewState.h"
 #include "island/window/IslandPanelMapWatch.h"
 #include "island/window/SettingsPresenter.h"
 
@@ -50,8 +51,11 @@ public:
     // loaded are let go (the next opening loads what it draws again).
     static constexpr double faceReleaseDelay = 60.0;
 
-    // What the controller works with; anything left empty is the platform's
-    // own (or the process-wide instance).
+    // What the controller works with. The platform services (screens, the
+    // panel's maker, window manager, full-screen detector, pointer and drag
+    // sessions; not owned, outliving the controller) are required: the
+    // application's root chooses them. Anything else left empty is the
+    // process-wide instance or the default.
     struct Environment {
         UserDefaults *defaults = nullptr;
         ScreenSource *screens = nullptr;
@@ -70,11 +74,13 @@ public:
         DragSessionMonitor *dragSessions = nullptr;
         // What file drops on the island reach outside it.
         IslandDropController::Environment fileDrops;
+        // Where the island's live providers read from (the weather's
+        // location, forecast and place names among them).
+        IslandRootViewSources rootSources;
         // Lets go of the unused font faces (`AppFonts::releaseUnusedFaces`).
         std::function<void()> releaseFaces;
     };
 
-    explicit IslandWindowController(QObject *parent = nullptr);
     explicit IslandWindowController(Environment environment, QObject *parent = nullptr);
     ~IslandWindowController() override;
 
@@ -156,15 +162,10 @@ private:
     friend class PointerHost;
 
     Environment m_env;
-    std::unique_ptr<ScreenSource> m_ownScreens;
-    std::unique_ptr<WindowManagerObserver> m_ownWindowManager;
-    std::unique_ptr<FullScreenDetector> m_ownFullScreenDetector;
     ScreenSource *m_screens = nullptr;
     WindowManagerObserver *m_windowManager = nullptr;
     FullScreenDetector *m_fullScreenDetector = nullptr;
     NotificationCoordinator *m_notifications = nullptr;
-    std::unique_ptr<PointerMonitor> m_ownPointerMonitor;
-    std::unique_ptr<DragSessionMonitor> m_ownDragSessions;
     PointerMonitor *m_pointerMonitor = nullptr;
     DragSessionMonitor *m_dragSessions = nullptr;
 

@@ -7,7 +7,6 @@
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/PointerMonitor.h"
-#include "platform/linux/QtScreenSource.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,16 +24,7 @@ DesktopLyricsWindowController::DesktopLyricsWindowController(PlaybackProvider &p
     : QObject(parent), m_playback(playbackProvider), m_lyrics(lyricsProvider), m_settings(settings),
       m_env(std::move(environment))
 {
-    if (!m_env.makePanel)
-        m_env.makePanel = [] { return IslandPanelWindow::create(); };
-    if (!m_env.screens) {
-        m_ownScreens = std::make_unique<QtScreenSource>();
-        m_env.screens = m_ownScreens.get();
-    }
-    if (!m_env.pointer) {
-        m_ownPointer = PointerMonitor::create();
-        m_env.pointer = m_ownPointer.get();
-    }
+    Q_ASSERT(m_env.makePanel && m_env.screens && m_env.pointer);
     if (!m_env.defaults)
         m_env.defaults = &UserDefaults::standard();
     m_appearance = new DesktopLyricsAppearanceController(this);

@@ -43,11 +43,13 @@ public:
 class DesktopLyricsWindowController final : public QObject {
     Q_OBJECT
 public:
+    // The platform services (the panel's maker, screens, pointer) are
+    // required: the application's root chooses them.
     struct Environment {
         std::function<std::unique_ptr<IslandPanelWindow>()> makePanel;
         std::function<std::unique_ptr<LyricsTrayPresenter>()> makeTray;
-        ScreenSource *screens = nullptr;       // the real screens when null
-        PointerMonitor *pointer = nullptr;     // the real monitor when null
+        ScreenSource *screens = nullptr;       // required, not owned
+        PointerMonitor *pointer = nullptr;     // required, not owned
         UserDefaults *defaults = nullptr;      // the standard store when null
     };
 
@@ -94,8 +96,6 @@ private:
     LyricsProvider &m_lyrics;
     IslandSettings &m_settings;
     Environment m_env;
-    std::unique_ptr<ScreenSource> m_ownScreens;
-    std::unique_ptr<PointerMonitor> m_ownPointer;
     LyricsTimelineController *m_timeline = nullptr;
     DesktopLyricsAppearanceController *m_appearance = nullptr;
     std::unique_ptr<LyricsTrayPresenter> m_tray;

@@ -33,24 +33,9 @@ public:
     }
 };
 
-AccessibilityBusStatus *sharedOverride = nullptr;
-
 } // namespace
 
 std::unique_ptr<AccessibilityBusStatus> AccessibilityBusStatus::create()
 {
     return std::make_unique<DBusAccessibilityBusStatus>();
-}
-
-AccessibilityBusStatus &AccessibilityBusStatus::shared()
-{
-    if (sharedOverride)
-        return *sharedOverride;
-    static std::unique_ptr<AccessibilityBusStatus> status = create();
-    return *status;
-}
-
-void AccessibilityBusStatus::setSharedForTesting(AccessibilityBusStatus *status)
-{
-    sharedOverride = status;
 }

@@ -364,21 +364,10 @@ void GeoClueLocationSource::setActivatable(std::optional<bool> activatable)
         emit availabilityChanged();
 }
 
-namespace {
-LocationSource *g_sharedSource = nullptr;
-}
-
 LocationSource &LocationSource::shared()
 {
-    if (g_sharedSource)
-        return *g_sharedSource;
     static GeoClueLocationSource *source = new GeoClueLocationSource(QDBusConnection::systemBus());
     return *source;
-}
-
-void LocationSource::setShared(LocationSource *source)
-{
-    g_sharedSource = source;
 }
 
 #include "GeoClueLocationSource.moc"

@@ -148,20 +148,9 @@ void NominatimPlaceNameResolver::start(const QUrl &url, QPointer<QObject> contex
     });
 }
 
-namespace {
-PlaceNameResolver *g_sharedResolver = nullptr;
-}
-
 PlaceNameResolver &PlaceNameResolver::shared()
 {
-    if (g_sharedResolver)
-        return *g_sharedResolver;
     static NominatimPlaceNameResolver *resolver =
         new NominatimPlaceNameResolver(NominatimPlaceNameResolver::configuredBaseUrl(UserDefaults::standard()));
     return *resolver;
-}
-
-void PlaceNameResolver::setShared(PlaceNameResolver *resolver)
-{
-    g_sharedResolver = resolver;
 }
