@@ -239,7 +239,15 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     EXPECT_EQ(controller->pendingPasteTarget()->window.window, target.window);
     EXPECT_TRUE(controller->pendingPasteTarget()->isEditableInputFocused);
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    // The list has its first record selected before the key moves it, and
+    // the older record is selected before Return chooses it.
+    ASSERT_GE(store->items().size(), 2);
+    const QUuid newest = store->items().at(0).id;
+    const QUuid older = store->items().at(1).id;
+    ASSERT_EQ(store->items().at(1).textContent, QStringLiteral("older record"));
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->sessionState().selectedItemID() == newest; }));
     xdotool({"key", "Down"});
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->sessionState().selectedItemID() == older; }));
     xdotool({"key", "Return"});
     EXPECT_TRUE(popupHidden());
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, TestSupport::eventBoundMs))

@@ -85,6 +85,10 @@ protected:
     QPointF centreOf(QWidget *w) { return QPointF(w->mapToGlobal(w->rect().center())); }
     void shot(const QString &name)
     {
+        // A panel that is open is on the screen (mapped) before it is pictured.
+        if (presenter().isOpen() && presenter().window()) {
+            EXPECT_TRUE(waitFor([this] { return presenter().window()->isShownOnScreen(); })) << name.toStdString();
+        }
         x11test_roundTrip();
         QCoreApplication::processEvents();
         QRect area = controller->panel()->frame();

@@ -236,8 +236,10 @@ void X11GlobalHotKeyGrabber::releaseGrabs()
         return;
     for (const quint16 variant : std::as_const(m_grabbedVariants))
         xcb_ungrab_key(m_connection, m_keycode, m_root, m_modifierMask | variant);
+    // A round trip: once this returns the server has let go, so another
+    // client (or another grabber) may take the combination at once.
     if (!m_grabbedVariants.isEmpty())
-        xcb_flush(m_connection);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     m_grabbedVariants.clear();
     m_isHeld = false;
 }
