@@ -48,7 +48,7 @@ struct PreviewWorld {
         QApplication::processEvents();
         // Mid-opening: half of the opening time on the virtual clock.
         session->viewModel().expand();
-        const double opening = IslandViewModel::openingDuration(settings->openSpeed());
+        const double opening = IslandViewModel::openingDuration(settings->island().openSpeed());
         clock.advance(opening / 2);
         QApplication::processEvents();
     }

@@ -98,7 +98,7 @@ TEST_F(ChooserTest, OpensFromTheOpenIslandAndFadesTheIslandOut)
     EXPECT_EQ(vm().fileDropOpeningSourceSize(), IslandShellLayout::contentSize(*settings, IslandTopTab::home));
     EXPECT_EQ(vm().fileDropOpeningSourceMorphProgress(), 1);
     EXPECT_EQ(vm().fileDropShellCanvasSize(),
-              IslandFileDropLayout::openingCanvasSize(vm().fileDropOpeningSourceSize(), settings->bounceLevel()));
+              IslandFileDropLayout::openingCanvasSize(vm().fileDropOpeningSourceSize(), settings->island().bounceLevel()));
     EXPECT_EQ(vm().fileDropSourceShellOpacity(), 1);
     EXPECT_TRUE(vm().shouldMountExpandedContent());
     EXPECT_FALSE(vm().isExpandedRuntimeActive());

@@ -83,9 +83,9 @@ TEST_F(ViewModelBasicsTest, InitialCompactModeFollowsTheCustomSideIcons)
         {false, SettingsHomeSideIcon::weather, SettingsHomeSideIcon::battery, CompactCapsuleContentMode::camera},
     };
     for (const auto &c : cases) {
-        settings->setShowCustomCompactIcons(c.custom);
-        settings->setCompactLeftSideIcon(c.left);
-        settings->setCompactRightSideIcon(c.right);
+        settings->general().setShowCustomCompactIcons(c.custom);
+        settings->home().setCompactLeftSideIcon(c.left);
+        settings->home().setCompactRightSideIcon(c.right);
         make();
         EXPECT_EQ(vm().compactContentMode(), c.expected) << c.custom << int(c.left) << int(c.right);
     }
@@ -285,7 +285,7 @@ TEST_F(ViewModelOpeningTest, OpeningTimeFollowsTheOpenSpeedWithinBounds)
     const Case cases[] = {{0.59, 0.78}, {0.2, 0.69}, {1.5, 0.87}, {0.6, 0.79}};
     for (const auto &c : cases) {
         EXPECT_NEAR(IslandViewModel::openingDuration(c.openSpeed), c.t, 1e-12) << c.openSpeed;
-        settings->setOpenSpeed(c.openSpeed);
+        settings->island().setOpenSpeed(c.openSpeed);
         make();
         const double t0 = now();
         vm().toggleExpandedByClick();
@@ -317,7 +317,7 @@ TEST_F(ViewModelOpeningTest, LeavingEarlyShrinksTheCapsuleBackWithoutOpening)
 
 TEST_F(ViewModelOpeningTest, HoverDelayShorterThanThePreviewStillWaitsForIt)
 {
-    settings->setHoverExpansionDelay(0.05);
+    settings->island().setHoverExpansionDelay(0.05);
     make();
     vm().setCameraHoverActive(true);
     vm().beginCapsuleHoverPreviewIfNeeded();
@@ -327,7 +327,7 @@ TEST_F(ViewModelOpeningTest, HoverDelayShorterThanThePreviewStillWaitsForIt)
 
 TEST_F(ViewModelOpeningTest, ClickModeNeverSwellsOrOpensOnHover)
 {
-    settings->setExpansionMode(IslandExpansionMode::click);
+    settings->island().setExpansionMode(IslandExpansionMode::click);
     make();
     vm().setCameraHoverActive(true);
     vm().beginCapsuleHoverPreviewIfNeeded();
@@ -456,7 +456,7 @@ TEST_F(ViewModelOpeningTest, ClickOnAnOpenIslandPlaysTheHapticAndCollapsesUnless
 
 TEST_F(ViewModelOpeningTest, ContinuousFeedbackPlaysItsSecondHaptic)
 {
-    settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
+    settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
     make();
     vm().toggleExpandedByClick();
     advance(2);
@@ -465,7 +465,7 @@ TEST_F(ViewModelOpeningTest, ContinuousFeedbackPlaysItsSecondHaptic)
     EXPECT_EQ(haptics.events()[1].pattern, HapticFeedbackPattern::levelChange);
     EXPECT_NEAR(haptics.events()[1].time - haptics.events()[0].time, 0.07, timeTolerance);
 
-    settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
+    settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
     haptics.clear();
     vm().toggleExpandedByClick();
     advance(2);
@@ -493,7 +493,7 @@ TEST_F(ViewModelCollapseTest, FadeAndShellTimesFollowCloseSpeedAndReducedMotion)
     for (const auto &c : cases) {
         EXPECT_NEAR(IslandViewModel::collapseShellDuration(c.closeSpeed, c.reduceMotion), c.shell, 1e-12);
         const double shell = IslandViewModel::collapseShellDuration(c.closeSpeed, c.reduceMotion);
-        settings->setCloseSpeed(c.closeSpeed);
+        settings->island().setCloseSpeed(c.closeSpeed);
         accessibility.setReduceMotion(c.reduceMotion);
         make();
         openAndSettle();
@@ -630,7 +630,7 @@ TEST_F(ViewModelCollapseTest, ScheduleCollapseDelays)
         {"given", 0.3, 5, 0.3},
     };
     for (const auto &c : cases) {
-        settings->setCloseDelay(c.closeDelay);
+        settings->island().setCloseDelay(c.closeDelay);
         make();
         openAndSettle();
         const double t0 = now();
@@ -643,7 +643,7 @@ TEST_F(ViewModelCollapseTest, ScheduleCollapseDelays)
 
 TEST_F(ViewModelCollapseTest, ASecondScheduleReplacesTheFirst)
 {
-    settings->setCloseDelay(0.3);
+    settings->island().setCloseDelay(0.3);
     make();
     openAndSettle();
     const double t0 = now();
@@ -681,7 +681,7 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
     const double t0 = now();
     vm().togglePin();
     EXPECT_TRUE(vm().isPinned());
-    EXPECT_EQ(vm().lastAnimation(P::isPinned), Animation::spring(settings->springAnimation()));
+    EXPECT_EQ(vm().lastAnimation(P::isPinned), Animation::spring(settings->island().springAnimation()));
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(vm().lastAnimation(P::presentationPhase), Animation::none());
     EXPECT_EQ(vm().shellAnimationState(), IslandShellAnimationState::open());
@@ -697,7 +697,7 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
 
 TEST_F(ViewModelPinTest, UnpinningCollapsesAfterTheCloseDelay)
 {
-    settings->setCloseDelay(0.3);
+    settings->island().setCloseDelay(0.3);
     make();
     openAndSettle();
     vm().togglePin();

@@ -46,9 +46,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
-        settings.setShowDesktopLyrics(true);
-        settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
-        settings.setDesktopLyricsPosition(DesktopLyricsPosition::topLeft);
+        settings.music().setShowDesktopLyrics(true);
+        settings.music().setLyricsPresentationMode(LyricsPresentationMode::desktop);
+        settings.music().setDesktopLyricsPosition(DesktopLyricsPosition::topLeft);
         DesktopLyricsWindowController::Environment env;
         env.defaults = &defaults;
         controller = std::make_unique<DesktopLyricsWindowController>(playback, *lyrics, settings, env);
@@ -182,7 +182,7 @@ TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
     EXPECT_EQ(inputRectangles(), 0);
 
     // With interaction the panel takes the press and drags.
-    settings.setDesktopLyricsInteractionEnabled(true);
+    settings.music().setDesktopLyricsInteractionEnabled(true);
     roundTrip();
     const QPoint start = frame().center();
     const QRectF before = controller->panelFrame();

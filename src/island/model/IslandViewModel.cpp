@@ -118,9 +118,9 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
     m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
 
-    const bool customIcons = settings.showCustomCompactIcons()
-        && (settings.compactLeftSideIcon() != SettingsHomeSideIcon::none
-            || settings.compactRightSideIcon() != SettingsHomeSideIcon::none);
+    const bool customIcons = settings.general().showCustomCompactIcons()
+        && (settings.home().compactLeftSideIcon() != SettingsHomeSideIcon::none
+            || settings.home().compactRightSideIcon() != SettingsHomeSideIcon::none);
     m_compactContentMode = customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera;
 
     // A card switched on or off while the island stands open is revealed
@@ -358,7 +358,7 @@ std::shared_ptr<MotionTask> IslandViewModel::newTask()
 
 void IslandViewModel::playHaptic()
 {
-    TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
+    TrackpadHapticFeedback::perform(m_settings.general().trackpadFeedbackMode());
 }
 
 double IslandViewModel::openingDuration(double openSpeed)
@@ -383,10 +383,10 @@ double IslandViewModel::collapseShellDuration(double closeSpeed, bool reduceMoti
 
 double IslandViewModel::fileDropOpeningTime() const
 {
-    return m_reduceMotionEnabled ? 0.18 : fileDropOpeningDuration(m_settings.openSpeed());
+    return m_reduceMotionEnabled ? 0.18 : fileDropOpeningDuration(m_settings.island().openSpeed());
 }
 
 double IslandViewModel::fileDropResumeTime() const
 {
-    return m_reduceMotionEnabled ? 0.18 : openingDuration(m_settings.openSpeed());
+    return m_reduceMotionEnabled ? 0.18 : openingDuration(m_settings.island().openSpeed());
 }

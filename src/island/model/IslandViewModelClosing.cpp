@@ -37,7 +37,7 @@ void IslandViewModel::collapse()
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
     });
 
-    const double shell = collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
+    const double shell = collapseShellDuration(m_settings.island().closeSpeed(), m_reduceMotionEnabled);
     const Animation shellCurve = contentWasShowing && !m_reduceMotionEnabled
         ? Animation::timingCurve(0.28, 0.46, 0.32, 1.0, shell)
         : Animation::easeOut(shell);
@@ -111,7 +111,7 @@ void IslandViewModel::scheduleCollapse(std::optional<double> delay)
     if (m_isFileDropChooserVisible || isClosingOrClosed(m_presentationPhase) || m_isPinned)
         return;
     cancelScheduledCollapse();
-    const double d = delay.value_or(m_settings.closeDelay());
+    const double d = delay.value_or(m_settings.island().closeDelay());
     if (!(d > 0)) {
         collapse();
         return;

@@ -51,7 +51,7 @@ void IslandViewModel::beginFileDrop(const std::optional<QString> &previewName)
     withoutAnimation([&]() {
         assign(m_fileDropOpeningSourceSize, sourceSize, Property::fileDropOpeningSourceSize);
         assign(m_fileDropOpeningSourceMorphProgress, sourceMorph, Property::fileDropOpeningSourceMorphProgress);
-        assign(m_fileDropShellCanvasSize, IslandFileDropLayout::openingCanvasSize(sourceSize, m_settings.bounceLevel()),
+        assign(m_fileDropShellCanvasSize, IslandFileDropLayout::openingCanvasSize(sourceSize, m_settings.island().bounceLevel()),
                Property::fileDropShellCanvasSize);
         assign(m_fileDropShellSize, reduceMotion ? sourceSize : chooserSize, Property::fileDropShellSize);
         assign(m_fileDropShellMorphProgress, reduceMotion ? sourceMorph : 1.0, Property::fileDropShellMorphProgress);

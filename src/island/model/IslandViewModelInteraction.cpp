@@ -16,7 +16,7 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::beginCapsuleHoverPreviewIfNeeded()
 {
-    if (m_settings.expansionMode() != IslandExpansionMode::hover || m_presentationPhase != Phase::collapsed
+    if (m_settings.island().expansionMode() != IslandExpansionMode::hover || m_presentationPhase != Phase::collapsed
         || (m_hoverPhase != Hover::idle && m_hoverPhase != Hover::collapsing))
         return;
     m_capsuleExpandTask.cancel();
@@ -36,7 +36,7 @@ void IslandViewModel::beginCapsuleHoverPreviewIfNeeded()
                 || self->m_presentationPhase != Phase::collapsed || self->m_hoverPhase != Hover::preview)
                 return;
             self->assign(self->m_hoverPhase, Hover::waiting, Property::hoverPhase);
-            const double rest = std::max(self->m_settings.hoverExpansionDelay() - 0.12, 0.0);
+            const double rest = std::max(self->m_settings.island().hoverExpansionDelay() - 0.12, 0.0);
             t->wait(rest, [self, t]() {
                 if (!self || t->isCancelled() || !self->m_isCameraHoverActive
                     || self->m_presentationPhase != Phase::collapsed || self->m_hoverPhase != Hover::waiting)
@@ -101,7 +101,7 @@ void IslandViewModel::toggleExpandedByClick()
 void IslandViewModel::togglePin()
 {
     playHaptic();
-    withAnimation(Animation::spring(m_settings.springAnimation()), [this]() {
+    withAnimation(Animation::spring(m_settings.island().springAnimation()), [this]() {
         assign(m_isPinned, !m_isPinned, Property::isPinned);
     });
 

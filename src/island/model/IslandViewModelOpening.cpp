@@ -103,7 +103,7 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
         assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
     });
 
-    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(openingDuration(m_settings.openSpeed()));
+    const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(openingDuration(m_settings.island().openSpeed()));
     const double total = m_reduceMotionEnabled ? 0.18 : timing.total();
 
     auto task = newTask();

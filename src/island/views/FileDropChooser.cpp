@@ -80,8 +80,8 @@ FileDropShellSurface::~FileDropShellSurface() = default;
 void FileDropShellSurface::followTrigger()
 {
     m_animator->setInitialValue(IslandShellAnimationState::closed());
-    m_animator->setTiming(IslandOpeningKeyframeAnimator::fileDropTiming(m_settings.openSpeed()));
-    m_animator->setBounce(m_settings.bounceLevel());
+    m_animator->setTiming(IslandOpeningKeyframeAnimator::fileDropTiming(m_settings.island().openSpeed()));
+    m_animator->setBounce(m_settings.island().bounceLevel());
     m_animator->setTrigger(m_viewModel.fileDropOpeningAnimationTrigger());
 }
 
@@ -215,7 +215,7 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
     for (auto signal : {&IslandViewModel::fileDropHoverTargetChanged, &IslandViewModel::fileDropPreviewNameChanged,
                         &IslandViewModel::selectedTopTabChanged, &IslandViewModel::isPinnedChanged})
         connect(vm, signal, this, &FileDropChooserContent::sync);
-    connect(&settings, &IslandSettings::showPinButtonChanged, this, &FileDropChooserContent::sync);
+    connect(&settings.general(), &GeneralSettings::showPinButtonChanged, this, &FileDropChooserContent::sync);
     followReveal();
     sync();
 }
@@ -266,7 +266,7 @@ void FileDropChooserContent::sync()
     for (IslandTopTab tab : allIslandTopTabs)
         m_tabs[std::size_t(tab)]->setSelected(tab == m_viewModel.selectedTopTab());
     m_pin->setPinned(m_viewModel.isPinned());
-    m_pin->setVisible(m_islandSettings.showPinButton());
+    m_pin->setVisible(m_islandSettings.general().showPinButton());
     const std::optional<IslandFileDropTarget> hovered = m_viewModel.fileDropHoverTarget();
     for (FileDropTargetCard *card : {m_staging, m_airDrop}) {
         card->setPreviewName(m_viewModel.fileDropPreviewName());
