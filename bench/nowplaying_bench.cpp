@@ -125,7 +125,7 @@ void BM_AppliedPoll(benchmark::State &state)
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
     IslandSettings settings(defaults);
-    settings.setAllowSpotifyAccess(true);
+    settings.music().setAllowSpotifyAccess(true);
     InstantBus bus;
     MediaRemoteStreamBridge bridge;
     PlaybackProvider provider(settings, true, bus, bridge);

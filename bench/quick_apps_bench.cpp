@@ -115,7 +115,7 @@ static void BM_QuickAppsCardPageTurnFrame(benchmark::State &state)
     Fixture &f = fixture();
     VirtualScheduler clock;
     QuickAppsStore store(*f.defaults, f.diagnostics.get());
-    f.settings->setQuickAppsColumnCount(QuickAppsColumnCount::two);
+    f.settings->home().setQuickAppsColumnCount(QuickAppsColumnCount::two);
     QuickAppsCardView card(store, *f.settings, {});
     card.resize(132, 110);
     QImage frame(QSize(132, 110), QImage::Format_ARGB32_Premultiplied);

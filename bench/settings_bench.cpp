@@ -30,7 +30,7 @@ void BM_AssignmentPersistedPerFrame(benchmark::State &state)
     double width = 380;
     for (auto _ : state) {
         width = width >= 700 ? 380 : width + 7;
-        s.settings.setCapsuleLyricsWidth(width);
+        s.settings.music().setCapsuleLyricsWidth(width);
         s.clock.advance(kFrame);
     }
     state.SetItemsProcessed(state.iterations());
@@ -45,7 +45,7 @@ void BM_AssignmentInMemory(benchmark::State &state)
     double position = 0;
     for (auto _ : state) {
         position = position >= 1 ? 0 : position + 0.01;
-        s.settings.setFloatingHorizontalPosition(position);
+        s.settings.island().setFloatingHorizontalPosition(position);
     }
     s.defaults.flush();
     state.SetItemsProcessed(state.iterations());
@@ -61,7 +61,7 @@ void BM_SixtyHertzSecondWithObserver(benchmark::State &state)
     QObject::connect(&s.settings, &IslandSettings::changed, &s.settings, [&seen] { ++seen; });
     for (auto _ : state) {
         for (int frame = 0; frame < 60; ++frame) {
-            s.settings.setHoverExpansionDelay(0.2 + frame * 0.01);
+            s.settings.island().setHoverExpansionDelay(0.2 + frame * 0.01);
             s.clock.advance(kFrame);
         }
     }
@@ -74,11 +74,11 @@ BENCHMARK(BM_SixtyHertzSecondWithObserver)->Unit(benchmark::kMillisecond);
 void BM_LoadAllSettings(benchmark::State &state)
 {
     Store s;
-    s.settings.setModuleOrder({"weather", "todo", "media", "quickApps", "shortcuts", "imageCard"});
-    s.settings.setShowDesktopLyrics(true);
+    s.settings.home().setModuleOrder({"weather", "todo", "media", "quickApps", "shortcuts", "imageCard"});
+    s.settings.music().setShowDesktopLyrics(true);
     for (auto _ : state) {
         IslandSettings loaded(s.defaults, s.loginItems);
-        benchmark::DoNotOptimize(loaded.capsuleLyricsWidth());
+        benchmark::DoNotOptimize(loaded.music().capsuleLyricsWidth());
     }
 }
 BENCHMARK(BM_LoadAllSettings);

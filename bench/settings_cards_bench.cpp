@@ -156,7 +156,7 @@ void BM_CapsuleWidthSliderBurst(benchmark::State &state)
         scene.clock.advance(1.0 / 60);
         QCoreApplication::processEvents();
     }
-    state.counters["width"] = settings.capsuleLyricsWidth();
+    state.counters["width"] = settings.music().capsuleLyricsWidth();
 }
 BENCHMARK(BM_CapsuleWidthSliderBurst)->Unit(benchmark::kMillisecond); // main-thread CPU time
 

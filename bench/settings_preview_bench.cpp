@@ -49,7 +49,7 @@ struct PreviewWorld {
         QApplication::processEvents();
         // Mid-opening: half of the opening time on the virtual clock.
         session->viewModel().expand();
-        const double opening = IslandMotionTiming::openingDuration(settings->openSpeed());
+        const double opening = IslandMotionTiming::openingDuration(settings->island().openSpeed());
         clock.advance(opening / 2);
         QApplication::processEvents();
     }

@@ -69,7 +69,7 @@ void ApplicationLifecycle::didFinishLaunching()
 
     // Every start: the system language list follows the language setting
     // and the keys of removed settings go.
-    IslandSettings::writeSystemLanguageList(m_defaults, m_settings.language());
+    GeneralSettings::writeSystemLanguageList(m_defaults, m_settings.general().language());
     IslandSettings::removeObsoleteKeys(m_defaults);
 }
 

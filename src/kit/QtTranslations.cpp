@@ -9,8 +9,8 @@
 
 QtTranslations::QtTranslations(IslandSettings &settings, QObject *parent) : QObject(parent)
 {
-    apply(settings.language());
-    connect(&settings, &IslandSettings::languageChanged, this, &QtTranslations::apply);
+    apply(settings.general().language());
+    connect(&settings.general(), &GeneralSettings::languageChanged, this, &QtTranslations::apply);
 }
 
 QtTranslations::~QtTranslations()

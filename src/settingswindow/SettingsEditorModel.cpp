@@ -6,25 +6,25 @@ namespace {
 
 struct WidgetSwitch {
     SettingsWidget widget;
-    bool (IslandSettings::*get)() const;
-    void (IslandSettings::*set)(bool);
+    bool (HomeSettings::*get)() const;
+    void (HomeSettings::*set)(bool);
 };
 
 // The module switch of each widget, in the order they are written.
 const WidgetSwitch widgetSwitches[] = {
-    {SettingsWidget::weather, &IslandSettings::showWeatherModule, &IslandSettings::setShowWeatherModule},
-    {SettingsWidget::music, &IslandSettings::showMediaModule, &IslandSettings::setShowMediaModule},
-    {SettingsWidget::todo, &IslandSettings::showTodoModule, &IslandSettings::setShowTodoModule},
-    {SettingsWidget::quickApps, &IslandSettings::showQuickAppsModule, &IslandSettings::setShowQuickAppsModule},
-    {SettingsWidget::shortcuts, &IslandSettings::showShortcutsModule, &IslandSettings::setShowShortcutsModule},
-    {SettingsWidget::imageCard, &IslandSettings::showImageCardModule, &IslandSettings::setShowImageCardModule},
-    {SettingsWidget::deviceInfo, &IslandSettings::showDeviceInfoModule, &IslandSettings::setShowDeviceInfoModule},
-    {SettingsWidget::mirror, &IslandSettings::showMirrorModule, &IslandSettings::setShowMirrorModule},
+    {SettingsWidget::weather, &HomeSettings::showWeatherModule, &HomeSettings::setShowWeatherModule},
+    {SettingsWidget::music, &HomeSettings::showMediaModule, &HomeSettings::setShowMediaModule},
+    {SettingsWidget::todo, &HomeSettings::showTodoModule, &HomeSettings::setShowTodoModule},
+    {SettingsWidget::quickApps, &HomeSettings::showQuickAppsModule, &HomeSettings::setShowQuickAppsModule},
+    {SettingsWidget::shortcuts, &HomeSettings::showShortcutsModule, &HomeSettings::setShowShortcutsModule},
+    {SettingsWidget::imageCard, &HomeSettings::showImageCardModule, &HomeSettings::setShowImageCardModule},
+    {SettingsWidget::deviceInfo, &HomeSettings::showDeviceInfoModule, &HomeSettings::setShowDeviceInfoModule},
+    {SettingsWidget::mirror, &HomeSettings::showMirrorModule, &HomeSettings::setShowMirrorModule},
 };
 
 // Writes `value` through `set` unless the settings already hold it.
-template <typename T, typename Getter, typename Setter>
-void writeBack(IslandSettings &settings, bool loading, const T &value, Getter get, Setter set)
+template <typename Group, typename T, typename Getter, typename Setter>
+void writeBack(Group &settings, bool loading, const T &value, Getter get, Setter set)
 {
     if (loading)
         return;
@@ -92,118 +92,118 @@ void SettingsEditorModel::setEnabledWidgets(const QSet<SettingsWidget> &widgets)
 void SettingsEditorModel::setShowDesktopLyrics(bool value)
 {
     assign(m_showDesktopLyrics, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::showDesktopLyrics, &IslandSettings::setShowDesktopLyrics);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::showDesktopLyrics, &MusicSettings::setShowDesktopLyrics);
 }
 
 void SettingsEditorModel::setLyricsPresentationMode(LyricsPresentationMode value)
 {
     assign(m_lyricsPresentationMode, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::lyricsPresentationMode,
-              &IslandSettings::setLyricsPresentationMode);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::lyricsPresentationMode,
+              &MusicSettings::setLyricsPresentationMode);
 }
 
 void SettingsEditorModel::setCapsuleLyricsWidth(double value)
 {
     assign(m_capsuleLyricsWidth, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::capsuleLyricsWidth,
-              &IslandSettings::setCapsuleLyricsWidth);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::capsuleLyricsWidth,
+              &MusicSettings::setCapsuleLyricsWidth);
 }
 
 void SettingsEditorModel::setCapsuleLyricsFontSize(double value)
 {
     assign(m_capsuleLyricsFontSize, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::capsuleLyricsFontSize,
-              &IslandSettings::setCapsuleLyricsFontSize);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::capsuleLyricsFontSize,
+              &MusicSettings::setCapsuleLyricsFontSize);
 }
 
 void SettingsEditorModel::setMenuBarLyricsWidth(double value)
 {
     assign(m_menuBarLyricsWidth, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::menuBarLyricsWidth,
-              &IslandSettings::setMenuBarLyricsWidth);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::menuBarLyricsWidth,
+              &MusicSettings::setMenuBarLyricsWidth);
 }
 
 void SettingsEditorModel::setMenuBarLyricsShowsPlaybackControls(bool value)
 {
     assign(m_menuBarLyricsShowsPlaybackControls, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::menuBarLyricsShowsPlaybackControls,
-              &IslandSettings::setMenuBarLyricsShowsPlaybackControls);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::menuBarLyricsShowsPlaybackControls,
+              &MusicSettings::setMenuBarLyricsShowsPlaybackControls);
 }
 
 void SettingsEditorModel::setAllowAppleMusicAccess(bool value)
 {
     assign(m_allowAppleMusicAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::allowAppleMusicAccess,
-              &IslandSettings::setAllowAppleMusicAccess);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowAppleMusicAccess,
+              &MusicSettings::setAllowAppleMusicAccess);
 }
 
 void SettingsEditorModel::setAllowSpotifyAccess(bool value)
 {
     assign(m_allowSpotifyAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::allowSpotifyAccess,
-              &IslandSettings::setAllowSpotifyAccess);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowSpotifyAccess,
+              &MusicSettings::setAllowSpotifyAccess);
 }
 
 void SettingsEditorModel::setAllowQQMusicAccess(bool value)
 {
     assign(m_allowQQMusicAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::allowQQMusicAccess,
-              &IslandSettings::setAllowQQMusicAccess);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowQQMusicAccess,
+              &MusicSettings::setAllowQQMusicAccess);
 }
 
 void SettingsEditorModel::setAllowNetEaseMusicAccess(bool value)
 {
     assign(m_allowNetEaseMusicAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings, m_isLoading, value, &IslandSettings::allowNetEaseMusicAccess,
-              &IslandSettings::setAllowNetEaseMusicAccess);
+    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowNetEaseMusicAccess,
+              &MusicSettings::setAllowNetEaseMusicAccess);
 }
 
 void SettingsEditorModel::setLeftSideIcon(SettingsHomeSideIcon icon)
 {
     assign(m_leftSideIcon, icon, [&] { emit sideIconsChanged(); });
-    writeBack(m_settings, m_isLoading, supportedSideIcon(icon, SideIcons::leftFallback),
-              &IslandSettings::compactLeftSideIcon, &IslandSettings::setCompactLeftSideIcon);
+    writeBack(m_settings.home(), m_isLoading, SideIcons::accepted(icon, SideIcons::leftFallback),
+              &HomeSettings::compactLeftSideIcon, &HomeSettings::setCompactLeftSideIcon);
 }
 
 void SettingsEditorModel::setRightSideIcon(SettingsHomeSideIcon icon)
 {
     assign(m_rightSideIcon, icon, [&] { emit sideIconsChanged(); });
-    writeBack(m_settings, m_isLoading, supportedSideIcon(icon, SideIcons::rightFallback),
-              &IslandSettings::compactRightSideIcon, &IslandSettings::setCompactRightSideIcon);
+    writeBack(m_settings.home(), m_isLoading, SideIcons::accepted(icon, SideIcons::rightFallback),
+              &HomeSettings::compactRightSideIcon, &HomeSettings::setCompactRightSideIcon);
 }
 
 void SettingsEditorModel::setImageCardPath(const QString &path)
 {
     assign(m_imageCardPath, path, [&] { emit imageCardChanged(); });
-    writeBack(m_settings, m_isLoading, path, &IslandSettings::imageCardPath, &IslandSettings::setImageCardPath);
+    writeBack(m_settings.home(), m_isLoading, path, &HomeSettings::imageCardPath, &HomeSettings::setImageCardPath);
 }
 
 void SettingsEditorModel::setImageCardBookmarkData(const QByteArray &data)
 {
     assign(m_imageCardBookmarkData, data, [&] { emit imageCardChanged(); });
-    writeBack(m_settings, m_isLoading, data, &IslandSettings::imageCardBookmarkData,
-              &IslandSettings::setImageCardBookmarkData);
+    writeBack(m_settings.home(), m_isLoading, data, &HomeSettings::imageCardBookmarkData,
+              &HomeSettings::setImageCardBookmarkData);
 }
 
 void SettingsEditorModel::reloadFromSettings()
 {
     m_isLoading = true;
     setSelectedPreviewMode(SettingsPreviewMode::normal);
-    setLeftSideIcon(supportedSideIcon(m_settings.compactLeftSideIcon(), SideIcons::leftFallback));
-    setRightSideIcon(supportedSideIcon(m_settings.compactRightSideIcon(), SideIcons::rightFallback));
-    setImageCardPath(m_settings.imageCardPath());
-    setImageCardBookmarkData(m_settings.imageCardBookmarkData());
+    setLeftSideIcon(SideIcons::accepted(m_settings.home().compactLeftSideIcon(), SideIcons::leftFallback));
+    setRightSideIcon(SideIcons::accepted(m_settings.home().compactRightSideIcon(), SideIcons::rightFallback));
+    setImageCardPath(m_settings.home().imageCardPath());
+    setImageCardBookmarkData(m_settings.home().imageCardBookmarkData());
     setEnabledWidgets(defaultEnabledWidgets(m_settings));
-    setShowDesktopLyrics(m_settings.showDesktopLyrics());
-    setLyricsPresentationMode(m_settings.lyricsPresentationMode());
-    setCapsuleLyricsWidth(m_settings.capsuleLyricsWidth());
-    setCapsuleLyricsFontSize(m_settings.capsuleLyricsFontSize());
-    setMenuBarLyricsWidth(m_settings.menuBarLyricsWidth());
-    setMenuBarLyricsShowsPlaybackControls(m_settings.menuBarLyricsShowsPlaybackControls());
-    setAllowAppleMusicAccess(m_settings.allowAppleMusicAccess());
-    setAllowSpotifyAccess(m_settings.allowSpotifyAccess());
-    setAllowQQMusicAccess(m_settings.allowQQMusicAccess());
-    setAllowNetEaseMusicAccess(m_settings.allowNetEaseMusicAccess());
+    setShowDesktopLyrics(m_settings.music().showDesktopLyrics());
+    setLyricsPresentationMode(m_settings.music().lyricsPresentationMode());
+    setCapsuleLyricsWidth(m_settings.music().capsuleLyricsWidth());
+    setCapsuleLyricsFontSize(m_settings.music().capsuleLyricsFontSize());
+    setMenuBarLyricsWidth(m_settings.music().menuBarLyricsWidth());
+    setMenuBarLyricsShowsPlaybackControls(m_settings.music().menuBarLyricsShowsPlaybackControls());
+    setAllowAppleMusicAccess(m_settings.music().allowAppleMusicAccess());
+    setAllowSpotifyAccess(m_settings.music().allowSpotifyAccess());
+    setAllowQQMusicAccess(m_settings.music().allowQQMusicAccess());
+    setAllowNetEaseMusicAccess(m_settings.music().allowNetEaseMusicAccess());
     setShowFeedbackSheet(false);
     m_isLoading = false;
 }
@@ -232,8 +232,8 @@ void SettingsEditorModel::persistEnabledWidgets()
 {
     for (const WidgetSwitch &row : widgetSwitches) {
         const bool wanted = m_enabledWidgets.contains(row.widget);
-        if ((m_settings.*row.get)() != wanted)
-            (m_settings.*row.set)(wanted);
+        if ((m_settings.home().*row.get)() != wanted)
+            (m_settings.home().*row.set)(wanted);
     }
 }
 
@@ -246,25 +246,20 @@ void SettingsEditorModel::setImageCardSource(const QString &path, const QByteArr
     widgets.insert(SettingsWidget::imageCard);
     setEnabledWidgets(widgets);
     m_isLoading = false;
-    if (m_settings.imageCardBookmarkData() != bookmarkData)
-        m_settings.setImageCardBookmarkData(bookmarkData);
-    if (m_settings.imageCardPath() != path)
-        m_settings.setImageCardPath(path);
-    if (!m_settings.showImageCardModule())
-        m_settings.setShowImageCardModule(true);
+    if (m_settings.home().imageCardBookmarkData() != bookmarkData)
+        m_settings.home().setImageCardBookmarkData(bookmarkData);
+    if (m_settings.home().imageCardPath() != path)
+        m_settings.home().setImageCardPath(path);
+    if (!m_settings.home().showImageCardModule())
+        m_settings.home().setShowImageCardModule(true);
 }
 
 QSet<SettingsWidget> SettingsEditorModel::defaultEnabledWidgets(const IslandSettings &settings)
 {
     QSet<SettingsWidget> widgets;
     for (const WidgetSwitch &row : widgetSwitches) {
-        if ((settings.*row.get)())
+        if ((settings.home().*row.get)())
             widgets.insert(row.widget);
     }
     return widgets;
-}
-
-SettingsHomeSideIcon SettingsEditorModel::supportedSideIcon(SettingsHomeSideIcon icon, SettingsHomeSideIcon fallback)
-{
-    return SideIcons::accepted(icon, fallback);
 }

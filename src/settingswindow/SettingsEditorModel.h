@@ -92,8 +92,6 @@ public:
 
     // The widgets whose module switch is on.
     static QSet<SettingsWidget> defaultEnabledWidgets(const IslandSettings &settings);
-    // The icon when the island offers it on a side, else `fallback`.
-    static SettingsHomeSideIcon supportedSideIcon(SettingsHomeSideIcon icon, SettingsHomeSideIcon fallback);
 
 signals:
     // One signal per property; `changed()` after each of them.

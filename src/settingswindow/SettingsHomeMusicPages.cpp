@@ -202,10 +202,10 @@ void SettingsRootView::resetMusicDisplayDefaults()
     m_model.setCapsuleLyricsFontSize(11);
     m_model.setMenuBarLyricsWidth(200);
     m_model.setMenuBarLyricsShowsPlaybackControls(true);
-    m_settings.setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
-    m_settings.setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
-    m_settings.setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
-    m_settings.setDesktopLyricsInteractionEnabled(false);
+    m_settings.music().setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
+    m_settings.music().setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
+    m_settings.music().setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
+    m_settings.music().setDesktopLyricsInteractionEnabled(false);
 }
 
 QWidget *SettingsRootView::buildWidgetsSection()
@@ -223,16 +223,16 @@ QWidget *SettingsRootView::buildWidgetsSection()
     sources.onStepModule = [this](IslandPanelModule module, int step) { stepModule(module, step); };
     auto *section = new HomeResponsiveWidgetsSection(std::move(sources));
     connect(&m_model, &SettingsEditorModel::enabledWidgetsChanged, section, &HomeResponsiveWidgetsSection::refresh);
-    connect(&m_settings, &IslandSettings::moduleOrderChanged, section, &HomeResponsiveWidgetsSection::refresh);
+    connect(&m_settings.home(), &HomeSettings::moduleOrderChanged, section, &HomeResponsiveWidgetsSection::refresh);
     return section;
 }
 
 QWidget *SettingsRootView::buildHomePage()
 {
     const SettingsPage page = SettingsPage::home;
-    auto *toggle = new HomeIslandCapsuleToggle(m_settings.isIslandEnabled());
-    connect(toggle, &HomeIslandCapsuleToggle::toggled, &m_settings, &IslandSettings::setIsIslandEnabled);
-    connect(&m_settings, &IslandSettings::isIslandEnabledChanged, toggle, &HomeIslandCapsuleToggle::setOn);
+    auto *toggle = new HomeIslandCapsuleToggle(m_settings.general().isIslandEnabled());
+    connect(toggle, &HomeIslandCapsuleToggle::toggled, &m_settings.general(), &GeneralSettings::setIsIslandEnabled);
+    connect(&m_settings.general(), &GeneralSettings::isIslandEnabledChanged, toggle, &HomeIslandCapsuleToggle::setOn);
     auto *header = new PageHeaderView(SettingsPages::title(page),
                                       QStringLiteral("预览灵动岛真实效果，自定义收起状态图标、展开卡片与排列顺序。"),
                                       SettingsPages::sidebarIcon(page), SettingsPages::badgeColor(page), toggle);
@@ -289,8 +289,8 @@ QWidget *SettingsRootView::buildHomePage()
         banner->setVisible(!enabled);
         SettingsEnvironment::setContentOpacity(KitEnvironment::of(group), homeComponentOpacity(enabled));
     };
-    apply(m_settings.isIslandEnabled());
-    connect(&m_settings, &IslandSettings::isIslandEnabledChanged, group, apply);
+    apply(m_settings.general().isIslandEnabled());
+    connect(&m_settings.general(), &GeneralSettings::isIslandEnabledChanged, group, apply);
     return scaffold;
 }
 

@@ -88,7 +88,7 @@ SettingsRootView::SettingsRootView(IslandSettings &settings, SettingsEditorModel
       m_lyricsProvider(lyricsProvider), m_onToggleWindowMaximize(std::move(onToggleWindowMaximize))
 {
     KitEnvironment &environment = KitEnvironment::of(this);
-    environment.setFontPreference(settings.fontPreference());
+    environment.setFontPreference(settings.general().fontPreference());
     SettingsEnvironment::setToggleMaximize(environment, m_onToggleWindowMaximize);
     SettingsEnvironment::setLockedLayoutTier(environment, model.lockedLayoutTier());
 
@@ -110,18 +110,18 @@ SettingsRootView::SettingsRootView(IslandSettings &settings, SettingsEditorModel
         m_model.syncExternalSettingsChanges();
         showPage(page);
     });
-    connect(&m_settings, &IslandSettings::showTodoModuleChanged, this,
+    connect(&m_settings.home(), &HomeSettings::showTodoModuleChanged, this,
             [this] { m_model.syncExternalSettingsChanges(); });
     connect(&m_model, &SettingsEditorModel::lockedLayoutTierChanged, this, [this] {
         SettingsEnvironment::setLockedLayoutTier(KitEnvironment::of(this), m_model.lockedLayoutTier());
     });
-    connect(&m_settings, &IslandSettings::fontPreferenceChanged, this,
+    connect(&m_settings.general(), &GeneralSettings::fontPreferenceChanged, this,
             [this](AppFontPreference preference) { KitEnvironment::of(this).setFontPreference(preference); });
-    connect(&m_settings, &IslandSettings::quickAppsSettingsTriggerChanged, this,
+    connect(&m_settings.home(), &HomeSettings::quickAppsSettingsTriggerChanged, this,
             &SettingsRootView::consumeNavigationTriggers);
-    connect(&m_settings, &IslandSettings::shortcutsSettingsTriggerChanged, this,
+    connect(&m_settings.home(), &HomeSettings::shortcutsSettingsTriggerChanged, this,
             &SettingsRootView::consumeNavigationTriggers);
-    connect(&m_settings, &IslandSettings::clipboardSettingsTriggerChanged, this,
+    connect(&m_settings.home(), &HomeSettings::clipboardSettingsTriggerChanged, this,
             &SettingsRootView::consumeNavigationTriggers);
     connect(&m_model, &SettingsEditorModel::showFeedbackSheetChanged, this, &SettingsRootView::updateFeedbackSheet);
 
@@ -157,17 +157,17 @@ void SettingsRootView::paintEvent(QPaintEvent *)
 
 void SettingsRootView::consumeNavigationTriggers()
 {
-    if (m_settings.quickAppsSettingsTrigger()) {
+    if (m_settings.home().quickAppsSettingsTrigger()) {
         m_model.setSelectedSettingsPage(SettingsPage::quickApps);
-        m_settings.setQuickAppsSettingsTrigger(false);
+        m_settings.home().setQuickAppsSettingsTrigger(false);
     }
-    if (m_settings.shortcutsSettingsTrigger()) {
+    if (m_settings.home().shortcutsSettingsTrigger()) {
         m_model.setSelectedSettingsPage(SettingsPage::shortcuts);
-        m_settings.setShortcutsSettingsTrigger(false);
+        m_settings.home().setShortcutsSettingsTrigger(false);
     }
-    if (m_settings.clipboardSettingsTrigger()) {
+    if (m_settings.home().clipboardSettingsTrigger()) {
         m_model.setSelectedSettingsPage(SettingsPage::clipboard);
-        m_settings.setClipboardSettingsTrigger(false);
+        m_settings.home().setClipboardSettingsTrigger(false);
     }
 }
 

@@ -308,7 +308,7 @@ ShortcutsCardView::ShortcutsCardView(ShortcutsStore &store, IslandSettings &sett
             else if (item)
                 m_store.run(*item);
             else
-                m_settings.setShortcutsSettingsTrigger(true);
+                m_settings.home().setShortcutsSettingsTrigger(true);
         });
     }
     m_notice->hide();

@@ -87,9 +87,9 @@ TEST_F(CapsuleLyricsX11Test, ThePillShowsTheCoverTheSungLineAndMovingBars)
     player->setPositionMicroseconds(23 * second); // in the third line
 
     start();
-    settings().setLyricsPresentationMode(LyricsPresentationMode::capsule);
-    settings().setShowDesktopLyrics(true);
-    ASSERT_TRUE(settings().showMusicLyrics());
+    settings().music().setLyricsPresentationMode(LyricsPresentationMode::capsule);
+    settings().music().setShowDesktopLyrics(true);
+    ASSERT_TRUE(settings().music().showMusicLyrics());
 
     auto *capsule = root().findChild<CompactCapsuleContentView *>();
     ASSERT_NE(capsule, nullptr);

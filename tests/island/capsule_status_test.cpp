@@ -150,29 +150,29 @@ TEST_F(CapsuleSideStatusTest, FollowsTheSettingsAndTheCustomIconSwitch)
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     IslandSettings settings(defaults);
-    settings.setShowCustomCompactIcons(true);
-    settings.setCompactLeftSideIcon(Icon::clock);
-    settings.setCompactRightSideIcon(Icon::battery);
+    settings.general().setShowCustomCompactIcons(true);
+    settings.home().setCompactLeftSideIcon(Icon::clock);
+    settings.home().setCompactRightSideIcon(Icon::battery);
     status.setSettings(&settings);
     QSignalSpy changes(&status, &CapsuleSideStatus::contentChanged);
     EXPECT_EQ(status.leftIcon(), Icon::clock);
     EXPECT_EQ(status.rightIcon(), Icon::battery);
 
-    settings.setShowCustomCompactIcons(false);
+    settings.general().setShowCustomCompactIcons(false);
     EXPECT_EQ(status.leftIcon(), Icon::none);
     EXPECT_EQ(status.rightIcon(), Icon::none);
     EXPECT_EQ(status.pillContent(), CompactCapsuleContentLayout::PillStatusContent::idleDot);
     EXPECT_EQ(changes.size(), 1);
 
-    settings.setCompactRightSideIcon(Icon::cpu); // stored, still hidden
+    settings.home().setCompactRightSideIcon(Icon::cpu); // stored, still hidden
     EXPECT_EQ(status.rightIcon(), Icon::none);
-    settings.setShowCustomCompactIcons(true);
+    settings.general().setShowCustomCompactIcons(true);
     EXPECT_EQ(status.rightIcon(), Icon::cpu);
     EXPECT_EQ(status.right().meterLabel, QStringLiteral("CPU"));
     EXPECT_EQ(changes.size(), 2);
 
     status.setSettings(nullptr);
-    settings.setCompactLeftSideIcon(Icon::weather);
+    settings.home().setCompactLeftSideIcon(Icon::weather);
     EXPECT_EQ(status.leftIcon(), Icon::clock) << "a detached state no longer follows the settings";
 }
 

@@ -272,9 +272,9 @@ TEST_F(CapsuleViewTest, TheIslandsContentFollowsTheViewModelTheSettingsAndThePro
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     IslandSettings settings(defaults);
-    settings.setShowCustomCompactIcons(true);
-    settings.setCompactLeftSideIcon(Icon::battery);
-    settings.setCompactRightSideIcon(Icon::none);
+    settings.general().setShowCustomCompactIcons(true);
+    settings.home().setCompactLeftSideIcon(Icon::battery);
+    settings.home().setCompactRightSideIcon(Icon::none);
     IslandViewModel viewModel(settings, true);
     FakePowerSource power;
     power.sources = {{62.0, 100.0, PowerSourceDescription::State::batteryPower}};
@@ -295,7 +295,7 @@ TEST_F(CapsuleViewTest, TheIslandsContentFollowsTheViewModelTheSettingsAndThePro
 
     battery.refresh();
     EXPECT_EQ(content->sideStatus()->left().statusText, QStringLiteral("62%"));
-    settings.setCompactRightSideIcon(Icon::clock);
+    settings.home().setCompactRightSideIcon(Icon::clock);
     EXPECT_EQ(content->sideStatus()->right().statusText, QStringLiteral("09:00"));
 }
 

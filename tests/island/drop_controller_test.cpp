@@ -338,7 +338,7 @@ TEST_F(IslandDropControllerTest, TheFirstDropAsksForTheShelfFolder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        settings->setFileDataLocation(FileDataLocation::defaultLocation());
+        settings->home().setFileDataLocation(FileDataLocation::defaultLocation());
         imports.clear();
         prompts.clear();
         banners.clear();
@@ -356,9 +356,9 @@ TEST_F(IslandDropControllerTest, TheFirstDropAsksForTheShelfFolder)
         EXPECT_EQ(imports.size(), c.imported ? 1 : 0);
         if (c.imported) {
             EXPECT_EQ(imports.first().location, chosen);
-            EXPECT_EQ(settings->fileDataLocation(), chosen) << "stored";
+            EXPECT_EQ(settings->home().fileDataLocation(), chosen) << "stored";
         } else {
-            EXPECT_FALSE(settings->fileDataLocation().hasAuthorization());
+            EXPECT_FALSE(settings->home().fileDataLocation().hasAuthorization());
         }
         EXPECT_EQ(banners.size(), c.banner ? 1 : 0);
         if (c.banner && !banners.isEmpty()) {
@@ -529,7 +529,7 @@ TEST_F(IslandDropControllerTest, TheFirstReturnAfterADropIsAFreshEntry)
         for (double below : {300.0, 150.0, 60.0, 0.0})
             moveTo(capsuleCentre() - QPointF(0, below));
         EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
-        advance(settings->hoverExpansionDelay() + 0.01);
+        advance(settings->island().hoverExpansionDelay() + 0.01);
         EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
         moveTo(farAway());
         advance(2);

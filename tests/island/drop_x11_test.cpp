@@ -154,7 +154,7 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     dragOverCapsuleTo(from, [this] { return card(true); });
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     EXPECT_EQ(prompts, QStringList{firstUseMessage});
-    EXPECT_TRUE(settings().fileDataLocation().hasAuthorization());
+    EXPECT_TRUE(settings().home().fileDataLocation().hasAuthorization());
     EXPECT_EQ(shelfEntries(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     EXPECT_TRUE(waitFor([&] { return vm().relay().fileDataRefreshToken() == token + 1; }));
     EXPECT_TRUE(alerts.shown.isEmpty());
@@ -185,7 +185,7 @@ TEST_F(IslandDropX11Test, CancellingTheFolderPromptImportsNothing)
     clock.advance(1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shelfEntries().isEmpty());
-    EXPECT_FALSE(settings().fileDataLocation().hasAuthorization());
+    EXPECT_FALSE(settings().home().fileDataLocation().hasAuthorization());
     EXPECT_TRUE(alerts.shown.isEmpty());
     EXPECT_TRUE(banners.isEmpty());
     EXPECT_FALSE(controller->isPresentingStandaloneAlert());

@@ -153,7 +153,7 @@ TEST(IslandPanelGeometryTest, EnvelopeHoldsEveryStateAndTheChooserCanvas)
     EXPECT_EQ(G::panelEnvelopeSize(*s, {300, 24}, 50), QSizeF(989.5, 506));
 
     // A narrow width limit lets the chooser's canvas decide the width.
-    s->setExpandedWidthLimit(300);
+    s->island().setExpandedWidthLimit(300);
     struct Case {
         QSizeF capsule;
         IslandBounceLevel bounce;
@@ -163,7 +163,7 @@ TEST(IslandPanelGeometryTest, EnvelopeHoldsEveryStateAndTheChooserCanvas)
                           {{700, 200}, IslandBounceLevel::subtle},
                           {{0, 0}, IslandBounceLevel::standard}};
     for (const Case &c : cases) {
-        s->setBounceLevel(c.bounce);
+        s->island().setBounceLevel(c.bounce);
         const QSizeF envelope = G::panelEnvelopeSize(*s, c.capsule, 0);
         const QSizeF swollen(c.capsule.width() * 1.08, c.capsule.height() * 1.04);
         const QSizeF canvas = IslandFileDropLayout::openingCanvasSize(swollen, c.bounce);
@@ -171,7 +171,7 @@ TEST(IslandPanelGeometryTest, EnvelopeHoldsEveryStateAndTheChooserCanvas)
         EXPECT_GE(envelope.height(), canvas.height() + 40) << c.capsule.width();
         EXPECT_GE(envelope.width(), swollen.width() + 40) << c.capsule.width();
     }
-    s->setBounceLevel(IslandBounceLevel::standard);
+    s->island().setBounceLevel(IslandBounceLevel::standard);
     EXPECT_NEAR(G::panelEnvelopeSize(*s, {300, 24}, 0).width(), 324 + 236 * 1.028 + 40, 1e-9);
 }
 

@@ -15,14 +15,14 @@ constexpr double kShellNaN = std::numeric_limits<double>::quiet_NaN();
 
 void showOnly(IslandSettings &s, const QList<M> &modules)
 {
-    s.setShowWeatherModule(modules.contains(M::weather));
-    s.setShowTodoModule(modules.contains(M::todo));
-    s.setShowMediaModule(modules.contains(M::media));
-    s.setShowQuickAppsModule(modules.contains(M::quickApps));
-    s.setShowShortcutsModule(modules.contains(M::shortcuts));
-    s.setShowImageCardModule(modules.contains(M::imageCard));
-    s.setShowDeviceInfoModule(modules.contains(M::deviceInfo));
-    s.setShowMirrorModule(modules.contains(M::mirror));
+    s.home().setShowWeatherModule(modules.contains(M::weather));
+    s.home().setShowTodoModule(modules.contains(M::todo));
+    s.home().setShowMediaModule(modules.contains(M::media));
+    s.home().setShowQuickAppsModule(modules.contains(M::quickApps));
+    s.home().setShowShortcutsModule(modules.contains(M::shortcuts));
+    s.home().setShowImageCardModule(modules.contains(M::imageCard));
+    s.home().setShowDeviceInfoModule(modules.contains(M::deviceInfo));
+    s.home().setShowMirrorModule(modules.contains(M::mirror));
 }
 
 const QList<M> allModules = {M::weather, M::todo,      M::media,      M::quickApps,
@@ -37,7 +37,7 @@ TEST(IslandShellLayoutTest, TopInsetFollowsTheNotchHeight)
     const Case cases[] = {{0, 34}, {0.4, 34}, {0.5, 34}, {0.6, 38}, {30.2, 39}, {32, 40}, {37.5, 46}};
     SettingsFixture s;
     for (const Case &c : cases) {
-        s->setExpandedTopNotchHeight(c.notchHeight);
+        s->island().setExpandedTopNotchHeight(c.notchHeight);
         EXPECT_DOUBLE_EQ(IslandShellLayout::expandedTopInset(*s), c.inset) << c.notchHeight;
     }
 }
@@ -60,7 +60,7 @@ TEST(IslandShellLayoutTest, ModuleOrderSkipsUnknownAndRepeatedTextsAndAppendsThe
     SettingsFixture s;
     showOnly(*s, allModules);
     for (const Case &c : cases) {
-        s->setModuleOrder(c.stored);
+        s->home().setModuleOrder(c.stored);
         EXPECT_EQ(IslandShellLayout::orderedModules(*s), c.expected) << c.name;
         EXPECT_EQ(IslandShellLayout::visibleModules(*s), c.expected) << c.name;
     }
@@ -92,13 +92,13 @@ TEST(IslandShellLayoutTest, RowAndHomeWidths)
     };
     for (const Case &c : cases) {
         showOnly(*s, c.shown);
-        s->setQuickAppsColumnCount(c.columns);
+        s->home().setQuickAppsColumnCount(c.columns);
         EXPECT_DOUBLE_EQ(IslandShellLayout::effectiveIslandWidth(*s), c.homeWidth) << c.name;
         EXPECT_DOUBLE_EQ(IslandShellLayout::contentSize(*s, IslandTopTab::home).width(), c.homeWidth) << c.name;
     }
     // Without modules a wider base width counts.
     showOnly(*s, {});
-    s->setIslandWidth(1000);
+    s->island().setIslandWidth(1000);
     EXPECT_DOUBLE_EQ(IslandShellLayout::effectiveIslandWidth(*s), 1000);
 }
 
@@ -110,11 +110,11 @@ TEST(IslandShellLayoutTest, ContentSizePerTabWithHeightAndWidthLimit)
     for (IslandTopTab tab : {IslandTopTab::applications, IslandTopTab::files, IslandTopTab::clipboard})
         EXPECT_EQ(IslandShellLayout::contentSize(*s, tab), QSizeF(900, 400));
 
-    s->setExpandedTopNotchHeight(32);
+    s->island().setExpandedTopNotchHeight(32);
     EXPECT_NEAR(IslandShellLayout::effectiveIslandHeight(*s), 176.8, 1e-9);
     EXPECT_EQ(IslandShellLayout::contentSize(*s, IslandTopTab::files), QSizeF(900, 406));
 
-    s->setExpandedWidthLimit(700);
+    s->island().setExpandedWidthLimit(700);
     for (IslandTopTab tab : allIslandTopTabs)
         EXPECT_DOUBLE_EQ(IslandShellLayout::contentSize(*s, tab).width(), 700);
 
@@ -125,9 +125,9 @@ TEST(IslandShellLayoutTest, ContentSizePerTabWithHeightAndWidthLimit)
         double body;
     };
     const Case heights[] = {{100, 165}, {237.8, 165}, {240, 166.8}, {400, 210}};
-    s->setExpandedTopNotchHeight(0);
+    s->island().setExpandedTopNotchHeight(0);
     for (const Case &c : heights) {
-        s->setIslandHeight(c.islandHeight);
+        s->island().setIslandHeight(c.islandHeight);
         EXPECT_NEAR(IslandShellLayout::effectiveIslandHeight(*s), 4 + c.body, 1e-9) << c.islandHeight;
     }
 }
@@ -187,10 +187,10 @@ TEST(IslandShellLayoutTest, SavingTheVisibleOrderKeepsHiddenSlots)
     };
     for (const Case &c : cases) {
         showOnly(*s, c.shown);
-        s->setModuleOrder(c.stored);
+        s->home().setModuleOrder(c.stored);
         IslandShellLayout::saveVisibleModuleOrder(c.newOrder, *s);
         const QStringList expected = c.expected.isEmpty() ? c.stored : c.expected;
-        EXPECT_EQ(s->moduleOrder(), expected) << c.name;
+        EXPECT_EQ(s->home().moduleOrder(), expected) << c.name;
         EXPECT_EQ(s.defaults->stringArrayValue(QStringLiteral("settings.moduleOrder")), expected) << c.name;
     }
 }

@@ -112,7 +112,7 @@ TEST_F(IslandMenusX11Test, ARightClickOnAnItemShowsThatItemsMenuOnly)
     TestSupport::writeFile(documents + "/Tarrowin/FileData/shelved.txt", "x");
 
     start();
-    settings().setFileDataLocation(*authorised);
+    settings().home().setFileDataLocation(*authorised);
     openIsland();
 
     openTab(Tab::applications);

@@ -34,7 +34,7 @@ TEST_F(IslandHoverX11Test, HoverStartsOnTheOutlineAndNotOnATransparentCorner)
     }
     moveMouseTo(c.center());
     EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
-    clock.advance(settings().hoverExpansionDelay() + 0.01);
+    clock.advance(settings().island().hoverExpansionDelay() + 0.01);
     EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
     clock.advance(3);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
@@ -43,7 +43,7 @@ TEST_F(IslandHoverX11Test, HoverStartsOnTheOutlineAndNotOnATransparentCorner)
 TEST_F(IslandHoverX11Test, LeavingTheOpenIslandCollapsesItAtOnceUnlessPinned)
 {
     start();
-    settings().setCloseDelay(2);
+    settings().island().setCloseDelay(2);
     for (const bool pinned : {true, false}) {
         SCOPED_TRACE(pinned ? "pinned" : "not pinned");
         openByHover();
@@ -64,11 +64,11 @@ TEST_F(IslandHoverX11Test, TheTabSwitchCorridorKeepsAStraightMoveAndNotADetour)
 {
     start();
     // Every module on the home tab makes it wider than the files tab.
-    for (auto setter : {&IslandSettings::setShowWeatherModule, &IslandSettings::setShowTodoModule,
-                        &IslandSettings::setShowMediaModule, &IslandSettings::setShowQuickAppsModule,
-                        &IslandSettings::setShowShortcutsModule, &IslandSettings::setShowImageCardModule,
-                        &IslandSettings::setShowDeviceInfoModule})
-        (settings().*setter)(true);
+    for (auto setter : {&HomeSettings::setShowWeatherModule, &HomeSettings::setShowTodoModule,
+                        &HomeSettings::setShowMediaModule, &HomeSettings::setShowQuickAppsModule,
+                        &HomeSettings::setShowShortcutsModule, &HomeSettings::setShowImageCardModule,
+                        &HomeSettings::setShowDeviceInfoModule})
+        (settings().home().*setter)(true);
     clock.runPending();
     const QSizeF wide = IslandShellLayout::contentSize(settings(), IslandTopTab::home);
     const QSizeF narrow = IslandShellLayout::contentSize(settings(), IslandTopTab::files);

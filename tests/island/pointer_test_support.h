@@ -181,7 +181,7 @@ protected:
     {
         FileDataLocation location = FileDataLocation::defaultLocation();
         location.bookmark = QByteArray("/home/user/Documents");
-        settings->setFileDataLocation(location);
+        settings->home().setFileDataLocation(location);
     }
 
     struct Import {

@@ -56,7 +56,7 @@ TEST_F(IslandPointerTrackerTest, HoverStartsOnTheOutlineAndNotInATransparentCorn
         EXPECT_TRUE(tracker->isCameraAreaHovered());
         EXPECT_EQ(vm().hoverPin().hoverPhase(), IslandHoverPhase::preview);
         // Resting there opens the island after the hover delay.
-        advance(settings->hoverExpansionDelay() + 0.01);
+        advance(settings->island().hoverExpansionDelay() + 0.01);
         EXPECT_NE(vm().presentationPhase(), Phase::collapsed);
         moveTo(farAway());
         advance(3);
@@ -66,7 +66,7 @@ TEST_F(IslandPointerTrackerTest, HoverStartsOnTheOutlineAndNotInATransparentCorn
 
 TEST_F(IslandPointerTrackerTest, LeavingTheOpenIslandCollapsesAtOnceUnlessPinned)
 {
-    settings->setCloseDelay(2);
+    settings->island().setCloseDelay(2);
     for (const bool pinned : {false, true}) {
         SCOPED_TRACE(pinned ? "pinned" : "not pinned");
         openWithPointerOnShell();

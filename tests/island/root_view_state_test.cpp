@@ -109,11 +109,11 @@ TEST_F(RootViewStateTest, TheSettingsPreviewNeverStartsAProvider)
     override.forcesPlayingLyrics = true;
     makeState(false, override);
     state->show();
-    settings->setCompactLeftSideIcon(Icon::cpu);
-    settings->setShowMusicLyrics(true);
-    settings->setForegroundAppLinkEnabled(true);
-    settings->setIsIslandEnabled(false);
-    settings->setIsIslandEnabled(true);
+    settings->home().setCompactLeftSideIcon(Icon::cpu);
+    settings->music().setShowMusicLyrics(true);
+    settings->general().setForegroundAppLinkEnabled(true);
+    settings->general().setIsIslandEnabled(false);
+    settings->general().setIsIslandEnabled(true);
     state->setVisibleHomeModules({IslandPanelModule::weather, IslandPanelModule::deviceInfo});
     advance(1);
     EXPECT_EQ(running(), Running{});
@@ -132,22 +132,22 @@ TEST_F(RootViewStateTest, ChangesReRunTheRuleAndTheCapsuleMode)
         Mode mode;
     };
     const Step steps[] = {
-        {"cpu on the left", [this] { settings->setCompactLeftSideIcon(Icon::cpu); },
+        {"cpu on the left", [this] { settings->home().setCompactLeftSideIcon(Icon::cpu); },
          Running{false, 1, true, false, false, false}, Mode::status},
-        {"network on the right", [this] { settings->setCompactRightSideIcon(Icon::network); },
+        {"network on the right", [this] { settings->home().setCompactRightSideIcon(Icon::network); },
          Running{false, 9, false, false, false, false}, Mode::status},
-        {"custom icons off", [this] { settings->setShowCustomCompactIcons(false); }, Running{}, Mode::camera},
-        {"foreground link on", [this] { settings->setForegroundAppLinkEnabled(true); },
+        {"custom icons off", [this] { settings->general().setShowCustomCompactIcons(false); }, Running{}, Mode::camera},
+        {"foreground link on", [this] { settings->general().setForegroundAppLinkEnabled(true); },
          Running{false, 0, false, false, true, false}, Mode::camera},
-        {"capsule lyrics", [this] { settings->setShowMusicLyrics(true); },
+        {"capsule lyrics", [this] { settings->music().setShowMusicLyrics(true); },
          Running{false, 0, false, false, true, true}, Mode::camera},
-        {"lyrics off again", [this] { settings->setShowMusicLyrics(false); },
+        {"lyrics off again", [this] { settings->music().setShowMusicLyrics(false); },
          Running{false, 0, false, false, true, false}, Mode::camera},
-        {"desktop lyrics", [this] { settings->setShowDesktopLyrics(true); },
+        {"desktop lyrics", [this] { settings->music().setShowDesktopLyrics(true); },
          Running{false, 0, false, false, true, true}, Mode::camera},
-        {"custom icons back on", [this] { settings->setShowCustomCompactIcons(true); },
+        {"custom icons back on", [this] { settings->general().setShowCustomCompactIcons(true); },
          Running{false, 9, false, false, true, true}, Mode::status},
-        {"desktop lyrics in the menu bar", [this] { settings->setLyricsPresentationMode(LyricsPresentationMode::menuBar); },
+        {"desktop lyrics in the menu bar", [this] { settings->music().setLyricsPresentationMode(LyricsPresentationMode::menuBar); },
          Running{false, 9, false, false, true, true}, Mode::camera},
         // Without a tray host the tray lyrics have nowhere to go: the capsule
         // keeps what it shows as if they were off, until a host appears.
@@ -167,8 +167,8 @@ TEST_F(RootViewStateTest, ChangesReRunTheRuleAndTheCapsuleMode)
 
 TEST_F(RootViewStateTest, TheOpenIslandRunsItsVisibleCardsAndNowPlaying)
 {
-    settings->setShowCustomCompactIcons(false);
-    settings->setShowMediaModule(true);
+    settings->general().setShowCustomCompactIcons(false);
+    settings->home().setShowMediaModule(true);
     makeState();
     state->show();
     state->setVisibleHomeModules({IslandPanelModule::weather, IslandPanelModule::deviceInfo, IslandPanelModule::media});
@@ -193,9 +193,9 @@ TEST_F(RootViewStateTest, TheOpenIslandRunsItsVisibleCardsAndNowPlaying)
 
 TEST_F(RootViewStateTest, SwitchingTheIslandOffStopsEverythingAndClearsTheCapsule)
 {
-    settings->setForegroundAppLinkEnabled(true);
-    settings->setShowMusicLyrics(true);
-    settings->setCompactRightSideIcon(Icon::cpu);
+    settings->general().setForegroundAppLinkEnabled(true);
+    settings->music().setShowMusicLyrics(true);
+    settings->home().setCompactRightSideIcon(Icon::cpu);
     makeState();
     state->show();
     const PlaybackSnapshot playing = liveTrack(QStringLiteral("Spotify"), QStringLiteral("Song"), QStringLiteral("Band"));
@@ -203,7 +203,7 @@ TEST_F(RootViewStateTest, SwitchingTheIslandOffStopsEverythingAndClearsTheCapsul
     EXPECT_EQ(state->currentPlayback(), playing);
     ASSERT_NE(running(), Running{});
 
-    settings->setIsIslandEnabled(false);
+    settings->general().setIsIslandEnabled(false);
     EXPECT_EQ(running(), Running{});
     EXPECT_EQ(state->currentPlayback(), PlaybackSnapshot::idle());
     EXPECT_FALSE(state->foregroundPrompt().has_value());
@@ -217,7 +217,7 @@ TEST_F(RootViewStateTest, SwitchingTheIslandOffStopsEverythingAndClearsTheCapsul
 
 TEST_F(RootViewStateTest, HidingStopsTheProvidersButKeepsTheCapsuleState)
 {
-    settings->setShowMusicLyrics(true);
+    settings->music().setShowMusicLyrics(true);
     makeState();
     state->show();
     const PlaybackSnapshot playing = liveTrack(QStringLiteral("Music"), QStringLiteral("Song"), {});
@@ -226,7 +226,7 @@ TEST_F(RootViewStateTest, HidingStopsTheProvidersButKeepsTheCapsuleState)
     EXPECT_EQ(running(), Running{});
     EXPECT_EQ(state->currentPlayback(), playing);
     // No handler runs once hidden.
-    settings->setCompactLeftSideIcon(Icon::cpu);
+    settings->home().setCompactLeftSideIcon(Icon::cpu);
     EXPECT_EQ(running(), Running{});
 }
 
@@ -241,12 +241,12 @@ TEST_F(RootViewStateTest, TheMuteIconKeepsTheOutputMuteInStep)
         std::optional<bool> last;
     };
     const Step steps[] = {
-        {"mute on the left mutes", [this] { settings->setCompactLeftSideIcon(Icon::mute); }, 1, true},
-        {"the same value again does nothing", [this] { settings->setCompactLeftSideIcon(Icon::mute); }, 1, true},
-        {"mute on the right mutes again", [this] { settings->setCompactRightSideIcon(Icon::mute); }, 2, true},
-        {"left away while right mutes keeps it", [this] { settings->setCompactLeftSideIcon(Icon::clock); }, 2, true},
-        {"right away unmutes", [this] { settings->setCompactRightSideIcon(Icon::battery); }, 3, false},
-        {"other changes leave it", [this] { settings->setCompactRightSideIcon(Icon::date); }, 3, false},
+        {"mute on the left mutes", [this] { settings->home().setCompactLeftSideIcon(Icon::mute); }, 1, true},
+        {"the same value again does nothing", [this] { settings->home().setCompactLeftSideIcon(Icon::mute); }, 1, true},
+        {"mute on the right mutes again", [this] { settings->home().setCompactRightSideIcon(Icon::mute); }, 2, true},
+        {"left away while right mutes keeps it", [this] { settings->home().setCompactLeftSideIcon(Icon::clock); }, 2, true},
+        {"right away unmutes", [this] { settings->home().setCompactRightSideIcon(Icon::battery); }, 3, false},
+        {"other changes leave it", [this] { settings->home().setCompactRightSideIcon(Icon::date); }, 3, false},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -255,7 +255,7 @@ TEST_F(RootViewStateTest, TheMuteIconKeepsTheOutputMuteInStep)
         EXPECT_EQ(mute.lastRequest, step.last);
     }
     // The mute provider follows the sound system while the icon is shown.
-    settings->setCompactLeftSideIcon(Icon::mute);
+    settings->home().setCompactLeftSideIcon(Icon::mute);
     EXPECT_TRUE(running().mute);
     EXPECT_TRUE(state->sideStatusContext().isMuted);
 }
@@ -264,10 +264,10 @@ TEST_F(RootViewStateTest, TurningCustomIconsOffResolvesBothSidesToNone)
 {
     makeState();
     state->show();
-    settings->setShowCustomCompactIcons(false);
-    EXPECT_EQ(state->resolvedCompactSideIcon(settings->compactLeftSideIcon()), Icon::none);
-    EXPECT_EQ(settings->compactLeftSideIcon(), Icon::weather);
-    EXPECT_EQ(settings->compactRightSideIcon(), Icon::battery);
+    settings->general().setShowCustomCompactIcons(false);
+    EXPECT_EQ(state->resolvedCompactSideIcon(settings->home().compactLeftSideIcon()), Icon::none);
+    EXPECT_EQ(settings->home().compactLeftSideIcon(), Icon::weather);
+    EXPECT_EQ(settings->home().compactRightSideIcon(), Icon::battery);
 }
 
 TEST_F(RootViewStateTest, ABackgroundTapCollapsesUnlessPinned)
@@ -290,9 +290,9 @@ TEST_F(RootViewStateTest, ALiveTrackWithLyricsTurnsTheCapsuleToLyrics)
 {
     IslandPreviewOverride override;
     override.forcesPlayingLyrics = false;
-    settings->setShowCustomCompactIcons(true);
-    settings->setCompactLeftSideIcon(Icon::none);
-    settings->setCompactRightSideIcon(Icon::none);
+    settings->general().setShowCustomCompactIcons(true);
+    settings->home().setCompactLeftSideIcon(Icon::none);
+    settings->home().setCompactRightSideIcon(Icon::none);
     makeState(false, override);
     state->show();
     EXPECT_EQ(vm().capsule().compactContentMode(), Mode::camera);

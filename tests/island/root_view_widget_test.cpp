@@ -49,7 +49,7 @@ public:
     // for `seconds`.
     IslandRootView &openInWindow(QWidget &window, double seconds)
     {
-        settings->setExpansionMode(IslandExpansionMode::click);
+        settings->island().setExpansionMode(IslandExpansionMode::click);
         auto &v = makeView();
         window.resize(v.size());
         v.setParent(&window);
@@ -80,7 +80,7 @@ QStringList texts(const QMenu &menu)
 
 TEST_F(RootViewWidgetTest, AClickOnTheCapsuleOpensTheIslandIntoItsTopBarAndHomeTab)
 {
-    settings->setExpansionMode(IslandExpansionMode::click);
+    settings->island().setExpansionMode(IslandExpansionMode::click);
     auto &v = makeView();
     EXPECT_EQ(v.expandedIsland(), nullptr);
     click(&v, capsuleCentre());
@@ -102,7 +102,7 @@ TEST_F(RootViewWidgetTest, AClickOnTheCapsuleOpensTheIslandIntoItsTopBarAndHomeT
 // closed capsule opens it all the same.
 TEST_F(RootViewWidgetTest, WithHoverOpeningAClickOnTheCapsuleOpensItToo)
 {
-    settings->setExpansionMode(IslandExpansionMode::hover);
+    settings->island().setExpansionMode(IslandExpansionMode::hover);
     auto &v = makeView();
     click(&v, capsuleCentre());
     advance(3);
@@ -147,7 +147,7 @@ TEST_F(RootViewWidgetTest, TabsSwitchPagesAndThePinKeepsTheIslandOpen)
 
 TEST_F(RootViewWidgetTest, WithoutThePinButtonTheGearKeepsTheTrailingEdge)
 {
-    settings->setShowPinButton(false);
+    settings->general().setShowPinButton(false);
     auto &v = makeView();
     openAndSettle();
     advance(0);
@@ -204,10 +204,10 @@ TEST_F(RootViewWidgetTest, TheContextMenuOffersItsItemsOnlyOnTheOpenLiveIsland)
     EXPECT_TRUE(languages->actions().at(1)->icon().isNull());
 
     // Choosing English (twice: the same value is written again).
-    QSignalSpy languageWrites(settings.get(), &IslandSettings::languageChanged);
+    QSignalSpy languageWrites(&settings->general(), &GeneralSettings::languageChanged);
     languages->actions().at(1)->trigger();
     languages->actions().at(1)->trigger();
-    EXPECT_EQ(settings->language(), IslandLanguage::english);
+    EXPECT_EQ(settings->general().language(), IslandLanguage::english);
     EXPECT_EQ(languageWrites.count(), 2);
 
     // "打开设置" keeps the island open while a collapse is scheduled.
@@ -290,7 +290,7 @@ TEST_F(RootViewWidgetTest, TheTopBarAppearsWithTheFirstRevealedItem)
 
 TEST_F(RootViewWidgetTest, AShelfReloadOfTheOpenIslandReachesTheRootViewsShelfModel)
 {
-    settings->setExpansionMode(IslandExpansionMode::click);
+    settings->island().setExpansionMode(IslandExpansionMode::click);
     auto &v = makeView();
     click(&v, capsuleCentre());
     advance(3);

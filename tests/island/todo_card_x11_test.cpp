@@ -105,7 +105,7 @@ protected:
 TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
 {
     start();
-    settings().setShowTodoModule(true);
+    settings().home().setShowTodoModule(true);
     const QDate today = clock.wallClock().toLocalTime().date();
     writeTask(QStringLiteral("first"), QStringLiteral("write the weekly report"), today);
 
@@ -212,7 +212,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
 TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
 {
     start();
-    settings().setShowTodoModule(true);
+    settings().home().setShowTodoModule(true);
     const QDate today = clock.wallClock().toLocalTime().date();
     writeTask(QStringLiteral("one"), QStringLiteral("write the weekly report"), today);
     writeTask(QStringLiteral("two"), QStringLiteral("buy milk"), today);

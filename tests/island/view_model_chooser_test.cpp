@@ -98,7 +98,7 @@ TEST_F(ChooserTest, OpensFromTheOpenIslandAndFadesTheIslandOut)
     EXPECT_EQ(vm().fileDrop().fileDropOpeningSourceSize(), IslandShellLayout::contentSize(*settings, IslandTopTab::home));
     EXPECT_EQ(vm().fileDrop().fileDropOpeningSourceMorphProgress(), 1);
     EXPECT_EQ(vm().fileDrop().fileDropShellCanvasSize(),
-              IslandFileDropLayout::openingCanvasSize(vm().fileDrop().fileDropOpeningSourceSize(), settings->bounceLevel()));
+              IslandFileDropLayout::openingCanvasSize(vm().fileDrop().fileDropOpeningSourceSize(), settings->island().bounceLevel()));
     EXPECT_EQ(vm().fileDrop().fileDropSourceShellOpacity(), 1);
     EXPECT_TRUE(vm().shouldMountExpandedContent());
     EXPECT_FALSE(vm().isExpandedRuntimeActive());

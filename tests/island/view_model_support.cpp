@@ -146,7 +146,7 @@ ViewModelFixture::ViewModelFixture()
 {
     defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.json")));
     settings = std::make_unique<IslandSettings>(*defaults);
-    settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
+    settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
 }
 
 ViewModelFixture::~ViewModelFixture()
@@ -169,14 +169,14 @@ void ViewModelFixture::showThreeModules()
 
 void ViewModelFixture::showModules(int count)
 {
-    settings->setShowWeatherModule(count > 0);
-    settings->setShowTodoModule(count > 1);
-    settings->setShowMediaModule(count > 2);
-    settings->setShowQuickAppsModule(count > 3);
-    settings->setShowShortcutsModule(count > 4);
-    settings->setShowImageCardModule(count > 5);
-    settings->setShowDeviceInfoModule(count > 6);
-    settings->setShowMirrorModule(count > 7);
+    settings->home().setShowWeatherModule(count > 0);
+    settings->home().setShowTodoModule(count > 1);
+    settings->home().setShowMediaModule(count > 2);
+    settings->home().setShowQuickAppsModule(count > 3);
+    settings->home().setShowShortcutsModule(count > 4);
+    settings->home().setShowImageCardModule(count > 5);
+    settings->home().setShowDeviceInfoModule(count > 6);
+    settings->home().setShowMirrorModule(count > 7);
 }
 
 void ViewModelFixture::openAndSettle()

@@ -84,9 +84,9 @@ TEST_F(ViewModelBasicsTest, InitialCompactModeFollowsTheCustomSideIcons)
         {false, SettingsHomeSideIcon::weather, SettingsHomeSideIcon::battery, CompactCapsuleContentMode::camera},
     };
     for (const auto &c : cases) {
-        settings->setShowCustomCompactIcons(c.custom);
-        settings->setCompactLeftSideIcon(c.left);
-        settings->setCompactRightSideIcon(c.right);
+        settings->general().setShowCustomCompactIcons(c.custom);
+        settings->home().setCompactLeftSideIcon(c.left);
+        settings->home().setCompactRightSideIcon(c.right);
         make();
         EXPECT_EQ(vm().capsule().compactContentMode(), c.expected) << c.custom << int(c.left) << int(c.right);
     }
@@ -286,7 +286,7 @@ TEST_F(ViewModelOpeningTest, OpeningTimeFollowsTheOpenSpeedWithinBounds)
     const Case cases[] = {{0.59, 0.78}, {0.2, 0.69}, {1.5, 0.87}, {0.6, 0.79}};
     for (const auto &c : cases) {
         EXPECT_NEAR(IslandMotionTiming::openingDuration(c.openSpeed), c.t, 1e-12) << c.openSpeed;
-        settings->setOpenSpeed(c.openSpeed);
+        settings->island().setOpenSpeed(c.openSpeed);
         make();
         const double t0 = now();
         vm().toggleExpandedByClick();
@@ -318,7 +318,7 @@ TEST_F(ViewModelOpeningTest, LeavingEarlyShrinksTheCapsuleBackWithoutOpening)
 
 TEST_F(ViewModelOpeningTest, HoverDelayShorterThanThePreviewStillWaitsForIt)
 {
-    settings->setHoverExpansionDelay(0.05);
+    settings->island().setHoverExpansionDelay(0.05);
     make();
     vm().hoverPin().setCameraHoverActive(true);
     vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
@@ -328,7 +328,7 @@ TEST_F(ViewModelOpeningTest, HoverDelayShorterThanThePreviewStillWaitsForIt)
 
 TEST_F(ViewModelOpeningTest, ClickModeNeverSwellsOrOpensOnHover)
 {
-    settings->setExpansionMode(IslandExpansionMode::click);
+    settings->island().setExpansionMode(IslandExpansionMode::click);
     make();
     vm().hoverPin().setCameraHoverActive(true);
     vm().hoverPin().beginCapsuleHoverPreviewIfNeeded();
@@ -457,7 +457,7 @@ TEST_F(ViewModelOpeningTest, ClickOnAnOpenIslandPlaysTheHapticAndCollapsesUnless
 
 TEST_F(ViewModelOpeningTest, ContinuousFeedbackPlaysItsSecondHaptic)
 {
-    settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
+    settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
     make();
     vm().toggleExpandedByClick();
     advance(2);
@@ -466,7 +466,7 @@ TEST_F(ViewModelOpeningTest, ContinuousFeedbackPlaysItsSecondHaptic)
     EXPECT_EQ(haptics.events()[1].pattern, HapticFeedbackPattern::levelChange);
     EXPECT_NEAR(haptics.events()[1].time - haptics.events()[0].time, 0.07, timeTolerance);
 
-    settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
+    settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
     haptics.clear();
     vm().toggleExpandedByClick();
     advance(2);
@@ -494,7 +494,7 @@ TEST_F(ViewModelCollapseTest, FadeAndShellTimesFollowCloseSpeedAndReducedMotion)
     for (const auto &c : cases) {
         EXPECT_NEAR(IslandMotionTiming::collapseShellDuration(c.closeSpeed, c.reduceMotion), c.shell, 1e-12);
         const double shell = IslandMotionTiming::collapseShellDuration(c.closeSpeed, c.reduceMotion);
-        settings->setCloseSpeed(c.closeSpeed);
+        settings->island().setCloseSpeed(c.closeSpeed);
         accessibility.setReduceMotion(c.reduceMotion);
         make();
         openAndSettle();
@@ -631,7 +631,7 @@ TEST_F(ViewModelCollapseTest, ScheduleCollapseDelays)
         {"given", 0.3, 5, 0.3},
     };
     for (const auto &c : cases) {
-        settings->setCloseDelay(c.closeDelay);
+        settings->island().setCloseDelay(c.closeDelay);
         make();
         openAndSettle();
         const double t0 = now();
@@ -644,7 +644,7 @@ TEST_F(ViewModelCollapseTest, ScheduleCollapseDelays)
 
 TEST_F(ViewModelCollapseTest, ASecondScheduleReplacesTheFirst)
 {
-    settings->setCloseDelay(0.3);
+    settings->island().setCloseDelay(0.3);
     make();
     openAndSettle();
     const double t0 = now();
@@ -682,7 +682,7 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
     const double t0 = now();
     vm().hoverPin().togglePin();
     EXPECT_TRUE(vm().hoverPin().isPinned());
-    EXPECT_EQ(vm().lastAnimation(P::isPinned), Animation::spring(settings->springAnimation()));
+    EXPECT_EQ(vm().lastAnimation(P::isPinned), Animation::spring(settings->island().springAnimation()));
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
     EXPECT_EQ(vm().lastAnimation(P::presentationPhase), Animation::none());
     EXPECT_EQ(vm().shellAnimationState(), IslandShellAnimationState::open());
@@ -698,7 +698,7 @@ TEST_F(ViewModelPinTest, PinningSnapsOpenAndActivatesTheRuntimeLater)
 
 TEST_F(ViewModelPinTest, UnpinningCollapsesAfterTheCloseDelay)
 {
-    settings->setCloseDelay(0.3);
+    settings->island().setCloseDelay(0.3);
     make();
     openAndSettle();
     vm().hoverPin().togglePin();

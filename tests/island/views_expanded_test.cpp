@@ -70,7 +70,7 @@ TEST_F(ExpandedLayoutTest, SizesOfTheFrameAndThePages)
     };
     const Case cases[] = {
         {"defaults", [] {}, Tab::home, {940, 440}, {900, 366}, 136.8, 366, 30, 4, 30.125},
-        {"under a 32-point notch", [this] { settings->setExpandedTopNotchHeight(32); }, Tab::files, {940, 446},
+        {"under a 32-point notch", [this] { settings->island().setExpandedTopNotchHeight(32); }, Tab::files, {940, 446},
          {900, 366}, 136.8, 366, 32, 8, 30.125},
         {"a wide home tab", [this] { showModules(8); }, Tab::home, {1494, 440}, {1454, 366}, 136.8, 366, 30, 4,
          307.125},
@@ -78,18 +78,18 @@ TEST_F(ExpandedLayoutTest, SizesOfTheFrameAndThePages)
          136.8, 366, 30, 4, 30.125},
         {"a limited width", [this] {
              showModules(8);
-             settings->setExpandedWidthLimit(1000);
+             settings->island().setExpandedWidthLimit(1000);
          },
          Tab::home, {1040, 440}, {1000, 366}, 136.8, 366, 30, 4, 80.125},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        settings->setExpandedTopNotchHeight(0);
-        settings->setExpandedWidthLimit(std::numeric_limits<double>::max());
+        settings->island().setExpandedTopNotchHeight(0);
+        settings->island().setExpandedWidthLimit(std::numeric_limits<double>::max());
         showModules(0);
-        settings->setShowWeatherModule(true);
-        settings->setShowImageCardModule(true);
-        settings->setShowDeviceInfoModule(true);
+        settings->home().setShowWeatherModule(true);
+        settings->home().setShowImageCardModule(true);
+        settings->home().setShowDeviceInfoModule(true);
         c.setUp();
         EXPECT_EQ(transitionHostSize(*settings), c.host);
         EXPECT_EQ(transitionContentHostSize(*settings), c.pageHost);
@@ -296,7 +296,7 @@ class ExpandedStateTest : public ViewModelFixture {};
 
 TEST_F(ExpandedStateTest, TheOpenIslandRunsItsOwnDataWorkOnlyWhileActive)
 {
-    settings->setShowTodoModule(true);
+    settings->home().setShowTodoModule(true);
     make();
     ExpandedIslandState state(vm(), *settings);
     StateRecorder rec(state);
@@ -323,15 +323,15 @@ TEST_F(ExpandedStateTest, TheOpenIslandRunsItsOwnDataWorkOnlyWhileActive)
     EXPECT_EQ(rec.take(), (QStringList{"visible 2", "image left"}));
 
     // Turning the module off stops; on forces a sync.
-    settings->setShowTodoModule(false);
+    settings->home().setShowTodoModule(false);
     EXPECT_EQ(rec.take(), (QStringList{"stop todo"}));
-    settings->setShowTodoModule(true);
+    settings->home().setShowTodoModule(true);
     EXPECT_EQ(rec.take(), (QStringList{"sync force"}));
 
     // A new image source clears the remembered path first.
-    settings->setImageCardBookmarkData(QByteArray("bookmark"));
+    settings->home().setImageCardBookmarkData(QByteArray("bookmark"));
     EXPECT_EQ(rec.take(), (QStringList{"image source", "load image"}));
-    settings->setImageCardPath(QStringLiteral("/pictures"));
+    settings->home().setImageCardPath(QStringLiteral("/pictures"));
     EXPECT_EQ(rec.take(), (QStringList{"load image"}));
 
     state.setRuntimeActive(false);
@@ -343,7 +343,7 @@ TEST_F(ExpandedStateTest, TheOpenIslandRunsItsOwnDataWorkOnlyWhileActive)
 
 TEST_F(ExpandedStateTest, StoppingTheToDoWorkStopsTheReminderBridge)
 {
-    settings->setShowTodoModule(true);
+    settings->home().setShowTodoModule(true);
     make();
     FakeReminderStore store;
     store.autoComplete = false;

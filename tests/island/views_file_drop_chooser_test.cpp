@@ -147,14 +147,14 @@ TEST_F(ChooserViewTest, AtTwoItemsTheSendCardIsHiddenLowerAndTakesNoClicks)
 
 TEST_F(ChooserViewTest, TheTopBarFollowsTheModelAndItsButtonsAct)
 {
-    settings->setShowPinButton(false);
+    settings->general().setShowPinButton(false);
     makeChooser();
     vm().fileDrop().beginFileDrop(QStringLiteral("a.txt"));
     advance(2);
     FileDropChooserContent &content = *chooser->content();
     EXPECT_TRUE(content.pinButton()->isHidden()) << "no pin button while it is off";
     EXPECT_EQ(content.settingsButton()->geometry().right() + 1, 560 - 18);
-    settings->setShowPinButton(true);
+    settings->general().setShowPinButton(true);
     EXPECT_FALSE(content.pinButton()->isHidden());
     int opened = 0;
     content.onOpenSettings = [&opened] { ++opened; };

@@ -27,8 +27,8 @@ class ForegroundPromptTest : public ViewModelFixture {
 public:
     ForegroundPromptTest()
     {
-        settings->setShowCustomCompactIcons(false);
-        settings->setForegroundAppLinkEnabled(true);
+        settings->general().setShowCustomCompactIcons(false);
+        settings->general().setForegroundAppLinkEnabled(true);
         make(true);
         IslandRootViewSources sources;
         sources.powerSource = &power;
@@ -156,7 +156,7 @@ TEST_F(ForegroundPromptTest, TheHoldIsKeptWithinHalfASecondAndTwoSeconds)
         SCOPED_TRACE(c.setting);
         // The settings keep the value within range themselves; the prompt
         // clamps again whatever it reads.
-        settings->setForegroundHoldDuration(c.setting);
+        settings->general().setForegroundHoldDuration(c.setting);
         EXPECT_DOUBLE_EQ(state->foregroundPromptHoldDuration(), c.hold);
         const double t0 = now();
         activate(100, QStringLiteral("Files"));
@@ -172,7 +172,7 @@ TEST_F(ForegroundPromptTest, ChangingTheHoldWhileShownRestartsItWithoutANewRevea
     const double t0 = now();
     activate(100, QStringLiteral("Files"));
     advanceTo(t0 + 0.8);
-    settings->setForegroundHoldDuration(2.0);
+    settings->general().setForegroundHoldDuration(2.0);
     EXPECT_EQ(state->foregroundPromptRevealTarget(), 1);
     advanceTo(t0 + 0.8 + 1.99);
     EXPECT_EQ(state->foregroundPromptRevealTarget(), 1);
@@ -186,7 +186,7 @@ TEST_F(ForegroundPromptTest, TurningTheLinkOffFadesThePromptOut)
     const double t0 = now();
     activate(100, QStringLiteral("Files"));
     advanceTo(t0 + 0.5);
-    settings->setForegroundAppLinkEnabled(false);
+    settings->general().setForegroundAppLinkEnabled(false);
     EXPECT_FALSE(state->foregroundAppProvider().isObserving());
     EXPECT_EQ(state->foregroundPromptRevealTarget(), 0);
     EXPECT_TRUE(state->foregroundPrompt().has_value());
@@ -194,7 +194,7 @@ TEST_F(ForegroundPromptTest, TurningTheLinkOffFadesThePromptOut)
     EXPECT_FALSE(state->foregroundPrompt().has_value());
     EXPECT_EQ(vm().capsule().compactContentMode(), Mode::camera);
     // On again: nothing until the next activation.
-    settings->setForegroundAppLinkEnabled(true);
+    settings->general().setForegroundAppLinkEnabled(true);
     advance(1);
     EXPECT_FALSE(state->foregroundPrompt().has_value());
     activate(300, QStringLiteral("Mail"));
@@ -205,7 +205,7 @@ TEST_F(ForegroundPromptTest, StoppingEverythingRemovesThePromptAtOnce)
 {
     activate(100, QStringLiteral("Files"));
     advance(0.5);
-    settings->setIsIslandEnabled(false);
+    settings->general().setIsIslandEnabled(false);
     EXPECT_FALSE(state->foregroundPrompt().has_value());
     EXPECT_EQ(state->foregroundPromptRevealProgress(), 0);
     advance(2);
@@ -248,7 +248,7 @@ TEST_F(ForegroundPromptTest, ReduceMotionRevealsAtOnceAndFadesShorter)
 
 TEST_F(ForegroundPromptTest, ThePromptNamesTheApplicationAndItsMemory)
 {
-    settings->setForegroundAppPromptDisplayMode(ForegroundAppPromptDisplayMode::memoryUsage);
+    settings->general().setForegroundAppPromptDisplayMode(ForegroundAppPromptDisplayMode::memoryUsage);
     const long page = sysconf(_SC_PAGESIZE);
     writeStatm(100, QByteArray::number(9000) + ' ' + QByteArray::number(300LL * 1048576 / page) + " 10 1 0 50 0\n");
     struct Case {

@@ -49,7 +49,7 @@ class HomePageTest : public ViewModelFixture {
 public:
     IslandRootView &makeView()
     {
-        settings->setExpansionMode(IslandExpansionMode::click);
+        settings->island().setExpansionMode(IslandExpansionMode::click);
         make(true);
         IslandRootViewSources sources;
         sources.powerSource = &power;
@@ -84,7 +84,7 @@ TEST(HomeModulePageTexts, UnavailableQuickAppTellsWhatToDo)
 TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
 {
     showModules(3);
-    settings->setShowTodoModule(false);
+    settings->home().setShowTodoModule(false);
     makeView();
     ASSERT_NE(home(), nullptr);
     ModuleRowView *row = home()->row();
@@ -142,7 +142,7 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "live-media";
 
     // Every module on in a narrower island: the row overflows and its trailing edge fades.
-    settings->setExpandedWidthLimit(1000);
+    settings->island().setExpandedWidthLimit(1000);
     showModules(8);
     advance(2); // the new cards' reveal and the shell's resize play
     EXPECT_TRUE(row->isOverflowing());
@@ -161,10 +161,10 @@ TEST_F(HomePageTest, NoModuleShowsTheEmptyCardUntilOneIsSwitchedOn)
     makeView();
     ASSERT_NE(home(), nullptr);
     EXPECT_TRUE(home()->emptyView()->isVisible());
-    settings->setShowMediaModule(true);
+    settings->home().setShowMediaModule(true);
     EXPECT_FALSE(home()->emptyView()->isVisible());
     EXPECT_EQ(home()->row()->modules(), QList<M>{M::media});
-    settings->setShowMediaModule(false);
+    settings->home().setShowMediaModule(false);
     EXPECT_TRUE(home()->emptyView()->isVisible());
 }
 
@@ -187,7 +187,7 @@ TEST_F(HomePageTest, TheWeatherCardAnimatesOnlyWhileInViewAndTheRuntimeIsActive)
 TEST_F(HomePageTest, TheMirrorSlotHoldsTheMirrorCardActiveOnlyWhileShownAndLive)
 {
     showModules(0);
-    settings->setShowMirrorModule(true);
+    settings->home().setShowMirrorModule(true);
     makeView();
     ASSERT_NE(home(), nullptr);
     ModuleCardSlot *slot = home()->row()->slot(M::mirror);
@@ -209,7 +209,7 @@ TEST_F(HomePageTest, TheMirrorSlotHoldsTheMirrorCardActiveOnlyWhileShownAndLive)
 
     // Switching the module off removes the card.
     QPointer<MirrorCardView> watch = card;
-    settings->setShowMirrorModule(false);
+    settings->home().setShowMirrorModule(false);
     EXPECT_TRUE(watch.isNull());
 }
 
@@ -241,7 +241,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "empty-home";
 
     // Turning one module on brings the row back; the last one off shows the card again.
-    settings->setShowDeviceInfoModule(true);
+    settings->home().setShowDeviceInfoModule(true);
     EXPECT_FALSE(empty->isVisible());
     EXPECT_TRUE(home()->row()->isVisible());
     EXPECT_EQ(home()->row()->modules(), QList<M>{M::deviceInfo});
@@ -258,7 +258,7 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/device-card.png"));
     EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "device-card";
-    settings->setShowDeviceInfoModule(false);
+    settings->home().setShowDeviceInfoModule(false);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(home()->row()->isVisible());
 }
@@ -326,7 +326,7 @@ void sendMouse(QWidget *widget, QEvent::Type type, QPointF local, Qt::MouseButto
 TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
 {
     showModules(3);
-    settings->setShowTodoModule(false);
+    settings->home().setShowTodoModule(false);
     makeView();
     ASSERT_NE(home(), nullptr);
     ModuleRowView *row = home()->row();
@@ -353,7 +353,7 @@ TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
     sendMouse(weather, QEvent::MouseMove, start + QPointF(toMedia, 0), Qt::LeftButton);
     EXPECT_FALSE(drag.isDragging());
     sendMouse(weather, QEvent::MouseButtonRelease, start, Qt::NoButton);
-    const QStringList before = settings->moduleOrder();
+    const QStringList before = settings->home().moduleOrder();
 
     // Held, then dragged past the media card's centre: the order is stored.
     sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
@@ -382,27 +382,27 @@ TEST_F(HomePageTest, HoldingAndDraggingACardStoresTheNewOrder)
     sendMouse(weather, QEvent::MouseButtonRelease, start + QPointF(toMedia, 0), Qt::NoButton);
     EXPECT_FALSE(drag.isDragging());
     EXPECT_FALSE(row->draggedModule());
-    EXPECT_NE(settings->moduleOrder(), before);
+    EXPECT_NE(settings->home().moduleOrder(), before);
     EXPECT_EQ(row->modules(), (QList<M>{M::media, M::weather}));
 }
 
 TEST_F(HomePageTest, ADragDroppedInPlaceOrInterruptedStoresNothing)
 {
     showModules(3);
-    settings->setShowTodoModule(false);
+    settings->home().setShowTodoModule(false);
     makeView();
     ModuleRowView *row = home()->row();
     ModuleDragController &drag = view->state().moduleDragController();
     ModuleCardSlot *weather = row->slot(M::weather);
     const QPointF start = weather->rect().center();
-    const QStringList before = settings->moduleOrder();
+    const QStringList before = settings->home().moduleOrder();
 
     sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
     advance(0.3);
     sendMouse(weather, QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
     ASSERT_TRUE(drag.isDragging());
     sendMouse(weather, QEvent::MouseButtonRelease, start + QPointF(20, 0), Qt::NoButton);
-    EXPECT_EQ(settings->moduleOrder(), before) << "dropped in place";
+    EXPECT_EQ(settings->home().moduleOrder(), before) << "dropped in place";
 
     // Collapsing mid-drag leaves no hidden card and no timer.
     sendMouse(weather, QEvent::MouseButtonPress, start, Qt::LeftButton);
@@ -414,7 +414,7 @@ TEST_F(HomePageTest, ADragDroppedInPlaceOrInterruptedStoresNothing)
     EXPECT_FALSE(drag.isDragging());
     EXPECT_FALSE(drag.isAutoScrolling());
     EXPECT_FALSE(FrameTicker::instance().contains(&drag));
-    EXPECT_EQ(settings->moduleOrder(), before);
+    EXPECT_EQ(settings->home().moduleOrder(), before);
 }
 
 TEST_F(HomePageTest, TheQuickAppsCardTurnsNoPageWhileAnotherCardIsDragged)
@@ -428,7 +428,7 @@ TEST_F(HomePageTest, TheQuickAppsCardTurnsNoPageWhileAnotherCardIsDragged)
         ~Emptied() { QuickAppsStore::shared().clearAll(); }
     } emptied;
     showModules(1);
-    settings->setShowQuickAppsModule(true);
+    settings->home().setShowQuickAppsModule(true);
     makeView();
     ModuleRowView *row = home()->row();
     ASSERT_EQ(row->modules(), (QList<M>{M::weather, M::quickApps}));
@@ -491,12 +491,12 @@ TEST_F(HomePageTest, OneCardNeverDrags)
 TEST_F(HomePageTest, TheImageSlotShowsTheChosenPicture)
 {
     showModules(0);
-    settings->setShowImageCardModule(true);
+    settings->home().setShowImageCardModule(true);
     const QString picture = folder.filePath(QStringLiteral("photo.png"));
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(QColor(30, 140, 220));
     ASSERT_TRUE(image.save(picture));
-    settings->setImageCardPath(picture);
+    settings->home().setImageCardPath(picture);
     makeView();
     ASSERT_NE(home(), nullptr);
     auto *content = qobject_cast<ImageCardModuleContent *>(home()->row()->slot(M::imageCard)->content());
@@ -508,7 +508,7 @@ TEST_F(HomePageTest, TheImageSlotShowsTheChosenPicture)
     EXPECT_EQ(content->identifier(), QDir::cleanPath(picture));
     // Switching the card off takes its loader with it.
     QPointer<ImageCardLoader> gone(loader);
-    settings->setShowImageCardModule(false);
+    settings->home().setShowImageCardModule(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
 }

@@ -95,7 +95,7 @@ public:
 
 TEST_F(ImageCardTest, OnePictureShowsWithoutASlideshow)
 {
-    settings->setImageCardPath(pictures(1));
+    settings->home().setImageCardPath(pictures(1));
     held.settle();
     ASSERT_TRUE(loader->image());
     EXPECT_EQ(name(loader->imageIdentifier()), QStringLiteral("p0.png"));
@@ -109,7 +109,7 @@ TEST_F(ImageCardTest, OnePictureShowsWithoutASlideshow)
 
 TEST_F(ImageCardTest, ASlideshowShowsEachPictureOncePerPassEveryEightSeconds)
 {
-    settings->setImageCardPath(pictures(3));
+    settings->home().setImageCardPath(pictures(3));
     held.settle();
     ASSERT_TRUE(loader->isSlideshow());
     ASSERT_EQ(shown.size(), 1);
@@ -140,7 +140,7 @@ TEST_F(ImageCardTest, OnlyVisiblePicturesOfTheFolderItselfAreShown)
     QDir(dir.path()).mkdir(QStringLiteral("inner"));
     writePicture(dir.filePath(QStringLiteral("inner/deep.png")), Qt::red);
     TestSupport::writeFile(dir.filePath(QStringLiteral("notes.txt")), "text");
-    settings->setImageCardPath(dir.path());
+    settings->home().setImageCardPath(dir.path());
     held.settle();
     EXPECT_EQ(name(loader->imageIdentifier()), QStringLiteral("p0.png"));
     EXPECT_FALSE(loader->isSlideshow());
@@ -148,12 +148,12 @@ TEST_F(ImageCardTest, OnlyVisiblePicturesOfTheFolderItselfAreShown)
 
 TEST_F(ImageCardTest, ASourceWithoutPicturesClearsToTheDefaultPicture)
 {
-    settings->setImageCardPath(pictures(1));
+    settings->home().setImageCardPath(pictures(1));
     held.settle();
     ASSERT_TRUE(loader->image());
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     TestSupport::writeFile(text, "text");
-    settings->setImageCardPath(text);
+    settings->home().setImageCardPath(text);
     held.settle();
     EXPECT_FALSE(loader->image());
     EXPECT_FALSE(loader->hasTask());
@@ -161,10 +161,10 @@ TEST_F(ImageCardTest, ASourceWithoutPicturesClearsToTheDefaultPicture)
 
 TEST_F(ImageCardTest, ClearingThePathClearsAtOnceAndStopsTheSlideshow)
 {
-    settings->setImageCardPath(pictures(2));
+    settings->home().setImageCardPath(pictures(2));
     held.settle();
     ASSERT_TRUE(loader->hasTask());
-    settings->setImageCardPath(QStringLiteral("  "));
+    settings->home().setImageCardPath(QStringLiteral("  "));
     EXPECT_FALSE(loader->image()) << "without waiting for any work";
     EXPECT_FALSE(loader->hasTask());
     advance(20);
@@ -177,29 +177,29 @@ TEST_F(ImageCardTest, ResultsOfAReplacedSourceAreDropped)
     pictures(1);
     QTemporaryDir other;
     writePicture(other.filePath(QStringLiteral("other.png")), Qt::blue);
-    settings->setImageCardPath(dir.path());
+    settings->home().setImageCardPath(dir.path());
     // The first listing is still away when the source changes.
-    settings->setImageCardPath(other.path());
+    settings->home().setImageCardPath(other.path());
     held.settle();
     EXPECT_EQ(shown, QStringList{QDir::cleanPath(other.filePath(QStringLiteral("other.png")))});
 }
 
 TEST_F(ImageCardTest, TheSamePathWithANewBookmarkReloads)
 {
-    settings->setImageCardPath(pictures(1));
+    settings->home().setImageCardPath(pictures(1));
     held.settle();
     ASSERT_EQ(shown.size(), 1);
-    settings->setImageCardPath(dir.path()); // unchanged: nothing to do
+    settings->home().setImageCardPath(dir.path()); // unchanged: nothing to do
     held.settle();
     EXPECT_EQ(shown.size(), 1);
-    settings->setImageCardBookmarkData(QFile::encodeName(dir.path()));
+    settings->home().setImageCardBookmarkData(QFile::encodeName(dir.path()));
     held.settle();
     EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(ImageCardTest, LeavingTheRowStopsTheSlideshowAndReturningReshuffles)
 {
-    settings->setImageCardPath(pictures(4));
+    settings->home().setImageCardPath(pictures(4));
     held.settle();
     const QString onScreen = loader->imageIdentifier();
     state->setVisibleModules({M::media});
@@ -218,7 +218,7 @@ TEST_F(ImageCardTest, LeavingTheRowStopsTheSlideshowAndReturningReshuffles)
 TEST_F(ImageCardTest, NothingLoadsWhileTheRuntimeIsOffOrTheIslandCollapses)
 {
     state->setRuntimeActive(false);
-    settings->setImageCardPath(pictures(2));
+    settings->home().setImageCardPath(pictures(2));
     held.settle();
     EXPECT_TRUE(shown.isEmpty());
     state->setRuntimeActive(true);
@@ -235,7 +235,7 @@ TEST_F(ImageCardTest, AFifoNamedLikeAPictureNeverBlocks)
 {
     const QString fifo = dir.filePath(QStringLiteral("x.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    settings->setImageCardPath(fifo);
+    settings->home().setImageCardPath(fifo);
     held.settle();
     EXPECT_FALSE(loader->image());
     EXPECT_FALSE(loader->hasTask());
@@ -246,7 +246,7 @@ TEST_F(ImageCardTest, AnUnreadablePictureIsSkippedAndTheNextFollows)
     TestSupport::writeFile(dir.filePath(QStringLiteral("a.png")), "not a picture");
     TestSupport::writeFile(dir.filePath(QStringLiteral("b.png")), "not a picture either");
     writePicture(dir.filePath(QStringLiteral("c.png")), Qt::green);
-    settings->setImageCardPath(dir.path());
+    settings->home().setImageCardPath(dir.path());
     for (int i = 0; i < 3 && shown.isEmpty(); ++i) {
         held.settle();
         advance(8);

@@ -55,15 +55,15 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     player->setPositionMicroseconds(20 * second);
 
     start();
-    settings().setShowWeatherModule(true);
-    settings().setShowMediaModule(true);
-    settings().setShowTodoModule(false);
+    settings().home().setShowWeatherModule(true);
+    settings().home().setShowMediaModule(true);
+    settings().home().setShowTodoModule(false);
     // More cards than fit: the row could scroll sideways.
-    settings().setShowDeviceInfoModule(true);
-    settings().setShowImageCardModule(true);
-    settings().setShowQuickAppsModule(true);
-    settings().setShowShortcutsModule(true);
-    settings().setExpandedWidthLimit(1000);
+    settings().home().setShowDeviceInfoModule(true);
+    settings().home().setShowImageCardModule(true);
+    settings().home().setShowQuickAppsModule(true);
+    settings().home().setShowShortcutsModule(true);
+    settings().island().setExpandedWidthLimit(1000);
     moveMouseTo(capsule().center(), 3);
     playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; });
     ASSERT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);

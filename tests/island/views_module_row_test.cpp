@@ -269,11 +269,11 @@ TEST_F(ModuleRowViewTest, SlotsKeepTheirIdentityAndFollowTheColumnCount)
     auto row = makeRow(900);
     ModuleCardSlot *weather = row->slot(M::weather);
     EXPECT_EQ(row->slot(M::quickApps)->width(), 138);
-    settings->setQuickAppsColumnCount(QuickAppsColumnCount::three);
+    settings->home().setQuickAppsColumnCount(QuickAppsColumnCount::three);
     EXPECT_EQ(row->slot(M::quickApps)->width(), 168);
     EXPECT_EQ(row->rowWidth(), 168 + 188 + 240 + 168 + 24);
     EXPECT_EQ(row->slot(M::weather), weather);
-    settings->setShowTodoModule(false);
+    settings->home().setShowTodoModule(false);
     EXPECT_EQ(row->slot(M::todo), nullptr);
     EXPECT_EQ(row->slot(M::weather), weather);
     EXPECT_EQ(row->slot(M::media)->x(), 176);

@@ -42,8 +42,8 @@ TEST_F(ShellPresentationTest, TheOpeningFollowsTheKeyframesWithTheSpecifiedTimin
     advance(0);
     ASSERT_TRUE(vm().usesOpeningKeyframes());
     ASSERT_GE(triggerTime, 0);
-    const auto timing = Animator::islandTiming(settings->openSpeed());
-    const auto tracks = Animator::tracks(vm().openingKeyframeStartState(), timing, settings->bounceLevel());
+    const auto timing = Animator::islandTiming(settings->island().openSpeed());
+    const auto tracks = Animator::tracks(vm().openingKeyframeStartState(), timing, settings->island().bounceLevel());
 
     // The width's overshoot peaks inside the expansion segment.
     double peak = 0;
@@ -120,7 +120,7 @@ TEST_F(ShellPresentationTest, TheCollapseShrinksWithoutShadowAlongTheViewModelsC
 
 TEST_F(ShellPresentationTest, TheHoverSwellScalesOnlyTheCollapsedCapsule)
 {
-    settings->setExpansionMode(IslandExpansionMode::hover);
+    settings->island().setExpansionMode(IslandExpansionMode::hover);
     auto &p = makePresentation();
     const QSizeF capsule = vm().capsule().compactCapsuleSize();
     vm().hoverPin().setCameraHoverActive(true);

@@ -59,9 +59,9 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
 {
     installEntry();
     start();
-    settings().setShowCustomCompactIcons(false);
-    settings().setForegroundAppLinkEnabled(true);
-    settings().setForegroundHoldDuration(2.0);
+    settings().general().setShowCustomCompactIcons(false);
+    settings().general().setForegroundAppLinkEnabled(true);
+    settings().general().setForegroundHoldDuration(2.0);
     ASSERT_TRUE(state().foregroundAppProvider().isObserving());
 
     x11test::ForeignWindow window(QRect(200, 300, 400, 300), 9191);
@@ -87,7 +87,7 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
         }
     EXPECT_GT(orange, 50);
 
-    settings().setForegroundAppPromptDisplayMode(ForegroundAppPromptDisplayMode::memoryUsage);
+    settings().general().setForegroundAppPromptDisplayMode(ForegroundAppPromptDisplayMode::memoryUsage);
     play(0.1);
     screenshot(QStringLiteral("prompt-memory-usage.png"));
 

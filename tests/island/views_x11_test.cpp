@@ -158,7 +158,7 @@ TEST_F(IslandViewsX11Test, HoveringTheCapsuleOpensTheIslandIntoTheTopBarAndTheHo
     playUntil([&] { return trigger >= 0; });
     ASSERT_GE(trigger, 0) << "the island did not open";
     // The opening starts after the hover delay (0.12 s, then the rest).
-    EXPECT_NEAR(trigger - rest, std::max(settings().hoverExpansionDelay(), 0.12), 0.02);
+    EXPECT_NEAR(trigger - rest, std::max(settings().island().hoverExpansionDelay(), 0.12), 0.02);
     EXPECT_TRUE(vm().usesOpeningKeyframes());
 
     play(0.3);
@@ -271,8 +271,8 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
     player->setPositionMicroseconds(20 * second);
 
     start();
-    settings().setShowWeatherModule(true);
-    settings().setShowMediaModule(true);
+    settings().home().setShowWeatherModule(true);
+    settings().home().setShowMediaModule(true);
     openByHover();
     ASSERT_NE(expanded(), nullptr);
     auto *home = qobject_cast<HomeModulePage *>(expanded()->page());
@@ -313,11 +313,11 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
 
     // Every card on in a narrower island: the row overflows, and a plain
     // wheel notch over it scrolls it sideways.
-    settings().setExpandedWidthLimit(1000);
-    for (auto set : {&IslandSettings::setShowTodoModule, &IslandSettings::setShowQuickAppsModule,
-                     &IslandSettings::setShowShortcutsModule, &IslandSettings::setShowImageCardModule,
-                     &IslandSettings::setShowDeviceInfoModule, &IslandSettings::setShowMirrorModule})
-        (settings().*set)(true);
+    settings().island().setExpandedWidthLimit(1000);
+    for (auto set : {&HomeSettings::setShowTodoModule, &HomeSettings::setShowQuickAppsModule,
+                     &HomeSettings::setShowShortcutsModule, &HomeSettings::setShowImageCardModule,
+                     &HomeSettings::setShowDeviceInfoModule, &HomeSettings::setShowMirrorModule})
+        (settings().home().*set)(true);
     play(1);
     ASSERT_TRUE(row->isOverflowing());
     EXPECT_EQ(row->scrollOffset(), 0);

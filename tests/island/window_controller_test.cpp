@@ -133,10 +133,10 @@ TEST_F(IslandWindowControllerTest, SetUpShowsOnePanelAboveEverythingOnTheChosenS
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->level(), WindowLevel::islandPanel);
-    EXPECT_EQ(panel->collectionBehavior(), controller->settings().hideInFullscreen()
+    EXPECT_EQ(panel->collectionBehavior(), controller->settings().general().hideInFullscreen()
                                                ? PanelCollection::belowFullScreen
                                                : PanelCollection::overFullScreen);
-    controller->settings().setHideInFullscreen(false);
+    controller->settings().general().setHideInFullscreen(false);
     clock.runPending();
     EXPECT_EQ(panel->collectionBehavior(), PanelCollection::overFullScreen);
     EXPECT_EQ(panel->exactFrame(), expectedFrame());
@@ -177,7 +177,7 @@ TEST_F(IslandWindowControllerTest, ThePanelKeepsItsFrameOnHalfPointsAtTwiceTheSc
 TEST_F(IslandWindowControllerTest, FullScreenApplicationHidesTheIslandAfterItsDelay)
 {
     start();
-    controller->settings().setHideInFullscreen(true);
+    controller->settings().general().setHideInFullscreen(true);
     clock.runPending();
     EXPECT_EQ(panel->collectionBehavior(), PanelCollection::belowFullScreen);
     const QRectF screen = screens.screens().first().frame;
@@ -222,7 +222,7 @@ TEST_F(IslandWindowControllerTest, IslandStaysWhereTheFullScreenTestDoesNotApply
         {"our own full-screen window", true, ownPid, screen},
     };
     for (const Case &c : cases) {
-        controller->settings().setHideInFullscreen(c.hideInFullscreen);
+        controller->settings().general().setHideInFullscreen(c.hideInFullscreen);
         clock.runPending();
         ScreenWindowInfo window;
         window.processId = c.front;
@@ -237,7 +237,7 @@ TEST_F(IslandWindowControllerTest, IslandStaysWhereTheFullScreenTestDoesNotApply
 TEST_F(IslandWindowControllerTest, TwoWorkspaceSwitchesCheckOnceAfterTheSecond)
 {
     start();
-    controller->settings().setHideInFullscreen(true);
+    controller->settings().general().setHideInFullscreen(true);
     clock.runPending();
     playerCovers(screens.screens().first().frame);
     windowManager.frontProcessId = playerPid;
@@ -282,7 +282,7 @@ TEST_F(IslandWindowControllerTest, WithoutAScreenTheSetUpFinishesWhenOneArrives)
 TEST_F(IslandWindowControllerTest, IslandSwitchHidesAndRestoresThePanel)
 {
     start();
-    controller->settings().setIsIslandEnabled(false);
+    controller->settings().general().setIsIslandEnabled(false);
     clock.runPending();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(NotificationCoordinator::shared().isIslandEnabled());
@@ -290,7 +290,7 @@ TEST_F(IslandWindowControllerTest, IslandSwitchHidesAndRestoresThePanel)
     windowManager.switchSpace();
     EXPECT_FALSE(controller->hasPendingVisibilityReconciliation());
 
-    controller->settings().setIsIslandEnabled(true);
+    controller->settings().general().setIsIslandEnabled(true);
     clock.runPending();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(NotificationCoordinator::shared().isIslandEnabled());
@@ -328,13 +328,13 @@ TEST_F(IslandWindowControllerTest, DockReopenOpensHomeOrBringsTheVisibleWindowFo
 TEST_F(IslandWindowControllerTest, SettingsTriggersOpenTheirPageOnce)
 {
     start();
-    controller->settings().setQuickAppsSettingsTrigger(true);
+    controller->settings().home().setQuickAppsSettingsTrigger(true);
     clock.runPending();
     clock.runPending();
     ASSERT_NE(presenter, nullptr);
     EXPECT_EQ(presenter->shownPages, QList<SettingsPage>{SettingsPage::quickApps});
-    EXPECT_FALSE(controller->settings().quickAppsSettingsTrigger());
-    controller->settings().setClipboardSettingsTrigger(true);
+    EXPECT_FALSE(controller->settings().home().quickAppsSettingsTrigger());
+    controller->settings().home().setClipboardSettingsTrigger(true);
     clock.runPending();
     clock.runPending();
     EXPECT_EQ(presenter->shownPages.last(), SettingsPage::clipboard);
@@ -370,13 +370,13 @@ TEST_F(IslandWindowControllerTest, SwitchingTheIslandOffDropsTheQueuedAlerts)
         if (alerts.shown.size() == 1) {
             controller->viewModel().relay().presentStandaloneAlert("第二条", "b", "好");
             clock.runPending();
-            controller->settings().setIsIslandEnabled(false);
+            controller->settings().general().setIsIslandEnabled(false);
             clock.runPending();
         }
     };
     controller->viewModel().relay().presentStandaloneAlert("导入失败", "无法导入", "知道了");
     clock.runPending();
-    controller->settings().setIsIslandEnabled(true);
+    controller->settings().general().setIsIslandEnabled(true);
     clock.runPending();
     clock.advance(1);
     ASSERT_EQ(alerts.shown.size(), 1) << "the queued alert is gone with the island";

@@ -21,15 +21,15 @@ TEST(QtTranslationsTest, QtsOwnTextsFollowTheInterfaceLanguage)
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("d.json")));
     IslandSettings settings(defaults);
-    settings.setLanguage(IslandLanguage::chinese);
+    settings.general().setLanguage(IslandLanguage::chinese);
     {
         QtTranslations translations(settings);
         EXPECT_TRUE(translations.isInstalled());
         EXPECT_EQ(qtCancel(), QStringLiteral("取消"));
-        settings.setLanguage(IslandLanguage::english);
+        settings.general().setLanguage(IslandLanguage::english);
         EXPECT_FALSE(translations.isInstalled());
         EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));
-        settings.setLanguage(IslandLanguage::chinese);
+        settings.general().setLanguage(IslandLanguage::chinese);
         EXPECT_EQ(qtCancel(), QStringLiteral("取消"));
     }
     EXPECT_EQ(qtCancel(), QStringLiteral("Cancel")) << "gone with its owner";

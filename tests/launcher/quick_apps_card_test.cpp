@@ -40,7 +40,7 @@ protected:
             array.append(o);
         }
         defaults.setData(QuickAppsStore::storageKey, QJsonDocument(array).toJson());
-        settings.setQuickAppsColumnCount(columns);
+        settings.home().setQuickAppsColumnCount(columns);
         store = std::make_unique<QuickAppsStore>(defaults, &diagnostics);
         QuickAppsCardView::Hooks hooks;
         hooks.onLaunchApp = [this] { ++launches; };
@@ -131,7 +131,7 @@ TEST_F(QuickAppsCardTest, ColumnChangeClampsThePageAndDotsSelect)
     auto view = card(16);
     view->selectPage(3);
     EXPECT_EQ(view->currentPage(), 3);
-    settings.setQuickAppsColumnCount(QuickAppsColumnCount::three);
+    settings.home().setQuickAppsColumnCount(QuickAppsColumnCount::three);
     EXPECT_EQ(view->pageCount(), 3);
     EXPECT_EQ(view->currentPage(), 2);
     click(*view, view->dotRect(0).center());
@@ -146,13 +146,13 @@ TEST_F(QuickAppsCardTest, AddButtonAlwaysRaisesTheTriggerAndMissingAppsReportUna
 {
     auto view = card(1);
     QList<bool> seen;
-    QObject::connect(&settings, &IslandSettings::quickAppsSettingsTriggerChanged, [&](bool v) { seen << v; });
+    QObject::connect(&settings.home(), &HomeSettings::quickAppsSettingsTriggerChanged, [&](bool v) { seen << v; });
     for (int i = 0; i < 2; ++i) {
         click(*view, view->slotRect(1).center());
         QCoreApplication::processEvents();
         clock.runPending();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(settings.quickAppsSettingsTrigger());
+        EXPECT_TRUE(settings.home().quickAppsSettingsTrigger());
     }
     EXPECT_EQ(seen.count(true), 2);
     click(*view, view->slotRect(0).center());

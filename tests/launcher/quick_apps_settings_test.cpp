@@ -56,7 +56,7 @@ protected:
             array.append(o);
         }
         defaults.setData(QuickAppsStore::storageKey, QJsonDocument(array).toJson());
-        settings.setQuickAppsColumnCount(columns);
+        settings.home().setQuickAppsColumnCount(columns);
         store = std::make_unique<QuickAppsStore>(defaults, &diagnostics);
         QList<ApplicationItem> apps;
         for (int i = 0; i < installed; ++i)
@@ -277,7 +277,7 @@ TEST_F(QuickAppsSettingsTest, TogglingAddsShowsTheLastPageAndRemoves)
     EXPECT_EQ(model->currentPage(), 3);
     model->toggleApp(application(16)); // the seventeenth with two columns
     EXPECT_EQ(store->items().size(), 16);
-    settings.setQuickAppsColumnCount(QuickAppsColumnCount::three);
+    settings.home().setQuickAppsColumnCount(QuickAppsColumnCount::three);
     EXPECT_EQ(model->currentPage(), 2); // three pages now
     model->toggleApp(application(16));
     EXPECT_EQ(store->items().size(), 17);
@@ -432,7 +432,7 @@ TEST_F(QuickAppsSettingsTest, ShelfCardShowsPagesControlsAndFooter)
     EXPECT_TRUE(full.showsFooter());
     EXPECT_EQ(full.badge()->title(), QString("已达上限"));
     EXPECT_TRUE(full.fillWarns());
-    settings.setQuickAppsColumnCount(QuickAppsColumnCount::three);
+    settings.home().setQuickAppsColumnCount(QuickAppsColumnCount::three);
     EXPECT_FALSE(full.showsFooter());
     EXPECT_EQ(full.pinnedLabel()->text(), QString("已固定 18 / 18"));
     }

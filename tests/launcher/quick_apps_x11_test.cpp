@@ -75,7 +75,7 @@ protected:
             alerts << QString("应用不可用: \"%1\"").arg(item.name);
         };
         auto card = std::make_unique<QuickAppsCardView>(store, settings, hooks);
-        card->resize(settings.quickAppsColumnCount() == QuickAppsColumnCount::two ? 138 : 168, 125);
+        card->resize(settings.home().quickAppsColumnCount() == QuickAppsColumnCount::two ? 138 : 168, 125);
         card->setStyleSheet("background: black");
         card->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get(), TestSupport::eventBoundMs));
@@ -147,10 +147,10 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
     // The add button raises the trigger every time.
     for (int round = 0; round < 2; ++round) {
         clickSlot(*card, 0);
-        EXPECT_FALSE(settings.quickAppsSettingsTrigger());
+        EXPECT_FALSE(settings.home().quickAppsSettingsTrigger());
         clock.runPending();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.quickAppsSettingsTrigger(); }, TestSupport::eventBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.home().quickAppsSettingsTrigger(); }, TestSupport::eventBoundMs));
     }
     EXPECT_EQ(card->helpText(card->slotRect(0).center()), QString("打开应用设置"));
 
@@ -203,12 +203,12 @@ TEST_F(QuickAppsX11Test, Screenshots)
     defaults.setData(QuickAppsStore::storageKey, QJsonDocument(array).toJson());
     QuickAppsStore store(defaults, &diagnostics);
     for (QuickAppsColumnCount columns : {QuickAppsColumnCount::two, QuickAppsColumnCount::three}) {
-        settings.setQuickAppsColumnCount(columns);
+        settings.home().setQuickAppsColumnCount(columns);
         auto card = showCard(store);
         screenshot(*card, columns == QuickAppsColumnCount::two ? "quick-apps-card-two" : "quick-apps-card-three");
     }
 
-    settings.setQuickAppsColumnCount(QuickAppsColumnCount::two);
+    settings.home().setQuickAppsColumnCount(QuickAppsColumnCount::two);
     ApplicationsProvider provider(QStringList{applications()}, defaults);
     QuickAppsSettingsView page(settings, &store, &provider);
     page.resize(900, 820);

@@ -59,8 +59,8 @@ protected:
 
     void SetUp() override
     {
-        settings.setShowDesktopLyrics(true);
-        settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
+        settings.music().setShowDesktopLyrics(true);
+        settings.music().setLyricsPresentationMode(LyricsPresentationMode::desktop);
     }
     void make()
     {
@@ -97,26 +97,26 @@ TEST_F(DesktopLyricsWindowTest, ModeAndLivenessMatrix)
     EXPECT_FALSE(panel->outline.isEmpty());
     EXPECT_TRUE(QRectF(QPointF(0, 0), controller->panelFrame().size()).contains(panel->outline.boundingRect()));
 
-    settings.setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    settings.music().setLyricsPresentationMode(LyricsPresentationMode::menuBar);
     EXPECT_FALSE(panel->isVisible());
     ASSERT_TRUE(tray);
     EXPECT_TRUE(tray->visible);
     EXPECT_FALSE(controller->isPointerTracking());
     EXPECT_FALSE(controller->timeline().windowIsVisible());
 
-    settings.setLyricsPresentationMode(LyricsPresentationMode::capsule);
+    settings.music().setLyricsPresentationMode(LyricsPresentationMode::capsule);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(tray->visible);
 
-    settings.setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    settings.music().setLyricsPresentationMode(LyricsPresentationMode::menuBar);
     EXPECT_EQ(tray->shows, 2);
     playback.setPreviewSnapshot(PlaybackSnapshot::idle());
     EXPECT_FALSE(tray->visible);
-    settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    settings.music().setLyricsPresentationMode(LyricsPresentationMode::desktop);
     EXPECT_FALSE(panel->isVisible());
     playback.setPreviewSnapshot(live());
     EXPECT_TRUE(panel->isVisible());
-    settings.setIsIslandEnabled(false);
+    settings.general().setIsIslandEnabled(false);
     EXPECT_FALSE(panel->isVisible());
 }
 
@@ -129,7 +129,7 @@ TEST_F(DesktopLyricsWindowTest, DefaultPlacementAndNewPositionErasesTheStoredOne
     EXPECT_EQ(frame.width(), 180);
 
     saveOrigin(defaults, {300, 300}, 260);
-    settings.setDesktopLyricsPosition(DesktopLyricsPosition::topRight);
+    settings.music().setDesktopLyricsPosition(DesktopLyricsPosition::topRight);
     EXPECT_FALSE(savedOrigin(defaults, 260));
     EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(1000 - 180 - 28, 800 - 260 - 28));
 }
@@ -141,7 +141,7 @@ TEST_F(DesktopLyricsWindowTest, DragStoresOriginOnlyWithInteraction)
     controller->movePanel({50, 20});
     EXPECT_EQ(controller->panelFrame().topLeft(), QPointF(28, 28)); // click-through: no drag
 
-    settings.setDesktopLyricsInteractionEnabled(true);
+    settings.music().setDesktopLyricsInteractionEnabled(true);
     EXPECT_FALSE(panel->inputShape().isEmpty());
     EXPECT_FALSE(controller->isPointerTracking());
     controller->movePanel({50, -20});
@@ -152,7 +152,7 @@ TEST_F(DesktopLyricsWindowTest, DragStoresOriginOnlyWithInteraction)
     EXPECT_EQ(defaults.doubleValue(QLatin1String(originYKey)), 68);
 
     // Five → three keeps the stored centre.
-    settings.setDesktopLyricsLineCount(DesktopLyricsLineCount::three);
+    settings.music().setDesktopLyricsLineCount(DesktopLyricsLineCount::three);
     EXPECT_EQ(controller->panelFrame().height(), 188);
     EXPECT_EQ(controller->panelFrame().y(), 68 + 36);
 }

@@ -50,9 +50,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
-        settings.setShowDesktopLyrics(true);
-        settings.setLyricsPresentationMode(LyricsPresentationMode::desktop);
-        settings.setDesktopLyricsPosition(DesktopLyricsPosition::topLeft);
+        settings.music().setShowDesktopLyrics(true);
+        settings.music().setLyricsPresentationMode(LyricsPresentationMode::desktop);
+        settings.music().setDesktopLyricsPosition(DesktopLyricsPosition::topLeft);
         DesktopLyricsWindowController::Environment env;
         env.makePanel = [] { return IslandPanelWindow::create(); };
         env.screens = &screens;
@@ -189,7 +189,7 @@ TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
     EXPECT_EQ(inputRectangles(), 0);
 
     // With interaction the panel takes the press and drags.
-    settings.setDesktopLyricsInteractionEnabled(true);
+    settings.music().setDesktopLyricsInteractionEnabled(true);
     roundTrip();
     const QPoint start = frame().center();
     const QRectF before = controller->panelFrame();

@@ -221,7 +221,7 @@ TEST_F(TrayLyricsTest, MenuRunsTheTransportCommands)
     // Paused: the middle entry offers "播放"; without controls, no menu.
     playback.setPreviewSnapshot(song(QStringLiteral("A"), PlaybackState::paused));
     EXPECT_EQ(tray->item()->menu().at(1).label, QStringLiteral("播放"));
-    settings.setMenuBarLyricsShowsPlaybackControls(false);
+    settings.music().setMenuBarLyricsShowsPlaybackControls(false);
     tray->updateLayout();
     EXPECT_EQ(property(hostBus, service, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
               QStringLiteral("/NO_DBUSMENU"));

@@ -256,7 +256,7 @@ TEST_F(PlaybackProviderTest, AnAccessChangeDropsThePollInFlight)
     provider->start();
     ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
     const quint64 generation = provider->refreshGeneration();
-    settings.setAllowSpotifyAccess(true);
+    settings.music().setAllowSpotifyAccess(true);
     provider->updateAccessConfiguration(settings);
     EXPECT_GT(provider->refreshGeneration(), generation);
     vlc.setReplies(FakeMprisPlayer::Replies::immediate);
@@ -294,7 +294,7 @@ TEST_F(PlaybackProviderTest, SelectionPrefersPlayingPlayersAndTheOneShown)
     }
 
     // Over the bus: a paused player and a playing Spotify.
-    settings.setAllowSpotifyAccess(true);
+    settings.music().setAllowSpotifyAccess(true);
     player(QStringLiteral("vlc"), QStringLiteral("Paused"));
     player(QStringLiteral("spotify"));
     make().start();
@@ -559,7 +559,7 @@ TEST_F(PlaybackProviderTest, PreviousOnTheQQSlotRunsTheAdapterTwiceOnTheSameTrac
     const QString log = folder.filePath(QStringLiteral("runs.txt"));
     bridge.setAdapterProgram(writeScript(folder.filePath(QStringLiteral("adapter")),
                                          "[ \"$1\" = stream ] && exit 0\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
-    settings.setAllowQQMusicAccess(true);
+    settings.music().setAllowQQMusicAccess(true);
     make().start();
     const QByteArray line = QJsonDocument(QJsonObject{{"type", "data"},
                                                       {"payload", QJsonObject{{"bundleIdentifier", "qqmusic"},

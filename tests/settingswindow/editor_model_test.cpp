@@ -31,9 +31,9 @@ TEST(SettingsPagesTest, RawValuesAndTables)
 TEST(SettingsEditorModelTest, ReloadWritesNothingAndFallsBackFromCalendarOrMute)
 {
     SettingsFixture f;
-    f.settings->setCompactLeftSideIcon(SettingsHomeSideIcon::calendar);
-    f.settings->setCompactRightSideIcon(SettingsHomeSideIcon::mute);
-    f.settings->setCapsuleLyricsWidth(500);
+    f.settings->home().setCompactLeftSideIcon(SettingsHomeSideIcon::calendar);
+    f.settings->home().setCompactRightSideIcon(SettingsHomeSideIcon::mute);
+    f.settings->music().setCapsuleLyricsWidth(500);
     f.writes.clear();
 
     SettingsEditorModel model(*f.settings);
@@ -41,7 +41,7 @@ TEST(SettingsEditorModelTest, ReloadWritesNothingAndFallsBackFromCalendarOrMute)
     EXPECT_TRUE(f.writes.isEmpty()) << f.writes.join(u',').toStdString();
     EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::weather);
     EXPECT_EQ(model.rightSideIcon(), SettingsHomeSideIcon::battery);
-    EXPECT_EQ(f.settings->compactLeftSideIcon(), SettingsHomeSideIcon::calendar);
+    EXPECT_EQ(f.settings->home().compactLeftSideIcon(), SettingsHomeSideIcon::calendar);
     EXPECT_EQ(model.capsuleLyricsWidth(), 500);
     EXPECT_EQ(model.enabledWidgets(), SettingsEditorModel::defaultEnabledWidgets(*f.settings));
 }
@@ -54,17 +54,17 @@ TEST(SettingsEditorModelTest, WritesBackOnlyDifferencesAndKeepsItsOwnValue)
 
     model.setCapsuleLyricsWidth(900);
     EXPECT_EQ(model.capsuleLyricsWidth(), 900);
-    EXPECT_EQ(f.settings->capsuleLyricsWidth(), 650);
+    EXPECT_EQ(f.settings->music().capsuleLyricsWidth(), 650);
     // Only that key (the settings store the limited value after the asked one).
     EXPECT_EQ(QSet<QString>(f.writes.begin(), f.writes.end()), QSet<QString>{QStringLiteral("settings.capsuleLyricsWidth")});
 
     f.writes.clear();
-    model.setAllowAppleMusicAccess(f.settings->allowAppleMusicAccess());
+    model.setAllowAppleMusicAccess(f.settings->music().allowAppleMusicAccess());
     EXPECT_TRUE(f.writes.isEmpty());
 
     model.setLeftSideIcon(SettingsHomeSideIcon::mute);
     EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::mute);
-    EXPECT_EQ(f.settings->compactLeftSideIcon(), SettingsHomeSideIcon::weather);
+    EXPECT_EQ(f.settings->home().compactLeftSideIcon(), SettingsHomeSideIcon::weather);
     EXPECT_TRUE(f.writes.isEmpty()) << "weather was already stored";
 }
 
@@ -72,27 +72,27 @@ TEST(SettingsEditorModelTest, TogglingTwiceWritesTwice)
 {
     SettingsFixture f;
     SettingsEditorModel model(*f.settings);
-    const bool before = f.settings->showMirrorModule();
+    const bool before = f.settings->home().showMirrorModule();
     f.writes.clear();
     model.toggleWidget(SettingsWidget::mirror);
-    EXPECT_EQ(f.settings->showMirrorModule(), !before);
+    EXPECT_EQ(f.settings->home().showMirrorModule(), !before);
     model.toggleWidget(SettingsWidget::mirror);
-    EXPECT_EQ(f.settings->showMirrorModule(), before);
+    EXPECT_EQ(f.settings->home().showMirrorModule(), before);
     EXPECT_EQ(f.writes, QStringList(2, QStringLiteral("settings.showMirrorModule")));
 }
 
 TEST(SettingsEditorModelTest, ImageCardSourceWritesOnlyChangedKeysAndTurnsTheCardOn)
 {
     SettingsFixture f;
-    f.settings->setImageCardPath(QStringLiteral("/pictures"));
-    f.settings->setShowImageCardModule(false);
+    f.settings->home().setImageCardPath(QStringLiteral("/pictures"));
+    f.settings->home().setShowImageCardModule(false);
     SettingsEditorModel model(*f.settings);
     f.writes.clear();
 
     model.setImageCardSource(QStringLiteral("/pictures"), QByteArray("/pictures"));
     EXPECT_EQ(f.writes, (QStringList{QStringLiteral("settings.imageCardBookmarkData"),
                                      QStringLiteral("settings.showImageCardModule")}));
-    EXPECT_TRUE(f.settings->showImageCardModule());
+    EXPECT_TRUE(f.settings->home().showImageCardModule());
     EXPECT_TRUE(model.enabledWidgets().contains(SettingsWidget::imageCard));
     EXPECT_EQ(model.imageCardPath(), QStringLiteral("/pictures"));
 }
@@ -101,11 +101,11 @@ TEST(SettingsEditorModelTest, ExternalSwitchChangesAreFollowedWithoutWriting)
 {
     SettingsFixture f;
     SettingsEditorModel model(*f.settings);
-    f.settings->setShowTodoModule(!f.settings->showTodoModule());
+    f.settings->home().setShowTodoModule(!f.settings->home().showTodoModule());
     f.writes.clear();
     model.syncExternalSettingsChanges();
     EXPECT_TRUE(f.writes.isEmpty());
-    EXPECT_EQ(model.enabledWidgets().contains(SettingsWidget::todo), f.settings->showTodoModule());
+    EXPECT_EQ(model.enabledWidgets().contains(SettingsWidget::todo), f.settings->home().showTodoModule());
 }
 
 } // namespace

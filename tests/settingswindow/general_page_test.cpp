@@ -157,7 +157,7 @@ TEST_F(GeneralPageTest, CutoutKindFollowsTheTargetScreen)
 
 TEST_F(GeneralPageTest, DisconnectedDisplayStaysSelectedUntilPluggedBack)
 {
-    f.settings->setPreferredDisplayID(QStringLiteral("B"));
+    f.settings->island().setPreferredDisplayID(QStringLiteral("B"));
     EXPECT_EQ(shownDisplay(), QStringLiteral("显示器已断开（使用主屏）"));
     f.writes.clear();
     screens.setScreens({namedScreen(FakeScreenSource::plainScreen(), QStringLiteral("Built-in"), QStringLiteral("A")),
@@ -175,31 +175,31 @@ TEST_F(GeneralPageTest, DisplayIsChosenWithTheSettingsMenuPicker)
     SettingsMenuPicker *picker = page->displayPicker();
     ASSERT_EQ(picker->entries().size(), 2);
     picker->choose(1);
-    EXPECT_EQ(f.settings->preferredDisplayID(), QStringLiteral("A"));
+    EXPECT_EQ(f.settings->island().preferredDisplayID(), QStringLiteral("A"));
     EXPECT_EQ(shownDisplay(), QStringLiteral("Built-in"));
 }
 
 TEST_F(GeneralPageTest, PaceWritesBothSpeedsAndRowsFollowTheSwitches)
 {
-    f.settings->setOpenSpeed(0.5);
-    f.settings->setCloseSpeed(0.62);
+    f.settings->island().setOpenSpeed(0.5);
+    f.settings->island().setCloseSpeed(0.62);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto *pace = page->findChild<SettingsSegmentedRow *>(QStringLiteral("paceRow"));
     ASSERT_TRUE(pace);
     EXPECT_EQ(pace->selection().value<GeneralAnimationPace>(), GeneralAnimationPace::fast);
     emit pace->selectionWritten(QVariant::fromValue(GeneralAnimationPace::slow));
-    EXPECT_EQ(f.settings->openSpeed(), 0.68);
-    EXPECT_EQ(f.settings->closeSpeed(), 0.68);
+    EXPECT_EQ(f.settings->island().openSpeed(), 0.68);
+    EXPECT_EQ(f.settings->island().closeSpeed(), 0.68);
 
     EXPECT_TRUE(page->hoverDelayRow());
-    f.settings->setExpansionMode(IslandExpansionMode::click);
+    f.settings->island().setExpansionMode(IslandExpansionMode::click);
     EXPECT_FALSE(page->hoverDelayRow());
     EXPECT_FALSE(page->holdDurationRow());
-    f.settings->setForegroundAppLinkEnabled(true);
+    f.settings->general().setForegroundAppLinkEnabled(true);
     ASSERT_TRUE(page->holdDurationRow());
     EXPECT_EQ(page->holdDurationRow()->valueBox()->text(), QStringLiteral("1 s"));
 
-    f.settings->setIsIslandEnabled(false);
+    f.settings->general().setIsIslandEnabled(false);
     EXPECT_FALSE(page->holdDurationRow()->isEnabled());
     EXPECT_TRUE(page->fontPicker()->isEnabled());
 }
@@ -208,8 +208,8 @@ TEST_F(GeneralPageTest, PaceWritesBothSpeedsAndRowsFollowTheSwitches)
 // switch, and leave the stored choice alone.
 TEST_F(GeneralPageTest, RowsWithoutALinuxEquivalentAreDisabledWithTheirReason)
 {
-    f.settings->setHideMenuBar(true);
-    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
+    f.settings->general().setHideMenuBar(true);
+    f.settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
     page = std::make_unique<GeneralSettingsView>(*f.settings, &screens);
     const struct {
         const char *name;
@@ -228,33 +228,33 @@ TEST_F(GeneralPageTest, RowsWithoutALinuxEquivalentAreDisabledWithTheirReason)
         EXPECT_EQ(row->subtitleLabel()->text(), QString::fromUtf8(r.reason));
         EXPECT_FALSE(row->accessory()) << r.name << " offers no control";
     }
-    EXPECT_TRUE(f.settings->hideMenuBar());
-    EXPECT_EQ(f.settings->trackpadFeedbackMode(), TrackpadFeedbackMode::continuous);
+    EXPECT_TRUE(f.settings->general().hideMenuBar());
+    EXPECT_EQ(f.settings->general().trackpadFeedbackMode(), TrackpadFeedbackMode::continuous);
 }
 
 TEST_F(GeneralPageTest, TrackpadChangesPlayOnceEachAndResetRestores)
 {
     RecordingHapticFeedbackPerformer haptics;
     EXPECT_TRUE(haptics.events().empty()) << "opening the page plays nothing";
-    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
+    f.settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::off);
     EXPECT_TRUE(haptics.events().empty());
-    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
+    f.settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
     EXPECT_EQ(haptics.events().size(), 1u);
-    f.settings->setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
+    f.settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
     haptics.clear();
-    f.settings->setFontPreference(AppFontPreference::rounded);
-    f.settings->setFloatingHorizontalPosition(0.2);
-    f.settings->setPreferredDisplayID(QStringLiteral("A"));
+    f.settings->general().setFontPreference(AppFontPreference::rounded);
+    f.settings->island().setFloatingHorizontalPosition(0.2);
+    f.settings->island().setPreferredDisplayID(QStringLiteral("A"));
     page->requestReset();
     ASSERT_TRUE(page->resetConfirmation());
     for (QAbstractButton *button : page->resetConfirmation()->buttons()) {
         if (button->text() == QStringLiteral("恢复默认"))
             button->click();
     }
-    EXPECT_EQ(f.settings->fontPreference(), AppFontPreference::system);
-    EXPECT_EQ(f.settings->trackpadFeedbackMode(), TrackpadFeedbackMode::single);
-    EXPECT_EQ(f.settings->floatingHorizontalPosition(), 0.5);
-    EXPECT_TRUE(f.settings->preferredDisplayID().isEmpty());
+    EXPECT_EQ(f.settings->general().fontPreference(), AppFontPreference::system);
+    EXPECT_EQ(f.settings->general().trackpadFeedbackMode(), TrackpadFeedbackMode::single);
+    EXPECT_EQ(f.settings->island().floatingHorizontalPosition(), 0.5);
+    EXPECT_TRUE(f.settings->island().preferredDisplayID().isEmpty());
     EXPECT_EQ(shownDisplay(), QStringLiteral("自动（主屏）"));
     EXPECT_EQ(page->positionRow()->valueBox()->text(), QStringLiteral("50%"));
 }
@@ -298,11 +298,11 @@ TEST_F(StorageCardTest, CancelFailureAndReveal)
         return std::optional<QString>(FileDataLocation::documentsDirectory());
     });
     card.selectFileDataFolder(true);
-    ASSERT_TRUE(f.settings->fileDataLocation().hasAuthorization()) << card.fileLocationError().value_or(QString()).toStdString();
+    ASSERT_TRUE(f.settings->home().fileDataLocation().hasAuthorization()) << card.fileLocationError().value_or(QString()).toStdString();
     EXPECT_TRUE(card.defaultButton()->isTitleActive());
     EXPECT_TRUE(card.revealAction()->isEnabled());
     EXPECT_FALSE(card.warningLabel()->isVisibleTo(&card));
-    const QString root = f.settings->fileDataLocation().url.toLocalFile();
+    const QString root = f.settings->home().fileDataLocation().url.toLocalFile();
     QDir(root).removeRecursively();
 
     QDBusConnection bus = QDBusConnection::sessionBus();

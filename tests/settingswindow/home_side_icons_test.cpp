@@ -141,12 +141,12 @@ TEST_F(SideIconsCardTest, SwitchOffHidesTheEditorAndChangesTheFooter)
     card->show();
     EXPECT_TRUE(card->editor()->isVisible());
     EXPECT_TRUE(card->divider()->isVisible());
-    f.settings->setShowCustomCompactIcons(false);
+    f.settings->general().setShowCustomCompactIcons(false);
     EXPECT_FALSE(card->editor()->isVisible());
     EXPECT_FALSE(card->divider()->isVisible());
     EXPECT_EQ(card->footnoteLabel()->text(), QStringLiteral("关闭后，灵动岛收起时仅保持简洁纯净的胶囊形态。"));
     card->toggleRow()->toggle()->click();
-    EXPECT_TRUE(f.settings->showCustomCompactIcons());
+    EXPECT_TRUE(f.settings->general().showCustomCompactIcons());
     EXPECT_TRUE(card->editor()->isVisible());
 }
 

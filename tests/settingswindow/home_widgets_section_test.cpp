@@ -28,14 +28,14 @@ protected:
     HomeResponsiveWidgetsSection *section() { return root->findChild<HomeResponsiveWidgetsSection *>(); }
     void showAllModules(bool on)
     {
-        f.settings->setShowWeatherModule(on);
-        f.settings->setShowTodoModule(on);
-        f.settings->setShowMediaModule(on);
-        f.settings->setShowQuickAppsModule(on);
-        f.settings->setShowShortcutsModule(on);
-        f.settings->setShowImageCardModule(on);
-        f.settings->setShowDeviceInfoModule(on);
-        f.settings->setShowMirrorModule(on);
+        f.settings->home().setShowWeatherModule(on);
+        f.settings->home().setShowTodoModule(on);
+        f.settings->home().setShowMediaModule(on);
+        f.settings->home().setShowQuickAppsModule(on);
+        f.settings->home().setShowShortcutsModule(on);
+        f.settings->home().setShowImageCardModule(on);
+        f.settings->home().setShowDeviceInfoModule(on);
+        f.settings->home().setShowMirrorModule(on);
         model->syncExternalSettingsChanges();
         f.clock.runPending();
     }
@@ -105,7 +105,7 @@ TEST_F(HomeWidgetsTest, CountOrderButtonAndSwitchFlips)
     EXPECT_EQ(s->orderButton()->toolTip(), QStringLiteral("启用至少 2 张卡片后可调整顺序"));
 
     card(SettingsWidget::weather)->toggle()->click();
-    EXPECT_TRUE(f.settings->showWeatherModule());
+    EXPECT_TRUE(f.settings->home().showWeatherModule());
     EXPECT_EQ(s->countText(), QStringLiteral("1 / 8"));
     EXPECT_FALSE(s->orderButton()->isEnabled());
     card(SettingsWidget::music)->toggle()->click();
@@ -116,7 +116,7 @@ TEST_F(HomeWidgetsTest, CountOrderButtonAndSwitchFlips)
     EXPECT_TRUE(card(SettingsWidget::music)->toggle()->isChecked());
 
     card(SettingsWidget::music)->toggle()->click();
-    EXPECT_FALSE(f.settings->showMediaModule());
+    EXPECT_FALSE(f.settings->home().showMediaModule());
     EXPECT_EQ(s->countText(), QStringLiteral("1 / 8"));
     EXPECT_FALSE(card(SettingsWidget::music)->toggle()->isChecked());
     EXPECT_DOUBLE_EQ(card(SettingsWidget::music)->borderWidth(), 0.55);
@@ -129,7 +129,7 @@ TEST_F(HomeWidgetsTest, OutsideChangeIsShownWithoutWritingBack)
     showAllModules(true);
     root->show();
     f.writes.clear();
-    f.settings->setShowMirrorModule(false);
+    f.settings->home().setShowMirrorModule(false);
     model->syncExternalSettingsChanges();
     f.clock.runPending();
     const QStringList afterOutsideChange = f.writes;
@@ -163,7 +163,7 @@ TEST_F(HomeWidgetsTest, SheetShowsEmptyStateAndOneRowWithoutArrows)
 TEST_F(HomeWidgetsTest, LongDragWritesTheOrderOnceWithHiddenModulesInPlace)
 {
     showAllModules(true);
-    f.settings->setShowTodoModule(false);
+    f.settings->home().setShowTodoModule(false);
     model->syncExternalSettingsChanges();
     f.clock.runPending();
     root->show();
@@ -186,7 +186,7 @@ TEST_F(HomeWidgetsTest, LongDragWritesTheOrderOnceWithHiddenModulesInPlace)
     expected.move(0, 2);
     EXPECT_EQ(IslandShellLayout::visibleModules(*f.settings), expected);
     // The hidden to-do card stays in the stored order.
-    EXPECT_TRUE(f.settings->moduleOrder().contains(QStringLiteral("todo")));
+    EXPECT_TRUE(f.settings->home().moduleOrder().contains(QStringLiteral("todo")));
     EXPECT_EQ(list->modules(), expected);
     // Closing commits nothing further.
     sheet->close();

@@ -96,7 +96,7 @@ TEST_F(LyricsSectionTest, TheSwitchOffLeavesOnlyTheHeaderAndNoFooter)
     EXPECT_TRUE(card->footnoteLabel()->isVisible());
     QTest::mouseClick(card->lyricsSwitch(), Qt::LeftButton);
     EXPECT_FALSE(model->showDesktopLyrics());
-    EXPECT_FALSE(f.settings->showDesktopLyrics());
+    EXPECT_FALSE(f.settings->music().showDesktopLyrics());
     EXPECT_FALSE(card->body()->isVisible());
     EXPECT_TRUE(card->rows().isEmpty());
     EXPECT_FALSE(card->footnoteLabel()->isVisible());
@@ -155,12 +155,12 @@ TEST_F(LyricsSectionTest, TrayWidthIsTheSameWithAndWithoutControls)
         ASSERT_TRUE(slider);
         EXPECT_EQ(slider->slider()->grid().lower, 100);
         EXPECT_EQ(slider->slider()->grid().upper, 200);
-        f.settings->setMenuBarLyricsWidth(50);
-        model->setMenuBarLyricsWidth(f.settings->menuBarLyricsWidth());
+        f.settings->music().setMenuBarLyricsWidth(50);
+        model->setMenuBarLyricsWidth(f.settings->music().menuBarLyricsWidth());
         EXPECT_EQ(slider->value(), 100);
         EXPECT_EQ(card->preview()->inputs().trayDisplayedWidth, 100);
         emit slider->valueEdited(200);
-        EXPECT_EQ(f.settings->menuBarLyricsWidth(), 200);
+        EXPECT_EQ(f.settings->music().menuBarLyricsWidth(), 200);
         EXPECT_EQ(card->preview()->inputs().trayDisplayedWidth, 200);
         EXPECT_EQ(card->preview()->inputs().trayShowsControls, controls);
     }
@@ -176,19 +176,19 @@ TEST_F(LyricsSectionTest, SlidersShowAndWriteTheirValues)
     auto *font = row<SettingsSliderRow>("capsuleFontSizeRow");
     EXPECT_EQ(font->valueBox()->text(), QStringLiteral("11.0 pt"));
     emit font->valueEdited(10.5);
-    EXPECT_EQ(f.settings->capsuleLyricsFontSize(), 10.5);
+    EXPECT_EQ(f.settings->music().capsuleLyricsFontSize(), 10.5);
     EXPECT_EQ(font->valueBox()->text(), QStringLiteral("10.5 pt"));
     // The row is the same widget after a value change (a drag is not cut short).
     EXPECT_EQ(row<SettingsSliderRow>("capsuleFontSizeRow"), font);
     emit width->valueEdited(525);
-    EXPECT_EQ(f.settings->capsuleLyricsWidth(), 525);
+    EXPECT_EQ(f.settings->music().capsuleLyricsWidth(), 525);
     EXPECT_EQ(card->preview()->inputs().capsuleWidth, 525);
 }
 
 TEST_F(LyricsSectionTest, OptionTitlesFollowTheLanguageAndNothingElse)
 {
     model->setLyricsPresentationMode(LyricsPresentationMode::desktop);
-    f.settings->setLanguage(IslandLanguage::english);
+    f.settings->general().setLanguage(IslandLanguage::english);
     QStringList menu;
     for (const SettingsMenuPicker::Entry &entry : card->positionButton()->entries())
         menu << entry.title;
@@ -208,18 +208,18 @@ TEST_F(LyricsSectionTest, OptionTitlesFollowTheLanguageAndNothingElse)
     // The menu writes the settings; the menu marks the current position.
     std::unique_ptr<QMenu> positions(card->positionButton()->buildMenu());
     positions->actions().at(5)->trigger();
-    EXPECT_EQ(f.settings->desktopLyricsPosition(), DesktopLyricsPosition::bottomRight);
+    EXPECT_EQ(f.settings->music().desktopLyricsPosition(), DesktopLyricsPosition::bottomRight);
     positions.reset(card->positionButton()->buildMenu());
     EXPECT_TRUE(positions->actions().at(5)->isChecked());
     EXPECT_FALSE(positions->actions().at(3)->isChecked());
     emit colors->selectionWritten(QStringLiteral("darkText"));
-    EXPECT_EQ(f.settings->desktopLyricsColorMode(), DesktopLyricsColorMode::darkText);
+    EXPECT_EQ(f.settings->music().desktopLyricsColorMode(), DesktopLyricsColorMode::darkText);
     EXPECT_TRUE(card->preview()->isLightScheme());
     emit lines->selectionWritten(3);
-    EXPECT_EQ(f.settings->desktopLyricsLineCount(), DesktopLyricsLineCount::three);
+    EXPECT_EQ(f.settings->music().desktopLyricsLineCount(), DesktopLyricsLineCount::three);
     auto *dragging = row<AppSettingsToggleRow>("desktopDraggingRow");
     emit dragging->toggled(true);
-    EXPECT_TRUE(f.settings->desktopLyricsInteractionEnabled());
+    EXPECT_TRUE(f.settings->music().desktopLyricsInteractionEnabled());
     EXPECT_EQ(card->footerText(), QStringLiteral("关闭「允许拖拽移动」后，鼠标可穿透歌词层。"));
 }
 

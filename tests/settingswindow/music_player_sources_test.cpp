@@ -196,13 +196,13 @@ TEST_F(PlayerSourcesTest, SectionGridCountAndSwitches)
 
     EXPECT_EQ(section.countText(), QStringLiteral("1 / 4")); // Music is allowed by default
     QTest::mouseClick(section.card(App::appleMusic)->toggle(), Qt::LeftButton);
-    EXPECT_FALSE(f.settings->allowAppleMusicAccess());
+    EXPECT_FALSE(f.settings->music().allowAppleMusicAccess());
     EXPECT_EQ(section.countText(), QStringLiteral("0 / 4"));
     MusicPlayerSourceCard *off = section.card(App::appleMusic);
     EXPECT_EQ(off->iconOpacity(), 0.65);
     EXPECT_EQ(off->borderWidth(), 0.55);
     QTest::mouseClick(section.card(App::netEaseMusic)->toggle(), Qt::LeftButton);
-    EXPECT_TRUE(f.settings->allowNetEaseMusicAccess());
+    EXPECT_TRUE(f.settings->music().allowNetEaseMusicAccess());
     EXPECT_TRUE(section.card(App::netEaseMusic)->toggle()->isChecked());
     // An outside change shows without writing.
     f.writes.clear();

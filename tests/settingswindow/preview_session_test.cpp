@@ -60,7 +60,7 @@ TEST(HomeIslandPreviewSessionTest, SamplesAndCapsuleGeometryFollowTheScreenShape
     EXPECT_NE(vm.capsule().compactCapsuleSize(), sizeBefore);
 
     // The lyrics width setting reaches the capsule on the next turn.
-    f.settings->setCapsuleLyricsWidth(525);
+    f.settings->music().setCapsuleLyricsWidth(525);
     EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize().width(), 314);
     f.clock.runPending();
     EXPECT_EQ(vm.capsule().compactLyricsCapsuleSize().width(), 350);
@@ -147,7 +147,7 @@ TEST(HomeIslandPreviewSessionTest, CleanupUnpinsCollapsesAndCancelsTheLoad)
 struct DriverFixture {
     DriverFixture()
     {
-        f.settings->setCloseDelay(2);
+        f.settings->island().setCloseDelay(2);
         session = std::make_unique<HomeIslandPreviewSession>(*f.settings);
         model = std::make_unique<SettingsEditorModel>(*f.settings);
         driver = std::make_unique<SettingsIslandPreviewDriver>(*session, *model);
@@ -271,7 +271,7 @@ TEST(IslandSimulationPointerTest, BandCrossingsRunTheHoverStepsOnce)
     ManualDecoder decoder;
     FakeDesktopBackgroundLocator locator;
     const LocatorInstall install(&locator);
-    f.settings->setExpansionMode(IslandExpansionMode::hover);
+    f.settings->island().setExpansionMode(IslandExpansionMode::hover);
     HomeIslandPreviewSession session(*f.settings);
     IslandViewModel &vm = session.viewModel();
     IslandSimulationPointer pointer(vm, *f.settings);

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
-        f.settings->setExpansionMode(IslandExpansionMode::hover);
+        f.settings->island().setExpansionMode(IslandExpansionMode::hover);
         model = std::make_unique<SettingsEditorModel>(*f.settings);
         window.resize(GetParam(), 420);
         auto *layout = new QVBoxLayout(&window);

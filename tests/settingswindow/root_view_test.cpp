@@ -57,25 +57,25 @@ protected:
 
 TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
 {
-    f.settings->setQuickAppsSettingsTrigger(true);
+    f.settings->home().setQuickAppsSettingsTrigger(true);
     EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::quickApps);
-    EXPECT_FALSE(f.settings->quickAppsSettingsTrigger());
+    EXPECT_FALSE(f.settings->home().quickAppsSettingsTrigger());
     ASSERT_TRUE(root->currentPage());
     EXPECT_EQ(root->currentPage()->objectName(), QStringLiteral("quickAppsSettingsPage"));
 
     // Raised while the window is closed: consumed when it shows, the last wins.
     root.reset();
     model->setSelectedSettingsPage(SettingsPage::general);
-    const QSignalSpy quick(f.settings.get(), &IslandSettings::quickAppsSettingsTriggerChanged);
+    const QSignalSpy quick(&f.settings->home(), &HomeSettings::quickAppsSettingsTriggerChanged);
     f.settings->blockSignals(true);
-    f.settings->setQuickAppsSettingsTrigger(true);
-    f.settings->setClipboardSettingsTrigger(true);
+    f.settings->home().setQuickAppsSettingsTrigger(true);
+    f.settings->home().setClipboardSettingsTrigger(true);
     f.settings->blockSignals(false);
     root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, [] {});
     root->show();
     EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::clipboard);
-    EXPECT_FALSE(f.settings->quickAppsSettingsTrigger());
-    EXPECT_FALSE(f.settings->clipboardSettingsTrigger());
+    EXPECT_FALSE(f.settings->home().quickAppsSettingsTrigger());
+    EXPECT_FALSE(f.settings->home().clipboardSettingsTrigger());
     EXPECT_EQ(root->currentPageKind(), SettingsPage::clipboard);
 }
 
@@ -109,7 +109,7 @@ TEST_F(RootViewTest, PagesComeFromFactoriesOrShowTheirEmptyState)
 
 TEST_F(RootViewTest, EnvironmentFollowsTheFontAndTheHeldTier)
 {
-    f.settings->setFontPreference(AppFontPreference::rounded);
+    f.settings->general().setFontPreference(AppFontPreference::rounded);
     EXPECT_EQ(KitEnvironment::fontPreference(root->currentPage()), AppFontPreference::rounded);
     model->setLockedLayoutTier(SettingsLayoutTier::expanded);
     EXPECT_EQ(SettingsEnvironment::lockedLayoutTier(root->currentPage()), SettingsLayoutTier::expanded);
@@ -132,7 +132,7 @@ TEST_F(RootViewTest, HomeSlotsAreDimmedWhileTheIslandIsOff)
     ASSERT_TRUE(banner);
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(SettingsEnvironment::contentOpacity(preview), 1.0);
-    f.settings->setIsIslandEnabled(false);
+    f.settings->general().setIsIslandEnabled(false);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_DOUBLE_EQ(SettingsEnvironment::contentOpacity(preview), 0.62);
     EXPECT_EQ(preview->graphicsEffect(), nullptr);
@@ -168,16 +168,16 @@ TEST_F(RootViewTest, WidgetCountAndSettingsRouting)
 
 TEST_F(RootViewTest, ImageCardChooser)
 {
-    f.settings->setShowImageCardModule(false);
+    f.settings->home().setShowImageCardModule(false);
     SettingsRootView::setImageSourceChooser([](QWidget *) { return std::optional<QString>(); });
     f.writes.clear();
     root->openWidgetSettings(SettingsWidget::imageCard);
     EXPECT_TRUE(f.writes.isEmpty());
     SettingsRootView::setImageSourceChooser([](QWidget *) { return std::optional<QString>(QStringLiteral("/pics")); });
     root->openWidgetSettings(SettingsWidget::imageCard);
-    EXPECT_EQ(f.settings->imageCardPath(), QStringLiteral("/pics"));
-    EXPECT_EQ(f.settings->imageCardBookmarkData(), QByteArray("/pics"));
-    EXPECT_TRUE(f.settings->showImageCardModule());
+    EXPECT_EQ(f.settings->home().imageCardPath(), QStringLiteral("/pics"));
+    EXPECT_EQ(f.settings->home().imageCardBookmarkData(), QByteArray("/pics"));
+    EXPECT_TRUE(f.settings->home().showImageCardModule());
 }
 
 // The system's chooser: its message in the dialog, the user's pictures
@@ -186,7 +186,7 @@ TEST_F(RootViewTest, TheImageChooserSaysWhatAFolderDoesAndStartsAmongThePictures
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     ASSERT_TRUE(QDir().mkpath(pictures));
-    f.settings->setShowImageCardModule(false);
+    f.settings->home().setShowImageCardModule(false);
     f.writes.clear();
     QString message;
     QString directory;
@@ -206,9 +206,9 @@ TEST_F(RootViewTest, TheImageChooserSaysWhatAFolderDoesAndStartsAmongThePictures
 
 TEST_F(RootViewTest, ModuleMovesAndSteps)
 {
-    f.settings->setShowWeatherModule(true);
-    f.settings->setShowMediaModule(true);
-    f.settings->setShowTodoModule(true);
+    f.settings->home().setShowWeatherModule(true);
+    f.settings->home().setShowMediaModule(true);
+    f.settings->home().setShowTodoModule(true);
     const QList<IslandPanelModule> start = IslandShellLayout::visibleModules(*f.settings);
     ASSERT_GE(start.size(), 3);
     f.writes.clear();
@@ -229,8 +229,8 @@ TEST_F(RootViewTest, ModuleMovesAndSteps)
 
 TEST_F(RootViewTest, MusicResetRewritesTheDesktopLyricsKeysButNotThePlayers)
 {
-    f.settings->setAllowSpotifyAccess(true);
-    f.settings->setCapsuleLyricsWidth(600);
+    f.settings->music().setAllowSpotifyAccess(true);
+    f.settings->music().setCapsuleLyricsWidth(600);
     model->reloadFromSettings();
     f.writes.clear();
     root->resetMusicDisplayDefaults();
@@ -240,9 +240,9 @@ TEST_F(RootViewTest, MusicResetRewritesTheDesktopLyricsKeysButNotThePlayers)
         EXPECT_TRUE(f.writes.contains(QLatin1String(key))) << key;
     for (const QString &key : f.writes)
         EXPECT_FALSE(key.startsWith(QLatin1String("settings.allow"))) << key.toStdString();
-    EXPECT_TRUE(f.settings->allowSpotifyAccess());
-    EXPECT_EQ(f.settings->capsuleLyricsWidth(), 460);
-    EXPECT_EQ(f.settings->lyricsPresentationMode(), LyricsPresentationMode::desktop);
+    EXPECT_TRUE(f.settings->music().allowSpotifyAccess());
+    EXPECT_EQ(f.settings->music().capsuleLyricsWidth(), 460);
+    EXPECT_EQ(f.settings->music().lyricsPresentationMode(), LyricsPresentationMode::desktop);
 }
 
 TEST_F(RootViewTest, FeedbackSheetFollowsTheModel)

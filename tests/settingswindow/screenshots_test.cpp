@@ -63,10 +63,10 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         }
         frame.resize(980, 680);
         root->resize(frame.size());
-        f.settings->setIsIslandEnabled(false);
+        f.settings->general().setIsIslandEnabled(false);
         model.setSelectedSettingsPage(SettingsPage::home);
         save(frame, QStringLiteral("home_island_off_%1.png").arg(QLatin1String(scheme.name)));
-        f.settings->setIsIslandEnabled(true);
+        f.settings->general().setIsIslandEnabled(true);
         model.setSelectedSettingsPage(SettingsPage::finderMenu);
         save(frame, QStringLiteral("empty_page_%1.png").arg(QLatin1String(scheme.name)));
         root->sidebar()->setSearchText(QStringLiteral("app"));

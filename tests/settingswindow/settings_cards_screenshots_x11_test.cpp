@@ -49,10 +49,10 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<SettingsEditorModel>(*f.settings);
-        f.settings->setShowWeatherModule(true);
-        f.settings->setShowTodoModule(true);
-        f.settings->setShowMediaModule(true);
-        f.settings->setShowQuickAppsModule(true);
+        f.settings->home().setShowWeatherModule(true);
+        f.settings->home().setShowTodoModule(true);
+        f.settings->home().setShowMediaModule(true);
+        f.settings->home().setShowQuickAppsModule(true);
         model->syncExternalSettingsChanges();
         f.clock.runPending();
     }
@@ -146,7 +146,7 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
         model->setSelectedSettingsPage(SettingsPage::music);
         for (IslandLanguage language : {IslandLanguage::chinese, IslandLanguage::english}) {
-            f.settings->setLanguage(language);
+            f.settings->general().setLanguage(language);
             for (LyricsPresentationMode mode :
                  {LyricsPresentationMode::capsule, LyricsPresentationMode::desktop, LyricsPresentationMode::menuBar}) {
                 model->setLyricsPresentationMode(mode);
@@ -154,18 +154,18 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
                                 .arg(toRaw(mode), toRaw(language), QLatin1String(scheme.name)));
             }
         }
-        f.settings->setLanguage(IslandLanguage::chinese);
+        f.settings->general().setLanguage(IslandLanguage::chinese);
         // Desktop lyrics with dark text, draggable, bottom right, three lines.
         model->setLyricsPresentationMode(LyricsPresentationMode::desktop);
-        f.settings->setDesktopLyricsColorMode(DesktopLyricsColorMode::darkText);
-        f.settings->setDesktopLyricsInteractionEnabled(true);
-        f.settings->setDesktopLyricsPosition(DesktopLyricsPosition::bottomRight);
-        f.settings->setDesktopLyricsLineCount(DesktopLyricsLineCount::three);
+        f.settings->music().setDesktopLyricsColorMode(DesktopLyricsColorMode::darkText);
+        f.settings->music().setDesktopLyricsInteractionEnabled(true);
+        f.settings->music().setDesktopLyricsPosition(DesktopLyricsPosition::bottomRight);
+        f.settings->music().setDesktopLyricsLineCount(DesktopLyricsLineCount::three);
         save(frame, QStringLiteral("music_desktop_dark_text_%1.png").arg(QLatin1String(scheme.name)));
-        f.settings->setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
-        f.settings->setDesktopLyricsInteractionEnabled(false);
-        f.settings->setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
-        f.settings->setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
+        f.settings->music().setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
+        f.settings->music().setDesktopLyricsInteractionEnabled(false);
+        f.settings->music().setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
+        f.settings->music().setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
         // The player sources alone, compact and regular.
         auto *sources = root->findChild<MusicSourcesSectionView *>();
         ASSERT_TRUE(sources);

@@ -101,7 +101,7 @@ TEST_F(ShortcutsCardTest, RowsFollowTheSlotsAndCount)
 
     // The add row raises the settings trigger.
     QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
-    EXPECT_TRUE(settings.shortcutsSettingsTrigger());
+    EXPECT_TRUE(settings.home().shortcutsSettingsTrigger());
 }
 
 TEST_F(ShortcutsCardTest, SymbolsComeFromTheNameUnlessAPresetIsStored)

@@ -126,11 +126,11 @@ TEST_F(ShortcutsX11Test, AddRowAsksForTheShortcutsSettingsPage)
     showWindow(card, QSize(168, 110));
     ASSERT_FALSE(card.row(1)->shortcut());
     int asked = 0;
-    QObject::connect(&settings, &IslandSettings::shortcutsSettingsTriggerChanged, &card,
+    QObject::connect(&settings.home(), &HomeSettings::shortcutsSettingsTriggerChanged, &card,
                      [&](bool on) { asked += on ? 1 : 0; });
     click(*card.row(1));
     ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
-    EXPECT_TRUE(settings.shortcutsSettingsTrigger());
+    EXPECT_TRUE(settings.home().shortcutsSettingsTrigger());
 }
 
 TEST_F(ShortcutsX11Test, PageRunButtonStartsTheShortcut)

@@ -74,7 +74,7 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath("defaults.json")};
     IslandSettings settings {defaults};
-    settings.setShowTodoModule(true);
+    settings.home().setShowTodoModule(true);
     FakeReminderStore store;
     store.reminders = {
         record("tasks/a", "提交季度报告", today, QTime(17, 0), "#工作 #紧急\n带上数据表"),

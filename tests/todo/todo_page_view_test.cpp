@@ -299,13 +299,13 @@ TEST_F(TodoSettingsSheetTest, RowsFollowTheSwitches)
     TodoSettingsSheet sheet(settings, storage);
     EXPECT_TRUE(sheet.visibleRowTitles().isEmpty()) << "module off: only the module card";
     sheet.moduleSwitch()->click();
-    EXPECT_TRUE(settings.showTodoModule());
+    EXPECT_TRUE(settings.home().showTodoModule());
     EXPECT_EQ(sheet.visibleRowTitles().size(), 12) << "five + two + five (the lead time shown)";
     EXPECT_EQ(sheet.visibleRowTitles().last(), "临近到期提前量");
     storage->setShowReminderBadge(false);
     EXPECT_EQ(sheet.visibleRowTitles().last(), "显示临近提醒标识");
     EXPECT_EQ(sheet.visibleRowTitles().size(), 11);
-    settings.setShowTodoModule(false);
+    settings.home().setShowTodoModule(false);
     EXPECT_FALSE(sheet.moduleSwitch()->isChecked());
     EXPECT_FALSE(storage->showReminderBadge()) << "stored values stay";
 }

@@ -166,7 +166,7 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     TodoPageView page(settings, &store);
     page.resize(900, 760);
     showManaged(page);
-    settings.setShowTodoModule(true);
+    settings.home().setShowTodoModule(true);
     clickCentre(page.settingsButton());
     ASSERT_TRUE(settle([&] { return page.settingsSheet() && page.settingsSheet()->isVisible(); }));
     TodoSettingsSheet *sheet = page.settingsSheet();

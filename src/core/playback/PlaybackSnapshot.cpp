@@ -41,8 +41,8 @@ QString PlaybackSnapshot::timeText(double seconds)
 
 PlaybackAccessConfiguration PlaybackAccessConfiguration::from(const IslandSettings &settings)
 {
-    return {settings.allowAppleMusicAccess(), settings.allowSpotifyAccess(), settings.allowQQMusicAccess(),
-            settings.allowNetEaseMusicAccess()};
+    return {settings.music().allowAppleMusicAccess(), settings.music().allowSpotifyAccess(), settings.music().allowQQMusicAccess(),
+            settings.music().allowNetEaseMusicAccess()};
 }
 
 bool PlaybackAccessConfiguration::boolFor(const QString &key, const UserDefaults &defaults, bool fallback)
@@ -52,10 +52,10 @@ bool PlaybackAccessConfiguration::boolFor(const QString &key, const UserDefaults
 
 PlaybackAccessConfiguration PlaybackAccessConfiguration::resolved(const UserDefaults &defaults) const
 {
-    return {boolFor(QString::fromLatin1(SettingsKey::allowAppleMusicAccess), defaults, appleMusic),
-            boolFor(QString::fromLatin1(SettingsKey::allowSpotifyAccess), defaults, spotify),
-            boolFor(QString::fromLatin1(SettingsKey::allowQQMusicAccess), defaults, qqMusic),
-            boolFor(QString::fromLatin1(SettingsKey::allowNetEaseMusicAccess), defaults, netEaseMusic)};
+    return {boolFor(QStringLiteral("settings.allowAppleMusicAccess"), defaults, appleMusic),
+            boolFor(QStringLiteral("settings.allowSpotifyAccess"), defaults, spotify),
+            boolFor(QStringLiteral("settings.allowQQMusicAccess"), defaults, qqMusic),
+            boolFor(QStringLiteral("settings.allowNetEaseMusicAccess"), defaults, netEaseMusic)};
 }
 
 QSet<QString> PlaybackAccessConfiguration::allowedAdapterIdentifiers() const

@@ -33,9 +33,9 @@ void CapsuleSideStatus::setSettings(IslandSettings *settings)
         return;
     const auto update = [this] { updateFromSettings(); };
     m_settingsConnections = {
-        connect(settings, &IslandSettings::showCustomCompactIconsChanged, this, update),
-        connect(settings, &IslandSettings::compactLeftSideIconChanged, this, update),
-        connect(settings, &IslandSettings::compactRightSideIconChanged, this, update),
+        connect(&settings->general(), &GeneralSettings::showCustomCompactIconsChanged, this, update),
+        connect(&settings->home(), &HomeSettings::compactLeftSideIconChanged, this, update),
+        connect(&settings->home(), &HomeSettings::compactRightSideIconChanged, this, update),
     };
     updateFromSettings();
 }
@@ -45,9 +45,9 @@ void CapsuleSideStatus::updateFromSettings()
     if (!m_settings)
         return;
     // Every reader of the chosen icons sees `none` while custom icons are off.
-    const bool shown = m_settings->showCustomCompactIcons();
-    applyIcons(shown ? m_settings->compactLeftSideIcon() : Icon::none,
-               shown ? m_settings->compactRightSideIcon() : Icon::none);
+    const bool shown = m_settings->general().showCustomCompactIcons();
+    applyIcons(shown ? m_settings->home().compactLeftSideIcon() : Icon::none,
+               shown ? m_settings->home().compactRightSideIcon() : Icon::none);
 }
 
 void CapsuleSideStatus::setSideIcons(SettingsHomeSideIcon left, SettingsHomeSideIcon right)

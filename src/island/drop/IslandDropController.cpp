@@ -393,7 +393,7 @@ void IslandDropController::handleStagingFileDrop(const QList<QUrl> &urls)
             m_waitingDrops.append(urls);
             return;
         }
-        FileDataLocation location = m_host.viewModel().settings().fileDataLocation();
+        FileDataLocation location = m_host.viewModel().settings().home().fileDataLocation();
         if (!location.hasAuthorization()) {
             const std::optional<FileDataLocation> chosen =
                 presentFileDataAuthorization(true, firstUseAuthorizationMessage);
@@ -454,11 +454,11 @@ std::optional<FileDataLocation> IslandDropController::presentFileDataAuthorizati
         return std::nullopt;
     IslandSettings &settings = m_host.viewModel().settings();
     const FileDataLocationAuthorizer::Outcome outcome =
-        m_env.promptAuthorization(useDefault, settings.fileDataLocation(), true, customMessage);
+        m_env.promptAuthorization(useDefault, settings.home().fileDataLocation(), true, customMessage);
     m_tracker.endStandaloneModal();
     switch (outcome.kind) {
     case FileDataLocationAuthorizer::Outcome::Kind::authorized:
-        settings.setFileDataLocation(outcome.location);
+        settings.home().setFileDataLocation(outcome.location);
         return outcome.location;
     case FileDataLocationAuthorizer::Outcome::Kind::failed:
         m_env.showBanner(QStringLiteral("目录授权失败"), outcome.message);

@@ -191,7 +191,7 @@ QSizeF panelEnvelopeSize(const IslandSettings &settings, QSizeF compactCapsuleSi
         expandedHeight = std::max(expandedHeight, size.height() * 1.04 + 40);
     }
     const QSizeF swollen(compactCapsuleSize.width() * 1.08, compactCapsuleSize.height() * 1.04);
-    const QSizeF canvas = IslandFileDropLayout::openingCanvasSize(swollen, settings.bounceLevel());
+    const QSizeF canvas = IslandFileDropLayout::openingCanvasSize(swollen, settings.island().bounceLevel());
     const double width = std::max({expandedWidth, swollen.width() + 40, canvas.width() + 40});
     const double height = std::max({expandedHeight + overflowHeight, swollen.height() + 40, canvas.height() + 40});
     return {width, height};

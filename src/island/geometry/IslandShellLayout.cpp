@@ -15,21 +15,21 @@ bool isShown(const IslandSettings &settings, IslandPanelModule module)
 {
     switch (module) {
     case IslandPanelModule::weather:
-        return settings.showWeatherModule();
+        return settings.home().showWeatherModule();
     case IslandPanelModule::todo:
-        return settings.showTodoModule();
+        return settings.home().showTodoModule();
     case IslandPanelModule::media:
-        return settings.showMediaModule();
+        return settings.home().showMediaModule();
     case IslandPanelModule::quickApps:
-        return settings.showQuickAppsModule();
+        return settings.home().showQuickAppsModule();
     case IslandPanelModule::shortcuts:
-        return settings.showShortcutsModule();
+        return settings.home().showShortcutsModule();
     case IslandPanelModule::imageCard:
-        return settings.showImageCardModule();
+        return settings.home().showImageCardModule();
     case IslandPanelModule::deviceInfo:
-        return settings.showDeviceInfoModule();
+        return settings.home().showDeviceInfoModule();
     case IslandPanelModule::mirror:
-        return settings.showMirrorModule();
+        return settings.home().showMirrorModule();
     }
     return false;
 }
@@ -45,7 +45,7 @@ double clampedUnit(double v)
 
 double expandedTopInset(const IslandSettings &settings)
 {
-    const double h = settings.expandedTopNotchHeight();
+    const double h = settings.island().expandedTopNotchHeight();
     return std::max(std::ceil(h), 30.0) + (h > 0.5 ? 8 : 4);
 }
 
@@ -57,7 +57,7 @@ QList<IslandPanelModule> orderedModules(const IslandSettings &settings)
         if (!result.contains(module))
             result.append(module);
     };
-    for (const QString &text : settings.moduleOrder()) {
+    for (const QString &text : settings.home().moduleOrder()) {
         if (const std::optional<IslandPanelModule> module = fromRaw<IslandPanelModule>(text))
             appendOnce(*module);
     }
@@ -113,13 +113,13 @@ double effectiveIslandWidth(const IslandSettings &settings)
 {
     const QList<IslandPanelModule> visible = visibleModules(settings);
     if (visible.isEmpty())
-        return std::max(settings.islandWidth(), 900.0);
-    return std::max(moduleRowWidth(visible, settings.quickAppsColumnCount()) + 48, 900.0);
+        return std::max(settings.island().islandWidth(), 900.0);
+    return std::max(moduleRowWidth(visible, settings.home().quickAppsColumnCount()) + 48, 900.0);
 }
 
 double effectiveIslandHeight(const IslandSettings &settings)
 {
-    const double a = 0.82 * settings.islandHeight();
+    const double a = 0.82 * settings.island().islandHeight();
     double body = a <= 195 ? 165 : std::min(a, 240.0) - 20 - 10;
     body = std::max(body, 1.0);
     return std::max(expandedTopInset(settings) - 30, 0.0) + body;
@@ -129,8 +129,8 @@ QSizeF contentSize(const IslandSettings &settings, IslandTopTab selectedTopTab)
 {
     QSizeF size = selectedTopTab == IslandTopTab::home
                       ? QSizeF(effectiveIslandWidth(settings), effectiveIslandHeight(settings))
-                      : QSizeF(settings.islandWidth(), expandedTopInset(settings) + 366);
-    size.setWidth(std::min(settings.expandedWidthLimit(), size.width()));
+                      : QSizeF(settings.island().islandWidth(), expandedTopInset(settings) + 366);
+    size.setWidth(std::min(settings.island().expandedWidthLimit(), size.width()));
     return size;
 }
 
@@ -170,7 +170,7 @@ void saveVisibleModuleOrder(const QList<IslandPanelModule> &modules, IslandSetti
         const IslandPanelModule placed = isShown(settings, module) ? modules.at(next++) : module;
         order.append(toRaw(placed));
     }
-    settings.setModuleOrder(order);
+    settings.home().setModuleOrder(order);
 }
 
 } // namespace IslandShellLayout

@@ -15,13 +15,13 @@ IslandFileDropSequence::IslandFileDropSequence(IslandViewModel &viewModel)
 
 double IslandFileDropSequence::fileDropOpeningTime() const
 {
-    const double opening = IslandMotionTiming::fileDropOpeningDuration(m_viewModel.m_settings.openSpeed());
+    const double opening = IslandMotionTiming::fileDropOpeningDuration(m_viewModel.m_settings.island().openSpeed());
     return m_viewModel.m_reduceMotionEnabled ? 0.18 : opening;
 }
 
 double IslandFileDropSequence::fileDropResumeTime() const
 {
-    const double opening = IslandMotionTiming::openingDuration(m_viewModel.m_settings.openSpeed());
+    const double opening = IslandMotionTiming::openingDuration(m_viewModel.m_settings.island().openSpeed());
     return m_viewModel.m_reduceMotionEnabled ? 0.18 : opening;
 }
 
@@ -100,7 +100,7 @@ void IslandFileDropSequence::beginFileDrop(const std::optional<QString> &preview
         vm.assign(m_fileDropOpeningSourceSize, sourceSize, Property::fileDropOpeningSourceSize);
         vm.assign(m_fileDropOpeningSourceMorphProgress, sourceMorph, Property::fileDropOpeningSourceMorphProgress);
         vm.assign(m_fileDropShellCanvasSize,
-                  IslandFileDropLayout::openingCanvasSize(sourceSize, vm.m_settings.bounceLevel()),
+                  IslandFileDropLayout::openingCanvasSize(sourceSize, vm.m_settings.island().bounceLevel()),
                   Property::fileDropShellCanvasSize);
         vm.assign(m_fileDropShellSize, reduceMotion ? sourceSize : chooserSize, Property::fileDropShellSize);
         vm.assign(m_fileDropShellMorphProgress, reduceMotion ? sourceMorph : 1.0, Property::fileDropShellMorphProgress);

@@ -32,7 +32,7 @@ void IslandHoverPinRules::cancelAll()
 void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
 {
     IslandViewModel &vm = m_viewModel;
-    if (vm.m_settings.expansionMode() != IslandExpansionMode::hover || vm.m_presentationPhase != Phase::collapsed
+    if (vm.m_settings.island().expansionMode() != IslandExpansionMode::hover || vm.m_presentationPhase != Phase::collapsed
         || (m_hoverPhase != Hover::idle && m_hoverPhase != Hover::collapsing))
         return;
     m_capsuleExpandTask.cancel();
@@ -51,7 +51,7 @@ void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
                 return;
             IslandHoverPinRules &rules = *self->m_hoverPin;
             self->assign(rules.m_hoverPhase, Hover::waiting, Property::hoverPhase);
-            const double rest = std::max(self->m_settings.hoverExpansionDelay() - 0.12, 0.0);
+            const double rest = std::max(self->m_settings.island().hoverExpansionDelay() - 0.12, 0.0);
             t->wait(rest, [self, t, stillHovering]() {
                 if (!stillHovering(self, t, Hover::waiting))
                     return;
@@ -100,7 +100,7 @@ void IslandHoverPinRules::togglePin()
 {
     IslandViewModel &vm = m_viewModel;
     vm.playHaptic();
-    vm.withAnimation(Animation::spring(vm.m_settings.springAnimation()),
+    vm.withAnimation(Animation::spring(vm.m_settings.island().springAnimation()),
                      [&]() { vm.assign(m_isPinned, !m_isPinned, Property::isPinned); });
 
     if (m_isPinned) {
@@ -121,7 +121,7 @@ void IslandHoverPinRules::scheduleCollapse(std::optional<double> delay)
     if (!m_viewModel.canCollapse())
         return;
     cancelScheduledCollapse();
-    const double d = delay.value_or(m_viewModel.m_settings.closeDelay());
+    const double d = delay.value_or(m_viewModel.m_settings.island().closeDelay());
     if (!(d > 0)) {
         m_viewModel.collapse();
         return;

@@ -124,9 +124,9 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
     m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
 
-    const bool customIcons = settings.showCustomCompactIcons()
-        && (settings.compactLeftSideIcon() != SettingsHomeSideIcon::none
-            || settings.compactRightSideIcon() != SettingsHomeSideIcon::none);
+    const bool customIcons = settings.general().showCustomCompactIcons()
+        && (settings.home().compactLeftSideIcon() != SettingsHomeSideIcon::none
+            || settings.home().compactRightSideIcon() != SettingsHomeSideIcon::none);
     m_capsule.reset(new IslandCompactCapsule(
         *this, customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera));
 
@@ -306,5 +306,5 @@ void IslandViewModel::startMotion(MotionTaskSlot &slot, MotionBody body)
 
 void IslandViewModel::playHaptic()
 {
-    TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
+    TrackpadHapticFeedback::perform(m_settings.general().trackpadFeedbackMode());
 }

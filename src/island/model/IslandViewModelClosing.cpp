@@ -37,7 +37,7 @@ void IslandViewModel::collapse()
         assign(m_secondaryContentRevealProgress, 0.0, Property::secondaryContentRevealProgress);
     });
 
-    const double shell = IslandMotionTiming::collapseShellDuration(m_settings.closeSpeed(), m_reduceMotionEnabled);
+    const double shell = IslandMotionTiming::collapseShellDuration(m_settings.island().closeSpeed(), m_reduceMotionEnabled);
     const Animation shellCurve = contentWasShowing && !m_reduceMotionEnabled
         ? Animation::timingCurve(0.28, 0.46, 0.32, 1.0, shell)
         : Animation::easeOut(shell);

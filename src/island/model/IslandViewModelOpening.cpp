@@ -99,7 +99,7 @@ void IslandViewModel::beginShellExpansion(bool isReversing, bool startingFromHov
         assign(m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
     });
 
-    const double opening = IslandMotionTiming::openingDuration(m_settings.openSpeed());
+    const double opening = IslandMotionTiming::openingDuration(m_settings.island().openSpeed());
     const auto timing = IslandDesignTokens::ShellOpenTiming::islandOpening(opening);
     const double total = m_reduceMotionEnabled ? 0.18 : timing.total();
 

@@ -18,11 +18,11 @@ QWidget *ExpandedIslandView::makeFilesPage()
         if (root->onKeyboardCapture)
             root->onKeyboardCapture(capture);
     };
-    auto *page = new FilesGridView(m_root.fileDataProvider(), m_settings.fileDataLocation(), pageAcceptsKeyboard(),
+    auto *page = new FilesGridView(m_root.fileDataProvider(), m_settings.home().fileDataLocation(), pageAcceptsKeyboard(),
                                    hooks);
     connect(vm, &IslandViewModel::presentationPhaseChanged, page,
             [this, page] { page->setAcceptsKeyboard(pageAcceptsKeyboard()); });
-    connect(&m_settings, &IslandSettings::fileDataLocationChanged, page,
+    connect(&m_settings.home(), &HomeSettings::fileDataLocationChanged, page,
             [page](const FileDataLocation &location) { page->setLocation(location); });
     return page;
 }

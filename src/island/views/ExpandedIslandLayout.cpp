@@ -33,12 +33,12 @@ QSizeF shellCanvasSize(const IslandSettings &settings, IslandTopTab selected,
 
 double topBarHeight(const IslandSettings &settings)
 {
-    return std::max(std::ceil(settings.expandedTopNotchHeight()), 30.0);
+    return std::max(std::ceil(settings.island().expandedTopNotchHeight()), 30.0);
 }
 
 double pageTopPadding(const IslandSettings &settings)
 {
-    return settings.expandedTopNotchHeight() > 0.5 ? 8 : 4;
+    return settings.island().expandedTopNotchHeight() > 0.5 ? 8 : 4;
 }
 
 double pageHeight(const IslandSettings &settings, IslandTopTab tab)

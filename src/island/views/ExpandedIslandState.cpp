@@ -23,9 +23,9 @@ void ExpandedIslandState::shown()
         return;
     m_isShown = true;
     m_lastPhase = m_viewModel.presentationPhase();
-    m_lastShowTodoModule = m_settings.showTodoModule();
-    m_lastImageCardPath = m_settings.imageCardPath();
-    m_lastImageCardBookmark = m_settings.imageCardBookmarkData();
+    m_lastShowTodoModule = m_settings.home().showTodoModule();
+    m_lastImageCardPath = m_settings.home().imageCardPath();
+    m_lastImageCardBookmark = m_settings.home().imageCardBookmarkData();
     m_lastFileDataRefreshToken = m_viewModel.relay().fileDataRefreshToken();
     connectReactions();
     refreshContentProviders(false);
@@ -53,19 +53,19 @@ void ExpandedIslandState::connectReactions()
     IslandSettings *s = &m_settings;
     m_connections << connect(vm, &IslandViewModel::presentationPhaseChanged, this,
                              &ExpandedIslandState::presentationPhaseChanged);
-    m_connections << connect(s, &IslandSettings::showTodoModuleChanged, this, [this](bool on) {
+    m_connections << connect(&s->home(), &HomeSettings::showTodoModuleChanged, this, [this](bool on) {
         if (on == m_lastShowTodoModule)
             return;
         m_lastShowTodoModule = on;
         refreshContentProviders(on);
     });
-    m_connections << connect(s, &IslandSettings::imageCardPathChanged, this, [this](const QString &path) {
+    m_connections << connect(&s->home(), &HomeSettings::imageCardPathChanged, this, [this](const QString &path) {
         if (path == m_lastImageCardPath)
             return;
         m_lastImageCardPath = path;
         emit imageCardLoadRequested();
     });
-    m_connections << connect(s, &IslandSettings::imageCardBookmarkDataChanged, this, [this](const QByteArray &data) {
+    m_connections << connect(&s->home(), &HomeSettings::imageCardBookmarkDataChanged, this, [this](const QByteArray &data) {
         if (data == m_lastImageCardBookmark)
             return;
         m_lastImageCardBookmark = data;
@@ -166,7 +166,7 @@ void ExpandedIslandState::refreshContentProviders(bool forceTodoSync)
         stopContentProviders();
         return;
     }
-    if (m_settings.showTodoModule() && m_visibleModules.contains(IslandPanelModule::todo)) {
+    if (m_settings.home().showTodoModule() && m_visibleModules.contains(IslandPanelModule::todo)) {
         emit todoSyncRequested(forceTodoSync);
         return;
     }

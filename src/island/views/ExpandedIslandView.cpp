@@ -136,7 +136,7 @@ void ExpandedIslandView::syncButtons()
     for (IslandTopTab tab : allIslandTopTabs)
         tabButton(tab)->setSelected(tab == m_viewModel.selectedTopTab());
     m_pinButton->setPinned(m_viewModel.hoverPin().isPinned());
-    m_pinButton->setVisible(m_settings.showPinButton());
+    m_pinButton->setVisible(m_settings.general().showPinButton());
 }
 
 void ExpandedIslandView::rebuildPage()
@@ -210,7 +210,7 @@ void ExpandedIslandView::relayout()
     const QSize gear = m_settingsButton->sizeHint();
     right -= gear.width();
     m_settingsButton->setGeometry(QRect(int(std::round(right)), buttonY, gear.width(), gear.height()));
-    if (m_settings.showPinButton()) {
+    if (m_settings.general().showPinButton()) {
         const QSize pin = m_pinButton->sizeHint();
         right -= ExpandedIslandLayout::topBarSpacing + pin.width();
         m_pinButton->setGeometry(QRect(int(std::round(right)), buttonY, pin.width(), pin.height()));

@@ -82,8 +82,8 @@ FileDropShellSurface::~FileDropShellSurface() = default;
 void FileDropShellSurface::followTrigger()
 {
     m_animator->setInitialValue(IslandShellAnimationState::closed());
-    m_animator->setTiming(IslandOpeningKeyframeAnimator::fileDropTiming(m_settings.openSpeed()));
-    m_animator->setBounce(m_settings.bounceLevel());
+    m_animator->setTiming(IslandOpeningKeyframeAnimator::fileDropTiming(m_settings.island().openSpeed()));
+    m_animator->setBounce(m_settings.island().bounceLevel());
     m_animator->setTrigger(m_viewModel.fileDrop().fileDropOpeningAnimationTrigger());
 }
 
@@ -220,7 +220,7 @@ FileDropChooserContent::FileDropChooserContent(IslandViewModel &viewModel, Islan
         connect(&vm->fileDrop(), signal, this, &FileDropChooserContent::sync);
     connect(vm, &IslandViewModel::selectedTopTabChanged, this, &FileDropChooserContent::sync);
     connect(&vm->hoverPin(), &IslandHoverPinRules::isPinnedChanged, this, &FileDropChooserContent::sync);
-    connect(&settings, &IslandSettings::showPinButtonChanged, this, &FileDropChooserContent::sync);
+    connect(&settings.general(), &GeneralSettings::showPinButtonChanged, this, &FileDropChooserContent::sync);
     followReveal();
     sync();
 }
@@ -271,7 +271,7 @@ void FileDropChooserContent::sync()
     for (IslandTopTab tab : allIslandTopTabs)
         m_tabs[std::size_t(tab)]->setSelected(tab == m_viewModel.selectedTopTab());
     m_pin->setPinned(m_viewModel.hoverPin().isPinned());
-    m_pin->setVisible(m_islandSettings.showPinButton());
+    m_pin->setVisible(m_islandSettings.general().showPinButton());
     const std::optional<IslandFileDropTarget> hovered = m_viewModel.fileDrop().fileDropHoverTarget();
     for (FileDropTargetCard *card : {m_staging, m_airDrop}) {
         card->setPreviewName(m_viewModel.fileDrop().fileDropPreviewName());

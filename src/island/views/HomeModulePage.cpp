@@ -187,8 +187,8 @@ QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)
         card->setLyricText(controller->currentMediaLyricText(s));
         card->setProgress(controller->progress());
         card->setAvailableHeight(ModuleRowLayout::rowHeight(settings) - 10);
-        card->setShowsTrackName(settings.showMusicTrackName());
-        card->setShowsLyrics(settings.showMusicLyrics());
+        card->setShowsTrackName(settings.music().showMusicTrackName());
+        card->setShowsLyrics(settings.music().showMusicLyrics());
         card->setToolTip(controller->tooltip());
         if (m_row) // the row is still being built when the card is made
             m_row->setPlayback(s);

@@ -55,7 +55,7 @@ void ImageCardLoader::loadIfNeeded()
 {
     if (!isShowingCard())
         return;
-    const QString path = m_settings.imageCardPath().trimmed();
+    const QString path = m_settings.home().imageCardPath().trimmed();
     if (path.isEmpty()) {
         cancelTask();
         m_imagePath.clear();
@@ -68,7 +68,7 @@ void ImageCardLoader::loadIfNeeded()
         return;
     cancelTask();
     m_imagePath = path;
-    start(path, m_settings.imageCardBookmarkData());
+    start(path, m_settings.home().imageCardBookmarkData());
 }
 
 void ImageCardLoader::reset()
@@ -159,7 +159,7 @@ void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &
     if (task != m_task)
         return;
     // A picture that cannot be read is skipped silently.
-    if (image && path == m_imagePath && m_settings.imageCardPath().trimmed() == path) {
+    if (image && path == m_imagePath && m_settings.home().imageCardPath().trimmed() == path) {
         present(*image, QDir::cleanPath(file));
         m_current = file;
     }

@@ -45,12 +45,12 @@ bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
         const char *title;
     } languages[] = {{IslandLanguage::chinese, "中文"}, {IslandLanguage::english, "English"}};
     for (const auto &entry : languages) {
-        QAction *choice = entry.value == settings.language()
+        QAction *choice = entry.value == settings.general().language()
                               ? language->addAction(symbolIcon(menu, QStringLiteral("checkmark")),
                                                     QString::fromUtf8(entry.title))
                               : language->addAction(QString::fromUtf8(entry.title));
         const IslandLanguage value = entry.value;
-        QObject::connect(choice, &QAction::triggered, s, [s, value] { s->setLanguage(value); });
+        QObject::connect(choice, &QAction::triggered, s, [s, value] { s->general().setLanguage(value); });
     }
 
     menu.addSeparator();

@@ -84,10 +84,10 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
         if (m_compactContent)
             m_compactContent->setForegroundPromptRevealProgress(progress);
     });
-    connect(&m_settings, &IslandSettings::foregroundAppPromptDisplayModeChanged, this,
+    connect(&m_settings.general(), &GeneralSettings::foregroundAppPromptDisplayModeChanged, this,
             &IslandRootView::feedCompactContent);
-    connect(&m_settings, &IslandSettings::showMusicLyricsChanged, this, &IslandRootView::feedCompactContent);
-    connect(&m_settings, &IslandSettings::capsuleLyricsFontSizeChanged, this, &IslandRootView::feedCompactContent);
+    connect(&m_settings.music(), &MusicSettings::showMusicLyricsChanged, this, &IslandRootView::feedCompactContent);
+    connect(&m_settings.music(), &MusicSettings::capsuleLyricsFontSizeChanged, this, &IslandRootView::feedCompactContent);
     feedCompactContent();
     // Files dragged over the island meet the chooser, drawn above everything
     // else. It is left out of the first frame: built as it opens (its
@@ -163,7 +163,7 @@ void IslandRootView::feedCompactContent()
         status->setPlayback(context.playback);
     }
     m_compactContent->setForegroundPrompt(m_state->foregroundPrompt());
-    m_compactContent->setForegroundPromptDisplayMode(m_settings.foregroundAppPromptDisplayMode());
+    m_compactContent->setForegroundPromptDisplayMode(m_settings.general().foregroundAppPromptDisplayMode());
     m_compactContent->setForegroundPromptRevealProgress(m_state->foregroundPromptRevealProgress());
     m_compactContent->setReduceMotion(m_state->accessibilityReduceMotion());
     CompactCapsuleLyricState lyrics;
@@ -174,8 +174,8 @@ void IslandRootView::feedCompactContent()
     lyrics.nextLyricTiming = m_state->nextLyricTiming();
     lyrics.activeLyricSourceIndex = m_state->compactSingingLineIndex();
     const std::optional<IslandPreviewOverride> &preview = m_state->previewOverride();
-    lyrics.showsLyrics = m_settings.showMusicLyrics() || (preview && preview->forcesPlayingLyrics);
-    lyrics.lyricFontSize = m_settings.capsuleLyricsFontSize();
+    lyrics.showsLyrics = m_settings.music().showMusicLyrics() || (preview && preview->forcesPlayingLyrics);
+    lyrics.lyricFontSize = m_settings.music().capsuleLyricsFontSize();
     m_compactContent->setLyricState(lyrics);
 }
 

@@ -57,7 +57,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
             in.displayState = lyrics.displayState();
             in.isLive = m_currentPlayback.isLive;
             in.elapsed = m_currentPlayback.elapsed;
-            in.showMusicLyrics = m_settings.showMusicLyrics();
+            in.showMusicLyrics = m_settings.music().showMusicLyrics();
             return in;
         },
         this);
@@ -125,7 +125,7 @@ void IslandRootViewState::updatePlaybackAccess()
 
 bool IslandRootViewState::isLiveAndEnabled() const
 {
-    return m_viewModel.enablesLiveServices() && m_settings.isIslandEnabled();
+    return m_viewModel.enablesLiveServices() && m_settings.general().isIslandEnabled();
 }
 
 void IslandRootViewState::connectHandlers()
@@ -133,20 +133,20 @@ void IslandRootViewState::connectHandlers()
     IslandSettings *s = &m_settings;
     IslandViewModel *vm = &m_viewModel;
     auto &seen = m_seen;
-    seen.isIslandEnabled = s->isIslandEnabled();
-    seen.left = s->compactLeftSideIcon();
-    seen.right = s->compactRightSideIcon();
-    seen.showCustomCompactIcons = s->showCustomCompactIcons();
-    seen.showMusicLyrics = s->showMusicLyrics();
-    seen.lyricsPresentationMode = s->lyricsPresentationMode();
-    seen.foregroundAppLinkEnabled = s->foregroundAppLinkEnabled();
+    seen.isIslandEnabled = s->general().isIslandEnabled();
+    seen.left = s->home().compactLeftSideIcon();
+    seen.right = s->home().compactRightSideIcon();
+    seen.showCustomCompactIcons = s->general().showCustomCompactIcons();
+    seen.showMusicLyrics = s->music().showMusicLyrics();
+    seen.lyricsPresentationMode = s->music().lyricsPresentationMode();
+    seen.foregroundAppLinkEnabled = s->general().foregroundAppLinkEnabled();
     seen.presentationPhase = vm->presentationPhase();
     seen.isExpandedRuntimeActive = vm->isExpandedRuntimeActive();
-    seen.showWeatherModule = s->showWeatherModule();
-    seen.showDeviceInfoModule = s->showDeviceInfoModule();
-    seen.showMediaModule = s->showMediaModule();
-    seen.showDesktopLyrics = s->showDesktopLyrics();
-    seen.foregroundHoldDuration = s->foregroundHoldDuration();
+    seen.showWeatherModule = s->home().showWeatherModule();
+    seen.showDeviceInfoModule = s->home().showDeviceInfoModule();
+    seen.showMediaModule = s->home().showMediaModule();
+    seen.showDesktopLyrics = s->music().showDesktopLyrics();
+    seen.foregroundHoldDuration = s->general().foregroundHoldDuration();
 
     // Runs `steps` when `value` differs from the one last seen.
     auto onChange = [this](auto &last, auto value, auto steps) {
@@ -158,14 +158,14 @@ void IslandRootViewState::connectHandlers()
     };
     auto &h = m_handlers;
 
-    h << connect(s, &IslandSettings::isIslandEnabledChanged, this, [this, onChange](bool v) {
+    h << connect(&s->general(), &GeneralSettings::isIslandEnabledChanged, this, [this, onChange](bool v) {
         onChange(m_seen.isIslandEnabled, v, [this](bool, bool) {
             refreshRuntimeProviders();
             updateCompactCapsuleMode(false);
             configureCompactLyricLoadingTask();
         });
     });
-    h << connect(s, &IslandSettings::compactLeftSideIconChanged, this,
+    h << connect(&s->home(), &HomeSettings::compactLeftSideIconChanged, this,
                  [this, onChange](SettingsHomeSideIcon v) {
                      onChange(m_seen.left, v, [this](SettingsHomeSideIcon old, SettingsHomeSideIcon now) {
                          handleSystemSideSelectionChange(old, now);
@@ -174,7 +174,7 @@ void IslandRootViewState::connectHandlers()
                          updateCompactCapsuleMode(false);
                      });
                  });
-    h << connect(s, &IslandSettings::compactRightSideIconChanged, this,
+    h << connect(&s->home(), &HomeSettings::compactRightSideIconChanged, this,
                  [this, onChange](SettingsHomeSideIcon v) {
                      onChange(m_seen.right, v, [this](SettingsHomeSideIcon old, SettingsHomeSideIcon now) {
                          handleSystemSideSelectionChange(old, now);
@@ -188,23 +188,23 @@ void IslandRootViewState::connectHandlers()
         refreshRuntimeProviders();
         updateCompactCapsuleMode(false);
     };
-    h << connect(s, &IslandSettings::showCustomCompactIconsChanged, this,
+    h << connect(&s->general(), &GeneralSettings::showCustomCompactIconsChanged, this,
                  [this, onChange, accessRefreshAndMode](bool v) {
         onChange(m_seen.showCustomCompactIcons, v, accessRefreshAndMode);
         emit changed();
     });
-    h << connect(s, &IslandSettings::showMusicLyricsChanged, this,
+    h << connect(&s->music(), &MusicSettings::showMusicLyricsChanged, this,
                  [this, onChange, accessRefreshAndMode](bool v) {
                      onChange(m_seen.showMusicLyrics, v, [this, accessRefreshAndMode](bool old, bool now) {
                          accessRefreshAndMode(old, now);
                          configureCompactLyricLoadingTask();
                      });
                  });
-    h << connect(s, &IslandSettings::lyricsPresentationModeChanged, this, [this, onChange](LyricsPresentationMode v) {
+    h << connect(&s->music(), &MusicSettings::lyricsPresentationModeChanged, this, [this, onChange](LyricsPresentationMode v) {
         onChange(m_seen.lyricsPresentationMode, v,
                  [this](LyricsPresentationMode, LyricsPresentationMode) { updateCompactCapsuleMode(false); });
     });
-    h << connect(s, &IslandSettings::foregroundAppLinkEnabledChanged, this, [this, onChange](bool v) {
+    h << connect(&s->general(), &GeneralSettings::foregroundAppLinkEnabledChanged, this, [this, onChange](bool v) {
         onChange(m_seen.foregroundAppLinkEnabled, v, [this](bool, bool now) {
             if (!now)
                 clearForegroundPrompt();
@@ -212,7 +212,7 @@ void IslandRootViewState::connectHandlers()
             updateCompactCapsuleMode(false);
         });
     });
-    h << connect(s, &IslandSettings::foregroundHoldDurationChanged, this, [this, onChange](double v) {
+    h << connect(&s->general(), &GeneralSettings::foregroundHoldDurationChanged, this, [this, onChange](double v) {
         onChange(m_seen.foregroundHoldDuration, v, [this](double, double) { scheduleForegroundPromptClearIfNeeded(false); });
     });
     // Every prompt the provider publishes, equal or not.
@@ -230,23 +230,23 @@ void IslandRootViewState::connectHandlers()
                  [this](bool, bool) { refreshRuntimeProviders(); });
     });
     const auto refresh = [this](bool, bool) { refreshRuntimeProviders(); };
-    h << connect(s, &IslandSettings::showWeatherModuleChanged, this,
+    h << connect(&s->home(), &HomeSettings::showWeatherModuleChanged, this,
                  [this, onChange, refresh](bool v) { onChange(m_seen.showWeatherModule, v, refresh); });
-    h << connect(s, &IslandSettings::showDeviceInfoModuleChanged, this,
+    h << connect(&s->home(), &HomeSettings::showDeviceInfoModuleChanged, this,
                  [this, onChange, refresh](bool v) { onChange(m_seen.showDeviceInfoModule, v, refresh); });
-    h << connect(s, &IslandSettings::showMediaModuleChanged, this, [this, onChange](bool v) {
+    h << connect(&s->home(), &HomeSettings::showMediaModuleChanged, this, [this, onChange](bool v) {
         onChange(m_seen.showMediaModule, v, [this](bool, bool) {
             updatePlaybackAccess();
             refreshRuntimeProviders();
         });
     });
-    h << connect(s, &IslandSettings::showDesktopLyricsChanged, this,
+    h << connect(&s->music(), &MusicSettings::showDesktopLyricsChanged, this,
                  [this, onChange, accessRefreshAndMode](bool v) {
                      onChange(m_seen.showDesktopLyrics, v, accessRefreshAndMode);
                  });
-    for (auto signal : {&IslandSettings::allowAppleMusicAccessChanged, &IslandSettings::allowSpotifyAccessChanged,
-                        &IslandSettings::allowQQMusicAccessChanged, &IslandSettings::allowNetEaseMusicAccessChanged})
-        h << connect(s, signal, this, [this] { updatePlaybackAccess(); });
+    for (auto signal : {&MusicSettings::allowAppleMusicAccessChanged, &MusicSettings::allowSpotifyAccessChanged,
+                        &MusicSettings::allowQQMusicAccessChanged, &MusicSettings::allowNetEaseMusicAccessChanged})
+        h << connect(&s->music(), signal, this, [this] { updatePlaybackAccess(); });
     // Every snapshot the now-playing service publishes.
     h << connect(&m_viewModel.playbackProvider(), &PlaybackProvider::snapshotChanged, this,
                  [this](const PlaybackSnapshot &snapshot) { playbackPublished(snapshot); });
@@ -358,7 +358,7 @@ void IslandRootViewState::applyPreviewOverrideIfNeeded()
 
 SettingsHomeSideIcon IslandRootViewState::resolvedCompactSideIcon(SettingsHomeSideIcon icon) const
 {
-    return IslandRuntimeProviderRule::resolvedSideIcon(icon, m_settings.showCustomCompactIcons());
+    return IslandRuntimeProviderRule::resolvedSideIcon(icon, m_settings.general().showCustomCompactIcons());
 }
 
 SideStatusContext IslandRootViewState::sideStatusContext() const
@@ -378,8 +378,8 @@ void IslandRootViewState::handleSystemSideSelectionChange(SettingsHomeSideIcon o
     using Icon = SettingsHomeSideIcon;
     if (newValue == Icon::mute) {
         AudioMuteBridge::setMuted(true);
-    } else if (oldValue == Icon::mute && m_settings.compactLeftSideIcon() != Icon::mute
-               && m_settings.compactRightSideIcon() != Icon::mute) {
+    } else if (oldValue == Icon::mute && m_settings.home().compactLeftSideIcon() != Icon::mute
+               && m_settings.home().compactRightSideIcon() != Icon::mute) {
         AudioMuteBridge::setMuted(false);
     }
     // The sound system reports the new state to the mute provider, which
@@ -393,17 +393,17 @@ IslandRuntimeProviderRule::Inputs IslandRootViewState::runtimeProviderInputs() c
 {
     IslandRuntimeProviderRule::Inputs in;
     in.liveServicesEnabled = m_viewModel.enablesLiveServices();
-    in.isIslandEnabled = m_settings.isIslandEnabled();
-    in.showCustomCompactIcons = m_settings.showCustomCompactIcons();
-    in.leftSideIcon = m_settings.compactLeftSideIcon();
-    in.rightSideIcon = m_settings.compactRightSideIcon();
+    in.isIslandEnabled = m_settings.general().isIslandEnabled();
+    in.showCustomCompactIcons = m_settings.general().showCustomCompactIcons();
+    in.leftSideIcon = m_settings.home().compactLeftSideIcon();
+    in.rightSideIcon = m_settings.home().compactRightSideIcon();
     in.isExpandedRuntimeActive = m_viewModel.isExpandedRuntimeActive();
-    in.showWeatherModule = m_settings.showWeatherModule();
-    in.showDeviceInfoModule = m_settings.showDeviceInfoModule();
-    in.showMediaModule = m_settings.showMediaModule();
-    in.showMusicLyrics = m_settings.showMusicLyrics();
-    in.showDesktopLyrics = m_settings.showDesktopLyrics();
-    in.foregroundAppLinkEnabled = m_settings.foregroundAppLinkEnabled();
+    in.showWeatherModule = m_settings.home().showWeatherModule();
+    in.showDeviceInfoModule = m_settings.home().showDeviceInfoModule();
+    in.showMediaModule = m_settings.home().showMediaModule();
+    in.showMusicLyrics = m_settings.music().showMusicLyrics();
+    in.showDesktopLyrics = m_settings.music().showDesktopLyrics();
+    in.foregroundAppLinkEnabled = m_settings.general().foregroundAppLinkEnabled();
     in.visibleHomeModules = m_visibleHomeModules;
     return in;
 }
@@ -479,7 +479,7 @@ double IslandRootViewState::foregroundPromptRevealTarget() const
 
 double IslandRootViewState::foregroundPromptHoldDuration() const
 {
-    const double hold = m_settings.foregroundHoldDuration();
+    const double hold = m_settings.general().foregroundHoldDuration();
     return std::isfinite(hold) ? std::clamp(hold, 0.5, 2.0) : 1.0;
 }
 
@@ -497,7 +497,7 @@ void IslandRootViewState::animateForegroundPromptReveal(double target, bool hidi
 void IslandRootViewState::handleForegroundPrompt(const std::optional<ForegroundAppPrompt> &prompt)
 {
     // An absent prompt (the provider stopped) does not hide a shown one.
-    if (!m_settings.foregroundAppLinkEnabled() || !prompt)
+    if (!m_settings.general().foregroundAppLinkEnabled() || !prompt)
         return;
     const bool wasShown = m_foregroundPrompt.has_value();
     m_foregroundPromptTask.cancel();
@@ -582,17 +582,17 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
     in.previewForcesPlayingLyrics = m_previewOverride && m_previewOverride->forcesPlayingLyrics;
     in.hasMusicPresentation =
         m_compactPresentation
-            .resolve(m_settings.showMusicLyrics(),
+            .resolve(m_settings.music().showMusicLyrics(),
                      CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist},
                      currentLyricText(), nextLyricText())
             .has_value();
-    in.showDesktopLyrics = m_settings.showDesktopLyrics();
-    in.lyricsPresentationMode = m_settings.lyricsPresentationMode();
+    in.showDesktopLyrics = m_settings.music().showDesktopLyrics();
+    in.lyricsPresentationMode = m_settings.music().lyricsPresentationMode();
     in.trayHostAvailable = !m_trayHost || m_trayHost->isAvailable();
     in.isForegroundPromptShown = m_foregroundPrompt.has_value();
-    in.showCustomCompactIcons = m_settings.showCustomCompactIcons();
-    in.leftSideIcon = resolvedCompactSideIcon(m_settings.compactLeftSideIcon());
-    in.rightSideIcon = resolvedCompactSideIcon(m_settings.compactRightSideIcon());
+    in.showCustomCompactIcons = m_settings.general().showCustomCompactIcons();
+    in.leftSideIcon = resolvedCompactSideIcon(m_settings.home().compactLeftSideIcon());
+    in.rightSideIcon = resolvedCompactSideIcon(m_settings.home().compactRightSideIcon());
     return in;
 }
 

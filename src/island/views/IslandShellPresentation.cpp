@@ -40,8 +40,8 @@ IslandShellPresentation::IslandShellPresentation(IslandViewModel &viewModel, Isl
     , m_fileDropSourceOpacity(new AnimatedValue(viewModel.fileDrop().fileDropSourceShellOpacity(), this))
 {
     m_keyframes->setInitialValue(viewModel.openingKeyframeStartState());
-    m_keyframes->setTiming(IslandOpeningKeyframeAnimator::islandTiming(settings.openSpeed()));
-    m_keyframes->setBounce(settings.bounceLevel());
+    m_keyframes->setTiming(IslandOpeningKeyframeAnimator::islandTiming(settings.island().openSpeed()));
+    m_keyframes->setBounce(settings.island().bounceLevel());
     // The current trigger is where the animator starts: nothing plays for it.
     m_keyframes->adoptTrigger(viewModel.openingAnimationTrigger());
 
@@ -122,8 +122,8 @@ void IslandShellPresentation::followExpandedSize(const Animation &animation)
 void IslandShellPresentation::followKeyframes()
 {
     m_keyframes->setInitialValue(m_viewModel.openingKeyframeStartState());
-    m_keyframes->setTiming(IslandOpeningKeyframeAnimator::islandTiming(m_settings.openSpeed()));
-    m_keyframes->setBounce(m_settings.bounceLevel());
+    m_keyframes->setTiming(IslandOpeningKeyframeAnimator::islandTiming(m_settings.island().openSpeed()));
+    m_keyframes->setBounce(m_settings.island().bounceLevel());
     m_keyframes->setTrigger(m_viewModel.openingAnimationTrigger());
 }
 

@@ -191,7 +191,7 @@ void ModuleRowDragGesture::start(const QPointF &point)
         m_grabbed = m_pressedWidget;
     }
     m_controller.begin(index, point, m_row.layout().midXs, m_row.size(), reduceMotion);
-    TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
+    TrackpadHapticFeedback::perform(m_settings.general().trackpadFeedbackMode());
     m_preview->show();
     m_preview->raise();
     placePreview();

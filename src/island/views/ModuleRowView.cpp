@@ -136,7 +136,7 @@ void ModuleRowView::setContentRevealProgress(double progress)
 void ModuleRowView::rebuild()
 {
     const QList<IslandPanelModule> modules = IslandShellLayout::visibleModules(m_settings);
-    const QuickAppsColumnCount columns = m_settings.quickAppsColumnCount();
+    const QuickAppsColumnCount columns = m_settings.home().quickAppsColumnCount();
     const ModuleRowLayout::Layout layout = ModuleRowLayout::computeLayout(modules, columns);
     const double height = ModuleRowLayout::rowHeight(m_settings);
     if (modules == m_modules && layout == m_layout && height == m_rowHeight && m_slots.size() == modules.size())

@@ -288,7 +288,7 @@ std::optional<ScreenDescription> IslandWindowController::preferredScreen() const
 {
     const QList<ScreenDescription> screens = m_screens->screens();
     const std::optional<qsizetype> index = IslandPanelGeometry::preferredScreenIndex(
-        screens, m_screens->mainScreenIndex(), m_settings->preferredDisplayID());
+        screens, m_screens->mainScreenIndex(), m_settings->island().preferredDisplayID());
     if (!index)
         return std::nullopt;
     return screens.at(*index);
@@ -300,12 +300,12 @@ bool IslandWindowController::updateCompactCapsuleMetrics()
     if (!screen)
         return false;
     const std::optional<CompactCapsuleMetrics> metrics =
-        IslandPanelGeometry::compactCapsuleMetrics(&*screen, m_settings->capsuleLyricsWidth());
+        IslandPanelGeometry::compactCapsuleMetrics(&*screen, m_settings->music().capsuleLyricsWidth());
     if (!metrics)
         return false;
     const double limit = IslandPanelGeometry::expandedWidthLimit(*screen);
-    if (m_settings->expandedWidthLimit() != limit)
-        m_settings->setExpandedWidthLimit(limit);
+    if (m_settings->island().expandedWidthLimit() != limit)
+        m_settings->island().setExpandedWidthLimit(limit);
     IslandViewModel &vm = viewModel();
     vm.capsule().setCompactCameraCapsuleSize(metrics->camera);
     vm.capsule().setCompactStatusCapsuleSize(metrics->status);
@@ -313,8 +313,8 @@ bool IslandWindowController::updateCompactCapsuleMetrics()
     vm.capsule().applyCompactCapsuleSizeForCurrentMode();
     const NotchGeometry geometry = IslandPanelGeometry::resolvedNotchGeometry(&*screen, vm.capsule().compactCapsuleSize());
     const double notchHeight = geometry.hasNotch ? geometry.height : 0;
-    if (m_settings->expandedTopNotchHeight() != notchHeight)
-        m_settings->setExpandedTopNotchHeight(notchHeight);
+    if (m_settings->island().expandedTopNotchHeight() != notchHeight)
+        m_settings->island().setExpandedTopNotchHeight(notchHeight);
     vm.capsule().updateNotchGeometry(geometry);
     return true;
 }
@@ -330,7 +330,7 @@ QSizeF IslandWindowController::panelEnvelopeSize()
 QRectF IslandWindowController::panelRect(QSizeF size) const
 {
     const std::optional<ScreenDescription> screen = preferredScreen();
-    return IslandPanelGeometry::panelRect(screen ? &*screen : nullptr, size, m_settings->floatingHorizontalPosition());
+    return IslandPanelGeometry::panelRect(screen ? &*screen : nullptr, size, m_settings->island().floatingHorizontalPosition());
 }
 
 void IslandWindowController::applyPanelFrame(const QRectF &islandRect, bool display, bool layoutImmediately)
@@ -394,8 +394,8 @@ void IslandWindowController::observeSettings()
     IslandViewModel *vm = &viewModel();
 
     // 1: the capsule's lyrics width.
-    m_lastCapsuleLyricsWidth = s->capsuleLyricsWidth();
-    connect(s, &IslandSettings::capsuleLyricsWidthChanged, this, [this](double width) {
+    m_lastCapsuleLyricsWidth = s->music().capsuleLyricsWidth();
+    connect(&s->music(), &MusicSettings::capsuleLyricsWidthChanged, this, [this](double width) {
         if (m_lastCapsuleLyricsWidth == width)
             return;
         m_lastCapsuleLyricsWidth = width;
@@ -412,8 +412,8 @@ void IslandWindowController::observeSettings()
             applyPanelVisibility();
         });
     };
-    connect(s, &IslandSettings::preferredDisplayIDChanged, this, placementChanged);
-    connect(s, &IslandSettings::floatingHorizontalPositionChanged, this, placementChanged);
+    connect(&s->island(), &IslandBehaviorSettings::preferredDisplayIDChanged, this, placementChanged);
+    connect(&s->island(), &IslandBehaviorSettings::floatingHorizontalPositionChanged, this, placementChanged);
     // 3: the island switch (its current value too, once).
     const auto islandSwitch = [this](bool enabled) {
         if (m_lastIslandEnabled == enabled)
@@ -421,19 +421,19 @@ void IslandWindowController::observeSettings()
         m_lastIslandEnabled = enabled;
         later([this] { applyIslandEnabledState(); });
     };
-    connect(s, &IslandSettings::isIslandEnabledChanged, this, islandSwitch);
-    islandSwitch(s->isIslandEnabled());
+    connect(&s->general(), &GeneralSettings::isIslandEnabledChanged, this, islandSwitch);
+    islandSwitch(s->general().isIslandEnabled());
     // 4 to 8: the open island's size and modules.
     const auto reframe = [this] { later([this] { reframeUnlessClosing(); }); };
-    connect(s, &IslandSettings::islandWidthChanged, this, reframe);
-    connect(s, &IslandSettings::islandHeightChanged, this, reframe);
+    connect(&s->island(), &IslandBehaviorSettings::islandWidthChanged, this, reframe);
+    connect(&s->island(), &IslandBehaviorSettings::islandHeightChanged, this, reframe);
     reframe();
-    for (auto signal : {&IslandSettings::showWeatherModuleChanged, &IslandSettings::showTodoModuleChanged,
-                        &IslandSettings::showMediaModuleChanged, &IslandSettings::showQuickAppsModuleChanged,
-                        &IslandSettings::showShortcutsModuleChanged, &IslandSettings::showImageCardModuleChanged,
-                        &IslandSettings::showDeviceInfoModuleChanged, &IslandSettings::showMirrorModuleChanged})
-        connect(s, signal, this, reframe);
-    connect(s, &IslandSettings::quickAppsColumnCountChanged, this, reframe);
+    for (auto signal : {&HomeSettings::showWeatherModuleChanged, &HomeSettings::showTodoModuleChanged,
+                        &HomeSettings::showMediaModuleChanged, &HomeSettings::showQuickAppsModuleChanged,
+                        &HomeSettings::showShortcutsModuleChanged, &HomeSettings::showImageCardModuleChanged,
+                        &HomeSettings::showDeviceInfoModuleChanged, &HomeSettings::showMirrorModuleChanged})
+        connect(&s->home(), signal, this, reframe);
+    connect(&s->home(), &HomeSettings::quickAppsColumnCountChanged, this, reframe);
     // 9: the presentation phase.
     connect(vm, &IslandViewModel::presentationPhaseChanged, this,
             [this] { later([this] { presentationPhaseDidChange(); }); });
@@ -479,27 +479,27 @@ void IslandWindowController::observeSettings()
     m_pointer->observe();
     m_drop->observe();
     // 19: full-screen behaviour (its current value too, once).
-    connect(s, &IslandSettings::hideInFullscreenChanged, this, [this] { later([this] { applyPanelVisibility(); }); });
+    connect(&s->general(), &GeneralSettings::hideInFullscreenChanged, this, [this] { later([this] { applyPanelVisibility(); }); });
     later([this] { applyPanelVisibility(); });
     // 20 to 22: one-shot requests to open a settings page.
     const struct {
-        void (IslandSettings::*signal)(bool);
-        void (IslandSettings::*reset)(bool);
+        void (HomeSettings::*signal)(bool);
+        void (HomeSettings::*reset)(bool);
         SettingsPage page;
     } triggers[] = {
-        {&IslandSettings::quickAppsSettingsTriggerChanged, &IslandSettings::setQuickAppsSettingsTrigger,
+        {&HomeSettings::quickAppsSettingsTriggerChanged, &HomeSettings::setQuickAppsSettingsTrigger,
          SettingsPage::quickApps},
-        {&IslandSettings::shortcutsSettingsTriggerChanged, &IslandSettings::setShortcutsSettingsTrigger,
+        {&HomeSettings::shortcutsSettingsTriggerChanged, &HomeSettings::setShortcutsSettingsTrigger,
          SettingsPage::shortcuts},
-        {&IslandSettings::clipboardSettingsTriggerChanged, &IslandSettings::setClipboardSettingsTrigger,
+        {&HomeSettings::clipboardSettingsTriggerChanged, &HomeSettings::setClipboardSettingsTrigger,
          SettingsPage::clipboard},
     };
     for (const auto &trigger : triggers) {
-        connect(s, trigger.signal, this, [this, reset = trigger.reset, page = trigger.page](bool value) {
+        connect(&s->home(), trigger.signal, this, [this, reset = trigger.reset, page = trigger.page](bool value) {
             if (!value)
                 return;
             later([this, reset, page] {
-                (m_settings.get()->*reset)(false);
+                (m_settings->home().*reset)(false);
                 openSettingsWindow(page, false);
             });
         });
@@ -613,7 +613,7 @@ void IslandWindowController::bringSettingsToFrontIfVisible()
 
 void IslandWindowController::applyIslandEnabledState()
 {
-    const bool enabled = m_settings->isIslandEnabled();
+    const bool enabled = m_settings->general().isIslandEnabled();
     m_notifications->setIslandEnabled(enabled);
     if (enabled) {
         updateCompactCapsuleMetrics();
@@ -640,16 +640,16 @@ void IslandWindowController::applyPanelVisibility()
         return;
     m_panel->setLevel(WindowLevel::islandPanel);
     const quint32 behavior =
-        m_settings->hideInFullscreen() ? PanelCollection::belowFullScreen : PanelCollection::overFullScreen;
+        m_settings->general().hideInFullscreen() ? PanelCollection::belowFullScreen : PanelCollection::overFullScreen;
     if (m_panel->collectionBehavior() != behavior)
         m_panel->setCollectionBehavior(behavior);
-    if (!m_settings->isIslandEnabled()) {
+    if (!m_settings->general().isIslandEnabled()) {
         viewModel().resetForIslandDisabled();
         m_panel->orderOut();
         return;
     }
     const bool shown = m_pointer->isExternalFileDragSessionActive() || viewModel().fileDrop().isFileDropChooserVisible()
-                       || !m_settings->hideInFullscreen() || !isFullscreenAppActive();
+                       || !m_settings->general().hideInFullscreen() || !isFullscreenAppActive();
     if (shown) {
         if (!m_panel->isVisible() || !m_panel->isOnActiveSpace()) {
             m_panel->orderFront();
@@ -678,14 +678,14 @@ bool IslandWindowController::isFullscreenAppActive() const
 void IslandWindowController::schedulePanelVisibilityReconciliation(double delaySeconds)
 {
     m_visibilitySettlement.cancel();
-    if (!m_settings->isIslandEnabled())
+    if (!m_settings->general().isIslandEnabled())
         return;
     m_visibilitySettlement.set(Scheduler::instance().after(delaySeconds, this, [this] { applyPanelVisibility(); }));
 }
 
 void IslandWindowController::screenParametersDidChange()
 {
-    if (!m_settings->isIslandEnabled())
+    if (!m_settings->general().isIslandEnabled())
         return;
     if (updateCompactCapsuleMetrics()) {
         positionPanel();
@@ -700,14 +700,14 @@ void IslandWindowController::screenParametersDidChange()
 
 void IslandWindowController::activeSpaceDidChange()
 {
-    if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
+    if (m_settings->general().isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
         && !viewModel().fileDrop().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.28);
 }
 
 void IslandWindowController::activeApplicationDidChange()
 {
-    if (m_settings->isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
+    if (m_settings->general().isIslandEnabled() && !m_pointer->isExternalFileDragSessionActive()
         && !viewModel().fileDrop().isFileDropChooserVisible())
         schedulePanelVisibilityReconciliation(0.1);
 }

@@ -60,7 +60,7 @@ QuickAppsCardView::QuickAppsCardView(QuickAppsStore &store, IslandSettings &sett
         layoutDots();
         update();
     });
-    connect(&m_settings, &IslandSettings::quickAppsColumnCountChanged, this, [this] {
+    connect(&m_settings.home(), &HomeSettings::quickAppsColumnCountChanged, this, [this] {
         clampPage();
         layoutDots();
         update();
@@ -77,7 +77,7 @@ QuickAppsCardView::~QuickAppsCardView()
 
 int QuickAppsCardView::pageCount() const
 {
-    return CardL::pageCount(int(m_store.items().size()), m_settings.quickAppsColumnCount());
+    return CardL::pageCount(int(m_store.items().size()), m_settings.home().quickAppsColumnCount());
 }
 
 void QuickAppsCardView::clampPage()
@@ -115,7 +115,7 @@ void QuickAppsCardView::resizeEvent(QResizeEvent *event)
 
 QString QuickAppsCardView::helpText(const QPointF &at) const
 {
-    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const QuickAppsColumnCount count = m_settings.home().quickAppsColumnCount();
     const int per = CardL::slotsPerPage(count);
     for (int i = 0; i < per; ++i)
         if (slotRect(i).contains(at)
@@ -144,7 +144,7 @@ void QuickAppsCardView::selectPage(int page)
 {
     if (page < 0 || page >= pageCount() || page == m_currentPage)
         return;
-    TrackpadHapticFeedback::perform(m_settings.trackpadFeedbackMode());
+    TrackpadHapticFeedback::perform(m_settings.general().trackpadFeedbackMode());
     m_currentPage = page;
     m_offset->set(page, Animation::spring(0.3, 1.0));
     layoutDots();
@@ -153,9 +153,9 @@ void QuickAppsCardView::selectPage(int page)
 
 void QuickAppsCardView::openQuickAppsSettings()
 {
-    m_settings.setQuickAppsSettingsTrigger(false);
+    m_settings.home().setQuickAppsSettingsTrigger(false);
     IslandSettings *settings = &m_settings;
-    QTimer::singleShot(0, settings, [settings] { settings->setQuickAppsSettingsTrigger(true); });
+    QTimer::singleShot(0, settings, [settings] { settings->home().setQuickAppsSettingsTrigger(true); });
 }
 
 QRectF QuickAppsCardView::pagesRect() const
@@ -169,7 +169,7 @@ QRectF QuickAppsCardView::pagesRect() const
 
 QRectF QuickAppsCardView::slotRect(int indexOnPage) const
 {
-    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const QuickAppsColumnCount count = m_settings.home().quickAppsColumnCount();
     const QRectF page = pagesRect();
     const CardL::Cell cell = CardL::cell(page.width(), count);
     const int columns = CardL::columns(count);
@@ -201,7 +201,7 @@ QVariantList QuickAppsCardView::layoutBoxes() const
 {
     QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("pages")},
                                    {QStringLiteral("rect"), pagesRect()}}};
-    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const QuickAppsColumnCount count = m_settings.home().quickAppsColumnCount();
     const int per = CardL::slotsPerPage(count);
     const int stored = int(m_store.items().size());
     for (int i = 0; i < per; ++i) {
@@ -228,7 +228,7 @@ void QuickAppsCardView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const QuickAppsColumnCount count = m_settings.home().quickAppsColumnCount();
     const int stored = int(m_store.items().size());
     const int per = CardL::slotsPerPage(count);
     const QRectF pages = pagesRect();
@@ -294,7 +294,7 @@ void QuickAppsCardView::mouseReleaseEvent(QMouseEvent *event)
             selectPage(page);
             return;
         }
-    const int per = CardL::slotsPerPage(m_settings.quickAppsColumnCount());
+    const int per = CardL::slotsPerPage(m_settings.home().quickAppsColumnCount());
     for (int i = 0; i < per; ++i)
         if (slotRect(i).contains(at)) {
             clickSlot(m_currentPage * per + i);
@@ -304,7 +304,7 @@ void QuickAppsCardView::mouseReleaseEvent(QMouseEvent *event)
 
 void QuickAppsCardView::clickSlot(int index)
 {
-    const QuickAppsColumnCount count = m_settings.quickAppsColumnCount();
+    const QuickAppsColumnCount count = m_settings.home().quickAppsColumnCount();
     switch (CardL::slot(index, int(m_store.items().size()), count)) {
     case CardL::Slot::addButton:
         openQuickAppsSettings();

@@ -127,7 +127,7 @@ QuickAppsSettingsModel::QuickAppsSettingsModel(QuickAppsStore &store, IslandSett
         clampPage();
         emit changed();
     });
-    connect(&m_settings, &IslandSettings::quickAppsColumnCountChanged, this, [this] {
+    connect(&m_settings.home(), &HomeSettings::quickAppsColumnCountChanged, this, [this] {
         clampPage();
         emit changed();
     });
@@ -151,7 +151,7 @@ Animation QuickAppsSettingsModel::listAnimation() const
 
 QuickAppsColumnCount QuickAppsSettingsModel::columnCount() const
 {
-    return m_settings.quickAppsColumnCount();
+    return m_settings.home().quickAppsColumnCount();
 }
 
 int QuickAppsSettingsModel::pageSize() const

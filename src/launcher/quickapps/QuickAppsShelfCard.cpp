@@ -460,7 +460,7 @@ QuickAppsShelfCard::QuickAppsShelfCard(QuickAppsSettingsModel &model, QWidget *p
         [](const QVariant &v) { return QStringLiteral("%1 列").arg(int(v.value<QuickAppsColumnCount>())); }, true,
         false, QVariant::fromValue(m_model.columnCount()), card());
     connect(m_columns, &SettingsSegmentedRow::selectionWritten, this, [this](const QVariant &option) {
-        m_model.settings().setQuickAppsColumnCount(option.value<QuickAppsColumnCount>());
+        m_model.settings().home().setQuickAppsColumnCount(option.value<QuickAppsColumnCount>());
     });
     addRow(m_columns);
 

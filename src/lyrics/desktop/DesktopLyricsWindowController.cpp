@@ -98,14 +98,14 @@ void DesktopLyricsWindowController::setup()
     if (m_isSetUp)
         return;
     m_isSetUp = true;
-    m_timeline->setLineCount(m_settings.desktopLyricsLineCount());
+    m_timeline->setLineCount(m_settings.music().desktopLyricsLineCount());
     m_frame = QRectF(0, 0, m_timeline->contentWidth(), panelHeight(m_timeline->lineCount()));
     m_timeline->start();
-    m_appearance->setMode(m_settings.desktopLyricsColorMode());
+    m_appearance->setMode(m_settings.music().desktopLyricsColorMode());
     placePanel();
     updatePointerHoverState();
     observeState();
-    applyInteractionState(m_settings.desktopLyricsInteractionEnabled());
+    applyInteractionState(m_settings.music().desktopLyricsInteractionEnabled());
     updateVisibility(m_playback.snapshot());
     connect(m_env.screens, &ScreenSource::changed, this, &DesktopLyricsWindowController::screenParametersDidChange);
 }
@@ -146,7 +146,7 @@ void DesktopLyricsWindowController::placePanel()
     } else {
         const Screens s = screens();
         const ScreenDescription *screen = s.preferredOrMain();
-        origin = defaultOrigin(m_settings.desktopLyricsPosition(), size, screen ? screen->visibleFrame : QRectF());
+        origin = defaultOrigin(m_settings.music().desktopLyricsPosition(), size, screen ? screen->visibleFrame : QRectF());
     }
     setPanelFrame(QRectF(origin, size));
 }
@@ -166,16 +166,16 @@ void DesktopLyricsWindowController::observeState()
     connect(&m_playback, &PlaybackProvider::snapshotChanged, this,
             [this](const PlaybackSnapshot &s) { updateVisibility(s); });
     auto visibility = [this] { updateVisibility(m_playback.snapshot()); };
-    connect(&m_settings, &IslandSettings::isIslandEnabledChanged, this, visibility);
-    connect(&m_settings, &IslandSettings::showDesktopLyricsChanged, this, visibility);
-    connect(&m_settings, &IslandSettings::lyricsPresentationModeChanged, this, visibility);
+    connect(&m_settings.general(), &GeneralSettings::isIslandEnabledChanged, this, visibility);
+    connect(&m_settings.music(), &MusicSettings::showDesktopLyricsChanged, this, visibility);
+    connect(&m_settings.music(), &MusicSettings::lyricsPresentationModeChanged, this, visibility);
     auto trayLayout = [this] {
         if (m_tray)
             m_tray->updateLayout();
     };
-    connect(&m_settings, &IslandSettings::menuBarLyricsWidthChanged, this, trayLayout);
-    connect(&m_settings, &IslandSettings::menuBarLyricsShowsPlaybackControlsChanged, this, trayLayout);
-    connect(&m_settings, &IslandSettings::desktopLyricsPositionChanged, this, [this](DesktopLyricsPosition position) {
+    connect(&m_settings.music(), &MusicSettings::menuBarLyricsWidthChanged, this, trayLayout);
+    connect(&m_settings.music(), &MusicSettings::menuBarLyricsShowsPlaybackControlsChanged, this, trayLayout);
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsPositionChanged, this, [this](DesktopLyricsPosition position) {
         eraseOrigin(*m_env.defaults);
         if (!m_isSetUp)
             return;
@@ -185,11 +185,11 @@ void DesktopLyricsWindowController::observeState()
                              m_frame.size()));
         updatePointerHoverState();
     });
-    connect(&m_settings, &IslandSettings::desktopLyricsInteractionEnabledChanged, this,
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsInteractionEnabledChanged, this,
             &DesktopLyricsWindowController::applyInteractionState);
-    connect(&m_settings, &IslandSettings::desktopLyricsColorModeChanged, m_appearance,
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsColorModeChanged, m_appearance,
             &DesktopLyricsAppearanceController::setMode);
-    connect(&m_settings, &IslandSettings::desktopLyricsLineCountChanged, this, [this](DesktopLyricsLineCount count) {
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsLineCountChanged, this, [this](DesktopLyricsLineCount count) {
         m_timeline->setLineCount(count);
         resizePanel(m_timeline->contentWidth());
     });
@@ -200,21 +200,21 @@ void DesktopLyricsWindowController::observeState()
 
 bool DesktopLyricsWindowController::isDesktopShown() const
 {
-    return m_panel && m_panel->isVisible() && m_settings.lyricsPresentationMode() == LyricsPresentationMode::desktop;
+    return m_panel && m_panel->isVisible() && m_settings.music().lyricsPresentationMode() == LyricsPresentationMode::desktop;
 }
 
 void DesktopLyricsWindowController::updateVisibility(const PlaybackSnapshot &snapshot)
 {
     if (!m_isSetUp)
         return;
-    switch (presentation(m_settings.isIslandEnabled(), snapshot.isLive, m_settings.showDesktopLyrics(),
-                         m_settings.lyricsPresentationMode())) {
+    switch (presentation(m_settings.general().isIslandEnabled(), snapshot.isLive, m_settings.music().showDesktopLyrics(),
+                         m_settings.music().lyricsPresentationMode())) {
     case Presentation::desktop:
         if (m_tray)
             m_tray->hide();
         ensurePanel();
         m_panel->orderFront();
-        if (m_settings.desktopLyricsInteractionEnabled()) {
+        if (m_settings.music().desktopLyricsInteractionEnabled()) {
             stopPointerTracking();
             m_timeline->setPointerHovering(false);
         } else {
@@ -257,7 +257,7 @@ void DesktopLyricsWindowController::applyInteractionState(bool enabled)
         m_panel->setInputShape(input);
     }
     if (!enabled) {
-        if (m_settings.isIslandEnabled() && isDesktopShown())
+        if (m_settings.general().isIslandEnabled() && isDesktopShown())
             startPointerTracking();
     } else {
         stopPointerTracking();
@@ -309,7 +309,7 @@ void DesktopLyricsWindowController::resizePanel(double contentWidth)
         return;
     const double newHeight = panelHeight(m_timeline->lineCount());
     const auto frame = resizedFrame(m_frame, contentWidth, availableWidth(), m_timeline->lineCount(),
-                                    m_settings.desktopLyricsPosition(), savedOrigin(*m_env.defaults, newHeight),
+                                    m_settings.music().desktopLyricsPosition(), savedOrigin(*m_env.defaults, newHeight),
                                     screens());
     if (!frame)
         return;

@@ -59,8 +59,8 @@ void MenuBarLyricsController::refresh()
 {
     if (!m_item || !m_shown)
         return;
-    const bool controls = m_settings.menuBarLyricsShowsPlaybackControls();
-    const double width = MenuBarLyricsLayout::lyricWidth(m_settings.menuBarLyricsWidth(), controls);
+    const bool controls = m_settings.music().menuBarLyricsShowsPlaybackControls();
+    const double width = MenuBarLyricsLayout::lyricWidth(m_settings.music().menuBarLyricsWidth(), controls);
     const MenuBarLyricPresentation p = presentation();
     m_item->setLabel(MenuBarLyricsLayout::label(p.text, width), p.text);
     m_item->setToolTip(title(), p.text);
@@ -76,7 +76,7 @@ void MenuBarLyricsController::refresh()
 
 void MenuBarLyricsController::runMenu(int id)
 {
-    if (!m_settings.menuBarLyricsShowsPlaybackControls())
+    if (!m_settings.music().menuBarLyricsShowsPlaybackControls())
         return;
     switch (id) {
     case previousId:

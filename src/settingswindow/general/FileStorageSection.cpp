@@ -72,14 +72,14 @@ FileStorageSection::FileStorageSection(IslandSettings &settings, QWidget *parent
     m_errorLabel->setObjectName(QStringLiteral("fileLocationError"));
     m_card->addRow(m_errorLabel);
 
-    connect(&m_settings, &IslandSettings::fileDataLocationChanged, this, &FileStorageSection::refresh);
+    connect(&m_settings.home(), &HomeSettings::fileDataLocationChanged, this, &FileStorageSection::refresh);
     refresh();
     setError(std::nullopt);
 }
 
 void FileStorageSection::refresh()
 {
-    const FileDataLocation location = m_settings.fileDataLocation();
+    const FileDataLocation location = m_settings.home().fileDataLocation();
     const bool authorized = location.hasAuthorization();
     const QString path = location.url.toLocalFile();
 
@@ -121,14 +121,14 @@ void FileStorageSection::selectFileDataFolder(bool useDefault)
     m_isSaving = true;
     setError(std::nullopt);
     refresh();
-    const FileDataLocation current = m_settings.fileDataLocation();
+    const FileDataLocation current = m_settings.home().fileDataLocation();
     QPointer<FileStorageSection> self(this);
     const FileDataLocationAuthorizer::Outcome outcome =
         FileDataLocationAuthorizer::prompt(useDefault, current, false, std::nullopt);
     if (!self)
         return;
     switch (outcome.kind) {
-    case FileDataLocationAuthorizer::Outcome::Kind::authorized: m_settings.setFileDataLocation(outcome.location); break;
+    case FileDataLocationAuthorizer::Outcome::Kind::authorized: m_settings.home().setFileDataLocation(outcome.location); break;
     case FileDataLocationAuthorizer::Outcome::Kind::failed: setError(outcome.message); break;
     case FileDataLocationAuthorizer::Outcome::Kind::cancelled: break;
     }
@@ -138,7 +138,7 @@ void FileStorageSection::selectFileDataFolder(bool useDefault)
 
 void FileStorageSection::revealFileDataFolder()
 {
-    const FileDataLocation location = m_settings.fileDataLocation();
+    const FileDataLocation location = m_settings.home().fileDataLocation();
     if (!location.hasAuthorization() || m_isSaving)
         return;
     setError(std::nullopt);

@@ -105,48 +105,48 @@ GeneralSettingsView::GeneralSettingsView(IslandSettings &settings, ScreenSource 
         rebuild(s);
 
     IslandSettings *st = &m_settings;
-    auto on = [this](auto signal, std::initializer_list<Section> sections) {
+    auto on = [this](auto *group, auto signal, std::initializer_list<Section> sections) {
         QList<Section> list(sections);
-        connect(&m_settings, signal, this, [this, list] {
+        connect(group, signal, this, [this, list] {
             for (Section s : list)
                 rebuild(s);
         });
     };
-    on(&IslandSettings::isIslandEnabledChanged, {island, interaction, foreground, display});
-    on(&IslandSettings::showCustomCompactIconsChanged, {island});
-    on(&IslandSettings::hideInFullscreenChanged, {island});
-    on(&IslandSettings::expansionModeChanged, {interaction});
-    on(&IslandSettings::openSpeedChanged, {interaction});
-    on(&IslandSettings::bounceLevelChanged, {interaction});
-    on(&IslandSettings::showPinButtonChanged, {interaction});
-    on(&IslandSettings::trackpadFeedbackModeChanged, {interaction});
-    on(&IslandSettings::foregroundAppLinkEnabledChanged, {foreground});
-    on(&IslandSettings::foregroundAppPromptDisplayModeChanged, {foreground});
-    on(&IslandSettings::preferredDisplayIDChanged, {display});
-    on(&IslandSettings::languageChanged, {system});
-    on(&IslandSettings::launchAtLoginChanged, {system});
-    on(&IslandSettings::launchAtLoginErrorChanged, {system});
-    on(&IslandSettings::hideMenuBarChanged, {system});
+    on(&m_settings.general(), &GeneralSettings::isIslandEnabledChanged, {island, interaction, foreground, display});
+    on(&m_settings.general(), &GeneralSettings::showCustomCompactIconsChanged, {island});
+    on(&m_settings.general(), &GeneralSettings::hideInFullscreenChanged, {island});
+    on(&m_settings.island(), &IslandBehaviorSettings::expansionModeChanged, {interaction});
+    on(&m_settings.island(), &IslandBehaviorSettings::openSpeedChanged, {interaction});
+    on(&m_settings.island(), &IslandBehaviorSettings::bounceLevelChanged, {interaction});
+    on(&m_settings.general(), &GeneralSettings::showPinButtonChanged, {interaction});
+    on(&m_settings.general(), &GeneralSettings::trackpadFeedbackModeChanged, {interaction});
+    on(&m_settings.general(), &GeneralSettings::foregroundAppLinkEnabledChanged, {foreground});
+    on(&m_settings.general(), &GeneralSettings::foregroundAppPromptDisplayModeChanged, {foreground});
+    on(&m_settings.island(), &IslandBehaviorSettings::preferredDisplayIDChanged, {display});
+    on(&m_settings.general(), &GeneralSettings::languageChanged, {system});
+    on(&m_settings.general(), &GeneralSettings::launchAtLoginChanged, {system});
+    on(&m_settings.general(), &GeneralSettings::launchAtLoginErrorChanged, {system});
+    on(&m_settings.general(), &GeneralSettings::hideMenuBarChanged, {system});
     connect(m_screens, &ScreenSource::changed, this, [this] { rebuild(display); });
-    connect(st, &IslandSettings::trackpadFeedbackModeChanged, this,
+    connect(&st->general(), &GeneralSettings::trackpadFeedbackModeChanged, this,
             [](TrackpadFeedbackMode mode) { TrackpadHapticFeedback::perform(mode); });
-    connect(st, &IslandSettings::fontPreferenceChanged, this, [this](AppFontPreference p) {
+    connect(&st->general(), &GeneralSettings::fontPreferenceChanged, this, [this](AppFontPreference p) {
         if (m_fontPicker)
             m_fontPicker->setValue(p);
     });
-    connect(st, &IslandSettings::hoverExpansionDelayChanged, this, [this](double v) {
+    connect(&st->island(), &IslandBehaviorSettings::hoverExpansionDelayChanged, this, [this](double v) {
         if (m_hoverDelay)
             m_hoverDelay->setValue(v);
     });
-    connect(st, &IslandSettings::foregroundHoldDurationChanged, this, [this](double v) {
+    connect(&st->general(), &GeneralSettings::foregroundHoldDurationChanged, this, [this](double v) {
         if (m_holdDuration)
             m_holdDuration->setValue(v);
     });
-    connect(st, &IslandSettings::floatingHorizontalPositionChanged, this, [this](double v) {
+    connect(&st->island(), &IslandBehaviorSettings::floatingHorizontalPositionChanged, this, [this](double v) {
         if (m_position)
             m_position->setValue(v);
         if (m_placement)
-            m_placement->setState(m_placement->kind(), v, m_settings.isIslandEnabled());
+            m_placement->setState(m_placement->kind(), v, m_settings.general().isIslandEnabled());
     });
 }
 
@@ -292,7 +292,7 @@ int GeneralSettingsView::pillHeight(const ScreenDescription *screen)
 ScreenCutoutKind GeneralSettingsView::currentCutoutKind() const
 {
     const QList<ScreenDescription> screens = m_screens->screens();
-    const int index = targetScreenIndex(screens, m_screens->mainScreenIndex(), m_settings.preferredDisplayID());
+    const int index = targetScreenIndex(screens, m_screens->mainScreenIndex(), m_settings.island().preferredDisplayID());
     return NotchGeometryProvider::cutoutKind(index >= 0 ? &screens[index] : nullptr);
 }
 
@@ -320,7 +320,7 @@ void GeneralSettingsView::requestReset()
 SettingsSectionCard *GeneralSettingsView::buildIsland()
 {
     IslandSettings &s = m_settings;
-    const bool enabled = s.isIslandEnabled();
+    const bool enabled = s.general().isIslandEnabled();
     auto *card = new SettingsSectionCard(std::nullopt, std::nullopt, std::nullopt);
     card->setObjectName(QStringLiteral("islandMasterCard"));
     auto *header = new QWidget;
@@ -338,18 +338,18 @@ SettingsSectionCard *GeneralSettingsView::buildIsland()
     master->setObjectName(QStringLiteral("islandMasterSwitch"));
     master->setAccessibleName(QStringLiteral("开启灵动岛"));
     master->setOnWithoutAnimation(enabled);
-    connect(master, &QAbstractButton::toggled, &s, &IslandSettings::setIsIslandEnabled);
+    connect(master, &QAbstractButton::toggled, &s.general(), &GeneralSettings::setIsIslandEnabled);
     row->addWidget(master);
     card->addRow(header);
     card->addRow(cardDivider());
     auto *icons = new AppSettingsToggleRow(QStringLiteral("sparkles"), QStringLiteral("收起时显示左右侧状态"),
-                                           std::nullopt, enabled, true, s.showCustomCompactIcons());
-    connect(icons, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setShowCustomCompactIcons);
+                                           std::nullopt, enabled, true, s.general().showCustomCompactIcons());
+    connect(icons, &AppSettingsToggleRow::toggled, &s.general(), &GeneralSettings::setShowCustomCompactIcons);
     card->addRow(icons);
     auto *fullscreen =
         new AppSettingsToggleRow(QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                                 QStringLiteral("全屏应用时自动隐藏"), std::nullopt, enabled, false, s.hideInFullscreen());
-    connect(fullscreen, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setHideInFullscreen);
+                                 QStringLiteral("全屏应用时自动隐藏"), std::nullopt, enabled, false, s.general().hideInFullscreen());
+    connect(fullscreen, &AppSettingsToggleRow::toggled, &s.general(), &GeneralSettings::setHideInFullscreen);
     card->addRow(fullscreen);
     return card;
 }
@@ -358,8 +358,8 @@ SettingsSectionCard *GeneralSettingsView::buildFont()
 {
     auto *card = new SettingsSectionCard(QStringLiteral("界面字体"), std::nullopt, std::nullopt);
     card->setObjectName(QStringLiteral("appearanceAndTypographySection"));
-    m_fontPicker = new FontPreferencePickerPreview(m_settings.fontPreference());
-    connect(m_fontPicker, &FontPreferencePickerPreview::chosen, &m_settings, &IslandSettings::setFontPreference);
+    m_fontPicker = new FontPreferencePickerPreview(m_settings.general().fontPreference());
+    connect(m_fontPicker, &FontPreferencePickerPreview::chosen, &m_settings.general(), &GeneralSettings::setFontPreference);
     card->addRow(padded(m_fontPicker, 14, 12, 14, 12));
     return card;
 }
@@ -367,7 +367,7 @@ SettingsSectionCard *GeneralSettingsView::buildFont()
 SettingsSectionCard *GeneralSettingsView::buildInteraction()
 {
     IslandSettings &s = m_settings;
-    const bool enabled = s.isIslandEnabled();
+    const bool enabled = s.general().isIslandEnabled();
     auto *card = new SettingsSectionCard(QStringLiteral("交互与动效"), std::nullopt,
                                          QStringLiteral("此桌面没有触控板触感反馈，该选项仅会被保存。"));
     card->setObjectName(QStringLiteral("interactionAndMotionSection"));
@@ -377,18 +377,18 @@ SettingsSectionCard *GeneralSettingsView::buildInteraction()
     blockLayout->setSpacing(10);
     blockLayout->addWidget(
         new KitTextLabel(QStringLiteral("展开方式"), {12, QFont::DemiBold, true}, AppColor::textSecondary()));
-    auto *picker = new IslandExpansionModeVisualPicker(s.expansionMode(), enabled);
+    auto *picker = new IslandExpansionModeVisualPicker(s.island().expansionMode(), enabled);
     picker->setObjectName(QStringLiteral("expansionModePicker"));
-    connect(picker, &IslandExpansionModeVisualPicker::chosen, &s, &IslandSettings::setExpansionMode);
+    connect(picker, &IslandExpansionModeVisualPicker::chosen, &s.island(), &IslandBehaviorSettings::setExpansionMode);
     blockLayout->addWidget(picker);
     card->addRow(block);
     card->addRow(cardDivider());
 
     m_hoverDelay = nullptr;
-    if (s.expansionMode() == IslandExpansionMode::hover) {
+    if (s.island().expansionMode() == IslandExpansionMode::hover) {
         m_hoverDelay = new SettingsSliderRow(QStringLiteral("timer"), QStringLiteral("悬停触发延迟"), std::nullopt, 0.15,
-                                             1.2, 0.05, hoverDelayText, enabled, true, s.hoverExpansionDelay());
-        connect(m_hoverDelay, &SettingsSliderRow::valueEdited, &s, &IslandSettings::setHoverExpansionDelay);
+                                             1.2, 0.05, hoverDelayText, enabled, true, s.island().hoverExpansionDelay());
+        connect(m_hoverDelay, &SettingsSliderRow::valueEdited, &s.island(), &IslandBehaviorSettings::setHoverExpansionDelay);
         card->addRow(m_hoverDelay);
     }
     const QList<GeneralAnimationPace> paces{GeneralAnimationPace::slow, GeneralAnimationPace::balanced,
@@ -396,24 +396,24 @@ SettingsSectionCard *GeneralSettingsView::buildInteraction()
     auto *pace = new SettingsSegmentedRow(
         QStringLiteral("gauge.with.dots.needle.50percent"), QStringLiteral("动效速度"), std::nullopt, variants(paces),
         [](const QVariant &v) { return paceTitle(v.value<GeneralAnimationPace>()); }, enabled, true,
-        QVariant::fromValue(paceFor(s.openSpeed())));
+        QVariant::fromValue(paceFor(s.island().openSpeed())));
     pace->setObjectName(QStringLiteral("paceRow"));
     connect(pace, &SettingsSegmentedRow::selectionWritten, &s, [&s](const QVariant &v) {
         const double speed = speedFor(v.value<GeneralAnimationPace>());
-        s.setOpenSpeed(speed);
-        s.setCloseSpeed(speed);
+        s.island().setOpenSpeed(speed);
+        s.island().setCloseSpeed(speed);
     });
     card->addRow(pace);
     auto *bounce = new SettingsSegmentedRow(
         QStringLiteral("waveform.path"), QStringLiteral("弹动幅度"), std::nullopt,
         variants(allCases<IslandBounceLevel>()), [](const QVariant &v) { return bounceTitle(v.value<IslandBounceLevel>()); },
-        enabled, true, QVariant::fromValue(s.bounceLevel()));
+        enabled, true, QVariant::fromValue(s.island().bounceLevel()));
     connect(bounce, &SettingsSegmentedRow::selectionWritten, &s,
-            [&s](const QVariant &v) { s.setBounceLevel(v.value<IslandBounceLevel>()); });
+            [&s](const QVariant &v) { s.island().setBounceLevel(v.value<IslandBounceLevel>()); });
     card->addRow(bounce);
     auto *pin = new AppSettingsToggleRow(QStringLiteral("pin"), QStringLiteral("显示固定展开按钮"), std::nullopt, enabled,
-                                         true, s.showPinButton());
-    connect(pin, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setShowPinButton);
+                                         true, s.general().showPinButton());
+    connect(pin, &AppSettingsToggleRow::toggled, &s.general(), &GeneralSettings::setShowPinButton);
     card->addRow(pin);
     // Touchpads here have no haptic engine: the stored mode stays, the row
     // says why it cannot be changed.
@@ -427,13 +427,13 @@ SettingsSectionCard *GeneralSettingsView::buildInteraction()
 SettingsSectionCard *GeneralSettingsView::buildForeground()
 {
     IslandSettings &s = m_settings;
-    const bool enabled = s.isIslandEnabled();
-    const bool on = s.foregroundAppLinkEnabled();
+    const bool enabled = s.general().isIslandEnabled();
+    const bool on = s.general().foregroundAppLinkEnabled();
     auto *card = new SettingsSectionCard(QStringLiteral("前台应用提示"), std::nullopt, std::nullopt);
     card->setObjectName(QStringLiteral("foregroundAppSection"));
     auto *link = new AppSettingsToggleRow(QStringLiteral("macwindow.on.rectangle"),
                                           QStringLiteral("切换应用时在胶囊临时提示"), std::nullopt, enabled, on, on);
-    connect(link, &AppSettingsToggleRow::toggled, &s, &IslandSettings::setForegroundAppLinkEnabled);
+    connect(link, &AppSettingsToggleRow::toggled, &s.general(), &GeneralSettings::setForegroundAppLinkEnabled);
     card->addRow(link);
     m_holdDuration = nullptr;
     if (on) {
@@ -445,14 +445,14 @@ SettingsSectionCard *GeneralSettingsView::buildForeground()
                            ? QStringLiteral("应用名称")
                            : QStringLiteral("内存占用");
             },
-            enabled, true, QVariant::fromValue(s.foregroundAppPromptDisplayMode()));
+            enabled, true, QVariant::fromValue(s.general().foregroundAppPromptDisplayMode()));
         connect(mode, &SettingsSegmentedRow::selectionWritten, &s, [&s](const QVariant &v) {
-            s.setForegroundAppPromptDisplayMode(v.value<ForegroundAppPromptDisplayMode>());
+            s.general().setForegroundAppPromptDisplayMode(v.value<ForegroundAppPromptDisplayMode>());
         });
         card->addRow(mode);
         m_holdDuration = new SettingsSliderRow(QStringLiteral("clock"), QStringLiteral("停留时长"), std::nullopt, 0.5, 2,
-                                               0.25, holdDurationText, enabled, false, s.foregroundHoldDuration());
-        connect(m_holdDuration, &SettingsSliderRow::valueEdited, &s, &IslandSettings::setForegroundHoldDuration);
+                                               0.25, holdDurationText, enabled, false, s.general().foregroundHoldDuration());
+        connect(m_holdDuration, &SettingsSliderRow::valueEdited, &s.general(), &GeneralSettings::setForegroundHoldDuration);
         card->addRow(m_holdDuration);
     }
     return card;
@@ -461,9 +461,9 @@ SettingsSectionCard *GeneralSettingsView::buildForeground()
 SettingsSectionCard *GeneralSettingsView::buildDisplay()
 {
     IslandSettings &s = m_settings;
-    const bool enabled = s.isIslandEnabled();
+    const bool enabled = s.general().isIslandEnabled();
     const QList<ScreenDescription> screens = m_screens->screens();
-    const int index = targetScreenIndex(screens, m_screens->mainScreenIndex(), s.preferredDisplayID());
+    const int index = targetScreenIndex(screens, m_screens->mainScreenIndex(), s.island().preferredDisplayID());
     const ScreenDescription *target = index >= 0 ? &screens[index] : nullptr;
     const ScreenCutoutKind kind = NotchGeometryProvider::cutoutKind(target);
     auto *card = new SettingsSectionCard(QStringLiteral("显示器与位置"), std::nullopt, displayFooter(kind));
@@ -471,28 +471,28 @@ SettingsSectionCard *GeneralSettingsView::buildDisplay()
 
     // Every preferred display has an entry (a disconnected one its own).
     QList<SettingsMenuPicker::Entry> pickerEntries;
-    for (const DisplayEntry &entry : displayEntries(screens, s.preferredDisplayID()))
+    for (const DisplayEntry &entry : displayEntries(screens, s.island().preferredDisplayID()))
         pickerEntries.append({entry.displayID, entry.title});
-    m_displayPicker = new SettingsMenuPicker(pickerEntries, s.preferredDisplayID(), 196);
+    m_displayPicker = new SettingsMenuPicker(pickerEntries, s.island().preferredDisplayID(), 196);
     m_displayPicker->setObjectName(QStringLiteral("displayPicker"));
     m_displayPicker->setAccessibleName(QStringLiteral("显示器"));
     connect(m_displayPicker, &SettingsMenuPicker::chosen, &s, [&s](const QString &id) {
-        if (id != s.preferredDisplayID())
-            s.setPreferredDisplayID(id);
+        if (id != s.island().preferredDisplayID())
+            s.island().setPreferredDisplayID(id);
     });
     card->addRow(new SettingsRow(QStringLiteral("display"), QStringLiteral("目标显示器"),
                                  displaySubtitle(kind, pillHeight(target)), enabled, true, m_displayPicker));
 
     const bool slider = kind == ScreenCutoutKind::none;
-    m_placement = new DisplayPlacementMiniPreview(kind, s.floatingHorizontalPosition(), enabled,
-                                                  [&s] { s.setFloatingHorizontalPosition(0.5); });
+    m_placement = new DisplayPlacementMiniPreview(kind, s.island().floatingHorizontalPosition(), enabled,
+                                                  [&s] { s.island().setFloatingHorizontalPosition(0.5); });
     card->addRow(padded(m_placement, 14, 10, 14, slider ? 4 : 12));
     m_position = nullptr;
     if (slider) {
         m_position = new SettingsSliderRow(QStringLiteral("arrow.left.and.right"), QStringLiteral("水平位置"),
                                            std::nullopt, 0, 1, 0.01, positionText, enabled, false,
-                                           s.floatingHorizontalPosition());
-        connect(m_position, &SettingsSliderRow::valueEdited, &s, &IslandSettings::setFloatingHorizontalPosition);
+                                           s.island().floatingHorizontalPosition());
+        connect(m_position, &SettingsSliderRow::valueEdited, &s.island(), &IslandBehaviorSettings::setFloatingHorizontalPosition);
         card->addRow(m_position);
     }
     return card;
@@ -509,22 +509,22 @@ SettingsSectionCard *GeneralSettingsView::buildSystem()
     accessoryLayout->setSpacing(8);
     accessoryLayout->addWidget(new SettingsStatusBadge(QStringLiteral("重启生效"), QString(), SettingsStatusTone::neutral));
     auto *language = new PillSegmentedControl(
-        variants(allCases<IslandLanguage>()), QVariant::fromValue(s.language()), [](const QVariant &v) {
+        variants(allCases<IslandLanguage>()), QVariant::fromValue(s.general().language()), [](const QVariant &v) {
             return v.value<IslandLanguage>() == IslandLanguage::chinese ? QStringLiteral("简体中文")
                                                                          : QStringLiteral("English");
         });
     language->setObjectName(QStringLiteral("languageControl"));
     connect(language, &PillSegmentedControl::selectionWritten, &s,
-            [&s](const QVariant &v) { s.setLanguage(v.value<IslandLanguage>()); });
+            [&s](const QVariant &v) { s.general().setLanguage(v.value<IslandLanguage>()); });
     accessoryLayout->addWidget(language);
     card->addRow(new SettingsRow(QStringLiteral("globe"), QStringLiteral("界面语言"), std::nullopt, true, true, accessory));
 
     auto *login = new AppSettingsToggleRow(QStringLiteral("power"), QStringLiteral("登录时自动启动"), std::nullopt, true,
-                                           true, s.launchAtLogin());
+                                           true, s.general().launchAtLogin());
     login->setObjectName(QStringLiteral("launchAtLoginRow"));
-    connect(login, &AppSettingsToggleRow::toggled, &s, [&s](bool on) { s.setLaunchAtLogin(on); });
+    connect(login, &AppSettingsToggleRow::toggled, &s, [&s](bool on) { s.general().setLaunchAtLogin(on); });
     card->addRow(login);
-    if (const std::optional<QString> &error = s.launchAtLoginError()) {
+    if (const std::optional<QString> &error = s.general().launchAtLoginError()) {
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("launchAtLoginError"));
         auto *lineLayout = new QHBoxLayout(line);

@@ -455,15 +455,15 @@ HomeResponsiveSideIconsCard::HomeResponsiveSideIconsCard(IslandSettings &setting
                                                          const SideStatusContext &context, QWidget *parent)
     : SettingsSectionCard(QStringLiteral("收起状态图标"),
                           QStringLiteral("点选胶囊左右两侧席位，为灵动岛收起态配置常驻状态信息。"),
-                          footerText(settings.showCustomCompactIcons()), parent),
+                          footerText(settings.general().showCustomCompactIcons()), parent),
       m_settings(settings), m_model(model), m_context(context)
 {
     setObjectName(QStringLiteral("homeSideIconsCard"));
     m_toggleRow = new AppSettingsToggleRow(QString(), QStringLiteral("显示左右侧状态"),
                                            QStringLiteral("在灵动岛收起态两侧常驻显示天气、电量、网速或系统状态"),
-                                           true, false, settings.showCustomCompactIcons());
-    connect(m_toggleRow, &AppSettingsToggleRow::toggled, &m_settings, &IslandSettings::setShowCustomCompactIcons);
-    connect(&m_settings, &IslandSettings::showCustomCompactIconsChanged, this,
+                                           true, false, settings.general().showCustomCompactIcons());
+    connect(m_toggleRow, &AppSettingsToggleRow::toggled, &m_settings.general(), &GeneralSettings::setShowCustomCompactIcons);
+    connect(&m_settings.general(), &GeneralSettings::showCustomCompactIconsChanged, this,
             &HomeResponsiveSideIconsCard::applySwitch);
     addRow(m_toggleRow);
     m_divider = new QWidget;
@@ -539,7 +539,7 @@ HomeResponsiveSideIconsCard::HomeResponsiveSideIconsCard(IslandSettings &setting
     addRow(m_editor);
 
     connect(&m_model, &SettingsEditorModel::sideIconsChanged, this, &HomeResponsiveSideIconsCard::refresh);
-    applySwitch(settings.showCustomCompactIcons());
+    applySwitch(settings.general().showCustomCompactIcons());
     rebuildGrid();
     refresh();
 }

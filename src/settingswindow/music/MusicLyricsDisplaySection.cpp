@@ -105,11 +105,11 @@ MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, Setting
     addRow(m_body);
 
     connect(&m_model, &SettingsEditorModel::lyricsChanged, this, &MusicLyricsDisplayCard::sync);
-    connect(&m_settings, &IslandSettings::desktopLyricsPositionChanged, this, &MusicLyricsDisplayCard::sync);
-    connect(&m_settings, &IslandSettings::desktopLyricsInteractionEnabledChanged, this, &MusicLyricsDisplayCard::sync);
-    connect(&m_settings, &IslandSettings::desktopLyricsColorModeChanged, this, &MusicLyricsDisplayCard::sync);
-    connect(&m_settings, &IslandSettings::desktopLyricsLineCountChanged, this, &MusicLyricsDisplayCard::sync);
-    connect(&m_settings, &IslandSettings::languageChanged, this, &MusicLyricsDisplayCard::sync);
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsPositionChanged, this, &MusicLyricsDisplayCard::sync);
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsInteractionEnabledChanged, this, &MusicLyricsDisplayCard::sync);
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsColorModeChanged, this, &MusicLyricsDisplayCard::sync);
+    connect(&m_settings.music(), &MusicSettings::desktopLyricsLineCountChanged, this, &MusicLyricsDisplayCard::sync);
+    connect(&m_settings.general(), &GeneralSettings::languageChanged, this, &MusicLyricsDisplayCard::sync);
     sync();
 }
 
@@ -165,7 +165,7 @@ QString MusicLyricsDisplayCard::colorModeTitle(DesktopLyricsColorMode mode, Isla
 std::optional<QString> MusicLyricsDisplayCard::footerText() const
 {
     return footerText(m_model.showDesktopLyrics(), m_model.lyricsPresentationMode(),
-                      m_settings.desktopLyricsInteractionEnabled());
+                      m_settings.music().desktopLyricsInteractionEnabled());
 }
 
 QList<SettingsRow *> MusicLyricsDisplayCard::rows() const
@@ -187,7 +187,7 @@ void MusicLyricsDisplayCard::sync()
     m_body->setVisible(show);
 
     const LyricsPresentationMode mode = m_model.lyricsPresentationMode();
-    const IslandLanguage language = m_settings.language();
+    const IslandLanguage language = m_settings.general().language();
     if (m_builtMode != mode || m_builtLanguage != language)
         rebuildRows();
     else
@@ -200,10 +200,10 @@ void MusicLyricsDisplayCard::sync()
     inputs.mode = mode;
     inputs.capsuleWidth = m_model.capsuleLyricsWidth();
     inputs.capsuleFontSize = m_model.capsuleLyricsFontSize();
-    inputs.desktopPosition = m_settings.desktopLyricsPosition();
-    inputs.desktopColorMode = m_settings.desktopLyricsColorMode();
-    inputs.desktopLineCount = m_settings.desktopLyricsLineCount();
-    inputs.desktopInteractive = m_settings.desktopLyricsInteractionEnabled();
+    inputs.desktopPosition = m_settings.music().desktopLyricsPosition();
+    inputs.desktopColorMode = m_settings.music().desktopLyricsColorMode();
+    inputs.desktopLineCount = m_settings.music().desktopLyricsLineCount();
+    inputs.desktopInteractive = m_settings.music().desktopLyricsInteractionEnabled();
     inputs.trayDisplayedWidth = displayedTrayWidth(m_model.menuBarLyricsWidth());
     inputs.trayShowsControls = m_model.menuBarLyricsShowsPlaybackControls();
     m_preview->setInputs(inputs);
@@ -226,7 +226,7 @@ void MusicLyricsDisplayCard::rebuildRows()
     }
     m_positionButton = nullptr;
     const LyricsPresentationMode mode = m_model.lyricsPresentationMode();
-    const IslandLanguage language = m_settings.language();
+    const IslandLanguage language = m_settings.general().language();
     m_builtMode = mode;
     m_builtLanguage = language;
 
@@ -248,12 +248,12 @@ void MusicLyricsDisplayCard::rebuildRows()
         break;
     }
     case LyricsPresentationMode::desktop: {
-        auto *button = new SettingsMenuPicker(lyricsPositionPickerEntries(language), toRaw(m_settings.desktopLyricsPosition()), 124);
+        auto *button = new SettingsMenuPicker(lyricsPositionPickerEntries(language), toRaw(m_settings.music().desktopLyricsPosition()), 124);
         button->setObjectName(QStringLiteral("desktopLyricsPositionMenu"));
         button->setAccessibleName(QStringLiteral("吸附位置"));
         connect(button, &SettingsMenuPicker::chosen, this, [this](const QString &value) {
             if (const auto position = fromRaw<DesktopLyricsPosition>(value))
-                m_settings.setDesktopLyricsPosition(*position);
+                m_settings.music().setDesktopLyricsPosition(*position);
         });
         m_positionButton = button;
         auto *position = new SettingsRow(QStringLiteral("rectangle.inset.filled"), QStringLiteral("吸附位置"),
@@ -266,10 +266,10 @@ void MusicLyricsDisplayCard::rebuildRows()
         auto *lines = new SettingsSegmentedRow(
             QStringLiteral("line.3.horizontal"), QStringLiteral("显示行数"), std::nullopt, lineOptions,
             [language](const QVariant &v) { return title(DesktopLyricsLineCount(v.toInt()), language); }, true, true,
-            int(m_settings.desktopLyricsLineCount()));
+            int(m_settings.music().desktopLyricsLineCount()));
         lines->setObjectName(QStringLiteral("desktopLineCountRow"));
         connect(lines, &SettingsSegmentedRow::selectionWritten, this, [this](const QVariant &v) {
-            m_settings.setDesktopLyricsLineCount(DesktopLyricsLineCount(v.toInt()));
+            m_settings.music().setDesktopLyricsLineCount(DesktopLyricsLineCount(v.toInt()));
         });
 
         QList<QVariant> colorOptions;
@@ -282,19 +282,19 @@ void MusicLyricsDisplayCard::rebuildRows()
                                           .value_or(DesktopLyricsColorMode::automatic),
                                       language);
             },
-            true, true, toRaw(m_settings.desktopLyricsColorMode()));
+            true, true, toRaw(m_settings.music().desktopLyricsColorMode()));
         colors->setObjectName(QStringLiteral("desktopColorModeRow"));
         connect(colors, &SettingsSegmentedRow::selectionWritten, this, [this](const QVariant &v) {
             if (const auto colorMode = fromRaw<DesktopLyricsColorMode>(v.toString()))
-                m_settings.setDesktopLyricsColorMode(*colorMode);
+                m_settings.music().setDesktopLyricsColorMode(*colorMode);
         });
 
         auto *dragging = new AppSettingsToggleRow(QStringLiteral("hand.draw"), QStringLiteral("允许拖拽移动"),
                                                   std::nullopt, true, false,
-                                                  m_settings.desktopLyricsInteractionEnabled());
+                                                  m_settings.music().desktopLyricsInteractionEnabled());
         dragging->setObjectName(QStringLiteral("desktopDraggingRow"));
         connect(dragging, &AppSettingsToggleRow::toggled, this,
-                [this](bool on) { m_settings.setDesktopLyricsInteractionEnabled(on); });
+                [this](bool on) { m_settings.music().setDesktopLyricsInteractionEnabled(on); });
         m_rowsLayout->addWidget(position);
         m_rowsLayout->addWidget(lines);
         m_rowsLayout->addWidget(colors);
@@ -324,7 +324,7 @@ void MusicLyricsDisplayCard::rebuildRows()
 
 void MusicLyricsDisplayCard::updateRowValues()
 {
-    const IslandLanguage language = m_settings.language();
+    const IslandLanguage language = m_settings.general().language();
     for (int i = 0; i < m_rowsLayout->count(); ++i) {
         QWidget *w = m_rowsLayout->itemAt(i)->widget();
         const QString name = w ? w->objectName() : QString();
@@ -337,14 +337,14 @@ void MusicLyricsDisplayCard::updateRowValues()
         else if (name == QLatin1String("trayControlsRow"))
             static_cast<AppSettingsToggleRow *>(w)->setOn(m_model.menuBarLyricsShowsPlaybackControls());
         else if (name == QLatin1String("desktopLineCountRow"))
-            static_cast<SettingsSegmentedRow *>(w)->setSelection(int(m_settings.desktopLyricsLineCount()));
+            static_cast<SettingsSegmentedRow *>(w)->setSelection(int(m_settings.music().desktopLyricsLineCount()));
         else if (name == QLatin1String("desktopColorModeRow"))
-            static_cast<SettingsSegmentedRow *>(w)->setSelection(toRaw(m_settings.desktopLyricsColorMode()));
+            static_cast<SettingsSegmentedRow *>(w)->setSelection(toRaw(m_settings.music().desktopLyricsColorMode()));
         else if (name == QLatin1String("desktopDraggingRow"))
-            static_cast<AppSettingsToggleRow *>(w)->setOn(m_settings.desktopLyricsInteractionEnabled());
+            static_cast<AppSettingsToggleRow *>(w)->setOn(m_settings.music().desktopLyricsInteractionEnabled());
     }
     if (m_positionButton) {
         m_positionButton->setEntries(lyricsPositionPickerEntries(language));
-        m_positionButton->setCurrent(toRaw(m_settings.desktopLyricsPosition()));
+        m_positionButton->setCurrent(toRaw(m_settings.music().desktopLyricsPosition()));
     }
 }

@@ -30,7 +30,7 @@ HomeIslandPreviewSession::HomeIslandPreviewSession(IslandSettings &settings, QOb
     m_sizeConnection = connect(&m_viewModel->capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this,
                                [this] { updateNotchGeometry(m_viewModel->capsule().compactCapsuleSize()); });
     // The width setting settles (limits applied) before the sizes are taken again.
-    m_widthConnection = connect(&m_settings, &IslandSettings::capsuleLyricsWidthChanged, this, [this] {
+    m_widthConnection = connect(&m_settings.music(), &MusicSettings::capsuleLyricsWidthChanged, this, [this] {
         m_widthSync.set(Scheduler::instance().nextTurn(this, [this] { syncCompactGeometry(); }));
     });
 }
@@ -98,7 +98,7 @@ QList<std::shared_ptr<const TodoTask>> HomeIslandPreviewSession::makeSampleTodoT
 void HomeIslandPreviewSession::syncCompactGeometry()
 {
     const PreviewGeometry::CapsuleSizes sizes =
-        PreviewGeometry::capsuleSizes(m_simulatesNotch, m_settings.capsuleLyricsWidth());
+        PreviewGeometry::capsuleSizes(m_simulatesNotch, m_settings.music().capsuleLyricsWidth());
     m_viewModel->capsule().setCompactCameraCapsuleSize(sizes.camera);
     m_viewModel->capsule().setCompactStatusCapsuleSize(sizes.status);
     m_viewModel->capsule().setCompactLyricsCapsuleSize(sizes.lyrics);

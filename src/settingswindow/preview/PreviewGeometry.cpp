@@ -41,7 +41,7 @@ NotchGeometry notchGeometry(bool simulatesNotch, QSizeF size)
 QSizeF measuredIslandSize(const IslandSettings &settings, IslandTopTab tab)
 {
     const QSizeF content = IslandShellLayout::contentSize(settings, tab);
-    const double width = std::max(std::min(settings.expandedWidthLimit(), IslandShellLayout::effectiveIslandWidth(settings)),
+    const double width = std::max(std::min(settings.island().expandedWidthLimit(), IslandShellLayout::effectiveIslandWidth(settings)),
                                   content.width());
     const double height = std::max(IslandShellLayout::effectiveIslandHeight(settings), content.height());
     return QSizeF(width, height);

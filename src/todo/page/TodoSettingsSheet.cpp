@@ -231,8 +231,8 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     moduleLine->addSpacing(12);
     m_moduleSwitch = new AppSwitch;
     m_moduleSwitch->setAccessibleName(QStringLiteral("显示待办卡片"));
-    m_moduleSwitch->setOnWithoutAnimation(settings.showTodoModule());
-    connect(m_moduleSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_settings.setShowTodoModule(on); });
+    m_moduleSwitch->setOnWithoutAnimation(settings.home().showTodoModule());
+    connect(m_moduleSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_settings.home().setShowTodoModule(on); });
     moduleLine->addWidget(m_moduleSwitch);
     module->addRow(moduleRow);
     cards->addWidget(module);
@@ -321,7 +321,7 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    connect(&settings, &IslandSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);
+    connect(&settings.home(), &HomeSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);
     connect(storage, &TodoCardSettingsStorage::changed, this, &TodoSettingsSheet::refresh);
     refresh();
 }
@@ -332,7 +332,7 @@ void TodoSettingsSheet::refresh()
 {
     if (!m_storage)
         return;
-    const bool moduleOn = m_settings.showTodoModule();
+    const bool moduleOn = m_settings.home().showTodoModule();
     if (m_moduleSwitch->isChecked() != moduleOn)
         m_moduleSwitch->setOnWithoutAnimation(moduleOn);
     for (SettingsSectionCard *card : std::as_const(m_cards))
@@ -353,7 +353,7 @@ void TodoSettingsSheet::refresh()
 QStringList TodoSettingsSheet::visibleRowTitles() const
 {
     QStringList titles;
-    if (!m_settings.showTodoModule())
+    if (!m_settings.home().showTodoModule())
         return titles;
     for (SettingsRow *row : m_allRows) {
         if (row == m_dueSoonRow && !m_storage->showReminderBadge())

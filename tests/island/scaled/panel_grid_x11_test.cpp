@@ -88,7 +88,7 @@ TEST_F(IslandPanelGridX11Test, APanelOnAHalfPointSitsOnItsOddDevicePixel)
     // a whole point: the nearest device pixel is the half point.
     const double w = std::ceil(controller->panelEnvelopeSize().width() * 2) / 2;
     const double k = std::floor(960 - w / 2);
-    settings().setFloatingHorizontalPosition((k + 0.4 + w / 2) / 1920);
+    settings().island().setFloatingHorizontalPosition((k + 0.4 + w / 2) / 1920);
     clock.runPending();
     const QRectF frame = controller->panel()->exactFrame();
     EXPECT_DOUBLE_EQ(frame.x(), k + 0.5);
@@ -103,19 +103,19 @@ TEST_F(IslandPanelGridX11Test, APanelOnAHalfPointSitsOnItsOddDevicePixel)
     EXPECT_EQ(controller->panel()->exactFrame(), frame);
 
     // Next door on the whole point (the same whole-point frame for Qt) and back.
-    settings().setFloatingHorizontalPosition((k + 1.1 + w / 2) / 1920);
+    settings().island().setFloatingHorizontalPosition((k + 1.1 + w / 2) / 1920);
     clock.runPending();
     settle();
     EXPECT_EQ(serverGeometry(panelWindow()).x(), int(2 * k + 2));
-    settings().setFloatingHorizontalPosition((k + 0.4 + w / 2) / 1920);
+    settings().island().setFloatingHorizontalPosition((k + 0.4 + w / 2) / 1920);
     clock.runPending();
     settle();
     EXPECT_EQ(serverGeometry(panelWindow()).x(), int(2 * k + 1));
 
     // Switched off and on: shown again at the same device pixel.
-    settings().setIsIslandEnabled(false);
+    settings().general().setIsIslandEnabled(false);
     clock.runPending();
-    settings().setIsIslandEnabled(true);
+    settings().general().setIsIslandEnabled(true);
     clock.runPending();
     ASSERT_TRUE(waitFor([this] { return controller->panel()->isShownOnScreen(); }));
     settle();
@@ -125,7 +125,7 @@ TEST_F(IslandPanelGridX11Test, APanelOnAHalfPointSitsOnItsOddDevicePixel)
 TEST_F(IslandPanelGridX11Test, TheCentredPanelOfA1920PointScreenAndHoverOnIt)
 {
     start();
-    settings().setFloatingHorizontalPosition(0.5);
+    settings().island().setFloatingHorizontalPosition(0.5);
     clock.runPending();
     settle();
     // The rule: x = nearest(960 − w / 2) on the grid of half points.
