@@ -18,6 +18,7 @@
 #include "clipboard/ClipboardIslandPageState.h"
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/ClipboardPopupView.h"
+#include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/UserDefaults.h"
