@@ -201,6 +201,7 @@ TEST(StoreZipArchive, OfficeDocumentsConvertWithLibreOffice)
         {"c.pptx", FinderFileTemplateBuilder::minimalPPTX(), "Impress MS PowerPoint 2007 XML", "libreoffice-impress"},
     };
     QStringList skipped;
+    QStringList names;
     for (const auto &document : documents) {
         const QString name = QString::fromLatin1(document.name);
         if (!libreOfficeHasFilter(soffice, QString::fromLatin1(document.filter))) {
@@ -209,13 +210,25 @@ TEST(StoreZipArchive, OfficeDocumentsConvertWithLibreOffice)
             continue;
         }
         TestSupport::writeFile(dir.filePath(name), document.bytes);
+        names << name;
+    }
+    if (!names.isEmpty()) {
+        // One LibreOffice for every document: its start-up (a new profile)
+        // is most of the time, and on a machine whose cores are all busy
+        // it can take minutes.
+        QStringList arguments{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                              "--convert-to", "pdf", "--outdir", dir.path()};
+        for (const QString &name : std::as_const(names))
+            arguments << dir.filePath(name);
         QProcess process;
         process.setWorkingDirectory(dir.path());
-        process.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
-                                "--convert-to", "pdf", "--outdir", dir.path(), dir.filePath(name)});
-        ASSERT_TRUE(process.waitForFinished(120000)) << qPrintable(name);
-        EXPECT_EQ(process.exitCode(), 0) << qPrintable(name);
-        EXPECT_TRUE(QFileInfo(dir.filePath(QFileInfo(name).completeBaseName() + ".pdf")).size() > 0) << qPrintable(name);
+        process.start(soffice, arguments);
+        ASSERT_TRUE(process.waitForFinished(5 * 60'000)) << qPrintable(names.join(QLatin1Char(' ')));
+        EXPECT_EQ(process.exitCode(), 0) << qPrintable(names.join(QLatin1Char(' ')));
+        for (const QString &name : std::as_const(names)) {
+            EXPECT_TRUE(QFileInfo(dir.filePath(QFileInfo(name).completeBaseName() + ".pdf")).size() > 0)
+                << qPrintable(name);
+        }
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << "LibreOffice cannot load " << skipped.join(QStringLiteral(", ")).toStdString();

@@ -374,6 +374,20 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
 
     openByHover();
     ASSERT_TRUE(waitForOpenIslandOnScreen());
+    // On a busy machine the compositor may still show a frame of the
+    // opening's spring (a shell a little larger): the picture is taken once
+    // the screen shows the settled island, which it must come to.
+    const QRectF settledShell = root().currentFrame().shellRect.translated(panel.topLeft());
+    EXPECT_TRUE(waitFor([&] {
+        root().repaint();
+        x11test_roundTrip();
+        if (!waitForScreenPainted())
+            return false;
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height())
+                                 .toImage();
+        return whiteOutside(shown, settledShell) == 0;
+    })) << "the screen does not come to show the settled island";
     const QImage openShot = screenshot(QStringLiteral("views_open_compositor.png"));
     EXPECT_EQ(whiteOutside(openShot, root().currentFrame().shellRect.translated(panel.topLeft())), 0);
     const QRect shellLocal = root().currentFrame().shellRect.toRect();
