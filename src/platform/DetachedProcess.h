@@ -11,7 +11,9 @@ namespace DetachedProcess {
 
 // Starts `program` (an absolute path) with `arguments` in
 // `workingDirectory`, its standard input from /dev/null, in a session of its
-// own and reaped by the system, not by the application. False, with the
+// own and reaped by the system, not by the application; it inherits neither
+// the application's ignored SIGPIPE nor descriptors beyond the standard
+// three. False, with the
 // reason in `error`, when the folder cannot be entered or the program not
 // run.
 bool start(const QString &program, const QStringList &arguments, const QByteArray &workingDirectory,

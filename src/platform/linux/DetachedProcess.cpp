@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -58,6 +59,12 @@ bool start(const QString &program, const QStringList &arguments, const QByteArra
         if (program > 0)
             ::_exit(0);
         ::setsid();
+        // The program starts as it would from a terminal: SIGPIPE at its
+        // default (the application's sockets have it ignored, and an ignored
+        // signal stays ignored across exec) and only the standard
+        // descriptors (the error pipe is closed on exec already).
+        ::signal(SIGPIPE, SIG_DFL);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
             fail(fds[1], 1);
         if (const int null = ::open("/dev/null", O_RDONLY); null >= 0 && null != 0) {
