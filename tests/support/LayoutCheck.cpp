@@ -51,9 +51,6 @@ struct AllowedQtWarning {
     const char *reason;
 };
 constexpr AllowedQtWarning allowedQtWarnings[] = {
-    {"QStandardPaths: wrong permissions on runtime directory",
-     "the private test bus' runtime folder is made by the test scripts, not by a login"},
-    {"QStandardPaths: XDG_RUNTIME_DIR not set", "CI runs as root without a login session"},
     {"qt.qpa.xcb: could not connect to display", "printed before the offscreen fallback of programs that probe X"},
 };
 
@@ -456,14 +453,15 @@ void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList 
             const LayoutCheckPiece &b = pieces[j];
             if ((a.input && b.input) || b.rect.isEmpty())
                 continue;
+            const QRect overlap = a.rect & b.rect;
+            // Line boxes that only touch (a pixel of leading) are no overlap.
+            if (overlap.width() <= 1 || overlap.height() <= 1)
+                continue;
             if (a.widget == b.widget ? (a.input || b.input)
                                      : (layoutCheckIsAncestor(a.widget, b.widget)
                                         || layoutCheckIsAncestor(b.widget, a.widget)))
                 continue;
-            const QRect overlap = a.rect & b.rect;
-            // Line boxes that only touch (a pixel of leading) are no overlap.
-            if (overlap.width() <= 1 || overlap.height() <= 1 || layoutCheckFadedOut(b.widget)
-                || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a))
+            if (layoutCheckFadedOut(b.widget) || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a))
                 continue;
             out << QStringLiteral("%1 %2 is drawn over %3 %4 (%5)")
                        .arg(b.name, layoutCheckRect(b.rect), a.name, layoutCheckRect(a.rect),
