@@ -281,9 +281,8 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(8);
     column->addStretch(1);
-    auto *symbol = new SymbolView(QStringLiteral("doc.on.clipboard"), 24, AppColor::textTertiary(), m_emptyState);
-    m_emptySymbol = symbol;
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_emptySymbol = new SymbolView(QStringLiteral("doc.on.clipboard"), 24, AppColor::textTertiary(), m_emptyState);
+    column->addWidget(m_emptySymbol, 0, Qt::AlignHCenter);
     m_emptyTitle = ClipboardPopupParts::label(QString(), 13, QFont::DemiBold, AppColor::textPrimary(), m_emptyState);
     column->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
     m_emptyLine = ClipboardPopupParts::label(QString(), 11.5, QFont::Normal, AppColor::textSecondary(), m_emptyState);
@@ -531,8 +530,7 @@ void ClipboardPopupView::refreshList()
     }
     if (listed.isEmpty()) {
         const bool hasRecords = !m_store.items().isEmpty();
-        static_cast<SymbolView *>(m_emptySymbol)
-            ->setSymbol(hasRecords ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"));
+        m_emptySymbol->setSymbol(hasRecords ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"));
         m_emptyTitle->setText(hasRecords ? QStringLiteral("没有匹配的记录") : QStringLiteral("暂无剪贴板记录"));
         m_emptyLine->setText(hasRecords ? QStringLiteral("试试更换关键词或切换筛选类型")
                                         : QStringLiteral("复制文本、富文本、图片或文件后会自动保存在这里"));

@@ -17,6 +17,7 @@ class KitTextLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
+class SymbolView;
 
 // The whole content of the clipboard popup: grabber and header (count,
 // hot key, clear, settings, close), the search field with the filter
@@ -118,7 +119,7 @@ private:
     QWidget *m_emptyState = nullptr;
     KitTextLabel *m_emptyTitle = nullptr;
     KitTextLabel *m_emptyLine = nullptr;
-    QWidget *m_emptySymbol = nullptr;
+    SymbolView *m_emptySymbol = nullptr;
     QWidget *m_clearFilterButton = nullptr;
     QHash<QUuid, QPointer<ClipboardPopupItemCard>> m_cards;
     QList<QUuid> m_order;

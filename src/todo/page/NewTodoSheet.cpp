@@ -175,9 +175,8 @@ QWidget *NewTodoSheet::buildContentCard()
     m_title->installEventFilter(this);
     connect(m_title, &QLineEdit::textEdited, m_state, &NewTodoSheetState::setTitle);
     column->addWidget(m_title);
-    auto *underline = new InsetDivider(0, 0);
-    m_titleUnderline = underline;
-    column->addWidget(underline);
+    m_titleUnderline = new InsetDivider(0, 0);
+    column->addWidget(m_titleUnderline);
     column->addSpacing(10);
     auto *notesRow = new QHBoxLayout;
     notesRow->setSpacing(8);
@@ -477,10 +476,9 @@ void NewTodoSheet::refresh()
     m_messages->setVisible(dateMessage || timeMessage);
     m_save->setEnabled(m_state->canSave());
     m_arrowKeys->setActive(focused.has_value());
-    static_cast<InsetDivider *>(m_titleUnderline)
-        ->setColor(m_title->hasFocus() ? DynamicColor(withOpacity(AppColor::accent().light(), 0.45),
-                                                      withOpacity(AppColor::accent().dark(), 0.45))
-                                       : AppColor::divider());
+    m_titleUnderline->setColor(m_title->hasFocus() ? DynamicColor(withOpacity(AppColor::accent().light(), 0.45),
+                                                                  withOpacity(AppColor::accent().dark(), 0.45))
+                                                   : AppColor::divider());
 }
 
 bool NewTodoSheet::eventFilter(QObject *watched, QEvent *event)

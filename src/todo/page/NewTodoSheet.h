@@ -9,6 +9,7 @@
 
 class AppButton;
 class AppSwitch;
+class InsetDivider;
 class KitTextLabel;
 class NumericArrowKeyFilter;
 class OutsideClickFocusDismissal;
@@ -75,7 +76,7 @@ private:
     std::function<void()> m_onCancel;
     std::function<void(const TodoTaskDraft &)> m_onSave;
     QLineEdit *m_title = nullptr;
-    QWidget *m_titleUnderline = nullptr;
+    InsetDivider *m_titleUnderline = nullptr;
     TodoNotesEditor *m_notes = nullptr;
     QLineEdit *m_location = nullptr;
     QMap<NewTodoSheetState::NumericField, QLineEdit *> m_numeric;

@@ -88,10 +88,6 @@ void TodoMoreMenuRow::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- menu
 
-namespace {
-
-} // namespace
-
 TodoMoreMenuView::TodoMoreMenuView(bool showTodayOnly, Actions actions, QWidget *parent)
     : QWidget(parent)
 {
