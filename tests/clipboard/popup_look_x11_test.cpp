@@ -35,6 +35,21 @@ protected:
     }
 };
 
+// Inside the rounded outline, most of the light popup is light.
+bool mostlyLight(const QImage &image)
+{
+    const QRect inside = image.rect().adjusted(16, 16, -16, -16);
+    int light = 0;
+    int all = 0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 4) {
+        for (int x = inside.left(); x <= inside.right(); x += 4) {
+            light += qGray(image.pixel(x, y)) > 200;
+            ++all;
+        }
+    }
+    return all > 0 && light * 10 >= all * 6;
+}
+
 struct PopupLookX11 : ::testing::Test {
     void SetUp() override
     {
@@ -71,14 +86,21 @@ struct PopupLookX11 : ::testing::Test {
     {
         f.scheduler.advance(0.5);
         QApplication::processEvents();
-        controller->panel()->repaint();
-        x11test::roundTrip();
-        EXPECT_TRUE(waitForScreenPainted()) << name.toStdString(); // the compositor's next frame
-        const QRect frame = controller->panel()->frameGeometry();
-        const QImage image = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        // The screen shows the light popup (a window mapped again can stay
+        // black until its content reaches the screen).
+        QImage image;
+        EXPECT_TRUE(x11test::waitFor([&] {
+            controller->panel()->repaint();
+            x11test::roundTrip();
+            if (!waitForScreenPainted()) // the compositor's next frame
+                return false;
+            const QRect frame = controller->panel()->frameGeometry();
+            image = QGuiApplication::primaryScreen()
+                        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+            return mostlyLight(image);
+        })) << name.toStdString() << ": the screen does not show the popup";
         image.save(TestSupport::outputDirectory(QStringLiteral("clipboard-popup")) + QLatin1Char('/') + name);
         return image;
     }

@@ -118,6 +118,8 @@ TEST_F(RecorderX11, OnADvorakLayoutTheKeyIsRecordedByWhatItTypes)
     } restore;
     x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "dvorak"});
     ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
+    // The application has taken in the new keymap before the key comes.
+    ASSERT_TRUE(x11test::handledSentEvents());
     hotKey = {40, ClipboardHotKey::controlKey}; // Super+K before
     manager->setCurrentHotKey(hotKey);
     manager->applyRegistration();
