@@ -11,7 +11,6 @@
 #include "camera/MirrorPreviewView.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/AccessibilityPreferences.h"

@@ -18,7 +18,6 @@
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"

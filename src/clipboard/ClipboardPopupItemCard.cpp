@@ -17,7 +17,6 @@
 #include "core/text/KeyShortcutText.h"
 #include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"

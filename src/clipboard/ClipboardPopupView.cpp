@@ -19,7 +19,6 @@
 #include "foundation/Animation.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/HandCursor.h"

@@ -22,7 +22,7 @@
 #include "core/image/DownsampledPngReader.h"
 #include "foundation/MemoryBudget.h"
 #include "foundation/SafeDataFile.h"
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
 namespace {

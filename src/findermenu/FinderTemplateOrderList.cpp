@@ -19,7 +19,6 @@
 #include "findermenu/FinderTemplateTiles.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"

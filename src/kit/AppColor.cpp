@@ -1,5 +1,4 @@
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "notifications/InAppNotificationBannerView.h"
 #include "platform/IslandPanelWindow.h"
 

@@ -2,7 +2,7 @@
 #include "foundation/SafeDataFile.h"
 
 #include "kit/AppCachedImageAssets.h"
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/DesktopEntryIndex.h"

@@ -1,5 +1,5 @@
 // The shelf model's state, loading, listing, artwork and navigation.
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "shelf/FileDataProvider.h"
 
 #include "core/diagnostics/AppDiagnosticStore.h"

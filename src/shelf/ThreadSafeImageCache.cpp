@@ -1,7 +1,7 @@
 #include "shelf/ThreadSafeImageCache.h"
 
 #include "foundation/MemoryBudget.h"
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
 #include <QCoreApplication>

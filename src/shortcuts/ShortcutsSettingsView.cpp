@@ -15,7 +15,6 @@
 #include "kit/ActivitySpinner.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppMotion.h"
 #include "kit/SymbolView.h"
 #include "kit/Theme.h"

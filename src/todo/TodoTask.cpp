@@ -1,7 +1,6 @@
 #include "todo/TodoTask.h"
 
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 
 #include <algorithm>
 

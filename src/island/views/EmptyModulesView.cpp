@@ -6,7 +6,6 @@
 #include "island/views/IslandContentMaterialization.h"
 #include "island/views/ModuleRowLayout.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
 #include "kit/HandCursor.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "island/capsule/ForegroundPromptMaterialization.h"
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,6 @@
 #include "island/views/ModuleCardSlot.h"
 
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/Painting.h"
 
 #include <QPainter>

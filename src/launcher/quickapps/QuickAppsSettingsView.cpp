@@ -6,7 +6,6 @@
 
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "launcher/ApplicationsProvider.h"
 #include "launcher/quickapps/QuickAppsPickerCard.h"

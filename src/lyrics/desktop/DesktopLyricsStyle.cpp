@@ -1,6 +1,6 @@
 #include "lyrics/desktop/DesktopLyricsStyle.h"
 
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "lyrics/LyricTextMeasurer.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "notifications/page/NotificationSettingsRows.h"
 
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"

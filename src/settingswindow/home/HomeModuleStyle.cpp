@@ -1,7 +1,6 @@
 #include "settingswindow/home/HomeModuleStyle.h"
 
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 
 QColor HomeModuleStyle::accentColor(IslandPanelModule module)
 {

@@ -15,7 +15,6 @@
 #include "kit/AppButton.h"
 #include "kit/AppMotion.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"

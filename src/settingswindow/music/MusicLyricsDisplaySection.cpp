@@ -11,7 +11,6 @@
 
 #include "core/settings/IslandSettings.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppTypography.h"
 #include "kit/AppleSettingsIconBadge.h"

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"

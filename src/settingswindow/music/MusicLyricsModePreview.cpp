@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"

@@ -13,7 +13,6 @@
 
 #include "kit/AppCachedImageAssets.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppTypography.h"

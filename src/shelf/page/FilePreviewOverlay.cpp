@@ -28,7 +28,6 @@
 #include "core/filedata/FileDataAccess.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"

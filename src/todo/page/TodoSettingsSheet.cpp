@@ -3,7 +3,6 @@
 #include "core/settings/IslandSettings.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"

@@ -1,6 +1,6 @@
 #include "todo/panel/TodoCardRecords.h"
 
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "todo/TodoCardSettings.h"
 
 #include <QStringList>

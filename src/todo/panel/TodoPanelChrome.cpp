@@ -1,7 +1,6 @@
 #include "todo/panel/TodoPanelChrome.h"
 
 #include "kit/AppColor.h"
-#include "kit/AppColorShared.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"

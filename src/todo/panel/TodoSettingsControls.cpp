@@ -1,7 +1,7 @@
 #include "todo/panel/TodoSettingsControls.h"
 
 #include "foundation/AnimatedValue.h"
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"

@@ -1,7 +1,7 @@
 #include "todo/reminderpanel/NewReminderPanelView.h"
 
 #include "foundation/Scheduler.h"
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/ReminderDatePickerChip.h"

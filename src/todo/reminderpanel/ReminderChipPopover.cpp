@@ -1,6 +1,6 @@
 #include "todo/reminderpanel/ReminderChipPopover.h"
 
-#include "kit/AppColorShared.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "platform/PopupWindowSupport.h"
 #include "todo/reminderpanel/ReminderPanelControls.h"
