@@ -9,6 +9,7 @@
 #include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
+#include "todo/TodoTitles.h"
 #include "todo/page/TodoPageParts.h"
 #include "todo/page/TodoTextInputBridges.h"
 
@@ -58,7 +59,7 @@ QList<SettingsMenuPicker::Entry> categoryEntries()
 {
     QList<SettingsMenuPicker::Entry> entries;
     for (TodoCategory c : todoAllCases<TodoCategory>())
-        entries.append({todoRawValue(c), NewTodoSheetState::title(c)});
+        entries.append({todoRawValue(c), todoDisplayTitle(c)});
     return entries;
 }
 
@@ -66,7 +67,7 @@ QList<SettingsMenuPicker::Entry> priorityEntries()
 {
     QList<SettingsMenuPicker::Entry> entries;
     for (TodoPriority p : todoAllPriorities())
-        entries.append({QString::number(todoRawValue(p)), NewTodoSheetState::title(p)});
+        entries.append({QString::number(todoRawValue(p)), todoDisplayTitle(p)});
     return entries;
 }
 

@@ -13,6 +13,7 @@
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "todo/TodoCardSettings.h"
+#include "todo/TodoTitles.h"
 #include "todo/page/TodoPageParts.h"
 
 #include <QAbstractButton>
@@ -36,7 +37,7 @@ class ColorChip final : public QAbstractButton {
 public:
     ColorChip(TodoHighlightColor color, QWidget *parent) : QAbstractButton(parent), m_color(color)
     {
-        setText(TodoHighlightColorPicker::title(color));
+        setText(todoDisplayTitle(color));
         setAccessibleName(text());
         setFixedSize(sizeHint());
     }
@@ -100,17 +101,6 @@ QColor TodoHighlightColorPicker::swatchColor(TodoHighlightColor color)
     case TodoHighlightColor::purple: return srgbColor(0.6, 0.34, 0.9);
     case TodoHighlightColor::orange: return srgbColor(0.98, 0.55, 0.14);
     case TodoHighlightColor::green: return srgbColor(0.18, 0.72, 0.42);
-    }
-    return {};
-}
-
-QString TodoHighlightColorPicker::title(TodoHighlightColor color)
-{
-    switch (color) {
-    case TodoHighlightColor::blue: return QStringLiteral("蓝色");
-    case TodoHighlightColor::purple: return QStringLiteral("紫色");
-    case TodoHighlightColor::orange: return QStringLiteral("橙色");
-    case TodoHighlightColor::green: return QStringLiteral("绿色");
     }
     return {};
 }

@@ -30,7 +30,6 @@ public:
     // The chip of each colour, in order blue, purple, orange, green.
     QList<QAbstractButton *> chips() const { return m_chips; }
     static QColor swatchColor(TodoHighlightColor color);
-    static QString title(TodoHighlightColor color);
 
 signals:
     void chosen(const QString &raw);
