@@ -6,7 +6,7 @@
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
-#include "kit/ThinScrollBar.h"
+#include "kit/SheetScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "todo/TodoTitles.h"
@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using Field = NewTodoSheetState::NumericField;
@@ -88,14 +87,7 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     column->setSpacing(0);
     column->addWidget(buildHeader());
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThinScrollBar::install(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(18, 14, 18, 14);
     cards->setSpacing(12);
@@ -104,11 +96,7 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     cards->addWidget(buildScheduleCard());
     cards->addWidget(buildReminderCard());
     cards->addStretch(1);
-    scroll->setWidget(content);
-    // The scroll area makes its content fill its background; the sheet's
-    // page colour must show through.
-    content->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(makeSheetScrollArea(content), 1);
     column->addWidget(buildFooter());
 
     m_outsideClicks = new OutsideClickFocusDismissal(this);

@@ -6,7 +6,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
-#include "kit/ThinScrollBar.h"
+#include "kit/SheetScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsMenuPicker.h"
@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -191,12 +190,6 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     column->addLayout(header);
     column->addWidget(new InsetDivider(0, 0));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThinScrollBar::install(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(20, 16, 20, 16);
@@ -304,11 +297,7 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     cards->addStretch(1);
     m_cards << display << sorting << visual;
 
-    scroll->setWidget(content);
-    // The scroll area makes its content fill its background; the sheet's
-    // page colour must show through.
-    content->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(makeSheetScrollArea(content), 1);
 
     connect(&settings.home(), &HomeSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);
     connect(storage, &TodoCardSettingsStorage::changed, this, &TodoSettingsSheet::refresh);
