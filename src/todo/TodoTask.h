@@ -93,31 +93,9 @@ TodoCategory todoCategoryResolved(const std::optional<QString> &notes);
 // "#紧急" → urgent, else "#重要" → important, else normal.
 TodoPriority todoPriorityResolved(const std::optional<QString> &notes);
 
-// One to-do as the application shows it. `id` is a local identity made
-// fresh whenever a task is built; `reminderIdentifier` is the stable key of
-// the reminder behind it. `date` is always a start of day; `dueTime` the
-// full due moment when the task has a time of day.
-struct TodoTask {
-    QUuid id;
-    std::optional<QString> reminderIdentifier;
-    QString title;
-    QString notes;
-    QDateTime date;
-    std::optional<QDateTime> dueTime;
-    bool hasAlarm = false;
-    QString location;
-    TodoCategory category = TodoCategory::none;
-    TodoPriority priority = TodoPriority::normal;
-    bool isCompleted = false;
-    QDateTime createdAt;
-    std::optional<QDateTime> completedAt;
-
-    // Backed by a reminder (an identifier that is present and not empty).
-    bool hasReminder() const { return reminderIdentifier && !reminderIdentifier->isEmpty(); }
-    friend bool operator==(const TodoTask &, const TodoTask &) = default;
-};
-
-// What the to-do page's new-task sheet hands over; not normalised.
+// What a to-do says: its texts, when it is due and how it is marked. The
+// to-do page's new-task sheet hands one over as it was typed (not
+// normalised); a task holds it normalised.
 struct TodoTaskDraft {
     QString title;
     QString notes;
@@ -128,6 +106,22 @@ struct TodoTaskDraft {
     TodoCategory category = TodoCategory::none;
     TodoPriority priority = TodoPriority::normal;
     friend bool operator==(const TodoTaskDraft &, const TodoTaskDraft &) = default;
+};
+
+// One to-do as the application shows it. `id` is a local identity made
+// fresh whenever a task is built; `reminderIdentifier` is the stable key of
+// the reminder behind it. `date` is always a start of day; `dueTime` the
+// full due moment when the task has a time of day.
+struct TodoTask : TodoTaskDraft {
+    QUuid id;
+    std::optional<QString> reminderIdentifier;
+    bool isCompleted = false;
+    QDateTime createdAt;
+    std::optional<QDateTime> completedAt;
+
+    // Backed by a reminder (an identifier that is present and not empty).
+    bool hasReminder() const { return reminderIdentifier && !reminderIdentifier->isEmpty(); }
+    friend bool operator==(const TodoTask &, const TodoTask &) = default;
 };
 
 // One cell of the to-do page's date strip.
