@@ -2,6 +2,8 @@
 
 #include "kit/AppColor.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 QList<TodoPriority> todoAllPriorities()
@@ -26,6 +28,18 @@ std::optional<QString> todoCategoryTagText(TodoCategory category)
     case TodoCategory::important: return QStringLiteral("重要");
     }
     return std::nullopt;
+}
+
+QString todoTagsText(TodoCategory category, TodoPriority priority)
+{
+    QStringList words;
+    if (const auto tag = todoCategoryTagText(category))
+        words.append(*tag);
+    if (priority == TodoPriority::important)
+        words.append(QStringLiteral("重要"));
+    else if (priority == TodoPriority::urgent)
+        words.append(QStringLiteral("紧急"));
+    return words.join(QLatin1Char(' '));
 }
 
 TodoCategory todoCategoryResolved(const std::optional<QString> &notes)
