@@ -54,14 +54,6 @@ void setFieldColor(QLineEdit *field, const DynamicColor &color)
     field->setPalette(palette);
 }
 
-QList<SettingsMenuPicker::Entry> categoryEntries()
-{
-    QList<SettingsMenuPicker::Entry> entries;
-    for (TodoCategory c : todoAllCases<TodoCategory>())
-        entries.append({todoRawValue(c), todoDisplayTitle(c)});
-    return entries;
-}
-
 QList<SettingsMenuPicker::Entry> priorityEntries()
 {
     QList<SettingsMenuPicker::Entry> entries;
@@ -185,7 +177,7 @@ QWidget *NewTodoSheet::buildAttributesCard()
     QVBoxLayout *column = nullptr;
     QWidget *card = TodoSheetParts::card(&column);
     column->addWidget(TodoSheetParts::caption(QStringLiteral("任务属性")));
-    m_categoryPicker = new SettingsMenuPicker(categoryEntries(), todoRawValue(TodoCategory::none), 132);
+    m_categoryPicker = new SettingsMenuPicker(TodoSheetParts::rawEntries<TodoCategory>(), todoRawValue(TodoCategory::none), 132);
     m_categoryPicker->setAccessibleName(QStringLiteral("分组"));
     connect(m_categoryPicker, &SettingsMenuPicker::chosen, this, [this](const QString &raw) {
         m_state->setCategory(todoFromRawValue<TodoCategory>(raw).value_or(TodoCategory::none));

@@ -80,15 +80,6 @@ private:
     bool m_chosen = false;
 };
 
-template <typename E>
-QList<SettingsMenuPicker::Entry> rawEntries(QString (*title)(E))
-{
-    QList<SettingsMenuPicker::Entry> entries;
-    for (E value : todoAllCases<E>())
-        entries.append({todoRawValue(value), title(value)});
-    return entries;
-}
-
 } // namespace
 
 // ---- colour picker --------------------------------------------------------------------------
@@ -131,33 +122,6 @@ void TodoHighlightColorPicker::setSelection(const QString &raw)
 }
 
 // ---- sheet ----------------------------------------------------------------------------------
-
-QString TodoSettingsSheet::rangeTitle(TodoDefaultRange range)
-{
-    switch (range) {
-    case TodoDefaultRange::today: return QStringLiteral("今天");
-    case TodoDefaultRange::selectedDate: return QStringLiteral("当前选中日期");
-    case TodoDefaultRange::week: return QStringLiteral("本周");
-    case TodoDefaultRange::all: return QStringLiteral("全部");
-    }
-    return {};
-}
-
-QString TodoSettingsSheet::sortTitle(TodoSortMode mode)
-{
-    switch (mode) {
-    case TodoSortMode::timeAsc: return QStringLiteral("按时间升序");
-    case TodoSortMode::timeDesc: return QStringLiteral("按时间降序");
-    case TodoSortMode::priority: return QStringLiteral("按优先级");
-    case TodoSortMode::createdAt: return QStringLiteral("按创建时间");
-    }
-    return {};
-}
-
-QString TodoSettingsSheet::dueSoonTitle(int minutes)
-{
-    return minutes == 60 ? QStringLiteral("1 小时") : QStringLiteral("%1 分钟").arg(minutes);
-}
 
 TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsStorage *storage, QWidget *parent)
     : QDialog(parent), m_settings(settings), m_storage(storage)
@@ -254,12 +218,12 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
 
     auto *sorting = new SettingsSectionCard(QStringLiteral("筛选与排序"), QStringLiteral("设置卡片默认展示范围和排列顺序"),
                                             std::nullopt);
-    m_range = new SettingsMenuPicker(rawEntries<TodoDefaultRange>(&TodoSettingsSheet::rangeTitle), s->defaultRangeRaw(), 136);
+    m_range = new SettingsMenuPicker(TodoSheetParts::rawEntries<TodoDefaultRange>(), s->defaultRangeRaw(), 136);
     m_range->setAccessibleName(QStringLiteral("默认显示范围"));
     connect(m_range, &SettingsMenuPicker::chosen, this, [s](const QString &raw) { s->setDefaultRangeRaw(raw); });
     auto *rangeRow = new SettingsRow(QString(), QStringLiteral("默认显示范围"),
                                      QStringLiteral("展开卡片时默认查看的待办时间范围"), true, true, m_range);
-    m_sort = new SettingsMenuPicker(rawEntries<TodoSortMode>(&TodoSettingsSheet::sortTitle), s->sortModeRaw(), 136);
+    m_sort = new SettingsMenuPicker(TodoSheetParts::rawEntries<TodoSortMode>(), s->sortModeRaw(), 136);
     m_sort->setAccessibleName(QStringLiteral("默认排序方式"));
     connect(m_sort, &SettingsMenuPicker::chosen, this, [s](const QString &raw) { s->setSortModeRaw(raw); });
     auto *sortRow = new SettingsRow(QString(), QStringLiteral("默认排序方式"),
@@ -285,7 +249,7 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
                            [s] { return s->showReminderBadge(); }, [s](bool on) { s->setShowReminderBadge(on); });
     QList<SettingsMenuPicker::Entry> dueSoon;
     for (int minutes : {5, 15, 30, 60})
-        dueSoon.append({QString::number(minutes), dueSoonTitle(minutes)});
+        dueSoon.append({QString::number(minutes), todoMinutesText(minutes)});
     m_dueSoon = new SettingsMenuPicker(dueSoon, QString::number(s->dueSoonMinutes()), 112);
     m_dueSoon->setAccessibleName(QStringLiteral("临近到期提前量"));
     connect(m_dueSoon, &SettingsMenuPicker::chosen, this, [s](const QString &raw) { s->setDueSoonMinutes(raw.toInt()); });

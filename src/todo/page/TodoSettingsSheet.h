@@ -50,10 +50,6 @@ public:
     TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsStorage *storage, QWidget *parent = nullptr);
     ~TodoSettingsSheet() override;
 
-    static QString rangeTitle(TodoDefaultRange range);
-    static QString sortTitle(TodoSortMode mode);
-    static QString dueSoonTitle(int minutes);
-
     // For tests: every row title in order, shown ones only.
     QStringList visibleRowTitles() const;
     AppSwitch *moduleSwitch() const { return m_moduleSwitch; }
