@@ -266,18 +266,13 @@ void TodoAccentSwitch::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double p = qBound(0.0, m_knob->value(), 1.0);
-    auto mix = [p](const QColor &off, const QColor &on) {
-        return QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * p),
-                                float(off.greenF() + (on.greenF() - off.greenF()) * p),
-                                float(off.blueF() + (on.blueF() - off.blueF()) * p),
-                                float(off.alphaF() + (on.alphaF() - off.alphaF()) * p));
-    };
     const QRectF track = rect();
     const QColor onFill = TodoPanelStyle::withOpacity(m_accent, 0.82);
     QColor offFill = TodoPanelStyle::white(0.12);
-    painter.fillPath(Painting::capsule(track), mix(offFill, onFill));
+    painter.fillPath(Painting::capsule(track), mixColor(offFill, onFill, p));
     Painting::strokeCapsuleInside(painter, track,
-                                  mix(TodoPanelStyle::white(0.08), TodoPanelStyle::withOpacity(m_accent, 0.38)), 0.7);
+                                  mixColor(TodoPanelStyle::white(0.08), TodoPanelStyle::withOpacity(m_accent, 0.38), p),
+                                  0.7);
     const double knobX = 3 + p * (track.width() - 14 - 6);
     const QRectF knob(knobX, 3, 14, 14);
     Painting::drawShadow(painter, knob, -1, {QColor(0, 0, 0, int(0.22 * 255)), 2, QPointF(0, 1)});
