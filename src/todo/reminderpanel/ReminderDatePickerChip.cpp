@@ -72,8 +72,7 @@ void ReminderDatePickerChip::refreshLook()
 {
     const bool on = m_binding.isOn();
     setChipTitle(on ? m_title : m_inactiveTitle);
-    setContentOpacity(on ? 0.92 : 0.58);
-    setFillOpacity(on ? 0.13 : 0.08);
+    setActive(on);
 }
 
 double ReminderDatePickerChip::popoverWidth() const

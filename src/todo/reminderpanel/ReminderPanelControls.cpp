@@ -124,9 +124,10 @@ void ReminderChip::setContentOpacity(double opacity)
     update();
 }
 
-void ReminderChip::setFillOpacity(double opacity)
+void ReminderChip::setActive(bool active)
 {
-    m_fillOpacity = opacity;
+    m_contentOpacity = active ? 0.92 : 0.58;
+    m_fillOpacity = active ? 0.13 : 0.08;
     update();
 }
 
@@ -180,8 +181,7 @@ ReminderToggleChip::ReminderToggleChip(const QString &systemName, const QString 
 void ReminderToggleChip::setOn(bool on)
 {
     m_on = on;
-    setContentOpacity(on ? 0.92 : 0.58);
-    setFillOpacity(on ? 0.13 : 0.08);
+    setActive(on);
 }
 
 ReminderLocationChip::ReminderLocationChip(QWidget *parent)
@@ -189,7 +189,6 @@ ReminderLocationChip::ReminderLocationChip(QWidget *parent)
 {
     m_spinner->setScale(0.9);
     m_spinner->hide();
-    setFillOpacity(0.08);
     setState(QString(), false);
 }
 

@@ -68,7 +68,9 @@ public:
     QString chipTitle() const { return m_title; }
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_contentOpacity; }
-    void setFillOpacity(double opacity);
+    // The look of a chip that is on: content 0.92 and fill 0.13 instead of
+    // 0.58 and 0.08.
+    void setActive(bool active);
     double fillOpacity() const { return m_fillOpacity; }
     void setIconOpacity(double opacity);
 
