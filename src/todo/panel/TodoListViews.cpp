@@ -31,19 +31,6 @@ QString metaText(const TodoSchedulePreviewItem &item)
     return parts.join(QStringLiteral("  "));
 }
 
-QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    todoStyleScrollBar(scroll);
-    return scroll;
-}
-
 constexpr double kGroupTitleHeight = 13;
 constexpr double kGroupTitleSpacing = 7;
 constexpr double kGroupSpacing = 10;
@@ -372,7 +359,7 @@ TodoAllListView::TodoAllListView(const QList<TodoSchedulePreviewItem> &items, co
     m_empty = new TodoPanelEmptyState(QString(), content);
     list->addWidget(m_empty);
     list->addStretch();
-    column->addWidget(makeScrollArea(this, content), 1);
+    column->addWidget(todoPanelScrollArea(this, content), 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &TodoAllListView::setQuery);
     connect(m_status, &TodoStatusSegmentedControl::showsCompletedChanged, this, &TodoAllListView::setShowsCompleted);
@@ -529,7 +516,7 @@ TodoCompletedListView::TodoCompletedListView(const QList<TodoSchedulePreviewItem
     m_empty = new TodoPanelEmptyState(QStringLiteral("暂无已完成事项"), content);
     list->addWidget(m_empty);
     list->addStretch();
-    column->addWidget(makeScrollArea(this, content), 1);
+    column->addWidget(todoPanelScrollArea(this, content), 1);
     refresh();
 }
 

@@ -318,9 +318,16 @@ void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &ac
                              .arg(selection.alpha()));
 }
 
-void todoStyleScrollBar(QWidget *scrollArea)
+QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content)
 {
-    scrollArea->setStyleSheet(QStringLiteral(
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->setStyleSheet(QStringLiteral(
         "QScrollArea { background: transparent; border: none; }"
         "QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }"
@@ -328,6 +335,7 @@ void todoStyleScrollBar(QWidget *scrollArea)
         "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    return scroll;
 }
 
 void todoApplyDarkPalette(QWidget *widget, const QColor &accent)

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPainter;
+class QScrollArea;
 
 // The dark-glass look every page of the to-do card's floating panel shares:
 // the page header, the empty-state line, field and row backgrounds, two
@@ -152,8 +153,10 @@ private:
 // white at `textOpacity`, its selection in the accent.
 void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &accent);
 
-// A slim dark vertical scroll bar for the pages' scroll areas.
-void todoStyleScrollBar(QWidget *scrollArea);
+// A page's frameless area that scrolls `content` vertically (never
+// sideways) under a slim dark bar; nothing in it fills a background. The
+// area owns `content`.
+QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content);
 
 // Makes a widget draw on the dark scheme whatever the desktop's: a dark
 // palette with white text and the accent as highlight.
