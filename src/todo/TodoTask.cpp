@@ -30,15 +30,23 @@ std::optional<QString> todoCategoryTagText(TodoCategory category)
     return std::nullopt;
 }
 
+std::optional<QString> todoPriorityTagText(TodoPriority priority)
+{
+    switch (priority) {
+    case TodoPriority::normal: return std::nullopt;
+    case TodoPriority::important: return QStringLiteral("重要");
+    case TodoPriority::urgent: return QStringLiteral("紧急");
+    }
+    return std::nullopt;
+}
+
 QString todoTagsText(TodoCategory category, TodoPriority priority)
 {
     QStringList words;
     if (const auto tag = todoCategoryTagText(category))
         words.append(*tag);
-    if (priority == TodoPriority::important)
-        words.append(QStringLiteral("重要"));
-    else if (priority == TodoPriority::urgent)
-        words.append(QStringLiteral("紧急"));
+    if (const auto tag = todoPriorityTagText(priority))
+        words.append(*tag);
     return words.join(QLatin1Char(' '));
 }
 

@@ -87,8 +87,10 @@ std::optional<TodoPriority> todoPriorityFromRawValue(int raw);
 
 // The category's tag word ("工作", "生活", "学习", "重要"); nothing for none.
 std::optional<QString> todoCategoryTagText(TodoCategory category);
+// The priority's tag word ("重要", "紧急"); nothing for normal.
+std::optional<QString> todoPriorityTagText(TodoPriority priority);
 // The tags a new reminder carries: the category's tag word, then the
-// priority's ("重要", "紧急"; nothing for normal), joined by one space.
+// priority's, joined by one space.
 QString todoTagsText(TodoCategory category, TodoPriority priority);
 // Reads the tags back from notes by plain substring search: "#工作" → work,
 // "#生活" → life, "#学习" → study, "#重要" → important, tested in this order.

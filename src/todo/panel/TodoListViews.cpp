@@ -24,10 +24,8 @@ QString metaText(const TodoSchedulePreviewItem &item)
         parts.append(item.time);
     if (const auto tag = todoCategoryTagText(item.category))
         parts.append(*tag);
-    if (item.priority == TodoPriority::important)
-        parts.append(QStringLiteral("重要"));
-    else if (item.priority == TodoPriority::urgent)
-        parts.append(QStringLiteral("紧急"));
+    if (const auto tag = todoPriorityTagText(item.priority))
+        parts.append(*tag);
     return parts.join(QStringLiteral("  "));
 }
 
