@@ -2,6 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 
@@ -84,7 +85,7 @@ void TodoStatusSegmentedControl::paintEvent(QPaintEvent *)
         const QRectF r = segmentRect(completed);
         const bool selected = completed == m_showsCompleted;
         if (selected)
-            painter.fillPath(Painting::continuousRoundedRect(r, 8), TodoPanelStyle::withOpacity(m_accent, 0.78));
+            painter.fillPath(Painting::continuousRoundedRect(r, 8), withOpacity(m_accent, 0.78));
         TodoPanelStyle::drawFittedText(painter, r.adjusted(4, 0, -4, 0),
                                        completed ? QStringLiteral("已完成") : QStringLiteral("未完成"),
                                        TodoPanelStyle::font(12, QFont::Bold),

@@ -21,7 +21,6 @@ namespace TodoPanelStyle {
 QColor white(double opacity);
 // Rounded design when `rounded`; weights: Bold, DemiBold (semibold), Medium.
 QFont font(double size, QFont::Weight weight, bool rounded = true);
-QColor withOpacity(const QColor &color, double opacity);
 
 // A continuous rounded rectangle filled with white at `fillOpacity` and
 // outlined `lineWidth` with white at `outlineOpacity`.

@@ -267,11 +267,11 @@ void TodoAccentSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double p = qBound(0.0, m_knob->value(), 1.0);
     const QRectF track = rect();
-    const QColor onFill = TodoPanelStyle::withOpacity(m_accent, 0.82);
+    const QColor onFill = withOpacity(m_accent, 0.82);
     QColor offFill = TodoPanelStyle::white(0.12);
     painter.fillPath(Painting::capsule(track), mixColor(offFill, onFill, p));
     Painting::strokeCapsuleInside(painter, track,
-                                  mixColor(TodoPanelStyle::white(0.08), TodoPanelStyle::withOpacity(m_accent, 0.38), p),
+                                  mixColor(TodoPanelStyle::white(0.08), withOpacity(m_accent, 0.38), p),
                                   0.7);
     const double knobX = 3 + p * (track.width() - 14 - 6);
     const QRectF knob(knobX, 3, 14, 14);
