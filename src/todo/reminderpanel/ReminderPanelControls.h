@@ -19,8 +19,6 @@ inline constexpr double dateListPopoverWidth = 290;
 inline constexpr double timeListPopoverWidth = 250;
 inline constexpr double calendarPopoverWidth = 226;
 
-QColor white(double opacity);
-QColor black(double opacity);
 // The system font in its rounded design.
 QFont rounded(double size, QFont::Weight weight);
 QFont plain(double size, QFont::Weight weight);
