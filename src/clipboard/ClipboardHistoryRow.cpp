@@ -31,11 +31,6 @@ constexpr double metadataHeight = 16;
 
 std::optional<QDateTime> nowOverride;
 
-double textWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
-
 // The pin and delete buttons: a symbol on a 28 × 28 rounded tile.
 class TileButton final : public QAbstractButton {
 public:
@@ -369,7 +364,7 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     const auto capsuleBadge = [&](const QString &text, const QFont &f, const QColor &textColor, const QColor &fill,
                                   const QString &symbol, bool capsule) {
         const double symbolWidth = symbol.isEmpty() ? 0 : 8.5 + 2.5;
-        const QRectF badge(x, my - 8, textWidth(f, text) + symbolWidth + 10, 16);
+        const QRectF badge(x, my - 8, AppFonts::advance(f, text) + symbolWidth + 10, 16);
         if (badge.right() > right)
             return;
         painter.fillPath(capsule ? Painting::capsule(badge) : Painting::continuousRoundedRect(badge, 4), fill);

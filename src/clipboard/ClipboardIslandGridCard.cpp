@@ -36,16 +36,6 @@ constexpr double actionPadding = 3;
 
 std::optional<QDateTime> gridNowOverride;
 
-QFont gridCardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
-{
-    return AppFonts::font(size, weight, design);
-}
-
-double gridTextWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
-
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
@@ -219,7 +209,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
 {
     switch (m_item.kind) {
     case ClipboardItemKind::text: {
-        const QFont f = gridCardFont(12, QFont::Normal);
+        const QFont f = AppFonts::font(12, QFont::Normal);
         painter.setFont(f);
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
@@ -239,7 +229,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
                                                  6);
         } else {
             ClipboardItemPainter::paintPlaceholder(painter, area, QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0),
-                                                   gridCardFont(11.5, QFont::Medium), whiteColor(0.72),
+                                                   AppFonts::font(11.5, QFont::Medium), whiteColor(0.72),
                                                    ClipboardWindowTexts::imagePlaceholderText(m_item));
         }
         break;
@@ -249,7 +239,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         ClipboardItemPainter::paintFileIcon(painter, m_flags.isPreview ? nullptr : &m_store, m_item, icon,
                                             {QStringLiteral("folder.fill"), 20, srgbColor(0.42, 0.76, 1.0)});
         const double left = icon.right() + 10;
-        const ClipboardItemPainter::FileLines lines{gridCardFont(12.5, QFont::DemiBold), gridCardFont(11, QFont::Normal),
+        const ClipboardItemPainter::FileLines lines{AppFonts::font(12.5, QFont::DemiBold), AppFonts::font(11, QFont::Normal),
                                                     whiteColor(0.92), whiteColor(0.52), 3};
         ClipboardItemPainter::paintFileLines(painter, m_item, lines, left,
                                              rect.center().y() - ClipboardItemPainter::fileLinesHeight(m_item, lines) / 2,
@@ -263,14 +253,14 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 {
     const double cy = rect.center().y();
     // The age at the trailing edge, after a flexible space of at least 4.
-    const QFont small = gridCardFont(10, QFont::Normal);
+    const QFont small = AppFonts::font(10, QFont::Normal);
     const double ageWidth =
         ClipboardItemPainter::paintTrailingText(painter, rect, rect.right(), formattedTimestamp(), small, whiteColor(0.42));
     const double limit = rect.right() - ageWidth - 4 - 5;
 
     double x = rect.left();
     if (m_flags.isActiveOnPasteboard) {
-        const ClipboardItemPainter::Badge look{gridCardFont(9, QFont::Bold), 14, 10, -1,
+        const ClipboardItemPainter::Badge look{AppFonts::font(9, QFont::Bold), 14, 10, -1,
                                                srgbColor(0.25, 0.56, 1.0, 0.22), srgbColor(0.46, 0.76, 1.0)};
         const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, cy);
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
@@ -285,14 +275,14 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
                           ClipboardItemPainter::kindSymbol(m_item), whiteColor(0.46));
     x += 9.5 + 5;
     const QString kind = ClipboardWindowTexts::cardKindLabel(m_item);
-    const double kindWidth = std::min(gridTextWidth(small, kind), std::max(0.0, limit - x));
+    const double kindWidth = std::min(AppFonts::advance(small, kind), std::max(0.0, limit - x));
     painter.setFont(small);
     painter.setPen(whiteColor(0.5));
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kind, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
     x = ClipboardItemPainter::paintFormatBadges(painter, m_item,
-                                                {gridCardFont(8.5, QFont::Bold, FontDesign::rounded), 13, 8, 3.5,
+                                                {AppFonts::font(8.5, QFont::Bold, FontDesign::rounded), 13, 8, 3.5,
                                                  srgbColor(0.56, 0.36, 0.94, 0.26), srgbColor(0.78, 0.64, 1.0)},
                                                 x, cy, limit);
     if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < limit) {
@@ -306,9 +296,9 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 
 void ClipboardIslandGridCard::paintPill(QPainter &painter)
 {
-    const QFont f = gridCardFont(10, QFont::DemiBold);
+    const QFont f = AppFonts::font(10, QFont::DemiBold);
     const QString text = ClipboardWindowTexts::copyPillText(m_flags.didAutoPaste, m_flags.copiedPlainText);
-    const double w = 7 + 10 + 4 + gridTextWidth(f, text) + 7;
+    const double w = 7 + 10 + 4 + AppFonts::advance(f, text) + 7;
     const QRectF pill(width() - overlayInset - w, overlayInset, w, 20);
     painter.fillPath(Painting::capsule(pill), blackColor(0.75));
     const QColor green = srgbColor(0.34, 0.92, 0.56);

@@ -42,16 +42,6 @@ constexpr double gridRowSpacing = 10;
 constexpr double gridColumnSpacing = 10;
 constexpr double fadeDuration = 0.16;
 
-QFont pageCardFont(double size, QFont::Weight weight)
-{
-    return AppFonts::font(size, weight);
-}
-
-double pageTextWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
-
 QPalette whiteTextPalette(double opacity)
 {
     QPalette palette;
@@ -99,7 +89,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return QSize(int(std::ceil(pageTextWidth(pageCardFont(12, QFont::DemiBold), text()) + 24)), 28);
+        return QSize(int(std::ceil(AppFonts::advance(AppFonts::font(12, QFont::DemiBold), text()) + 24)), 28);
     }
 
 protected:
@@ -108,7 +98,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Painting::capsule(QRectF(rect())), whiteColor(0.12));
-        painter.setFont(pageCardFont(12, QFont::DemiBold));
+        painter.setFont(AppFonts::font(12, QFont::DemiBold));
         painter.setPen(whiteColor(0.88));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -146,7 +136,7 @@ ClipboardIslandSearchField::ClipboardIslandSearchField(QWidget *parent) : QWidge
     m_edit->setFrame(false);
     m_edit->setAccessibleName(QStringLiteral("搜索剪贴板"));
     m_edit->setPlaceholderText(QStringLiteral("搜索文本、文件名或格式…"));
-    m_edit->setFont(pageCardFont(13, QFont::Medium));
+    m_edit->setFont(AppFonts::font(13, QFont::Medium));
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, whiteColor());
@@ -200,8 +190,8 @@ QRectF ClipboardIslandFilterBar::chipRect(int index) const
     double x = 3;
     const QList<ClipboardFilterMode> &modes = ClipboardWindowTexts::filterModes();
     for (int i = 0; i < modes.size(); ++i) {
-        const QFont f = pageCardFont(11.5, i == m_selected ? QFont::DemiBold : QFont::Medium);
-        const double w = std::ceil(pageTextWidth(f, ClipboardWindowTexts::filterTitle(modes.at(i)))) + 20;
+        const QFont f = AppFonts::font(11.5, i == m_selected ? QFont::DemiBold : QFont::Medium);
+        const double w = std::ceil(AppFonts::advance(f, ClipboardWindowTexts::filterTitle(modes.at(i)))) + 20;
         if (i == index)
             return QRectF(x, 3, w, 28);
         x += w + 3;
@@ -214,8 +204,8 @@ QSize ClipboardIslandFilterBar::sizeHint() const
     const qsizetype count = ClipboardWindowTexts::filterModes().size();
     double width = 6 + 3 * (count - 1);
     for (int i = 0; i < count; ++i) {
-        const QFont f = pageCardFont(11.5, QFont::DemiBold);
-        width += std::ceil(pageTextWidth(f, ClipboardWindowTexts::filterTitle(ClipboardWindowTexts::filterModes().at(i)))) + 20;
+        const QFont f = AppFonts::font(11.5, QFont::DemiBold);
+        width += std::ceil(AppFonts::advance(f, ClipboardWindowTexts::filterTitle(ClipboardWindowTexts::filterModes().at(i)))) + 20;
     }
     return QSize(int(std::ceil(width)), 34);
 }
@@ -239,7 +229,7 @@ void ClipboardIslandFilterBar::paintEvent(QPaintEvent *)
         const QRectF chip = chipRect(i);
         if (selected)
             painter.fillPath(Painting::continuousRoundedRect(chip, 6.5), whiteColor(0.16));
-        painter.setFont(pageCardFont(11.5, selected ? QFont::DemiBold : QFont::Medium));
+        painter.setFont(AppFonts::font(11.5, selected ? QFont::DemiBold : QFont::Medium));
         painter.setPen(selected ? whiteColor() : whiteColor(0.62));
         painter.drawText(chip, Qt::AlignCenter, ClipboardWindowTexts::filterTitle(modes.at(i)));
     }
@@ -311,8 +301,8 @@ void ClipboardClearConfirmationOverlay::layoutCard()
     constexpr double cardWidth = 332;
     const double textLeft = 16 + 30 + 10;
     const double textWidthAvailable = cardWidth - textLeft - 16;
-    const QFontMetricsF title(pageCardFont(13.5, QFont::DemiBold));
-    const QFontMetricsF body(pageCardFont(11.5, QFont::Normal));
+    const QFontMetricsF title(AppFonts::font(13.5, QFont::DemiBold));
+    const QFontMetricsF body(AppFonts::font(11.5, QFont::Normal));
     const QRectF messageBounds =
         body.boundingRect(QRectF(0, 0, textWidthAvailable, 1000), Qt::TextWordWrap, m_message);
     const double headerHeight = std::max(30.0, title.height() + 4 + messageBounds.height());
@@ -378,13 +368,13 @@ void ClipboardClearConfirmationOverlay::paintEvent(QPaintEvent *)
                           srgbColor(1, 0.44, 0.41));
     const double left = icon.right() + 10;
     const double available = m_card.right() - 16 - left;
-    const QFont titleFont = pageCardFont(13.5, QFont::DemiBold);
+    const QFont titleFont = AppFonts::font(13.5, QFont::DemiBold);
     const double titleHeight = QFontMetricsF(titleFont).height();
     painter.setFont(titleFont);
     painter.setPen(whiteColor(0.95));
     painter.drawText(QRectF(left, icon.top(), available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("清空剪贴板记录？"));
-    painter.setFont(pageCardFont(11.5, QFont::Normal));
+    painter.setFont(AppFonts::font(11.5, QFont::Normal));
     painter.setPen(whiteColor(0.62));
     painter.drawText(QRectF(left, icon.top() + titleHeight + 4, available, 1000), Qt::TextWordWrap | Qt::AlignLeft,
                      m_message);
@@ -531,7 +521,7 @@ void ClipboardIslandPageView::buildErrorLine()
     icon->setPixmap(SymbolRegistry::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 11.5, srgbColor(1, 0.45, 0.42),
                                            devicePixelRatioF()));
     m_errorLabel = new QLabel(m_errorLine);
-    m_errorLabel->setFont(pageCardFont(11.5, QFont::Medium));
+    m_errorLabel->setFont(AppFonts::font(11.5, QFont::Medium));
     m_errorLabel->setPalette(whiteTextPalette(0.9));
     m_errorLabel->setTextFormat(Qt::PlainText);
     auto *close = new SymbolButton(QStringLiteral("xmark"), 9.5, whiteColor(0.62), QSize(16, 16), m_errorLine);
@@ -552,11 +542,11 @@ void ClipboardIslandPageView::buildEmptyState()
     m_emptyIcon = new QLabel(m_empty);
     m_emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(m_empty);
-    m_emptyTitle->setFont(pageCardFont(14, QFont::DemiBold));
+    m_emptyTitle->setFont(AppFonts::font(14, QFont::DemiBold));
     m_emptyTitle->setPalette(whiteTextPalette(0.82));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyHint = new QLabel(m_empty);
-    m_emptyHint->setFont(pageCardFont(12, QFont::Normal));
+    m_emptyHint->setFont(AppFonts::font(12, QFont::Normal));
     m_emptyHint->setPalette(whiteTextPalette(0.48));
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);

@@ -50,16 +50,6 @@ QColor badgeColor()
     return AppColor::clipboardPurple();
 }
 
-QFont cardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
-{
-    return AppFonts::font(size, weight, design);
-}
-
-double textWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
-
 } // namespace
 
 ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent)
@@ -218,14 +208,14 @@ QList<QRectF> ClipboardPopupItemCard::quickActionRects() const
 
 QStringList ClipboardPopupItemCard::textPreviewLines(double width) const
 {
-    return ClipboardText::layoutPreviewLines(textPreview(m_item), cardFont(12.5, QFont::Normal), width, 3);
+    return ClipboardText::layoutPreviewLines(textPreview(m_item), AppFonts::font(12.5, QFont::Normal), width, 3);
 }
 
 double ClipboardPopupItemCard::previewHeight(double contentWidth) const
 {
     switch (m_item.kind) {
     case ClipboardItemKind::text: {
-        const double lineHeight = QFontMetricsF(cardFont(12.5, QFont::Normal)).lineSpacing();
+        const double lineHeight = QFontMetricsF(AppFonts::font(12.5, QFont::Normal)).lineSpacing();
         return std::max(1, int(textPreviewLines(contentWidth).size())) * lineHeight;
     }
     case ClipboardItemKind::image: {
@@ -243,8 +233,8 @@ double ClipboardPopupItemCard::previewHeight(double contentWidth) const
         return std::clamp(image.height() * scale + 6, imageMinHeight, imageMaxHeight);
     }
     case ClipboardItemKind::file: {
-        const double lines = QFontMetricsF(cardFont(12.5, QFont::Medium)).height()
-                             + (m_item.fileParentDirectoryText() ? 2 + QFontMetricsF(cardFont(11, QFont::Normal)).height() : 0);
+        const double lines = QFontMetricsF(AppFonts::font(12.5, QFont::Medium)).height()
+                             + (m_item.fileParentDirectoryText() ? 2 + QFontMetricsF(AppFonts::font(11, QFont::Normal)).height() : 0);
         return std::max(fileIconSide, lines);
     }
     }
@@ -293,7 +283,7 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
     const bool dark = style.isDark();
     switch (m_item.kind) {
     case ClipboardItemKind::text: {
-        const QFont f = cardFont(12.5, QFont::Normal);
+        const QFont f = AppFonts::font(12.5, QFont::Normal);
         painter.setFont(f);
         painter.setPen(AppColor::textPrimary().resolve(style));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
@@ -327,7 +317,7 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         } else {
             const QColor tertiary = AppColor::textTertiary().resolve(style);
             ClipboardItemPainter::paintPlaceholder(painter, rect, QStringLiteral("photo"), tertiary,
-                                                   cardFont(11, QFont::Normal), tertiary,
+                                                   AppFonts::font(11, QFont::Normal), tertiary,
                                                    QStringLiteral("加载图片预览…"));
         }
         break;
@@ -337,7 +327,7 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         ClipboardItemPainter::paintFileIcon(painter, &m_store, m_item, icon,
                                             {QStringLiteral("doc.fill"), 18, AppColor::accent().resolve(style)});
         const double textLeft = icon.right() + 9;
-        const ClipboardItemPainter::FileLines lines{cardFont(12.5, QFont::Medium), cardFont(11, QFont::Normal),
+        const ClipboardItemPainter::FileLines lines{AppFonts::font(12.5, QFont::Medium), AppFonts::font(11, QFont::Normal),
                                                     AppColor::textPrimary().resolve(style),
                                                     AppColor::textSecondary().resolve(style), 2};
         const double height = ClipboardItemPainter::fileLinesHeight(m_item, lines);
@@ -370,21 +360,21 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
     const QColor tertiary = AppColor::textTertiary().resolve(style);
     const QColor accent = AppColor::accent().resolve(style);
     const double centerY = rect.center().y();
-    const QFont small = cardFont(10.5, QFont::Normal);
+    const QFont small = AppFonts::font(10.5, QFont::Normal);
 
     // Trailing items first: the age, then the shortcut before it.
     double right = rect.right();
     right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, formattedTimestamp(), small, tertiary) + 5;
     if (m_shortcutDigit)
         right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, shortcutText(*m_shortcutDigit),
-                                                         cardFont(9.5, QFont::DemiBold, FontDesign::rounded),
+                                                         AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded),
                                                          m_isSelected ? accent : withOpacity(tertiary, 0.75))
                  + 5;
     right -= 4; // the flexible space's minimum
 
     double x = rect.left();
     if (m_isActive) {
-        const ClipboardItemPainter::Badge look{cardFont(9.5, QFont::DemiBold), 15, 10, -1,
+        const ClipboardItemPainter::Badge look{AppFonts::font(9.5, QFont::DemiBold), 15, 10, -1,
                                                AppColor::accentSoft().resolve(style), accent};
         const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, centerY);
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
@@ -399,7 +389,7 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
                           ClipboardItemPainter::kindSymbol(m_item), tertiary);
     x += 9.5 + 3;
     const QString kindLabel = kindMetadataLabel(m_item);
-    const double kindWidth = std::min(textWidth(small, kindLabel), std::max(0.0, right - x));
+    const double kindWidth = std::min(AppFonts::advance(small, kindLabel), std::max(0.0, right - x));
     painter.setFont(small);
     painter.setPen(tertiary);
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -407,12 +397,12 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
     x += kindWidth + 5;
     x = ClipboardItemPainter::paintFormatBadges(
         painter, m_item,
-        {cardFont(9, QFont::DemiBold, FontDesign::rounded), 14, 9, 4, withOpacity(badgeColor(), 0.13), badgeColor()}, x,
+        {AppFonts::font(9, QFont::DemiBold, FontDesign::rounded), 14, 9, 4, withOpacity(badgeColor(), 0.13), badgeColor()}, x,
         centerY, right);
     if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < right) {
         painter.setFont(small);
         painter.setPen(withOpacity(tertiary, 0.6));
-        const double dotWidth = textWidth(small, QStringLiteral("·"));
+        const double dotWidth = AppFonts::advance(small, QStringLiteral("·"));
         painter.drawText(QRectF(x, rect.top(), dotWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("·"));
         x += dotWidth + 5;
         painter.setPen(tertiary);
