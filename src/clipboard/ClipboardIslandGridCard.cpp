@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardItemPainter.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
@@ -39,20 +38,16 @@ std::optional<QDateTime> gridNowOverride;
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_press(this)
+    : QWidget(parent), m_record(store, this, thumbnailPixelSize), m_press(this)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(height));
     HandCursor::install(this);
-    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
 }
 
-ClipboardIslandGridCard::~ClipboardIslandGridCard()
-{
-    ClipboardAgeClock::shared().unwatch(this);
-}
+ClipboardIslandGridCard::~ClipboardIslandGridCard() = default;
 
 void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
 {
@@ -61,32 +56,26 @@ void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
 
 void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &flags)
 {
-    if (item == m_item && flags == m_flags)
+    if (item == m_record.item() && flags == m_flags)
         return;
-    const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
-    const bool timeChanged = item.createdAt != m_item.createdAt;
-    m_item = item;
+    m_record.setItem(item);
     m_flags = flags;
-    if (timeChanged)
-        ClipboardAgeClock::shared().recordChanged(this);
-    if (imageChanged)
-        m_thumbnail.forget();
     if (!m_flags.isPreview)
-        m_thumbnail.load(m_store, m_item, this, [this](bool) { update(); });
-    setAccessibleName(m_item.kind == ClipboardItemKind::file ? m_item.fileSummaryText()
-                                                             : ClipboardWindowTexts::rowTitle(m_item));
+        m_record.loadThumbnail([this](bool) { update(); });
+    setAccessibleName(item.kind == ClipboardItemKind::file ? item.fileSummaryText()
+                                                           : ClipboardWindowTexts::rowTitle(item));
     update();
 }
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
 {
-    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(ClipboardAgeClock::shared().now()));
+    return m_record.ageText(gridNowOverride);
 }
 
 QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const
 {
     QList<QuickAction> actions;
-    if (m_item.canCopyAsPlainText())
+    if (item().canCopyAsPlainText())
         actions << QuickAction::copyPlainText;
     actions << QuickAction::togglePin << QuickAction::remove;
     return actions;
@@ -98,10 +87,10 @@ QStringList ClipboardIslandGridCard::quickActionToolTips() const
     for (QuickAction action : quickActions()) {
         switch (action) {
         case QuickAction::copyPlainText:
-            tips << (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
+            tips << (item().kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
             break;
         case QuickAction::togglePin:
-            tips << (m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+            tips << (item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
             break;
         case QuickAction::remove:
             tips << QStringLiteral("删除");
@@ -129,9 +118,9 @@ QStringList ClipboardIslandGridCard::contextMenuTitles() const
     if (m_flags.isPreview)
         return {};
     QStringList titles{QStringLiteral("复制原格式")};
-    if (m_item.canCopyAsPlainText())
-        titles << (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
-    titles << QString() << (m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"))
+    if (item().canCopyAsPlainText())
+        titles << (item().kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
+    titles << QString() << (item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"))
            << QStringLiteral("删除");
     return titles;
 }
@@ -147,7 +136,7 @@ QMenu *ClipboardIslandGridCard::makeContextMenu(QWidget *parent)
         if (const std::function<void()> onCopy = m_callbacks.onCopy)
             onCopy();
     });
-    if (m_item.canCopyAsPlainText())
+    if (item().canCopyAsPlainText())
         menu->addAction(titles.at(index++), this, [this] { run(QuickAction::copyPlainText); });
     menu->addSeparator();
     ++index;
@@ -207,14 +196,14 @@ void ClipboardIslandGridCard::paintEvent(QPaintEvent *)
 
 void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect)
 {
-    switch (m_item.kind) {
+    switch (item().kind) {
     case ClipboardItemKind::text: {
         const QFont f = AppFonts::font(12, QFont::Normal);
         painter.setFont(f);
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
         double y = rect.top();
-        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
+        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(item()), f, rect.width(), 3)) {
             painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }
@@ -224,25 +213,26 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         const double h = std::min(rect.height(), 68.0);
         const QRectF area(rect.left(), rect.center().y() - h / 2, rect.width(), h);
         painter.fillPath(Painting::continuousRoundedRect(area, 8), whiteColor(0.06));
-        if (m_thumbnail.isDrawable()) {
-            ClipboardItemPainter::paintThumbnail(painter, *m_thumbnail.image(), area.adjusted(2, 2, -2, -2), 64.0, true,
-                                                 6);
+        if (m_record.thumbnail().isDrawable()) {
+            ClipboardItemPainter::paintThumbnail(painter, *m_record.thumbnail().image(), area.adjusted(2, 2, -2, -2),
+                                                 64.0, true, 6);
         } else {
             ClipboardItemPainter::paintPlaceholder(painter, area, QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0),
                                                    AppFonts::font(11.5, QFont::Medium), whiteColor(0.72),
-                                                   ClipboardWindowTexts::imagePlaceholderText(m_item));
+                                                   ClipboardWindowTexts::imagePlaceholderText(item()));
         }
         break;
     }
     case ClipboardItemKind::file: {
         const QRectF icon(rect.left(), rect.center().y() - 16, 32, 32);
-        ClipboardItemPainter::paintFileIcon(painter, m_flags.isPreview ? nullptr : &m_store, m_item, icon,
+        ClipboardItemPainter::paintFileIcon(painter, m_flags.isPreview ? nullptr : &m_record.store(), item(), icon,
                                             {QStringLiteral("folder.fill"), 20, srgbColor(0.42, 0.76, 1.0)});
         const double left = icon.right() + 10;
-        const ClipboardItemPainter::FileLines lines{AppFonts::font(12.5, QFont::DemiBold), AppFonts::font(11, QFont::Normal),
-                                                    whiteColor(0.92), whiteColor(0.52), 3};
-        ClipboardItemPainter::paintFileLines(painter, m_item, lines, left,
-                                             rect.center().y() - ClipboardItemPainter::fileLinesHeight(m_item, lines) / 2,
+        const ClipboardItemPainter::FileLines lines{AppFonts::font(12.5, QFont::DemiBold),
+                                                    AppFonts::font(11, QFont::Normal), whiteColor(0.92),
+                                                    whiteColor(0.52), 3};
+        ClipboardItemPainter::paintFileLines(painter, item(), lines, left,
+                                             rect.center().y() - ClipboardItemPainter::fileLinesHeight(item(), lines) / 2,
                                              rect.right() - left);
         break;
     }
@@ -266,27 +256,27 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;
     }
-    if (m_item.isPinned) {
+    if (item().isPinned) {
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, QPointF(x + 4.5, cy)), QStringLiteral("pin.fill"),
                               AppColor::pinOrange());
         x += 9 + 5;
     }
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, cy)),
-                          ClipboardItemPainter::kindSymbol(m_item), whiteColor(0.46));
+                          ClipboardItemPainter::kindSymbol(item()), whiteColor(0.46));
     x += 9.5 + 5;
-    const QString kind = ClipboardWindowTexts::cardKindLabel(m_item);
+    const QString kind = ClipboardWindowTexts::cardKindLabel(item());
     const double kindWidth = std::min(AppFonts::advance(small, kind), std::max(0.0, limit - x));
     painter.setFont(small);
     painter.setPen(whiteColor(0.5));
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kind, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
-    x = ClipboardItemPainter::paintFormatBadges(painter, m_item,
+    x = ClipboardItemPainter::paintFormatBadges(painter, item(),
                                                 {AppFonts::font(8.5, QFont::Bold, FontDesign::rounded), 13, 8, 3.5,
                                                  srgbColor(0.56, 0.36, 0.94, 0.26), srgbColor(0.78, 0.64, 1.0)},
                                                 x, cy, limit);
-    if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < limit) {
-        const QString source = QStringLiteral("· ") + *m_item.sourceAppName;
+    if (item().sourceAppName && !item().sourceAppName->isEmpty() && x < limit) {
+        const QString source = QStringLiteral("· ") + *item().sourceAppName;
         painter.setFont(small);
         painter.setPen(whiteColor(0.44));
         painter.drawText(QRectF(x, rect.top(), limit - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -327,8 +317,8 @@ void ClipboardIslandGridCard::paintQuickActions(QPainter &painter)
             symbol = QStringLiteral("textformat");
             break;
         case QuickAction::togglePin:
-            symbol = m_item.isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin");
-            if (m_item.isPinned)
+            symbol = item().isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin");
+            if (item().isPinned)
                 color = AppColor::pinOrange();
             break;
         case QuickAction::remove:
