@@ -413,7 +413,8 @@ void ClipboardClearConfirmationOverlay::keyPressEvent(QKeyEvent *event)
 ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double contentWidth, bool isPreview,
                                                  bool isActive, QWidget *parent)
     : QWidget(parent), m_state(new ClipboardIslandPageState(store, isPreview, isActive, this)), m_store(store),
-      m_contentWidth(contentWidth), m_leadingInset(ClipboardWindowTexts::islandLeadingInset(contentWidth))
+      m_contentWidth(contentWidth), m_leadingInset(ClipboardWindowTexts::islandLeadingInset(contentWidth)),
+      m_appearance(this, [this] { m_state->appeared(); }, [this] { m_state->disappeared(); })
 {
     setObjectName(QStringLiteral("ClipboardIslandPage"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -769,22 +770,4 @@ bool ClipboardIslandPageView::eventFilter(QObject *watched, QEvent *event)
 void ClipboardIslandPageView::resizeEvent(QResizeEvent *)
 {
     relayout();
-}
-
-void ClipboardIslandPageView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_isShown) {
-        m_isShown = true;
-        m_state->appeared();
-    }
-}
-
-void ClipboardIslandPageView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_isShown && !event->spontaneous()) {
-        m_isShown = false;
-        m_state->disappeared();
-    }
 }

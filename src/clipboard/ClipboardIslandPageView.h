@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "kit/AppearanceWatch.h"
+
 class AnimatedValue;
 class ClipboardDialogActionButton;
 class ClipboardIslandGridCard;
@@ -138,8 +140,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildToolbar();
@@ -177,5 +177,6 @@ private:
     QHash<QUuid, ClipboardIslandGridCard *> m_cards;
     // The cards the refresh under way has made.
     QSet<ClipboardIslandGridCard *> m_freshCards;
-    bool m_isShown = false;
+    // Last: it goes before what its callbacks use.
+    AppearanceWatch m_appearance;
 };

@@ -213,7 +213,8 @@ void ClipboardCapacitySummary::paintEvent(QPaintEvent *)
 ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
                                              AccessibilityBusStatus &accessibilityBus, QWidget *parent)
     : QWidget(parent), m_store(store), m_manager(manager),
-      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this))
+      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this)),
+      m_appearance(this, [this] { m_state->appeared(); }, [this] { m_state->disappeared(); })
 {
     setObjectName(QStringLiteral("ClipboardSettingsPage"));
     build();
@@ -542,22 +543,4 @@ void ClipboardSettingsView::presentClearAlert()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
-}
-
-void ClipboardSettingsView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_isShown) {
-        m_isShown = true;
-        m_state->appeared();
-    }
-}
-
-void ClipboardSettingsView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_isShown && !event->spontaneous()) {
-        m_isShown = false;
-        m_state->disappeared();
-    }
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "kit/AppearanceWatch.h"
+
 class AccessibilityBusStatus;
 class AnimatedValue;
 class AppButton;
@@ -95,8 +97,6 @@ public:
     void presentClearAlert();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void build();
@@ -135,5 +135,6 @@ private:
     QHash<QUuid, ClipboardHistoryRow *> m_rows;
     EmptyStateView *m_empty = nullptr;
     bool m_emptyIsFiltered = false;
-    bool m_isShown = false;
+    // Last: it goes before what its callbacks use.
+    AppearanceWatch m_appearance;
 };
