@@ -28,10 +28,10 @@
 #include "foundation/Scheduler.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/WindowActivation.h"
 
 namespace {
@@ -420,25 +420,19 @@ ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double c
     setAttribute(Qt::WA_TranslucentBackground);
     buildToolbar();
     buildErrorLine();
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // A thin light bar on the island's black (the platform's own is a white
     // block on a dark page), beside the grid, which is laid out to its width.
-    ThinScrollBar::install(m_scroll, ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside);
+    m_scroll = ClearScrollArea::make(this, ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->setWidget(m_grid);
-    // The scroll area has its content fill its background with the
-    // palette's opaque window colour, which also tells the window that
-    // nothing under it needs drawing: the island's black was left out
-    // under the cards and, in a translucent window, the desktop showed
-    // through. The cards lie on the island as they are.
-    m_grid->setAutoFillBackground(false);
+    // A content filling its background with the palette's opaque window
+    // colour would also tell the window that nothing under it needs
+    // drawing: the island's black was left out under the cards and, in a
+    // translucent window, the desktop showed through. The cards lie on the
+    // island as they are.
+    ClearScrollArea::setContent(m_scroll, m_grid);
     buildEmptyState();
 
     m_overlay = new ClipboardClearConfirmationOverlay(*m_state, this);

@@ -21,12 +21,12 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 
 #include "clipboard/ClipboardPopupParts.h"
@@ -256,23 +256,14 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
 {
     auto *area = new QWidget(this);
     auto *stack = new QStackedLayout(area);
-    m_scrollArea = new QScrollArea(area);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ThinScrollBar::install(m_scrollArea);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea = ClearScrollArea::make(area);
     m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listContent = new QWidget;
-    m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(10, 8, 10, 8);
     m_listLayout->setSpacing(6);
     m_listLayout->addStretch(1);
-    m_scrollArea->setWidget(m_listContent);
-    m_listContent->setAutoFillBackground(false); // setWidget turned it on
-    m_scrollArea->setAutoFillBackground(false);
+    ClearScrollArea::setContent(m_scrollArea, m_listContent);
     stack->addWidget(m_scrollArea);
 
     m_emptyState = new QWidget(area);
