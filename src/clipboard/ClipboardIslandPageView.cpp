@@ -205,7 +205,8 @@ QSize ClipboardIslandFilterBar::sizeHint() const
     double width = 6 + 3 * (count - 1);
     for (int i = 0; i < count; ++i) {
         const QFont f = AppFonts::font(11.5, QFont::DemiBold);
-        width += std::ceil(AppFonts::advance(f, ClipboardWindowTexts::filterTitle(ClipboardWindowTexts::filterModes().at(i)))) + 20;
+        const QString title = ClipboardWindowTexts::filterTitle(ClipboardWindowTexts::filterModes().at(i));
+        width += std::ceil(AppFonts::advance(f, title)) + 20;
     }
     return QSize(int(std::ceil(width)), 34);
 }
@@ -577,10 +578,12 @@ QString ClipboardIslandPageView::emptyHint() const
 
 QList<ClipboardIslandGridCard *> ClipboardIslandPageView::cards() const
 {
-    QList<ClipboardIslandGridCard *> result;
-    for (const QUuid &id : m_order)
-        result << m_cards.value(id);
-    return result;
+    return m_cards.inOrder();
+}
+
+ClipboardIslandGridCard *ClipboardIslandPageView::cardFor(const QUuid &id) const
+{
+    return m_cards.value(id);
 }
 
 void ClipboardIslandPageView::refresh()
@@ -614,8 +617,6 @@ void ClipboardIslandPageView::refresh()
     }
 
     const QList<ClipboardItem> items = m_state->displayedItems();
-    QList<QUuid> order;
-    QHash<QUuid, ClipboardIslandGridCard *> cards;
     QSet<ClipboardIslandGridCard *> fresh;
     for (const ClipboardItem &item : items) {
         ClipboardIslandGridCard *card = m_cards.take(item.id);
@@ -635,16 +636,9 @@ void ClipboardIslandPageView::refresh()
         card->setCallbacks({[state, item] { state->copyItem(item, false); },
                             [state, item] { state->copyItem(item, true); }, [state, item] { state->togglePin(item); },
                             [state, item] { state->deleteItem(item); }});
-        order << item.id;
-        cards.insert(item.id, card);
+        m_cards.place(item.id, card);
     }
-    // Later: a card may be deleted from inside its own click.
-    for (ClipboardIslandGridCard *gone : std::as_const(m_cards)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_cards = cards;
-    m_order = order;
+    m_cards.finish();
 
     const bool empty = items.isEmpty();
     if (empty) {
@@ -717,7 +711,7 @@ void ClipboardIslandPageView::layoutGrid()
     ClipboardWindowTexts::IslandGridColumns columns =
         ClipboardWindowTexts::islandGridColumns(std::max(0.0, viewportWidth - leading - trailing));
     const auto contentHeight = [&](int count) {
-        const int rows = (int(m_order.size()) + count - 1) / count;
+        const int rows = (int(m_cards.order().size()) + count - 1) / count;
         return 2 + rows * (ClipboardIslandGridCard::height + gridRowSpacing) + 16;
     };
     if (contentHeight(columns.count) > m_scroll->height()) {
@@ -727,7 +721,7 @@ void ClipboardIslandPageView::layoutGrid()
     int index = 0;
     double bottom = 2;
     QList<ClipboardIslandGridCard *> moved;
-    for (const QUuid &id : m_order) {
+    for (const QUuid &id : m_cards.order()) {
         const int row = index / columns.count;
         const int column = index % columns.count;
         const double x = leading + column * (columns.width + gridColumnSpacing);

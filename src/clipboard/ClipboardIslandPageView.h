@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "clipboard/ClipboardRecordWidgets.h"
 #include "kit/AppearanceWatch.h"
 
 class AnimatedValue;
@@ -135,7 +136,7 @@ public:
     ClipboardClearConfirmationOverlay *clearConfirmation() const { return m_overlay; }
     // The cards in grid order.
     QList<ClipboardIslandGridCard *> cards() const;
-    ClipboardIslandGridCard *cardFor(const QUuid &id) const { return m_cards.value(id); }
+    ClipboardIslandGridCard *cardFor(const QUuid &id) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -173,8 +174,7 @@ private:
     QWidget *m_clearFilters = nullptr;
     ClipboardClearConfirmationOverlay *m_overlay = nullptr;
     AnimatedValue *m_overlayOpacity = nullptr;
-    QList<QUuid> m_order;
-    QHash<QUuid, ClipboardIslandGridCard *> m_cards;
+    ClipboardRecordWidgets<ClipboardIslandGridCard> m_cards;
     // The cards the refresh under way has made.
     QSet<ClipboardIslandGridCard *> m_freshCards;
     // Last: it goes before what its callbacks use.

@@ -457,12 +457,8 @@ void ClipboardPopupView::refreshList()
     const QList<ClipboardItem> listed = m_session.isPresented()
                                             ? m_store.filteredItems(m_session.filterMode(), m_session.searchQuery())
                                             : QList<ClipboardItem>();
-    QList<QUuid> order;
-    order.reserve(listed.size());
-    QHash<QUuid, QPointer<ClipboardPopupItemCard>> kept;
     for (qsizetype i = 0; i < listed.size(); ++i) {
         const ClipboardItem &item = listed.at(i);
-        order.append(item.id);
         QPointer<ClipboardPopupItemCard> card = m_cards.take(item.id);
         if (!card) {
             card = new ClipboardPopupItemCard(m_store, m_listContent);
@@ -491,27 +487,17 @@ void ClipboardPopupView::refreshList()
         }
         const std::optional<int> digit = i < 9 ? std::optional<int>(int(i) + 1) : std::nullopt;
         card->setItem(item, digit, m_session.selectedItemID() == item.id, m_store.activeClipboardItemID() == item.id);
-        kept.insert(item.id, card);
+        m_cards.place(item.id, card);
     }
-    // Cards of records no longer listed go (later: one may be running its
-    // own click handler right now).
-    for (const QPointer<ClipboardPopupItemCard> &gone : std::as_const(m_cards)) {
-        if (gone) {
-            m_listLayout->removeWidget(gone);
-            gone->hide();
-            gone->deleteLater();
-        }
-    }
-    m_cards = kept;
-    if (order != m_order) {
-        for (const QUuid &id : std::as_const(order))
+    if (m_cards.finish(m_listLayout)) {
+        const QList<QUuid> &order = m_cards.order();
+        for (const QUuid &id : order)
             m_listLayout->removeWidget(m_cards.value(id));
         for (qsizetype i = 0; i < order.size(); ++i) {
             ClipboardPopupItemCard *card = m_cards.value(order.at(i));
             m_listLayout->insertWidget(int(i), card);
             card->show();
         }
-        m_order = order;
     }
 
     if (!m_session.isPresented()) {
@@ -560,11 +546,7 @@ void ClipboardPopupView::scrollToSelection()
 
 QList<ClipboardPopupItemCard *> ClipboardPopupView::cards() const
 {
-    QList<ClipboardPopupItemCard *> result;
-    for (const QUuid &id : m_order)
-        if (ClipboardPopupItemCard *card = m_cards.value(id))
-            result.append(card);
-    return result;
+    return m_cards.inOrder();
 }
 
 ClipboardPopupItemCard *ClipboardPopupView::cardFor(const QUuid &id) const

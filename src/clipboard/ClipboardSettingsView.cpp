@@ -403,10 +403,7 @@ QString ClipboardSettingsView::errorText() const
 
 QList<ClipboardHistoryRow *> ClipboardSettingsView::rows() const
 {
-    QList<ClipboardHistoryRow *> result;
-    for (const QUuid &id : m_order)
-        result << m_rows.value(id);
-    return result;
+    return m_rows.inOrder();
 }
 
 void ClipboardSettingsView::refresh()
@@ -451,8 +448,6 @@ void ClipboardSettingsView::refreshList()
 {
     const QList<ClipboardItem> visible = m_state->visibleItems();
     const std::optional<QUuid> active = m_store.activeClipboardItemID();
-    QList<QUuid> order;
-    QHash<QUuid, ClipboardHistoryRow *> rows;
     for (qsizetype i = 0; i < visible.size(); ++i) {
         const ClipboardItem &item = visible.at(i);
         ClipboardHistoryRow *row = m_rows.take(item.id);
@@ -467,24 +462,15 @@ void ClipboardSettingsView::refreshList()
         ClipboardSettingsPageState *state = m_state;
         row->setCallbacks({[state, item] { state->copyItem(item, false); }, [state, item] { state->copyItem(item, true); },
                            [state, item] { state->togglePin(item); }, [state, item] { state->deleteItem(item); }});
-        order << item.id;
-        rows.insert(item.id, row);
+        m_rows.place(item.id, row);
     }
-    // Later: a row may be deleted from inside its own button's click.
-    for (ClipboardHistoryRow *gone : std::as_const(m_rows)) {
-        m_listLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = rows;
-    if (order != m_order) {
-        for (const QUuid &id : order)
+    if (m_rows.finish(m_listLayout)) {
+        for (const QUuid &id : m_rows.order())
             m_listLayout->removeWidget(m_rows.value(id));
-        for (const QUuid &id : order) {
+        for (const QUuid &id : m_rows.order()) {
             m_listLayout->addWidget(m_rows.value(id));
             m_rows.value(id)->show();
         }
-        m_order = order;
     }
 
     const bool filtered = !m_store.items().isEmpty();

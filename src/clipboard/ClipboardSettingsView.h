@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "clipboard/ClipboardRecordWidgets.h"
 #include "kit/AppearanceWatch.h"
 
 class AccessibilityBusStatus;
@@ -131,8 +132,7 @@ private:
     KitTextLabel *m_bannerText = nullptr;
     QWidget *m_listHost = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QList<QUuid> m_order;
-    QHash<QUuid, ClipboardHistoryRow *> m_rows;
+    ClipboardRecordWidgets<ClipboardHistoryRow> m_rows;
     EmptyStateView *m_empty = nullptr;
     bool m_emptyIsFiltered = false;
     // Last: it goes before what its callbacks use.
