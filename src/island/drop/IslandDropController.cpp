@@ -325,12 +325,7 @@ void IslandDropController::finishExternalFileDragSession(bool notifyInteractionE
     m_ended.cancel();
     const bool wasActive = m_isFileDropActive;
     const bool wasNotified = m_hasNotifiedExternalDragSession;
-    setFileDropActive(false);
-    m_hasNotifiedExternalDragSession = false;
-    m_sequenceNumber.reset();
-    m_urls.clear();
-    m_previewName.reset();
-    m_currentDragIsInternal = false;
+    clearDragSession();
     if (notifyInteractionEnded && wasActive)
         fileDragChanged(false, std::nullopt, std::nullopt);
     if (wasNotified)
@@ -501,18 +496,23 @@ void IslandDropController::fileDropChooserVisibilityDidChange(bool visible)
     m_host.panelInputRegionChanged();
 }
 
-void IslandDropController::resetForIslandDisabled()
+void IslandDropController::clearDragSession()
 {
-    m_exit.cancel();
-    m_ended.cancel();
-    m_resume.cancel();
-    m_waitingDrops.clear(); // never imported once the island is back on
     setFileDropActive(false);
     m_hasNotifiedExternalDragSession = false;
     m_sequenceNumber.reset();
     m_urls.clear();
     m_previewName.reset();
     m_currentDragIsInternal = false;
+}
+
+void IslandDropController::resetForIslandDisabled()
+{
+    m_exit.cancel();
+    m_ended.cancel();
+    m_resume.cancel();
+    m_waitingDrops.clear(); // never imported once the island is back on
+    clearDragSession();
 }
 
 // ---------------------------------------------------------------- Qt events

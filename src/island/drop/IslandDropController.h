@@ -155,6 +155,8 @@ private:
     void clearUnacceptedExternalDragPayloadIfNeeded();
     void notifySessionIfNeeded();
     void setFileDropActive(bool active);
+    // Ends the drop state and forgets the drag's payload and session.
+    void clearDragSession();
     void fileDragChanged(bool active, std::optional<IslandFileDropTarget> target, std::optional<QString> name);
     QRectF panelBounds();
     QRectF localRect(const QRectF &islandRect);
