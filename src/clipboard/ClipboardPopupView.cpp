@@ -256,13 +256,7 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
 {
     auto *area = new QWidget(this);
     auto *stack = new QStackedLayout(area);
-    m_scrollArea = new QScrollArea(area);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ThinScrollBar::install(m_scrollArea);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea = ThinScrollBar::verticalScrollArea(area);
     m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listContent = new QWidget;
     m_listContent->setAutoFillBackground(false);

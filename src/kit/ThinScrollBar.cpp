@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -135,6 +136,17 @@ ThinScrollBar *ThinScrollBar::install(QAbstractScrollArea *area, Tone tone, Plac
     auto *bar = new ThinScrollBar(Qt::Vertical, tone, placement);
     area->setVerticalScrollBar(bar);
     return bar;
+}
+
+QScrollArea *ThinScrollBar::verticalScrollArea(QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    install(area);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
 }
 
 bool ThinScrollBar::isHighlighted() const

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 class QAbstractScrollArea;
+class QScrollArea;
 
 // A thin scroll bar without arrows: a rounded knob on a clear track, in the
 // colours of the colour scheme it is drawn in (a dark knob on light pages, a
@@ -50,6 +51,10 @@ public:
     // Gives `area` a thin vertical bar (its horizontal one is left alone).
     static ThinScrollBar *install(QAbstractScrollArea *area, Tone tone = Tone::scheme,
                                   Placement placement = Placement::overlay);
+    // A frameless scroll area that scrolls vertically only, its widget
+    // resized to the viewport's width, with the thin bar over the content's
+    // edge and a viewport that paints no background of its own.
+    static QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
 
     Tone tone() const { return m_tone; }
     Placement placement() const { return m_placement; }

@@ -141,15 +141,9 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     }
     m_headerBar->installEventFilter(this);
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin bar over the content's right edge: the column keeps its width
     // whether or not the page overflows.
-    ThinScrollBar::install(m_scrollArea);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea = ThinScrollBar::verticalScrollArea(this);
     m_scrollArea->setAutoFillBackground(false);
     m_sectionsHolder = new QWidget;
     m_sectionsHolder->setAutoFillBackground(false);

@@ -132,12 +132,7 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     layout->addWidget(buildHeader());
     layout->addWidget(new InsetDivider(0, 0, this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThinScrollBar::install(m_scroll);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = ThinScrollBar::verticalScrollArea(this);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
