@@ -47,8 +47,8 @@ void askWhetherFileManagerRuns(const QDBusConnection &bus, QObject *context, std
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     message << QString::fromLatin1(FinderMenuStore::fileManagerBusName);
-    DBusCalls::whenAnswered(bus, message, context, [answer = std::move(answer)](const QDBusMessage &message) {
-        const QDBusReply<bool> reply(message);
+    DBusCalls::whenAnswered(bus, message, context, [answer = std::move(answer)](const QDBusMessage &replyMessage) {
+        const QDBusReply<bool> reply(replyMessage);
         answer(reply.isValid() && reply.value());
     });
 }

@@ -69,8 +69,8 @@ NetworkManagerStatusMonitor::NetworkManagerStatusMonitor(const QDBusConnection &
     QDBusMessage get =
         QDBusMessage::createMethodCall(service, path, DBusCalls::propertiesInterface(), QStringLiteral("Get"));
     get << service << QStringLiteral("State");
-    DBusCalls::whenAnswered(m_bus, get, this, [this](const QDBusMessage &message) {
-        const QDBusReply<QDBusVariant> reply(message);
+    DBusCalls::whenAnswered(m_bus, get, this, [this](const QDBusMessage &replyMessage) {
+        const QDBusReply<QDBusVariant> reply(replyMessage);
         // A change signalled before the reply is newer than what it says.
         if (!reply.isValid() || m_heardSignal)
             return;
