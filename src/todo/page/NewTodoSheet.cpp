@@ -6,7 +6,7 @@
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
-#include "kit/SheetScrollArea.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "todo/TodoTitles.h"
@@ -88,7 +88,9 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     cards->addWidget(buildScheduleCard());
     cards->addWidget(buildReminderCard());
     cards->addStretch(1);
-    column->addWidget(makeSheetScrollArea(content), 1);
+    auto *scroll = ClearScrollArea::make(nullptr);
+    ClearScrollArea::setContent(scroll, content);
+    column->addWidget(scroll, 1);
     column->addWidget(buildFooter());
 
     m_outsideClicks = new OutsideClickFocusDismissal(this);

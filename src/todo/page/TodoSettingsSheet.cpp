@@ -6,7 +6,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
-#include "kit/SheetScrollArea.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsMenuPicker.h"
@@ -261,7 +261,9 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     cards->addStretch(1);
     m_cards << display << sorting << visual;
 
-    column->addWidget(makeSheetScrollArea(content), 1);
+    auto *scroll = ClearScrollArea::make(nullptr);
+    ClearScrollArea::setContent(scroll, content);
+    column->addWidget(scroll, 1);
 
     connect(&settings.home(), &HomeSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);
     connect(storage, &TodoCardSettingsStorage::changed, this, &TodoSettingsSheet::refresh);
