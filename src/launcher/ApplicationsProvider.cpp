@@ -16,7 +16,7 @@ bool affects(const QString &changed, const QString &folder)
 } // namespace
 
 ApplicationsProvider::ApplicationsProvider(QObject *parent)
-    : ApplicationsProvider(applicationDirectories(), UserDefaults::standard(), parent)
+    : ApplicationsProvider(ApplicationScan::applicationDirectories(), UserDefaults::standard(), parent)
 {
 }
 
@@ -243,9 +243,9 @@ void ApplicationsProvider::refreshPendingDirectories()
             // Taken before the scan, so a change during the scan counts as
             // a change at the next comparison.
             fingerprints.insert(folder, DesktopEntryIndex::fingerprint(folder));
-            index.insert(folder, scanDirectory(folder, directories, isCancelled));
+            index.insert(folder, ApplicationScan::scanDirectory(folder, directories, isCancelled));
         }
-        QList<ApplicationItem> items = makeItems(index, directories, dirty, displayed, isCancelled);
+        QList<ApplicationItem> items = ApplicationScan::makeItems(index, directories, dirty, displayed, isCancelled);
         if (isCancelled())
             return;
         QMetaObject::invokeMethod(
@@ -341,7 +341,7 @@ void ApplicationsProvider::loadSizesIfNeeded()
         for (const auto &[id, entry] : targets) {
             if (isCancelled())
                 break;
-            sizes.insert(id, cachedDirectorySize(entry, isCancelled));
+            sizes.insert(id, ApplicationSizes::cachedDirectorySize(entry, isCancelled));
         }
         const bool cancelled = isCancelled();
         QMetaObject::invokeMethod(
