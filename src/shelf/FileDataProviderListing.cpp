@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/filedata/FileDataAccess.h"
+#include "foundation/ChangeNotification.h"
 #include "foundation/UserDefaults.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/Trash.h"
@@ -134,64 +135,43 @@ void FileDataProvider::setFiles(QList<StagingFileItem> files)
 
 void FileDataProvider::setIsLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    assignAndNotify(this, m_isLoading, loading, &FileDataProvider::isLoadingChanged);
 }
 
 void FileDataProvider::setLoadError(const std::optional<QString> &error)
 {
-    if (m_loadError == error)
-        return;
-    m_loadError = error;
-    emit loadErrorChanged();
+    assignAndNotify(this, m_loadError, error, &FileDataProvider::loadErrorChanged);
 }
 
 void FileDataProvider::setNeedsAuthorization(bool needs)
 {
-    if (m_needsAuthorization == needs)
-        return;
-    m_needsAuthorization = needs;
-    emit needsAuthorizationChanged();
+    assignAndNotify(this, m_needsAuthorization, needs, &FileDataProvider::needsAuthorizationChanged);
 }
 
 void FileDataProvider::setCurrentDirectory(const QString &path)
 {
-    const QString clean = cleaned(path);
-    if (m_currentDirectory == clean)
+    if (!assignAndNotify(this, m_currentDirectory, cleaned(path), &FileDataProvider::currentDirectoryChanged))
         return;
-    m_currentDirectory = clean;
-    emit currentDirectoryChanged();
     requestRebuild();
     updateWatch();
 }
 
 void FileDataProvider::setSearchText(const QString &text)
 {
-    if (m_searchText == text)
-        return;
-    m_searchText = text;
-    emit searchTextChanged();
-    requestRebuild();
+    if (assignAndNotify(this, m_searchText, text, &FileDataProvider::searchTextChanged))
+        requestRebuild();
 }
 
 void FileDataProvider::setCategory(FileCategory category)
 {
-    if (m_category == category)
-        return;
-    m_category = category;
-    emit categoryChanged();
-    requestRebuild();
+    if (assignAndNotify(this, m_category, category, &FileDataProvider::categoryChanged))
+        requestRebuild();
 }
 
 void FileDataProvider::setShowsRemovedFiles(bool shows)
 {
-    if (m_showsRemovedFiles == shows)
-        return;
-    m_showsRemovedFiles = shows;
-    emit showsRemovedFilesChanged();
-    requestRebuild();
+    if (assignAndNotify(this, m_showsRemovedFiles, shows, &FileDataProvider::showsRemovedFilesChanged))
+        requestRebuild();
 }
 
 void FileDataProvider::releaseAccess()
