@@ -78,7 +78,7 @@ public:
     void handleDirectoryChanges(const QStringList &changedPaths);
     const QSet<QString> &pendingDirectories() const { return m_pending; }
     const QSet<QString> &scanningDirectories() const { return m_scanning; }
-    int loadGeneration() const { return m_loadGeneration; }
+    int loadGeneration() const { return m_refresh.generation; }
     // The icon themes changed: icons are looked up again.
     void handleIconThemeChange();
     // The icon-theme folders watched while browsing.
@@ -113,6 +113,21 @@ signals:
     void customApplicationOrderChanged();
 
 private:
+    // One kind of work on a background thread: its result applies only
+    // while the generation it started with is current.
+    struct BackgroundRun {
+        int generation = 0;
+        bool running = false;
+        std::shared_ptr<std::atomic_bool> cancelFlag;
+
+        // Cancels the run in progress and starts the next generation.
+        std::shared_ptr<std::atomic_bool> start();
+        // Cancels the run in progress; a result still on its way is dropped.
+        void cancel();
+        void finish();
+    };
+
+    void cancelSizes();
     void loadPreferences();
     void loadCustomOrder();
     void saveCustomOrder();
@@ -146,12 +161,8 @@ private:
     QSet<QString> m_scanning;
     bool m_isBrowsing = false;
     bool m_hasBrowsed = false;
-    bool m_refreshRunning = false;
-    bool m_sizeRunning = false;
-    std::shared_ptr<std::atomic_bool> m_loadCancel;
-    std::shared_ptr<std::atomic_bool> m_sizeCancel;
-    int m_loadGeneration = 0;
-    int m_sizeGeneration = 0;
+    BackgroundRun m_refresh;
+    BackgroundRun m_sizing;
 
     ApplicationIconLoader m_iconLoader;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
