@@ -30,8 +30,9 @@ TEST(JsonRecordTest, TakesOnlyObjectsWithEveryRequiredMemberTyped)
         ASSERT_TRUE(document.isArray()) << c.name;
         const std::optional<QJsonObject> record = JsonRecord::object(document.array().first(), required);
         EXPECT_EQ(record.has_value(), c.taken) << c.name;
-        if (record)
+        if (record) {
             EXPECT_EQ(record->value(QStringLiteral("id")).toString(), QStringLiteral("a")) << c.name;
+        }
     }
 }
 
