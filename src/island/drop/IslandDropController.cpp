@@ -21,7 +21,7 @@
 #include "island/pointer/IslandPointerTracker.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/SendToDevice.h"
-#include "shelf/FileDataProvider.h"
+#include "shelf/ShelfImport.h"
 
 namespace Geometry = IslandPointerGeometry;
 
@@ -40,7 +40,7 @@ void importInBackground(const QList<QUrl> &urls, const FileDataLocation &locatio
                          done(watcher->result());
                      });
     watcher->setFuture(QtConcurrent::run(
-        [urls, location] { return FileDataProvider::importFilesToStaging(urls, location); }));
+        [urls, location] { return ShelfImport::importFilesToStaging(urls, location); }));
 }
 
 } // namespace

@@ -61,7 +61,7 @@ class IslandDropController : public QObject {
 public:
     // What the drop handling reaches outside the island.
     struct Environment {
-        // Runs FileDataProvider::importFilesToStaging off the main thread
+        // Runs ShelfImport::importFilesToStaging off the main thread
         // and calls `done` on the main thread (unless this object is gone).
         std::function<void(const QList<QUrl> &, const FileDataLocation &, QObject *context,
                            std::function<void(const FileImportResult &)> done)>
