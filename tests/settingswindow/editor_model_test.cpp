@@ -39,10 +39,10 @@ TEST(SettingsEditorModelTest, ReloadWritesNothingAndFallsBackFromCalendarOrMute)
     SettingsEditorModel model(*f.settings);
     model.reloadFromSettings();
     EXPECT_TRUE(f.writes.isEmpty()) << f.writes.join(u',').toStdString();
-    EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::weather);
-    EXPECT_EQ(model.rightSideIcon(), SettingsHomeSideIcon::battery);
+    EXPECT_EQ(model.mirrored().leftSideIcon, SettingsHomeSideIcon::weather);
+    EXPECT_EQ(model.mirrored().rightSideIcon, SettingsHomeSideIcon::battery);
     EXPECT_EQ(f.settings->home().compactLeftSideIcon(), SettingsHomeSideIcon::calendar);
-    EXPECT_EQ(model.capsuleLyricsWidth(), 500);
+    EXPECT_EQ(model.mirrored().capsuleLyricsWidth, 500);
     EXPECT_EQ(model.enabledWidgets(), SettingsEditorModel::defaultEnabledWidgets(*f.settings));
 }
 
@@ -52,18 +52,18 @@ TEST(SettingsEditorModelTest, WritesBackOnlyDifferencesAndKeepsItsOwnValue)
     SettingsEditorModel model(*f.settings);
     f.writes.clear();
 
-    model.setCapsuleLyricsWidth(900);
-    EXPECT_EQ(model.capsuleLyricsWidth(), 900);
+    model.setMirrored(&MirroredSettings::capsuleLyricsWidth, 900);
+    EXPECT_EQ(model.mirrored().capsuleLyricsWidth, 900);
     EXPECT_EQ(f.settings->music().capsuleLyricsWidth(), 650);
     // Only that key (the settings store the limited value after the asked one).
     EXPECT_EQ(QSet<QString>(f.writes.begin(), f.writes.end()), QSet<QString>{QStringLiteral("settings.capsuleLyricsWidth")});
 
     f.writes.clear();
-    model.setAllowAppleMusicAccess(f.settings->music().allowAppleMusicAccess());
+    model.setMirrored(&MirroredSettings::allowAppleMusicAccess, f.settings->music().allowAppleMusicAccess());
     EXPECT_TRUE(f.writes.isEmpty());
 
-    model.setLeftSideIcon(SettingsHomeSideIcon::mute);
-    EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::mute);
+    model.setMirrored(&MirroredSettings::leftSideIcon, SettingsHomeSideIcon::mute);
+    EXPECT_EQ(model.mirrored().leftSideIcon, SettingsHomeSideIcon::mute);
     EXPECT_EQ(f.settings->home().compactLeftSideIcon(), SettingsHomeSideIcon::weather);
     EXPECT_TRUE(f.writes.isEmpty()) << "weather was already stored";
 }
@@ -94,7 +94,7 @@ TEST(SettingsEditorModelTest, ImageCardSourceWritesOnlyChangedKeysAndTurnsTheCar
                                      QStringLiteral("settings.showImageCardModule")}));
     EXPECT_TRUE(f.settings->home().showImageCardModule());
     EXPECT_TRUE(model.enabledWidgets().contains(SettingsWidget::imageCard));
-    EXPECT_EQ(model.imageCardPath(), QStringLiteral("/pictures"));
+    EXPECT_EQ(model.mirrored().imageCardPath, QStringLiteral("/pictures"));
 }
 
 TEST(SettingsEditorModelTest, ExternalSwitchChangesAreFollowedWithoutWriting)
