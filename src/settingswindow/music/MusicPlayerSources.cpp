@@ -21,6 +21,7 @@
 #include "kit/Painting.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/OptionCardFill.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "platform/DesktopEntry.h"
 #include "settingswindow/SettingsEditorModel.h"
@@ -378,15 +379,7 @@ QString MusicPlayerSourceCard::installedText() const
 
 QColor MusicPlayerSourceCard::cardFill() const
 {
-    const KitStyle style = KitStyle::of(this);
-    if (m_on) {
-        if (style.isDark())
-            return whiteColor(m_hovering ? 0.088 : 0.064);
-        return m_hovering ? AppColor::rowHoverLight() : AppColor::solidSurface().resolve(style);
-    }
-    if (m_hovering)
-        return AppColor::controlFillHover().resolve(style);
-    return withOpacity(AppColor::controlFill().resolve(style), 0.42);
+    return optionCardFill(KitStyle::of(this), m_on, m_hovering);
 }
 
 QSize MusicPlayerSourceCard::sizeHint() const
