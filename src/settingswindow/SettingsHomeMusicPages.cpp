@@ -20,6 +20,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/settings/HomeIslandCapsuleToggle.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/RestoreDefaultsConfirmation.h"
 #include "kit/settings/SettingsContentOpacity.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "kit/settings/SettingsPageScaffold.h"
@@ -175,23 +176,9 @@ void SettingsRootView::chooseImageCardSource()
 
 void SettingsRootView::requestMusicReset()
 {
-    if (m_musicReset)
-        return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("恢复音乐默认设置？"),
-                                QStringLiteral("歌词展示位置、胶囊尺寸、托盘宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
-                                QMessageBox::NoButton, this);
-    box->setInformativeText(box->text());
-    box->setText(QStringLiteral("恢复音乐默认设置？"));
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton *reset = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton *button) {
-        if (button == reset)
-            resetMusicDisplayDefaults();
-    });
-    m_musicReset = box;
-    box->open();
+    askToRestoreDefaults(m_musicReset, this, QStringLiteral("恢复音乐默认设置？"),
+                         QStringLiteral("歌词展示位置、胶囊尺寸、托盘宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
+                         [this] { resetMusicDisplayDefaults(); });
 }
 
 void SettingsRootView::resetMusicDisplayDefaults()
