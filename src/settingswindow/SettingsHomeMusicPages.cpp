@@ -186,12 +186,12 @@ void SettingsRootView::requestMusicReset()
 
 void SettingsRootView::resetMusicDisplayDefaults()
 {
-    m_model.setShowDesktopLyrics(true);
-    m_model.setLyricsPresentationMode(LyricsPresentationMode::desktop);
-    m_model.setCapsuleLyricsWidth(460);
-    m_model.setCapsuleLyricsFontSize(11);
-    m_model.setMenuBarLyricsWidth(200);
-    m_model.setMenuBarLyricsShowsPlaybackControls(true);
+    m_model.setMirrored(&MirroredSettings::showDesktopLyrics, true);
+    m_model.setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::desktop);
+    m_model.setMirrored(&MirroredSettings::capsuleLyricsWidth, 460);
+    m_model.setMirrored(&MirroredSettings::capsuleLyricsFontSize, 11);
+    m_model.setMirrored(&MirroredSettings::menuBarLyricsWidth, 200);
+    m_model.setMirrored(&MirroredSettings::menuBarLyricsShowsPlaybackControls, true);
     m_settings.music().setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
     m_settings.music().setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
     m_settings.music().setDesktopLyricsLineCount(DesktopLyricsLineCount::five);
