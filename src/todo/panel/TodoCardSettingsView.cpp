@@ -54,11 +54,19 @@ TodoCardSettingsView::TodoCardSettingsView(TodoCardSettingsStorage *storage, con
     m_header = new TodoPanelHeader(QStringLiteral("卡片设置"), QStringLiteral("显示、筛选、排序与视觉"), onClose, this);
     column->addWidget(m_header);
 
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
+    content->setAutoFillBackground(false);
     auto *sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(10);
-    column->addWidget(todoPanelScrollArea(this, content), 1);
+    scroll->setWidget(content);
+    todoStyleScrollBar(scroll);
+    column->addWidget(scroll, 1);
 
     TodoCardSettingsStorage *s = storage;
     auto addToggle = [&](TodoSettingsSection *section, const QString &title, bool (TodoCardSettingsStorage::*read)() const,

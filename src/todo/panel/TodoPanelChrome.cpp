@@ -320,7 +320,13 @@ QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content)
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
-    scroll->setStyleSheet(QStringLiteral(
+    todoStyleScrollBar(scroll);
+    return scroll;
+}
+
+void todoStyleScrollBar(QWidget *scrollArea)
+{
+    scrollArea->setStyleSheet(QStringLiteral(
         "QScrollArea { background: transparent; border: none; }"
         "QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }"
@@ -328,7 +334,6 @@ QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content)
         "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    return scroll;
 }
 
 void todoApplyDarkPalette(QWidget *widget, const QColor &accent)

@@ -156,6 +156,8 @@ void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &ac
 // sideways) under a slim dark bar; nothing in it fills a background. The
 // area owns `content`.
 QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content);
+// The slim dark vertical scroll bar of those areas.
+void todoStyleScrollBar(QWidget *scrollArea);
 
 // Makes a widget draw on the dark scheme whatever the desktop's: a dark
 // palette with white text and the accent as highlight.
