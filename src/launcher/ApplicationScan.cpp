@@ -1,5 +1,7 @@
 #include "launcher/ApplicationScan.h"
 
+#include "foundation/TrimmedText.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QDir>
@@ -129,16 +131,6 @@ QList<ApplicationCandidate> scanDirectory(const QString &folder, const QStringLi
     return byIdentity.values();
 }
 
-std::optional<QString> cleanName(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 QString displayName(const DesktopEntry &entry, const QStringList &localeCandidates)
 {
     const auto suffixStep = [](QString name) {
@@ -148,7 +140,7 @@ QString displayName(const DesktopEntry &entry, const QStringList &localeCandidat
             name.chop(8);
         return name;
     };
-    if (const auto localized = cleanName(entry.localizedName(localeCandidates))) {
+    if (const auto localized = trimmedNonEmpty(entry.localizedName(localeCandidates))) {
         const QString name = suffixStep(*localized);
         if (!name.isEmpty())
             return name;

@@ -23,7 +23,6 @@ QList<ApplicationCandidate> scanDirectory(const QString &folder, const QStringLi
 bool prefers(const ApplicationCandidate &candidate, const ApplicationCandidate &kept);
 // Numeric version comparison: digit runs compared as numbers.
 int compareVersions(const QString &a, const QString &b);
-std::optional<QString> cleanName(const std::optional<QString> &text);
 QString displayName(const DesktopEntry &entry, const QStringList &localeCandidates);
 QString phoneticSortName(const QString &name);
 // Merges the per-folder candidates, reuses displayed items of folders
