@@ -134,8 +134,8 @@ void BM_CapsuleWidthSliderBurst(benchmark::State &state)
     IslandScene scene;
     IslandSettings &settings = scene.controller->settings();
     SettingsEditorModel model(settings);
-    model.setShowDesktopLyrics(true);
-    model.setLyricsPresentationMode(LyricsPresentationMode::capsule);
+    model.setMirrored(&MirroredSettings::showDesktopLyrics, true);
+    model.setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::capsule);
     MusicLyricsDisplayCard card(settings, model);
     card.resize(720, 640);
     card.show();
