@@ -61,8 +61,8 @@ static void BM_ColdScan500Entries(benchmark::State &state)
     for (auto _ : state) {
         QHash<QString, QList<ApplicationCandidate>> index;
         for (const QString &folder : f.folders)
-            index.insert(folder, ApplicationsProvider::scanDirectory(folder, f.folders));
-        benchmark::DoNotOptimize(ApplicationsProvider::makeItems(index, f.folders, dirty, {}));
+            index.insert(folder, ApplicationScan::scanDirectory(folder, f.folders));
+        benchmark::DoNotOptimize(ApplicationScan::makeItems(index, f.folders, dirty, {}));
     }
 }
 BENCHMARK(BM_ColdScan500Entries)->Unit(benchmark::kMillisecond);

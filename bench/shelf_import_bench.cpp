@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "shelf/FileDataProvider.h"
+#include "shelf/ShelfImport.h"
 
 // Importing a dropped folder of 2,000 small files, next to `cp -r` of the
 // same folder on the same disk; the ratio of the two times is the figure.
@@ -42,7 +42,7 @@ static void BM_ImportDroppedFolder(benchmark::State &state)
         QDir().mkpath(root);
         state.ResumeTiming();
         FileImportResult result;
-        FileDataProvider::importInto({QUrl::fromLocalFile(tree().source)}, root, result);
+        ShelfImport::importInto({QUrl::fromLocalFile(tree().source)}, root, result);
         benchmark::DoNotOptimize(result.importedCount);
         state.PauseTiming();
         QDir(root).removeRecursively();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
@@ -30,11 +29,6 @@ constexpr double leadingHeight = 34;
 constexpr double metadataHeight = 16;
 
 std::optional<QDateTime> nowOverride;
-
-double textWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
 
 // The pin and delete buttons: a symbol on a 28 × 28 rounded tile.
 class TileButton final : public QAbstractButton {
@@ -76,13 +70,13 @@ private:
 
 } // namespace
 
-ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
+    : QWidget(parent), m_record(store, this, thumbnailPixelSize)
 {
     setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
 
     m_plainButton = new AppButton(AppButtonRole::secondary, {}, this);
     m_plainButton->setSymbol(QStringLiteral("textformat"), 10);
@@ -119,10 +113,7 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
     });
 }
 
-ClipboardHistoryRow::~ClipboardHistoryRow()
-{
-    ClipboardAgeClock::shared().unwatch(this);
-}
+ClipboardHistoryRow::~ClipboardHistoryRow() = default;
 
 void ClipboardHistoryRow::setNowForTesting(std::optional<QDateTime> now)
 {
@@ -131,19 +122,13 @@ void ClipboardHistoryRow::setNowForTesting(std::optional<QDateTime> now)
 
 void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
 {
-    if (item == m_item && flags == m_flags)
+    if (item == m_record.item() && flags == m_flags)
         return;
-    const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
-    const bool heightChanges = ClipboardWindowTexts::rowTitle(item) != ClipboardWindowTexts::rowTitle(m_item);
-    const bool timeChanged = item.createdAt != m_item.createdAt;
-    m_item = item;
-    if (timeChanged)
-        ClipboardAgeClock::shared().recordChanged(this);
+    const bool heightChanges = ClipboardWindowTexts::rowTitle(item) != ClipboardWindowTexts::rowTitle(m_record.item());
+    m_record.setItem(item);
     m_flags = flags;
     m_linesCache.reset();
-    if (imageChanged)
-        m_thumbnail.forget();
-    m_thumbnail.load(m_store, m_item, this, [this](bool) { update(); });
+    m_record.loadThumbnail([this](bool) { update(); });
     syncButtons();
     setAccessibleName(title());
     if (heightChanges)
@@ -154,8 +139,8 @@ void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
 void ClipboardHistoryRow::syncButtons()
 {
     m_buttonsWidth = -1;
-    const bool isFile = m_item.kind == ClipboardItemKind::file;
-    m_plainButton->setVisible(m_item.canCopyAsPlainText());
+    const bool isFile = item().kind == ClipboardItemKind::file;
+    m_plainButton->setVisible(item().canCopyAsPlainText());
     m_plainButton->setStableTitle(isFile ? QStringLiteral("路径") : QStringLiteral("纯文本"), QStringLiteral("已复制"));
     m_plainButton->setTitleActive(m_flags.isCopiedPlain);
     m_plainButton->setRole(m_flags.isCopiedPlain ? AppButtonRole::primary : AppButtonRole::secondary);
@@ -167,12 +152,12 @@ void ClipboardHistoryRow::syncButtons()
     m_copyButton->setSymbol(m_flags.isCopiedPrimary ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 10.5);
 
     auto *pin = static_cast<TileButton *>(m_pinButton);
-    if (m_item.isPinned)
+    if (item().isPinned)
         pin->setLook(QStringLiteral("pin.fill"), AppColor::accent(), AppColor::accentSoft());
     else
         pin->setLook(QStringLiteral("pin"), AppColor::textSecondary(), AppColor::controlFill());
-    pin->setToolTip(m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶记录"));
-    pin->setAccessibleName(m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+    pin->setToolTip(item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶记录"));
+    pin->setAccessibleName(item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
     layoutButtons();
 }
 
@@ -197,7 +182,7 @@ double ClipboardHistoryRow::textColumnWidth() const
     if (m_buttonsWidth < 0) {
         m_buttonsWidth = m_deleteButton->sizeHint().width() + 6 + m_pinButton->sizeHint().width() + 6
                          + m_copyButton->sizeHint().width();
-        if (m_item.canCopyAsPlainText())
+        if (item().canCopyAsPlainText())
             m_buttonsWidth += 6 + m_plainButton->sizeHint().width();
     }
     const double buttons = m_buttonsWidth;
@@ -206,18 +191,18 @@ double ClipboardHistoryRow::textColumnWidth() const
 
 QString ClipboardHistoryRow::title() const
 {
-    return ClipboardWindowTexts::rowTitle(m_item);
+    return ClipboardWindowTexts::rowTitle(item());
 }
 
 QString ClipboardHistoryRow::leadingSymbol() const
 {
-    switch (m_item.kind) {
+    switch (item().kind) {
     case ClipboardItemKind::image:
         return QStringLiteral("photo");
     case ClipboardItemKind::file:
         return QStringLiteral("folder");
     case ClipboardItemKind::text:
-        return m_item.rtfFileName || m_item.htmlFileName ? QStringLiteral("doc.richtext")
+        return item().rtfFileName || item().htmlFileName ? QStringLiteral("doc.richtext")
                                                          : QStringLiteral("text.alignleft");
     }
     return {};
@@ -228,16 +213,15 @@ QStringList ClipboardHistoryRow::metadataTexts() const
     QStringList texts;
     if (m_flags.isActiveOnPasteboard)
         texts << QStringLiteral("当前");
-    if (m_item.isPinned)
+    if (item().isPinned)
         texts << QStringLiteral("置顶");
-    if (m_item.kind == ClipboardItemKind::text)
-        texts << m_item.formatBadges();
-    if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty())
-        texts << *m_item.sourceAppName;
-    if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(m_item))
+    if (item().kind == ClipboardItemKind::text)
+        texts << item().formatBadges();
+    if (item().sourceAppName && !item().sourceAppName->isEmpty())
+        texts << *item().sourceAppName;
+    if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(item()))
         texts << QStringLiteral("· ") + *detail;
-    texts << QStringLiteral("· ")
-                 + ClipboardWindowTexts::ageText(m_item.createdAt, nowOverride.value_or(ClipboardAgeClock::shared().now()));
+    texts << QStringLiteral("· ") + m_record.ageText(nowOverride);
     return texts;
 }
 
@@ -258,7 +242,7 @@ QStringList ClipboardHistoryRow::layoutTitleLines(double width) const
     const QFont f = AppFonts::font(KitEnvironment::fontPreference(this), 13.5, QFont::Medium);
     if (text.isEmpty())
         return {QString()};
-    const int maxLines = m_item.kind == ClipboardItemKind::text ? 2 : 1;
+    const int maxLines = item().kind == ClipboardItemKind::text ? 2 : 1;
     const QStringList lines = ClipboardText::layoutPreviewLines(text, f, width, maxLines);
     return lines.isEmpty() ? QStringList{QString()} : lines;
 }
@@ -326,24 +310,25 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     const QRectF lead(padH, cy - leadingHeight / 2, leadingWidth, leadingHeight);
     painter.fillPath(Painting::continuousRoundedRect(lead, 7), AppColor::controlFill().resolve(style));
     const QColor border = AppColor::border().resolve(style);
-    Painting::strokeInside(painter, lead, 7, m_item.kind == ClipboardItemKind::image ? border : withOpacity(border, 0.6),
+    Painting::strokeInside(painter, lead, 7, item().kind == ClipboardItemKind::image ? border : withOpacity(border, 0.6),
                            0.5);
-    if (m_item.kind == ClipboardItemKind::image && m_thumbnail.isDrawable()) {
-        const QSizeF size = m_thumbnail.image()->size();
+    if (item().kind == ClipboardItemKind::image && m_record.thumbnail().isDrawable()) {
+        const QImage &thumbnail = *m_record.thumbnail().image();
+        const QSizeF size = thumbnail.size();
         const double scale = std::max(lead.width() / size.width(), lead.height() / size.height());
         const QSizeF drawn = size * scale;
         painter.save();
         painter.setClipPath(Painting::continuousRoundedRect(lead, 6.5));
-        painter.drawImage(QRectF(lead.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), *m_thumbnail.image());
+        painter.drawImage(QRectF(lead.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), thumbnail);
         painter.restore();
-    } else if (m_item.kind == ClipboardItemKind::file && m_item.filePaths && !m_item.filePaths->isEmpty()) {
-        const QPixmap icon = m_store.fileIcon(m_item.filePaths->first());
+    } else if (item().kind == ClipboardItemKind::file && item().filePaths && !item().filePaths->isEmpty()) {
+        const QPixmap icon = m_record.store().fileIcon(item().filePaths->first());
         painter.drawPixmap(QRectF(lead.center() - QPointF(12, 12), QSizeF(24, 24)), icon,
                            QRectF(QPointF(0, 0), icon.size()));
     } else {
-        const double size = m_item.kind == ClipboardItemKind::file ? 13.5 : 13;
+        const double size = item().kind == ClipboardItemKind::file ? 13.5 : 13;
         const DynamicColor color =
-            m_item.kind == ClipboardItemKind::image ? AppColor::textTertiary() : AppColor::textSecondary();
+            item().kind == ClipboardItemKind::image ? AppColor::textTertiary() : AppColor::textSecondary();
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(size, lead.center()), leadingSymbol(),
                               color.resolve(style));
     }
@@ -369,7 +354,7 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     const auto capsuleBadge = [&](const QString &text, const QFont &f, const QColor &textColor, const QColor &fill,
                                   const QString &symbol, bool capsule) {
         const double symbolWidth = symbol.isEmpty() ? 0 : 8.5 + 2.5;
-        const QRectF badge(x, my - 8, textWidth(f, text) + symbolWidth + 10, 16);
+        const QRectF badge(x, my - 8, AppFonts::advance(f, text) + symbolWidth + 10, 16);
         if (badge.right() > right)
             return;
         painter.fillPath(capsule ? Painting::capsule(badge) : Painting::continuousRoundedRect(badge, 4), fill);
@@ -385,11 +370,11 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     if (m_flags.isActiveOnPasteboard)
         capsuleBadge(QStringLiteral("当前"), AppFonts::font(10, QFont::Medium), AppColor::accent().resolve(style),
                      AppColor::accentSoft().resolve(style), {}, true);
-    if (m_item.isPinned)
+    if (item().isPinned)
         capsuleBadge(QStringLiteral("置顶"), AppFonts::font(10, QFont::Medium), AppColor::textSecondary().resolve(style),
                      AppColor::controlFill().resolve(style), QStringLiteral("pin.fill"), true);
-    if (m_item.kind == ClipboardItemKind::text)
-        for (const QString &badge : m_item.formatBadges())
+    if (item().kind == ClipboardItemKind::text)
+        for (const QString &badge : item().formatBadges())
             capsuleBadge(badge, AppFonts::font(9.5, QFont::Medium, FontDesign::rounded),
                          AppColor::textSecondary().resolve(style), AppColor::controlFill().resolve(style), {}, false);
     const QFont small = AppFonts::font(preference, 12, QFont::Normal);
@@ -399,15 +384,15 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     const QString ageText = metadataTexts().constLast();
     const double ageWidth = smallMetrics.horizontalAdvance(ageText);
     double budget = right - x - ageWidth - 6;
-    if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && budget > 10) {
-        const QString source = smallMetrics.elidedText(*m_item.sourceAppName, Qt::ElideRight, budget);
+    if (item().sourceAppName && !item().sourceAppName->isEmpty() && budget > 10) {
+        const QString source = smallMetrics.elidedText(*item().sourceAppName, Qt::ElideRight, budget);
         painter.setPen(AppColor::textSecondary().resolve(style));
         painter.drawText(QRectF(x, my - 8, budget, 16), Qt::AlignLeft | Qt::AlignVCenter, source);
         x += smallMetrics.horizontalAdvance(source) + 6;
         budget = right - x - ageWidth - 6;
     }
     painter.setPen(AppColor::textTertiary().resolve(style));
-    if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(m_item); detail && budget > 10) {
+    if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(item()); detail && budget > 10) {
         const QString text = smallMetrics.elidedText(QStringLiteral("· ") + *detail, Qt::ElideMiddle, budget);
         painter.drawText(QRectF(x, my - 8, budget, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
         x += smallMetrics.horizontalAdvance(text) + 6;

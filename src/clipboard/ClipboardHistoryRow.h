@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "clipboard/ClipboardModels.h"
-#include "clipboard/ClipboardThumbnailSlot.h"
+#include "clipboard/ClipboardShownRecord.h"
 
 class AppButton;
 class ClipboardStore;
@@ -38,9 +38,9 @@ public:
 
     void setItem(const ClipboardItem &item, const Flags &flags);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    const ClipboardItem &item() const { return m_item; }
+    const ClipboardItem &item() const { return m_record.item(); }
     const Flags &flags() const { return m_flags; }
-    bool hasThumbnail() const { return m_thumbnail.hasImage(); }
+    bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
     bool isHovering() const { return m_isHovering; }
 
     QString title() const;
@@ -72,12 +72,10 @@ private:
     QStringList titleLines(double width) const;
     QStringList layoutTitleLines(double width) const;
 
-    ClipboardStore &m_store;
-    ClipboardItem m_item;
+    ClipboardShownRecord m_record;
     Flags m_flags;
     Callbacks m_callbacks;
     bool m_isHovering = false;
-    ClipboardThumbnailSlot m_thumbnail{thumbnailPixelSize};
     AppButton *m_plainButton = nullptr;
     AppButton *m_copyButton = nullptr;
     QAbstractButton *m_pinButton = nullptr;

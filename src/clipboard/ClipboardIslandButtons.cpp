@@ -15,11 +15,6 @@
 
 namespace {
 
-double buttonTextWidth(const QFont &font, const QString &text)
-{
-    return QFontMetricsF(font).horizontalAdvance(text);
-}
-
 QFont labelFont()
 {
     return AppFonts::font(11.5, QFont::Medium);
@@ -110,8 +105,8 @@ void ClipboardToolbarPopupButton::setHotKeyText(const QString &text)
 
 QSize ClipboardToolbarPopupButton::sizeHint() const
 {
-    const double chip = buttonTextWidth(chipFont(), m_hotKeyText) + 10;
-    const double width = 10 + 11 + 6 + buttonTextWidth(labelFont(), QStringLiteral("浮窗")) + 6 + chip + 7;
+    const double chip = AppFonts::advance(chipFont(), m_hotKeyText) + 10;
+    const double width = 10 + 11 + 6 + AppFonts::advance(labelFont(), QStringLiteral("浮窗")) + 6 + chip + 7;
     return QSize(int(std::ceil(width)), int(std::ceil(m_height)));
 }
 
@@ -126,14 +121,14 @@ void ClipboardToolbarPopupButton::paintLabel(QPainter &painter, const QRectF &re
                           QStringLiteral("rectangle.on.rectangle"), whiteColor(hover ? 0.96 : 0.84));
     x += 11 + 6;
     const QFont label = labelFont();
-    const double labelWidth = buttonTextWidth(label, QStringLiteral("浮窗"));
+    const double labelWidth = AppFonts::advance(label, QStringLiteral("浮窗"));
     painter.setFont(label);
     painter.setPen(whiteColor(hover ? 0.96 : 0.86));
     painter.drawText(QRectF(x, rect.top(), labelWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("浮窗"));
     x += labelWidth + 6;
     const QFont chip = chipFont();
-    const QRectF chipRect(x, cy - 9, buttonTextWidth(chip, m_hotKeyText) + 10, 18);
+    const QRectF chipRect(x, cy - 9, AppFonts::advance(chip, m_hotKeyText) + 10, 18);
     painter.fillPath(Painting::continuousRoundedRect(chipRect, 4.5), whiteColor(hover ? 0.14 : 0.1));
     painter.setFont(chip);
     painter.setPen(whiteColor(hover ? 0.86 : 0.68));
@@ -167,7 +162,7 @@ ClipboardToolbarClearButton::Colors ClipboardToolbarClearButton::colors(bool loo
 
 QSize ClipboardToolbarClearButton::sizeHint() const
 {
-    const double width = 10 + 11 + 5 + buttonTextWidth(labelFont(), QStringLiteral("清空")) + 10;
+    const double width = 10 + 11 + 5 + AppFonts::advance(labelFont(), QStringLiteral("清空")) + 10;
     return QSize(int(std::ceil(width)), int(std::ceil(m_height)));
 }
 
@@ -210,7 +205,7 @@ ClipboardDialogActionButton::Colors ClipboardDialogActionButton::colors(Style st
 
 QSize ClipboardDialogActionButton::sizeHint() const
 {
-    const double width = buttonTextWidth(AppFonts::font(11.5, QFont::DemiBold), text()) + 24;
+    const double width = AppFonts::advance(AppFonts::font(11.5, QFont::DemiBold), text()) + 24;
     return QSize(int(std::ceil(width)), 28);
 }
 

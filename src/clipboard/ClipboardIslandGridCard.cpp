@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardItemPainter.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
@@ -36,33 +35,19 @@ constexpr double actionPadding = 3;
 
 std::optional<QDateTime> gridNowOverride;
 
-QFont gridCardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
-{
-    return AppFonts::font(size, weight, design);
-}
-
-double gridTextWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
-
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_press(this)
+    : QWidget(parent), m_record(store, this, thumbnailPixelSize), m_press(this)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(height));
     HandCursor::install(this);
-    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
 }
 
-ClipboardIslandGridCard::~ClipboardIslandGridCard()
-{
-    ClipboardAgeClock::shared().unwatch(this);
-}
+ClipboardIslandGridCard::~ClipboardIslandGridCard() = default;
 
 void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
 {
@@ -71,32 +56,26 @@ void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
 
 void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &flags)
 {
-    if (item == m_item && flags == m_flags)
+    if (item == m_record.item() && flags == m_flags)
         return;
-    const bool imageChanged = item.imageFileName != m_item.imageFileName || item.id != m_item.id;
-    const bool timeChanged = item.createdAt != m_item.createdAt;
-    m_item = item;
+    m_record.setItem(item);
     m_flags = flags;
-    if (timeChanged)
-        ClipboardAgeClock::shared().recordChanged(this);
-    if (imageChanged)
-        m_thumbnail.forget();
     if (!m_flags.isPreview)
-        m_thumbnail.load(m_store, m_item, this, [this](bool) { update(); });
-    setAccessibleName(m_item.kind == ClipboardItemKind::file ? m_item.fileSummaryText()
-                                                             : ClipboardWindowTexts::rowTitle(m_item));
+        m_record.loadThumbnail([this](bool) { update(); });
+    setAccessibleName(item.kind == ClipboardItemKind::file ? item.fileSummaryText()
+                                                           : ClipboardWindowTexts::rowTitle(item));
     update();
 }
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
 {
-    return ClipboardWindowTexts::ageText(m_item.createdAt, gridNowOverride.value_or(ClipboardAgeClock::shared().now()));
+    return m_record.ageText(gridNowOverride);
 }
 
 QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const
 {
     QList<QuickAction> actions;
-    if (m_item.canCopyAsPlainText())
+    if (item().canCopyAsPlainText())
         actions << QuickAction::copyPlainText;
     actions << QuickAction::togglePin << QuickAction::remove;
     return actions;
@@ -108,10 +87,10 @@ QStringList ClipboardIslandGridCard::quickActionToolTips() const
     for (QuickAction action : quickActions()) {
         switch (action) {
         case QuickAction::copyPlainText:
-            tips << (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
+            tips << (item().kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
             break;
         case QuickAction::togglePin:
-            tips << (m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+            tips << (item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
             break;
         case QuickAction::remove:
             tips << QStringLiteral("删除");
@@ -139,9 +118,9 @@ QStringList ClipboardIslandGridCard::contextMenuTitles() const
     if (m_flags.isPreview)
         return {};
     QStringList titles{QStringLiteral("复制原格式")};
-    if (m_item.canCopyAsPlainText())
-        titles << (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
-    titles << QString() << (m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"))
+    if (item().canCopyAsPlainText())
+        titles << (item().kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径") : QStringLiteral("仅复制纯文本"));
+    titles << QString() << (item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"))
            << QStringLiteral("删除");
     return titles;
 }
@@ -157,7 +136,7 @@ QMenu *ClipboardIslandGridCard::makeContextMenu(QWidget *parent)
         if (const std::function<void()> onCopy = m_callbacks.onCopy)
             onCopy();
     });
-    if (m_item.canCopyAsPlainText())
+    if (item().canCopyAsPlainText())
         menu->addAction(titles.at(index++), this, [this] { run(QuickAction::copyPlainText); });
     menu->addSeparator();
     ++index;
@@ -217,14 +196,14 @@ void ClipboardIslandGridCard::paintEvent(QPaintEvent *)
 
 void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect)
 {
-    switch (m_item.kind) {
+    switch (item().kind) {
     case ClipboardItemKind::text: {
-        const QFont f = gridCardFont(12, QFont::Normal);
+        const QFont f = AppFonts::font(12, QFont::Normal);
         painter.setFont(f);
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
         double y = rect.top();
-        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(m_item), f, rect.width(), 3)) {
+        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(item()), f, rect.width(), 3)) {
             painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }
@@ -234,25 +213,26 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         const double h = std::min(rect.height(), 68.0);
         const QRectF area(rect.left(), rect.center().y() - h / 2, rect.width(), h);
         painter.fillPath(Painting::continuousRoundedRect(area, 8), whiteColor(0.06));
-        if (m_thumbnail.isDrawable()) {
-            ClipboardItemPainter::paintThumbnail(painter, *m_thumbnail.image(), area.adjusted(2, 2, -2, -2), 64.0, true,
-                                                 6);
+        if (m_record.thumbnail().isDrawable()) {
+            ClipboardItemPainter::paintThumbnail(painter, *m_record.thumbnail().image(), area.adjusted(2, 2, -2, -2),
+                                                 64.0, true, 6);
         } else {
             ClipboardItemPainter::paintPlaceholder(painter, area, QStringLiteral("photo.fill"), srgbColor(0.72, 0.56, 1.0),
-                                                   gridCardFont(11.5, QFont::Medium), whiteColor(0.72),
-                                                   ClipboardWindowTexts::imagePlaceholderText(m_item));
+                                                   AppFonts::font(11.5, QFont::Medium), whiteColor(0.72),
+                                                   ClipboardWindowTexts::imagePlaceholderText(item()));
         }
         break;
     }
     case ClipboardItemKind::file: {
         const QRectF icon(rect.left(), rect.center().y() - 16, 32, 32);
-        ClipboardItemPainter::paintFileIcon(painter, m_flags.isPreview ? nullptr : &m_store, m_item, icon,
+        ClipboardItemPainter::paintFileIcon(painter, m_flags.isPreview ? nullptr : &m_record.store(), item(), icon,
                                             {QStringLiteral("folder.fill"), 20, srgbColor(0.42, 0.76, 1.0)});
         const double left = icon.right() + 10;
-        const ClipboardItemPainter::FileLines lines{gridCardFont(12.5, QFont::DemiBold), gridCardFont(11, QFont::Normal),
-                                                    whiteColor(0.92), whiteColor(0.52), 3};
-        ClipboardItemPainter::paintFileLines(painter, m_item, lines, left,
-                                             rect.center().y() - ClipboardItemPainter::fileLinesHeight(m_item, lines) / 2,
+        const ClipboardItemPainter::FileLines lines{AppFonts::font(12.5, QFont::DemiBold),
+                                                    AppFonts::font(11, QFont::Normal), whiteColor(0.92),
+                                                    whiteColor(0.52), 3};
+        ClipboardItemPainter::paintFileLines(painter, item(), lines, left,
+                                             rect.center().y() - ClipboardItemPainter::fileLinesHeight(item(), lines) / 2,
                                              rect.right() - left);
         break;
     }
@@ -263,40 +243,40 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 {
     const double cy = rect.center().y();
     // The age at the trailing edge, after a flexible space of at least 4.
-    const QFont small = gridCardFont(10, QFont::Normal);
+    const QFont small = AppFonts::font(10, QFont::Normal);
     const double ageWidth =
         ClipboardItemPainter::paintTrailingText(painter, rect, rect.right(), formattedTimestamp(), small, whiteColor(0.42));
     const double limit = rect.right() - ageWidth - 4 - 5;
 
     double x = rect.left();
     if (m_flags.isActiveOnPasteboard) {
-        const ClipboardItemPainter::Badge look{gridCardFont(9, QFont::Bold), 14, 10, -1,
+        const ClipboardItemPainter::Badge look{AppFonts::font(9, QFont::Bold), 14, 10, -1,
                                                srgbColor(0.25, 0.56, 1.0, 0.22), srgbColor(0.46, 0.76, 1.0)};
         const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, cy);
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;
     }
-    if (m_item.isPinned) {
+    if (item().isPinned) {
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, QPointF(x + 4.5, cy)), QStringLiteral("pin.fill"),
                               AppColor::pinOrange());
         x += 9 + 5;
     }
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, cy)),
-                          ClipboardItemPainter::kindSymbol(m_item), whiteColor(0.46));
+                          ClipboardItemPainter::kindSymbol(item()), whiteColor(0.46));
     x += 9.5 + 5;
-    const QString kind = ClipboardWindowTexts::cardKindLabel(m_item);
-    const double kindWidth = std::min(gridTextWidth(small, kind), std::max(0.0, limit - x));
+    const QString kind = ClipboardWindowTexts::cardKindLabel(item());
+    const double kindWidth = std::min(AppFonts::advance(small, kind), std::max(0.0, limit - x));
     painter.setFont(small);
     painter.setPen(whiteColor(0.5));
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kind, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
-    x = ClipboardItemPainter::paintFormatBadges(painter, m_item,
-                                                {gridCardFont(8.5, QFont::Bold, FontDesign::rounded), 13, 8, 3.5,
+    x = ClipboardItemPainter::paintFormatBadges(painter, item(),
+                                                {AppFonts::font(8.5, QFont::Bold, FontDesign::rounded), 13, 8, 3.5,
                                                  srgbColor(0.56, 0.36, 0.94, 0.26), srgbColor(0.78, 0.64, 1.0)},
                                                 x, cy, limit);
-    if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < limit) {
-        const QString source = QStringLiteral("· ") + *m_item.sourceAppName;
+    if (item().sourceAppName && !item().sourceAppName->isEmpty() && x < limit) {
+        const QString source = QStringLiteral("· ") + *item().sourceAppName;
         painter.setFont(small);
         painter.setPen(whiteColor(0.44));
         painter.drawText(QRectF(x, rect.top(), limit - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -306,9 +286,9 @@ void ClipboardIslandGridCard::paintFooter(QPainter &painter, const QRectF &rect)
 
 void ClipboardIslandGridCard::paintPill(QPainter &painter)
 {
-    const QFont f = gridCardFont(10, QFont::DemiBold);
+    const QFont f = AppFonts::font(10, QFont::DemiBold);
     const QString text = ClipboardWindowTexts::copyPillText(m_flags.didAutoPaste, m_flags.copiedPlainText);
-    const double w = 7 + 10 + 4 + gridTextWidth(f, text) + 7;
+    const double w = 7 + 10 + 4 + AppFonts::advance(f, text) + 7;
     const QRectF pill(width() - overlayInset - w, overlayInset, w, 20);
     painter.fillPath(Painting::capsule(pill), blackColor(0.75));
     const QColor green = srgbColor(0.34, 0.92, 0.56);
@@ -337,8 +317,8 @@ void ClipboardIslandGridCard::paintQuickActions(QPainter &painter)
             symbol = QStringLiteral("textformat");
             break;
         case QuickAction::togglePin:
-            symbol = m_item.isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin");
-            if (m_item.isPinned)
+            symbol = item().isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin");
+            if (item().isPinned)
                 color = AppColor::pinOrange();
             break;
         case QuickAction::remove:

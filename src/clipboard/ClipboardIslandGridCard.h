@@ -9,7 +9,7 @@
 
 #include "clipboard/ClipboardIslandButtons.h"
 #include "clipboard/ClipboardModels.h"
-#include "clipboard/ClipboardThumbnailSlot.h"
+#include "clipboard/ClipboardShownRecord.h"
 
 class ClipboardStore;
 class QMenu;
@@ -46,10 +46,10 @@ public:
 
     void setItem(const ClipboardItem &item, const Flags &flags);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    const ClipboardItem &item() const { return m_item; }
+    const ClipboardItem &item() const { return m_record.item(); }
     const Flags &flags() const { return m_flags; }
     bool isHovering() const { return m_isHovering; }
-    bool hasThumbnail() const { return m_thumbnail.hasImage(); }
+    bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
     bool showsQuickActions() const { return m_isHovering && !m_flags.isPreview && !m_flags.isCopied; }
     // Sets the hover from the widget under the pointer now: the page calls
     // it after moving cards, which a still pointer reports to no card.
@@ -90,12 +90,10 @@ private:
     std::optional<QuickAction> actionAt(const QPointF &point) const;
     void run(QuickAction action);
 
-    ClipboardStore &m_store;
-    ClipboardItem m_item;
+    ClipboardShownRecord m_record;
     Flags m_flags;
     Callbacks m_callbacks;
     bool m_isHovering = false;
-    ClipboardThumbnailSlot m_thumbnail{thumbnailPixelSize};
     std::optional<QuickAction> m_pressedAction;
     bool m_pressedBody = false;
     ClipboardIslandPressEffect m_press;

@@ -28,10 +28,10 @@
 #include "foundation/Scheduler.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/WindowActivation.h"
 
 namespace {
@@ -41,16 +41,6 @@ constexpr double columnSpacing = 12;
 constexpr double gridRowSpacing = 10;
 constexpr double gridColumnSpacing = 10;
 constexpr double fadeDuration = 0.16;
-
-QFont pageCardFont(double size, QFont::Weight weight)
-{
-    return AppFonts::font(size, weight);
-}
-
-double pageTextWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
 
 QPalette whiteTextPalette(double opacity)
 {
@@ -99,7 +89,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return QSize(int(std::ceil(pageTextWidth(pageCardFont(12, QFont::DemiBold), text()) + 24)), 28);
+        return QSize(int(std::ceil(AppFonts::advance(AppFonts::font(12, QFont::DemiBold), text()) + 24)), 28);
     }
 
 protected:
@@ -108,7 +98,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Painting::capsule(QRectF(rect())), whiteColor(0.12));
-        painter.setFont(pageCardFont(12, QFont::DemiBold));
+        painter.setFont(AppFonts::font(12, QFont::DemiBold));
         painter.setPen(whiteColor(0.88));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -146,7 +136,7 @@ ClipboardIslandSearchField::ClipboardIslandSearchField(QWidget *parent) : QWidge
     m_edit->setFrame(false);
     m_edit->setAccessibleName(QStringLiteral("搜索剪贴板"));
     m_edit->setPlaceholderText(QStringLiteral("搜索文本、文件名或格式…"));
-    m_edit->setFont(pageCardFont(13, QFont::Medium));
+    m_edit->setFont(AppFonts::font(13, QFont::Medium));
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, whiteColor());
@@ -200,8 +190,8 @@ QRectF ClipboardIslandFilterBar::chipRect(int index) const
     double x = 3;
     const QList<ClipboardFilterMode> &modes = ClipboardWindowTexts::filterModes();
     for (int i = 0; i < modes.size(); ++i) {
-        const QFont f = pageCardFont(11.5, i == m_selected ? QFont::DemiBold : QFont::Medium);
-        const double w = std::ceil(pageTextWidth(f, ClipboardWindowTexts::filterTitle(modes.at(i)))) + 20;
+        const QFont f = AppFonts::font(11.5, i == m_selected ? QFont::DemiBold : QFont::Medium);
+        const double w = std::ceil(AppFonts::advance(f, ClipboardWindowTexts::filterTitle(modes.at(i)))) + 20;
         if (i == index)
             return QRectF(x, 3, w, 28);
         x += w + 3;
@@ -214,8 +204,9 @@ QSize ClipboardIslandFilterBar::sizeHint() const
     const qsizetype count = ClipboardWindowTexts::filterModes().size();
     double width = 6 + 3 * (count - 1);
     for (int i = 0; i < count; ++i) {
-        const QFont f = pageCardFont(11.5, QFont::DemiBold);
-        width += std::ceil(pageTextWidth(f, ClipboardWindowTexts::filterTitle(ClipboardWindowTexts::filterModes().at(i)))) + 20;
+        const QFont f = AppFonts::font(11.5, QFont::DemiBold);
+        const QString title = ClipboardWindowTexts::filterTitle(ClipboardWindowTexts::filterModes().at(i));
+        width += std::ceil(AppFonts::advance(f, title)) + 20;
     }
     return QSize(int(std::ceil(width)), 34);
 }
@@ -239,7 +230,7 @@ void ClipboardIslandFilterBar::paintEvent(QPaintEvent *)
         const QRectF chip = chipRect(i);
         if (selected)
             painter.fillPath(Painting::continuousRoundedRect(chip, 6.5), whiteColor(0.16));
-        painter.setFont(pageCardFont(11.5, selected ? QFont::DemiBold : QFont::Medium));
+        painter.setFont(AppFonts::font(11.5, selected ? QFont::DemiBold : QFont::Medium));
         painter.setPen(selected ? whiteColor() : whiteColor(0.62));
         painter.drawText(chip, Qt::AlignCenter, ClipboardWindowTexts::filterTitle(modes.at(i)));
     }
@@ -311,8 +302,8 @@ void ClipboardClearConfirmationOverlay::layoutCard()
     constexpr double cardWidth = 332;
     const double textLeft = 16 + 30 + 10;
     const double textWidthAvailable = cardWidth - textLeft - 16;
-    const QFontMetricsF title(pageCardFont(13.5, QFont::DemiBold));
-    const QFontMetricsF body(pageCardFont(11.5, QFont::Normal));
+    const QFontMetricsF title(AppFonts::font(13.5, QFont::DemiBold));
+    const QFontMetricsF body(AppFonts::font(11.5, QFont::Normal));
     const QRectF messageBounds =
         body.boundingRect(QRectF(0, 0, textWidthAvailable, 1000), Qt::TextWordWrap, m_message);
     const double headerHeight = std::max(30.0, title.height() + 4 + messageBounds.height());
@@ -378,13 +369,13 @@ void ClipboardClearConfirmationOverlay::paintEvent(QPaintEvent *)
                           srgbColor(1, 0.44, 0.41));
     const double left = icon.right() + 10;
     const double available = m_card.right() - 16 - left;
-    const QFont titleFont = pageCardFont(13.5, QFont::DemiBold);
+    const QFont titleFont = AppFonts::font(13.5, QFont::DemiBold);
     const double titleHeight = QFontMetricsF(titleFont).height();
     painter.setFont(titleFont);
     painter.setPen(whiteColor(0.95));
     painter.drawText(QRectF(left, icon.top(), available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("清空剪贴板记录？"));
-    painter.setFont(pageCardFont(11.5, QFont::Normal));
+    painter.setFont(AppFonts::font(11.5, QFont::Normal));
     painter.setPen(whiteColor(0.62));
     painter.drawText(QRectF(left, icon.top() + titleHeight + 4, available, 1000), Qt::TextWordWrap | Qt::AlignLeft,
                      m_message);
@@ -423,31 +414,26 @@ void ClipboardClearConfirmationOverlay::keyPressEvent(QKeyEvent *event)
 ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double contentWidth, bool isPreview,
                                                  bool isActive, QWidget *parent)
     : QWidget(parent), m_state(new ClipboardIslandPageState(store, isPreview, isActive, this)), m_store(store),
-      m_contentWidth(contentWidth), m_leadingInset(ClipboardWindowTexts::islandLeadingInset(contentWidth))
+      m_contentWidth(contentWidth), m_leadingInset(ClipboardWindowTexts::islandLeadingInset(contentWidth)),
+      m_appearance(this, [this] { m_state->appeared(); }, [this] { m_state->disappeared(); })
 {
     setObjectName(QStringLiteral("ClipboardIslandPage"));
     setAttribute(Qt::WA_TranslucentBackground);
     buildToolbar();
     buildErrorLine();
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // A thin light bar on the island's black (the platform's own is a white
     // block on a dark page), beside the grid, which is laid out to its width.
-    ThinScrollBar::install(m_scroll, ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside);
+    m_scroll = ClearScrollArea::make(this, ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->setWidget(m_grid);
-    // The scroll area has its content fill its background with the
-    // palette's opaque window colour, which also tells the window that
-    // nothing under it needs drawing: the island's black was left out
-    // under the cards and, in a translucent window, the desktop showed
-    // through. The cards lie on the island as they are.
-    m_grid->setAutoFillBackground(false);
+    // A content filling its background with the palette's opaque window
+    // colour would also tell the window that nothing under it needs
+    // drawing: the island's black was left out under the cards and, in a
+    // translucent window, the desktop showed through. The cards lie on the
+    // island as they are.
+    ClearScrollArea::setContent(m_scroll, m_grid);
     buildEmptyState();
 
     m_overlay = new ClipboardClearConfirmationOverlay(*m_state, this);
@@ -531,7 +517,7 @@ void ClipboardIslandPageView::buildErrorLine()
     icon->setPixmap(SymbolRegistry::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 11.5, srgbColor(1, 0.45, 0.42),
                                            devicePixelRatioF()));
     m_errorLabel = new QLabel(m_errorLine);
-    m_errorLabel->setFont(pageCardFont(11.5, QFont::Medium));
+    m_errorLabel->setFont(AppFonts::font(11.5, QFont::Medium));
     m_errorLabel->setPalette(whiteTextPalette(0.9));
     m_errorLabel->setTextFormat(Qt::PlainText);
     auto *close = new SymbolButton(QStringLiteral("xmark"), 9.5, whiteColor(0.62), QSize(16, 16), m_errorLine);
@@ -552,11 +538,11 @@ void ClipboardIslandPageView::buildEmptyState()
     m_emptyIcon = new QLabel(m_empty);
     m_emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(m_empty);
-    m_emptyTitle->setFont(pageCardFont(14, QFont::DemiBold));
+    m_emptyTitle->setFont(AppFonts::font(14, QFont::DemiBold));
     m_emptyTitle->setPalette(whiteTextPalette(0.82));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyHint = new QLabel(m_empty);
-    m_emptyHint->setFont(pageCardFont(12, QFont::Normal));
+    m_emptyHint->setFont(AppFonts::font(12, QFont::Normal));
     m_emptyHint->setPalette(whiteTextPalette(0.48));
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
@@ -592,10 +578,12 @@ QString ClipboardIslandPageView::emptyHint() const
 
 QList<ClipboardIslandGridCard *> ClipboardIslandPageView::cards() const
 {
-    QList<ClipboardIslandGridCard *> result;
-    for (const QUuid &id : m_order)
-        result << m_cards.value(id);
-    return result;
+    return m_cards.inOrder();
+}
+
+ClipboardIslandGridCard *ClipboardIslandPageView::cardFor(const QUuid &id) const
+{
+    return m_cards.value(id);
 }
 
 void ClipboardIslandPageView::refresh()
@@ -629,8 +617,6 @@ void ClipboardIslandPageView::refresh()
     }
 
     const QList<ClipboardItem> items = m_state->displayedItems();
-    QList<QUuid> order;
-    QHash<QUuid, ClipboardIslandGridCard *> cards;
     QSet<ClipboardIslandGridCard *> fresh;
     for (const ClipboardItem &item : items) {
         ClipboardIslandGridCard *card = m_cards.take(item.id);
@@ -650,16 +636,9 @@ void ClipboardIslandPageView::refresh()
         card->setCallbacks({[state, item] { state->copyItem(item, false); },
                             [state, item] { state->copyItem(item, true); }, [state, item] { state->togglePin(item); },
                             [state, item] { state->deleteItem(item); }});
-        order << item.id;
-        cards.insert(item.id, card);
+        m_cards.place(item.id, card);
     }
-    // Later: a card may be deleted from inside its own click.
-    for (ClipboardIslandGridCard *gone : std::as_const(m_cards)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_cards = cards;
-    m_order = order;
+    m_cards.finish();
 
     const bool empty = items.isEmpty();
     if (empty) {
@@ -732,7 +711,7 @@ void ClipboardIslandPageView::layoutGrid()
     ClipboardWindowTexts::IslandGridColumns columns =
         ClipboardWindowTexts::islandGridColumns(std::max(0.0, viewportWidth - leading - trailing));
     const auto contentHeight = [&](int count) {
-        const int rows = (int(m_order.size()) + count - 1) / count;
+        const int rows = (int(m_cards.order().size()) + count - 1) / count;
         return 2 + rows * (ClipboardIslandGridCard::height + gridRowSpacing) + 16;
     };
     if (contentHeight(columns.count) > m_scroll->height()) {
@@ -742,7 +721,7 @@ void ClipboardIslandPageView::layoutGrid()
     int index = 0;
     double bottom = 2;
     QList<ClipboardIslandGridCard *> moved;
-    for (const QUuid &id : m_order) {
+    for (const QUuid &id : m_cards.order()) {
         const int row = index / columns.count;
         const int column = index % columns.count;
         const double x = leading + column * (columns.width + gridColumnSpacing);
@@ -779,22 +758,4 @@ bool ClipboardIslandPageView::eventFilter(QObject *watched, QEvent *event)
 void ClipboardIslandPageView::resizeEvent(QResizeEvent *)
 {
     relayout();
-}
-
-void ClipboardIslandPageView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_isShown) {
-        m_isShown = true;
-        m_state->appeared();
-    }
-}
-
-void ClipboardIslandPageView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_isShown && !event->spontaneous()) {
-        m_isShown = false;
-        m_state->disappeared();
-    }
 }

@@ -7,6 +7,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "clipboard/ClipboardRecordWidgets.h"
+#include "kit/AppearanceWatch.h"
+
 class AnimatedValue;
 class ClipboardDialogActionButton;
 class ClipboardIslandGridCard;
@@ -133,13 +136,11 @@ public:
     ClipboardClearConfirmationOverlay *clearConfirmation() const { return m_overlay; }
     // The cards in grid order.
     QList<ClipboardIslandGridCard *> cards() const;
-    ClipboardIslandGridCard *cardFor(const QUuid &id) const { return m_cards.value(id); }
+    ClipboardIslandGridCard *cardFor(const QUuid &id) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildToolbar();
@@ -173,9 +174,9 @@ private:
     QWidget *m_clearFilters = nullptr;
     ClipboardClearConfirmationOverlay *m_overlay = nullptr;
     AnimatedValue *m_overlayOpacity = nullptr;
-    QList<QUuid> m_order;
-    QHash<QUuid, ClipboardIslandGridCard *> m_cards;
+    ClipboardRecordWidgets<ClipboardIslandGridCard> m_cards;
     // The cards the refresh under way has made.
     QSet<ClipboardIslandGridCard *> m_freshCards;
-    bool m_isShown = false;
+    // Last: it goes before what its callbacks use.
+    AppearanceWatch m_appearance;
 };

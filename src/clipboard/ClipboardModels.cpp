@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/JsonRecord.h"
 #include "foundation/UserDefaults.h"
 #include "core/text/KeyShortcutText.h"
 
@@ -148,30 +149,29 @@ QJsonObject ClipboardItem::toJson() const
 
 std::optional<ClipboardItem> ClipboardItem::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
+    const std::optional<QJsonObject> record =
+        JsonRecord::object(value, {{"id", QJsonValue::String}, {"kind", QJsonValue::String},
+                                   {"createdAt", QJsonValue::String}, {"isPinned", QJsonValue::Bool},
+                                   {"contentHash", QJsonValue::String}});
+    if (!record)
         return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    const QJsonValue kind = object.value(QStringLiteral("kind"));
-    const QJsonValue createdAt = object.value(QStringLiteral("createdAt"));
-    const QJsonValue isPinned = object.value(QStringLiteral("isPinned"));
-    const QJsonValue contentHash = object.value(QStringLiteral("contentHash"));
-    if (!id.isString() || !kind.isString() || !createdAt.isString() || !isPinned.isBool() || !contentHash.isString())
+    const QJsonObject &object = *record;
+    const std::optional<QUuid> id = JsonRecord::uuid(object.value(QStringLiteral("id")));
+    if (!id)
         return std::nullopt;
     ClipboardItem item;
-    item.id = QUuid::fromString(id.toString());
-    if (item.id.isNull())
-        return std::nullopt;
-    const std::optional<ClipboardItemKind> parsedKind = clipboardItemKindFromRaw(kind.toString());
+    item.id = *id;
+    const std::optional<ClipboardItemKind> parsedKind =
+        clipboardItemKindFromRaw(object.value(QStringLiteral("kind")).toString());
     if (!parsedKind)
         return std::nullopt;
     item.kind = *parsedKind;
-    item.createdAt = QDateTime::fromString(createdAt.toString(), Qt::ISODate);
+    item.createdAt = QDateTime::fromString(object.value(QStringLiteral("createdAt")).toString(), Qt::ISODate);
     if (!item.createdAt.isValid())
         return std::nullopt;
     item.createdAt = item.createdAt.toUTC();
-    item.isPinned = isPinned.toBool();
-    item.contentHash = contentHash.toString();
+    item.isPinned = object.value(QStringLiteral("isPinned")).toBool();
+    item.contentHash = object.value(QStringLiteral("contentHash")).toString();
     const bool ok = readOptional(object, "sourceAppName", item.sourceAppName, readString)
                     && readOptional(object, "sourceBundleIdentifier", item.sourceBundleIdentifier, readString)
                     && readOptional(object, "textContent", item.textContent, readString)

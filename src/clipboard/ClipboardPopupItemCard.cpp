@@ -8,11 +8,9 @@
 
 #include <algorithm>
 
-#include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardItemPainter.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardText.h"
-#include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "core/text/KeyShortcutText.h"
 #include "core/text/TextNormalization.h"
@@ -50,20 +48,10 @@ QColor badgeColor()
     return AppColor::clipboardPurple();
 }
 
-QFont cardFont(double size, QFont::Weight weight, FontDesign design = FontDesign::standard)
-{
-    return AppFonts::font(size, weight, design);
-}
-
-double textWidth(const QFont &f, const QString &text)
-{
-    return QFontMetricsF(f).horizontalAdvance(text);
-}
-
 } // namespace
 
 ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store)
+    : QWidget(parent), m_record(store, this, thumbnailPixelSize)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -71,13 +59,9 @@ ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *p
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     HandCursor::install(this);
-    ClipboardAgeClock::shared().watch(this, [this] { return m_item.createdAt; });
 }
 
-ClipboardPopupItemCard::~ClipboardPopupItemCard()
-{
-    ClipboardAgeClock::shared().unwatch(this);
-}
+ClipboardPopupItemCard::~ClipboardPopupItemCard() = default;
 
 void ClipboardPopupItemCard::setNowForTesting(std::optional<QDateTime> now)
 {
@@ -87,23 +71,17 @@ void ClipboardPopupItemCard::setNowForTesting(std::optional<QDateTime> now)
 void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<int> shortcutDigit, bool isSelected,
                                      bool isActiveOnPasteboard)
 {
-    const bool geometryChanges = !(item == m_item);
-    const bool imageChanged = item.imageFileName != m_item.imageFileName;
-    const bool timeChanged = item.createdAt != m_item.createdAt;
-    m_item = item;
-    if (timeChanged)
-        ClipboardAgeClock::shared().recordChanged(this);
+    const bool geometryChanges = !(item == m_record.item());
+    m_record.setItem(item);
     m_shortcutDigit = shortcutDigit;
     m_isSelected = isSelected;
     m_isActive = isActiveOnPasteboard;
-    if (imageChanged)
-        m_thumbnail.forget();
-    m_thumbnail.load(m_store, m_item, this, [this](bool presenceChanged) {
+    m_record.loadThumbnail([this](bool presenceChanged) {
         if (presenceChanged)
             fitHeight();
         update();
     });
-    setAccessibleName(m_item.kind == ClipboardItemKind::file ? m_item.fileSummaryText() : textPreview(m_item));
+    setAccessibleName(item.kind == ClipboardItemKind::file ? item.fileSummaryText() : textPreview(item));
     if (geometryChanges)
         fitHeight();
     update();
@@ -175,21 +153,21 @@ QString ClipboardPopupItemCard::shortcutText(int digit)
 
 QString ClipboardPopupItemCard::formattedTimestamp() const
 {
-    return ClipboardRelativeAge::text(m_item.createdAt, nowOverride.value_or(ClipboardAgeClock::shared().now()));
+    return m_record.ageText(nowOverride);
 }
 
 QList<ClipboardPopupItemCard::QuickAction> ClipboardPopupItemCard::quickActions() const
 {
     QList<QuickAction> actions;
-    if (m_item.canCopyAsPlainText())
+    if (item().canCopyAsPlainText())
         actions.append({Action::copyPlainText, QStringLiteral("textformat"),
-                        (m_item.kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径 (")
+                        (item().kind == ClipboardItemKind::file ? QStringLiteral("复制文件路径 (")
                                                                 : QStringLiteral("仅复制纯文本 ("))
                             + KeyShortcutText::format(KeyShortcutText::shift, QStringLiteral("Enter"))
                             + QStringLiteral(")"),
                         {}});
-    actions.append({Action::togglePin, m_item.isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin"),
-                    m_item.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), {}});
+    actions.append({Action::togglePin, item().isPinned ? QStringLiteral("pin.slash.fill") : QStringLiteral("pin"),
+                    item().isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), {}});
     actions.append({Action::remove, QStringLiteral("trash"), QStringLiteral("删除"), {}});
     const double barWidth = 2 * actionPadding + actions.size() * actionButtonSide + (actions.size() - 1) * actionSpacing;
     double x = width() - 6 - barWidth + actionPadding;
@@ -218,24 +196,24 @@ QList<QRectF> ClipboardPopupItemCard::quickActionRects() const
 
 QStringList ClipboardPopupItemCard::textPreviewLines(double width) const
 {
-    return ClipboardText::layoutPreviewLines(textPreview(m_item), cardFont(12.5, QFont::Normal), width, 3);
+    return ClipboardText::layoutPreviewLines(textPreview(item()), AppFonts::font(12.5, QFont::Normal), width, 3);
 }
 
 double ClipboardPopupItemCard::previewHeight(double contentWidth) const
 {
-    switch (m_item.kind) {
+    switch (item().kind) {
     case ClipboardItemKind::text: {
-        const double lineHeight = QFontMetricsF(cardFont(12.5, QFont::Normal)).lineSpacing();
+        const double lineHeight = QFontMetricsF(AppFonts::font(12.5, QFont::Normal)).lineSpacing();
         return std::max(1, int(textPreviewLines(contentWidth).size())) * lineHeight;
     }
     case ClipboardItemKind::image: {
         // From the record's size, so the card keeps its height when the
         // thumbnail arrives.
         QSizeF image;
-        if (m_thumbnail.isDrawable())
-            image = m_thumbnail.image()->size();
-        else if (m_item.imagePixelWidth.value_or(0) > 0 && m_item.imagePixelHeight.value_or(0) > 0)
-            image = QSizeF(double(*m_item.imagePixelWidth), double(*m_item.imagePixelHeight));
+        if (m_record.thumbnail().isDrawable())
+            image = m_record.thumbnail().image()->size();
+        else if (item().imagePixelWidth.value_or(0) > 0 && item().imagePixelHeight.value_or(0) > 0)
+            image = QSizeF(double(*item().imagePixelWidth), double(*item().imagePixelHeight));
         if (image.isEmpty())
             return imageMinHeight;
         const double availableWidth = std::max(1.0, contentWidth - 6);
@@ -243,8 +221,9 @@ double ClipboardPopupItemCard::previewHeight(double contentWidth) const
         return std::clamp(image.height() * scale + 6, imageMinHeight, imageMaxHeight);
     }
     case ClipboardItemKind::file: {
-        const double lines = QFontMetricsF(cardFont(12.5, QFont::Medium)).height()
-                             + (m_item.fileParentDirectoryText() ? 2 + QFontMetricsF(cardFont(11, QFont::Normal)).height() : 0);
+        const double parentLine = 2 + QFontMetricsF(AppFonts::font(11, QFont::Normal)).height();
+        const double lines = QFontMetricsF(AppFonts::font(12.5, QFont::Medium)).height()
+                             + (item().fileParentDirectoryText() ? parentLine : 0);
         return std::max(fileIconSide, lines);
     }
     }
@@ -291,9 +270,9 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
 {
     const KitStyle style = KitStyle::of(this);
     const bool dark = style.isDark();
-    switch (m_item.kind) {
+    switch (item().kind) {
     case ClipboardItemKind::text: {
-        const QFont f = cardFont(12.5, QFont::Normal);
+        const QFont f = AppFonts::font(12.5, QFont::Normal);
         painter.setFont(f);
         painter.setPen(AppColor::textPrimary().resolve(style));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
@@ -307,7 +286,7 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
             narrowest = std::min(narrowest, textRightBeside(QRectF(rect.left(), rect.top() + i * lineHeight,
                                                                    rect.width(), lineHeight)) - rect.left());
         if (narrowest < rect.width())
-            lines = ClipboardText::layoutPreviewLines(textPreview(m_item), f, std::max(1.0, narrowest),
+            lines = ClipboardText::layoutPreviewLines(textPreview(item()), f, std::max(1.0, narrowest),
                                                       int(lines.size()));
         double y = rect.top();
         for (const QString &line : std::as_const(lines)) {
@@ -321,31 +300,32 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
     }
     case ClipboardItemKind::image: {
         painter.fillPath(Painting::continuousRoundedRect(rect, 8), dark ? whiteColor(0.06) : blackColor(0.04));
-        if (m_thumbnail.isDrawable()) {
-            ClipboardItemPainter::paintThumbnail(painter, *m_thumbnail.image(), rect.adjusted(3, 3, -3, -3),
+        if (m_record.thumbnail().isDrawable()) {
+            ClipboardItemPainter::paintThumbnail(painter, *m_record.thumbnail().image(), rect.adjusted(3, 3, -3, -3),
                                                  imageMaxDrawnHeight, false, 7);
         } else {
             const QColor tertiary = AppColor::textTertiary().resolve(style);
             ClipboardItemPainter::paintPlaceholder(painter, rect, QStringLiteral("photo"), tertiary,
-                                                   cardFont(11, QFont::Normal), tertiary,
+                                                   AppFonts::font(11, QFont::Normal), tertiary,
                                                    QStringLiteral("加载图片预览…"));
         }
         break;
     }
     case ClipboardItemKind::file: {
         const QRectF icon(rect.left(), rect.center().y() - fileIconSide / 2, fileIconSide, fileIconSide);
-        ClipboardItemPainter::paintFileIcon(painter, &m_store, m_item, icon,
+        ClipboardItemPainter::paintFileIcon(painter, &m_record.store(), item(), icon,
                                             {QStringLiteral("doc.fill"), 18, AppColor::accent().resolve(style)});
         const double textLeft = icon.right() + 9;
-        const ClipboardItemPainter::FileLines lines{cardFont(12.5, QFont::Medium), cardFont(11, QFont::Normal),
+        const ClipboardItemPainter::FileLines lines{AppFonts::font(12.5, QFont::Medium),
+                                                    AppFonts::font(11, QFont::Normal),
                                                     AppColor::textPrimary().resolve(style),
                                                     AppColor::textSecondary().resolve(style), 2};
-        const double height = ClipboardItemPainter::fileLinesHeight(m_item, lines);
+        const double height = ClipboardItemPainter::fileLinesHeight(item(), lines);
         const double y = rect.center().y() - height / 2;
         // The file's name and folder end before the quick actions.
         const double available =
             std::max(0.0, textRightBeside(QRectF(textLeft, y, rect.right() - textLeft, height)) - textLeft);
-        ClipboardItemPainter::paintFileLines(painter, m_item, lines, textLeft, y, available);
+        ClipboardItemPainter::paintFileLines(painter, item(), lines, textLeft, y, available);
         break;
     }
     }
@@ -370,55 +350,56 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
     const QColor tertiary = AppColor::textTertiary().resolve(style);
     const QColor accent = AppColor::accent().resolve(style);
     const double centerY = rect.center().y();
-    const QFont small = cardFont(10.5, QFont::Normal);
+    const QFont small = AppFonts::font(10.5, QFont::Normal);
 
     // Trailing items first: the age, then the shortcut before it.
     double right = rect.right();
     right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, formattedTimestamp(), small, tertiary) + 5;
     if (m_shortcutDigit)
         right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, shortcutText(*m_shortcutDigit),
-                                                         cardFont(9.5, QFont::DemiBold, FontDesign::rounded),
+                                                         AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded),
                                                          m_isSelected ? accent : withOpacity(tertiary, 0.75))
                  + 5;
     right -= 4; // the flexible space's minimum
 
     double x = rect.left();
     if (m_isActive) {
-        const ClipboardItemPainter::Badge look{cardFont(9.5, QFont::DemiBold), 15, 10, -1,
+        const ClipboardItemPainter::Badge look{AppFonts::font(9.5, QFont::DemiBold), 15, 10, -1,
                                                AppColor::accentSoft().resolve(style), accent};
         const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, centerY);
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;
     }
-    if (m_item.isPinned) {
+    if (item().isPinned) {
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, centerY)),
                               QStringLiteral("pin.fill"), pinColor());
         x += 9.5 + 5;
     }
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(x + 4.75, centerY)),
-                          ClipboardItemPainter::kindSymbol(m_item), tertiary);
+                          ClipboardItemPainter::kindSymbol(item()), tertiary);
     x += 9.5 + 3;
-    const QString kindLabel = kindMetadataLabel(m_item);
-    const double kindWidth = std::min(textWidth(small, kindLabel), std::max(0.0, right - x));
+    const QString kindLabel = kindMetadataLabel(item());
+    const double kindWidth = std::min(AppFonts::advance(small, kindLabel), std::max(0.0, right - x));
     painter.setFont(small);
     painter.setPen(tertiary);
     painter.drawText(QRectF(x, rect.top(), kindWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(small).elidedText(kindLabel, Qt::ElideRight, kindWidth + 1));
     x += kindWidth + 5;
     x = ClipboardItemPainter::paintFormatBadges(
-        painter, m_item,
-        {cardFont(9, QFont::DemiBold, FontDesign::rounded), 14, 9, 4, withOpacity(badgeColor(), 0.13), badgeColor()}, x,
-        centerY, right);
-    if (m_item.sourceAppName && !m_item.sourceAppName->isEmpty() && x < right) {
+        painter, item(),
+        {AppFonts::font(9, QFont::DemiBold, FontDesign::rounded), 14, 9, 4, withOpacity(badgeColor(), 0.13),
+         badgeColor()},
+        x, centerY, right);
+    if (item().sourceAppName && !item().sourceAppName->isEmpty() && x < right) {
         painter.setFont(small);
         painter.setPen(withOpacity(tertiary, 0.6));
-        const double dotWidth = textWidth(small, QStringLiteral("·"));
+        const double dotWidth = AppFonts::advance(small, QStringLiteral("·"));
         painter.drawText(QRectF(x, rect.top(), dotWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("·"));
         x += dotWidth + 5;
         painter.setPen(tertiary);
         const double available = std::max(0.0, right - x);
         painter.drawText(QRectF(x, rect.top(), available, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(small).elidedText(*m_item.sourceAppName, Qt::ElideRight, available));
+                         QFontMetricsF(small).elidedText(*item().sourceAppName, Qt::ElideRight, available));
     }
 }
 
@@ -434,7 +415,7 @@ void ClipboardPopupItemCard::paintQuickActions(QPainter &painter)
     QList<ClipboardItemPainter::ActionButton> buttons;
     for (const QuickAction &action : actions)
         buttons.append({action.rect, action.symbol,
-                        action.action == Action::togglePin && m_item.isPinned ? pinColor() : secondary});
+                        action.action == Action::togglePin && item().isPinned ? pinColor() : secondary});
     ClipboardItemPainter::paintActionBar(painter,
                                          {blackColor(dark ? 0.35 : 0.12),
                                           dark ? srgbColor(0.15, 0.16, 0.18, 0.94) : whiteColor(0.95),

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "clipboard/ClipboardModels.h"
-#include "clipboard/ClipboardThumbnailSlot.h"
+#include "clipboard/ClipboardShownRecord.h"
 
 class ClipboardStore;
 
@@ -39,11 +39,11 @@ public:
     void setItem(const ClipboardItem &item, std::optional<int> shortcutDigit, bool isSelected,
                  bool isActiveOnPasteboard);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    const ClipboardItem &item() const { return m_item; }
+    const ClipboardItem &item() const { return m_record.item(); }
     bool isSelected() const { return m_isSelected; }
     bool isHovering() const { return m_isHovering; }
     bool isQuickActionBarVisible() const { return m_isHovering || m_isSelected; }
-    bool hasThumbnail() const { return m_thumbnail.hasImage(); }
+    bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
 
     // The pieces of the card as they read (for tests and accessibility).
     static QString textPreview(const ClipboardItem &item);
@@ -92,13 +92,11 @@ private:
     void setHovering(bool hovering);
     void fitHeight();
 
-    ClipboardStore &m_store;
-    ClipboardItem m_item;
+    ClipboardShownRecord m_record;
     std::optional<int> m_shortcutDigit;
     bool m_isSelected = false;
     bool m_isActive = false;
     bool m_isHovering = false;
-    ClipboardThumbnailSlot m_thumbnail{thumbnailPixelSize};
     std::optional<Action> m_pressedAction;
     bool m_pressedBody = false;
     Callbacks m_callbacks;

@@ -21,12 +21,12 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/settings/KitTextLabel.h"
 
 #include "clipboard/ClipboardPopupParts.h"
@@ -256,23 +256,14 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
 {
     auto *area = new QWidget(this);
     auto *stack = new QStackedLayout(area);
-    m_scrollArea = new QScrollArea(area);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ThinScrollBar::install(m_scrollArea);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea = ClearScrollArea::make(area);
     m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listContent = new QWidget;
-    m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(10, 8, 10, 8);
     m_listLayout->setSpacing(6);
     m_listLayout->addStretch(1);
-    m_scrollArea->setWidget(m_listContent);
-    m_listContent->setAutoFillBackground(false); // setWidget turned it on
-    m_scrollArea->setAutoFillBackground(false);
+    ClearScrollArea::setContent(m_scrollArea, m_listContent);
     stack->addWidget(m_scrollArea);
 
     m_emptyState = new QWidget(area);
@@ -466,12 +457,8 @@ void ClipboardPopupView::refreshList()
     const QList<ClipboardItem> listed = m_session.isPresented()
                                             ? m_store.filteredItems(m_session.filterMode(), m_session.searchQuery())
                                             : QList<ClipboardItem>();
-    QList<QUuid> order;
-    order.reserve(listed.size());
-    QHash<QUuid, QPointer<ClipboardPopupItemCard>> kept;
     for (qsizetype i = 0; i < listed.size(); ++i) {
         const ClipboardItem &item = listed.at(i);
-        order.append(item.id);
         QPointer<ClipboardPopupItemCard> card = m_cards.take(item.id);
         if (!card) {
             card = new ClipboardPopupItemCard(m_store, m_listContent);
@@ -500,27 +487,17 @@ void ClipboardPopupView::refreshList()
         }
         const std::optional<int> digit = i < 9 ? std::optional<int>(int(i) + 1) : std::nullopt;
         card->setItem(item, digit, m_session.selectedItemID() == item.id, m_store.activeClipboardItemID() == item.id);
-        kept.insert(item.id, card);
+        m_cards.place(item.id, card);
     }
-    // Cards of records no longer listed go (later: one may be running its
-    // own click handler right now).
-    for (const QPointer<ClipboardPopupItemCard> &gone : std::as_const(m_cards)) {
-        if (gone) {
-            m_listLayout->removeWidget(gone);
-            gone->hide();
-            gone->deleteLater();
-        }
-    }
-    m_cards = kept;
-    if (order != m_order) {
-        for (const QUuid &id : std::as_const(order))
+    if (m_cards.finish(m_listLayout)) {
+        const QList<QUuid> &order = m_cards.order();
+        for (const QUuid &id : order)
             m_listLayout->removeWidget(m_cards.value(id));
         for (qsizetype i = 0; i < order.size(); ++i) {
             ClipboardPopupItemCard *card = m_cards.value(order.at(i));
             m_listLayout->insertWidget(int(i), card);
             card->show();
         }
-        m_order = order;
     }
 
     if (!m_session.isPresented()) {
@@ -569,11 +546,7 @@ void ClipboardPopupView::scrollToSelection()
 
 QList<ClipboardPopupItemCard *> ClipboardPopupView::cards() const
 {
-    QList<ClipboardPopupItemCard *> result;
-    for (const QUuid &id : m_order)
-        if (ClipboardPopupItemCard *card = m_cards.value(id))
-            result.append(card);
-    return result;
+    return m_cards.inOrder();
 }
 
 ClipboardPopupItemCard *ClipboardPopupView::cardFor(const QUuid &id) const

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "clipboard/ClipboardModels.h"
+#include "clipboard/ClipboardRecordWidgets.h"
 
 class AnimatedValue;
 class ClipboardPopupItemCard;
@@ -121,7 +122,6 @@ private:
     KitTextLabel *m_emptyLine = nullptr;
     SymbolView *m_emptySymbol = nullptr;
     QWidget *m_clearFilterButton = nullptr;
-    QHash<QUuid, QPointer<ClipboardPopupItemCard>> m_cards;
-    QList<QUuid> m_order;
+    ClipboardRecordWidgets<ClipboardPopupItemCard> m_cards;
     AnimatedValue *m_scrollAnimation = nullptr;
 };

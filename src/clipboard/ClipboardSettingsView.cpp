@@ -213,7 +213,8 @@ void ClipboardCapacitySummary::paintEvent(QPaintEvent *)
 ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
                                              AccessibilityBusStatus &accessibilityBus, QWidget *parent)
     : QWidget(parent), m_store(store), m_manager(manager),
-      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this))
+      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this)),
+      m_appearance(this, [this] { m_state->appeared(); }, [this] { m_state->disappeared(); })
 {
     setObjectName(QStringLiteral("ClipboardSettingsPage"));
     build();
@@ -402,10 +403,7 @@ QString ClipboardSettingsView::errorText() const
 
 QList<ClipboardHistoryRow *> ClipboardSettingsView::rows() const
 {
-    QList<ClipboardHistoryRow *> result;
-    for (const QUuid &id : m_order)
-        result << m_rows.value(id);
-    return result;
+    return m_rows.inOrder();
 }
 
 void ClipboardSettingsView::refresh()
@@ -450,8 +448,6 @@ void ClipboardSettingsView::refreshList()
 {
     const QList<ClipboardItem> visible = m_state->visibleItems();
     const std::optional<QUuid> active = m_store.activeClipboardItemID();
-    QList<QUuid> order;
-    QHash<QUuid, ClipboardHistoryRow *> rows;
     for (qsizetype i = 0; i < visible.size(); ++i) {
         const ClipboardItem &item = visible.at(i);
         ClipboardHistoryRow *row = m_rows.take(item.id);
@@ -466,24 +462,15 @@ void ClipboardSettingsView::refreshList()
         ClipboardSettingsPageState *state = m_state;
         row->setCallbacks({[state, item] { state->copyItem(item, false); }, [state, item] { state->copyItem(item, true); },
                            [state, item] { state->togglePin(item); }, [state, item] { state->deleteItem(item); }});
-        order << item.id;
-        rows.insert(item.id, row);
+        m_rows.place(item.id, row);
     }
-    // Later: a row may be deleted from inside its own button's click.
-    for (ClipboardHistoryRow *gone : std::as_const(m_rows)) {
-        m_listLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = rows;
-    if (order != m_order) {
-        for (const QUuid &id : order)
+    if (m_rows.finish(m_listLayout)) {
+        for (const QUuid &id : m_rows.order())
             m_listLayout->removeWidget(m_rows.value(id));
-        for (const QUuid &id : order) {
+        for (const QUuid &id : m_rows.order()) {
             m_listLayout->addWidget(m_rows.value(id));
             m_rows.value(id)->show();
         }
-        m_order = order;
     }
 
     const bool filtered = !m_store.items().isEmpty();
@@ -542,22 +529,4 @@ void ClipboardSettingsView::presentClearAlert()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
-}
-
-void ClipboardSettingsView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_isShown) {
-        m_isShown = true;
-        m_state->appeared();
-    }
-}
-
-void ClipboardSettingsView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_isShown && !event->spontaneous()) {
-        m_isShown = false;
-        m_state->disappeared();
-    }
 }

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include "clipboard/ClipboardRecordWidgets.h"
+#include "kit/AppearanceWatch.h"
+
 class AccessibilityBusStatus;
 class AnimatedValue;
 class AppButton;
@@ -95,8 +98,6 @@ public:
     void presentClearAlert();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void build();
@@ -131,9 +132,9 @@ private:
     KitTextLabel *m_bannerText = nullptr;
     QWidget *m_listHost = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QList<QUuid> m_order;
-    QHash<QUuid, ClipboardHistoryRow *> m_rows;
+    ClipboardRecordWidgets<ClipboardHistoryRow> m_rows;
     EmptyStateView *m_empty = nullptr;
     bool m_emptyIsFiltered = false;
-    bool m_isShown = false;
+    // Last: it goes before what its callbacks use.
+    AppearanceWatch m_appearance;
 };

@@ -209,6 +209,10 @@ private:
     void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
                              const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
     void commitPreparedImage(const ClipboardPreparedImage &prepared);
+    // When a record already holds `contentHash`: gives it the new time and
+    // the source (where known), makes it the active one, and returns true.
+    bool refreshDuplicate(const QString &contentHash, const QDateTime &createdAt,
+                          const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier);
     void setActiveItem(const std::optional<QUuid> &id);
     QDateTime captureTime() const;
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <thread>
 
 #include "clipboard/ClipboardHistoryFiles.h"
@@ -31,6 +32,19 @@ QStringList localPathsFromUriList(const QByteArray &data, bool skipFirstLine)
             paths.append(url.toLocalFile());
     }
     return paths;
+}
+
+// A new record of `kind`, copied at `createdAt` from the given source.
+ClipboardItem newRecord(const QUuid &id, ClipboardItemKind kind, const QDateTime &createdAt,
+                        const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier)
+{
+    ClipboardItem item;
+    item.id = id;
+    item.kind = kind;
+    item.createdAt = createdAt;
+    item.sourceAppName = sourceAppName;
+    item.sourceBundleIdentifier = sourceIdentifier;
+    return item;
 }
 
 } // namespace
@@ -175,27 +189,11 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
         hashed += QByteArrayLiteral("|html:") + html;
     const QString hash = ClipboardText::sha256Hex(hashed, QStringLiteral("txt:"));
 
-    for (ClipboardItem &existing : m_items) {
-        if (existing.contentHash != hash)
-            continue;
-        existing.createdAt = createdAt;
-        if (sourceAppName)
-            existing.sourceAppName = sourceAppName;
-        if (sourceIdentifier)
-            existing.sourceBundleIdentifier = sourceIdentifier;
-        setActiveItem(existing.id);
-        sortItems();
-        emit itemsChanged();
-        schedulePersist();
+    if (refreshDuplicate(hash, createdAt, sourceAppName, sourceIdentifier))
         return;
-    }
 
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItemKind::text;
-    item.createdAt = createdAt;
-    item.sourceAppName = sourceAppName;
-    item.sourceBundleIdentifier = sourceIdentifier;
+    ClipboardItem item =
+        newRecord(QUuid::createUuid(), ClipboardItemKind::text, createdAt, sourceAppName, sourceIdentifier);
     item.textContent = plain;
     item.isTextCut = isCut;
     item.contentHash = hash;
@@ -231,37 +229,42 @@ void ClipboardStore::recordFiles(const QStringList &paths, const std::optional<Q
     }
     if (cleaned.isEmpty())
         return;
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItemKind::file;
-    item.createdAt = createdAt;
-    item.sourceAppName = sourceAppName;
-    item.sourceBundleIdentifier = sourceIdentifier;
+    ClipboardItem item =
+        newRecord(QUuid::createUuid(), ClipboardItemKind::file, createdAt, sourceAppName, sourceIdentifier);
     item.filePaths = cleaned;
     item.contentHash = ClipboardText::sha256Hex(cleaned.join(QLatin1Char('\n')).toUtf8(), QStringLiteral("file:"));
     upsertItem(std::move(item));
 }
 
+bool ClipboardStore::refreshDuplicate(const QString &contentHash, const QDateTime &createdAt,
+                                      const std::optional<QString> &sourceAppName,
+                                      const std::optional<QString> &sourceIdentifier)
+{
+    const auto existing = std::find_if(m_items.begin(), m_items.end(), [&contentHash](const ClipboardItem &item) {
+        return item.contentHash == contentHash;
+    });
+    if (existing == m_items.end())
+        return false;
+    existing->createdAt = createdAt;
+    if (sourceAppName)
+        existing->sourceAppName = sourceAppName;
+    if (sourceIdentifier)
+        existing->sourceBundleIdentifier = sourceIdentifier;
+    setActiveItem(existing->id);
+    sortItems();
+    trimToMaxCount();
+    emit itemsChanged();
+    schedulePersist();
+    return true;
+}
+
 void ClipboardStore::upsertItem(ClipboardItem item)
 {
-    bool found = false;
-    for (ClipboardItem &existing : m_items) {
-        if (existing.contentHash != item.contentHash)
-            continue;
-        existing.createdAt = item.createdAt;
-        if (item.sourceAppName)
-            existing.sourceAppName = item.sourceAppName;
-        if (item.sourceBundleIdentifier)
-            existing.sourceBundleIdentifier = item.sourceBundleIdentifier;
-        setActiveItem(existing.id);
-        found = true;
-        break;
-    }
-    if (!found) {
-        const QUuid id = item.id;
-        m_items.prepend(std::move(item));
-        setActiveItem(id);
-    }
+    if (refreshDuplicate(item.contentHash, item.createdAt, item.sourceAppName, item.sourceBundleIdentifier))
+        return;
+    const QUuid id = item.id;
+    m_items.prepend(std::move(item));
+    setActiveItem(id);
     sortItems();
     trimToMaxCount();
     emit itemsChanged();
@@ -302,28 +305,13 @@ void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared)
         deleteOnPersistenceQueue({prepared.filePath});
         return;
     }
-    for (ClipboardItem &existing : m_items) {
-        if (existing.contentHash != prepared.contentHash)
-            continue;
-        existing.createdAt = prepared.createdAt;
-        if (prepared.sourceAppName)
-            existing.sourceAppName = prepared.sourceAppName;
-        if (prepared.sourceIdentifier)
-            existing.sourceBundleIdentifier = prepared.sourceIdentifier;
-        setActiveItem(existing.id);
-        sortItems();
-        trimToMaxCount();
-        emit itemsChanged();
-        schedulePersist();
+    if (refreshDuplicate(prepared.contentHash, prepared.createdAt, prepared.sourceAppName,
+                         prepared.sourceIdentifier)) {
         deleteOnPersistenceQueue({prepared.filePath});
         return;
     }
-    ClipboardItem item;
-    item.id = prepared.itemId;
-    item.kind = ClipboardItemKind::image;
-    item.createdAt = prepared.createdAt;
-    item.sourceAppName = prepared.sourceAppName;
-    item.sourceBundleIdentifier = prepared.sourceIdentifier;
+    ClipboardItem item = newRecord(prepared.itemId, ClipboardItemKind::image, prepared.createdAt,
+                                   prepared.sourceAppName, prepared.sourceIdentifier);
     item.imageFileName = prepared.fileName;
     item.imagePixelWidth = prepared.pixelWidth;
     item.imagePixelHeight = prepared.pixelHeight;

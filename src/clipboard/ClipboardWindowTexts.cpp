@@ -270,29 +270,23 @@ const QList<ClipboardItem> &previewSampleItems()
 {
     static const QList<ClipboardItem> samples = [] {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        ClipboardItem text;
-        text.id = QUuid::createUuid();
-        text.kind = ClipboardItemKind::text;
-        text.createdAt = now;
+        const auto sample = [&now](ClipboardItemKind kind, const QString &source, const QString &hash) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid();
+            item.kind = kind;
+            item.createdAt = now;
+            item.sourceAppName = source;
+            item.contentHash = hash;
+            return item;
+        };
+        ClipboardItem text = sample(ClipboardItemKind::text, QStringLiteral("笔记"), QStringLiteral("preview-1"));
         text.isPinned = true;
-        text.sourceAppName = QStringLiteral("笔记");
         text.textContent = QStringLiteral("https://tarrowin.app/releases\n支持文本、富文本/网页、图片与文件路径多格式记录");
-        text.contentHash = QStringLiteral("preview-1");
-        ClipboardItem image;
-        image.id = QUuid::createUuid();
-        image.kind = ClipboardItemKind::image;
-        image.createdAt = now;
-        image.sourceAppName = QStringLiteral("截屏");
+        ClipboardItem image = sample(ClipboardItemKind::image, QStringLiteral("截屏"), QStringLiteral("preview-2"));
         image.imagePixelWidth = 1920;
         image.imagePixelHeight = 1080;
-        image.contentHash = QStringLiteral("preview-2");
-        ClipboardItem file;
-        file.id = QUuid::createUuid();
-        file.kind = ClipboardItemKind::file;
-        file.createdAt = now;
-        file.sourceAppName = QStringLiteral("文件管理器");
+        ClipboardItem file = sample(ClipboardItemKind::file, QStringLiteral("文件管理器"), QStringLiteral("preview-3"));
         file.filePaths = QStringList{QStringLiteral("/home/demo/Desktop/Q4_Summary.xlsx")};
-        file.contentHash = QStringLiteral("preview-3");
         return QList<ClipboardItem>{text, image, file};
     }();
     return samples;

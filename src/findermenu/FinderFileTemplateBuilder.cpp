@@ -91,7 +91,31 @@ namespace {
 const char *const xmlHeader = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 )";
 
-QByteArray xml(const char *body) { return QByteArray(xmlHeader) + QByteArray(body); }
+QByteArray xml(const QByteArray &body) { return QByteArray(xmlHeader) + body; }
+
+#define PKG_REL "http://schemas.openxmlformats.org/package/2006/relationships"
+#define DOC_REL "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+struct Relationship {
+    const char *type; // after the office document relationships namespace
+    const char *target;
+};
+
+// A part's relationships file, the ids rId1, rId2, … in the order given.
+QByteArray relationships(std::initializer_list<Relationship> list)
+{
+    QByteArray body = R"(<Relationships xmlns=")" PKG_REL R"(">
+)";
+    int id = 0;
+    for (const Relationship &relationship : list) {
+        body += R"(  <Relationship Id="rId)" + QByteArray::number(++id) + R"(" Type=")" DOC_REL "/"
+                + QByteArray(relationship.type) + R"(" Target=")" + QByteArray(relationship.target) + R"("/>
+)";
+    }
+    return xml(body + "</Relationships>");
+}
+
+QByteArray packageRels(const char *target) { return relationships({{"officeDocument", target}}); }
 
 QByteArray contentTypes(const char *overrides)
 {
@@ -102,22 +126,12 @@ QByteArray contentTypes(const char *overrides)
            + QByteArray("</Types>");
 }
 
-QByteArray packageRels(const char *target)
-{
-    return xml(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-  <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target=")")
-           + QByteArray(target) + QByteArray(R"("/>
-</Relationships>)");
-}
-
 QByteArray packed(const QList<StoreZipArchive::Entry> &entries)
 {
     // A few kilobytes: always within the format's limits.
     return StoreZipArchive::pack(entries).value_or(QByteArray());
 }
 
-#define PKG_REL "http://schemas.openxmlformats.org/package/2006/relationships"
-#define DOC_REL "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 #define P_NS                                                                                                   \
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" DOC_REL                  \
     "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
@@ -165,9 +179,7 @@ QByteArray minimalXLSX()
   </sheets>
 </workbook>)")},
         {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         xml(R"(<Relationships xmlns=")" PKG_REL R"(">
-  <Relationship Id="rId1" Type=")" DOC_REL R"(/worksheet" Target="worksheets/sheet1.xml"/>
-</Relationships>)")},
+         relationships({{"worksheet", "worksheets/sheet1.xml"}})},
         {QStringLiteral("xl/worksheets/sheet1.xml"),
          xml(R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
   <sheetData/>
@@ -198,10 +210,7 @@ QByteArray minimalPPTX()
   <p:notesSz cx="6858000" cy="9144000"/>
 </p:presentation>)")},
         {QStringLiteral("ppt/_rels/presentation.xml.rels"),
-         xml(R"(<Relationships xmlns=")" PKG_REL R"(">
-  <Relationship Id="rId1" Type=")" DOC_REL R"(/slideMaster" Target="slideMasters/slideMaster1.xml"/>
-  <Relationship Id="rId2" Type=")" DOC_REL R"(/slide" Target="slides/slide1.xml"/>
-</Relationships>)")},
+         relationships({{"slideMaster", "slideMasters/slideMaster1.xml"}, {"slide", "slides/slide1.xml"}})},
         {QStringLiteral("ppt/slides/slide1.xml"),
          xml(R"(<p:sld )" P_NS R"(>
   <p:cSld>
@@ -209,9 +218,7 @@ QByteArray minimalPPTX()
   <p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>
 </p:sld>)")},
         {QStringLiteral("ppt/slides/_rels/slide1.xml.rels"),
-         xml(R"(<Relationships xmlns=")" PKG_REL R"(">
-  <Relationship Id="rId1" Type=")" DOC_REL R"(/slideLayout" Target="../slideLayouts/slideLayout1.xml"/>
-</Relationships>)")},
+         relationships({{"slideLayout", "../slideLayouts/slideLayout1.xml"}})},
         {QStringLiteral("ppt/slideLayouts/slideLayout1.xml"),
          xml(R"(<p:sldLayout )" P_NS R"( type="blank">
   <p:cSld name="Blank">
@@ -219,9 +226,7 @@ QByteArray minimalPPTX()
   <p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>
 </p:sldLayout>)")},
         {QStringLiteral("ppt/slideLayouts/_rels/slideLayout1.xml.rels"),
-         xml(R"(<Relationships xmlns=")" PKG_REL R"(">
-  <Relationship Id="rId1" Type=")" DOC_REL R"(/slideMaster" Target="../slideMasters/slideMaster1.xml"/>
-</Relationships>)")},
+         relationships({{"slideMaster", "../slideMasters/slideMaster1.xml"}})},
         {QStringLiteral("ppt/slideMasters/slideMaster1.xml"),
          xml(R"(<p:sldMaster )" P_NS R"(>
   <p:cSld>
@@ -232,10 +237,7 @@ QByteArray minimalPPTX()
   </p:sldLayoutIdLst>
 </p:sldMaster>)")},
         {QStringLiteral("ppt/slideMasters/_rels/slideMaster1.xml.rels"),
-         xml(R"(<Relationships xmlns=")" PKG_REL R"(">
-  <Relationship Id="rId1" Type=")" DOC_REL R"(/slideLayout" Target="../slideLayouts/slideLayout1.xml"/>
-  <Relationship Id="rId2" Type=")" DOC_REL R"(/theme" Target="../theme/theme1.xml"/>
-</Relationships>)")},
+         relationships({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"theme", "../theme/theme1.xml"}})},
         {QStringLiteral("ppt/theme/theme1.xml"),
          xml(R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme">
   <a:themeElements>

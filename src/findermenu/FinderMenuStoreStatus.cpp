@@ -2,8 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
+#include "platform/linux/DBusCalls.h"
 
 void FinderMenuStore::refreshExtensionStatus()
 {
@@ -47,10 +47,8 @@ void askWhetherFileManagerRuns(const QDBusConnection &bus, QObject *context, std
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     message << QString::fromLatin1(FinderMenuStore::fileManagerBusName);
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
-        const QDBusPendingReply<bool> reply = *watcher;
-        watcher->deleteLater();
+    DBusCalls::whenAnswered(bus, message, context, [answer = std::move(answer)](const QDBusMessage &replyMessage) {
+        const QDBusReply<bool> reply(replyMessage);
         answer(reply.isValid() && reply.value());
     });
 }

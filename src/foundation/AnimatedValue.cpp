@@ -249,33 +249,36 @@ AnimatedVector::~AnimatedVector()
     FrameTicker::instance().remove(this);
 }
 
+namespace {
+// One number read from each component, in order.
+template <typename Components, typename Read>
+QList<double> eachComponent(const Components &components, Read read)
+{
+    QList<double> out;
+    out.reserve(components.size());
+    for (const auto &c : components)
+        out.append(read(c));
+    return out;
+}
+} // namespace
+
 QList<double> AnimatedVector::value() const
 {
     const double now = schedulerNow();
-    QList<double> out;
-    out.reserve(m_components.size());
-    for (const Component &c : m_components)
-        out.append(presentation(c.motion, c.restValue, now).value);
-    return out;
+    return eachComponent(m_components,
+                         [now](const Component &c) { return presentation(c.motion, c.restValue, now).value; });
 }
 
 QList<double> AnimatedVector::velocity() const
 {
     const double now = schedulerNow();
-    QList<double> out;
-    out.reserve(m_components.size());
-    for (const Component &c : m_components)
-        out.append(presentation(c.motion, c.restValue, now).velocity);
-    return out;
+    return eachComponent(m_components,
+                         [now](const Component &c) { return presentation(c.motion, c.restValue, now).velocity; });
 }
 
 QList<double> AnimatedVector::target() const
 {
-    QList<double> out;
-    out.reserve(m_components.size());
-    for (const Component &c : m_components)
-        out.append(c.target);
-    return out;
+    return eachComponent(m_components, [](const Component &c) { return c.target; });
 }
 
 bool AnimatedVector::isAnimating() const

@@ -473,6 +473,19 @@ QDebug operator<<(QDebug debug, const Animation &animation)
 
 // ---------------------------------------------------------------- keyframes
 
+namespace {
+// A segment's common part: its kind, target and duration (a negative or
+// non-finite duration is none).
+KeyframeTrack::Segment segmentTo(KeyframeTrack::SegmentKind kind, double target, double duration)
+{
+    KeyframeTrack::Segment s;
+    s.kind = kind;
+    s.target = target;
+    s.duration = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    return s;
+}
+} // namespace
+
 KeyframeTrack::KeyframeTrack(double initialValue)
     : m_initialValue(std::isfinite(initialValue) ? initialValue : 0)
 {
@@ -481,10 +494,7 @@ KeyframeTrack::KeyframeTrack(double initialValue)
 KeyframeTrack &KeyframeTrack::spring(double target, double duration, const SpringParameters &spring,
                                      std::optional<double> startVelocity)
 {
-    Segment s;
-    s.kind = SegmentKind::Spring;
-    s.target = target;
-    s.duration = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    Segment s = segmentTo(SegmentKind::Spring, target, duration);
     s.spring = spring;
     s.startVelocity = startVelocity;
     m_segments.push_back(s);
@@ -494,10 +504,7 @@ KeyframeTrack &KeyframeTrack::spring(double target, double duration, const Sprin
 
 KeyframeTrack &KeyframeTrack::linear(double target, double duration)
 {
-    Segment s;
-    s.kind = SegmentKind::Linear;
-    s.target = target;
-    s.duration = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    Segment s = segmentTo(SegmentKind::Linear, target, duration);
     m_segments.push_back(s);
     resolveFrom(m_segments.size() - 1);
     return *this;
@@ -506,10 +513,7 @@ KeyframeTrack &KeyframeTrack::linear(double target, double duration)
 KeyframeTrack &KeyframeTrack::cubic(double target, double duration, std::optional<double> startVelocity,
                                     std::optional<double> endVelocity)
 {
-    Segment s;
-    s.kind = SegmentKind::Cubic;
-    s.target = target;
-    s.duration = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    Segment s = segmentTo(SegmentKind::Cubic, target, duration);
     s.startVelocity = startVelocity;
     s.endVelocity = endVelocity;
     m_segments.push_back(s);

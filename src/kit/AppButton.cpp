@@ -317,9 +317,7 @@ void AppButton::paintEvent(QPaintEvent *)
         Painting::drawShadow(painter, shape, radius,
                              {colors.shadow, AppButtonStyle::shadowBlurRadius, QPointF(0, AppButtonStyle::shadowOffsetY)});
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.background);
-    painter.drawPath(Painting::continuousRoundedRect(shape, radius));
+    Painting::fillRounded(painter, shape, radius, colors.background);
     if (colors.border.alpha() > 0)
         Painting::strokeInside(painter, shape, radius, colors.border, AppButtonStyle::borderWidth);
 

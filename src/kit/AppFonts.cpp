@@ -88,6 +88,11 @@ double logicalSize(const QFont &font)
     return font.pointSizeF() / pointsPerLogicalPixel;
 }
 
+double advance(const QFont &font, const QString &text)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
 void releaseUnusedFaces()
 {
     // What Qt itself does when the installed fonts change.

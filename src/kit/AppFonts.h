@@ -28,6 +28,8 @@ QStringList cjkFallbackFamilies();
 
 // The size `font` was built with, in logical pixels.
 double logicalSize(const QFont &font);
+// How wide `text` is in `font` on one line, in logical pixels.
+double advance(const QFont &font, const QString &text);
 
 // Lets go of the font engines the application's font cache keeps, with
 // their glyph caches and the font files their faces map (each Chinese face

@@ -156,9 +156,7 @@ void AppleSettingsIconBadge::paint(QPainter &painter, const QPointF &origin, dou
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const TonalStops tones = resolvedTones(color);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Painting::verticalGradient(tile, tones.top, tones.bottom));
-    painter.drawPath(Painting::continuousRoundedRect(tile, radius));
+    Painting::fillRounded(painter, tile, radius, Painting::verticalGradient(tile, tones.top, tones.bottom));
     Painting::strokeInside(painter, tile, radius,
                            Painting::verticalGradient(tile, QGradientStops{{0.0, whiteColor(dark ? 0.26 : 0.42)},
                                                                            {0.42, whiteColor(0.05)},

@@ -128,6 +128,16 @@ QPen insidePen(const QBrush &brush, double lineWidth)
 }
 } // namespace
 
+void fillRounded(QPainter &painter, const QRectF &rect, double radius, const QBrush &brush)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(continuousRoundedRect(rect, radius));
+    painter.restore();
+}
+
 void strokeInside(QPainter &painter, const QRectF &rect, double radius, const QBrush &brush, double lineWidth)
 {
     if (!(lineWidth > 0) || rect.isEmpty())

@@ -26,6 +26,10 @@ QPainterPath continuousRoundedRect(const QRectF &rect, double radius);
 // A capsule: corners of half the shorter side.
 QPainterPath capsule(const QRectF &rect);
 
+// Fills the continuous rounded rectangle with `brush`, without an outline
+// (antialiased; the painter's pen and brush are left as they were).
+void fillRounded(QPainter &painter, const QRectF &rect, double radius, const QBrush &brush);
+
 // Strokes the continuous rounded rectangle along the inside of its outline:
 // the stroke is inset by half its width, so it never spills outside. Butt
 // caps, miter joins, miter limit 10.

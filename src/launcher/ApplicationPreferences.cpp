@@ -147,7 +147,7 @@ QList<ApplicationItem> ApplicationsProvider::applyingCustomOrder(const QList<App
         const qsizetype pa = position.value(a.id, after), pb = position.value(b.id, after);
         if (pa != pb)
             return pa < pb;
-        return nameLess(a, b);
+        return ApplicationScan::nameLess(a, b);
     });
     return out;
 }
@@ -319,24 +319,24 @@ bool ApplicationsProvider::precedes(const ApplicationItem &a, const ApplicationI
         const bool yb = b.folderClass == DesktopEntryIndex::FolderClass::system;
         if (ya != yb)
             return !ya;
-        if (const int c = compareText(a.phoneticSortName, b.phoneticSortName); c != 0)
+        if (const int c = ApplicationScan::compareText(a.phoneticSortName, b.phoneticSortName); c != 0)
             return c < 0;
-        return nameLess(a, b);
+        return ApplicationScan::nameLess(a, b);
     }
     case ApplicationSortOption::name:
-        return nameLess(a, b);
+        return ApplicationScan::nameLess(a, b);
     case ApplicationSortOption::size: {
         const qint64 sa = a.size.value_or(-1), sb = b.size.value_or(-1);
         if (sa != sb)
             return sa > sb;
-        return nameLess(a, b);
+        return ApplicationScan::nameLess(a, b);
     }
     case ApplicationSortOption::creationDate:
         if (a.creationDate && b.creationDate && *a.creationDate != *b.creationDate)
             return *a.creationDate > *b.creationDate;
         if (a.creationDate.has_value() != b.creationDate.has_value())
             return a.creationDate.has_value();
-        return nameLess(a, b);
+        return ApplicationScan::nameLess(a, b);
     }
     return false;
 }

@@ -1,4 +1,6 @@
-#include "launcher/ApplicationsProvider.h"
+#include "launcher/ApplicationScan.h"
+
+#include "foundation/TrimmedText.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -55,12 +57,14 @@ QCollator &nameCollator()
 }
 } // namespace
 
-QStringList ApplicationsProvider::applicationDirectories()
+namespace ApplicationScan {
+
+QStringList applicationDirectories()
 {
     return DesktopEntryIndex::applicationFolders();
 }
 
-int ApplicationsProvider::compareVersions(const QString &a, const QString &b)
+int compareVersions(const QString &a, const QString &b)
 {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -95,7 +99,7 @@ int ApplicationsProvider::compareVersions(const QString &a, const QString &b)
     return 0;
 }
 
-bool ApplicationsProvider::prefers(const ApplicationCandidate &candidate, const ApplicationCandidate &kept)
+bool prefers(const ApplicationCandidate &candidate, const ApplicationCandidate &kept)
 {
     if (candidate.directoryRank != kept.directoryRank)
         return candidate.directoryRank < kept.directoryRank;
@@ -104,8 +108,8 @@ bool ApplicationsProvider::prefers(const ApplicationCandidate &candidate, const 
     return candidate.url < kept.url;
 }
 
-QList<ApplicationCandidate> ApplicationsProvider::scanDirectory(const QString &folder, const QStringList &priorities,
-                                                                 const std::function<bool()> &isCancelled)
+QList<ApplicationCandidate> scanDirectory(const QString &folder, const QStringList &priorities,
+                                          const std::function<bool()> &isCancelled)
 {
     QHash<QString, ApplicationCandidate> byIdentity;
     const QStringList desktops = DesktopEntryIndex::currentDesktops();
@@ -127,17 +131,7 @@ QList<ApplicationCandidate> ApplicationsProvider::scanDirectory(const QString &f
     return byIdentity.values();
 }
 
-std::optional<QString> ApplicationsProvider::cleanName(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-QString ApplicationsProvider::displayName(const DesktopEntry &entry, const QStringList &localeCandidates)
+QString displayName(const DesktopEntry &entry, const QStringList &localeCandidates)
 {
     const auto suffixStep = [](QString name) {
         if (name.compare(QLatin1String(".desktop"), Qt::CaseInsensitive) == 0)
@@ -146,7 +140,7 @@ QString ApplicationsProvider::displayName(const DesktopEntry &entry, const QStri
             name.chop(8);
         return name;
     };
-    if (const auto localized = cleanName(entry.localizedName(localeCandidates))) {
+    if (const auto localized = trimmedNonEmpty(entry.localizedName(localeCandidates))) {
         const QString name = suffixStep(*localized);
         if (!name.isEmpty())
             return name;
@@ -158,7 +152,7 @@ QString ApplicationsProvider::displayName(const DesktopEntry &entry, const QStri
     return QFileInfo(entry.path).completeBaseName();
 }
 
-QString ApplicationsProvider::phoneticSortName(const QString &name)
+QString phoneticSortName(const QString &name)
 {
     thread_local std::unique_ptr<icu::Transliterator> transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -177,12 +171,12 @@ QString ApplicationsProvider::phoneticSortName(const QString &name)
     return out.isEmpty() ? name : out;
 }
 
-int ApplicationsProvider::compareText(const QString &a, const QString &b)
+int compareText(const QString &a, const QString &b)
 {
     return nameCollator().compare(a, b);
 }
 
-bool ApplicationsProvider::nameLess(const ApplicationItem &a, const ApplicationItem &b)
+bool nameLess(const ApplicationItem &a, const ApplicationItem &b)
 {
     const int c = nameCollator().compare(a.name, b.name);
     if (c != 0)
@@ -190,10 +184,10 @@ bool ApplicationsProvider::nameLess(const ApplicationItem &a, const ApplicationI
     return a.id < b.id;
 }
 
-QList<ApplicationItem> ApplicationsProvider::makeItems(const QHash<QString, QList<ApplicationCandidate>> &indexed,
-                                                       const QStringList &directories, const QSet<QString> &dirty,
-                                                       const QHash<QString, ApplicationItem> &displayed,
-                                                       const std::function<bool()> &isCancelled)
+QList<ApplicationItem> makeItems(const QHash<QString, QList<ApplicationCandidate>> &indexed,
+                                 const QStringList &directories, const QSet<QString> &dirty,
+                                 const QHash<QString, ApplicationItem> &displayed,
+                                 const std::function<bool()> &isCancelled)
 {
     struct Kept {
         const ApplicationCandidate *candidate;
@@ -245,3 +239,4 @@ QList<ApplicationItem> ApplicationsProvider::makeItems(const QHash<QString, QLis
     std::stable_sort(items.begin(), items.end(), nameLess);
     return items;
 }
+} // namespace ApplicationScan

@@ -1,4 +1,4 @@
-#include "launcher/ApplicationsProvider.h"
+#include "launcher/ApplicationSizes.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +88,9 @@ QStringList packageFiles(const QString &listPath)
 }
 } // namespace
 
-ApplicationsProvider::SizeSource ApplicationsProvider::sizeSource(const DesktopEntry &entry)
+namespace ApplicationSizes {
+
+SizeSource sizeSource(const DesktopEntry &entry)
 {
     const QString resolved = entry.resolvedPath.isEmpty() ? entry.path : entry.resolvedPath;
     // Flatpak: the exported entry lives inside the application's own folder.
@@ -128,7 +130,7 @@ ApplicationsProvider::SizeSource ApplicationsProvider::sizeSource(const DesktopE
     return {{resolved}, resolved};
 }
 
-qint64 ApplicationsProvider::allocatedSize(const QStringList &roots, const std::function<bool()> &isCancelled)
+qint64 allocatedSize(const QStringList &roots, const std::function<bool()> &isCancelled)
 {
     qint64 total = 0;
     for (const QString &root : roots) {
@@ -150,7 +152,7 @@ qint64 ApplicationsProvider::allocatedSize(const QStringList &roots, const std::
     return total;
 }
 
-QString ApplicationsProvider::sizeCacheSignature(const QString &path)
+QString sizeCacheSignature(const QString &path)
 {
     struct stat st {};
     const QByteArray encoded = QFile::encodeName(path);
@@ -162,7 +164,7 @@ QString ApplicationsProvider::sizeCacheSignature(const QString &path)
            u':' + QString::number(quint64(st.st_ino));
 }
 
-qint64 ApplicationsProvider::cachedDirectorySize(const DesktopEntry &entry, const std::function<bool()> &isCancelled)
+qint64 cachedDirectorySize(const DesktopEntry &entry, const std::function<bool()> &isCancelled)
 {
     const SizeSource source = sizeSource(entry);
     const QString signature = sizeCacheSignature(source.signaturePath);
@@ -183,14 +185,15 @@ qint64 ApplicationsProvider::cachedDirectorySize(const DesktopEntry &entry, cons
     return size;
 }
 
-int ApplicationsProvider::sizeCacheCount()
+int sizeCacheCount()
 {
     QMutexLocker lock(&cache().mutex);
     return int(cache().sizes.size());
 }
 
-void ApplicationsProvider::clearSizeCache()
+void clearSizeCache()
 {
     QMutexLocker lock(&cache().mutex);
     cache().sizes.clear();
 }
+} // namespace ApplicationSizes

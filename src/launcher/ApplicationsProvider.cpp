@@ -1,5 +1,6 @@
 #include "launcher/ApplicationsProvider.h"
 
+#include "foundation/ChangeNotification.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/XdgIconThemeLookup.h"
 
@@ -16,7 +17,7 @@ bool affects(const QString &changed, const QString &folder)
 } // namespace
 
 ApplicationsProvider::ApplicationsProvider(QObject *parent)
-    : ApplicationsProvider(applicationDirectories(), UserDefaults::standard(), parent)
+    : ApplicationsProvider(ApplicationScan::applicationDirectories(), UserDefaults::standard(), parent)
 {
 }
 
@@ -30,26 +31,48 @@ ApplicationsProvider::ApplicationsProvider(const QStringList &directories, UserD
 
 ApplicationsProvider::~ApplicationsProvider()
 {
-    if (m_loadCancel)
-        m_loadCancel->store(true);
-    if (m_sizeCancel)
-        m_sizeCancel->store(true);
+    m_refresh.cancel();
+    m_sizing.cancel();
+}
+
+std::shared_ptr<std::atomic_bool> ApplicationsProvider::BackgroundRun::start()
+{
+    if (cancelFlag)
+        cancelFlag->store(true);
+    ++generation;
+    cancelFlag = std::make_shared<std::atomic_bool>(false);
+    running = true;
+    return cancelFlag;
+}
+
+void ApplicationsProvider::BackgroundRun::cancel()
+{
+    ++generation;
+    if (cancelFlag)
+        cancelFlag->store(true);
+    finish();
+}
+
+void ApplicationsProvider::BackgroundRun::finish()
+{
+    cancelFlag.reset();
+    running = false;
+}
+
+void ApplicationsProvider::cancelSizes()
+{
+    m_sizing.cancel();
+    setLoadingSizes(false);
 }
 
 void ApplicationsProvider::setLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    assignAndNotify(this, m_isLoading, loading, &ApplicationsProvider::isLoadingChanged);
 }
 
 void ApplicationsProvider::setLoadingSizes(bool loading)
 {
-    if (m_isLoadingSizes == loading)
-        return;
-    m_isLoadingSizes = loading;
-    emit isLoadingSizesChanged();
+    assignAndNotify(this, m_isLoadingSizes, loading, &ApplicationsProvider::isLoadingSizesChanged);
 }
 
 void ApplicationsProvider::setApplications(const QList<ApplicationItem> &items)
@@ -94,18 +117,9 @@ void ApplicationsProvider::stopBrowsing()
     m_iconLoader.dropQueued();
     m_pending.unite(m_scanning);
     m_scanning.clear();
-    ++m_loadGeneration;
-    if (m_loadCancel)
-        m_loadCancel->store(true);
-    m_loadCancel.reset();
-    m_refreshRunning = false;
+    m_refresh.cancel();
     setLoading(false);
-    ++m_sizeGeneration;
-    if (m_sizeCancel)
-        m_sizeCancel->store(true);
-    m_sizeCancel.reset();
-    m_sizeRunning = false;
-    setLoadingSizes(false);
+    cancelSizes();
 }
 
 void ApplicationsProvider::startWatching()
@@ -214,16 +228,14 @@ void ApplicationsProvider::handleDirectoryChanges(const QStringList &changedPath
 
 void ApplicationsProvider::refreshPendingDirectories()
 {
-    if (!m_isBrowsing || m_refreshRunning || m_pending.isEmpty())
+    if (!m_isBrowsing || m_refresh.running || m_pending.isEmpty())
         return;
     setLoading(m_applications.isEmpty());
     const QSet<QString> dirty = m_pending;
     m_pending.clear();
     m_scanning = dirty;
-    const int generation = ++m_loadGeneration;
-    m_refreshRunning = true;
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_loadCancel = cancel;
+    auto cancel = m_refresh.start();
+    const int generation = m_refresh.generation;
 
     const QStringList directories = m_directories;
     QHash<QString, QList<ApplicationCandidate>> index = m_indexed;
@@ -243,9 +255,9 @@ void ApplicationsProvider::refreshPendingDirectories()
             // Taken before the scan, so a change during the scan counts as
             // a change at the next comparison.
             fingerprints.insert(folder, DesktopEntryIndex::fingerprint(folder));
-            index.insert(folder, scanDirectory(folder, directories, isCancelled));
+            index.insert(folder, ApplicationScan::scanDirectory(folder, directories, isCancelled));
         }
-        QList<ApplicationItem> items = makeItems(index, directories, dirty, displayed, isCancelled);
+        QList<ApplicationItem> items = ApplicationScan::makeItems(index, directories, dirty, displayed, isCancelled);
         if (isCancelled())
             return;
         QMetaObject::invokeMethod(
@@ -262,17 +274,12 @@ void ApplicationsProvider::refreshPendingDirectories()
 void ApplicationsProvider::applyRefresh(int generation, QHash<QString, QList<ApplicationCandidate>> index,
                                         QList<ApplicationItem> items, QHash<QString, QByteArray> fingerprints)
 {
-    if (generation != m_loadGeneration)
+    if (generation != m_refresh.generation)
         return;
-    bool sizesWanted = m_sizeRunning;
+    bool sizesWanted = m_sizing.running;
     for (const ApplicationItem &item : std::as_const(m_applications))
         sizesWanted = sizesWanted || item.size.has_value();
-    ++m_sizeGeneration;
-    if (m_sizeCancel)
-        m_sizeCancel->store(true);
-    m_sizeCancel.reset();
-    m_sizeRunning = false;
-    setLoadingSizes(false);
+    cancelSizes();
 
     m_indexed = std::move(index);
     for (auto it = fingerprints.constBegin(); it != fingerprints.constEnd(); ++it)
@@ -293,8 +300,7 @@ void ApplicationsProvider::applyRefresh(int generation, QHash<QString, QList<App
     }
     m_applications = applyingCustomOrder(items);
     m_scanning.clear();
-    m_refreshRunning = false;
-    m_loadCancel.reset();
+    m_refresh.finish();
     emit applicationsChanged();
     setLoading(false);
 
@@ -311,13 +317,13 @@ void ApplicationsProvider::applyRefresh(int generation, QHash<QString, QList<App
     }
 
     refreshPendingDirectories();
-    if (sizesWanted && !m_refreshRunning)
+    if (sizesWanted && !m_refresh.running)
         loadSizesIfNeeded();
 }
 
 void ApplicationsProvider::loadSizesIfNeeded()
 {
-    if (m_sizeRunning)
+    if (m_sizing.running)
         return;
     bool missing = false;
     for (const ApplicationItem &item : std::as_const(m_applications))
@@ -328,12 +334,8 @@ void ApplicationsProvider::loadSizesIfNeeded()
     QList<std::pair<QString, DesktopEntry>> targets;
     for (const ApplicationItem &item : std::as_const(m_applications))
         targets.append({item.id, item.entry});
-    if (m_sizeCancel)
-        m_sizeCancel->store(true);
-    const int generation = ++m_sizeGeneration;
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_sizeCancel = cancel;
-    m_sizeRunning = true;
+    auto cancel = m_sizing.start();
+    const int generation = m_sizing.generation;
     QPointer<ApplicationsProvider> self(this);
     (void)QtConcurrent::run([self, generation, cancel, targets]() {
         const std::function<bool()> isCancelled = [cancel] { return cancel->load(); };
@@ -341,7 +343,7 @@ void ApplicationsProvider::loadSizesIfNeeded()
         for (const auto &[id, entry] : targets) {
             if (isCancelled())
                 break;
-            sizes.insert(id, cachedDirectorySize(entry, isCancelled));
+            sizes.insert(id, ApplicationSizes::cachedDirectorySize(entry, isCancelled));
         }
         const bool cancelled = isCancelled();
         QMetaObject::invokeMethod(
@@ -356,7 +358,7 @@ void ApplicationsProvider::loadSizesIfNeeded()
 
 void ApplicationsProvider::applySizes(int generation, bool cancelled, QHash<QString, qint64> sizes)
 {
-    if (generation != m_sizeGeneration)
+    if (generation != m_sizing.generation)
         return;
     if (!cancelled) {
         for (ApplicationItem &item : m_applications)
@@ -364,7 +366,6 @@ void ApplicationsProvider::applySizes(int generation, bool cancelled, QHash<QStr
                 item.size = *it;
         emit applicationsChanged();
     }
-    m_sizeRunning = false;
-    m_sizeCancel.reset();
+    m_sizing.finish();
     setLoadingSizes(false);
 }

@@ -2,6 +2,8 @@
 
 #include "launcher/ApplicationIconLoader.h"
 #include "launcher/ApplicationItem.h"
+#include "launcher/ApplicationScan.h"
+#include "launcher/ApplicationSizes.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -33,7 +35,8 @@ class UserDefaults;
 // rescanned, the others' items reused with their sizes. Icons are loaded
 // apart, for the cells a view shows (`iconLoader()`); while browsing, the
 // icon themes' folders are watched as well, and a change there (or a new
-// application) makes the icons be looked up again.
+// application) makes the icons be looked up again. The folders are read by
+// `ApplicationScan` and the sizes measured by `ApplicationSizes`.
 class ApplicationsProvider final : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +48,6 @@ public:
     static constexpr int maximumUsageRecords = 256;
     static constexpr double smallestSnapshotScore = 0.05;
     static constexpr double migratedScore = 0.25;
-    static constexpr int maximumSizeCacheEntries = 256;
 
     // `directories` overrides the XDG application folders (tests).
     explicit ApplicationsProvider(QObject *parent = nullptr);
@@ -76,7 +78,7 @@ public:
     void handleDirectoryChanges(const QStringList &changedPaths);
     const QSet<QString> &pendingDirectories() const { return m_pending; }
     const QSet<QString> &scanningDirectories() const { return m_scanning; }
-    int loadGeneration() const { return m_loadGeneration; }
+    int loadGeneration() const { return m_refresh.generation; }
     // The icon themes changed: icons are looked up again.
     void handleIconThemeChange();
     // The icon-theme folders watched while browsing.
@@ -98,51 +100,6 @@ public:
     bool precedes(const ApplicationItem &a, const ApplicationItem &b, ApplicationSortOption option,
                   const QHash<QString, double> &scores) const;
 
-    // --- Scanning (static, safe off the main thread) ---
-    static QStringList applicationDirectories();
-    // One candidate per identity for one folder (the preference rule inside
-    // the folder); the rank comes from the folder that really holds the
-    // entry among `priorities`.
-    static QList<ApplicationCandidate> scanDirectory(const QString &folder, const QStringList &priorities,
-                                                     const std::function<bool()> &isCancelled = {});
-    // Whether `candidate` replaces `kept` under the preference rule.
-    static bool prefers(const ApplicationCandidate &candidate, const ApplicationCandidate &kept);
-    // Numeric version comparison: digit runs compared as numbers.
-    static int compareVersions(const QString &a, const QString &b);
-    static std::optional<QString> cleanName(const std::optional<QString> &text);
-    static QString displayName(const DesktopEntry &entry, const QStringList &localeCandidates);
-    static QString phoneticSortName(const QString &name);
-    // Merges the per-folder candidates, reuses displayed items of folders
-    // that were not rescanned and builds the rest (without icons), sorted by
-    // name. Empty when cancelled.
-    static QList<ApplicationItem> makeItems(const QHash<QString, QList<ApplicationCandidate>> &indexed,
-                                            const QStringList &directories, const QSet<QString> &dirty,
-                                            const QHash<QString, ApplicationItem> &displayed,
-                                            const std::function<bool()> &isCancelled = {});
-    // Name order: QCollator, numeric and case-insensitive; equal names by id.
-    static bool nameLess(const ApplicationItem &a, const ApplicationItem &b);
-    // The localised natural comparison of two texts (digit runs by value).
-    static int compareText(const QString &a, const QString &b);
-
-    // --- Sizes (static, safe off the main thread) ---
-    // What an application's size counts: a Flatpak or Snap application's
-    // folder, else the owning Debian package's files, else the entry's
-    // program; `signaturePath` is the file or folder whose change means the
-    // size must be measured again.
-    struct SizeSource {
-        QStringList roots;
-        QString signaturePath;
-    };
-    static SizeSource sizeSource(const DesktopEntry &entry);
-    // Allocated bytes (blocks × 512) of the regular files under the roots.
-    static qint64 allocatedSize(const QStringList &roots, const std::function<bool()> &isCancelled = {});
-    // Path, modification and change times and inode of `path`: changes when
-    // it is modified, recreated or replaced.
-    static QString sizeCacheSignature(const QString &path);
-    static qint64 cachedDirectorySize(const DesktopEntry &entry, const std::function<bool()> &isCancelled = {});
-    static int sizeCacheCount();
-    static void clearSizeCache();
-
     // --- Stored forms ---
     static QByteArray encodeUsage(const QHash<QString, ApplicationUsage> &usage);
     static std::optional<QHash<QString, ApplicationUsage>> decodeUsage(const QByteArray &data);
@@ -156,6 +113,21 @@ signals:
     void customApplicationOrderChanged();
 
 private:
+    // One kind of work on a background thread: its result applies only
+    // while the generation it started with is current.
+    struct BackgroundRun {
+        int generation = 0;
+        bool running = false;
+        std::shared_ptr<std::atomic_bool> cancelFlag;
+
+        // Cancels the run in progress and starts the next generation.
+        std::shared_ptr<std::atomic_bool> start();
+        // Cancels the run in progress; a result still on its way is dropped.
+        void cancel();
+        void finish();
+    };
+
+    void cancelSizes();
     void loadPreferences();
     void loadCustomOrder();
     void saveCustomOrder();
@@ -189,12 +161,8 @@ private:
     QSet<QString> m_scanning;
     bool m_isBrowsing = false;
     bool m_hasBrowsed = false;
-    bool m_refreshRunning = false;
-    bool m_sizeRunning = false;
-    std::shared_ptr<std::atomic_bool> m_loadCancel;
-    std::shared_ptr<std::atomic_bool> m_sizeCancel;
-    int m_loadGeneration = 0;
-    int m_sizeGeneration = 0;
+    BackgroundRun m_refresh;
+    BackgroundRun m_sizing;
 
     ApplicationIconLoader m_iconLoader;
     std::unique_ptr<QFileSystemWatcher> m_watcher;

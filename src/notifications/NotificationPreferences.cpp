@@ -6,6 +6,7 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <type_traits>
 
 namespace NotificationOptions {
 #define TARROWIN_OPTION_LIST(name, ...)                                                                            \
@@ -54,33 +55,35 @@ struct Reader {
         }
         return *it;
     }
-    void read(const char *name, bool &out)
+    // Stores what `convert` makes of the value in `out` when `accepts`.
+    template <typename T, typename Accepts, typename Convert>
+    void take(const char *name, T &out, Accepts accepts, Convert convert)
     {
         const QJsonValue v = field(name);
-        if (!v.isBool())
+        if (!accepts(v))
             ok = false;
         else
-            out = v.toBool();
+            out = convert(v);
     }
-    void read(const char *name, QString &out)
+    void operator()(const char *name, bool &out)
     {
-        const QJsonValue v = field(name);
-        if (!v.isString())
-            ok = false;
-        else
-            out = v.toString();
+        take(name, out, [](const QJsonValue &v) { return v.isBool(); }, [](const QJsonValue &v) { return v.toBool(); });
     }
-    void read(const char *name, qint64 &out)
+    void operator()(const char *name, QString &out)
     {
-        const QJsonValue v = field(name);
-        const double d = v.toDouble();
+        take(name, out, [](const QJsonValue &v) { return v.isString(); },
+             [](const QJsonValue &v) { return v.toString(); });
+    }
+    void operator()(const char *name, qint64 &out)
+    {
         // A whole number that a 64-bit integer holds exactly.
-        if (!v.isDouble() || d != std::floor(d) || std::abs(d) > 9007199254740992.0)
-            ok = false;
-        else
-            out = qint64(d);
+        const auto whole = [](const QJsonValue &v) {
+            const double d = v.toDouble();
+            return v.isDouble() && d == std::floor(d) && std::abs(d) <= 9007199254740992.0;
+        };
+        take(name, out, whole, [](const QJsonValue &v) { return qint64(v.toDouble()); });
     }
-    void read(const char *name, QSet<QString> &out)
+    void operator()(const char *name, QSet<QString> &out)
     {
         const QJsonValue v = field(name);
         if (!v.isArray()) {
@@ -105,54 +108,83 @@ QJsonArray sortedArray(const QSet<QString> &set)
     list.sort();
     return QJsonArray::fromStringList(list);
 }
+
+struct Writer {
+    QJsonObject object;
+
+    void operator()(const char *name, bool value) { object.insert(QString::fromLatin1(name), value); }
+    void operator()(const char *name, const QString &value) { object.insert(QString::fromLatin1(name), value); }
+    void operator()(const char *name, qint64 value) { object.insert(QString::fromLatin1(name), value); }
+    void operator()(const char *name, const QSet<QString> &value)
+    {
+        object.insert(QString::fromLatin1(name), sortedArray(value));
+    }
+};
+
+// Each stored field once, for writing and for reading.
+template <typename Settings, typename Visit>
+void weatherFields(Settings &s, Visit &visit)
+{
+    static_assert(std::is_same_v<std::remove_const_t<Settings>, WeatherNotificationSettings>);
+    visit("isEnabled", s.isEnabled);
+    visit("checkFrequency", s.checkFrequency);
+    visit("notifyCooldown", s.notifyCooldown);
+    visit("severeWeatherTypes", s.severeWeatherTypes);
+    visit("rainTriggers", s.rainTriggers);
+    visit("rainProbabilityThreshold", s.rainProbabilityThreshold);
+}
+
+template <typename Settings, typename Visit>
+void deviceFields(Settings &s, Visit &visit)
+{
+    static_assert(std::is_same_v<std::remove_const_t<Settings>, DeviceNotificationSettings>);
+    visit("isEnabled", s.isEnabled);
+    visit("lowBatteryEnabled", s.lowBatteryEnabled);
+    visit("lowBatteryThreshold", s.lowBatteryThreshold);
+    visit("fullChargeReminderEnabled", s.fullChargeReminderEnabled);
+    visit("fullChargeThreshold", s.fullChargeThreshold);
+    visit("performanceAlertEnabled", s.performanceAlertEnabled);
+    visit("performanceThreshold", s.performanceThreshold);
+    visit("storageAlertEnabled", s.storageAlertEnabled);
+    visit("storageThreshold", s.storageThreshold);
+    visit("networkStatusAlertEnabled", s.networkStatusAlertEnabled);
+}
+
+template <typename Settings, typename Visit>
+void dailyCareFields(Settings &s, Visit &visit)
+{
+    static_assert(std::is_same_v<std::remove_const_t<Settings>, DailyCareNotificationSettings>);
+    visit("isEnabled", s.isEnabled);
+    visit("waterReminderEnabled", s.waterReminderEnabled);
+    visit("waterInterval", s.waterInterval);
+    visit("waterGoal", s.waterGoal);
+    visit("waterStartTime", s.waterStartTime);
+    visit("waterEndTime", s.waterEndTime);
+    visit("waterProgress", s.waterProgress);
+    visit("sitReminderEnabled", s.sitReminderEnabled);
+    visit("sitInterval", s.sitInterval);
+    visit("sitStartTime", s.sitStartTime);
+    visit("sitEndTime", s.sitEndTime);
+    visit("sleepReminderEnabled", s.sleepReminderEnabled);
+    visit("targetSleepTime", s.targetSleepTime);
+    visit("preSleepLeadTime", s.preSleepLeadTime);
+    visit("weekendScheduleEnabled", s.weekendScheduleEnabled);
+    visit("weekendTargetSleepTime", s.weekendTargetSleepTime);
+    visit("weekendPreSleepLeadTime", s.weekendPreSleepLeadTime);
+}
+
 } // namespace
 
 QByteArray PersistedNotificationSettings::encode() const
 {
-    QJsonObject w;
-    w.insert(QStringLiteral("isEnabled"), weather.isEnabled);
-    w.insert(QStringLiteral("checkFrequency"), weather.checkFrequency);
-    w.insert(QStringLiteral("notifyCooldown"), weather.notifyCooldown);
-    w.insert(QStringLiteral("severeWeatherTypes"), sortedArray(weather.severeWeatherTypes));
-    w.insert(QStringLiteral("rainTriggers"), sortedArray(weather.rainTriggers));
-    w.insert(QStringLiteral("rainProbabilityThreshold"), weather.rainProbabilityThreshold);
-
-    QJsonObject d;
-    d.insert(QStringLiteral("isEnabled"), device.isEnabled);
-    d.insert(QStringLiteral("lowBatteryEnabled"), device.lowBatteryEnabled);
-    d.insert(QStringLiteral("lowBatteryThreshold"), device.lowBatteryThreshold);
-    d.insert(QStringLiteral("fullChargeReminderEnabled"), device.fullChargeReminderEnabled);
-    d.insert(QStringLiteral("fullChargeThreshold"), device.fullChargeThreshold);
-    d.insert(QStringLiteral("performanceAlertEnabled"), device.performanceAlertEnabled);
-    d.insert(QStringLiteral("performanceThreshold"), device.performanceThreshold);
-    d.insert(QStringLiteral("storageAlertEnabled"), device.storageAlertEnabled);
-    d.insert(QStringLiteral("storageThreshold"), device.storageThreshold);
-    d.insert(QStringLiteral("networkStatusAlertEnabled"), device.networkStatusAlertEnabled);
-
-    const DailyCareNotificationSettings &c = dailyCare;
-    QJsonObject care;
-    care.insert(QStringLiteral("isEnabled"), c.isEnabled);
-    care.insert(QStringLiteral("waterReminderEnabled"), c.waterReminderEnabled);
-    care.insert(QStringLiteral("waterInterval"), c.waterInterval);
-    care.insert(QStringLiteral("waterGoal"), c.waterGoal);
-    care.insert(QStringLiteral("waterStartTime"), c.waterStartTime);
-    care.insert(QStringLiteral("waterEndTime"), c.waterEndTime);
-    care.insert(QStringLiteral("waterProgress"), c.waterProgress);
-    care.insert(QStringLiteral("sitReminderEnabled"), c.sitReminderEnabled);
-    care.insert(QStringLiteral("sitInterval"), c.sitInterval);
-    care.insert(QStringLiteral("sitStartTime"), c.sitStartTime);
-    care.insert(QStringLiteral("sitEndTime"), c.sitEndTime);
-    care.insert(QStringLiteral("sleepReminderEnabled"), c.sleepReminderEnabled);
-    care.insert(QStringLiteral("targetSleepTime"), c.targetSleepTime);
-    care.insert(QStringLiteral("preSleepLeadTime"), c.preSleepLeadTime);
-    care.insert(QStringLiteral("weekendScheduleEnabled"), c.weekendScheduleEnabled);
-    care.insert(QStringLiteral("weekendTargetSleepTime"), c.weekendTargetSleepTime);
-    care.insert(QStringLiteral("weekendPreSleepLeadTime"), c.weekendPreSleepLeadTime);
-
+    Writer w, d, c;
+    weatherFields(weather, w);
+    deviceFields(device, d);
+    dailyCareFields(dailyCare, c);
     QJsonObject root;
-    root.insert(QStringLiteral("weather"), w);
-    root.insert(QStringLiteral("device"), d);
-    root.insert(QStringLiteral("dailyCare"), care);
+    root.insert(QStringLiteral("weather"), w.object);
+    root.insert(QStringLiteral("device"), d.object);
+    root.insert(QStringLiteral("dailyCare"), c.object);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -171,48 +203,12 @@ std::optional<PersistedNotificationSettings> PersistedNotificationSettings::deco
 
     PersistedNotificationSettings s;
     const QJsonObject wo = wv.toObject();
-    Reader w{wo};
-    w.read("isEnabled", s.weather.isEnabled);
-    w.read("checkFrequency", s.weather.checkFrequency);
-    w.read("notifyCooldown", s.weather.notifyCooldown);
-    w.read("severeWeatherTypes", s.weather.severeWeatherTypes);
-    w.read("rainTriggers", s.weather.rainTriggers);
-    w.read("rainProbabilityThreshold", s.weather.rainProbabilityThreshold);
-
     const QJsonObject dO = dv.toObject();
-    Reader d{dO};
-    d.read("isEnabled", s.device.isEnabled);
-    d.read("lowBatteryEnabled", s.device.lowBatteryEnabled);
-    d.read("lowBatteryThreshold", s.device.lowBatteryThreshold);
-    d.read("fullChargeReminderEnabled", s.device.fullChargeReminderEnabled);
-    d.read("fullChargeThreshold", s.device.fullChargeThreshold);
-    d.read("performanceAlertEnabled", s.device.performanceAlertEnabled);
-    d.read("performanceThreshold", s.device.performanceThreshold);
-    d.read("storageAlertEnabled", s.device.storageAlertEnabled);
-    d.read("storageThreshold", s.device.storageThreshold);
-    d.read("networkStatusAlertEnabled", s.device.networkStatusAlertEnabled);
-
     const QJsonObject co = cv.toObject();
-    Reader c{co};
-    DailyCareNotificationSettings &k = s.dailyCare;
-    c.read("isEnabled", k.isEnabled);
-    c.read("waterReminderEnabled", k.waterReminderEnabled);
-    c.read("waterInterval", k.waterInterval);
-    c.read("waterGoal", k.waterGoal);
-    c.read("waterStartTime", k.waterStartTime);
-    c.read("waterEndTime", k.waterEndTime);
-    c.read("waterProgress", k.waterProgress);
-    c.read("sitReminderEnabled", k.sitReminderEnabled);
-    c.read("sitInterval", k.sitInterval);
-    c.read("sitStartTime", k.sitStartTime);
-    c.read("sitEndTime", k.sitEndTime);
-    c.read("sleepReminderEnabled", k.sleepReminderEnabled);
-    c.read("targetSleepTime", k.targetSleepTime);
-    c.read("preSleepLeadTime", k.preSleepLeadTime);
-    c.read("weekendScheduleEnabled", k.weekendScheduleEnabled);
-    c.read("weekendTargetSleepTime", k.weekendTargetSleepTime);
-    c.read("weekendPreSleepLeadTime", k.weekendPreSleepLeadTime);
-
+    Reader w{wo}, d{dO}, c{co};
+    weatherFields(s.weather, w);
+    deviceFields(s.device, d);
+    dailyCareFields(s.dailyCare, c);
     if (!w.ok || !d.ok || !c.ok)
         return std::nullopt;
     return s;

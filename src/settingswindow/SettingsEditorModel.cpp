@@ -2,6 +2,8 @@
 
 #include "core/settings/IslandSettings.h"
 
+#include <tuple>
+
 namespace {
 
 struct WidgetSwitch {
@@ -22,18 +24,83 @@ const WidgetSwitch widgetSwitches[] = {
     {SettingsWidget::mirror, &HomeSettings::showMirrorModule, &HomeSettings::setShowMirrorModule},
 };
 
-// Writes `value` through `set` unless the settings already hold it.
-template <typename Group, typename T, typename Getter, typename Setter>
-void writeBack(Group &settings, bool loading, const T &value, Getter get, Setter set)
+// One mirrored setting: the model's copy, the signal it emits, and the
+// settings' getter and setter it is copied from and written back through.
+// `accepted`, when given, is what the settings are told for a value (and
+// what the model shows of the stored one).
+template <typename Group, typename T, typename Get, typename Set>
+struct MirrorRow {
+    T MirroredSettings::*field;
+    void (SettingsEditorModel::*signal)();
+    Get get;
+    Set set;
+    T (*accepted)(T) = nullptr;
+
+    Group &group(IslandSettings &settings) const
+    {
+        if constexpr (std::is_same_v<Group, MusicSettings>)
+            return settings.music();
+        else
+            return settings.home();
+    }
+    T shown(const T &value) const { return accepted ? accepted(value) : value; }
+};
+
+template <typename Group, typename T, typename Get, typename Set>
+MirrorRow(T MirroredSettings::*, void (SettingsEditorModel::*)(), Get (Group::*)() const, void (Group::*)(Set),
+          T (*)(T) = nullptr) -> MirrorRow<Group, T, Get (Group::*)() const, void (Group::*)(Set)>;
+
+SettingsHomeSideIcon acceptedLeft(SettingsHomeSideIcon icon)
 {
-    if (loading)
-        return;
-    if ((settings.*get)() == value)
-        return;
-    (settings.*set)(value);
+    return SideIcons::accepted(icon, SideIcons::leftFallback);
+}
+
+SettingsHomeSideIcon acceptedRight(SettingsHomeSideIcon icon)
+{
+    return SideIcons::accepted(icon, SideIcons::rightFallback);
+}
+
+template <typename F>
+void forEachMirrorRow(const auto &table, F &&f)
+{
+    std::apply([&](const auto &...row) { (f(row), ...); }, table);
 }
 
 } // namespace
+
+const auto &SettingsEditorModel::mirrorTable()
+{
+    using M = MirroredSettings;
+    using E = SettingsEditorModel;
+    using H = HomeSettings;
+    using S = MusicSettings;
+    // Refilled in this order.
+    static const auto rows = std::tuple{
+        MirrorRow{&M::leftSideIcon, &E::sideIconsChanged, &H::compactLeftSideIcon, &H::setCompactLeftSideIcon,
+                  &acceptedLeft},
+        MirrorRow{&M::rightSideIcon, &E::sideIconsChanged, &H::compactRightSideIcon, &H::setCompactRightSideIcon,
+                  &acceptedRight},
+        MirrorRow{&M::imageCardPath, &E::imageCardChanged, &H::imageCardPath, &H::setImageCardPath},
+        MirrorRow{&M::imageCardBookmarkData, &E::imageCardChanged, &H::imageCardBookmarkData,
+                  &H::setImageCardBookmarkData},
+        MirrorRow{&M::showDesktopLyrics, &E::lyricsChanged, &S::showDesktopLyrics, &S::setShowDesktopLyrics},
+        MirrorRow{&M::lyricsPresentationMode, &E::lyricsChanged, &S::lyricsPresentationMode,
+                  &S::setLyricsPresentationMode},
+        MirrorRow{&M::capsuleLyricsWidth, &E::lyricsChanged, &S::capsuleLyricsWidth, &S::setCapsuleLyricsWidth},
+        MirrorRow{&M::capsuleLyricsFontSize, &E::lyricsChanged, &S::capsuleLyricsFontSize,
+                  &S::setCapsuleLyricsFontSize},
+        MirrorRow{&M::menuBarLyricsWidth, &E::lyricsChanged, &S::menuBarLyricsWidth, &S::setMenuBarLyricsWidth},
+        MirrorRow{&M::menuBarLyricsShowsPlaybackControls, &E::lyricsChanged, &S::menuBarLyricsShowsPlaybackControls,
+                  &S::setMenuBarLyricsShowsPlaybackControls},
+        MirrorRow{&M::allowAppleMusicAccess, &E::playerAccessChanged, &S::allowAppleMusicAccess,
+                  &S::setAllowAppleMusicAccess},
+        MirrorRow{&M::allowSpotifyAccess, &E::playerAccessChanged, &S::allowSpotifyAccess, &S::setAllowSpotifyAccess},
+        MirrorRow{&M::allowQQMusicAccess, &E::playerAccessChanged, &S::allowQQMusicAccess, &S::setAllowQQMusicAccess},
+        MirrorRow{&M::allowNetEaseMusicAccess, &E::playerAccessChanged, &S::allowNetEaseMusicAccess,
+                  &S::setAllowNetEaseMusicAccess},
+    };
+    return rows;
+}
 
 SettingsEditorModel::SettingsEditorModel(IslandSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)
@@ -89,121 +156,61 @@ void SettingsEditorModel::setEnabledWidgets(const QSet<SettingsWidget> &widgets)
         persistEnabledWidgets();
 }
 
-void SettingsEditorModel::setShowDesktopLyrics(bool value)
+template <typename T>
+void SettingsEditorModel::setMirrored(T MirroredSettings::*setting, const std::type_identity_t<T> &value)
 {
-    assign(m_showDesktopLyrics, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::showDesktopLyrics, &MusicSettings::setShowDesktopLyrics);
+    forEachMirrorRow(mirrorTable(), [&](const auto &row) {
+        if constexpr (std::is_same_v<decltype(row.field), T MirroredSettings::*>) {
+            if (row.field == setting)
+                assign(m_mirrored.*setting, value, [&] { emit(this->*row.signal)(); });
+        }
+    });
+    if (!m_isLoading)
+        writeBack(setting);
 }
 
-void SettingsEditorModel::setLyricsPresentationMode(LyricsPresentationMode value)
+// Tells the settings the model's value of `setting` unless they hold it already.
+template <typename T>
+void SettingsEditorModel::writeBack(T MirroredSettings::*setting)
 {
-    assign(m_lyricsPresentationMode, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::lyricsPresentationMode,
-              &MusicSettings::setLyricsPresentationMode);
+    forEachMirrorRow(mirrorTable(), [&](const auto &row) {
+        if constexpr (std::is_same_v<decltype(row.field), T MirroredSettings::*>) {
+            if (row.field != setting)
+                return;
+            auto &group = row.group(m_settings);
+            const T value = row.shown(m_mirrored.*setting);
+            if (!((group.*row.get)() == value))
+                (group.*row.set)(value);
+        }
+    });
 }
 
-void SettingsEditorModel::setCapsuleLyricsWidth(double value)
+// Copies every mirrored setting of `Group` from the settings.
+template <typename Group>
+void SettingsEditorModel::reloadMirrored()
 {
-    assign(m_capsuleLyricsWidth, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::capsuleLyricsWidth,
-              &MusicSettings::setCapsuleLyricsWidth);
+    forEachMirrorRow(mirrorTable(), [&](const auto &row) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(row.group(m_settings))>, Group>)
+            setMirrored(row.field, row.shown((row.group(m_settings).*row.get)()));
+    });
 }
 
-void SettingsEditorModel::setCapsuleLyricsFontSize(double value)
-{
-    assign(m_capsuleLyricsFontSize, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::capsuleLyricsFontSize,
-              &MusicSettings::setCapsuleLyricsFontSize);
-}
-
-void SettingsEditorModel::setMenuBarLyricsWidth(double value)
-{
-    assign(m_menuBarLyricsWidth, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::menuBarLyricsWidth,
-              &MusicSettings::setMenuBarLyricsWidth);
-}
-
-void SettingsEditorModel::setMenuBarLyricsShowsPlaybackControls(bool value)
-{
-    assign(m_menuBarLyricsShowsPlaybackControls, value, [&] { emit lyricsChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::menuBarLyricsShowsPlaybackControls,
-              &MusicSettings::setMenuBarLyricsShowsPlaybackControls);
-}
-
-void SettingsEditorModel::setAllowAppleMusicAccess(bool value)
-{
-    assign(m_allowAppleMusicAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowAppleMusicAccess,
-              &MusicSettings::setAllowAppleMusicAccess);
-}
-
-void SettingsEditorModel::setAllowSpotifyAccess(bool value)
-{
-    assign(m_allowSpotifyAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowSpotifyAccess,
-              &MusicSettings::setAllowSpotifyAccess);
-}
-
-void SettingsEditorModel::setAllowQQMusicAccess(bool value)
-{
-    assign(m_allowQQMusicAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowQQMusicAccess,
-              &MusicSettings::setAllowQQMusicAccess);
-}
-
-void SettingsEditorModel::setAllowNetEaseMusicAccess(bool value)
-{
-    assign(m_allowNetEaseMusicAccess, value, [&] { emit playerAccessChanged(); });
-    writeBack(m_settings.music(), m_isLoading, value, &MusicSettings::allowNetEaseMusicAccess,
-              &MusicSettings::setAllowNetEaseMusicAccess);
-}
-
-void SettingsEditorModel::setLeftSideIcon(SettingsHomeSideIcon icon)
-{
-    assign(m_leftSideIcon, icon, [&] { emit sideIconsChanged(); });
-    writeBack(m_settings.home(), m_isLoading, SideIcons::accepted(icon, SideIcons::leftFallback),
-              &HomeSettings::compactLeftSideIcon, &HomeSettings::setCompactLeftSideIcon);
-}
-
-void SettingsEditorModel::setRightSideIcon(SettingsHomeSideIcon icon)
-{
-    assign(m_rightSideIcon, icon, [&] { emit sideIconsChanged(); });
-    writeBack(m_settings.home(), m_isLoading, SideIcons::accepted(icon, SideIcons::rightFallback),
-              &HomeSettings::compactRightSideIcon, &HomeSettings::setCompactRightSideIcon);
-}
-
-void SettingsEditorModel::setImageCardPath(const QString &path)
-{
-    assign(m_imageCardPath, path, [&] { emit imageCardChanged(); });
-    writeBack(m_settings.home(), m_isLoading, path, &HomeSettings::imageCardPath, &HomeSettings::setImageCardPath);
-}
-
-void SettingsEditorModel::setImageCardBookmarkData(const QByteArray &data)
-{
-    assign(m_imageCardBookmarkData, data, [&] { emit imageCardChanged(); });
-    writeBack(m_settings.home(), m_isLoading, data, &HomeSettings::imageCardBookmarkData,
-              &HomeSettings::setImageCardBookmarkData);
-}
+// The types of the mirrored settings.
+template void SettingsEditorModel::setMirrored(bool MirroredSettings::*, const bool &);
+template void SettingsEditorModel::setMirrored(double MirroredSettings::*, const double &);
+template void SettingsEditorModel::setMirrored(LyricsPresentationMode MirroredSettings::*,
+                                               const LyricsPresentationMode &);
+template void SettingsEditorModel::setMirrored(SettingsHomeSideIcon MirroredSettings::*, const SettingsHomeSideIcon &);
+template void SettingsEditorModel::setMirrored(QString MirroredSettings::*, const QString &);
+template void SettingsEditorModel::setMirrored(QByteArray MirroredSettings::*, const QByteArray &);
 
 void SettingsEditorModel::reloadFromSettings()
 {
     m_isLoading = true;
     setSelectedPreviewMode(SettingsPreviewMode::normal);
-    setLeftSideIcon(SideIcons::accepted(m_settings.home().compactLeftSideIcon(), SideIcons::leftFallback));
-    setRightSideIcon(SideIcons::accepted(m_settings.home().compactRightSideIcon(), SideIcons::rightFallback));
-    setImageCardPath(m_settings.home().imageCardPath());
-    setImageCardBookmarkData(m_settings.home().imageCardBookmarkData());
+    reloadMirrored<HomeSettings>();
     setEnabledWidgets(defaultEnabledWidgets(m_settings));
-    setShowDesktopLyrics(m_settings.music().showDesktopLyrics());
-    setLyricsPresentationMode(m_settings.music().lyricsPresentationMode());
-    setCapsuleLyricsWidth(m_settings.music().capsuleLyricsWidth());
-    setCapsuleLyricsFontSize(m_settings.music().capsuleLyricsFontSize());
-    setMenuBarLyricsWidth(m_settings.music().menuBarLyricsWidth());
-    setMenuBarLyricsShowsPlaybackControls(m_settings.music().menuBarLyricsShowsPlaybackControls());
-    setAllowAppleMusicAccess(m_settings.music().allowAppleMusicAccess());
-    setAllowSpotifyAccess(m_settings.music().allowSpotifyAccess());
-    setAllowQQMusicAccess(m_settings.music().allowQQMusicAccess());
-    setAllowNetEaseMusicAccess(m_settings.music().allowNetEaseMusicAccess());
+    reloadMirrored<MusicSettings>();
     setShowFeedbackSheet(false);
     m_isLoading = false;
 }
@@ -240,16 +247,14 @@ void SettingsEditorModel::persistEnabledWidgets()
 void SettingsEditorModel::setImageCardSource(const QString &path, const QByteArray &bookmarkData)
 {
     m_isLoading = true;
-    setImageCardBookmarkData(bookmarkData);
-    setImageCardPath(path);
+    setMirrored(&MirroredSettings::imageCardBookmarkData, bookmarkData);
+    setMirrored(&MirroredSettings::imageCardPath, path);
     QSet<SettingsWidget> widgets = m_enabledWidgets;
     widgets.insert(SettingsWidget::imageCard);
     setEnabledWidgets(widgets);
     m_isLoading = false;
-    if (m_settings.home().imageCardBookmarkData() != bookmarkData)
-        m_settings.home().setImageCardBookmarkData(bookmarkData);
-    if (m_settings.home().imageCardPath() != path)
-        m_settings.home().setImageCardPath(path);
+    writeBack(&MirroredSettings::imageCardBookmarkData);
+    writeBack(&MirroredSettings::imageCardPath);
     if (!m_settings.home().showImageCardModule())
         m_settings.home().setShowImageCardModule(true);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 #include "core/settings/SettingsEnums.h"
 #include "core/settings/SettingsHomeSideIcon.h"
@@ -14,11 +15,33 @@
 
 class IslandSettings;
 
+// The home and music settings the settings window edits through its own
+// copy (see SettingsEditorModel): the side icons (`sideIconsChanged`), the
+// image card's path and bookmark (`imageCardChanged`), the six lyrics
+// settings (`lyricsChanged`) and the four player switches
+// (`playerAccessChanged`).
+struct MirroredSettings {
+    SettingsHomeSideIcon leftSideIcon = SettingsHomeSideIcon::weather;
+    SettingsHomeSideIcon rightSideIcon = SettingsHomeSideIcon::battery;
+    QString imageCardPath;
+    QByteArray imageCardBookmarkData;
+    bool showDesktopLyrics = true;
+    LyricsPresentationMode lyricsPresentationMode = LyricsPresentationMode::desktop;
+    double capsuleLyricsWidth = 460;
+    double capsuleLyricsFontSize = 11;
+    double menuBarLyricsWidth = 200;
+    bool menuBarLyricsShowsPlaybackControls = true;
+    bool allowAppleMusicAccess = true;
+    bool allowSpotifyAccess = false;
+    bool allowQQMusicAccess = false;
+    bool allowNetEaseMusicAccess = false;
+};
+
 // The settings window's own state (selected page, visibility, held layout
 // tier, preview mode, feedback sheet) and an editable mirror of the home and
 // music settings of IslandSettings.
 //
-// Every mirrored property is copied from the settings when the model is made
+// Every mirrored setting is copied from the settings when the model is made
 // and on every `reloadFromSettings()`; a change made through a setter is
 // written straight back, and only when the settings hold another value. While
 // the model fills itself (`isLoading()`), nothing is written back. The
@@ -47,34 +70,12 @@ public:
     // ---- mirrored settings ----
     const QSet<SettingsWidget> &enabledWidgets() const { return m_enabledWidgets; }
     void setEnabledWidgets(const QSet<SettingsWidget> &widgets);
-    bool showDesktopLyrics() const { return m_showDesktopLyrics; }
-    void setShowDesktopLyrics(bool value);
-    LyricsPresentationMode lyricsPresentationMode() const { return m_lyricsPresentationMode; }
-    void setLyricsPresentationMode(LyricsPresentationMode value);
-    double capsuleLyricsWidth() const { return m_capsuleLyricsWidth; }
-    void setCapsuleLyricsWidth(double value);
-    double capsuleLyricsFontSize() const { return m_capsuleLyricsFontSize; }
-    void setCapsuleLyricsFontSize(double value);
-    double menuBarLyricsWidth() const { return m_menuBarLyricsWidth; }
-    void setMenuBarLyricsWidth(double value);
-    bool menuBarLyricsShowsPlaybackControls() const { return m_menuBarLyricsShowsPlaybackControls; }
-    void setMenuBarLyricsShowsPlaybackControls(bool value);
-    bool allowAppleMusicAccess() const { return m_allowAppleMusicAccess; }
-    void setAllowAppleMusicAccess(bool value);
-    bool allowSpotifyAccess() const { return m_allowSpotifyAccess; }
-    void setAllowSpotifyAccess(bool value);
-    bool allowQQMusicAccess() const { return m_allowQQMusicAccess; }
-    void setAllowQQMusicAccess(bool value);
-    bool allowNetEaseMusicAccess() const { return m_allowNetEaseMusicAccess; }
-    void setAllowNetEaseMusicAccess(bool value);
-    SettingsHomeSideIcon leftSideIcon() const { return m_leftSideIcon; }
-    void setLeftSideIcon(SettingsHomeSideIcon icon);
-    SettingsHomeSideIcon rightSideIcon() const { return m_rightSideIcon; }
-    void setRightSideIcon(SettingsHomeSideIcon icon);
-    const QString &imageCardPath() const { return m_imageCardPath; }
-    void setImageCardPath(const QString &path);
-    const QByteArray &imageCardBookmarkData() const { return m_imageCardBookmarkData; }
-    void setImageCardBookmarkData(const QByteArray &data);
+    // The mirrored home and music settings as the window shows them.
+    const MirroredSettings &mirrored() const { return m_mirrored; }
+    // Sets one of them, e.g. `setMirrored(&MirroredSettings::capsuleLyricsWidth, 500)`:
+    // emits its signal when the value differs, then writes it back (see above).
+    template <typename T>
+    void setMirrored(T MirroredSettings::*setting, const std::type_identity_t<T> &value);
 
     // Refills every mirrored property from the settings (writing nothing),
     // resets the preview mode to normal and the feedback flag to false.
@@ -110,6 +111,11 @@ signals:
 private:
     template <typename T, typename Signal>
     bool assign(T &field, const T &value, Signal signal);
+    static const auto &mirrorTable();
+    template <typename Group>
+    void reloadMirrored();
+    template <typename T>
+    void writeBack(T MirroredSettings::*setting);
 
     IslandSettings &m_settings;
     bool m_isLoading = false;
@@ -119,19 +125,6 @@ private:
     SettingsPage m_selectedPage = SettingsPage::home;
     SettingsPreviewMode m_previewMode = SettingsPreviewMode::normal;
     QSet<SettingsWidget> m_enabledWidgets;
-    bool m_showDesktopLyrics = true;
-    LyricsPresentationMode m_lyricsPresentationMode = LyricsPresentationMode::desktop;
-    double m_capsuleLyricsWidth = 460;
-    double m_capsuleLyricsFontSize = 11;
-    double m_menuBarLyricsWidth = 200;
-    bool m_menuBarLyricsShowsPlaybackControls = true;
-    bool m_allowAppleMusicAccess = true;
-    bool m_allowSpotifyAccess = false;
-    bool m_allowQQMusicAccess = false;
-    bool m_allowNetEaseMusicAccess = false;
     bool m_showFeedbackSheet = false;
-    SettingsHomeSideIcon m_leftSideIcon = SettingsHomeSideIcon::weather;
-    SettingsHomeSideIcon m_rightSideIcon = SettingsHomeSideIcon::battery;
-    QString m_imageCardPath;
-    QByteArray m_imageCardBookmarkData;
+    MirroredSettings m_mirrored;
 };

@@ -25,6 +25,7 @@
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "settingswindow/SettingsEditorModel.h"
+#include "settingswindow/SettingsResetPrompt.h"
 #include "settingswindow/home/HomeWidgetsSection.h"
 
 namespace {
@@ -177,31 +178,20 @@ void SettingsRootView::requestMusicReset()
 {
     if (m_musicReset)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("恢复音乐默认设置？"),
-                                QStringLiteral("歌词展示位置、胶囊尺寸、托盘宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
-                                QMessageBox::NoButton, this);
-    box->setInformativeText(box->text());
-    box->setText(QStringLiteral("恢复音乐默认设置？"));
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton *reset = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton *button) {
-        if (button == reset)
-            resetMusicDisplayDefaults();
-    });
-    m_musicReset = box;
-    box->open();
+    m_musicReset = openResetPrompt(
+        this, QStringLiteral("恢复音乐默认设置？"),
+        QStringLiteral("歌词展示位置、胶囊尺寸、托盘宽度与桌面歌词样式将恢复默认，播放器授权保持不变。"),
+        [this] { resetMusicDisplayDefaults(); });
 }
 
 void SettingsRootView::resetMusicDisplayDefaults()
 {
-    m_model.setShowDesktopLyrics(true);
-    m_model.setLyricsPresentationMode(LyricsPresentationMode::desktop);
-    m_model.setCapsuleLyricsWidth(460);
-    m_model.setCapsuleLyricsFontSize(11);
-    m_model.setMenuBarLyricsWidth(200);
-    m_model.setMenuBarLyricsShowsPlaybackControls(true);
+    m_model.setMirrored(&MirroredSettings::showDesktopLyrics, true);
+    m_model.setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::desktop);
+    m_model.setMirrored(&MirroredSettings::capsuleLyricsWidth, 460);
+    m_model.setMirrored(&MirroredSettings::capsuleLyricsFontSize, 11);
+    m_model.setMirrored(&MirroredSettings::menuBarLyricsWidth, 200);
+    m_model.setMirrored(&MirroredSettings::menuBarLyricsShowsPlaybackControls, true);
     m_settings.music().setDesktopLyricsPosition(DesktopLyricsPosition::bottomLeft);
     m_settings.music().setDesktopLyricsColorMode(DesktopLyricsColorMode::automatic);
     m_settings.music().setDesktopLyricsLineCount(DesktopLyricsLineCount::five);

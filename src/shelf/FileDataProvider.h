@@ -52,7 +52,8 @@ struct FileDataProviderServices {
 // Files move to the desktop's Trash (restorable from the file manager) and
 // into sub-folders without ever overwriting. While `observesDirectory` is
 // set, changes made by other applications reload the shown folder after a
-// quiet spell. Main thread only, except the static import.
+// quiet spell. Main thread only. Folders are listed by `ShelfListing`;
+// dropped items are copied in by `ShelfImport`.
 class FileDataProvider final : public QObject {
     Q_OBJECT
 public:
@@ -70,13 +71,6 @@ public:
 
     explicit FileDataProvider(const Services &services = Services(), QObject *parent = nullptr);
     ~FileDataProvider() override;
-
-    // ---- import (any thread) --------------------------------------------------------
-    // Copies the dropped items into the location's shelf root (never moving,
-    // never overwriting). Every failure is inside the result.
-    static FileImportResult importFilesToStaging(const QList<QUrl> &urls, const FileDataLocation &location);
-    // The per-item part of the import, into an opened and existing root.
-    static void importInto(const QList<QUrl> &urls, const QString &root, FileImportResult &result);
 
     // ---- state -------------------------------------------------------------------
     const QList<StagingFileItem> &files() const { return m_files; }
@@ -141,21 +135,6 @@ public:
     void moveFile(const StagingFileItem &item, const StagingFileItem &folder,
                   std::function<void(FileOperationResult)> done);
     static bool canMove(const StagingFileItem &item, const StagingFileItem &folder);
-
-    // ---- listing (any thread) -------------------------------------------------------------
-    struct ScanResult {
-        QList<StagingFileItem> items;
-        std::optional<QString> errorDescription;
-        int errorCode = 0;
-    };
-    // The folder's immediate entries without hidden ones, in listing order.
-    // Stops early (with no items) when `cancelled` becomes true. Artwork
-    // objects are handed to `artworkThread` (the main thread when null).
-    static ScanResult scanDirectory(const QString &path, const QImage &folderPlaceholder,
-                                    const QImage &filePlaceholder, const QDateTime &now,
-                                    const std::atomic_bool *cancelled = nullptr, QThread *artworkThread = nullptr);
-    // "文件夹", "图片", "视频", "音频", "PDF", "文档", "压缩包", "应用", else "文件".
-    static QString kindString(const QString &typeIdentifier, bool isDirectory);
 
 signals:
     void filesChanged();

@@ -4,27 +4,20 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/filedata/FileDataAccess.h"
+#include "foundation/ChangeNotification.h"
 #include "foundation/UserDefaults.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/Trash.h"
 #include "shelf/FileCategory.h"
-#include "shelf/ShelfCopy.h"
+#include "shelf/ShelfListing.h"
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QMimeDatabase>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 struct FileDataProvider::LoadResult {
     std::shared_ptr<FileDataAccess> access;
@@ -61,36 +54,6 @@ QImage placeholderImage(const QString &symbol)
     return image;
 }
 
-bool conformsToPrefix(const QMimeType &type, const QString &prefix)
-{
-    if (type.name().startsWith(prefix))
-        return true;
-    const QStringList ancestors = type.allAncestors();
-    for (const QString &ancestor : ancestors)
-        if (ancestor.startsWith(prefix))
-            return true;
-    return false;
-}
-
-bool inheritsAny(const QMimeType &type, std::initializer_list<const char *> names)
-{
-    for (const char *name : names)
-        if (type.inherits(QString::fromLatin1(name)))
-            return true;
-    return false;
-}
-
-const QMimeDatabase &mimeDatabase()
-{
-    static const QMimeDatabase database;
-    return database;
-}
-// A path's bytes as a URL path: unreserved bytes and "/" as they are, every
-// other byte as %XX (so bytes that are not UTF-8 survive).
-QByteArray shelfPercentEncodedPath(const QByteArray &path)
-{
-    return path.toPercentEncoding("/");
-}
 } // namespace
 
 FileDataProvider::FileDataProvider(const Services &services, QObject *parent)
@@ -172,64 +135,43 @@ void FileDataProvider::setFiles(QList<StagingFileItem> files)
 
 void FileDataProvider::setIsLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    assignAndNotify(this, m_isLoading, loading, &FileDataProvider::isLoadingChanged);
 }
 
 void FileDataProvider::setLoadError(const std::optional<QString> &error)
 {
-    if (m_loadError == error)
-        return;
-    m_loadError = error;
-    emit loadErrorChanged();
+    assignAndNotify(this, m_loadError, error, &FileDataProvider::loadErrorChanged);
 }
 
 void FileDataProvider::setNeedsAuthorization(bool needs)
 {
-    if (m_needsAuthorization == needs)
-        return;
-    m_needsAuthorization = needs;
-    emit needsAuthorizationChanged();
+    assignAndNotify(this, m_needsAuthorization, needs, &FileDataProvider::needsAuthorizationChanged);
 }
 
 void FileDataProvider::setCurrentDirectory(const QString &path)
 {
-    const QString clean = cleaned(path);
-    if (m_currentDirectory == clean)
+    if (!assignAndNotify(this, m_currentDirectory, cleaned(path), &FileDataProvider::currentDirectoryChanged))
         return;
-    m_currentDirectory = clean;
-    emit currentDirectoryChanged();
     requestRebuild();
     updateWatch();
 }
 
 void FileDataProvider::setSearchText(const QString &text)
 {
-    if (m_searchText == text)
-        return;
-    m_searchText = text;
-    emit searchTextChanged();
-    requestRebuild();
+    if (assignAndNotify(this, m_searchText, text, &FileDataProvider::searchTextChanged))
+        requestRebuild();
 }
 
 void FileDataProvider::setCategory(FileCategory category)
 {
-    if (m_category == category)
-        return;
-    m_category = category;
-    emit categoryChanged();
-    requestRebuild();
+    if (assignAndNotify(this, m_category, category, &FileDataProvider::categoryChanged))
+        requestRebuild();
 }
 
 void FileDataProvider::setShowsRemovedFiles(bool shows)
 {
-    if (m_showsRemovedFiles == shows)
-        return;
-    m_showsRemovedFiles = shows;
-    emit showsRemovedFilesChanged();
-    requestRebuild();
+    if (assignAndNotify(this, m_showsRemovedFiles, shows, &FileDataProvider::showsRemovedFilesChanged))
+        requestRebuild();
 }
 
 void FileDataProvider::releaseAccess()
@@ -328,8 +270,8 @@ void FileDataProvider::load()
                 result->errorDescription = QStringLiteral("无法创建文件夹“%1”。").arg(opened->root);
                 result->error = SystemError{QStringLiteral("NSCocoaErrorDomain"), 513, result->errorDescription};
             } else {
-                ScanResult scan = scanDirectory(target, folderPlaceholder, filePlaceholder, now, cancel.get(),
-                                                mainThread);
+                ShelfListing::ScanResult scan = ShelfListing::scanDirectory(
+                    target, folderPlaceholder, filePlaceholder, now, cancel.get(), mainThread);
                 if (scan.errorDescription) {
                     result->errorDescription = *scan.errorDescription;
                     result->error = SystemError{QStringLiteral("NSPOSIXErrorDomain"), scan.errorCode,
@@ -386,114 +328,6 @@ void FileDataProvider::applyLoad(quint64 generation, const LoadResult &result)
         m_loadCancel.reset();
     }
     updateWatch();
-}
-
-QString FileDataProvider::kindString(const QString &typeIdentifier, bool isDirectory)
-{
-    if (isDirectory)
-        return QStringLiteral("文件夹");
-    const QMimeType type = typeIdentifier.isEmpty() ? QMimeType() : mimeDatabase().mimeTypeForName(typeIdentifier);
-    if (!type.isValid())
-        return QStringLiteral("文件");
-    if (conformsToPrefix(type, QStringLiteral("image/")))
-        return QStringLiteral("图片");
-    if (conformsToPrefix(type, QStringLiteral("video/")))
-        return QStringLiteral("视频");
-    if (conformsToPrefix(type, QStringLiteral("audio/")))
-        return QStringLiteral("音频");
-    if (type.inherits(QStringLiteral("application/pdf")))
-        return QStringLiteral("PDF");
-    // Desktop entries are text too, but name an application.
-    // By name: scripts are sub-classes of the executable type but are text.
-    static const QSet<QString> applicationTypes = {
-        "application/x-executable", "application/x-pie-executable", "application/x-desktop",
-        "application/vnd.appimage", "application/x-iso9660-appimage", "application/x-ms-dos-executable"};
-    if (applicationTypes.contains(type.name()))
-        return QStringLiteral("应用");
-    // Office documents before archives: by their type, not the zip inside.
-    if (inheritsAny(type, {"text/plain", "text/rtf", "application/rtf", "text/html"})
-        || FileCategories::isCompositeDocument(type))
-        return QStringLiteral("文档");
-    if (inheritsAny(type, {"application/zip", "application/x-tar", "application/gzip", "application/x-xz",
-                           "application/x-7z-compressed", "application/vnd.rar", "application/x-rar",
-                           "application/x-bzip2", "application/zstd"}))
-        return QStringLiteral("压缩包");
-    return QStringLiteral("文件");
-}
-
-FileDataProvider::ScanResult FileDataProvider::scanDirectory(const QString &path, const QImage &folderPlaceholder,
-                                                             const QImage &filePlaceholder, const QDateTime &now,
-                                                             const std::atomic_bool *cancelled, QThread *artworkThread)
-{
-    ScanResult result;
-    // Opening the folder first gives the reason of a failure.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        result.errorCode = errno;
-        result.errorDescription = ShelfCopy::describeError(errno);
-        return result;
-    }
-    ::close(fd);
-    if (!artworkThread && QCoreApplication::instance())
-        artworkThread = QCoreApplication::instance()->thread();
-    const QMimeDatabase &database = mimeDatabase();
-    // Names are read as bytes: a name that is not UTF-8 is listed too (Qt's
-    // iterator skips it), shown with U+FFFD and kept by its bytes.
-    const QByteArray folderBytes = QFile::encodeName(path);
-    DIR *dir = ::opendir(folderBytes.constData());
-    if (!dir) {
-        result.errorCode = errno;
-        result.errorDescription = ShelfCopy::describeError(errno);
-        return result;
-    }
-    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    const QByteArray prefix = folderBytes.endsWith('/') ? folderBytes : folderBytes + '/';
-    while (const dirent *entry = ::readdir(dir)) {
-        if (cancelled && cancelled->load()) {
-            result.items.clear();
-            return result;
-        }
-        const QByteArray nameBytes(entry->d_name);
-        // Hidden entries (and "." and "..") are not listed.
-        if (nameBytes.isEmpty() || nameBytes.startsWith('.'))
-            continue;
-        const QByteArray full = prefix + nameBytes;
-        StagingFileItem item;
-        item.id = QFile::decodeName(full);
-        item.name = QFile::decodeName(nameBytes);
-        if (nameBytes.isValidUtf8()) {
-            item.url = QUrl::fromLocalFile(item.id);
-        } else {
-            item.nativePath = full;
-            item.url = QUrl::fromEncoded("file://" + shelfPercentEncodedPath(full));
-        }
-        struct stat st {};
-        const bool exists = ::stat(full.constData(), &st) == 0;
-        item.isDirectory = exists && S_ISDIR(st.st_mode);
-        item.identity = StagingFileItem::fileIdentity(full);
-        item.size = item.isDirectory || !exists ? 0 : qint64(st.st_size);
-        const QDateTime modified = exists ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000
-                                                                           + st.st_mtim.tv_nsec / 1000000)
-                                          : QDateTime();
-        item.date = modified.isValid() ? modified : now;
-        QMimeType type;
-        if (item.isDirectory) {
-            type = database.mimeTypeForName(QStringLiteral("inode/directory"));
-        } else {
-            const QList<QMimeType> byName = database.mimeTypesForFileName(item.name);
-            if (!byName.isEmpty())
-                type = byName.first();
-        }
-        item.typeIdentifier = type.isValid() ? type.name() : QString();
-        item.kind = kindString(item.typeIdentifier, item.isDirectory);
-        item.isPreviewable = !item.isDirectory && type.isValid()
-            && (conformsToPrefix(type, QStringLiteral("image/")) || type.inherits(QStringLiteral("application/pdf")));
-        item.artwork = std::make_shared<StagingFileArtwork>(item.isDirectory ? folderPlaceholder : filePlaceholder);
-        if (artworkThread && artworkThread != QThread::currentThread())
-            item.artwork->moveToThread(artworkThread);
-        result.items.append(std::move(item));
-    }
-    return result;
 }
 
 // ---- artwork ------------------------------------------------------------------------------

@@ -38,6 +38,15 @@ WeatherSnapshot WeatherSnapshot::status(const QString &condition, const QString 
     return snapshot;
 }
 
+namespace {
+// A status that says no place is known, so a place set by hand is offered.
+WeatherSnapshot withoutPlace(WeatherSnapshot snapshot)
+{
+    snapshot.hasNoPlace = true;
+    return snapshot;
+}
+} // namespace
+
 const WeatherSnapshot &WeatherSnapshot::placeholder()
 {
     static const WeatherSnapshot snapshot =
@@ -47,26 +56,24 @@ const WeatherSnapshot &WeatherSnapshot::placeholder()
 
 WeatherSnapshot WeatherSnapshot::locationServicesOff()
 {
-    WeatherSnapshot snapshot = status(QStringLiteral("定位关闭"), QStringLiteral("location.slash.fill"),
-                                      QString::fromUtf8(noPlaceAdvice));
-    snapshot.hasNoPlace = true;
-    return snapshot;
+    return withoutPlace(
+        status(QStringLiteral("定位关闭"), QStringLiteral("location.slash.fill"),
+               QString::fromUtf8(noPlaceAdvice)));
 }
 
 WeatherSnapshot WeatherSnapshot::locationDenied()
 {
-    WeatherSnapshot snapshot = status(QStringLiteral("未授权"), QStringLiteral("location.slash.fill"), QStringLiteral("请允许 Tarrowin 访问定位"));
-    snapshot.hasNoPlace = true;
-    return snapshot;
+    return withoutPlace(
+        status(QStringLiteral("未授权"), QStringLiteral("location.slash.fill"),
+               QStringLiteral("请允许 Tarrowin 访问定位")));
 }
 
 WeatherSnapshot WeatherSnapshot::locationUnknownState()
 {
     // No location service on this system (no GeoClue): a place set by hand works.
-    WeatherSnapshot snapshot = status(QStringLiteral("定位不可用"), QStringLiteral("questionmark.circle.fill"),
-                                      QString::fromUtf8(manualPlaceAdvice));
-    snapshot.hasNoPlace = true;
-    return snapshot;
+    return withoutPlace(
+        status(QStringLiteral("定位不可用"), QStringLiteral("questionmark.circle.fill"),
+               QString::fromUtf8(manualPlaceAdvice)));
 }
 
 WeatherSnapshot WeatherSnapshot::loading()
@@ -76,10 +83,9 @@ WeatherSnapshot WeatherSnapshot::loading()
 
 WeatherSnapshot WeatherSnapshot::locationNotFound()
 {
-    WeatherSnapshot snapshot = status(QStringLiteral("无法定位"), QStringLiteral("exclamationmark.triangle.fill"),
-                                      QStringLiteral("在设置“通知”→“天气提醒”→“手动位置”中选定地点后重试"));
-    snapshot.hasNoPlace = true;
-    return snapshot;
+    return withoutPlace(
+        status(QStringLiteral("无法定位"), QStringLiteral("exclamationmark.triangle.fill"),
+               QStringLiteral("在设置“通知”→“天气提醒”→“手动位置”中选定地点后重试")));
 }
 
 WeatherSnapshot WeatherSnapshot::forecastUnavailable()

@@ -2,6 +2,8 @@
 
 #include "kit/AppColor.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 QList<TodoPriority> todoAllPriorities()
@@ -26,6 +28,26 @@ std::optional<QString> todoCategoryTagText(TodoCategory category)
     case TodoCategory::important: return QStringLiteral("重要");
     }
     return std::nullopt;
+}
+
+std::optional<QString> todoPriorityTagText(TodoPriority priority)
+{
+    switch (priority) {
+    case TodoPriority::normal: return std::nullopt;
+    case TodoPriority::important: return QStringLiteral("重要");
+    case TodoPriority::urgent: return QStringLiteral("紧急");
+    }
+    return std::nullopt;
+}
+
+QString todoTagsText(TodoCategory category, TodoPriority priority)
+{
+    QStringList words;
+    if (const auto tag = todoCategoryTagText(category))
+        words.append(*tag);
+    if (const auto tag = todoPriorityTagText(priority))
+        words.append(*tag);
+    return words.join(QLatin1Char(' '));
 }
 
 TodoCategory todoCategoryResolved(const std::optional<QString> &notes)

@@ -87,37 +87,20 @@ std::optional<TodoPriority> todoPriorityFromRawValue(int raw);
 
 // The category's tag word ("工作", "生活", "学习", "重要"); nothing for none.
 std::optional<QString> todoCategoryTagText(TodoCategory category);
+// The priority's tag word ("重要", "紧急"); nothing for normal.
+std::optional<QString> todoPriorityTagText(TodoPriority priority);
+// The tags a new reminder carries: the category's tag word, then the
+// priority's, joined by one space.
+QString todoTagsText(TodoCategory category, TodoPriority priority);
 // Reads the tags back from notes by plain substring search: "#工作" → work,
 // "#生活" → life, "#学习" → study, "#重要" → important, tested in this order.
 TodoCategory todoCategoryResolved(const std::optional<QString> &notes);
 // "#紧急" → urgent, else "#重要" → important, else normal.
 TodoPriority todoPriorityResolved(const std::optional<QString> &notes);
 
-// One to-do as the application shows it. `id` is a local identity made
-// fresh whenever a task is built; `reminderIdentifier` is the stable key of
-// the reminder behind it. `date` is always a start of day; `dueTime` the
-// full due moment when the task has a time of day.
-struct TodoTask {
-    QUuid id;
-    std::optional<QString> reminderIdentifier;
-    QString title;
-    QString notes;
-    QDateTime date;
-    std::optional<QDateTime> dueTime;
-    bool hasAlarm = false;
-    QString location;
-    TodoCategory category = TodoCategory::none;
-    TodoPriority priority = TodoPriority::normal;
-    bool isCompleted = false;
-    QDateTime createdAt;
-    std::optional<QDateTime> completedAt;
-
-    // Backed by a reminder (an identifier that is present and not empty).
-    bool hasReminder() const { return reminderIdentifier && !reminderIdentifier->isEmpty(); }
-    friend bool operator==(const TodoTask &, const TodoTask &) = default;
-};
-
-// What the to-do page's new-task sheet hands over; not normalised.
+// What a to-do says: its texts, when it is due and how it is marked. The
+// to-do page's new-task sheet hands one over as it was typed (not
+// normalised); a task holds it normalised.
 struct TodoTaskDraft {
     QString title;
     QString notes;
@@ -128,6 +111,22 @@ struct TodoTaskDraft {
     TodoCategory category = TodoCategory::none;
     TodoPriority priority = TodoPriority::normal;
     friend bool operator==(const TodoTaskDraft &, const TodoTaskDraft &) = default;
+};
+
+// One to-do as the application shows it. `id` is a local identity made
+// fresh whenever a task is built; `reminderIdentifier` is the stable key of
+// the reminder behind it. `date` is always a start of day; `dueTime` the
+// full due moment when the task has a time of day.
+struct TodoTask : TodoTaskDraft {
+    QUuid id;
+    std::optional<QString> reminderIdentifier;
+    bool isCompleted = false;
+    QDateTime createdAt;
+    std::optional<QDateTime> completedAt;
+
+    // Backed by a reminder (an identifier that is present and not empty).
+    bool hasReminder() const { return reminderIdentifier && !reminderIdentifier->isEmpty(); }
+    friend bool operator==(const TodoTask &, const TodoTask &) = default;
 };
 
 // One cell of the to-do page's date strip.

@@ -96,16 +96,13 @@ void TodoViewModel::addTask(const TodoTaskDraft &draft, const std::optional<QStr
     if (title.isEmpty())
         return;
     TodoTask task;
+    static_cast<TodoTaskDraft &>(task) = draft;
     task.id = QUuid::createUuid();
     task.reminderIdentifier = reminderIdentifier;
     task.title = title;
     task.notes = draft.notes.trimmed();
     task.location = draft.location.trimmed();
     task.date = m_calendar.startOfDay(draft.date);
-    task.dueTime = draft.dueTime;
-    task.hasAlarm = draft.hasAlarm;
-    task.category = draft.category;
-    task.priority = draft.priority;
     task.createdAt = Scheduler::instance().wallClock();
     m_tasks.append(task);
     emit tasksChanged();

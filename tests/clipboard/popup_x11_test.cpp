@@ -240,6 +240,9 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     EXPECT_EQ(controller->pendingPasteTarget()->window.window, target.window);
     EXPECT_TRUE(controller->pendingPasteTarget()->isEditableInputFocused);
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    // The keys typed next go to the popup only once the server has given it
+    // the keyboard.
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
     // The list has its first record selected before the key moves it, and
     // the older record is selected before Return chooses it.
     ASSERT_GE(store->items().size(), 2);

@@ -40,8 +40,8 @@ QList<ApplicationItem> scanAll(const Folders &f)
     const QStringList all = f.all();
     QHash<QString, QList<ApplicationCandidate>> index;
     for (const QString &d : all)
-        index.insert(d, ApplicationsProvider::scanDirectory(d, all));
-    return ApplicationsProvider::makeItems(index, all, QSet<QString>(all.begin(), all.end()), {});
+        index.insert(d, ApplicationScan::scanDirectory(d, all));
+    return ApplicationScan::makeItems(index, all, QSet<QString>(all.begin(), all.end()), {});
 }
 
 QStringList names(const QList<ApplicationItem> &items)
@@ -118,8 +118,8 @@ TEST(ApplicationsScan, NamesInTheUsersLanguageAndNaturalOrder)
     EXPECT_TRUE(ordered.contains("blank")); // white space falls through to the file name
     EXPECT_TRUE(ordered.contains("Viewer"));
     qunsetenv("LANGUAGE");
-    EXPECT_EQ(ApplicationsProvider::phoneticSortName(QString::fromUtf8("微信")), "wei xin");
-    EXPECT_EQ(ApplicationsProvider::phoneticSortName("Café"), "Cafe");
+    EXPECT_EQ(ApplicationScan::phoneticSortName(QString::fromUtf8("微信")), "wei xin");
+    EXPECT_EQ(ApplicationScan::phoneticSortName("Café"), "Cafe");
 }
 
 TEST(ApplicationsScan, PreferenceRule)
@@ -129,14 +129,14 @@ TEST(ApplicationsScan, PreferenceRule)
     b.url = "/a/x.desktop";
     a.directoryRank = 0;
     b.directoryRank = 1;
-    EXPECT_TRUE(ApplicationsProvider::prefers(a, b));
+    EXPECT_TRUE(ApplicationScan::prefers(a, b));
     b.directoryRank = 0;
-    EXPECT_TRUE(ApplicationsProvider::prefers(b, a)); // smaller path
+    EXPECT_TRUE(ApplicationScan::prefers(b, a)); // smaller path
     a.version = "2.10";
     b.version = "2.9";
-    EXPECT_TRUE(ApplicationsProvider::prefers(a, b));
-    EXPECT_EQ(ApplicationsProvider::compareVersions("1.10", "1.9"), 1);
-    EXPECT_EQ(ApplicationsProvider::compareVersions("", ""), 0);
+    EXPECT_TRUE(ApplicationScan::prefers(a, b));
+    EXPECT_EQ(ApplicationScan::compareVersions("1.10", "1.9"), 1);
+    EXPECT_EQ(ApplicationScan::compareVersions("", ""), 0);
 }
 
 TEST(ApplicationsScan, ReusesItemsOfFoldersNotRescanned)
@@ -153,11 +153,11 @@ TEST(ApplicationsScan, ReusesItemsOfFoldersNotRescanned)
     }
     QHash<QString, QList<ApplicationCandidate>> index;
     for (const QString &d : f.all())
-        index.insert(d, ApplicationsProvider::scanDirectory(d, f.all()));
-    const auto again = ApplicationsProvider::makeItems(index, f.all(), {f.user}, displayed);
+        index.insert(d, ApplicationScan::scanDirectory(d, f.all()));
+    const auto again = ApplicationScan::makeItems(index, f.all(), {f.user}, displayed);
     for (const auto &i : again)
         EXPECT_EQ(i.size.has_value(), i.name == "B") << i.name.toStdString();
-    EXPECT_TRUE(ApplicationsProvider::makeItems(index, f.all(), {}, {}, [] { return true; }).isEmpty());
+    EXPECT_TRUE(ApplicationScan::makeItems(index, f.all(), {}, {}, [] { return true; }).isEmpty());
 }
 
 struct PreferencesFixture : ::testing::Test {

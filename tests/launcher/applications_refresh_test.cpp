@@ -115,7 +115,7 @@ TEST_F(RefreshFixture, ReopeningRescansInterruptedAndChangedFoldersOnly)
 
 TEST_F(RefreshFixture, SizesAreMeasuredOnDemandAndCached)
 {
-    ApplicationsProvider::clearSizeCache();
+    ApplicationSizes::clearSizeCache();
     provider->load();
     ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoading(); }));
     provider->loadSizesIfNeeded();
@@ -124,13 +124,13 @@ TEST_F(RefreshFixture, SizesAreMeasuredOnDemandAndCached)
     ASSERT_TRUE(refreshWaitFor([&] { return !provider->isLoadingSizes(); }));
     for (const auto &item : provider->applications())
         EXPECT_TRUE(item.size.has_value()) << item.name.toStdString();
-    EXPECT_GE(ApplicationsProvider::sizeCacheCount(), 1);
-    EXPECT_LE(ApplicationsProvider::sizeCacheCount(), ApplicationsProvider::maximumSizeCacheEntries);
+    EXPECT_GE(ApplicationSizes::sizeCacheCount(), 1);
+    EXPECT_LE(ApplicationSizes::sizeCacheCount(), ApplicationSizes::maximumSizeCacheEntries);
 
     // A folder application is measured by allocated blocks.
     QTemporaryDir app;
     TestSupport::writeFile(app.filePath("bin"), QByteArray(10000, 'x'));
-    EXPECT_GE(ApplicationsProvider::allocatedSize({app.path()}), 10000);
+    EXPECT_GE(ApplicationSizes::allocatedSize({app.path()}), 10000);
 }
 
 } // namespace

@@ -220,9 +220,17 @@ TEST_F(QuickAppsX11Test, Screenshots)
             return !provider.isLoading() && provider.applications().size() == 7;
         },
         TestSupport::eventBoundMs));
-    // The picker's icons arrive from the icon loader.
+    // The picker's icons arrive from the icon loader: the picture waits for
+    // every card's icon at the size the picker draws (28 points).
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return provider.iconLoader().runningCount() == 0 && provider.iconLoader().queuedCount() == 0; }, TestSupport::eventBoundMs));
+        [&] {
+            const double ratio = std::max(1.0, page.pickerCard()->grid()->devicePixelRatioF());
+            for (const ApplicationItem &item : provider.applications())
+                if (provider.iconLoader().icon(item, 28, ratio).isNull())
+                    return false;
+            return true;
+        },
+        TestSupport::eventBoundMs));
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         KitEnvironment::of(&page).setColorScheme(scheme);
         clock.advance(1);

@@ -58,6 +58,28 @@ inline void roundTrip()
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+// Whether the X server gives the keyboard to window `id` or a window inside
+// it: where a key typed now (xdotool key) goes, whatever Qt's idea of the
+// active window is at that moment.
+inline bool hasInputFocus(quintptr id)
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return false;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    const xcb_window_t root = X11::rootWindow();
+    while (window != XCB_NONE && window != root && window != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (window == xcb_window_t(id))
+            return true;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        window = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+    }
+    return false;
+}
+
 // Waits until this process has handled every X event the server sent it so
 // far (the input of an xdotool that has ended, a window manager's answer): a
 // property change on a window of its own is sent after them, and Qt hands

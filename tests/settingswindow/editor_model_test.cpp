@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsPages.h"
 #include "settings_window_support.h"
@@ -39,10 +41,10 @@ TEST(SettingsEditorModelTest, ReloadWritesNothingAndFallsBackFromCalendarOrMute)
     SettingsEditorModel model(*f.settings);
     model.reloadFromSettings();
     EXPECT_TRUE(f.writes.isEmpty()) << f.writes.join(u',').toStdString();
-    EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::weather);
-    EXPECT_EQ(model.rightSideIcon(), SettingsHomeSideIcon::battery);
+    EXPECT_EQ(model.mirrored().leftSideIcon, SettingsHomeSideIcon::weather);
+    EXPECT_EQ(model.mirrored().rightSideIcon, SettingsHomeSideIcon::battery);
     EXPECT_EQ(f.settings->home().compactLeftSideIcon(), SettingsHomeSideIcon::calendar);
-    EXPECT_EQ(model.capsuleLyricsWidth(), 500);
+    EXPECT_EQ(model.mirrored().capsuleLyricsWidth, 500);
     EXPECT_EQ(model.enabledWidgets(), SettingsEditorModel::defaultEnabledWidgets(*f.settings));
 }
 
@@ -52,20 +54,84 @@ TEST(SettingsEditorModelTest, WritesBackOnlyDifferencesAndKeepsItsOwnValue)
     SettingsEditorModel model(*f.settings);
     f.writes.clear();
 
-    model.setCapsuleLyricsWidth(900);
-    EXPECT_EQ(model.capsuleLyricsWidth(), 900);
+    model.setMirrored(&MirroredSettings::capsuleLyricsWidth, 900);
+    EXPECT_EQ(model.mirrored().capsuleLyricsWidth, 900);
     EXPECT_EQ(f.settings->music().capsuleLyricsWidth(), 650);
     // Only that key (the settings store the limited value after the asked one).
     EXPECT_EQ(QSet<QString>(f.writes.begin(), f.writes.end()), QSet<QString>{QStringLiteral("settings.capsuleLyricsWidth")});
 
     f.writes.clear();
-    model.setAllowAppleMusicAccess(f.settings->music().allowAppleMusicAccess());
+    model.setMirrored(&MirroredSettings::allowAppleMusicAccess, f.settings->music().allowAppleMusicAccess());
     EXPECT_TRUE(f.writes.isEmpty());
 
-    model.setLeftSideIcon(SettingsHomeSideIcon::mute);
-    EXPECT_EQ(model.leftSideIcon(), SettingsHomeSideIcon::mute);
+    model.setMirrored(&MirroredSettings::leftSideIcon, SettingsHomeSideIcon::mute);
+    EXPECT_EQ(model.mirrored().leftSideIcon, SettingsHomeSideIcon::mute);
     EXPECT_EQ(f.settings->home().compactLeftSideIcon(), SettingsHomeSideIcon::weather);
     EXPECT_TRUE(f.writes.isEmpty()) << "weather was already stored";
+}
+
+TEST(SettingsEditorModelTest, EachMirroredSettingIsWrittenUnderItsOwnKeyAndReadBack)
+{
+    // Every value differs from the default, so each write reaches the store.
+    struct Case {
+        const char *key;
+        std::function<void(SettingsEditorModel &)> set;
+        std::function<bool(const MirroredSettings &)> holds;
+    };
+    using M = MirroredSettings;
+    const Case cases[] = {
+        {"settings.compactLeftSideIcon",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::leftSideIcon, SettingsHomeSideIcon::battery); },
+         [](const M &m) { return m.leftSideIcon == SettingsHomeSideIcon::battery; }},
+        {"settings.compactRightSideIcon",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::rightSideIcon, SettingsHomeSideIcon::weather); },
+         [](const M &m) { return m.rightSideIcon == SettingsHomeSideIcon::weather; }},
+        {"settings.imageCardPath",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::imageCardPath, QStringLiteral("/p")); },
+         [](const M &m) { return m.imageCardPath == QStringLiteral("/p"); }},
+        {"settings.imageCardBookmarkData",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::imageCardBookmarkData, QByteArray("/b")); },
+         [](const M &m) { return m.imageCardBookmarkData == QByteArray("/b"); }},
+        {"settings.showDesktopLyrics", [](SettingsEditorModel &m) { m.setMirrored(&M::showDesktopLyrics, true); },
+         [](const M &m) { return m.showDesktopLyrics; }},
+        {"settings.lyricsPresentationMode",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::lyricsPresentationMode, LyricsPresentationMode::menuBar); },
+         [](const M &m) { return m.lyricsPresentationMode == LyricsPresentationMode::menuBar; }},
+        {"settings.capsuleLyricsWidth", [](SettingsEditorModel &m) { m.setMirrored(&M::capsuleLyricsWidth, 500); },
+         [](const M &m) { return m.capsuleLyricsWidth == 500; }},
+        {"settings.capsuleLyricsFontSize",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::capsuleLyricsFontSize, 12); },
+         [](const M &m) { return m.capsuleLyricsFontSize == 12; }},
+        {"settings.menuBarLyricsWidth", [](SettingsEditorModel &m) { m.setMirrored(&M::menuBarLyricsWidth, 150); },
+         [](const M &m) { return m.menuBarLyricsWidth == 150; }},
+        {"settings.menuBarLyricsShowsPlaybackControls",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::menuBarLyricsShowsPlaybackControls, false); },
+         [](const M &m) { return !m.menuBarLyricsShowsPlaybackControls; }},
+        {"settings.allowAppleMusicAccess",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::allowAppleMusicAccess, false); },
+         [](const M &m) { return !m.allowAppleMusicAccess; }},
+        {"settings.allowSpotifyAccess", [](SettingsEditorModel &m) { m.setMirrored(&M::allowSpotifyAccess, true); },
+         [](const M &m) { return m.allowSpotifyAccess; }},
+        {"settings.allowQQMusicAccess", [](SettingsEditorModel &m) { m.setMirrored(&M::allowQQMusicAccess, true); },
+         [](const M &m) { return m.allowQQMusicAccess; }},
+        {"settings.allowNetEaseMusicAccess",
+         [](SettingsEditorModel &m) { m.setMirrored(&M::allowNetEaseMusicAccess, true); },
+         [](const M &m) { return m.allowNetEaseMusicAccess; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        SettingsFixture f;
+        SettingsEditorModel model(*f.settings);
+        QSignalSpy changed(&model, &SettingsEditorModel::changed);
+        f.writes.clear();
+        c.set(model);
+        EXPECT_TRUE(c.holds(model.mirrored()));
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(f.writes.contains(QLatin1String(c.key))) << f.writes.join(u',').toStdString();
+        // A model made afresh from the settings shows the value that was set.
+        SettingsEditorModel fresh(*f.settings);
+        EXPECT_TRUE(c.holds(fresh.mirrored()));
+    }
 }
 
 TEST(SettingsEditorModelTest, TogglingTwiceWritesTwice)
@@ -94,7 +160,7 @@ TEST(SettingsEditorModelTest, ImageCardSourceWritesOnlyChangedKeysAndTurnsTheCar
                                      QStringLiteral("settings.showImageCardModule")}));
     EXPECT_TRUE(f.settings->home().showImageCardModule());
     EXPECT_TRUE(model.enabledWidgets().contains(SettingsWidget::imageCard));
-    EXPECT_EQ(model.imageCardPath(), QStringLiteral("/pictures"));
+    EXPECT_EQ(model.mirrored().imageCardPath, QStringLiteral("/pictures"));
 }
 
 TEST(SettingsEditorModelTest, ExternalSwitchChangesAreFollowedWithoutWriting)

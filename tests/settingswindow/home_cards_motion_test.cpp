@@ -31,7 +31,7 @@ TEST_F(CardsMotionTest, SideIconChoicesSpringIntoTheirLook)
     HomeResponsiveSideIconsCard card(*f.settings, model, SideStatusContext());
     card.resize(700, 600);
     // Built in place: the edited side's icon is drawn selected at once.
-    HomeSideOptionTile *weather = tile(card, model.leftSideIcon());
+    HomeSideOptionTile *weather = tile(card, model.mirrored().leftSideIcon);
     ASSERT_TRUE(weather);
     EXPECT_EQ(weather->selectionProgress(), 1);
     EXPECT_EQ(card.stage()->activeProgress(), 0);

@@ -85,8 +85,8 @@ protected:
 
 TEST_F(SideIconsCardTest, BothSidesNone)
 {
-    model->setLeftSideIcon(Icon::none);
-    model->setRightSideIcon(Icon::none);
+    model->setMirrored(&MirroredSettings::leftSideIcon, Icon::none);
+    model->setMirrored(&MirroredSettings::rightSideIcon, Icon::none);
     EXPECT_EQ(card->statusText(), QStringLiteral("正在配置左侧：不显示"));
     EXPECT_FALSE(card->clearButton()->isEnabled());
     ASSERT_NE(tile(Icon::none), nullptr);
@@ -97,26 +97,26 @@ TEST_F(SideIconsCardTest, BothSidesNone)
 
 TEST_F(SideIconsCardTest, ChoosingSwappingAndClearing)
 {
-    model->setLeftSideIcon(Icon::weather);
-    model->setRightSideIcon(Icon::battery);
+    model->setMirrored(&MirroredSettings::leftSideIcon, Icon::weather);
+    model->setMirrored(&MirroredSettings::rightSideIcon, Icon::battery);
     EXPECT_TRUE(tile(Icon::battery)->isOnOppositeSide());
     tile(Icon::battery)->click();
-    EXPECT_EQ(model->leftSideIcon(), Icon::battery);
-    EXPECT_EQ(model->rightSideIcon(), Icon::battery);
+    EXPECT_EQ(model->mirrored().leftSideIcon, Icon::battery);
+    EXPECT_EQ(model->mirrored().rightSideIcon, Icon::battery);
     EXPECT_TRUE(tile(Icon::battery)->isSelected());
     EXPECT_FALSE(tile(Icon::battery)->isOnOppositeSide());
 
-    model->setLeftSideIcon(Icon::clock);
+    model->setMirrored(&MirroredSettings::leftSideIcon, Icon::clock);
     card->setActiveSlot(HomeSideSlot::right);
     card->swapButton()->click();
-    EXPECT_EQ(model->leftSideIcon(), Icon::battery);
-    EXPECT_EQ(model->rightSideIcon(), Icon::clock);
+    EXPECT_EQ(model->mirrored().leftSideIcon, Icon::battery);
+    EXPECT_EQ(model->mirrored().rightSideIcon, Icon::clock);
     EXPECT_EQ(card->activeSlot(), HomeSideSlot::right);
     EXPECT_EQ(card->statusText(), QStringLiteral("正在配置右侧：") + SideIcons::title(Icon::clock));
 
     card->clearButton()->click();
-    EXPECT_EQ(model->rightSideIcon(), Icon::none);
-    EXPECT_EQ(model->leftSideIcon(), Icon::battery);
+    EXPECT_EQ(model->mirrored().rightSideIcon, Icon::none);
+    EXPECT_EQ(model->mirrored().leftSideIcon, Icon::battery);
     EXPECT_FALSE(card->clearButton()->isEnabled());
 }
 

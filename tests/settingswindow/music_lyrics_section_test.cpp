@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<SettingsEditorModel>(*f.settings);
-        model->setShowDesktopLyrics(true); // off by default
+        model->setMirrored(&MirroredSettings::showDesktopLyrics, true); // off by default
         card = std::make_unique<MusicLyricsDisplayCard>(*f.settings, *model);
         card->resize(720, 600);
     }
@@ -58,7 +58,7 @@ TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
     SettingsFixture f;
     FakeTrayHost host(false);
     SettingsEditorModel model(*f.settings);
-    model.setShowDesktopLyrics(true);
+    model.setMirrored(&MirroredSettings::showDesktopLyrics, true);
     MusicLyricsDisplayCard card(*f.settings, model);
     card.resize(720, 600);
     card.show();
@@ -73,16 +73,16 @@ TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
 
 TEST_F(LyricsSectionTest, EachModeShowsItsRows)
 {
-    model->setLyricsPresentationMode(LyricsPresentationMode::capsule);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::capsule);
     EXPECT_EQ(rowTitles(), (QStringList{"胶囊宽度|arrow.left.and.right|d", "字体大小|textformat.size"}));
-    model->setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::desktop);
     EXPECT_EQ(rowTitles(), (QStringList{"吸附位置|rectangle.inset.filled|d", "显示行数|line.3.horizontal|d",
                                         "文字外观|circle.lefthalf.filled|d", "允许拖拽移动|hand.draw"}));
     ASSERT_TRUE(card->positionButton());
     EXPECT_TRUE(card->findChildren<QToolButton *>().isEmpty()) << "no platform tool button, light in the dark";
     EXPECT_EQ(card->positionButton()->width(), 124);
     EXPECT_EQ(card->positionButton()->accessibleName(), QStringLiteral("吸附位置"));
-    model->setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::menuBar);
     EXPECT_EQ(rowTitles(), (QStringList{"歌词宽度|arrow.left.and.right|d", "托盘菜单播控|playpause.fill"}));
     EXPECT_EQ(card->picker()->selection(), LyricsPresentationMode::menuBar);
     EXPECT_EQ(card->preview()->inputs().mode, LyricsPresentationMode::menuBar);
@@ -91,11 +91,11 @@ TEST_F(LyricsSectionTest, EachModeShowsItsRows)
 TEST_F(LyricsSectionTest, TheSwitchOffLeavesOnlyTheHeaderAndNoFooter)
 {
     card->show();
-    model->setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::menuBar);
     ASSERT_TRUE(card->footnoteLabel());
     EXPECT_TRUE(card->footnoteLabel()->isVisible());
     QTest::mouseClick(card->lyricsSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model->showDesktopLyrics());
+    EXPECT_FALSE(model->mirrored().showDesktopLyrics);
     EXPECT_FALSE(f.settings->music().showDesktopLyrics());
     EXPECT_FALSE(card->body()->isVisible());
     EXPECT_TRUE(card->rows().isEmpty());
@@ -148,15 +148,15 @@ TEST(LyricsSectionRules, ValueTextsAndTrayWidth)
 
 TEST_F(LyricsSectionTest, TrayWidthIsTheSameWithAndWithoutControls)
 {
-    model->setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::menuBar);
     for (bool controls : {true, false}) {
-        model->setMenuBarLyricsShowsPlaybackControls(controls);
+        model->setMirrored(&MirroredSettings::menuBarLyricsShowsPlaybackControls, controls);
         auto *slider = row<SettingsSliderRow>("trayWidthRow");
         ASSERT_TRUE(slider);
         EXPECT_EQ(slider->slider()->grid().lower, 100);
         EXPECT_EQ(slider->slider()->grid().upper, 200);
         f.settings->music().setMenuBarLyricsWidth(50);
-        model->setMenuBarLyricsWidth(f.settings->music().menuBarLyricsWidth());
+        model->setMirrored(&MirroredSettings::menuBarLyricsWidth, f.settings->music().menuBarLyricsWidth());
         EXPECT_EQ(slider->value(), 100);
         EXPECT_EQ(card->preview()->inputs().trayDisplayedWidth, 100);
         emit slider->valueEdited(200);
@@ -168,8 +168,8 @@ TEST_F(LyricsSectionTest, TrayWidthIsTheSameWithAndWithoutControls)
 
 TEST_F(LyricsSectionTest, SlidersShowAndWriteTheirValues)
 {
-    model->setLyricsPresentationMode(LyricsPresentationMode::capsule);
-    model->setCapsuleLyricsWidth(460.7);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::capsule);
+    model->setMirrored(&MirroredSettings::capsuleLyricsWidth, 460.7);
     auto *width = row<SettingsSliderRow>("capsuleWidthRow");
     ASSERT_TRUE(width);
     EXPECT_EQ(width->valueBox()->text(), QStringLiteral("460 pt"));
@@ -187,7 +187,7 @@ TEST_F(LyricsSectionTest, SlidersShowAndWriteTheirValues)
 
 TEST_F(LyricsSectionTest, OptionTitlesFollowTheLanguageAndNothingElse)
 {
-    model->setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::desktop);
     f.settings->general().setLanguage(IslandLanguage::english);
     QStringList menu;
     for (const SettingsMenuPicker::Entry &entry : card->positionButton()->entries())

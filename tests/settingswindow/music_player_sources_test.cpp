@@ -206,7 +206,7 @@ TEST_F(PlayerSourcesTest, SectionGridCountAndSwitches)
     EXPECT_TRUE(section.card(App::netEaseMusic)->toggle()->isChecked());
     // An outside change shows without writing.
     f.writes.clear();
-    model->setAllowSpotifyAccess(true);
+    model->setMirrored(&MirroredSettings::allowSpotifyAccess, true);
     const int writes = int(f.writes.size());
     section.refresh();
     EXPECT_EQ(int(f.writes.size()), writes);

@@ -131,7 +131,7 @@ TEST_F(CardsScreenshots, OrderSheetMidDrag)
 
 TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
 {
-    model->setShowDesktopLyrics(true);
+    model->setMirrored(&MirroredSettings::showDesktopLyrics, true);
     const struct {
         ColorScheme scheme;
         const char *name;
@@ -149,14 +149,14 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
             f.settings->general().setLanguage(language);
             for (LyricsPresentationMode mode :
                  {LyricsPresentationMode::capsule, LyricsPresentationMode::desktop, LyricsPresentationMode::menuBar}) {
-                model->setLyricsPresentationMode(mode);
+                model->setMirrored(&MirroredSettings::lyricsPresentationMode, mode);
                 save(frame, QStringLiteral("music_%1_%2_%3.png")
                                 .arg(toRaw(mode), toRaw(language), QLatin1String(scheme.name)));
             }
         }
         f.settings->general().setLanguage(IslandLanguage::chinese);
         // Desktop lyrics with dark text, draggable, bottom right, three lines.
-        model->setLyricsPresentationMode(LyricsPresentationMode::desktop);
+        model->setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::desktop);
         f.settings->music().setDesktopLyricsColorMode(DesktopLyricsColorMode::darkText);
         f.settings->music().setDesktopLyricsInteractionEnabled(true);
         f.settings->music().setDesktopLyricsPosition(DesktopLyricsPosition::bottomRight);
@@ -175,9 +175,9 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
         QApplication::processEvents();
         save(frame, QStringLiteral("music_compact_%1.png").arg(QLatin1String(scheme.name)));
         // Lyrics off: the header only.
-        model->setShowDesktopLyrics(false);
+        model->setMirrored(&MirroredSettings::showDesktopLyrics, false);
         save(frame, QStringLiteral("music_lyrics_off_%1.png").arg(QLatin1String(scheme.name)));
-        model->setShowDesktopLyrics(true);
+        model->setMirrored(&MirroredSettings::showDesktopLyrics, true);
         delete root;
     }
 }

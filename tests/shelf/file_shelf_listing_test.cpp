@@ -1,4 +1,5 @@
 #include "ShelfModelFixture.h"
+#include "shelf/ShelfListing.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -45,7 +46,7 @@ TEST(FileShelfKinds, KindTextsFollowTheMimeType)
         {"application/x-shellscript", false, "文档"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FileDataProvider::kindString(c.type, c.isDirectory), QString::fromUtf8(c.kind)) << c.type;
+        EXPECT_EQ(ShelfListing::kindString(c.type, c.isDirectory), QString::fromUtf8(c.kind)) << c.type;
 }
 
 TEST_F(ShelfModelFixture, DefaultLocationNeedsAuthorizationAndStartsNoLoad)

@@ -115,8 +115,9 @@ TEST_F(FilesScreenshotFixture, GridSelectionToolbarsAndDrag)
 
 TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
 {
+    // A second apart: the date order (newest first) is the same on every run.
     for (int i = 0; i < 40; ++i)
-        file(QString("n%1.txt").arg(i, 2, 10, QChar('0')));
+        file(QString("n%1.txt").arg(i, 2, 10, QChar('0')), "x", 1700000000 + i);
     FilesGridView &p = makePage();
     p.gridArea()->verticalScrollBar()->setValue(150);
     const QString name = provider->filteredFiles().at(10).name;
@@ -130,8 +131,9 @@ TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
 
 TEST_F(FilesScreenshotFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsBlack)
 {
+    // A second apart: the date order (newest first) is the same on every run.
     for (int i = 0; i < 40; ++i)
-        file(QString("n%1.txt").arg(i, 2, 10, QChar('0')));
+        file(QString("n%1.txt").arg(i, 2, 10, QChar('0')), "x", 1700000000 + i);
     FilesGridView &p = makePage();
     auto *bar = qobject_cast<ThinScrollBar *>(p.gridArea()->verticalScrollBar());
     ASSERT_TRUE(bar);
@@ -168,10 +170,15 @@ TEST_F(FilesScreenshotFixture, StatesAndAuthorisation)
 {
     makePage();
     shoot("empty_folder", islandSizes);
+    // The file comes while no page watches the folder: a change the watcher
+    // reported late would reload the folder while the next picture is taken.
+    page.reset();
     file("a.txt");
-    ASSERT_TRUE(loadAndSettle());
+    makePage();
+    ASSERT_EQ(provider->files().size(), 1);
     provider->setSearchText("nothing matches");
     shoot("empty_search", islandSizes);
+    EXPECT_EQ(page->placeholder(), FilesGridView::Placeholder::emptySearch);
     page.reset();
 
     FileDataLocation unauthorised = location;

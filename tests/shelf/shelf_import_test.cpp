@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "core/filedata/FileDataAccess.h"
-#include "shelf/FileDataProvider.h"
+#include "shelf/ShelfImport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -42,7 +42,7 @@ struct ImportFixture : ::testing::Test {
 TEST_F(ImportFixture, EmptyDropCreatesTheRootAndReportsNothing)
 {
     QDir(root).removeRecursively();
-    const auto result = FileDataProvider::importFilesToStaging({}, location);
+    const auto result = ShelfImport::importFilesToStaging({}, location);
     EXPECT_TRUE(QFileInfo(root).isDir());
     EXPECT_EQ(result.importedCount, 0);
     EXPECT_TRUE(result.failures.isEmpty());
@@ -67,7 +67,7 @@ TEST_F(ImportFixture, CopiesInDropOrderWithNumberedNamesAndReportsEachOutcome)
         QUrl("https://example.invalid/remote.txt"),
         file("README"),
     };
-    const auto result = FileDataProvider::importFilesToStaging(drop, location);
+    const auto result = ShelfImport::importFilesToStaging(drop, location);
     EXPECT_EQ(result.importedCount, 2);
     EXPECT_EQ(TestSupport::readFile(root + "/a (3).txt"), "new");
     EXPECT_EQ(TestSupport::readFile(root + "/a.txt"), "old");
@@ -81,7 +81,7 @@ TEST_F(ImportFixture, CopiesInDropOrderWithNumberedNamesAndReportsEachOutcome)
 
 TEST_F(ImportFixture, UnauthorisedLocationAsksForAuthorisationAndTouchesNothing)
 {
-    const auto result = FileDataProvider::importFilesToStaging({file("a.txt")}, FileDataLocation::defaultLocation());
+    const auto result = ShelfImport::importFilesToStaging({file("a.txt")}, FileDataLocation::defaultLocation());
     EXPECT_TRUE(result.requiresAuthorization);
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failures[0].startsWith(QString::fromUtf8("无法创建 FileData 文件夹：请先授权")));
@@ -139,7 +139,7 @@ TEST_F(ImportFixture, DroppedUrlsKeepTheirBytesAndLoseTheirTrailingSlash)
         return QUrl::fromEncoded("file://" + nativePath.toPercentEncoding("/"));
     };
 
-    const auto result = FileDataProvider::importFilesToStaging(
+    const auto result = ShelfImport::importFilesToStaging(
         {url(QFile::encodeName(dir.path()) + "/dir2/"), url(QFile::encodeName(dir.path()) + "/dir3"), url(odd),
          QUrl("file://elsewhere.invalid/etc/hostname")},
         location);

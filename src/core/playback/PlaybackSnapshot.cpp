@@ -41,8 +41,9 @@ QString PlaybackSnapshot::timeText(double seconds)
 
 PlaybackAccessConfiguration PlaybackAccessConfiguration::from(const IslandSettings &settings)
 {
-    return {settings.music().allowAppleMusicAccess(), settings.music().allowSpotifyAccess(), settings.music().allowQQMusicAccess(),
-            settings.music().allowNetEaseMusicAccess()};
+    const MusicSettings &music = settings.music();
+    return {music.allowAppleMusicAccess(), music.allowSpotifyAccess(), music.allowQQMusicAccess(),
+            music.allowNetEaseMusicAccess()};
 }
 
 bool PlaybackAccessConfiguration::boolFor(const QString &key, const UserDefaults &defaults, bool fallback)
@@ -52,10 +53,10 @@ bool PlaybackAccessConfiguration::boolFor(const QString &key, const UserDefaults
 
 PlaybackAccessConfiguration PlaybackAccessConfiguration::resolved(const UserDefaults &defaults) const
 {
-    return {boolFor(QStringLiteral("settings.allowAppleMusicAccess"), defaults, appleMusic),
-            boolFor(QStringLiteral("settings.allowSpotifyAccess"), defaults, spotify),
-            boolFor(QStringLiteral("settings.allowQQMusicAccess"), defaults, qqMusic),
-            boolFor(QStringLiteral("settings.allowNetEaseMusicAccess"), defaults, netEaseMusic)};
+    return {boolFor(QLatin1String(PlayerAccessKey::appleMusic), defaults, appleMusic),
+            boolFor(QLatin1String(PlayerAccessKey::spotify), defaults, spotify),
+            boolFor(QLatin1String(PlayerAccessKey::qqMusic), defaults, qqMusic),
+            boolFor(QLatin1String(PlayerAccessKey::netEaseMusic), defaults, netEaseMusic)};
 }
 
 QSet<QString> PlaybackAccessConfiguration::allowedAdapterIdentifiers() const

@@ -3,6 +3,15 @@
 #include "core/settings/SettingsEnums.h"
 #include "core/settings/SettingsGroup.h"
 
+// Where the four player access switches are stored; now playing reads them
+// straight from the defaults too.
+namespace PlayerAccessKey {
+inline constexpr char appleMusic[] = "settings.allowAppleMusicAccess";
+inline constexpr char spotify[] = "settings.allowSpotifyAccess";
+inline constexpr char qqMusic[] = "settings.allowQQMusicAccess";
+inline constexpr char netEaseMusic[] = "settings.allowNetEaseMusicAccess";
+} // namespace PlayerAccessKey
+
 // What the island shows of the music playing and which players it may read
 // (see SettingsGroup for loading, storing and signals).
 //

@@ -1,5 +1,7 @@
 #include "findermenu/extension/FinderDirectoryPaths.h"
 
+#include "foundation/TrimmedText.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,16 +21,6 @@ QString resolved(const QString &cleanPath)
 {
     const QString canonical = QFileInfo(cleanPath).canonicalFilePath();
     return canonical.isEmpty() ? cleanPath : QDir::cleanPath(canonical);
-}
-
-std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
 }
 
 } // namespace

@@ -121,20 +121,20 @@ FinderSyncMenu FinderSync::menu(FinderMenuKind kind, const FinderContext &now)
         }
         menu.items.append(newFile);
     }
-    if (m_preferences.isOpenTerminalEnabled) {
+    const auto appendAction = [&menu](const QString &title, const QString &iconName,
+                                      FinderSyncMenuItem::Action action) {
         FinderSyncMenuItem item;
-        item.title = QStringLiteral("在终端中打开");
-        item.iconName = FinderMenuIconNames::terminal();
-        item.action = FinderSyncMenuItem::Action::openInTerminal;
+        item.title = title;
+        item.iconName = iconName;
+        item.action = action;
         menu.items.append(item);
-    }
-    if (m_preferences.isCopyPathEnabled) {
-        FinderSyncMenuItem item;
-        item.title = QStringLiteral("复制当前路径");
-        item.iconName = FinderMenuIconNames::copyPath();
-        item.action = FinderSyncMenuItem::Action::copyCurrentPath;
-        menu.items.append(item);
-    }
+    };
+    if (m_preferences.isOpenTerminalEnabled)
+        appendAction(QStringLiteral("在终端中打开"), FinderMenuIconNames::terminal(),
+                     FinderSyncMenuItem::Action::openInTerminal);
+    if (m_preferences.isCopyPathEnabled)
+        appendAction(QStringLiteral("复制当前路径"), FinderMenuIconNames::copyPath(),
+                     FinderSyncMenuItem::Action::copyCurrentPath);
     return menu;
 }
 

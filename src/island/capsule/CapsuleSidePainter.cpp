@@ -18,11 +18,6 @@ namespace {
 namespace Layout = CompactCapsuleContentLayout;
 using Content = Layout::SideStatusContent;
 
-QColor white(double opacity)
-{
-    return whiteColor(opacity);
-}
-
 QFont rounded(double size, QFont::Weight weight)
 {
     return AppFonts::font(size, weight, FontDesign::rounded);
@@ -70,7 +65,7 @@ CapsuleSideLayout symbolAndTextInZone(const CapsuleSideContent &content, const Q
 {
     constexpr double frame = 17, symbolSize = 14.5, spacing = 4;
     const double cy = zone.center().y();
-    CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(9.8, QFont::DemiBold), white(0.88),
+    CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(9.8, QFont::DemiBold), whiteColor(0.88),
                                               zone.width() - frame - spacing, 0.72, 0, cy);
     const double width = frame + spacing + text.rect.width();
     const double x = zone.center().x() - width / 2;
@@ -93,7 +88,7 @@ CapsuleSideLayout meterInZone(const CapsuleSideContent &content, const QRectF &z
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(content.meterLabel);
     CapsuleSideLayout::Text label{QRectF(0, 0, labelWidth, lineHeight(labelFont)), content.meterLabel, labelFont,
                                   content.accentColor};
-    CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(8.2, QFont::Bold), white(0.88),
+    CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(8.2, QFont::Bold), whiteColor(0.88),
                                               zone.width() - labelWidth - labelSpacing, 1.0, 0, 0);
     const double rowWidth = labelWidth + labelSpacing + text.rect.width();
     const double rowHeight = std::max(label.rect.height(), text.rect.height());
@@ -110,7 +105,7 @@ CapsuleSideLayout meterInZone(const CapsuleSideContent &content, const QRectF &z
     fill.setWidth(Layout::meterFillWidth(content.statusText, Layout::meterBarWidth));
 
     CapsuleSideLayout layout;
-    layout.shapes = {{CapsuleSideLayout::Shape::Kind::capsule, track, white(0.18)},
+    layout.shapes = {{CapsuleSideLayout::Shape::Kind::capsule, track, whiteColor(0.18)},
                      {CapsuleSideLayout::Shape::Kind::capsule, fill, content.accentColor}};
     layout.texts = {label, text};
     const double width = std::max(rowWidth, Layout::meterBarWidth);
@@ -125,8 +120,8 @@ CapsuleSideLayout networkInZone(const CapsuleSideContent &content, const QRectF 
     constexpr double frame = 9, symbolSize = 8.5, spacing = 2;
     const QFont font = rounded(7.8, QFont::DemiBold);
     const double available = zone.width() - frame - spacing;
-    CapsuleSideLayout::Text up = fittedText(content.uploadText, font, white(0.88), available, 0.72, 0, 0);
-    CapsuleSideLayout::Text down = fittedText(content.downloadText, font, white(0.88), available, 0.72, 0, 0);
+    CapsuleSideLayout::Text up = fittedText(content.uploadText, font, whiteColor(0.88), available, 0.72, 0, 0);
+    CapsuleSideLayout::Text down = fittedText(content.downloadText, font, whiteColor(0.88), available, 0.72, 0, 0);
     const double rowHeight = std::max({symbolSize, up.rect.height(), down.rect.height()});
     const double width = frame + spacing + std::max(up.rect.width(), down.rect.width());
     const double left = zone.center().x() - width / 2;
@@ -162,7 +157,7 @@ CapsuleSideLayout meterOnPill(const CapsuleSideContent &content, double height, 
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(content.meterLabel);
     const double labelHeight = lineHeight(labelFont);
     const double textX = dot + spacing + labelWidth + spacing;
-    const CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(9.2, QFont::DemiBold), white(0.9),
+    const CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(9.2, QFont::DemiBold), whiteColor(0.9),
                                                     maximumWidth - textX, 1.0, textX, cy);
 
     CapsuleSideLayout layout;
@@ -215,7 +210,7 @@ CapsuleSideLayout networkOnPill(const CapsuleSideContent &content, double height
         layout.symbols.append(symbol(QString::fromLatin1(row.symbolName), symbolSize, {x + symbolSize / 2, cy},
                                      row.color));
         const CapsuleSideLayout::Text text =
-            fittedText(row.value, font, white(0.9), row.width, 1.0, x + symbolSize + spacing, cy);
+            fittedText(row.value, font, whiteColor(0.9), row.width, 1.0, x + symbolSize + spacing, cy);
         layout.texts.append(text);
         h = std::max(h, text.rect.height());
         x = text.rect.right();
@@ -230,7 +225,7 @@ CapsuleSideLayout symbolAndTextOnPill(const CapsuleSideContent &content, double 
     constexpr double spacing = 4;
     const double size = Layout::pillSymbolSize(height);
     const double cy = height / 2;
-    const CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(9.6, QFont::DemiBold), white(0.9),
+    const CapsuleSideLayout::Text text = fittedText(content.statusText, rounded(9.6, QFont::DemiBold), whiteColor(0.9),
                                                     maximumWidth - size - spacing, 0.76, size + spacing, cy);
     CapsuleSideLayout layout;
     layout.symbols.append(symbol(content.symbolName, size, {size / 2, cy}, content.accentColor, 0.35, 2));
@@ -335,7 +330,7 @@ CapsuleSideLayout CapsuleSidePainter::idleDot(const QRectF &area, double height)
     const double d = Layout::idleDotDiameter(height);
     CapsuleSideLayout layout;
     const QRectF rect(area.center().x() - d / 2, area.center().y() - d / 2, d, d);
-    layout.shapes.append({CapsuleSideLayout::Shape::Kind::circle, rect, white(0.28)});
+    layout.shapes.append({CapsuleSideLayout::Shape::Kind::circle, rect, whiteColor(0.28)});
     layout.bounds = rect;
     return layout;
 }
@@ -391,7 +386,7 @@ CapsuleSideLayout CapsuleSidePainter::pillRow(const CapsuleSideContent &left, co
     row.shapes.append({CapsuleSideLayout::Shape::Kind::capsule,
                        QRectF(x + leftLayout.bounds.width() + Layout::pillItemSpacing,
                               area.center().y() - dividerHeight / 2, Layout::pillDividerWidth, dividerHeight),
-                       white(0.16)});
+                       whiteColor(0.16)});
     row.shapes += rightLayout.shapes;
     row.symbols = leftLayout.symbols + rightLayout.symbols;
     row.texts = leftLayout.texts + rightLayout.texts;

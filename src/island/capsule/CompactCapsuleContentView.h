@@ -3,6 +3,7 @@
 #include "core/settings/SettingsEnums.h"
 #include "island/capsule/CapsuleSidePainter.h"
 #include "island/capsule/CapsuleSideStatus.h"
+#include "island/capsule/CompactCapsuleLyricState.h"
 #include "island/capsule/CompactPromptMarqueeText.h"
 #include "island/capsule/ForegroundPromptMaterialization.h"
 #include "island/views/ForegroundAppProvider.h"
@@ -38,18 +39,6 @@
 // `lyrics` mode this view draws nothing.
 class CompactLyricsPillView;
 class SyncedCompactLyricText;
-
-// What the capsule's lyrics mode shows.
-struct CompactCapsuleLyricState {
-    PlaybackSnapshot snapshot = PlaybackSnapshot::idle();
-    std::optional<QString> currentLyricText;
-    std::optional<QString> nextLyricText;
-    std::optional<EstimatedLyricLine> currentLyricTiming;
-    std::optional<EstimatedLyricLine> nextLyricTiming;
-    std::optional<int> activeLyricSourceIndex;
-    bool showsLyrics = true;
-    double lyricFontSize = 11;
-};
 
 class CompactCapsuleContentView final : public QWidget {
     Q_OBJECT

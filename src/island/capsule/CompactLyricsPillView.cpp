@@ -31,7 +31,7 @@ CompactLyricsPillView::~CompactLyricsPillView()
 
 void CompactLyricsPillView::setSnapshot(const PlaybackSnapshot &snapshot)
 {
-    m_snapshot = snapshot;
+    m_lyrics.snapshot = snapshot;
     if (m_artwork->source() != snapshot.artworkSource)
         m_artwork->setSource(snapshot.artworkSource);
     refresh();
@@ -42,23 +42,23 @@ void CompactLyricsPillView::setLyrics(const std::optional<QString> &current, con
                                       const std::optional<EstimatedLyricLine> &nextTiming,
                                       std::optional<int> activeSourceIndex)
 {
-    m_current = current;
-    m_next = next;
-    m_currentTiming = currentTiming;
-    m_nextTiming = nextTiming;
-    m_activeIndex = activeSourceIndex;
+    m_lyrics.currentLyricText = current;
+    m_lyrics.nextLyricText = next;
+    m_lyrics.currentLyricTiming = currentTiming;
+    m_lyrics.nextLyricTiming = nextTiming;
+    m_lyrics.activeLyricSourceIndex = activeSourceIndex;
     refresh();
 }
 
 void CompactLyricsPillView::setShowsLyrics(bool shows)
 {
-    m_showsLyrics = shows;
+    m_lyrics.showsLyrics = shows;
     refresh();
 }
 
 void CompactLyricsPillView::setLyricFontSize(double size)
 {
-    m_fontSize = size;
+    m_lyrics.lyricFontSize = size;
     refresh();
 }
 
@@ -82,14 +82,16 @@ void CompactLyricsPillView::setPlaybackAnchor(const PlaybackTimeAnchor &anchor)
 
 std::optional<CompactSingleLineLyric> CompactLyricsPillView::line() const
 {
-    const CompactMusicTrackSnapshot track{m_snapshot.isLive, m_snapshot.title, m_snapshot.artist};
-    const auto &presentation = m_presentation.resolve(m_showsLyrics, track, m_current, m_next);
-    return CompactSingleLineLyric::choose(presentation, m_activeIndex, m_currentTiming, m_nextTiming, track);
+    const CompactCapsuleLyricState &st = m_lyrics;
+    const CompactMusicTrackSnapshot track{st.snapshot.isLive, st.snapshot.title, st.snapshot.artist};
+    const auto &presentation = m_presentation.resolve(st.showsLyrics, track, st.currentLyricText, st.nextLyricText);
+    return CompactSingleLineLyric::choose(presentation, st.activeLyricSourceIndex, st.currentLyricTiming,
+                                          st.nextLyricTiming, track);
 }
 
 bool CompactLyricsPillView::barsAnimating() const
 {
-    const bool playing = m_snapshot.state == PlaybackState::playing && m_contentVisible;
+    const bool playing = m_lyrics.snapshot.state == PlaybackState::playing && m_contentVisible;
     return CompactLyricsPill::barsAnimate(playing, isVisible(), m_reduceMotion);
 }
 
@@ -122,9 +124,9 @@ void CompactLyricsPillView::refresh()
     if (synced) {
         m_lyricText->setText(chosen->text);
         m_lyricText->setTiming(chosen->timing);
-        m_lyricText->setPlaying(m_snapshot.state == PlaybackState::playing);
+        m_lyricText->setPlaying(m_lyrics.snapshot.state == PlaybackState::playing);
         m_lyricText->setContentVisible(m_contentVisible);
-        m_lyricText->setFontSize(m_fontSize);
+        m_lyricText->setFontSize(m_lyrics.lyricFontSize);
         m_lyricText->setPlaybackAnchor(m_anchor);
     } else {
         m_lyricText->setContentVisible(false);
@@ -166,7 +168,7 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
     painter.setClipPath(clip);
     const QImage cover = m_artwork->image();
     if (cover.isNull()) {
-        CompactLyricsPill::paintArtworkPlaceholder(painter, art, m_snapshot.isLive);
+        CompactLyricsPill::paintArtworkPlaceholder(painter, art, m_lyrics.snapshot.isLive);
     } else {
         // Filled (aspect kept, overflow cropped), scaled once per cover and size.
         const double dpr = devicePixelRatioF();
@@ -187,12 +189,12 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
     painter.drawPath(clip);
 
     if (const auto chosen = line(); chosen && chosen->isFallbackTrackText) {
-        const QFont font = AppFonts::font(CompactLyricsPill::fallbackFontSize(m_fontSize), QFont::DemiBold,
-                                          FontDesign::rounded);
+        const QFont font = AppFonts::font(CompactLyricsPill::fallbackFontSize(m_lyrics.lyricFontSize),
+                                          QFont::DemiBold, FontDesign::rounded);
         painter.setFont(font);
         painter.setPen(whiteColor(0.86));
         const QRectF rect = lineRect();
-        const double fontSize = CompactLyricsPill::fallbackFontSize(m_fontSize);
+        const double fontSize = CompactLyricsPill::fallbackFontSize(m_lyrics.lyricFontSize);
         if (chosen->text != m_elidedFrom || rect.width() != m_elidedWidth || fontSize != m_elidedFontSize) {
             m_elidedFrom = chosen->text;
             m_elidedWidth = rect.width();
@@ -205,7 +207,7 @@ void CompactLyricsPillView::paintEvent(QPaintEvent *)
     const bool animating = barsAnimating();
     const double t = animating ? CompactLyricsPill::referenceSeconds(Scheduler::instance().wallClock()) : 0;
     const auto m = CompactLyricsPill::metrics(height());
-    const bool playing = m_snapshot.state == PlaybackState::playing && m_contentVisible;
+    const bool playing = m_lyrics.snapshot.state == PlaybackState::playing && m_contentVisible;
     CompactLyricsPill::paintBars(painter, barsRect(), CompactLyricsPill::barLevels(animating, t), m.barMaxHeight,
                                  playing);
 }

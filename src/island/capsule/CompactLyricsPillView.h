@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/playback/PlaybackSnapshot.h"
+#include "island/capsule/CompactCapsuleLyricState.h"
 #include "core/playback/PlaybackTimeAnchor.h"
 #include "island/views/CompactLyricPair.h"
 
@@ -54,14 +54,7 @@ private:
     void refresh();
     void updateTicker();
 
-    PlaybackSnapshot m_snapshot = PlaybackSnapshot::idle();
-    std::optional<QString> m_current;
-    std::optional<QString> m_next;
-    std::optional<EstimatedLyricLine> m_currentTiming;
-    std::optional<EstimatedLyricLine> m_nextTiming;
-    std::optional<int> m_activeIndex;
-    bool m_showsLyrics = true;
-    double m_fontSize = 11;
+    CompactCapsuleLyricState m_lyrics;
     bool m_contentVisible = true;
     bool m_reduceMotion = false;
     PlaybackTimeAnchor m_anchor;

@@ -21,7 +21,7 @@
 #include "island/pointer/IslandPointerTracker.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/SendToDevice.h"
-#include "shelf/FileDataProvider.h"
+#include "shelf/ShelfImport.h"
 
 namespace Geometry = IslandPointerGeometry;
 
@@ -40,7 +40,7 @@ void importInBackground(const QList<QUrl> &urls, const FileDataLocation &locatio
                          done(watcher->result());
                      });
     watcher->setFuture(QtConcurrent::run(
-        [urls, location] { return FileDataProvider::importFilesToStaging(urls, location); }));
+        [urls, location] { return ShelfImport::importFilesToStaging(urls, location); }));
 }
 
 } // namespace
@@ -325,12 +325,7 @@ void IslandDropController::finishExternalFileDragSession(bool notifyInteractionE
     m_ended.cancel();
     const bool wasActive = m_isFileDropActive;
     const bool wasNotified = m_hasNotifiedExternalDragSession;
-    setFileDropActive(false);
-    m_hasNotifiedExternalDragSession = false;
-    m_sequenceNumber.reset();
-    m_urls.clear();
-    m_previewName.reset();
-    m_currentDragIsInternal = false;
+    clearDragSession();
     if (notifyInteractionEnded && wasActive)
         fileDragChanged(false, std::nullopt, std::nullopt);
     if (wasNotified)
@@ -501,18 +496,23 @@ void IslandDropController::fileDropChooserVisibilityDidChange(bool visible)
     m_host.panelInputRegionChanged();
 }
 
-void IslandDropController::resetForIslandDisabled()
+void IslandDropController::clearDragSession()
 {
-    m_exit.cancel();
-    m_ended.cancel();
-    m_resume.cancel();
-    m_waitingDrops.clear(); // never imported once the island is back on
     setFileDropActive(false);
     m_hasNotifiedExternalDragSession = false;
     m_sequenceNumber.reset();
     m_urls.clear();
     m_previewName.reset();
     m_currentDragIsInternal = false;
+}
+
+void IslandDropController::resetForIslandDisabled()
+{
+    m_exit.cancel();
+    m_ended.cancel();
+    m_resume.cancel();
+    m_waitingDrops.clear(); // never imported once the island is back on
+    clearDragSession();
 }
 
 // ---------------------------------------------------------------- Qt events

@@ -61,7 +61,7 @@ class IslandDropController : public QObject {
 public:
     // What the drop handling reaches outside the island.
     struct Environment {
-        // Runs FileDataProvider::importFilesToStaging off the main thread
+        // Runs ShelfImport::importFilesToStaging off the main thread
         // and calls `done` on the main thread (unless this object is gone).
         std::function<void(const QList<QUrl> &, const FileDataLocation &, QObject *context,
                            std::function<void(const FileImportResult &)> done)>
@@ -155,6 +155,8 @@ private:
     void clearUnacceptedExternalDragPayloadIfNeeded();
     void notifySessionIfNeeded();
     void setFileDropActive(bool active);
+    // Ends the drop state and forgets the drag's payload and session.
+    void clearDragSession();
     void fileDragChanged(bool active, std::optional<IslandFileDropTarget> target, std::optional<QString> name);
     QRectF panelBounds();
     QRectF localRect(const QRectF &islandRect);

@@ -25,11 +25,6 @@ constexpr double storageColumnSpacing = 4;
 constexpr double gaugeColumnSpacing = 3;
 constexpr double diskTextMinimumScale = 0.72;
 
-QColor white(double opacity)
-{
-    return whiteColor(opacity);
-}
-
 QFont roundedFont(double size, QFont::Weight weight)
 {
     return AppFonts::font(size, weight, FontDesign::rounded);
@@ -180,11 +175,11 @@ void DeviceInfoModuleContent::paintFileManagerGlyph(QPainter &painter, const QRe
     painter.translate(-21, -21);
     QPainterPath face;
     face.addRoundedRect(QRectF(9, 7, 24, 28), 8, 8);
-    painter.fillPath(face, white(0.94));
+    painter.fillPath(face, whiteColor(0.94));
     painter.save();
     painter.setClipPath(face);
     painter.fillRect(QRectF(9, 7, 12, 28), QColor::fromRgbF(0, 1, 1, 0.95f));
-    painter.fillRect(QRectF(21, 7, 12, 28), white(0.95));
+    painter.fillRect(QRectF(21, 7, 12, 28), whiteColor(0.95));
     painter.restore();
     QPainterPath line;
     line.moveTo(21, 7);
@@ -218,12 +213,12 @@ void DeviceInfoModuleContent::paintGauge(QPainter &painter, const QRectF &rect, 
 
     const FittedText value = fitText(QString::number(percent) + QStringLiteral("%"), valueFont, rect.width(), 0.7);
     painter.setFont(value.font);
-    painter.setPen(load.value_or(white(0.96)));
+    painter.setPen(load.value_or(whiteColor(0.96)));
     painter.drawText(QRectF(rect.left(), y, rect.width(), valueHeight), Qt::AlignCenter, value.text);
     y += valueHeight + gaugeColumnSpacing;
 
     painter.setFont(labelFont);
-    painter.setPen(white(0.52));
+    painter.setPen(whiteColor(0.52));
     painter.drawText(QRectF(rect.left(), y, rect.width(), labelHeight), Qt::AlignCenter, label);
 }
 
@@ -291,19 +286,19 @@ void DeviceInfoModuleContent::paintEvent(QPaintEvent *)
 
     const FittedText disk = fittedDiskText(m_snapshot, g.diskText.width());
     painter.setFont(disk.font);
-    painter.setPen(white(0.96));
+    painter.setPen(whiteColor(0.96));
     painter.drawText(g.diskText, Qt::AlignLeft | Qt::AlignVCenter, disk.text);
 
     const QFont caption = captionFont();
     painter.setFont(caption);
-    painter.setPen(white(0.56));
+    painter.setPen(whiteColor(0.56));
     painter.drawText(g.caption, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(caption).elidedText(DeviceInfoCardTexts::storageCaption(), Qt::ElideRight,
                                                        g.caption.width()));
 
     painter.setPen(Qt::NoPen);
     const double radius = g.diskTrack.height() / 2;
-    painter.setBrush(white(0.14));
+    painter.setBrush(whiteColor(0.14));
     painter.drawRoundedRect(g.diskTrack, radius, radius);
     if (g.diskFill.width() > 0) {
         painter.setBrush(loadColor(m_snapshot.diskPercent).value_or(accentColor()));

@@ -232,46 +232,39 @@ void TodoCardFeed::createTodoFromCard(const TodoCardCreateDraft &draft)
 
 void TodoCardFeed::completeTodoFromCard(const TodoSchedulePreviewItem &item)
 {
-    if (!item.reminderIdentifier || !m_provider)
-        return;
-    const QString identifier = *item.reminderIdentifier;
-    QPointer<ReminderProvider> provider = m_provider;
-    QPointer<IslandViewModel> vm(&m_viewModel);
-    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier](bool granted) {
-        if (!granted || !provider)
-            return;
-        if (!provider->updateReminderCompletion(identifier, true, false))
-            return;
-        reload(provider, vm);
-    });
+    writeReminder(
+        item,
+        [](ReminderProvider &provider, const QString &identifier) {
+            return provider.updateReminderCompletion(identifier, true, false);
+        },
+        nullptr);
 }
 
 void TodoCardFeed::restoreTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done)
 {
-    const auto answer = [done](bool ok) {
-        if (done)
-            done(ok);
-    };
-    if (!item.reminderIdentifier || !m_provider) {
-        answer(false);
-        return;
-    }
-    const QString identifier = *item.reminderIdentifier;
-    QPointer<ReminderProvider> provider = m_provider;
-    QPointer<IslandViewModel> vm(&m_viewModel);
-    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier, answer](bool granted) {
-        if (!granted || !provider || !provider->updateReminderCompletion(identifier, false, false)) {
-            answer(false);
-            return;
-        }
-        reload(provider, vm);
-        answer(true);
-    });
+    writeReminder(
+        item,
+        [](ReminderProvider &provider, const QString &identifier) {
+            return provider.updateReminderCompletion(identifier, false, false);
+        },
+        std::move(done));
 }
 
 void TodoCardFeed::deleteTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done)
 {
-    const auto answer = [done](bool ok) {
+    writeReminder(
+        item,
+        [](ReminderProvider &provider, const QString &identifier) {
+            return provider.removeReminder(identifier, false);
+        },
+        std::move(done));
+}
+
+void TodoCardFeed::writeReminder(const TodoSchedulePreviewItem &item,
+                                 std::function<bool(ReminderProvider &, const QString &)> write,
+                                 std::function<void(bool)> done)
+{
+    const auto answer = [done = std::move(done)](bool ok) {
         if (done)
             done(ok);
     };
@@ -282,8 +275,9 @@ void TodoCardFeed::deleteTodoFromCard(const TodoSchedulePreviewItem &item, std::
     const QString identifier = *item.reminderIdentifier;
     QPointer<ReminderProvider> provider = m_provider;
     QPointer<IslandViewModel> vm(&m_viewModel);
-    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier, answer](bool granted) {
-        if (!granted || !provider || !provider->removeReminder(identifier, false)) {
+    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier, write = std::move(write),
+                                                     answer](bool granted) {
+        if (!granted || !provider || !write(*provider, identifier)) {
             answer(false);
             return;
         }

@@ -111,6 +111,10 @@ private:
     // the card is shown the list reloads, one load at a time, and changes
     // announced during a load bring one more load after it.
     void onStoreChanged();
+    // Asks for access, then makes `write` to the item's reminder; a write
+    // that succeeds reloads the list. `done` (may be null) gets whether it did.
+    void writeReminder(const TodoSchedulePreviewItem &item,
+                       std::function<bool(ReminderProvider &, const QString &)> write, std::function<void(bool)> done);
     // The reload after an action; it outlives the feed.
     static void reload(const QPointer<ReminderProvider> &provider, const QPointer<IslandViewModel> &viewModel)
     {

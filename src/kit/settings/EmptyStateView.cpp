@@ -23,9 +23,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF tile(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColor::controlFill().resolve(style));
-        painter.drawPath(Painting::continuousRoundedRect(tile, 10));
+        Painting::fillRounded(painter, tile, 10, AppColor::controlFill().resolve(style));
         Painting::strokeInside(painter, tile, 10, withOpacity(AppColor::border().resolve(style), 0.65), 0.5);
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(18, tile.center()), m_symbol,
                               AppColor::textSecondary().resolve(style));

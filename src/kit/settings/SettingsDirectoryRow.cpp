@@ -36,9 +36,7 @@ void SettingsDirectoryAction::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AppColor::controlFill().resolve(style));
-    painter.drawPath(Painting::continuousRoundedRect(tile, 6));
+    Painting::fillRounded(painter, tile, 6, AppColor::controlFill().resolve(style));
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(11.5, tile.center()), m_icon,
                           AppColor::textSecondary().resolve(style));
 }

@@ -12,10 +12,10 @@
 
 #include "kit/AppSurface.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/Theme.h"
-#include "kit/ThinScrollBar.h"
 #include "kit/settings/CenteredColumnLayout.h"
 #include "kit/settings/KitTextLabel.h"
 
@@ -141,18 +141,10 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     }
     m_headerBar->installEventFilter(this);
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin bar over the content's right edge: the column keeps its width
     // whether or not the page overflows.
-    ThinScrollBar::install(m_scrollArea);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
-    m_scrollArea->setAutoFillBackground(false);
+    m_scrollArea = ClearScrollArea::make(this);
     m_sectionsHolder = new QWidget;
-    m_sectionsHolder->setAutoFillBackground(false);
     m_contentColumn = new CenteredColumnLayout(m_sectionsHolder);
     auto *column = new QWidget(m_sectionsHolder);
     m_sections = new QVBoxLayout(column);
@@ -160,10 +152,8 @@ SettingsPageScaffold::SettingsPageScaffold(double verticalPadding, double sectio
     m_sections->setSpacing(int(std::lround(sectionSpacing)));
     m_sections->addStretch(1);
     m_contentColumn->addWidget(column);
-    m_scrollArea->setWidget(m_sectionsHolder);
-    // The scroll area makes its content fill its background; the canvas
-    // behind must show through.
-    m_sectionsHolder->setAutoFillBackground(false);
+    // The canvas behind shows through.
+    ClearScrollArea::setContent(m_scrollArea, m_sectionsHolder);
     page->addWidget(m_scrollArea, 1);
 
     if (footer) {

@@ -64,9 +64,7 @@ void SettingsRowIconTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(AppColor::accentSoft().resolve(style), 0.85));
-    painter.drawPath(Painting::continuousRoundedRect(tile, 7));
+    Painting::fillRounded(painter, tile, 7, withOpacity(AppColor::accentSoft().resolve(style), 0.85));
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, tile.center()), m_symbol,
                           AppColor::accent().resolve(style));
 }

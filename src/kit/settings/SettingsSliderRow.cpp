@@ -87,10 +87,12 @@ void SettingsSliderValueBox::paintEvent(QPaintEvent *)
     const KitStyle style = KitStyle::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AppColor::accentSoft().resolve(style));
-    painter.drawPath(Painting::continuousRoundedRect(box, 6));
+    paintAccent(painter, QRectF(rect()), style);
+}
+
+void SettingsSliderValueBox::paintAccent(QPainter &painter, const QRectF &box, const KitStyle &style)
+{
+    Painting::fillRounded(painter, box, 6, AppColor::accentSoft().resolve(style));
     Painting::strokeInside(painter, box, 6, AppColor::accentBorder().resolve(style), 0.8);
 }
 

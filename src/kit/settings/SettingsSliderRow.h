@@ -9,6 +9,10 @@
 #include "kit/settings/SettingsLayoutTier.h"
 #include "kit/settings/SettingsRow.h"
 
+class QPainter;
+class QRectF;
+struct KitStyle;
+
 class AppleSettingsSlider;
 class KitTextLabel;
 
@@ -27,6 +31,9 @@ public:
     KitTextLabel *label() const { return m_label; }
 
     static QString toolTipText();
+    // The box's accented look (soft accent fill, accent outline), shared by
+    // the value chips that stand beside a focused slider.
+    static void paintAccent(QPainter &painter, const QRectF &box, const KitStyle &style);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

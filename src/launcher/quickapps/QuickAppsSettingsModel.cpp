@@ -12,18 +12,9 @@
 #include "kit/grid/EdgeAutoScrollController.h"
 #include "kit/grid/GridDragHelpers.h"
 #include "launcher/ApplicationsProvider.h"
+#include "launcher/quickapps/QuickAppsCardLayout.h"
 
 namespace QuickAppsSettingsLayout {
-
-int pageSize(QuickAppsColumnCount count)
-{
-    return count == QuickAppsColumnCount::three ? 6 : 4;
-}
-
-int capacity(QuickAppsColumnCount count)
-{
-    return count == QuickAppsColumnCount::three ? 18 : 16;
-}
 
 int pageLimit(QuickAppsColumnCount count)
 {
@@ -32,8 +23,8 @@ int pageLimit(QuickAppsColumnCount count)
 
 int pageCount(int storedCount, QuickAppsColumnCount count)
 {
-    const int visible = std::clamp(storedCount, 0, capacity(count));
-    const int size = pageSize(count);
+    const int visible = QuickAppsCardLayout::visibleItemCount(storedCount, count);
+    const int size = QuickAppsCardLayout::slotsPerPage(count);
     return std::max(1, (visible + size - 1) / size);
 }
 
@@ -51,7 +42,7 @@ double edgeZone(double pagerWidth, int size)
 ShelfSummary shelfSummary(int storedCount, QuickAppsColumnCount count)
 {
     ShelfSummary s;
-    s.capacity = capacity(count);
+    s.capacity = QuickAppsCardLayout::capacity(count);
     s.shown = std::clamp(storedCount, 0, s.capacity);
     s.remaining = std::max(s.capacity - storedCount, 0);
     s.overflow = storedCount - s.capacity;
@@ -156,12 +147,12 @@ QuickAppsColumnCount QuickAppsSettingsModel::columnCount() const
 
 int QuickAppsSettingsModel::pageSize() const
 {
-    return L::pageSize(columnCount());
+    return QuickAppsCardLayout::slotsPerPage(columnCount());
 }
 
 int QuickAppsSettingsModel::capacity() const
 {
-    return L::capacity(columnCount());
+    return QuickAppsCardLayout::capacity(columnCount());
 }
 
 int QuickAppsSettingsModel::visibleItemCount() const

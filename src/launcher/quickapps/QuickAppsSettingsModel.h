@@ -39,8 +39,7 @@ inline constexpr double dragPageTurnGuard = 0.45;
 inline constexpr double threePickerColumnsWidth = 750;
 inline constexpr double blockedOpacity = 0.45;
 
-int pageSize(QuickAppsColumnCount count);
-int capacity(QuickAppsColumnCount count);
+// The page size and capacity are the card's (`QuickAppsCardLayout`).
 int pageLimit(QuickAppsColumnCount count);
 // No slot is kept for an add button here.
 int pageCount(int storedCount, QuickAppsColumnCount count);

@@ -18,6 +18,7 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/JsonRecord.h"
 #include "foundation/SafeDataFile.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -96,25 +97,22 @@ std::optional<QList<QuickAppItem>> decode(const QByteArray &bytes)
         return std::nullopt;
     QList<QuickAppItem> items;
     for (const QJsonValue &value : document.array()) {
-        if (!value.isObject())
+        const std::optional<QJsonObject> object =
+            JsonRecord::object(value, {{"id", QJsonValue::String}, {"name", QJsonValue::String},
+                                       {"applicationPath", QJsonValue::String}, {"order", QJsonValue::Double}});
+        if (!object)
             return std::nullopt;
-        const QJsonObject object = value.toObject();
-        const QJsonValue id = object.value(QStringLiteral("id"));
-        const QJsonValue name = object.value(QStringLiteral("name"));
-        const QJsonValue path = object.value(QStringLiteral("applicationPath"));
-        const QJsonValue order = object.value(QStringLiteral("order"));
-        const QJsonValue bundle = object.value(QStringLiteral("bundleIdentifier"));
-        if (!id.isString() || !name.isString() || !path.isString() || !order.isDouble())
-            return std::nullopt;
-        const double orderValue = order.toDouble();
+        const double orderValue = object->value(QStringLiteral("order")).toDouble();
         if (orderValue != std::floor(orderValue) || std::abs(orderValue) > 1e9)
             return std::nullopt;
-        QuickAppItem item;
-        item.id = QUuid::fromString(id.toString());
-        if (item.id.isNull())
+        const std::optional<QUuid> id = JsonRecord::uuid(object->value(QStringLiteral("id")));
+        if (!id)
             return std::nullopt;
-        item.name = name.toString();
-        item.applicationPath = path.toString();
+        const QJsonValue bundle = object->value(QStringLiteral("bundleIdentifier"));
+        QuickAppItem item;
+        item.id = *id;
+        item.name = object->value(QStringLiteral("name")).toString();
+        item.applicationPath = object->value(QStringLiteral("applicationPath")).toString();
         item.order = int(orderValue);
         if (bundle.isString())
             item.bundleIdentifier = bundle.toString();

@@ -1,10 +1,10 @@
 #include "lyrics/tray/StatusNotifierItem.h"
 
+#include "platform/linux/DBusCalls.h"
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 
 #include <atomic>
@@ -171,15 +171,14 @@ void StatusNotifierItem::registerWithWatcher()
                                                       QLatin1String(watcherService),
                                                       QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call, 2000), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const bool ok = !w->isError() && m_shown;
+    const auto answered = [this](const QDBusMessage &reply) {
+        const bool ok = reply.type() != QDBusMessage::ErrorMessage && m_shown;
         if (ok != m_registered) {
             m_registered = ok;
             emit registeredChanged(ok);
         }
-    });
+    };
+    DBusCalls::whenAnswered(m_connection, call, this, answered, 2000);
 }
 
 void StatusNotifierItem::setLabel(const QString &label, const QString &guide)

@@ -6,6 +6,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/Painting.h"
+#include "kit/settings/SettingsSliderRow.h"
 #include "kit/SymbolView.h"
 #include "kit/Theme.h"
 #include "kit/settings/AppleSettingsSlider.h"
@@ -83,12 +84,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
-        if (m_slider->isFocused()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(AppColor::accentSoft().resolve(style));
-            painter.drawPath(Painting::continuousRoundedRect(box, 6));
-            Painting::strokeInside(painter, box, 6, AppColor::accentBorder().resolve(style), 0.8);
-        }
+        if (m_slider->isFocused())
+            SettingsSliderValueBox::paintAccent(painter, box, style);
         painter.setFont(AppFonts::font(KitEnvironment::fontPreference(this), 12.5, QFont::Medium));
         painter.setPen(AppColor::accent().resolve(style));
         painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, m_text);
@@ -146,10 +143,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_selected ? AppColor::accentSoft().resolve(style)
-                                    : withOpacity(AppColor::controlFill().resolve(style), 0.6));
-        painter.drawPath(Painting::continuousRoundedRect(box, 8.5));
+        Painting::fillRounded(painter, box, 8.5,
+                              m_selected ? AppColor::accentSoft().resolve(style)
+                                         : withOpacity(AppColor::controlFill().resolve(style), 0.6));
         if (m_selected)
             Painting::strokeInside(painter, box, 8.5, AppColor::accentBorder().resolve(style), 0.95);
         else

@@ -7,6 +7,7 @@
 #include "kit/AppFonts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
+#include "kit/settings/SettingsSliderRow.h"
 #include "kit/SymbolView.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
@@ -58,12 +59,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
         const bool focused = m_row->isFocused();
-        if (focused) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(AppColor::accentSoft().resolve(style));
-            painter.drawPath(Painting::continuousRoundedRect(box, 6));
-            Painting::strokeInside(painter, box, 6, AppColor::accentBorder().resolve(style), 0.8);
-        }
+        if (focused)
+            SettingsSliderValueBox::paintAccent(painter, box, style);
         const DynamicColor &color = focused ? AppColor::accent()
                                     : m_row->progress() < m_row->goal() ? AppColor::textPrimary()
                                                                         : AppColor::positive();

@@ -1,6 +1,7 @@
 #include "MprisAdapter.h"
 
 #include "foundation/ShownTextCap.h"
+#include "platform/linux/DBusCalls.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -29,44 +30,10 @@ const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString trackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 constexpr int callTimeoutMs = 2000;
 
-QVariant plain(const QVariant &value)
-{
-    if (value.userType() == qMetaTypeId<QDBusVariant>())
-        return plain(value.value<QDBusVariant>().variant());
-    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return value;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    if (argument.currentType() == QDBusArgument::MapType) {
-        QVariantMap map;
-        argument.beginMap();
-        // Values of any type (a{sv}, a{ss}, …): read each as what it is.
-        while (!argument.atEnd()) {
-            argument.beginMapEntry();
-            const QString key = plain(argument.asVariant()).toString();
-            const QVariant item = plain(argument.asVariant());
-            argument.endMapEntry();
-            map.insert(key, item);
-        }
-        argument.endMap();
-        return map;
-    }
-    if (argument.currentType() == QDBusArgument::ArrayType) {
-        QVariantList list;
-        argument.beginArray();
-        // Elements of any type (ao, as, aa{sv}, av), not only variants.
-        while (!argument.atEnd())
-            list << plain(argument.asVariant());
-        argument.endArray();
-        return list;
-    }
-    return argument.asVariant();
-}
+using DBusCalls::plainValue;
 
 double finite(const QVariant &value, double fallback = 0)
 {
@@ -113,7 +80,7 @@ QJsonObject trackFields(const QVariantMap &metadata)
             {"artist", joinedArtists(metadata.value(QStringLiteral("xesam:artist")))},
             {"album", shownText(metadata.value(QStringLiteral("xesam:album")))},
             {"duration", finite(metadata.value(QStringLiteral("mpris:length"))) / 1e6},
-            {"trackId", plain(metadata.value(QStringLiteral("mpris:trackid"))).toString()},
+            {"trackId", plainValue(metadata.value(QStringLiteral("mpris:trackid"))).toString()},
             {"artUrl", metadata.value(QStringLiteral("mpris:artUrl")).toString()}};
 }
 
@@ -192,25 +159,25 @@ QStringList MprisAdapter::playerNames() const
 
 QVariantMap MprisAdapter::properties(const QString &busName, const QString &interface) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, DBusCalls::propertiesInterface(),
                                                        QStringLiteral("GetAll"));
     call << interface;
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    return plain(reply.arguments().constFirst()).toMap();
+    return plainValue(reply.arguments().constFirst()).toMap();
 }
 
 std::optional<QVariant> MprisAdapter::property(const QString &busName, const QString &interface,
                                                const QString &name) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, DBusCalls::propertiesInterface(),
                                                        QStringLiteral("Get"));
     call << interface << name;
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return plain(reply.arguments().constFirst());
+    return plainValue(reply.arguments().constFirst());
 }
 
 bool MprisAdapter::call(const QString &busName, const QString &method, const QVariantList &arguments) const
@@ -274,8 +241,8 @@ void MprisAdapter::startStreaming(int debounceMs)
     m_connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                          SLOT(nameOwnerChanged(QString, QString, QString)));
-    m_connection.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                         SLOT(propertiesChanged(QDBusMessage)));
+    m_connection.connect(QString(), objectPath, DBusCalls::propertiesInterface(), QStringLiteral("PropertiesChanged"),
+                         this, SLOT(propertiesChanged(QDBusMessage)));
     m_connection.connect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this,
                          SLOT(seeked(QDBusMessage)));
     refreshPlayers();
@@ -353,7 +320,7 @@ void MprisAdapter::propertiesChanged(const QDBusMessage &message)
     }
     if (name.isEmpty())
         return;
-    const QVariantMap changed = plain(message.arguments().value(1)).toMap();
+    const QVariantMap changed = plainValue(message.arguments().value(1)).toMap();
     if (name == m_trackPlayer && message.arguments().value(0).toString() == playerInterface) {
         // The new track comes with the signal; a player that only says it
         // changed is asked once.
@@ -431,7 +398,8 @@ void MprisAdapter::readTrack(const QString &busName)
 {
     if (m_trackRead)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busName, objectPath, DBusCalls::propertiesInterface(), QStringLiteral("Get"));
     call << playerInterface << QStringLiteral("Metadata");
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, readTimeoutMs(m_trackFailures)), this);
     m_trackRead = watcher;
@@ -454,7 +422,7 @@ void MprisAdapter::readTrack(const QString &busName)
             retryLater();
             return;
         }
-        m_track = trackFields(plain(reply.arguments().constFirst()).toMap());
+        m_track = trackFields(plainValue(reply.arguments().constFirst()).toMap());
         m_trackValid = true;
         m_trackFailures = 0;
         emitState();
@@ -536,7 +504,7 @@ void MprisAdapter::emitState()
         call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(nextId)});
         const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
         const QVariantList found = reply.arguments().isEmpty() ? QVariantList()
-                                                              : plain(reply.arguments().constFirst()).toList();
+                                                              : plainValue(reply.arguments().constFirst()).toList();
         if (!found.isEmpty()) {
             const QVariantMap m = found.constFirst().toMap();
             next = {{"title", shownText(m.value(QStringLiteral("xesam:title")))},

@@ -1,5 +1,7 @@
 #include "platform/AccessibilityBusStatus.h"
 
+#include "platform/linux/DBusCalls.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -9,14 +11,14 @@ namespace {
 const QString busService = QStringLiteral("org.a11y.Bus");
 const QString busPath = QStringLiteral("/org/a11y/bus");
 const QString statusInterface = QStringLiteral("org.a11y.Status");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int callTimeoutMilliseconds = 500;
 
 class DBusAccessibilityBusStatus final : public AccessibilityBusStatus {
 public:
     bool isEnabled() override
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
+        QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, DBusCalls::propertiesInterface(),
+                                                          QStringLiteral("Get"));
         call << statusInterface << QStringLiteral("IsEnabled");
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMilliseconds);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -26,7 +28,8 @@ public:
 
     bool enable() override
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
+        QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, DBusCalls::propertiesInterface(),
+                                                          QStringLiteral("Set"));
         call << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMilliseconds);
         return reply.type() == QDBusMessage::ReplyMessage;

@@ -1,9 +1,8 @@
 #include "platform/linux/DesktopSettingsPortal.h"
 
+#include "platform/linux/DBusCalls.h"
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 
 namespace {
@@ -107,19 +106,15 @@ void DesktopSettingsPortal::read(const QString &nameSpace, const QString &key, q
                                                        QString::fromLatin1(interfaceName), QStringLiteral("Read"));
     call << nameSpace << key;
     ++m_pendingReads;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, nameSpace, key, generation] {
-                watcher->deleteLater();
-                if (generation != m_generation)
-                    return; // a newer refresh owns the values
-                const QDBusMessage reply = watcher->reply();
-                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                    store(nameSpace, key, unwrap(reply.arguments().constFirst()));
-                // An error (no portal, unknown key) leaves the value absent.
-                if (--m_pendingReads == 0)
-                    emit readsFinished();
-            });
+    DBusCalls::whenAnswered(m_bus, call, this, [this, nameSpace, key, generation](const QDBusMessage &reply) {
+        if (generation != m_generation)
+            return; // a newer refresh owns the values
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            store(nameSpace, key, unwrap(reply.arguments().constFirst()));
+        // An error (no portal, unknown key) leaves the value absent.
+        if (--m_pendingReads == 0)
+            emit readsFinished();
+    });
 }
 
 void DesktopSettingsPortal::onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)

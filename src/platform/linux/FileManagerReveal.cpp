@@ -1,9 +1,8 @@
 #include "platform/FileManagerReveal.h"
 
+#include "platform/linux/DBusCalls.h"
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -32,17 +31,15 @@ void show(const QString &uri, const std::function<void()> &openFolder, std::func
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << QStringList{uri} << QString();
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, done, openFolder](QDBusPendingCallWatcher *) {
-                         watcher->deleteLater();
-                         if (watcher->isError()) {
-                             openFolder();
-                             return;
-                         }
-                         if (done)
-                             done(true);
-                     });
+    const auto answered = [done, openFolder](const QDBusMessage &reply) {
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            openFolder();
+            return;
+        }
+        if (done)
+            done(true);
+    };
+    DBusCalls::whenAnswered(bus, message, nullptr, answered, 5000);
 }
 } // namespace
 

@@ -1,10 +1,9 @@
 #include "platform/linux/FreedesktopNotifier.h"
 
+#include "platform/linux/DBusCalls.h"
 #include "foundation/AppIdentity.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDebug>
 
 FreedesktopNotifier::FreedesktopNotifier(QDBusConnection connection, QString service, QObject *parent)
@@ -23,11 +22,8 @@ void FreedesktopNotifier::notify(const QString &summary, const QString &body)
     hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(AppIdentity::applicationId));
     call << QString::fromLatin1(AppIdentity::displayName) << uint(0) << QString() << summary << body
          << QStringList() << hints << int(-1);
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *w) {
-        const QDBusPendingReply<uint> reply = *w;
-        if (reply.isError())
-            qWarning() << "notification not shown:" << reply.error().message();
-        w->deleteLater();
+    DBusCalls::whenAnswered(m_connection, call, this, [](const QDBusMessage &reply) {
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            qWarning() << "notification not shown:" << reply.errorMessage();
     });
 }

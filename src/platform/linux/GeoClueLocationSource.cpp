@@ -1,5 +1,7 @@
 #include "platform/linux/GeoClueLocationSource.h"
 
+#include "platform/linux/DBusCalls.h"
+
 #include "foundation/AppIdentity.h"
 #include "foundation/Scheduler.h"
 
@@ -21,35 +23,12 @@ const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
 const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
 const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
 const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString levelProperty = QStringLiteral("AvailableAccuracyLevel");
 
-bool isMissingService(const QDBusError &error)
-{
-    const QString name = error.name();
-    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Spawn.ServiceNotFound");
-}
-
-QVariant unwrapped(const QVariant &value)
-{
-    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
-    return value;
-}
-
-// Calls `handle` with the reply message of an asynchronous call.
-void whenAnswered(const QDBusConnection &bus, const QDBusMessage &call, QObject *receiver,
-                  std::function<void(const QDBusMessage &)> handle)
-{
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), receiver);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver,
-                     [handle = std::move(handle)](QDBusPendingCallWatcher *w) {
-                         w->deleteLater();
-                         handle(w->reply());
-                     });
-}
+using DBusCalls::isMissingService;
+using DBusCalls::propertiesInterface;
+using DBusCalls::unwrapped;
+using DBusCalls::whenAnswered;
 } // namespace
 
 // One request: its GeoClue client, time-out and answer.
@@ -76,7 +55,7 @@ public:
             silent.timedOut = true;
             finish(silent);
         }));
-        QDBusMessage get = QDBusMessage::createMethodCall(m_source.m_service, managerPath, propertiesInterface,
+        QDBusMessage get = QDBusMessage::createMethodCall(m_source.m_service, managerPath, propertiesInterface(),
                                                           QStringLiteral("Get"));
         get << managerInterface << levelProperty;
         whenAnswered(m_source.m_bus, get, this, [this](const QDBusMessage &reply) {
@@ -154,7 +133,7 @@ private:
 
     void setClientProperty(const QString &name, const QVariant &value)
     {
-        QDBusMessage set = QDBusMessage::createMethodCall(m_source.m_service, m_clientPath, propertiesInterface,
+        QDBusMessage set = QDBusMessage::createMethodCall(m_source.m_service, m_clientPath, propertiesInterface(),
                                                           QStringLiteral("Set"));
         set << clientInterface << name << QVariant::fromValue(QDBusVariant(value));
         m_source.m_bus.asyncCall(set);
@@ -185,7 +164,7 @@ private:
             return;
         m_readingLocation = true;
         QDBusMessage getAll =
-            QDBusMessage::createMethodCall(m_source.m_service, path, propertiesInterface, QStringLiteral("GetAll"));
+            QDBusMessage::createMethodCall(m_source.m_service, path, propertiesInterface(), QStringLiteral("GetAll"));
         getAll << locationInterface;
         whenAnswered(m_source.m_bus, getAll, this, [this](const QDBusMessage &reply) {
             const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().value(0));
@@ -248,7 +227,7 @@ GeoClueLocationSource::GeoClueLocationSource(QDBusConnection bus, QString servic
     m_watcher = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) { setOwned(!newOwner.isEmpty()); });
-    m_bus.connect(m_service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+    m_bus.connect(m_service, managerPath, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                   SLOT(onManagerPropertiesChanged(QString, QVariantMap, QStringList)));
 
     QDBusMessage hasOwner = QDBusMessage::createMethodCall(
@@ -323,7 +302,7 @@ void GeoClueLocationSource::readAccuracyLevel()
 {
     const quint64 generation = ++m_levelGeneration;
     QDBusMessage get =
-        QDBusMessage::createMethodCall(m_service, managerPath, propertiesInterface, QStringLiteral("Get"));
+        QDBusMessage::createMethodCall(m_service, managerPath, propertiesInterface(), QStringLiteral("Get"));
     get << managerInterface << levelProperty;
     whenAnswered(m_bus, get, this, [this, generation](const QDBusMessage &reply) {
         if (generation != m_levelGeneration)

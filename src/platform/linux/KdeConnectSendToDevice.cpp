@@ -1,11 +1,11 @@
 #include "platform/linux/KdeConnectSendToDevice.h"
 
+#include "platform/linux/DBusCalls.h"
+
 #include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusVariant>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -31,18 +31,6 @@ QList<QUrl> localFiles(const QList<QUrl> &urls)
             files.append(url);
     }
     return files;
-}
-
-// Calls `method` and hands the reply (or the error) to `done` on the main thread.
-void callAsync(const QDBusConnection &bus, const QDBusMessage &message, QObject *context,
-               std::function<void(const QDBusMessage &)> done)
-{
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, done = std::move(done)] {
-                         watcher->deleteLater();
-                         done(watcher->reply());
-                     });
 }
 
 } // namespace
@@ -72,7 +60,7 @@ void KdeConnectSendToDevice::send(const QList<QUrl> &urls)
                                                           QString::fromLatin1(daemonInterface), QStringLiteral("devices"));
     // Reachable and paired devices only.
     devices << true << true;
-    callAsync(m_bus, devices, this, [this, files](const QDBusMessage &reply) {
+    DBusCalls::whenAnswered(m_bus, devices, this, [this, files](const QDBusMessage &reply) {
         QStringList ids;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             ids = reply.arguments().constFirst().toStringList();
@@ -94,7 +82,7 @@ void KdeConnectSendToDevice::chooseDevice(const QStringList &ids, const QList<QU
                                                         QString::fromLatin1(daemonPath),
                                                         QString::fromLatin1(daemonInterface), QStringLiteral("deviceNames"));
     names << true << true;
-    callAsync(m_bus, names, this, [this, ids, files](const QDBusMessage &reply) {
+    DBusCalls::whenAnswered(m_bus, names, this, [this, ids, files](const QDBusMessage &reply) {
         // id → name; a daemon without names offers the ids.
         QMap<QString, QString> known;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
@@ -106,11 +94,9 @@ void KdeConnectSendToDevice::chooseDevice(const QStringList &ids, const QList<QU
                     QString id;
                     map.beginMapEntry();
                     map >> id;
-                    QVariant name = map.asVariant();
+                    const QVariant name = map.asVariant();
                     map.endMapEntry();
-                    if (name.canConvert<QDBusVariant>())
-                        name = name.value<QDBusVariant>().variant();
-                    known.insert(id, name.toString());
+                    known.insert(id, DBusCalls::unwrapped(name).toString());
                 }
                 map.endMap();
             }
@@ -183,7 +169,7 @@ void KdeConnectSendToDevice::shareWithDevice(const QString &deviceId, const QLis
         QDBusMessage share = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService), path,
                                                             QString::fromLatin1(shareInterface), QStringLiteral("shareUrl"));
         share << file.toString(QUrl::FullyEncoded);
-        callAsync(m_bus, share, this, [this, files, progress](const QDBusMessage &reply) {
+        DBusCalls::whenAnswered(m_bus, share, this, [this, files, progress](const QDBusMessage &reply) {
             if (reply.type() != QDBusMessage::ReplyMessage)
                 progress->failed = true;
             if (--progress->remaining > 0)
@@ -211,7 +197,7 @@ void KdeConnectSendToDevice::reveal(const QList<QUrl> &files)
     QDBusMessage show = QDBusMessage::createMethodCall(service, QString::fromLatin1(fileManagerPath),
                                                        QString::fromLatin1(fileManagerInterface), QStringLiteral("ShowItems"));
     show << uris << QString();
-    callAsync(m_bus, show, this, [this, files](const QDBusMessage &reply) {
+    DBusCalls::whenAnswered(m_bus, show, this, [this, files](const QDBusMessage &reply) {
         if (reply.type() == QDBusMessage::ReplyMessage)
             emit finished(Route::fileManager);
         else

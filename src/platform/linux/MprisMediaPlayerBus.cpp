@@ -1,5 +1,7 @@
 #include "platform/linux/MprisMediaPlayerBus.h"
 
+#include "platform/linux/DBusCalls.h"
+
 #include "foundation/Scheduler.h"
 #include "foundation/ShownTextCap.h"
 
@@ -17,7 +19,7 @@ namespace {
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+using DBusCalls::propertiesInterface;
 // QtDBus's own limit only backs up the Scheduler's, which decides.
 constexpr int backstopTimeoutMs = 60'000;
 
@@ -41,7 +43,7 @@ public:
         c.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                   SLOT(nameOwnerChanged(QString, QString, QString)));
-        c.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        c.connect(QString(), objectPath, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                   SLOT(changed()));
         c.connect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(changed()));
         ++m_bus.m_watchCount;
@@ -52,7 +54,7 @@ public:
         c.disconnect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                      SLOT(nameOwnerChanged(QString, QString, QString)));
-        c.disconnect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        c.disconnect(QString(), objectPath, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                      SLOT(changed()));
         c.disconnect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(changed()));
         --m_bus.m_watchCount;
@@ -84,14 +86,14 @@ class MprisTrackCache final : public QObject {
 public:
     explicit MprisTrackCache(QDBusConnection &connection) : m_connection(connection)
     {
-        m_listening = m_connection.connect(QString(), objectPath, propertiesInterface,
+        m_listening = m_connection.connect(QString(), objectPath, propertiesInterface(),
                                            QStringLiteral("PropertiesChanged"), this,
                                            SLOT(propertiesChanged(QDBusMessage)));
     }
     ~MprisTrackCache() override
     {
         if (m_listening)
-            m_connection.disconnect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+            m_connection.disconnect(QString(), objectPath, propertiesInterface(), QStringLiteral("PropertiesChanged"),
                                     this, SLOT(propertiesChanged(QDBusMessage)));
     }
 
@@ -199,53 +201,13 @@ void MprisMediaPlayerBus::listPlayers(QObject *context, std::function<void(std::
     });
 }
 
-QVariant MprisMediaPlayerBus::plainValue(const QVariant &value)
-{
-    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        return plainValue(value.value<QDBusVariant>().variant());
-    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return value;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    switch (argument.currentType()) {
-    case QDBusArgument::MapType: {
-        QVariantMap map;
-        argument.beginMap();
-        while (!argument.atEnd()) {
-            QString key;
-            QVariant item;
-            argument.beginMapEntry();
-            argument >> key >> item;
-            argument.endMapEntry();
-            map.insert(key, plainValue(item));
-        }
-        argument.endMap();
-        return map;
-    }
-    case QDBusArgument::ArrayType: {
-        QVariantList list;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QVariant item;
-            argument >> item;
-            list << plainValue(item);
-        }
-        argument.endArray();
-        return list;
-    }
-    default:
-        return argument.asVariant();
-    }
-}
-
 namespace {
 
 QVariantMap propertiesFromReply(const QDBusMessage &reply)
 {
     if (reply.arguments().isEmpty())
         return {};
-    return MprisMediaPlayerBus::plainValue(reply.arguments().constFirst()).toMap();
+    return DBusCalls::plainValue(reply.arguments().constFirst()).toMap();
 }
 
 // The player's texts as far as they can be shown, cut here where they enter.
@@ -291,8 +253,8 @@ MediaPlayerStatus MprisMediaPlayerBus::statusFromProperties(const QVariantMap &p
     status.playbackStatus = properties.value(QStringLiteral("PlaybackStatus")).toString();
     status.rate = finiteNumber(properties.value(QStringLiteral("Rate")), 1);
     status.positionSeconds = finiteNumber(properties.value(QStringLiteral("Position"))) / 1e6;
-    const QVariantMap metadata = plainValue(properties.value(QStringLiteral("Metadata"))).toMap();
-    status.trackId = plainValue(metadata.value(QStringLiteral("mpris:trackid"))).toString();
+    const QVariantMap metadata = DBusCalls::plainValue(properties.value(QStringLiteral("Metadata"))).toMap();
+    status.trackId = DBusCalls::plainValue(metadata.value(QStringLiteral("mpris:trackid"))).toString();
     status.title = shownPlayerText(metadata.value(QStringLiteral("xesam:title")));
     status.artists = textList(metadata.value(QStringLiteral("xesam:artist")));
     status.album = shownPlayerText(metadata.value(QStringLiteral("xesam:album")));
@@ -304,7 +266,7 @@ MediaPlayerStatus MprisMediaPlayerBus::statusFromProperties(const QVariantMap &p
 void MprisMediaPlayerBus::readIdentity(const QString &busName, QObject *context,
                                        std::function<void(std::optional<MediaPlayerIdentity>)> done)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface(),
                                                        QStringLiteral("GetAll"));
     call << rootInterface;
     send(call, context, [done = std::move(done)](std::optional<QDBusMessage> reply) {
@@ -330,7 +292,8 @@ void MprisMediaPlayerBus::readStatus(const QString &busName, QObject *context,
         readAll(busName, context, std::move(done));
         return;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface(), QStringLiteral("Get"));
     get << playerInterface << QStringLiteral("PlaybackStatus");
     send(get, context, [this, busName, context, done = std::move(done)](std::optional<QDBusMessage> reply) mutable {
         if (!reply || reply->arguments().isEmpty()) {
@@ -346,7 +309,7 @@ void MprisMediaPlayerBus::readStatus(const QString &busName, QObject *context,
             return;
         }
         MediaPlayerStatus status = kept->status;
-        status.playbackStatus = plainValue(reply->arguments().constFirst()).toString();
+        status.playbackStatus = DBusCalls::plainValue(reply->arguments().constFirst()).toString();
         readPosition(busName, status, context, std::move(done));
     });
 }
@@ -354,7 +317,7 @@ void MprisMediaPlayerBus::readStatus(const QString &busName, QObject *context,
 void MprisMediaPlayerBus::readAll(const QString &busName, QObject *context,
                                   std::function<void(std::optional<MediaPlayerStatus>)> done)
 {
-    QDBusMessage getAll = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+    QDBusMessage getAll = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface(),
                                                          QStringLiteral("GetAll"));
     getAll << playerInterface;
     const quint64 epoch = m_tracks->epoch();
@@ -374,11 +337,12 @@ void MprisMediaPlayerBus::readPosition(const QString &busName, MediaPlayerStatus
 {
     // The position is asked for on its own: players need not keep the one
     // in their property set current.
-    QDBusMessage get = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface(), QStringLiteral("Get"));
     get << playerInterface << QStringLiteral("Position");
     send(get, context, [status, done = std::move(done)](std::optional<QDBusMessage> position) mutable {
         if (position && !position->arguments().isEmpty())
-            status.positionSeconds = finiteNumber(plainValue(position->arguments().constFirst())) / 1e6;
+            status.positionSeconds = finiteNumber(DBusCalls::plainValue(position->arguments().constFirst())) / 1e6;
         done(status);
     });
 }

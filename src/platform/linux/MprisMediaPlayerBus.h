@@ -34,8 +34,6 @@ public:
     // The player interface's properties (GetAll) as a status; the position
     // is the one given.
     static MediaPlayerStatus statusFromProperties(const QVariantMap &properties);
-    // A D-Bus value with its containers turned into plain Qt values.
-    static QVariant plainValue(const QVariant &value);
 
 private:
     void readAll(const QString &busName, QObject *context, std::function<void(std::optional<MediaPlayerStatus>)> done);

@@ -1,9 +1,9 @@
 #include "platform/linux/NetworkManagerStatusMonitor.h"
 
+#include "platform/linux/DBusCalls.h"
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QNetworkInformation>
 
@@ -66,15 +66,13 @@ NetworkManagerStatusMonitor::NetworkManagerStatusMonitor(const QDBusConnection &
     if (!m_bus.isConnected())
         return;
     m_bus.connect(service, path, service, QStringLiteral("StateChanged"), this, SLOT(stateChanged(uint)));
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, path, DBusCalls::propertiesInterface(), QStringLiteral("Get"));
     get << service << QStringLiteral("State");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *w;
+    DBusCalls::whenAnswered(m_bus, get, this, [this](const QDBusMessage &replyMessage) {
+        const QDBusReply<QDBusVariant> reply(replyMessage);
         // A change signalled before the reply is newer than what it says.
-        if (reply.isError() || m_heardSignal)
+        if (!reply.isValid() || m_heardSignal)
             return;
         bool ok = false;
         const uint state = reply.value().variant().toUInt(&ok);

@@ -1,8 +1,8 @@
 #include "platform/linux/StatusNotifierTrayHost.h"
 
+#include "platform/linux/DBusCalls.h"
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
@@ -66,15 +66,11 @@ void StatusNotifierTrayHost::readHost()
     const quint64 generation = ++m_generation;
     QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
                                                       QString::fromLatin1(watcherPath),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+                                                      DBusCalls::propertiesInterface(), QStringLiteral("Get"));
     get << QString::fromLatin1(watcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(get, 2000), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation] {
-        pending->deleteLater();
+    const auto answered = [this, generation](const QDBusMessage &reply) {
         if (generation != m_generation)
             return;
-        const QDBusMessage reply = pending->reply();
         bool hosted = true; // a watcher that does not say counts as hosting
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
@@ -82,7 +78,8 @@ void StatusNotifierTrayHost::readHost()
                 hosted = value.toBool();
         }
         setAvailable(hosted);
-    });
+    };
+    DBusCalls::whenAnswered(m_connection, get, this, answered, 2000);
 }
 
 void StatusNotifierTrayHost::setAvailable(bool available)

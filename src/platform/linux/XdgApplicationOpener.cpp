@@ -1,13 +1,12 @@
 #include "platform/linux/XdgApplicationOpener.h"
 
+#include "platform/linux/DBusCalls.h"
 #include "platform/DesktopEntryIndex.h"
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/X11Connection.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -180,14 +179,12 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
                                                           QStringLiteral("org.freedesktop.Application"),
                                                           QStringLiteral("Activate"));
         call << QVariantMap();
-        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 25000));
         // Activation that fails (the service is missing or broken) falls back
         // to the Exec line, as GLib does; only when both fail is it a failure.
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [done, entry](QDBusPendingCallWatcher *w) {
-                             w->deleteLater();
-                             done(w->isError() ? launchCommand(entry) : Result::activated);
-                         });
+        const auto answered = [done, entry](const QDBusMessage &reply) {
+            done(reply.type() == QDBusMessage::ErrorMessage ? launchCommand(entry) : Result::activated);
+        };
+        DBusCalls::whenAnswered(QDBusConnection::sessionBus(), call, nullptr, answered, 25000);
         return;
     }
     finish(launchCommand(entry));

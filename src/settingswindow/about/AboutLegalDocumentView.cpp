@@ -14,7 +14,7 @@
 #include "notifications/InAppNotificationWindowController.h"
 #include "platform/UrlOpener.h"
 #include "settingswindow/about/AboutWidgets.h"
-#include "kit/ThinScrollBar.h"
+#include "kit/ClearScrollArea.h"
 
 namespace {
 
@@ -132,15 +132,9 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     layout->addWidget(buildHeader());
     layout->addWidget(new InsetDivider(0, 0, this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThinScrollBar::install(m_scroll);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = ClearScrollArea::make(this);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(22, 18, 22, 18);
     column->setSpacing(14);
@@ -156,7 +150,7 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     footer->setContentsMargins(4, 0, 4, 0);
     column->addWidget(footer);
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    ClearScrollArea::setContent(m_scroll, content);
     layout->addWidget(m_scroll, 1);
 
     layout->addWidget(new InsetDivider(0, 0, this));

@@ -26,6 +26,7 @@
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
 #include "platform/linux/QtScreenSource.h"
+#include "settingswindow/SettingsResetPrompt.h"
 #include "settingswindow/general/FileStorageSection.h"
 #include "settingswindow/general/GeneralVisualPickers.h"
 
@@ -300,19 +301,9 @@ void GeneralSettingsView::requestReset()
 {
     if (m_resetBox)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("恢复通用设置？"),
-                                QStringLiteral("恢复通用设置？"), QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("通用设置会立即恢复为默认值，灵动岛尺寸、动画和交互方式也会同步更新。"));
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton *reset = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton *button) {
-        if (button == reset)
-            m_settings.resetGeneralSettings();
-    });
-    m_resetBox = box;
-    box->open();
+    m_resetBox = openResetPrompt(this, QStringLiteral("恢复通用设置？"),
+                                 QStringLiteral("通用设置会立即恢复为默认值，灵动岛尺寸、动画和交互方式也会同步更新。"),
+                                 [this] { m_settings.resetGeneralSettings(); });
 }
 
 // ---- sections -----------------------------------------------------------------

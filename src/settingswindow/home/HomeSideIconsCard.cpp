@@ -581,12 +581,12 @@ bool HomeResponsiveSideIconsCard::eventFilter(QObject *watched, QEvent *event)
 
 Icon HomeResponsiveSideIconsCard::activeSelection() const
 {
-    return m_activeSlot == HomeSideSlot::right ? m_model.rightSideIcon() : m_model.leftSideIcon();
+    return m_activeSlot == HomeSideSlot::right ? m_model.mirrored().rightSideIcon : m_model.mirrored().leftSideIcon;
 }
 
 Icon HomeResponsiveSideIconsCard::oppositeSelection() const
 {
-    return m_activeSlot == HomeSideSlot::right ? m_model.leftSideIcon() : m_model.rightSideIcon();
+    return m_activeSlot == HomeSideSlot::right ? m_model.mirrored().leftSideIcon : m_model.mirrored().rightSideIcon;
 }
 
 void HomeResponsiveSideIconsCard::setActiveSlot(HomeSideSlot slot)
@@ -609,18 +609,18 @@ void HomeResponsiveSideIconsCard::setSelectedCategory(HomeSideIconCategory categ
 void HomeResponsiveSideIconsCard::choose(Icon icon)
 {
     if (m_activeSlot == HomeSideSlot::right)
-        m_model.setRightSideIcon(icon);
+        m_model.setMirrored(&MirroredSettings::rightSideIcon, icon);
     else
-        m_model.setLeftSideIcon(icon);
+        m_model.setMirrored(&MirroredSettings::leftSideIcon, icon);
     refresh();
 }
 
 void HomeResponsiveSideIconsCard::swapSides()
 {
-    const Icon left = m_model.leftSideIcon();
-    const Icon right = m_model.rightSideIcon();
-    m_model.setLeftSideIcon(right);
-    m_model.setRightSideIcon(left);
+    const Icon left = m_model.mirrored().leftSideIcon;
+    const Icon right = m_model.mirrored().rightSideIcon;
+    m_model.setMirrored(&MirroredSettings::leftSideIcon, right);
+    m_model.setMirrored(&MirroredSettings::rightSideIcon, left);
     refresh();
 }
 
@@ -693,7 +693,7 @@ void HomeResponsiveSideIconsCard::refresh()
 {
     const Icon edited = activeSelection();
     const Icon opposite = oppositeSelection();
-    m_stage->setState(m_model.leftSideIcon(), m_model.rightSideIcon(), m_activeSlot);
+    m_stage->setState(m_model.mirrored().leftSideIcon, m_model.mirrored().rightSideIcon, m_activeSlot);
     m_statusPrefix->setText(QStringLiteral("正在配置%1：")
                                 .arg(m_activeSlot == HomeSideSlot::right ? QStringLiteral("右侧")
                                                                          : QStringLiteral("左侧")));

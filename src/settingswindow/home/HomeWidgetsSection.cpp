@@ -25,6 +25,7 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/OptionCardFill.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "settingswindow/home/HomeModuleOrderSheet.h"
 #include "settingswindow/home/HomeModuleStyle.h"
@@ -164,15 +165,7 @@ double WidgetOptionCard::stateProgress() const
 
 QColor WidgetOptionCard::fillFor(bool enabled) const
 {
-    const KitStyle style = KitStyle::of(this);
-    if (enabled) {
-        if (style.isDark())
-            return whiteColor(m_hovering ? 0.088 : 0.064);
-        return m_hovering ? AppColor::rowHoverLight() : AppColor::solidSurface().resolve(style);
-    }
-    if (m_hovering)
-        return AppColor::controlFillHover().resolve(style);
-    return withOpacity(AppColor::controlFill().resolve(style), 0.42);
+    return optionCardFill(KitStyle::of(this), enabled, m_hovering);
 }
 
 double WidgetOptionCard::borderWidth() const

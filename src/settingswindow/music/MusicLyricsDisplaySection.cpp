@@ -61,9 +61,9 @@ MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, Setting
     m_switch = new AppSwitch;
     m_switch->setObjectName(QStringLiteral("lyricsSwitch"));
     m_switch->setAccessibleName(QStringLiteral("开启歌词展示"));
-    m_switch->setOnWithoutAnimation(model.showDesktopLyrics());
+    m_switch->setOnWithoutAnimation(model.mirrored().showDesktopLyrics);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
-        m_model.setShowDesktopLyrics(on);
+        m_model.setMirrored(&MirroredSettings::showDesktopLyrics, on);
         sync();
     });
     headerRow->addWidget(m_switch, 0, Qt::AlignVCenter);
@@ -83,7 +83,7 @@ MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, Setting
     block->addWidget(m_preview);
     m_picker = new MusicLyricsModeCardPicker;
     connect(m_picker, &MusicLyricsModeCardPicker::modeClicked, this, [this](LyricsPresentationMode mode) {
-        m_model.setLyricsPresentationMode(mode);
+        m_model.setMirrored(&MirroredSettings::lyricsPresentationMode, mode);
         sync();
     });
     block->addWidget(m_picker);
@@ -163,14 +163,14 @@ QString MusicLyricsDisplayCard::colorModeTitle(DesktopLyricsColorMode mode, Isla
 
 std::optional<QString> MusicLyricsDisplayCard::footerText() const
 {
-    return footerText(m_model.showDesktopLyrics(), m_model.lyricsPresentationMode(),
+    return footerText(m_model.mirrored().showDesktopLyrics, m_model.mirrored().lyricsPresentationMode,
                       m_settings.music().desktopLyricsInteractionEnabled());
 }
 
 QList<SettingsRow *> MusicLyricsDisplayCard::rows() const
 {
     QList<SettingsRow *> result;
-    if (!m_model.showDesktopLyrics())
+    if (!m_model.mirrored().showDesktopLyrics)
         return result;
     for (int i = 0; i < m_rowsLayout->count(); ++i)
         if (auto *row = qobject_cast<SettingsRow *>(m_rowsLayout->itemAt(i)->widget()))
@@ -180,12 +180,12 @@ QList<SettingsRow *> MusicLyricsDisplayCard::rows() const
 
 void MusicLyricsDisplayCard::sync()
 {
-    const bool show = m_model.showDesktopLyrics();
+    const bool show = m_model.mirrored().showDesktopLyrics;
     if (m_switch->isChecked() != show)
         m_switch->setChecked(show);
     m_body->setVisible(show);
 
-    const LyricsPresentationMode mode = m_model.lyricsPresentationMode();
+    const LyricsPresentationMode mode = m_model.mirrored().lyricsPresentationMode;
     const IslandLanguage language = m_settings.general().language();
     if (m_builtMode != mode || m_builtLanguage != language)
         rebuildRows();
@@ -197,14 +197,14 @@ void MusicLyricsDisplayCard::sync()
     m_trayHostNote->setVisible(!TrayHost::shared().isAvailable());
     MusicLyricsModePreview::Inputs inputs;
     inputs.mode = mode;
-    inputs.capsuleWidth = m_model.capsuleLyricsWidth();
-    inputs.capsuleFontSize = m_model.capsuleLyricsFontSize();
+    inputs.capsuleWidth = m_model.mirrored().capsuleLyricsWidth;
+    inputs.capsuleFontSize = m_model.mirrored().capsuleLyricsFontSize;
     inputs.desktopPosition = m_settings.music().desktopLyricsPosition();
     inputs.desktopColorMode = m_settings.music().desktopLyricsColorMode();
     inputs.desktopLineCount = m_settings.music().desktopLyricsLineCount();
     inputs.desktopInteractive = m_settings.music().desktopLyricsInteractionEnabled();
-    inputs.trayDisplayedWidth = displayedTrayWidth(m_model.menuBarLyricsWidth());
-    inputs.trayShowsControls = m_model.menuBarLyricsShowsPlaybackControls();
+    inputs.trayDisplayedWidth = displayedTrayWidth(m_model.mirrored().menuBarLyricsWidth);
+    inputs.trayShowsControls = m_model.mirrored().menuBarLyricsShowsPlaybackControls;
     m_preview->setInputs(inputs);
 
     const std::optional<QString> footer = footerText();
@@ -224,7 +224,7 @@ void MusicLyricsDisplayCard::rebuildRows()
         delete item;
     }
     m_positionButton = nullptr;
-    const LyricsPresentationMode mode = m_model.lyricsPresentationMode();
+    const LyricsPresentationMode mode = m_model.mirrored().lyricsPresentationMode;
     const IslandLanguage language = m_settings.general().language();
     m_builtMode = mode;
     m_builtLanguage = language;
@@ -233,15 +233,16 @@ void MusicLyricsDisplayCard::rebuildRows()
     case LyricsPresentationMode::capsule: {
         auto *width = new SettingsSliderRow(QStringLiteral("arrow.left.and.right"), QStringLiteral("胶囊宽度"),
                                             std::nullopt, 400, 650, 1, widthValueText, true, true,
-                                            m_model.capsuleLyricsWidth());
+                                            m_model.mirrored().capsuleLyricsWidth);
         width->setObjectName(QStringLiteral("capsuleWidthRow"));
-        connect(width, &SettingsSliderRow::valueEdited, this, [this](double v) { m_model.setCapsuleLyricsWidth(v); });
+        connect(width, &SettingsSliderRow::valueEdited, this,
+                [this](double v) { m_model.setMirrored(&MirroredSettings::capsuleLyricsWidth, v); });
         auto *font = new SettingsSliderRow(QStringLiteral("textformat.size"), QStringLiteral("字体大小"), std::nullopt,
                                            10, 13, 0.5, fontSizeValueText, true, false,
-                                           m_model.capsuleLyricsFontSize());
+                                           m_model.mirrored().capsuleLyricsFontSize);
         font->setObjectName(QStringLiteral("capsuleFontSizeRow"));
         connect(font, &SettingsSliderRow::valueEdited, this,
-                [this](double v) { m_model.setCapsuleLyricsFontSize(v); });
+                [this](double v) { m_model.setMirrored(&MirroredSettings::capsuleLyricsFontSize, v); });
         m_rowsLayout->addWidget(width);
         m_rowsLayout->addWidget(font);
         break;
@@ -303,16 +304,16 @@ void MusicLyricsDisplayCard::rebuildRows()
     case LyricsPresentationMode::menuBar: {
         auto *width = new SettingsSliderRow(QStringLiteral("arrow.left.and.right"), QStringLiteral("歌词宽度"),
                                             std::nullopt, 100, 200, 1, widthValueText, true, true,
-                                            displayedTrayWidth(m_model.menuBarLyricsWidth()));
+                                            displayedTrayWidth(m_model.mirrored().menuBarLyricsWidth));
         width->setObjectName(QStringLiteral("trayWidthRow"));
         connect(width, &SettingsSliderRow::valueEdited, this,
-                [this](double v) { m_model.setMenuBarLyricsWidth(storedTrayWidth(v)); });
+                [this](double v) { m_model.setMirrored(&MirroredSettings::menuBarLyricsWidth, storedTrayWidth(v)); });
         auto *controls = new AppSettingsToggleRow(QStringLiteral("playpause.fill"), QStringLiteral("托盘菜单播控"),
                                                   std::nullopt, true, false,
-                                                  m_model.menuBarLyricsShowsPlaybackControls());
+                                                  m_model.mirrored().menuBarLyricsShowsPlaybackControls);
         controls->setObjectName(QStringLiteral("trayControlsRow"));
         connect(controls, &AppSettingsToggleRow::toggled, this,
-                [this](bool on) { m_model.setMenuBarLyricsShowsPlaybackControls(on); });
+                [this](bool on) { m_model.setMirrored(&MirroredSettings::menuBarLyricsShowsPlaybackControls, on); });
         m_rowsLayout->addWidget(width);
         m_rowsLayout->addWidget(controls);
         break;
@@ -328,13 +329,13 @@ void MusicLyricsDisplayCard::updateRowValues()
         QWidget *w = m_rowsLayout->itemAt(i)->widget();
         const QString name = w ? w->objectName() : QString();
         if (name == QLatin1String("capsuleWidthRow"))
-            static_cast<SettingsSliderRow *>(w)->setValue(m_model.capsuleLyricsWidth());
+            static_cast<SettingsSliderRow *>(w)->setValue(m_model.mirrored().capsuleLyricsWidth);
         else if (name == QLatin1String("capsuleFontSizeRow"))
-            static_cast<SettingsSliderRow *>(w)->setValue(m_model.capsuleLyricsFontSize());
+            static_cast<SettingsSliderRow *>(w)->setValue(m_model.mirrored().capsuleLyricsFontSize);
         else if (name == QLatin1String("trayWidthRow"))
-            static_cast<SettingsSliderRow *>(w)->setValue(displayedTrayWidth(m_model.menuBarLyricsWidth()));
+            static_cast<SettingsSliderRow *>(w)->setValue(displayedTrayWidth(m_model.mirrored().menuBarLyricsWidth));
         else if (name == QLatin1String("trayControlsRow"))
-            static_cast<AppSettingsToggleRow *>(w)->setOn(m_model.menuBarLyricsShowsPlaybackControls());
+            static_cast<AppSettingsToggleRow *>(w)->setOn(m_model.mirrored().menuBarLyricsShowsPlaybackControls);
         else if (name == QLatin1String("desktopLineCountRow"))
             static_cast<SettingsSegmentedRow *>(w)->setSelection(int(m_settings.music().desktopLyricsLineCount()));
         else if (name == QLatin1String("desktopColorModeRow"))

@@ -82,6 +82,43 @@ double drawRunText(QPainter &painter, double x, double centerY, const QString &t
     return x + w;
 }
 
+// A menu bar of the sample desktop: its fill and bottom hairline, on the
+// left the logo, the file manager's name in bold and its menus, on the right
+// the clock, battery and Wi-Fi.
+struct SampleMenuBar {
+    double height;
+    QColor fill;
+    QColor hairline;
+    QColor foreground;
+    double logoSize;
+    QFont appFont;
+    QFont menuFont;
+    double menuOpacity;
+    QStringList menus;
+    QFont statusFont;
+    QColor statusColor;
+    double statusGap;
+};
+
+void paintSampleMenuBar(QPainter &painter, double width, const SampleMenuBar &bar)
+{
+    painter.fillRect(QRectF(0, 0, width, bar.height), bar.fill);
+    painter.fillRect(QRectF(0, bar.height - 0.5, width, 0.5), bar.hairline);
+    const double cy = bar.height / 2;
+    double x = 12;
+    x = drawSymbol(painter, x, cy, bar.logoSize, QStringLiteral("apple.logo"), bar.foreground) + 7;
+    x = drawRunText(painter, x, cy, QStringLiteral("文件管理器"), bar.appFont, bar.foreground) + 7;
+    for (const QString &menu : bar.menus)
+        x = drawRunText(painter, x, cy, menu, bar.menuFont, withOpacity(bar.foreground, bar.menuOpacity)) + 7;
+    const QString clock = QStringLiteral("14:30");
+    double right = width - 12 - textWidth(clock, bar.statusFont);
+    drawRunText(painter, right, cy, clock, bar.statusFont, bar.statusColor);
+    right -= bar.statusGap + 9;
+    drawSymbol(painter, right, cy, 9, QStringLiteral("battery.75percent"), bar.statusColor);
+    right -= bar.statusGap + 9;
+    drawSymbol(painter, right, cy, 9, QStringLiteral("wifi"), bar.statusColor);
+}
+
 } // namespace
 
 MusicLyricsModePreview::MusicLyricsModePreview(QWidget *parent) : QWidget(parent)
@@ -372,24 +409,21 @@ void MusicLyricsModePreview::paintBackdrop(QPainter &p, bool light) const
 
 void MusicLyricsModePreview::paintStandardBar(QPainter &painter, bool light) const
 {
-    const QRectF bar(0, 0, width(), standardBarHeight);
-    painter.fillRect(bar, light ? whiteColor(0.42) : blackColor(0.32));
-    painter.fillRect(QRectF(0, standardBarHeight - 0.5, width(), 0.5), light ? blackColor(0.08) : whiteColor(0.08));
     const QColor fg = light ? blackColor(0.76) : whiteColor(0.90);
     const QFont medium = fontOf(9, QFont::Medium);
-    const QFont semibold = fontOf(9, QFont::DemiBold);
-    const double cy = standardBarHeight / 2;
-    double x = 12;
-    x = drawSymbol(painter, x, cy, 9, QStringLiteral("apple.logo"), fg) + 7;
-    x = drawRunText(painter, x, cy, QStringLiteral("文件管理器"), semibold, fg) + 7;
-    drawRunText(painter, x, cy, QStringLiteral("文件"), medium, withOpacity(fg, 0.8));
-    const QString clock = QStringLiteral("14:30");
-    double right = width() - 12 - textWidth(clock, medium);
-    drawRunText(painter, right, cy, clock, medium, fg);
-    right -= 7 + 9;
-    drawSymbol(painter, right, cy, 9, QStringLiteral("battery.75percent"), fg);
-    right -= 7 + 9;
-    drawSymbol(painter, right, cy, 9, QStringLiteral("wifi"), fg);
+    paintSampleMenuBar(painter, width(),
+                       {.height = standardBarHeight,
+                        .fill = light ? whiteColor(0.42) : blackColor(0.32),
+                        .hairline = light ? blackColor(0.08) : whiteColor(0.08),
+                        .foreground = fg,
+                        .logoSize = 9,
+                        .appFont = fontOf(9, QFont::DemiBold),
+                        .menuFont = medium,
+                        .menuOpacity = 0.8,
+                        .menus = {QStringLiteral("文件")},
+                        .statusFont = medium,
+                        .statusColor = fg,
+                        .statusGap = 7});
 }
 
 void MusicLyricsModePreview::paintCapsule(QPainter &painter) const
@@ -443,28 +477,19 @@ void MusicLyricsModePreview::paintCapsule(QPainter &painter) const
 
 void MusicLyricsModePreview::paintTrayBar(QPainter &painter) const
 {
-    const QRectF bar(0, 0, width(), trayBarHeight);
-    painter.fillRect(bar, blackColor(0.36));
-    painter.fillRect(QRectF(0, trayBarHeight - 0.5, width(), 0.5), whiteColor(0.10));
-    const QColor fg = whiteColor(0.90);
-    const QFont menuBold = fontOf(9.5, QFont::DemiBold);
-    const QFont menu = fontOf(9.5, QFont::Normal);
-    const double cy = trayBarHeight / 2;
-    double x = 12;
-    x = drawSymbol(painter, x, cy, 9.5, QStringLiteral("apple.logo"), fg) + 7;
-    x = drawRunText(painter, x, cy, QStringLiteral("文件管理器"), menuBold, fg) + 7;
-    x = drawRunText(painter, x, cy, QStringLiteral("文件"), menu, withOpacity(fg, 0.82)) + 7;
-    drawRunText(painter, x, cy, QStringLiteral("编辑"), menu, withOpacity(fg, 0.82));
-
-    const QFont status = fontOf(9, QFont::Medium);
-    const QColor statusColor = whiteColor(0.88);
-    const QString clock = QStringLiteral("14:30");
-    double right = width() - 12 - textWidth(clock, status);
-    drawRunText(painter, right, cy, clock, status, statusColor);
-    right -= 6 + 9;
-    drawSymbol(painter, right, cy, 9, QStringLiteral("battery.75percent"), statusColor);
-    right -= 6 + 9;
-    drawSymbol(painter, right, cy, 9, QStringLiteral("wifi"), statusColor);
+    paintSampleMenuBar(painter, width(),
+                       {.height = trayBarHeight,
+                        .fill = blackColor(0.36),
+                        .hairline = whiteColor(0.10),
+                        .foreground = whiteColor(0.90),
+                        .logoSize = 9.5,
+                        .appFont = fontOf(9.5, QFont::DemiBold),
+                        .menuFont = fontOf(9.5, QFont::Normal),
+                        .menuOpacity = 0.82,
+                        .menus = {QStringLiteral("文件"), QStringLiteral("编辑")},
+                        .statusFont = fontOf(9, QFont::Medium),
+                        .statusColor = whiteColor(0.88),
+                        .statusGap = 6});
 }
 
 void MusicLyricsModePreview::paintTray(QPainter &painter) const

@@ -21,6 +21,7 @@
 #include "kit/Painting.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/OptionCardFill.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "platform/DesktopEntry.h"
 #include "settingswindow/SettingsEditorModel.h"
@@ -378,15 +379,7 @@ QString MusicPlayerSourceCard::installedText() const
 
 QColor MusicPlayerSourceCard::cardFill() const
 {
-    const KitStyle style = KitStyle::of(this);
-    if (m_on) {
-        if (style.isDark())
-            return whiteColor(m_hovering ? 0.088 : 0.064);
-        return m_hovering ? AppColor::rowHoverLight() : AppColor::solidSurface().resolve(style);
-    }
-    if (m_hovering)
-        return AppColor::controlFillHover().resolve(style);
-    return withOpacity(AppColor::controlFill().resolve(style), 0.42);
+    return optionCardFill(KitStyle::of(this), m_on, m_hovering);
 }
 
 QSize MusicPlayerSourceCard::sizeHint() const
@@ -493,25 +486,32 @@ QString MusicSourcesSectionView::footnote()
     return QStringLiteral("QQ 音乐与网易云音乐通过桌面的媒体播放接口（MPRIS）同步。");
 }
 
-bool MusicSourcesSectionView::isAllowed(SettingsMusicSupportedApp app) const
+namespace {
+
+// The mirrored access switch of each player.
+bool MirroredSettings::*accessSwitch(SettingsMusicSupportedApp app)
 {
     switch (app) {
-    case SettingsMusicSupportedApp::appleMusic: return m_model.allowAppleMusicAccess();
-    case SettingsMusicSupportedApp::spotify: return m_model.allowSpotifyAccess();
-    case SettingsMusicSupportedApp::qqMusic: return m_model.allowQQMusicAccess();
-    case SettingsMusicSupportedApp::netEaseMusic: return m_model.allowNetEaseMusicAccess();
+    case SettingsMusicSupportedApp::appleMusic: return &MirroredSettings::allowAppleMusicAccess;
+    case SettingsMusicSupportedApp::spotify: return &MirroredSettings::allowSpotifyAccess;
+    case SettingsMusicSupportedApp::qqMusic: return &MirroredSettings::allowQQMusicAccess;
+    case SettingsMusicSupportedApp::netEaseMusic: return &MirroredSettings::allowNetEaseMusicAccess;
     }
-    return false;
+    return nullptr;
+}
+
+} // namespace
+
+bool MusicSourcesSectionView::isAllowed(SettingsMusicSupportedApp app) const
+{
+    const auto setting = accessSwitch(app);
+    return setting && m_model.mirrored().*setting;
 }
 
 void MusicSourcesSectionView::setAllowed(SettingsMusicSupportedApp app, bool allowed)
 {
-    switch (app) {
-    case SettingsMusicSupportedApp::appleMusic: m_model.setAllowAppleMusicAccess(allowed); break;
-    case SettingsMusicSupportedApp::spotify: m_model.setAllowSpotifyAccess(allowed); break;
-    case SettingsMusicSupportedApp::qqMusic: m_model.setAllowQQMusicAccess(allowed); break;
-    case SettingsMusicSupportedApp::netEaseMusic: m_model.setAllowNetEaseMusicAccess(allowed); break;
-    }
+    if (const auto setting = accessSwitch(app))
+        m_model.setMirrored(setting, allowed);
 }
 
 int MusicSourcesSectionView::enabledCount() const

@@ -2,6 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "todo/card/TodoScheduleCardRules.h"
 #include "todo/panel/TodoPanelChrome.h"
@@ -231,7 +232,7 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
         painter.scale(scale, scale);
         if (option.isSelected) {
             // A soft glow of the accent under the selected number.
-            painter.setPen(TodoPanelStyle::withOpacity(m_accent, 0.24));
+            painter.setPen(withOpacity(m_accent, 0.24));
             painter.drawText(QPointF(-advance / 2, 1), option.day);
         }
         painter.setPen(option.isSelected ? m_accent : TodoPanelStyle::white(0.32));
@@ -242,7 +243,7 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
             const QRectF bar(x + (w - barWidth) / 2, barTop, barWidth, barHeight);
             QPainterPath capsule;
             capsule.addRoundedRect(bar, 1, 1);
-            painter.fillPath(capsule, TodoPanelStyle::withOpacity(m_accent, 0.62));
+            painter.fillPath(capsule, withOpacity(m_accent, 0.62));
         }
     }
 }

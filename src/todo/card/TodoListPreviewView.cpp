@@ -1,6 +1,7 @@
 #include "todo/card/TodoListPreviewView.h"
 
 #include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 #include "todo/card/TodoScheduleCardRules.h"
 #include "todo/panel/TodoPanelChrome.h"
@@ -225,7 +226,7 @@ void TodoListPreviewView::paintEvent(QPaintEvent *)
         painter.restore();
     }
     if (const std::optional<QString> footer = footerText()) {
-        TodoPanelStyle::drawFittedText(painter, footerRect(), *footer, footerFont(), TodoPanelStyle::withOpacity(accent, 0.78),
+        TodoPanelStyle::drawFittedText(painter, footerRect(), *footer, footerFont(), withOpacity(accent, 0.78),
                                        Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
@@ -286,7 +287,7 @@ void TodoListPreviewView::paintRow(QPainter &painter, const TodoSchedulePreviewI
     const QFontMetricsF detailMetrics(detailFont);
     const QRectF dot(0, row.center().y() - circle / 2, circle, circle);
     painter.setPen(QPen(TodoPanelStyle::white(item.isCompleted ? 0.24 : 0.18), 0.7));
-    painter.setBrush(item.isCompleted ? TodoPanelStyle::white(0.16) : TodoPanelStyle::withOpacity(accent, 0.82));
+    painter.setBrush(item.isCompleted ? TodoPanelStyle::white(0.16) : withOpacity(accent, 0.82));
     painter.drawEllipse(dot);
     if (item.isCompleted)
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(compact ? 4.3 : 5, dot.center()),
@@ -301,7 +302,7 @@ void TodoListPreviewView::paintRow(QPainter &painter, const TodoSchedulePreviewI
     double x = row.right() - detailsWidth;
     for (const auto &d : details) {
         const double w = detailMetrics.horizontalAdvance(d.text);
-        const QColor color = d.isPriority ? TodoPanelStyle::withOpacity(accent, 0.72)
+        const QColor color = d.isPriority ? withOpacity(accent, 0.72)
                                           : TodoPanelStyle::white(item.isCompleted ? 0.25 : 0.5);
         painter.setFont(detailFont);
         painter.setPen(color);

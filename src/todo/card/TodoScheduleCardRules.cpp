@@ -142,10 +142,8 @@ QList<Detail> details(const TodoSchedulePreviewItem &item, bool showTime, bool s
         if (const auto tag = todoCategoryTagText(item.category))
             result.append({*tag, false});
     }
-    if (item.priority == TodoPriority::important)
-        result.append({QStringLiteral("重要"), true});
-    else if (item.priority == TodoPriority::urgent)
-        result.append({QStringLiteral("紧急"), true});
+    if (const auto tag = todoPriorityTagText(item.priority))
+        result.append({*tag, true});
     return result;
 }
 

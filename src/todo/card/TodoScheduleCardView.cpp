@@ -1,5 +1,6 @@
 #include "todo/card/TodoScheduleCardView.h"
 
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
 #include "todo/TodoCardSettings.h"
@@ -381,9 +382,9 @@ void TodoScheduleCardView::paintEvent(QPaintEvent *)
         const double reach = r + (glowBleed - 1) * scale;
         const QColor accent = accentColor();
         QRadialGradient glow(c, reach);
-        glow.setColorAt(0, TodoPanelStyle::withOpacity(accent, 0.24));
-        glow.setColorAt(r / reach, TodoPanelStyle::withOpacity(accent, 0.24));
-        glow.setColorAt(1, TodoPanelStyle::withOpacity(accent, 0));
+        glow.setColorAt(0, withOpacity(accent, 0.24));
+        glow.setColorAt(r / reach, withOpacity(accent, 0.24));
+        glow.setColorAt(1, withOpacity(accent, 0));
         painter.setPen(Qt::NoPen);
         painter.setBrush(glow);
         painter.drawEllipse(c, reach, reach);

@@ -6,9 +6,10 @@
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
-#include "kit/ThinScrollBar.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
+#include "todo/TodoTitles.h"
 #include "todo/page/TodoPageParts.h"
 #include "todo/page/TodoTextInputBridges.h"
 
@@ -54,19 +55,11 @@ void setFieldColor(QLineEdit *field, const DynamicColor &color)
     field->setPalette(palette);
 }
 
-QList<SettingsMenuPicker::Entry> categoryEntries()
-{
-    QList<SettingsMenuPicker::Entry> entries;
-    for (TodoCategory c : todoAllCases<TodoCategory>())
-        entries.append({todoRawValue(c), NewTodoSheetState::title(c)});
-    return entries;
-}
-
 QList<SettingsMenuPicker::Entry> priorityEntries()
 {
     QList<SettingsMenuPicker::Entry> entries;
     for (TodoPriority p : todoAllPriorities())
-        entries.append({QString::number(todoRawValue(p)), NewTodoSheetState::title(p)});
+        entries.append({QString::number(todoRawValue(p)), todoDisplayTitle(p)});
     return entries;
 }
 
@@ -87,14 +80,7 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     column->setSpacing(0);
     column->addWidget(buildHeader());
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThinScrollBar::install(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(18, 14, 18, 14);
     cards->setSpacing(12);
@@ -103,10 +89,8 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     cards->addWidget(buildScheduleCard());
     cards->addWidget(buildReminderCard());
     cards->addStretch(1);
-    scroll->setWidget(content);
-    // The scroll area makes its content fill its background; the sheet's
-    // page colour must show through.
-    content->setAutoFillBackground(false);
+    auto *scroll = ClearScrollArea::make(nullptr);
+    ClearScrollArea::setContent(scroll, content);
     column->addWidget(scroll, 1);
     column->addWidget(buildFooter());
 
@@ -196,7 +180,7 @@ QWidget *NewTodoSheet::buildAttributesCard()
     QVBoxLayout *column = nullptr;
     QWidget *card = TodoSheetParts::card(&column);
     column->addWidget(TodoSheetParts::caption(QStringLiteral("任务属性")));
-    m_categoryPicker = new SettingsMenuPicker(categoryEntries(), todoRawValue(TodoCategory::none), 132);
+    m_categoryPicker = new SettingsMenuPicker(TodoSheetParts::rawEntries<TodoCategory>(), todoRawValue(TodoCategory::none), 132);
     m_categoryPicker->setAccessibleName(QStringLiteral("分组"));
     connect(m_categoryPicker, &SettingsMenuPicker::chosen, this, [this](const QString &raw) {
         m_state->setCategory(todoFromRawValue<TodoCategory>(raw).value_or(TodoCategory::none));

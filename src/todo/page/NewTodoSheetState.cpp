@@ -37,28 +37,6 @@ int NewTodoSheetState::presetHour(TimeOption option)
     return -1;
 }
 
-QString NewTodoSheetState::title(TodoCategory category)
-{
-    switch (category) {
-    case TodoCategory::none: return QStringLiteral("无");
-    case TodoCategory::work: return QStringLiteral("工作");
-    case TodoCategory::life: return QStringLiteral("生活");
-    case TodoCategory::study: return QStringLiteral("学习");
-    case TodoCategory::important: return QStringLiteral("重要");
-    }
-    return {};
-}
-
-QString NewTodoSheetState::title(TodoPriority priority)
-{
-    switch (priority) {
-    case TodoPriority::normal: return QStringLiteral("普通");
-    case TodoPriority::important: return QStringLiteral("重要");
-    case TodoPriority::urgent: return QStringLiteral("紧急");
-    }
-    return {};
-}
-
 NewTodoSheetState::NewTodoSheetState(const QDateTime &initialDate, Calendar calendar, QObject *parent)
     : QObject(parent), m_calendar(std::move(calendar))
 {

@@ -26,8 +26,6 @@ public:
     static const QList<TimeOption> &presets(); // morning, noon, afternoon, evening
     static QString title(TimeOption option);    // "上午", "中午", "下午", "晚上", "自定义"
     static int presetHour(TimeOption option);   // 9, 12, 17, 21; -1 for custom
-    static QString title(TodoCategory category);
-    static QString title(TodoPriority priority);
 
     NewTodoSheetState(const QDateTime &initialDate, Calendar calendar = Calendar::current(),
                       QObject *parent = nullptr);

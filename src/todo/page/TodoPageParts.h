@@ -3,6 +3,8 @@
 #include "kit/AppColor.h"
 #include "kit/SymbolView.h"
 #include "kit/settings/InsetDivider.h"
+#include "kit/settings/SettingsMenuPicker.h"
+#include "todo/TodoTitles.h"
 
 #include <QWidget>
 
@@ -33,6 +35,17 @@ private:
 };
 
 namespace TodoSheetParts {
+// The menu entries of an enumeration stored as its raw text: every case in
+// order, with its title.
+template <typename E>
+QList<SettingsMenuPicker::Entry> rawEntries()
+{
+    QList<SettingsMenuPicker::Entry> entries;
+    for (E value : todoAllCases<E>())
+        entries.append({todoRawValue(value), todoDisplayTitle(value)});
+    return entries;
+}
+
 // An elevated card (radius 13) whose content column is padded 14 and
 // spaced 10; `layout` receives the column.
 AppSurfaceWidget *card(QVBoxLayout **layout, QWidget *parent = nullptr);

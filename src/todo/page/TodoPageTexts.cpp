@@ -1,7 +1,5 @@
 #include "todo/page/TodoPageTexts.h"
 
-#include <QStringList>
-
 #include <cmath>
 
 namespace TodoPageText {
@@ -134,18 +132,6 @@ QString todoFilterTitle(TodoTaskFilter filter)
     return {};
 }
 
-namespace {
-QString priorityWord(TodoPriority priority)
-{
-    switch (priority) {
-    case TodoPriority::normal: return {};
-    case TodoPriority::important: return QStringLiteral("重要");
-    case TodoPriority::urgent: return QStringLiteral("紧急");
-    }
-    return {};
-}
-} // namespace
-
 ReminderCreationRequest todoReminderCreationRequest(const TodoTaskDraft &draft)
 {
     ReminderCreationRequest r;
@@ -157,11 +143,6 @@ ReminderCreationRequest todoReminderCreationRequest(const TodoTaskDraft &draft)
     r.dueTime = draft.dueTime.value_or(draft.date);
     r.hasAlarm = draft.hasAlarm;
     r.location = draft.location;
-    QStringList words;
-    if (const std::optional<QString> category = todoCategoryTagText(draft.category))
-        words << *category;
-    if (const QString priority = priorityWord(draft.priority); !priority.isEmpty())
-        words << priority;
-    r.tagsText = words.join(u' ');
+    r.tagsText = todoTagsText(draft.category, draft.priority);
     return r;
 }

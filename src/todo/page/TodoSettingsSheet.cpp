@@ -6,13 +6,14 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
-#include "kit/ThinScrollBar.h"
+#include "kit/ClearScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "todo/TodoCardSettings.h"
+#include "todo/TodoTitles.h"
 #include "todo/page/TodoPageParts.h"
 
 #include <QAbstractButton>
@@ -36,7 +37,7 @@ class ColorChip final : public QAbstractButton {
 public:
     ColorChip(TodoHighlightColor color, QWidget *parent) : QAbstractButton(parent), m_color(color)
     {
-        setText(TodoHighlightColorPicker::title(color));
+        setText(todoDisplayTitle(color));
         setAccessibleName(text());
         setFixedSize(sizeHint());
     }
@@ -80,15 +81,6 @@ private:
     bool m_chosen = false;
 };
 
-template <typename E>
-QList<SettingsMenuPicker::Entry> rawEntries(QString (*title)(E))
-{
-    QList<SettingsMenuPicker::Entry> entries;
-    for (E value : todoAllCases<E>())
-        entries.append({todoRawValue(value), title(value)});
-    return entries;
-}
-
 } // namespace
 
 // ---- colour picker --------------------------------------------------------------------------
@@ -100,17 +92,6 @@ QColor TodoHighlightColorPicker::swatchColor(TodoHighlightColor color)
     case TodoHighlightColor::purple: return srgbColor(0.6, 0.34, 0.9);
     case TodoHighlightColor::orange: return srgbColor(0.98, 0.55, 0.14);
     case TodoHighlightColor::green: return srgbColor(0.18, 0.72, 0.42);
-    }
-    return {};
-}
-
-QString TodoHighlightColorPicker::title(TodoHighlightColor color)
-{
-    switch (color) {
-    case TodoHighlightColor::blue: return QStringLiteral("蓝色");
-    case TodoHighlightColor::purple: return QStringLiteral("紫色");
-    case TodoHighlightColor::orange: return QStringLiteral("橙色");
-    case TodoHighlightColor::green: return QStringLiteral("绿色");
     }
     return {};
 }
@@ -143,33 +124,6 @@ void TodoHighlightColorPicker::setSelection(const QString &raw)
 
 // ---- sheet ----------------------------------------------------------------------------------
 
-QString TodoSettingsSheet::rangeTitle(TodoDefaultRange range)
-{
-    switch (range) {
-    case TodoDefaultRange::today: return QStringLiteral("今天");
-    case TodoDefaultRange::selectedDate: return QStringLiteral("当前选中日期");
-    case TodoDefaultRange::week: return QStringLiteral("本周");
-    case TodoDefaultRange::all: return QStringLiteral("全部");
-    }
-    return {};
-}
-
-QString TodoSettingsSheet::sortTitle(TodoSortMode mode)
-{
-    switch (mode) {
-    case TodoSortMode::timeAsc: return QStringLiteral("按时间升序");
-    case TodoSortMode::timeDesc: return QStringLiteral("按时间降序");
-    case TodoSortMode::priority: return QStringLiteral("按优先级");
-    case TodoSortMode::createdAt: return QStringLiteral("按创建时间");
-    }
-    return {};
-}
-
-QString TodoSettingsSheet::dueSoonTitle(int minutes)
-{
-    return minutes == 60 ? QStringLiteral("1 小时") : QStringLiteral("%1 分钟").arg(minutes);
-}
-
 TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsStorage *storage, QWidget *parent)
     : QDialog(parent), m_settings(settings), m_storage(storage)
 {
@@ -201,12 +155,6 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     column->addLayout(header);
     column->addWidget(new InsetDivider(0, 0));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThinScrollBar::install(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(20, 16, 20, 16);
@@ -271,12 +219,12 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
 
     auto *sorting = new SettingsSectionCard(QStringLiteral("筛选与排序"), QStringLiteral("设置卡片默认展示范围和排列顺序"),
                                             std::nullopt);
-    m_range = new SettingsMenuPicker(rawEntries<TodoDefaultRange>(&TodoSettingsSheet::rangeTitle), s->defaultRangeRaw(), 136);
+    m_range = new SettingsMenuPicker(TodoSheetParts::rawEntries<TodoDefaultRange>(), s->defaultRangeRaw(), 136);
     m_range->setAccessibleName(QStringLiteral("默认显示范围"));
     connect(m_range, &SettingsMenuPicker::chosen, this, [s](const QString &raw) { s->setDefaultRangeRaw(raw); });
     auto *rangeRow = new SettingsRow(QString(), QStringLiteral("默认显示范围"),
                                      QStringLiteral("展开卡片时默认查看的待办时间范围"), true, true, m_range);
-    m_sort = new SettingsMenuPicker(rawEntries<TodoSortMode>(&TodoSettingsSheet::sortTitle), s->sortModeRaw(), 136);
+    m_sort = new SettingsMenuPicker(TodoSheetParts::rawEntries<TodoSortMode>(), s->sortModeRaw(), 136);
     m_sort->setAccessibleName(QStringLiteral("默认排序方式"));
     connect(m_sort, &SettingsMenuPicker::chosen, this, [s](const QString &raw) { s->setSortModeRaw(raw); });
     auto *sortRow = new SettingsRow(QString(), QStringLiteral("默认排序方式"),
@@ -302,7 +250,7 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
                            [s] { return s->showReminderBadge(); }, [s](bool on) { s->setShowReminderBadge(on); });
     QList<SettingsMenuPicker::Entry> dueSoon;
     for (int minutes : {5, 15, 30, 60})
-        dueSoon.append({QString::number(minutes), dueSoonTitle(minutes)});
+        dueSoon.append({QString::number(minutes), todoMinutesText(minutes)});
     m_dueSoon = new SettingsMenuPicker(dueSoon, QString::number(s->dueSoonMinutes()), 112);
     m_dueSoon->setAccessibleName(QStringLiteral("临近到期提前量"));
     connect(m_dueSoon, &SettingsMenuPicker::chosen, this, [s](const QString &raw) { s->setDueSoonMinutes(raw.toInt()); });
@@ -314,10 +262,8 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     cards->addStretch(1);
     m_cards << display << sorting << visual;
 
-    scroll->setWidget(content);
-    // The scroll area makes its content fill its background; the sheet's
-    // page colour must show through.
-    content->setAutoFillBackground(false);
+    auto *scroll = ClearScrollArea::make(nullptr);
+    ClearScrollArea::setContent(scroll, content);
     column->addWidget(scroll, 1);
 
     connect(&settings.home(), &HomeSettings::showTodoModuleChanged, this, &TodoSettingsSheet::refresh);

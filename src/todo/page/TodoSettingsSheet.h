@@ -30,7 +30,6 @@ public:
     // The chip of each colour, in order blue, purple, orange, green.
     QList<QAbstractButton *> chips() const { return m_chips; }
     static QColor swatchColor(TodoHighlightColor color);
-    static QString title(TodoHighlightColor color);
 
 signals:
     void chosen(const QString &raw);
@@ -50,10 +49,6 @@ class TodoSettingsSheet final : public QDialog {
 public:
     TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsStorage *storage, QWidget *parent = nullptr);
     ~TodoSettingsSheet() override;
-
-    static QString rangeTitle(TodoDefaultRange range);
-    static QString sortTitle(TodoSortMode mode);
-    static QString dueSoonTitle(int minutes);
 
     // For tests: every row title in order, shown ones only.
     QStringList visibleRowTitles() const;

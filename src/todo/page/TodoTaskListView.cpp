@@ -282,7 +282,7 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     if (m_task.priority != TodoPriority::normal) {
         const bool urgent = m_task.priority == TodoPriority::urgent;
         const QColor color = urgent ? AppColor::destructive().resolve(this) : TodoStyle::orange().resolve(this);
-        const QString title = urgent ? QStringLiteral("紧急") : QStringLiteral("重要");
+        const QString title = *todoPriorityTagText(m_task.priority);
         const QFont font = AppTypography::caption();
         const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
         const double w = 7 + 10 + 2 + textWidth + 7;

@@ -2,6 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "todo/panel/TodoPanelChrome.h"
@@ -281,11 +282,11 @@ void TodoDarkCalendarPopover::paintPage(QPainter &painter, const QDateTime &mont
         const bool isToday = m_calendar.isSameDay(cell.date, now);
         const QPainterPath shape = Painting::continuousRoundedRect(r, 6);
         if (selected)
-            painter.fillPath(shape, TodoPanelStyle::withOpacity(m_accent, 0.9));
+            painter.fillPath(shape, withOpacity(m_accent, 0.9));
         else if (isToday)
             painter.fillPath(shape, TodoPanelStyle::white(0.075));
         if (isToday && !selected) {
-            painter.setPen(QPen(TodoPanelStyle::withOpacity(m_accent, 0.32), 0.7));
+            painter.setPen(QPen(withOpacity(m_accent, 0.32), 0.7));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(Painting::continuousRoundedRect(r.adjusted(0.35, 0.35, -0.35, -0.35), 6));
         }
@@ -319,7 +320,7 @@ void TodoDarkCalendarPopover::paintEvent(QPaintEvent *)
     painter.fillPath(Painting::continuousRoundedRect(body, 14), fill);
     QLinearGradient rim(body.topLeft(), body.bottomRight());
     rim.setColorAt(0, TodoPanelStyle::white(0.16));
-    rim.setColorAt(0.5, TodoPanelStyle::withOpacity(m_accent, 0.24));
+    rim.setColorAt(0.5, withOpacity(m_accent, 0.24));
     rim.setColorAt(1, TodoPanelStyle::white(0.06));
     painter.setPen(QPen(QBrush(rim), 0.8));
     painter.drawPath(Painting::continuousRoundedRect(body.adjusted(0.4, 0.4, -0.4, -0.4), 14));

@@ -3,8 +3,6 @@
 #include "kit/AppColor.h"
 #include "todo/TodoCardSettings.h"
 
-#include <QStringList>
-
 QColor TodoScheduleCardMetrics::selectedBlue()
 {
     return AppColor::selectionBlue();
@@ -39,14 +37,7 @@ TodoCardCreateDraft::TodoCardCreateDraft(const QDateTime &moment, const Calendar
 
 QString TodoCardCreateDraft::tagsText() const
 {
-    QStringList words;
-    if (const auto tag = todoCategoryTagText(category))
-        words.append(*tag);
-    if (priority == TodoPriority::important)
-        words.append(QStringLiteral("重要"));
-    else if (priority == TodoPriority::urgent)
-        words.append(QStringLiteral("紧急"));
-    return words.join(QLatin1Char(' '));
+    return todoTagsText(category, priority);
 }
 
 ReminderCreationRequest TodoCardCreateDraft::reminderCreationRequest() const

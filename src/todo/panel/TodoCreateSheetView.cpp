@@ -1,6 +1,7 @@
 #include "todo/panel/TodoCreateSheetView.h"
 
 #include "foundation/AnimatedValue.h"
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -80,7 +81,7 @@ void TodoCheckBox::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(1, (height() - 14) / 2.0, 14, 14);
     if (isChecked()) {
-        painter.fillPath(Painting::continuousRoundedRect(box, 4), TodoPanelStyle::withOpacity(m_accent, 0.9));
+        painter.fillPath(Painting::continuousRoundedRect(box, 4), withOpacity(m_accent, 0.9));
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, box.center()), QStringLiteral("checkmark"),
                               TodoPanelStyle::white(0.96));
     } else {

@@ -1,5 +1,6 @@
 #include "todo/panel/TodoDateField.h"
 
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "todo/panel/TodoDateInput.h"
 #include "todo/panel/TodoPanelChrome.h"
@@ -156,6 +157,6 @@ void TodoDateField::paintEvent(QPaintEvent *)
     const bool active = isActive();
     const QRectF r = rect();
     painter.fillPath(Painting::continuousRoundedRect(r, 10), TodoPanelStyle::white(active ? 0.105 : 0.075));
-    painter.setPen(QPen(active ? TodoPanelStyle::withOpacity(m_accent, 0.52) : TodoPanelStyle::white(0.09), 0.8));
+    painter.setPen(QPen(active ? withOpacity(m_accent, 0.52) : TodoPanelStyle::white(0.09), 0.8));
     painter.drawPath(Painting::continuousRoundedRect(r.adjusted(0.4, 0.4, -0.4, -0.4), 10));
 }

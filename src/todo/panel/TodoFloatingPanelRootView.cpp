@@ -2,6 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/InsetDivider.h"
@@ -74,7 +75,7 @@ void TodoMoreMenuRow::paintEvent(QPaintEvent *)
     const double left = 6;
     const QRectF iconBox(left, 0, 13, r.height());
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(11, iconBox.center()), m_icon,
-                          TodoPanelStyle::withOpacity(blue, 0.92));
+                          withOpacity(blue, 0.92));
     double right = r.width() - 6;
     if (!m_trailingIcon.isEmpty()) {
         const QRectF trailing(right - 10, 0, 10, r.height());

@@ -2,6 +2,7 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 
@@ -24,24 +25,9 @@ QString metaText(const TodoSchedulePreviewItem &item)
         parts.append(item.time);
     if (const auto tag = todoCategoryTagText(item.category))
         parts.append(*tag);
-    if (item.priority == TodoPriority::important)
-        parts.append(QStringLiteral("重要"));
-    else if (item.priority == TodoPriority::urgent)
-        parts.append(QStringLiteral("紧急"));
+    if (const auto tag = todoPriorityTagText(item.priority))
+        parts.append(*tag);
     return parts.join(QStringLiteral("  "));
-}
-
-QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    todoStyleScrollBar(scroll);
-    return scroll;
 }
 
 constexpr double kGroupTitleHeight = 13;
@@ -99,7 +85,7 @@ void TodoStatusSegmentedControl::paintEvent(QPaintEvent *)
         const QRectF r = segmentRect(completed);
         const bool selected = completed == m_showsCompleted;
         if (selected)
-            painter.fillPath(Painting::continuousRoundedRect(r, 8), TodoPanelStyle::withOpacity(m_accent, 0.78));
+            painter.fillPath(Painting::continuousRoundedRect(r, 8), withOpacity(m_accent, 0.78));
         TodoPanelStyle::drawFittedText(painter, r.adjusted(4, 0, -4, 0),
                                        completed ? QStringLiteral("已完成") : QStringLiteral("未完成"),
                                        TodoPanelStyle::font(12, QFont::Bold),
@@ -372,7 +358,7 @@ TodoAllListView::TodoAllListView(const QList<TodoSchedulePreviewItem> &items, co
     m_empty = new TodoPanelEmptyState(QString(), content);
     list->addWidget(m_empty);
     list->addStretch();
-    column->addWidget(makeScrollArea(this, content), 1);
+    column->addWidget(todoPanelScrollArea(this, content), 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &TodoAllListView::setQuery);
     connect(m_status, &TodoStatusSegmentedControl::showsCompletedChanged, this, &TodoAllListView::setShowsCompleted);
@@ -529,7 +515,7 @@ TodoCompletedListView::TodoCompletedListView(const QList<TodoSchedulePreviewItem
     m_empty = new TodoPanelEmptyState(QStringLiteral("暂无已完成事项"), content);
     list->addWidget(m_empty);
     list->addStretch();
-    column->addWidget(makeScrollArea(this, content), 1);
+    column->addWidget(todoPanelScrollArea(this, content), 1);
     refresh();
 }
 

@@ -21,13 +21,6 @@ QColor TodoPanelStyle::white(double opacity)
     return whiteColor(qBound(0.0, opacity, 1.0));
 }
 
-QColor TodoPanelStyle::withOpacity(const QColor &color, double opacity)
-{
-    QColor c = color;
-    c.setAlphaF(float(qBound(0.0, color.alphaF() * opacity, 1.0)));
-    return c;
-}
-
 QFont TodoPanelStyle::font(double size, QFont::Weight weight, bool rounded)
 {
     return AppFonts::font(size, weight, rounded ? FontDesign::rounded : FontDesign::standard);
@@ -49,7 +42,7 @@ void TodoPanelStyle::paintRoundedBackground(QPainter &painter, const QRectF &rec
 
 QColor TodoPanelStyle::fieldOutlineColor(bool isActive, const QColor &accent)
 {
-    return isActive ? TodoPanelStyle::withOpacity(accent, 0.45) : white(0.09);
+    return isActive ? withOpacity(accent, 0.45) : white(0.09);
 }
 
 void TodoPanelStyle::paintFieldBackground(QPainter &painter, const QRectF &rect, bool isActive, const QColor &accent)
@@ -77,7 +70,7 @@ void TodoPanelStyle::paintGlassBody(QPainter &painter, const QRectF &rect, doubl
     painter.fillPath(Painting::continuousRoundedRect(rect, radius), fill);
     QLinearGradient rim(rect.topLeft(), rect.bottomRight());
     rim.setColorAt(0, white(0.2));
-    rim.setColorAt(0.5, TodoPanelStyle::withOpacity(TodoScheduleCardMetrics::selectedBlue(), 0.24));
+    rim.setColorAt(0.5, withOpacity(TodoScheduleCardMetrics::selectedBlue(), 0.24));
     rim.setColorAt(1, white(0.08));
     painter.setPen(QPen(QBrush(rim), 0.9));
     painter.drawPath(Painting::continuousRoundedRect(rect.adjusted(0.45, 0.45, -0.45, -0.45), radius));
@@ -124,7 +117,7 @@ QColor TodoPanelButton::fillColor(TodoPanelButtonRole role, const QColor &accent
     QColor fill;
     switch (role) {
     case TodoPanelButtonRole::primary:
-        fill = TodoPanelStyle::withOpacity(accent, 0.72);
+        fill = withOpacity(accent, 0.72);
         break;
     case TodoPanelButtonRole::secondary:
         fill = TodoPanelStyle::white(size == Size::regular ? 0.075 : 0.07);
@@ -133,7 +126,7 @@ QColor TodoPanelButton::fillColor(TodoPanelButtonRole role, const QColor &accent
         fill = QColor::fromRgbF(1, 0, 0, size == Size::regular ? 0.34f : 0.30f);
         break;
     }
-    return pressed ? TodoPanelStyle::withOpacity(fill, 0.72) : fill;
+    return pressed ? withOpacity(fill, 0.72) : fill;
 }
 
 QColor TodoPanelButton::labelColor(TodoPanelButtonRole role, Size size)
@@ -307,7 +300,7 @@ void TodoGlassPage::paintEvent(QPaintEvent *)
 
 void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &accent)
 {
-    const QColor selection = TodoPanelStyle::withOpacity(accent, 0.6);
+    const QColor selection = withOpacity(accent, 0.6);
     field->setStyleSheet(QStringLiteral("%1 { background: transparent; border: none; color: rgba(255,255,255,%2);"
                                         " selection-background-color: rgba(%3,%4,%5,%6); selection-color: white; }")
                              .arg(QString::fromLatin1(field->metaObject()->className()))
@@ -316,6 +309,19 @@ void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &ac
                              .arg(selection.green())
                              .arg(selection.blue())
                              .arg(selection.alpha()));
+}
+
+QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    todoStyleScrollBar(scroll);
+    return scroll;
 }
 
 void todoStyleScrollBar(QWidget *scrollArea)
@@ -343,7 +349,7 @@ void todoApplyDarkPalette(QWidget *widget, const QColor &accent)
         p.setColor(group, QPalette::ButtonText, text);
         p.setColor(group, QPalette::Button, AppColor::sheetDark());
         p.setColor(group, QPalette::PlaceholderText, TodoPanelStyle::white(0.34));
-        p.setColor(group, QPalette::Highlight, TodoPanelStyle::withOpacity(accent, 0.6));
+        p.setColor(group, QPalette::Highlight, withOpacity(accent, 0.6));
         p.setColor(group, QPalette::HighlightedText, Qt::white);
         p.setColor(group, QPalette::ToolTipBase, QColor::fromRgbF(0.1f, 0.1f, 0.12f));
         p.setColor(group, QPalette::ToolTipText, text);

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPainter;
+class QScrollArea;
 
 // The dark-glass look every page of the to-do card's floating panel shares:
 // the page header, the empty-state line, field and row backgrounds, two
@@ -20,7 +21,6 @@ namespace TodoPanelStyle {
 QColor white(double opacity);
 // Rounded design when `rounded`; weights: Bold, DemiBold (semibold), Medium.
 QFont font(double size, QFont::Weight weight, bool rounded = true);
-QColor withOpacity(const QColor &color, double opacity);
 
 // A continuous rounded rectangle filled with white at `fillOpacity` and
 // outlined `lineWidth` with white at `outlineOpacity`.
@@ -152,7 +152,11 @@ private:
 // white at `textOpacity`, its selection in the accent.
 void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &accent);
 
-// A slim dark vertical scroll bar for the pages' scroll areas.
+// A page's frameless area that scrolls `content` vertically (never
+// sideways) under a slim dark bar; nothing in it fills a background. The
+// area owns `content`.
+QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content);
+// The slim dark vertical scroll bar of those areas.
 void todoStyleScrollBar(QWidget *scrollArea);
 
 // Makes a widget draw on the dark scheme whatever the desktop's: a dark

@@ -13,68 +13,6 @@
 #include <QMenu>
 #include <QPainter>
 
-QString todoDisplayTitle(TodoSortMode mode)
-{
-    switch (mode) {
-    case TodoSortMode::timeAsc: return QStringLiteral("按时间升序");
-    case TodoSortMode::timeDesc: return QStringLiteral("按时间降序");
-    case TodoSortMode::priority: return QStringLiteral("按优先级");
-    case TodoSortMode::createdAt: return QStringLiteral("按创建时间");
-    }
-    return {};
-}
-
-QString todoDisplayTitle(TodoDefaultRange range)
-{
-    switch (range) {
-    case TodoDefaultRange::today: return QStringLiteral("今天");
-    case TodoDefaultRange::selectedDate: return QStringLiteral("当前选中日期");
-    case TodoDefaultRange::week: return QStringLiteral("本周");
-    case TodoDefaultRange::all: return QStringLiteral("全部");
-    }
-    return {};
-}
-
-QString todoDisplayTitle(TodoHighlightColor color)
-{
-    switch (color) {
-    case TodoHighlightColor::blue: return QStringLiteral("蓝色");
-    case TodoHighlightColor::purple: return QStringLiteral("紫色");
-    case TodoHighlightColor::orange: return QStringLiteral("橙色");
-    case TodoHighlightColor::green: return QStringLiteral("绿色");
-    }
-    return {};
-}
-
-QString todoDisplayTitle(TodoCategory category)
-{
-    switch (category) {
-    case TodoCategory::none: return QStringLiteral("无");
-    case TodoCategory::work: return QStringLiteral("工作");
-    case TodoCategory::life: return QStringLiteral("生活");
-    case TodoCategory::study: return QStringLiteral("学习");
-    case TodoCategory::important: return QStringLiteral("重要");
-    }
-    return {};
-}
-
-QString todoDisplayTitle(TodoPriority priority)
-{
-    switch (priority) {
-    case TodoPriority::normal: return QStringLiteral("普通");
-    case TodoPriority::important: return QStringLiteral("重要");
-    case TodoPriority::urgent: return QStringLiteral("紧急");
-    }
-    return {};
-}
-
-QString todoMinutesText(int minutes)
-{
-    if (minutes == 60)
-        return QStringLiteral("1 小时");
-    return QString::number(minutes) + QStringLiteral(" 分钟");
-}
-
 namespace {
 QLabel *makeLabel(const QString &text, double size, QFont::Weight weight, double opacity, QWidget *parent)
 {
@@ -328,18 +266,13 @@ void TodoAccentSwitch::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double p = qBound(0.0, m_knob->value(), 1.0);
-    auto mix = [p](const QColor &off, const QColor &on) {
-        return QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * p),
-                                float(off.greenF() + (on.greenF() - off.greenF()) * p),
-                                float(off.blueF() + (on.blueF() - off.blueF()) * p),
-                                float(off.alphaF() + (on.alphaF() - off.alphaF()) * p));
-    };
     const QRectF track = rect();
-    const QColor onFill = TodoPanelStyle::withOpacity(m_accent, 0.82);
+    const QColor onFill = withOpacity(m_accent, 0.82);
     QColor offFill = TodoPanelStyle::white(0.12);
-    painter.fillPath(Painting::capsule(track), mix(offFill, onFill));
+    painter.fillPath(Painting::capsule(track), mixColor(offFill, onFill, p));
     Painting::strokeCapsuleInside(painter, track,
-                                  mix(TodoPanelStyle::white(0.08), TodoPanelStyle::withOpacity(m_accent, 0.38)), 0.7);
+                                  mixColor(TodoPanelStyle::white(0.08), withOpacity(m_accent, 0.38), p),
+                                  0.7);
     const double knobX = 3 + p * (track.width() - 14 - 6);
     const QRectF knob(knobX, 3, 14, 14);
     Painting::drawShadow(painter, knob, -1, {QColor(0, 0, 0, int(0.22 * 255)), 2, QPointF(0, 1)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "todo/TodoTask.h"
+#include "todo/TodoTitles.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -14,15 +15,6 @@
 class AnimatedValue;
 class QLabel;
 class QMenu;
-
-// Titles the panel shows for the enumerations.
-QString todoDisplayTitle(TodoSortMode mode);
-QString todoDisplayTitle(TodoDefaultRange range);
-QString todoDisplayTitle(TodoHighlightColor color);
-QString todoDisplayTitle(TodoCategory category);
-QString todoDisplayTitle(TodoPriority priority);
-// "1 小时" for 60, otherwise the number and " 分钟".
-QString todoMinutesText(int minutes);
 
 // One choice of a menu picker: what is stored and what is shown.
 struct TodoPickerOption {

@@ -1,5 +1,6 @@
 #include "todo/panel/TodoSortMenuView.h"
 
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -38,7 +39,7 @@ void TodoSortRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     painter.fillPath(Painting::continuousRoundedRect(r, 12),
-                     m_selected ? TodoPanelStyle::withOpacity(m_accent, 0.13) : TodoPanelStyle::white(0.018));
+                     m_selected ? withOpacity(m_accent, 0.13) : TodoPanelStyle::white(0.018));
     double x = 10;
     const QRectF symbolBox(x, 0, 16, r.height());
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, symbolBox.center()), symbolName(m_mode),

@@ -8,8 +8,9 @@ NewReminderDraft::NewReminderDraft(LocationSource *locationSource, PlaceNameReso
     : QObject(parent), m_locationSource(locationSource), m_resolver(resolver)
 {
     const QDateTime now = Scheduler::instance().wallClock();
-    m_dueDate = now;
-    m_dueTime = now;
+    m_request.hasDueDate = true;
+    m_request.dueDate = now;
+    m_request.dueTime = now;
 }
 
 NewReminderDraft::~NewReminderDraft() = default;
@@ -23,34 +24,19 @@ void NewReminderDraft::assign(T &field, const T &value)
     emit changed();
 }
 
-void NewReminderDraft::setTitle(const QString &value) { assign(m_title, value); }
-void NewReminderDraft::setNotes(const QString &value) { assign(m_notes, value); }
-void NewReminderDraft::setHasDueDate(bool value) { assign(m_hasDueDate, value); }
-void NewReminderDraft::setDueDate(const QDateTime &value) { assign(m_dueDate, value); }
-void NewReminderDraft::setHasDueTime(bool value) { assign(m_hasDueTime, value); }
-void NewReminderDraft::setDueTime(const QDateTime &value) { assign(m_dueTime, value); }
-void NewReminderDraft::setHasAlarm(bool value) { assign(m_hasAlarm, value); }
-void NewReminderDraft::setLocation(const QString &value) { assign(m_location, value); }
-void NewReminderDraft::setTagsText(const QString &value) { assign(m_tagsText, value); }
+void NewReminderDraft::setTitle(const QString &value) { assign(m_request.title, value); }
+void NewReminderDraft::setNotes(const QString &value) { assign(m_request.notes, value); }
+void NewReminderDraft::setHasDueDate(bool value) { assign(m_request.hasDueDate, value); }
+void NewReminderDraft::setDueDate(const QDateTime &value) { assign(m_request.dueDate, value); }
+void NewReminderDraft::setHasDueTime(bool value) { assign(m_request.hasDueTime, value); }
+void NewReminderDraft::setDueTime(const QDateTime &value) { assign(m_request.dueTime, value); }
+void NewReminderDraft::setHasAlarm(bool value) { assign(m_request.hasAlarm, value); }
+void NewReminderDraft::setLocation(const QString &value) { assign(m_request.location, value); }
+void NewReminderDraft::setTagsText(const QString &value) { assign(m_request.tagsText, value); }
 
 bool NewReminderDraft::canSubmit() const
 {
-    return !m_title.trimmed().isEmpty();
-}
-
-ReminderCreationRequest NewReminderDraft::request() const
-{
-    ReminderCreationRequest request;
-    request.title = m_title;
-    request.notes = m_notes;
-    request.hasDueDate = m_hasDueDate;
-    request.dueDate = m_dueDate;
-    request.hasDueTime = m_hasDueTime;
-    request.dueTime = m_dueTime;
-    request.hasAlarm = m_hasAlarm;
-    request.location = m_location;
-    request.tagsText = m_tagsText;
-    return request;
+    return !m_request.title.trimmed().isEmpty();
 }
 
 QString NewReminderDraft::placeName(const Placemark &placemark)
@@ -70,12 +56,12 @@ void NewReminderDraft::requestCurrentLocation()
     if (source.availability() == LocationSource::Availability::servicesOff) {
         // The lookup never starts (one still running is forgotten).
         m_isResolvingLocation = false;
-        m_location = QStringLiteral("定位服务已关闭");
+        m_request.location = QStringLiteral("定位服务已关闭");
         emit changed();
         return;
     }
     m_isResolvingLocation = true;
-    m_location = resolvingText();
+    m_request.location = resolvingText();
     emit changed();
 
     QPointer<NewReminderDraft> self(this);
@@ -114,6 +100,6 @@ void NewReminderDraft::finishResolvingLocation(quint64 generation, const QString
     if (generation != m_lookupGeneration)
         return;
     m_isResolvingLocation = false;
-    m_location = text;
+    m_request.location = text;
     emit changed();
 }

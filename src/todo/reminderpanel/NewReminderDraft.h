@@ -34,15 +34,15 @@ public:
     static QString resolvingText() { return QStringLiteral("定位中..."); }
     static QString currentPlaceText() { return QStringLiteral("当前位置"); }
 
-    QString title() const { return m_title; }
-    QString notes() const { return m_notes; }
-    bool hasDueDate() const { return m_hasDueDate; }
-    QDateTime dueDate() const { return m_dueDate; }
-    bool hasDueTime() const { return m_hasDueTime; }
-    QDateTime dueTime() const { return m_dueTime; }
-    bool hasAlarm() const { return m_hasAlarm; }
-    QString location() const { return m_location; }
-    QString tagsText() const { return m_tagsText; }
+    QString title() const { return m_request.title; }
+    QString notes() const { return m_request.notes; }
+    bool hasDueDate() const { return m_request.hasDueDate; }
+    QDateTime dueDate() const { return m_request.dueDate; }
+    bool hasDueTime() const { return m_request.hasDueTime; }
+    QDateTime dueTime() const { return m_request.dueTime; }
+    bool hasAlarm() const { return m_request.hasAlarm; }
+    QString location() const { return m_request.location; }
+    QString tagsText() const { return m_request.tagsText; }
     bool isResolvingLocation() const { return m_isResolvingLocation; }
 
     void setTitle(const QString &value);
@@ -58,7 +58,7 @@ public:
     // The title holds a character other than white space.
     bool canSubmit() const;
     // The nine fields as they are (the provider trims and interprets them).
-    ReminderCreationRequest request() const;
+    ReminderCreationRequest request() const { return m_request; }
 
     // Starts a lookup of the current place name into `location`.
     void requestCurrentLocation();
@@ -77,15 +77,7 @@ private:
 
     LocationSource *m_locationSource;
     PlaceNameResolver *m_resolver;
-    QString m_title;
-    QString m_notes;
-    bool m_hasDueDate = true;
-    QDateTime m_dueDate;
-    bool m_hasDueTime = false;
-    QDateTime m_dueTime;
-    bool m_hasAlarm = false;
-    QString m_location;
-    QString m_tagsText;
+    ReminderCreationRequest m_request;
     bool m_isResolvingLocation = false;
     quint64 m_lookupGeneration = 0;
 };

@@ -42,7 +42,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(white(0.35), 1.5));
+        painter.setPen(QPen(whiteColor(0.35), 1.5));
         painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
     }
 };
@@ -57,7 +57,7 @@ QLineEdit *plainField(const QString &placeholder, const QFont &font, const QColo
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
                              .arg(colorCss(color)));
     QPalette palette = field->palette();
-    palette.setColor(QPalette::PlaceholderText, white(0.32));
+    palette.setColor(QPalette::PlaceholderText, whiteColor(0.32));
     field->setPalette(palette);
     return field;
 }
@@ -84,7 +84,7 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     header->addWidget(new HeaderRing(this));
     auto *heading = new QLabel(QStringLiteral("新增待办"), this);
     heading->setFont(rounded(15, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(white(0.9))));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(whiteColor(0.9))));
     header->addWidget(heading);
     header->addStretch(1);
     root->addLayout(header);
@@ -95,7 +95,7 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     middle->setSpacing(14);
     auto *fields = new QVBoxLayout;
     fields->setSpacing(8);
-    m_titleField = plainField(QStringLiteral("名称"), rounded(22, QFont::DemiBold), white(0.94), this);
+    m_titleField = plainField(QStringLiteral("名称"), rounded(22, QFont::DemiBold), whiteColor(0.94), this);
     fields->addWidget(m_titleField);
 
     auto *notesBox = new QWidget(this);
@@ -104,20 +104,20 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     m_notesEditor->setFrameShape(QFrame::NoFrame);
     m_notesEditor->setFont(rounded(13, QFont::Medium));
     m_notesEditor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
-                                     .arg(colorCss(white(0.72))));
+                                     .arg(colorCss(whiteColor(0.72))));
     m_notesEditor->viewport()->setAutoFillBackground(false);
     m_notesEditor->document()->setDocumentMargin(0);
     m_notesEditor->setTabChangesFocus(true);
     m_notesEditor->setGeometry(0, 0, panelWidth - 44, 76);
     m_notesPlaceholder = new QLabel(QStringLiteral("备注"), notesBox);
     m_notesPlaceholder->setFont(rounded(13, QFont::Medium));
-    m_notesPlaceholder->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(white(0.46))));
+    m_notesPlaceholder->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(whiteColor(0.46))));
     m_notesPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_notesPlaceholder->move(0, 0);
     m_notesPlaceholder->adjustSize();
     fields->addWidget(notesBox);
 
-    m_tagField = plainField(QStringLiteral("添加标签，用空格或逗号分隔"), rounded(13, QFont::DemiBold), white(0.74), this);
+    m_tagField = plainField(QStringLiteral("添加标签，用空格或逗号分隔"), rounded(13, QFont::DemiBold), whiteColor(0.74), this);
     fields->addWidget(m_tagField);
     middle->addLayout(fields);
 
@@ -286,7 +286,7 @@ void NewReminderPanelView::refresh()
     m_addButton->update();
     if (m_failureText.isEmpty()) {
         m_footerLabel->setText(footerNote());
-        m_footerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(white(0.42))));
+        m_footerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(whiteColor(0.42))));
     } else {
         m_footerLabel->setText(m_failureText);
         m_footerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(AppColor::destructive().dark())));
@@ -300,8 +300,8 @@ void NewReminderPanelView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     const QPainterPath outline = Painting::continuousRoundedRect(box, cornerRadius);
-    painter.fillPath(outline, m_translucent ? black(0.94) : AppColor::popoverDark());
-    Painting::strokeInside(painter, box, cornerRadius, white(0.08), 0.8);
+    painter.fillPath(outline, m_translucent ? blackColor(0.94) : AppColor::popoverDark());
+    Painting::strokeInside(painter, box, cornerRadius, whiteColor(0.08), 0.8);
 }
 
 void NewReminderPanelView::mousePressEvent(QMouseEvent *event)

@@ -102,8 +102,8 @@ void ReminderChipPopover::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = outline(rect(), m_arrowX);
-    painter.fillPath(path, m_translucent ? black(0.94) : AppColor::popoverDark());
-    painter.strokePath(path, QPen(white(0.08), 0.8));
+    painter.fillPath(path, m_translucent ? blackColor(0.94) : AppColor::popoverDark());
+    painter.strokePath(path, QPen(whiteColor(0.08), 0.8));
 }
 
 void ReminderChipPopover::hideEvent(QHideEvent *event)

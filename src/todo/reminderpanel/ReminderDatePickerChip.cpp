@@ -1,6 +1,7 @@
 #include "todo/reminderpanel/ReminderDatePickerChip.h"
 
 #include "foundation/Scheduler.h"
+#include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
 #include "todo/reminderpanel/ReminderChipPopover.h"
@@ -29,7 +30,7 @@ void ReminderSuggestionRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double left = 2;
     const QRectF iconFrame(left, 0, 20, height());
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, iconFrame.center()), m_systemName, white(0.52));
+    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, iconFrame.center()), m_systemName, whiteColor(0.52));
     const double textLeft = left + 20 + 10;
     const double textWidth = width() - textLeft - 2;
     const QFont titleFont = rounded(13, QFont::DemiBold);
@@ -39,11 +40,11 @@ void ReminderSuggestionRow::paintEvent(QPaintEvent *)
     const double block = titleMetrics.height() + 1 + subtitleMetrics.height();
     const double top = (height() - block) / 2;
     painter.setFont(titleFont);
-    painter.setPen(white(0.9));
+    painter.setPen(whiteColor(0.9));
     painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
-    painter.setPen(white(0.48));
+    painter.setPen(whiteColor(0.48));
     painter.drawText(QRectF(textLeft, top + titleMetrics.height() + 1, textWidth, subtitleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
 }
@@ -72,8 +73,7 @@ void ReminderDatePickerChip::refreshLook()
 {
     const bool on = m_binding.isOn();
     setChipTitle(on ? m_title : m_inactiveTitle);
-    setContentOpacity(on ? 0.92 : 0.58);
-    setFillOpacity(on ? 0.13 : 0.08);
+    setActive(on);
 }
 
 double ReminderDatePickerChip::popoverWidth() const

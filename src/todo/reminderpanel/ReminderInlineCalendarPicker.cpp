@@ -178,23 +178,23 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
 
     // Heading.
     painter.setFont(rounded(15, QFont::Bold));
-    painter.setPen(white(0.92));
+    painter.setPen(whiteColor(0.92));
     const QRectF titleBox(0, 0, previousButtonRect().left() - 8, headingHeight);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, monthTitle());
     const QRectF previous = previousButtonRect();
     const QRectF next = nextButtonRect();
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, previous.center()),
-                          QStringLiteral("chevron.left"), white(0.52));
+                          QStringLiteral("chevron.left"), whiteColor(0.52));
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10, next.center()), QStringLiteral("chevron.right"),
-                          white(0.52));
+                          whiteColor(0.52));
     const QPointF dotCenter((previous.right() + next.left()) / 2, headingHeight / 2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(0.46));
+    painter.setBrush(whiteColor(0.46));
     painter.drawEllipse(dotCenter, 3.5, 3.5);
 
     // Weekday letters.
     painter.setFont(rounded(11, QFont::DemiBold));
-    painter.setPen(white(0.46));
+    painter.setPen(whiteColor(0.46));
     const QStringList weekdays = InlineCalendarMonth::weekdayTitles();
     for (int column = 0; column < 7; ++column) {
         const QRectF box(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight);
@@ -210,7 +210,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
         const bool selected = m_calendar.isSameDay(days[i].date, selection);
         if (selected)
             painter.fillPath(Painting::continuousRoundedRect(box, 6), withOpacity(AppColor::accent().dark(), 0.9));
-        painter.setPen(selected ? QColor(Qt::white) : white(days[i].isCurrentMonth ? 0.86 : 0.25));
+        painter.setPen(selected ? QColor(Qt::white) : whiteColor(days[i].isCurrentMonth ? 0.86 : 0.25));
         painter.drawText(box, Qt::AlignCenter, QString::number(m_calendar.day(days[i].date).day()));
     }
 }

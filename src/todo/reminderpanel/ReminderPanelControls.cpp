@@ -15,20 +15,6 @@
 
 namespace ReminderPanelLook {
 
-QColor white(double opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QColor black(double opacity)
-{
-    QColor color(Qt::black);
-    color.setAlphaF(opacity);
-    return color;
-}
-
 QFont rounded(double size, QFont::Weight weight)
 {
     return AppFonts::font(size, weight, FontDesign::rounded);
@@ -43,12 +29,12 @@ void applyDarkScheme(QWidget *root)
 {
     KitEnvironment::of(root).setColorScheme(ColorScheme::dark);
     QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, black(0.94));
+    palette.setColor(QPalette::Window, blackColor(0.94));
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, white(0.94));
-    palette.setColor(QPalette::WindowText, white(0.94));
-    palette.setColor(QPalette::ButtonText, white(0.94));
-    palette.setColor(QPalette::PlaceholderText, white(0.46));
+    palette.setColor(QPalette::Text, whiteColor(0.94));
+    palette.setColor(QPalette::WindowText, whiteColor(0.94));
+    palette.setColor(QPalette::ButtonText, whiteColor(0.94));
+    palette.setColor(QPalette::PlaceholderText, whiteColor(0.46));
     palette.setColor(QPalette::Highlight, withOpacity(AppColor::accent().dark(), 0.6));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     root->setPalette(palette);
@@ -89,8 +75,8 @@ void ReminderPanelButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ReminderPanelButtonStyle look = style();
     const QRectF box = rect();
-    painter.fillPath(Painting::capsule(box), white(look.fillOpacity(isDown())));
-    painter.setPen(white(look.textOpacity()));
+    painter.fillPath(Painting::capsule(box), whiteColor(look.fillOpacity(isDown())));
+    painter.setPen(whiteColor(look.textOpacity()));
     painter.setFont(font());
     painter.drawText(box, Qt::AlignCenter, text());
 }
@@ -124,9 +110,10 @@ void ReminderChip::setContentOpacity(double opacity)
     update();
 }
 
-void ReminderChip::setFillOpacity(double opacity)
+void ReminderChip::setActive(bool active)
 {
-    m_fillOpacity = opacity;
+    m_contentOpacity = active ? 0.92 : 0.58;
+    m_fillOpacity = active ? 0.13 : 0.08;
     update();
 }
 
@@ -154,8 +141,8 @@ void ReminderChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    painter.fillPath(Painting::capsule(box), white(m_fillOpacity));
-    const QColor content = white(m_contentOpacity);
+    painter.fillPath(Painting::capsule(box), whiteColor(m_fillOpacity));
+    const QColor content = whiteColor(m_contentOpacity);
     if (m_iconOpacity > 0) {
         QColor iconColor = content;
         iconColor.setAlphaF(content.alphaF() * m_iconOpacity);
@@ -180,8 +167,7 @@ ReminderToggleChip::ReminderToggleChip(const QString &systemName, const QString 
 void ReminderToggleChip::setOn(bool on)
 {
     m_on = on;
-    setContentOpacity(on ? 0.92 : 0.58);
-    setFillOpacity(on ? 0.13 : 0.08);
+    setActive(on);
 }
 
 ReminderLocationChip::ReminderLocationChip(QWidget *parent)
@@ -189,7 +175,6 @@ ReminderLocationChip::ReminderLocationChip(QWidget *parent)
 {
     m_spinner->setScale(0.9);
     m_spinner->hide();
-    setFillOpacity(0.08);
     setState(QString(), false);
 }
 
@@ -200,7 +185,7 @@ void ReminderLocationChip::setState(const QString &title, bool isResolving)
     setContentOpacity(shown == placeholderTitle() ? 0.58 : 0.86);
     m_resolving = isResolving;
     setIconOpacity(isResolving ? 0 : 1);
-    m_spinner->setColor(white(contentOpacity()));
+    m_spinner->setColor(whiteColor(contentOpacity()));
     m_spinner->setRunning(isResolving);
     m_spinner->setVisible(isResolving);
 }

@@ -19,8 +19,6 @@ inline constexpr double dateListPopoverWidth = 290;
 inline constexpr double timeListPopoverWidth = 250;
 inline constexpr double calendarPopoverWidth = 226;
 
-QColor white(double opacity);
-QColor black(double opacity);
 // The system font in its rounded design.
 QFont rounded(double size, QFont::Weight weight);
 QFont plain(double size, QFont::Weight weight);
@@ -68,7 +66,9 @@ public:
     QString chipTitle() const { return m_title; }
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_contentOpacity; }
-    void setFillOpacity(double opacity);
+    // The look of a chip that is on: content 0.92 and fill 0.13 instead of
+    // 0.58 and 0.08.
+    void setActive(bool active);
     double fillOpacity() const { return m_fillOpacity; }
     void setIconOpacity(double opacity);
 

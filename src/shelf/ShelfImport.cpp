@@ -1,4 +1,4 @@
-#include "shelf/FileDataProvider.h"
+#include "shelf/ShelfImport.h"
 
 #include "shelf/ShelfCopy.h"
 #include "core/filedata/FileDataAccess.h"
@@ -29,7 +29,8 @@ QByteArray nativePath(const QUrl &url)
 }
 } // namespace
 
-FileImportResult FileDataProvider::importFilesToStaging(const QList<QUrl> &urls, const FileDataLocation &location)
+namespace ShelfImport {
+FileImportResult importFilesToStaging(const QList<QUrl> &urls, const FileDataLocation &location)
 {
     FileImportResult result;
     FileDataError error;
@@ -45,7 +46,7 @@ FileImportResult FileDataProvider::importFilesToStaging(const QList<QUrl> &urls,
     return result;
 }
 
-void FileDataProvider::importInto(const QList<QUrl> &urls, const QString &root, FileImportResult &result)
+void importInto(const QList<QUrl> &urls, const QString &root, FileImportResult &result)
 {
     for (const QUrl &url : urls) {
         // Only local files can be imported; anything else fails on its own.
@@ -71,3 +72,4 @@ void FileDataProvider::importInto(const QList<QUrl> &urls, const QString &root, 
             result.failures.append(name + QStringLiteral("：") + outcome.errorDescription);
     }
 }
+} // namespace ShelfImport

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+// Asks before a page goes back to its defaults: a window-modal warning over
+// `parent` titled and headed `question`, with `detail` below and the buttons
+// "取消" and "恢复默认"; `reset` runs on the latter. The box is open when this
+// returns and deletes itself once closed.
+QMessageBox *openResetPrompt(QWidget *parent, const QString &question, const QString &detail,
+                             std::function<void()> reset);
