@@ -6,6 +6,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 
 #include <QMenu>
@@ -18,7 +19,7 @@
 #include <cmath>
 
 namespace {
-using Page = ApplicationsGridView;
+constexpr const GridCellLayout::Spec &L = ApplicationsGridArea::cellLayout;
 constexpr double nameBoxHeight = 26;
 constexpr double nameSpacing = 6;
 
@@ -110,7 +111,7 @@ QStringList ApplicationsGridArea::nameLines(const QString &name, bool *cut)
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(Page::cellWidth);
+        line.setLineWidth(L.cellWidth);
         height += fm.lineSpacing();
         lines << name.mid(line.textStart(), line.textLength()).trimmed();
     }
@@ -123,26 +124,21 @@ QStringList ApplicationsGridArea::nameLines(const QString &name, bool *cut)
     // Two lines at most, the second cut with an ellipsis.
     QStringList two{lines.value(0)};
     const QString rest = name.mid(name.indexOf(lines.value(0)) + lines.value(0).size()).trimmed();
-    two << fm.elidedText(rest, Qt::ElideRight, Page::cellWidth);
+    two << fm.elidedText(rest, Qt::ElideRight, L.cellWidth);
     return two;
 }
 
 QPointF ApplicationsGridArea::slotOrigin(int slot) const
 {
-    const AdaptiveGridMetrics m = m_page.metrics();
-    const int r = slot / m.columnCount, c = slot % m.columnCount;
-    return {Page::insetLeft + c * m.itemPitch + (m.itemWidth - Page::cellWidth) / 2, Page::insetTop + r * Page::rowPitch};
+    return m_page.layout().slotOrigin(slot);
 }
 
 double ApplicationsGridArea::contentHeight() const
 {
-    const int n = m_page.metrics().columnCount;
     const int count = int(m_order.size());
     if (count == 0)
         return 120;
-    const int rows = (count + n - 1) / n;
-    return Page::insetTop + rows * Page::cellHeight + (rows - 1) * (Page::rowPitch - Page::cellHeight) +
-           Page::insetBottom;
+    return m_page.layout().contentHeight(count, m_page.layout().metrics().columnCount);
 }
 
 void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, const QSet<QString> &duplicates,
@@ -200,8 +196,7 @@ void ApplicationsGridArea::reportGeometry()
 {
     const double h = contentHeight();
     setScrollContentHeight(h);
-    m_page.setGridAreaSize(QSizeF(viewport()->size()));
-    m_page.updateGridFrame(QRectF(0, -verticalScrollBar()->value(), viewport()->width(), h));
+    m_page.setGridGeometry(QSizeF(viewport()->size()), QRectF(0, -verticalScrollBar()->value(), viewport()->width(), h));
 }
 
 void ApplicationsGridArea::resizeEvent(QResizeEvent *event)
@@ -230,7 +225,7 @@ void ApplicationsGridArea::scrollToItem(const QString &id)
     if (slot < 0)
         return;
     const double top = slotOrigin(slot).y();
-    const double bottom = top + Page::cellHeight;
+    const double bottom = top + L.cellHeight;
     const int offset = verticalScrollBar()->value();
     if (top < offset)
         verticalScrollBar()->setValue(int(std::floor(top)));
@@ -244,8 +239,8 @@ std::optional<QString> ApplicationsGridArea::itemAt(const QPointF &point) const
     for (int i = 0; i < m_order.size(); ++i) {
         const QPointF o = slotOrigin(i);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(o.x(), o.y() - offset, Page::cellWidth, Page::cellHeight), Page::cellRadius,
-                             Page::cellRadius);
+        shape.addRoundedRect(QRectF(o.x(), o.y() - offset, L.cellWidth, L.cellHeight), cellRadius,
+                             cellRadius);
         if (shape.contains(point))
             return m_order[i];
     }
@@ -262,10 +257,15 @@ QString ApplicationsGridArea::toolTipFor(const QString &id) const
     return cell->nameCut && !m_page.isDraggingItem() ? cell->item.name : QString();
 }
 
+double ApplicationsGridArea::edgeFadeFraction(double height)
+{
+    return height >= 1 ? std::min(18.0 / height, 0.2) : 0.2;
+}
+
 double ApplicationsGridArea::iconPoints()
 {
     // Large enough for the hovered cell's grown icon.
-    return std::ceil(Page::iconSize * 1.04);
+    return std::ceil(iconSize * 1.04);
 }
 
 double ApplicationsGridArea::iconPixelRatio() const
@@ -282,12 +282,12 @@ QList<int> ApplicationsGridArea::slotsInView(int extraRows) const
 {
     QList<int> out;
     const int count = int(m_order.size());
-    const int columns = std::max(1, m_page.metrics().columnCount);
+    const int columns = std::max(1, m_page.layout().metrics().columnCount);
     if (count == 0 || viewport()->height() <= 0)
         return out;
     const double offset = verticalScrollBar()->value();
-    const int firstRow = std::max(0, int(std::floor((offset - Page::insetTop - Page::cellHeight) / Page::rowPitch)) + 1);
-    const int lastRow = int(std::floor((offset + viewport()->height() - Page::insetTop) / Page::rowPitch)) + extraRows;
+    const int firstRow = std::max(0, int(std::floor((offset - L.insetTop - L.cellHeight) / L.rowPitch)) + 1);
+    const int lastRow = int(std::floor((offset + viewport()->height() - L.insetTop) / L.rowPitch)) + extraRows;
     for (int slot = firstRow * columns; slot < count && slot < (lastRow + 1) * columns; ++slot)
         out << slot;
     return out;
@@ -298,7 +298,7 @@ void ApplicationsGridArea::requestIconsInView()
     if (m_loading || !isVisible())
         return;
     // The cells in view first, top to bottom, then one screen further.
-    const int screenRows = int(std::ceil(viewport()->height() / Page::rowPitch)) + 1;
+    const int screenRows = int(std::ceil(viewport()->height() / L.rowPitch)) + 1;
     QList<ApplicationItem> wanted;
     for (const int slot : slotsInView(screenRows))
         if (const Cell *cell = m_cells.value(m_order[slot]))
@@ -311,8 +311,8 @@ void ApplicationsGridArea::iconArrived(const QString &id)
     const Cell *cell = m_cells.value(id);
     if (!cell)
         return;
-    const QRectF box(cell->x->value(), cell->y->value() - verticalScrollBar()->value(), Page::cellWidth,
-                     Page::cellHeight);
+    const QRectF box(cell->x->value(), cell->y->value() - verticalScrollBar()->value(), L.cellWidth,
+                     L.cellHeight);
     viewport()->update(box.adjusted(-2, -12, 2, 2).toAlignedRect());
 }
 
@@ -321,7 +321,7 @@ void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPoint
 {
     if (opacity <= 0.001)
         return;
-    const QRectF box(origin, QSizeF(Page::cellWidth, Page::cellHeight));
+    const QRectF box(origin, QSizeF(L.cellWidth, L.cellHeight));
     p.save();
     p.setOpacity(p.opacity() * opacity);
     if (scale != 1) {
@@ -333,14 +333,14 @@ void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPoint
     const double fill = selected ? 0.15 : 0.08 * hover;
     if (fill > 0) {
         QPainterPath bg;
-        bg.addRoundedRect(box, Page::cellRadius, Page::cellRadius);
+        bg.addRoundedRect(box, cellRadius, cellRadius);
         p.fillPath(bg, whiteColor(fill));
     }
-    const double contentHeight = Page::iconSize + nameSpacing + nameBoxHeight;
+    const double contentHeight = iconSize + nameSpacing + nameBoxHeight;
     const double top = box.top() + (box.height() - contentHeight) / 2;
     const double iconScale = hovered && interactive ? 1 + 0.04 * hover : 1;
-    const double side = Page::iconSize * iconScale;
-    const QRectF iconBox(box.center().x() - side / 2, top + (Page::iconSize - side) / 2, side, side);
+    const double side = iconSize * iconScale;
+    const QRectF iconBox(box.center().x() - side / 2, top + (iconSize - side) / 2, side, side);
     const QPixmap icon = iconPixmap(cell);
     if (!icon.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -351,9 +351,9 @@ void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPoint
     p.setFont(nameFont());
     p.setPen(AppColor::islandTextPrimary());
     const double lineHeight = QFontMetricsF(p.font()).lineSpacing();
-    double y = top + Page::iconSize + nameSpacing;
+    double y = top + iconSize + nameSpacing;
     for (const QString &line : cell.nameLines) {
-        p.drawText(QRectF(box.left(), y, Page::cellWidth, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);
+        p.drawText(QRectF(box.left(), y, L.cellWidth, lineHeight), Qt::AlignHCenter | Qt::AlignTop, line);
         y += lineHeight;
     }
     if (m_page.provider().pinnedApplicationIDs().contains(cell.item.id))
@@ -379,7 +379,7 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
         p.setPen(AppColor::islandTextSecondary());
         p.drawText(QRectF(0, 0, viewport()->width(), 120), Qt::AlignCenter, QString::fromUtf8("没有匹配项目"));
     }
-    const bool top = m_page.hasTopScrollOverflow(), bottom = m_page.hasBottomScrollOverflow();
+    const bool top = m_page.layout().hasTopOverflow(), bottom = m_page.layout().hasBottomOverflow();
     const double dpr = viewport()->devicePixelRatioF();
     QImage layer;
     QPainter layerPainter;
@@ -401,14 +401,14 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
     const QSet<QString> &hidden = m_page.provider().hiddenApplicationIdentities();
     for (const Cell *cell : std::as_const(m_cells)) {
         const QPointF origin(cell->x->value(), cell->y->value() - offset);
-        if (!visible.intersects(QRectF(origin, QSizeF(Page::cellWidth, Page::cellHeight))))
+        if (!visible.intersects(QRectF(origin, QSizeF(L.cellWidth, L.cellHeight))))
             continue;
         const double r = cell->reveal->value();
         double opacity = std::clamp(r, 0.0, 1.0);
         if (dragging && dragId == cell->item.id)
             opacity = 0;
         else if (hidden.contains(cell->item.catalogIdentity))
-            opacity *= Page::hiddenOpacity;
+            opacity *= GridMotion::hiddenOpacity;
         const double scale = cell->leaving ? 0.18 + 0.82 * std::clamp(r, 0.0, 1.0) : 0.72 + 0.28 * r;
         const QPointF shifted = cell->leaving ? origin : origin + QPointF(0, 10 * (1 - r));
         const bool selected = !dragging && m_page.keyboardSelection() == cell->item.id;
@@ -416,7 +416,7 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
     }
     if (layerPainter.isActive()) {
         const double h = viewport()->height();
-        const double f = ApplicationsGridView::edgeFadeFraction(h);
+        const double f = edgeFadeFraction(h);
         QLinearGradient mask(0, 0, 0, h);
         mask.setColorAt(0, top ? QColor(Qt::transparent) : QColor(Qt::black));
         mask.setColorAt(f, Qt::black);
@@ -431,18 +431,18 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
     // The ghost at the target slot and the preview under the pointer.
     if (dragging && dragId) {
         if (const Cell *cell = m_cells.value(*dragId)) {
-            const QRectF ghost(ghostPosition(), QSizeF(Page::cellWidth, Page::cellHeight));
+            const QRectF ghost(ghostPosition(), QSizeF(L.cellWidth, L.cellHeight));
             QPainterPath shape;
-            shape.addRoundedRect(ghost, Page::cellRadius, Page::cellRadius);
+            shape.addRoundedRect(ghost, cellRadius, cellRadius);
             p.fillPath(shape, QColor(0, 0, 0, int(0.46 * 255)));
             QPainterPath inner;
-            inner.addRoundedRect(ghost.adjusted(0.35, 0.35, -0.35, -0.35), Page::cellRadius - 0.35,
-                                 Page::cellRadius - 0.35);
+            inner.addRoundedRect(ghost.adjusted(0.35, 0.35, -0.35, -0.35), cellRadius - 0.35,
+                                 cellRadius - 0.35);
             p.setPen(QPen(whiteColor(0.16), 0.7));
             p.drawPath(inner);
             paintCell(p, *cell, ghost.topLeft(), 0.42, 1, false, false, false);
             const QPointF at = m_page.dragPreviewPosition().location();
-            paintCell(p, *cell, at - QPointF(Page::cellWidth / 2, Page::cellHeight / 2), 1, 1, false, false, false);
+            paintCell(p, *cell, at - QPointF(L.cellWidth / 2, L.cellHeight / 2), 1, 1, false, false, false);
         }
     }
 }
@@ -454,13 +454,13 @@ void ApplicationsGridArea::dragStateChanged()
         const int slot = int(m_order.indexOf(dragged->id));
         QRectF frame = m_page.dragSourceFrame();
         if (slot >= 0)
-            if (const auto f = m_page.itemFrame(slot))
+            if (const auto f = m_page.layout().cellFrame(slot))
                 frame = *f;
-        const QPointF at = frame.center() - QPointF(Page::cellWidth / 2, Page::cellHeight / 2);
+        const QPointF at = frame.center() - QPointF(L.cellWidth / 2, L.cellHeight / 2);
         if (!hasGhostTarget())
             placeGhost(at);
         else
-            moveGhost(at, ApplicationsGridView::dragReorderAnimation());
+            moveGhost(at, GridMotion::dragReorder());
     } else {
         placeGhost({0, 0});
     }
@@ -469,7 +469,7 @@ void ApplicationsGridArea::dragStateChanged()
 
 void ApplicationsGridArea::previewMoved(const QPointF &oldLocation, const QPointF &newLocation)
 {
-    const QSizeF half(Page::cellWidth / 2 + 2, Page::cellHeight / 2 + 2);
+    const QSizeF half(L.cellWidth / 2 + 2, L.cellHeight / 2 + 2);
     viewport()->update(QRectF(oldLocation - QPointF(half.width(), half.height()), half * 2).toAlignedRect());
     viewport()->update(QRectF(newLocation - QPointF(half.width(), half.height()), half * 2).toAlignedRect());
 }
@@ -508,7 +508,7 @@ void ApplicationsGridArea::mouseMoveEvent(QMouseEvent *event)
         setHovered(m_page.isDraggingItem() ? std::nullopt : itemAt(point));
         return;
     }
-    if (!m_dragging && QLineF(point, m_pressPoint).length() < Page::minimumDragDistance)
+    if (!m_dragging && QLineF(point, m_pressPoint).length() < GridMotion::minimumDragDistance)
         return;
     const Cell *cell = m_cells.value(*m_pressed);
     if (!cell)

@@ -4,6 +4,7 @@
 
 #include "foundation/Animation.h"
 
+#include "kit/grid/GridCellLayout.h"
 #include "kit/grid/PaintedGridArea.h"
 
 #include <QHash>
@@ -22,6 +23,12 @@ class ApplicationsGridView;
 class ApplicationsGridArea final : public PaintedGridArea {
     Q_OBJECT
 public:
+    // The cells' fixed geometry: 82 × 84 in columns of 84 at least, rows
+    // 102 apart.
+    static constexpr GridCellLayout::Spec cellLayout{{84, 116, 14, 18, 24}, 24, 6, 18, 82, 84, 102};
+    static constexpr double cellRadius = 12;
+    static constexpr double iconSize = 46;
+
     explicit ApplicationsGridArea(ApplicationsGridView &page, QWidget *parent = nullptr);
     ~ApplicationsGridArea() override;
 
@@ -49,6 +56,8 @@ public:
     void requestIconsInView();
     // The edge in points at which icons are loaded.
     static double iconPoints();
+    // The fade at each edge of the scroll area: min(18 / h, 0.2), 0.2 below 1.
+    static double edgeFadeFraction(double height);
 
     void dragStateChanged();
     void previewMoved(const QPointF &oldLocation, const QPointF &newLocation);

@@ -6,6 +6,7 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 #include "kit/grid/EdgeAutoScrollController.h"
+#include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/ApplicationOpener.h"
 #include "kit/WindowActivation.h"
@@ -22,29 +23,18 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-double mediaTime()
-{
-    return Scheduler::instance().now();
-}
-} // namespace
-
-Animation ApplicationsGridView::gridReflowAnimation() { return Animation::spring(0.36, 0.84, 0.04); }
-Animation ApplicationsGridView::cellRevealAnimation() { return Animation::spring(0.32, 0.82, 0.02); }
-Animation ApplicationsGridView::cellExitAnimation() { return Animation::easeInOut(0.18); }
-Animation ApplicationsGridView::dragReorderAnimation() { return Animation::spring(0.30, 0.82, 0.04); }
-
 ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool acceptsKeyboard, double contentWidth,
                                            Hooks hooks, QWidget *parent)
     : QWidget(parent)
     , m_provider(provider)
     , m_hooks(std::move(hooks))
     , m_acceptsKeyboard(acceptsKeyboard)
-    , m_contentWidth(contentWidth)
-    , m_previewPosition(new GridDragPreviewPosition(this))
+    , m_cellDrag(this)
+    , m_layout(ApplicationsGridArea::cellLayout)
     , m_autoScroll(new EdgeAutoScrollController(this))
     , m_reveal(new GridRevealScheduler(this))
 {
+    m_layout.setColumnsWidth(contentWidth);
     setObjectName(QStringLiteral("ApplicationsPage"));
     m_searchField = new ApplicationsSearchField(this);
     m_sortButton = new ApplicationsSortMenuButton(*this, this);
@@ -136,7 +126,7 @@ QSet<QString> ApplicationsGridView::duplicateNames(const QList<ApplicationItem> 
 QList<ApplicationItem> ApplicationsGridView::displayedItems(const QList<ApplicationItem> &visible) const
 {
     const int m = int(visible.size());
-    if (!m_isDragging || !m_dragSourceIndex || !m_dropTargetIndex)
+    if (!m_cellDrag.isActive() || !m_dragSourceIndex || !m_dropTargetIndex)
         return visible;
     const int a = *m_dragSourceIndex, b = *m_dropTargetIndex;
     if (a < 0 || a >= m || b < 0 || b > m || a == b)
@@ -211,22 +201,14 @@ void ApplicationsGridView::refreshVisible()
     const QStringList old = m_visibleIds;
     m_visibleIds = ids;
     if (idsChanged && m_isShown)
-        revealItemsAfterChange(old, ids);
+        m_reveal->listChanged(old, ids);
     if (idsChanged && m_keyboardSelection && !ids.contains(*m_keyboardSelection))
         setKeyboardSelection(std::nullopt);
-    if (idsChanged && m_isDragging && m_dragSourceItem && !ids.contains(m_dragSourceItem->id))
+    if (idsChanged && m_cellDrag.isActive() && m_dragSourceItem && !ids.contains(m_dragSourceItem->id))
         cancelDrag();
     m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
-                         idsChanged ? gridReflowAnimation() : Animation::none());
+                         idsChanged ? GridMotion::reflow() : Animation::none());
     emit visibleItemsChanged();
-}
-
-void ApplicationsGridView::revealItemsAfterChange(const QStringList &from, const QStringList &to)
-{
-    const bool staggered = !m_hasAnimatedInitialLoad && from.isEmpty() && !to.isEmpty();
-    if (staggered)
-        m_hasAnimatedInitialLoad = true;
-    m_reveal->schedule(to, staggered, cellRevealAnimation(), cellExitAnimation(), revealStagger, revealMaximumDelay);
 }
 
 void ApplicationsGridView::setKeyboardSelection(const std::optional<QString> &id)
@@ -263,7 +245,7 @@ void ApplicationsGridView::pageShown()
     m_visibleIds.clear();
     refreshVisible();
     if (m_visibleIds.isEmpty())
-        revealItemsAfterChange({}, {});
+        m_reveal->listChanged({}, {});
 }
 
 void ApplicationsGridView::pageGone()
@@ -285,8 +267,8 @@ void ApplicationsGridView::resizeEvent(QResizeEvent *event)
 
 void ApplicationsGridView::layoutChildren()
 {
-    const AdaptiveGridMetrics m = metrics();
-    const double leading = insetLeft + (m.itemWidth - iconSize) / 2;
+    const AdaptiveGridMetrics m = m_layout.metrics();
+    const double leading = ApplicationsGridArea::cellLayout.insetLeft + (m.itemWidth - ApplicationsGridArea::iconSize) / 2;
     const double toolbarTop = 8;
     const double toolbarHeight = 34;
     const double sortWidth = m_sortButton->sizeHint().width();
@@ -367,7 +349,7 @@ bool ApplicationsGridView::handleKey(int key)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const int n = metrics().columnCount;
+        const int n = m_layout.metrics().columnCount;
         const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Down ? n : -n;
         if (visible.isEmpty())
             return true;
@@ -446,50 +428,14 @@ bool ApplicationsGridView::eventFilter(QObject *watched, QEvent *event)
 
 // ---- grid geometry ---------------------------------------------------------------
 
-void ApplicationsGridView::updateGridFrame(const QRectF &frame)
+void ApplicationsGridView::setGridGeometry(const QSizeF &areaSize, const QRectF &frame)
 {
-    const QRectF &old = m_gridFrame.frame;
-    if (std::abs(frame.x() - old.x()) <= 0.5 && std::abs(frame.y() - old.y()) <= 0.5 &&
-        std::abs(frame.width() - old.width()) <= 0.5 && std::abs(frame.height() - old.height()) <= 0.5)
-        return;
-    m_gridFrame.frame = frame;
-    updateOverflow();
-}
-
-void ApplicationsGridView::updateOverflow()
-{
-    const QRectF &frame = m_gridFrame.frame;
-    const bool top = frame.top() < -1;
-    const bool bottom = m_gridAreaSize.height() > 0 && frame.bottom() > m_gridAreaSize.height() + 1;
-    if (top != m_topOverflow || bottom != m_bottomOverflow) {
-        m_topOverflow = top;
-        m_bottomOverflow = bottom;
+    const bool top = m_layout.hasTopOverflow(), bottom = m_layout.hasBottomOverflow();
+    m_layout.setAreaSize(areaSize);
+    m_layout.setFrame(frame);
+    // The edges fade where the content overflows.
+    if (top != m_layout.hasTopOverflow() || bottom != m_layout.hasBottomOverflow())
         m_gridArea->viewport()->update();
-    }
-}
-
-void ApplicationsGridView::setGridAreaSize(const QSizeF &size)
-{
-    if (size == m_gridAreaSize)
-        return;
-    m_gridAreaSize = size;
-    updateOverflow();
-}
-
-double ApplicationsGridView::edgeFadeFraction(double height)
-{
-    return height >= 1 ? std::min(18.0 / height, 0.2) : 0.2;
-}
-
-std::optional<QRectF> ApplicationsGridView::itemFrame(int slot) const
-{
-    const QRectF g = m_gridFrame.frame;
-    if (slot < 0 || !(g.width() > 0))
-        return std::nullopt;
-    const AdaptiveGridMetrics m = metrics();
-    const int r = slot / m.columnCount, c = slot % m.columnCount;
-    return QRectF(g.left() + insetLeft + c * m.itemPitch + (m.itemWidth - cellWidth) / 2,
-                  g.top() + insetTop + r * rowPitch, cellWidth, cellHeight);
 }
 
 std::optional<QRectF> ApplicationsGridView::itemFrame(const ApplicationItem &item) const
@@ -497,29 +443,15 @@ std::optional<QRectF> ApplicationsGridView::itemFrame(const ApplicationItem &ite
     const QList<ApplicationItem> displayed = displayedItems(visibleItems());
     for (int i = 0; i < displayed.size(); ++i)
         if (displayed[i].id == item.id)
-            return itemFrame(i);
+            return m_layout.cellFrame(i);
     return std::nullopt;
-}
-
-std::optional<int> ApplicationsGridView::unclampedItemIndex(const QPointF &p) const
-{
-    const QRectF g = m_gridFrame.frame;
-    if (!(g.width() > 0))
-        return std::nullopt;
-    const double dx = p.x() - g.left() - insetLeft, dy = p.y() - g.top() - insetTop;
-    if (dx < 0 || dy < 0)
-        return std::nullopt;
-    const AdaptiveGridMetrics m = metrics();
-    const int c = std::max(0, std::min(m.columnCount - 1, int(std::floor(dx / m.itemPitch))));
-    const int r = int(std::floor(dy / rowPitch));
-    return r * m.columnCount + c;
 }
 
 // ---- dragging --------------------------------------------------------------------
 
 void ApplicationsGridView::dragChanged(const ApplicationItem &item, const QPointF &p, const QPointF &start)
 {
-    if (!m_isDragging) {
+    if (!m_cellDrag.isActive()) {
         const QList<ApplicationItem> visible = visibleItems();
         int index = -1;
         for (int i = 0; i < visible.size(); ++i)
@@ -528,12 +460,15 @@ void ApplicationsGridView::dragChanged(const ApplicationItem &item, const QPoint
         if (index < 0)
             return;
         m_searchField->lineEdit()->clearFocus();
-        m_isDragging = true;
         m_dragSourceItem = item;
         m_dragSourceIndex = index;
-        m_dragSourceFrame = itemFrame(item).value_or(
-            QRectF(start.x() - cellWidth / 2, start.y() - cellHeight / 2, cellWidth, cellHeight));
-        updateRenderedDragLocation(p, true);
+        const GridCellLayout::Spec &cell = m_layout.spec();
+        const QPointF from = m_cellDrag.preview().location();
+        m_cellDrag.begin(itemFrame(item).value_or(QRectF(start.x() - cell.cellWidth / 2,
+                                                         start.y() - cell.cellHeight / 2, cell.cellWidth,
+                                                         cell.cellHeight)),
+                         p);
+        m_gridArea->previewMoved(from, p);
         m_gridArea->dragStateChanged();
     }
     updateRenderedDragLocation(p, false);
@@ -542,7 +477,7 @@ void ApplicationsGridView::dragChanged(const ApplicationItem &item, const QPoint
         updateDragTarget(p);
         return;
     }
-    const double h = m_gridAreaSize.height();
+    const double h = m_layout.areaSize().height();
     if (h <= 0) {
         m_autoScroll->stop();
         return;
@@ -552,7 +487,7 @@ void ApplicationsGridView::dragChanged(const ApplicationItem &item, const QPoint
 
 bool ApplicationsGridView::shouldPauseReorderForAutoScroll(const QPointF &p)
 {
-    const double h = m_gridAreaSize.height();
+    const double h = m_layout.areaSize().height();
     if (h <= 0)
         return false;
     if (std::max(p.y(), 0.0) <= EdgeAutoScrollController::edgeZone && !m_autoScroll->isAtTop())
@@ -562,15 +497,9 @@ bool ApplicationsGridView::shouldPauseReorderForAutoScroll(const QPointF &p)
 
 void ApplicationsGridView::updateRenderedDragLocation(const QPointF &p, bool force)
 {
-    const QPointF current = m_previewPosition->location();
-    if (!force && m_lastDragLocationRenderTime != 0) {
-        const double interval = 1.0 / DisplayRefreshTiming::currentRefreshRate();
-        if (mediaTime() - m_lastDragLocationRenderTime < interval && QLineF(current, p).length() < 8)
-            return;
-    }
-    m_previewPosition->setLocation(p);
-    m_lastDragLocationRenderTime = mediaTime();
-    m_gridArea->previewMoved(current, p);
+    const QPointF current = m_cellDrag.preview().location();
+    if (m_cellDrag.follow(p, force))
+        m_gridArea->previewMoved(current, p);
 }
 
 void ApplicationsGridView::updateDragTarget(const QPointF &p)
@@ -578,12 +507,12 @@ void ApplicationsGridView::updateDragTarget(const QPointF &p)
     const QList<ApplicationItem> visible = visibleItems();
     std::optional<int> target;
     if (!visible.isEmpty())
-        if (const auto k = unclampedItemIndex(p))
+        if (const auto k = m_layout.slotAt(p))
             target = std::clamp(*k, 0, int(visible.size()));
     if (target == m_dropTargetIndex)
         return;
     m_dropTargetIndex = target;
-    m_gridArea->setItems(displayedItems(visible), duplicateNames(visible), dragReorderAnimation());
+    m_gridArea->setItems(displayedItems(visible), duplicateNames(visible), GridMotion::dragReorder());
     m_gridArea->dragStateChanged();
 }
 
@@ -591,10 +520,10 @@ void ApplicationsGridView::handleDragEnd(const ApplicationItem &item, const QPoi
 {
     std::optional<std::pair<int, int>> move;
     const QList<ApplicationItem> visible = visibleItems();
-    if (m_isDragging && m_dragSourceIndex && m_gridFrame.frame.contains(p)) {
+    if (m_cellDrag.isActive() && m_dragSourceIndex && m_layout.frame().contains(p)) {
         std::optional<int> target;
         if (!visible.isEmpty())
-            if (const auto k = unclampedItemIndex(p))
+            if (const auto k = m_layout.slotAt(p))
                 target = std::clamp(*k, 0, int(visible.size()));
         if (!target)
             target = m_dropTargetIndex;
@@ -615,23 +544,20 @@ void ApplicationsGridView::handleDragEnd(const ApplicationItem &item, const QPoi
 
 void ApplicationsGridView::resetDragState()
 {
-    m_isDragging = false;
     m_dragSourceItem.reset();
     m_dragSourceIndex.reset();
     m_dropTargetIndex.reset();
-    m_previewPosition->setLocation(QPointF());
-    m_dragSourceFrame = QRectF();
-    m_lastDragLocationRenderTime = 0;
+    m_cellDrag.end();
     m_autoScroll->stop();
 }
 
 void ApplicationsGridView::cancelDrag()
 {
-    const bool was = m_isDragging;
+    const bool was = m_cellDrag.isActive();
     resetDragState();
     if (was) {
         const QList<ApplicationItem> visible = visibleItems();
-        m_gridArea->setItems(visible, duplicateNames(visible), dragReorderAnimation());
+        m_gridArea->setItems(visible, duplicateNames(visible), GridMotion::dragReorder());
         m_gridArea->dragStateChanged();
     }
 }

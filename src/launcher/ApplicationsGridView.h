@@ -3,7 +3,8 @@
 #include "launcher/ApplicationsProvider.h"
 
 #include "foundation/Animation.h"
-#include "kit/grid/AdaptiveGrid.h"
+#include "kit/grid/GridCellDrag.h"
+#include "kit/grid/GridCellLayout.h"
 #include "kit/grid/GridDragHelpers.h"
 
 #include <QHash>
@@ -40,26 +41,6 @@ public:
         std::function<void(const QString &title, const QString &message, const QString &button)> presentAlert;
     };
 
-    // Fixed geometry of the grid.
-    static constexpr AdaptiveGridConfiguration gridConfiguration{84, 116, 14, 18, 24};
-    static constexpr double cellWidth = 82;
-    static constexpr double cellHeight = 84;
-    static constexpr double cellRadius = 12;
-    static constexpr double iconSize = 46;
-    static constexpr double rowPitch = 102;
-    static constexpr double insetLeft = 24;
-    static constexpr double insetTop = 6;
-    static constexpr double insetBottom = 18;
-    static constexpr double hiddenOpacity = 0.55;
-    static constexpr double revealStagger = 0.018;
-    static constexpr double revealMaximumDelay = 0.32;
-    static constexpr double minimumDragDistance = 4;
-
-    static Animation gridReflowAnimation();
-    static Animation cellRevealAnimation();
-    static Animation cellExitAnimation();
-    static Animation dragReorderAnimation();
-
     ApplicationsGridView(ApplicationsProvider &provider, bool acceptsKeyboard, double contentWidth, Hooks hooks,
                          QWidget *parent = nullptr);
     ~ApplicationsGridView() override;
@@ -82,7 +63,6 @@ public:
     void setShowsHiddenApplications(bool shows);
     std::optional<QString> keyboardSelection() const { return m_keyboardSelection; }
     const QHash<QString, double> &usageScoreSnapshot() const { return m_usageScoreSnapshot; }
-    AdaptiveGridMetrics metrics() const { return gridConfiguration.metrics(m_contentWidth); }
 
     static QString sortTitle(ApplicationSortOption option);
     static QString sortSymbol(ApplicationSortOption option);
@@ -97,31 +77,24 @@ public:
     bool isCapturingKeyboard() const { return m_capturing; }
 
     // --- Grid geometry, in the grid area's coordinates ---
-    QRectF gridFrame() const { return m_gridFrame.frame; }
-    void updateGridFrame(const QRectF &frame);
-    bool hasTopScrollOverflow() const { return m_topOverflow; }
-    bool hasBottomScrollOverflow() const { return m_bottomOverflow; }
-    QSizeF gridAreaSize() const { return m_gridAreaSize; }
-    void setGridAreaSize(const QSizeF &size);
-    // The fade at each edge of the scroll area: min(18 / h, 0.2), 0.2 below 1.
-    static double edgeFadeFraction(double height);
-    std::optional<QRectF> itemFrame(int slot) const;
+    // Where the cells stand (slots in display order).
+    const GridCellLayout &layout() const { return m_layout; }
+    // The grid area reports its size and the grid's frame.
+    void setGridGeometry(const QSizeF &areaSize, const QRectF &frame);
     std::optional<QRectF> itemFrame(const ApplicationItem &item) const;
-    std::optional<int> unclampedItemIndex(const QPointF &point) const;
 
     // --- Dragging ---
     void dragChanged(const ApplicationItem &item, const QPointF &location, const QPointF &start);
     void handleDragEnd(const ApplicationItem &item, const QPointF &location);
     void cancelDrag();
     void updateDragTarget(const QPointF &location);
-    void updateRenderedDragLocation(const QPointF &location, bool force);
     bool shouldPauseReorderForAutoScroll(const QPointF &location);
-    bool isDraggingItem() const { return m_isDragging; }
+    bool isDraggingItem() const { return m_cellDrag.isActive(); }
     std::optional<int> dragSourceIndex() const { return m_dragSourceIndex; }
     std::optional<int> dropTargetIndex() const { return m_dropTargetIndex; }
     std::optional<ApplicationItem> dragSourceItem() const { return m_dragSourceItem; }
-    QRectF dragSourceFrame() const { return m_dragSourceFrame; }
-    GridDragPreviewPosition &dragPreviewPosition() { return *m_previewPosition; }
+    QRectF dragSourceFrame() const { return m_cellDrag.sourceFrame(); }
+    GridDragPreviewPosition &dragPreviewPosition() const { return m_cellDrag.preview(); }
     EdgeAutoScrollController &autoScrollController() const { return *m_autoScroll; }
     GridRevealScheduler &revealScheduler() const { return *m_reveal; }
 
@@ -143,10 +116,9 @@ private:
     void pageShown();
     void pageGone();
     void refreshVisible();
-    void revealItemsAfterChange(const QStringList &from, const QStringList &to);
     void setKeyboardSelection(const std::optional<QString> &id);
     void resetDragState();
-    void updateOverflow();
+    void updateRenderedDragLocation(const QPointF &location, bool force);
     void updateCapture();
     void stopCapture();
     void layoutChildren();
@@ -154,29 +126,21 @@ private:
     ApplicationsProvider &m_provider;
     Hooks m_hooks;
     bool m_acceptsKeyboard = false;
-    double m_contentWidth = 0;
 
     QString m_searchText;
     bool m_showsHidden = false;
     ApplicationSortOption m_selectedSort = ApplicationSortOption::recent;
     QHash<QString, double> m_usageScoreSnapshot;
     std::optional<QString> m_keyboardSelection;
-    bool m_hasAnimatedInitialLoad = false;
     bool m_isShown = false;
     QStringList m_visibleIds;
 
-    bool m_isDragging = false;
     std::optional<ApplicationItem> m_dragSourceItem;
     std::optional<int> m_dragSourceIndex;
     std::optional<int> m_dropTargetIndex;
-    QRectF m_dragSourceFrame;
-    double m_lastDragLocationRenderTime = 0;
-    GridDragPreviewPosition *m_previewPosition;
+    GridCellDrag m_cellDrag;
 
-    GridFrameStorage m_gridFrame;
-    QSizeF m_gridAreaSize;
-    bool m_topOverflow = false;
-    bool m_bottomOverflow = false;
+    GridCellLayout m_layout;
 
     bool m_capturing = false;
     bool m_composing = false;

@@ -120,7 +120,7 @@ TEST_F(IslandMenusX11Test, ARightClickOnAnItemShowsThatItemsMenuOnly)
     ASSERT_NE(apps, nullptr);
     ASSERT_TRUE(playUntil([apps] { return !apps->provider().isLoading() && !apps->visibleItems().isEmpty(); }));
     play(0.6);
-    const std::optional<QRectF> tile = apps->itemFrame(0);
+    const std::optional<QRectF> tile = apps->layout().cellFrame(0);
     ASSERT_TRUE(tile);
     rightClickAt(QPointF(apps->gridArea()->viewport()->mapToGlobal(tile->center().toPoint())));
     QList<QMenu *> menus = shownMenus();

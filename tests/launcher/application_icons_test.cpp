@@ -171,9 +171,9 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
     // Laid out right as pictured (checked where it stands: another size or
     // scale would load other icons and change what the test counts).
     EXPECT_TRUE(LayoutCheck::clean(&page));
-    const auto frame = page.itemFrame(0);
+    const auto frame = page.layout().cellFrame(0);
     ASSERT_TRUE(frame);
-    const QPointF iconCentre(frame->center().x(), frame->top() + 3 + ApplicationsGridView::iconSize / 2);
+    const QPointF iconCentre(frame->center().x(), frame->top() + 3 + ApplicationsGridArea::iconSize / 2);
     EXPECT_EQ(drawn.pixelColor((iconCentre * dpr).toPoint()), QColor(Qt::red));
     // Only what is in view and the next screen was loaded, not the thousand.
     ASSERT_TRUE(iconsWaitFor([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0; }));
@@ -191,7 +191,7 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
             return false;
         }
     } recorder;
-    page.gridArea()->verticalScrollBar()->setValue(int(20 * ApplicationsGridView::rowPitch));
+    page.gridArea()->verticalScrollBar()->setValue(int(20 * ApplicationsGridArea::cellLayout.rowPitch));
     const QList<int> further = page.gridArea()->slotsInView();
     QCoreApplication::processEvents(); // the scroll's own repaint
     page.gridArea()->viewport()->installEventFilter(&recorder);
@@ -205,7 +205,7 @@ TEST_F(IconsFixture, TheTabShowsAtOnceAndLoadsTheCellsInViewFirstOffTheMainThrea
     page.gridArea()->viewport()->removeEventFilter(&recorder);
     ASSERT_FALSE(recorder.rects.isEmpty());
     for (const QRect &r : std::as_const(recorder.rects))
-        EXPECT_TRUE(r.width() <= ApplicationsGridView::cellWidth + 6 && r.height() <= ApplicationsGridView::cellHeight + 16)
+        EXPECT_TRUE(r.width() <= ApplicationsGridArea::cellLayout.cellWidth + 6 && r.height() <= ApplicationsGridArea::cellLayout.cellHeight + 16)
             << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 

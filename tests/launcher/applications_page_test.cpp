@@ -67,7 +67,7 @@ struct PageFixture : ::testing::Test {
 
 TEST_F(PageFixture, SearchMatchesTheDisplayNameOnly)
 {
-    ASSERT_EQ(page->metrics().columnCount, 7);
+    ASSERT_EQ(page->layout().metrics().columnCount, 7);
     page->setSearchText("   ");
     EXPECT_EQ(page->visibleItems().size(), 20);
     page->setSearchText("APP1");
@@ -131,15 +131,15 @@ TEST_F(PageFixture, FirstFillRevealsStaggeredThenAtOnce)
 
 TEST_F(PageFixture, EdgeFade)
 {
-    EXPECT_DOUBLE_EQ(ApplicationsGridView::edgeFadeFraction(50) * 50, 10);
-    EXPECT_DOUBLE_EQ(ApplicationsGridView::edgeFadeFraction(300) * 300, 18);
-    EXPECT_DOUBLE_EQ(ApplicationsGridView::edgeFadeFraction(0.5), 0.2);
-    EXPECT_FALSE(page->hasBottomScrollOverflow()); // three rows fit
+    EXPECT_DOUBLE_EQ(ApplicationsGridArea::edgeFadeFraction(50) * 50, 10);
+    EXPECT_DOUBLE_EQ(ApplicationsGridArea::edgeFadeFraction(300) * 300, 18);
+    EXPECT_DOUBLE_EQ(ApplicationsGridArea::edgeFadeFraction(0.5), 0.2);
+    EXPECT_FALSE(page->layout().hasBottomOverflow()); // three rows fit
     page->resize(760, 260);
-    EXPECT_FALSE(page->hasTopScrollOverflow());
-    EXPECT_TRUE(page->hasBottomScrollOverflow());
+    EXPECT_FALSE(page->layout().hasTopOverflow());
+    EXPECT_TRUE(page->layout().hasBottomOverflow());
     page->gridArea()->verticalScrollBar()->setValue(20);
-    EXPECT_TRUE(page->hasTopScrollOverflow());
+    EXPECT_TRUE(page->layout().hasTopOverflow());
 }
 
 TEST_F(PageFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsBlack)
@@ -236,11 +236,11 @@ TEST_F(PageFixture, FailedLaunchIsRecordedNotCounted)
 
 TEST_F(PageFixture, DragReordersTheLauncher)
 {
-    const QRectF g = page->gridFrame();
+    const QRectF g = page->layout().frame();
     ASSERT_GT(g.width(), 0);
     const auto visible = page->visibleItems();
-    const QPointF first = page->itemFrame(0)->center();
-    const QPointF third = page->itemFrame(2)->center();
+    const QPointF first = page->layout().cellFrame(0)->center();
+    const QPointF third = page->layout().cellFrame(2)->center();
     page->dragChanged(visible[2], third + QPointF(5, 0), third);
     page->dragChanged(visible[2], first, third);
     EXPECT_EQ(page->dropTargetIndex(), 0);
@@ -251,17 +251,17 @@ TEST_F(PageFixture, DragReordersTheLauncher)
 
     // Past the last cell: last. Outside the grid content: nothing moves.
     const auto now = page->visibleItems();
-    const QPointF last = page->itemFrame(19)->center() + QPointF(90, 0);
-    page->dragChanged(now[0], page->itemFrame(0)->center(), page->itemFrame(0)->center());
+    const QPointF last = page->layout().cellFrame(19)->center() + QPointF(90, 0);
+    page->dragChanged(now[0], page->layout().cellFrame(0)->center(), page->layout().cellFrame(0)->center());
     page->handleDragEnd(now[0], last);
     EXPECT_EQ(page->visibleItems().last().id, now[0].id);
     const auto before = page->visibleItems();
-    page->dragChanged(before[1], page->itemFrame(1)->center(), page->itemFrame(1)->center());
+    page->dragChanged(before[1], page->layout().cellFrame(1)->center(), page->layout().cellFrame(1)->center());
     page->handleDragEnd(before[1], QPointF(g.right() + 50, 10));
     EXPECT_EQ(page->visibleItems(), before);
 
     // The dragged application disappearing ends the drag.
-    page->dragChanged(before[4], page->itemFrame(4)->center(), page->itemFrame(4)->center());
+    page->dragChanged(before[4], page->layout().cellFrame(4)->center(), page->layout().cellFrame(4)->center());
     auto items = provider->applications();
     items.removeIf([&](const ApplicationItem &i) { return i.id == before[4].id; });
     provider->setApplications(items);
@@ -270,12 +270,12 @@ TEST_F(PageFixture, DragReordersTheLauncher)
 
 TEST_F(PageFixture, SlotGeometry)
 {
-    const QRectF g = page->gridFrame();
-    const AdaptiveGridMetrics m = page->metrics();
-    EXPECT_EQ(page->unclampedItemIndex(QPointF(g.left() + 10, 20)), std::nullopt); // the left inset
-    EXPECT_EQ(page->unclampedItemIndex(QPointF(g.left() + 24 + 6.5 * m.itemPitch + 200, g.top() + 10)), 6);
-    EXPECT_EQ(page->unclampedItemIndex(QPointF(g.left() + 30, g.top() + 6 + 102 * 5)), 35); // beyond the count
-    EXPECT_EQ(page->itemFrame(8)->topLeft(),
+    const QRectF g = page->layout().frame();
+    const AdaptiveGridMetrics m = page->layout().metrics();
+    EXPECT_EQ(page->layout().slotAt(QPointF(g.left() + 10, 20)), std::nullopt); // the left inset
+    EXPECT_EQ(page->layout().slotAt(QPointF(g.left() + 24 + 6.5 * m.itemPitch + 200, g.top() + 10)), 6);
+    EXPECT_EQ(page->layout().slotAt(QPointF(g.left() + 30, g.top() + 6 + 102 * 5)), 35); // beyond the count
+    EXPECT_EQ(page->layout().cellFrame(8)->topLeft(),
               QPointF(g.left() + 24 + m.itemPitch + (m.itemWidth - 82) / 2, g.top() + 6 + 102));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/testing/RecordingFileOpener.h"
 #include "platform/testing/RecordingSendToDevice.h"
 #include "shelf/page/ExternalFileDragController.h"
+#include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilesGridView.h"
 
 // Runs no real drag: records what it was handed and checks the controller

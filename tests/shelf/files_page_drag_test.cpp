@@ -28,8 +28,8 @@ struct FilesDragFixture : FilesPageFixture {
     void startDrag(const QString &name, const QPointF &to)
     {
         const QPointF start = frameOf(name).center();
-        page->dragGestureChanged(start, start + QPointF(5, 0));
-        page->dragGestureChanged(start, to);
+        page->drag().dragGestureChanged(start, start + QPointF(5, 0));
+        page->drag().dragGestureChanged(start, to);
     }
 };
 
@@ -40,14 +40,14 @@ TEST_F(FilesDragFixture, UnderFourPointsThePressOnlySelects)
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
     EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/a.txt"}) << "selected on press";
     mouse(QEvent::MouseMove, at + QPointF(2.5, 2.5), Qt::LeftButton);
-    EXPECT_FALSE(p.isDraggingFile());
+    EXPECT_FALSE(p.drag().isDraggingFile());
     mouse(QEvent::MouseButtonRelease, at + QPointF(2.5, 2.5), Qt::NoButton);
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
     mouse(QEvent::MouseMove, at + QPointF(4, 0), Qt::LeftButton);
-    EXPECT_TRUE(p.isDraggingFile());
-    EXPECT_EQ(p.dragSourceFile()->name, "a.txt");
+    EXPECT_TRUE(p.drag().isDraggingFile());
+    EXPECT_EQ(p.drag().dragSourceFile()->name, "a.txt");
     mouse(QEvent::MouseButtonRelease, at + QPointF(4, 0), Qt::NoButton);
-    EXPECT_FALSE(p.isDraggingFile()) << "released over no folder: cancelled";
+    EXPECT_FALSE(p.drag().isDraggingFile()) << "released over no folder: cancelled";
     EXPECT_TRUE(QFileInfo::exists(root + "/a.txt"));
 }
 
@@ -55,15 +55,15 @@ TEST_F(FilesDragFixture, AGestureStartingOffTheCellsIsIgnoredToItsEnd)
 {
     FilesGridView &p = makePage();
     const QRectF a = frameOf("a.txt");
-    const QRectF send = *p.gridCellFrame(0);
+    const QRectF send = *p.geometry().cellFrame(0);
     const QPointF starts[] = {send.center(), QPointF(10, 40), a.topRight() + QPointF(5, 0), QPointF(400, 400)};
     for (const QPointF &start : starts) {
-        p.dragGestureChanged(start, start + QPointF(6, 0));
-        EXPECT_TRUE(p.ignoresCurrentDragGesture()) << start.x() << "," << start.y();
-        p.dragGestureChanged(start, a.center());
-        EXPECT_FALSE(p.isDraggingFile()) << "even when it later crosses an entry";
-        p.dragGestureEnded(a.center());
-        EXPECT_FALSE(p.ignoresCurrentDragGesture());
+        p.drag().dragGestureChanged(start, start + QPointF(6, 0));
+        EXPECT_TRUE(p.drag().ignoresCurrentDragGesture()) << start.x() << "," << start.y();
+        p.drag().dragGestureChanged(start, a.center());
+        EXPECT_FALSE(p.drag().isDraggingFile()) << "even when it later crosses an entry";
+        p.drag().dragGestureEnded(a.center());
+        EXPECT_FALSE(p.drag().ignoresCurrentDragGesture());
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(FilesDragFixture, AFolderIsEnteredInItsMiddleAndKeptInALargerZone)
     const QRectF f = frameOf("Folder");
     const QPointF c = f.center();
     startDrag("a.txt", c + QPointF(25, 0));
-    EXPECT_FALSE(p.moveToFolderTargetID()) << "outside the middle 48 × 46";
+    EXPECT_FALSE(p.drag().moveToFolderTargetID()) << "outside the middle 48 × 46";
     struct Step {
         QPointF offset;
         bool target;
@@ -88,12 +88,12 @@ TEST_F(FilesDragFixture, AFolderIsEnteredInItsMiddleAndKeptInALargerZone)
         {{0, -32}, false},
     };
     for (const Step &s : steps) {
-        p.dragGestureChanged(frameOf("a.txt").center(), c + s.offset);
-        EXPECT_EQ(p.moveToFolderTargetID().has_value(), s.target) << s.offset.x() << "," << s.offset.y();
+        p.drag().dragGestureChanged(frameOf("a.txt").center(), c + s.offset);
+        EXPECT_EQ(p.drag().moveToFolderTargetID().has_value(), s.target) << s.offset.x() << "," << s.offset.y();
     }
-    p.dragGestureChanged(frameOf("a.txt").center(), c);
-    p.dragGestureEnded(c);
-    EXPECT_FALSE(p.isDraggingFile());
+    p.drag().dragGestureChanged(frameOf("a.txt").center(), c);
+    p.drag().dragGestureEnded(c);
+    EXPECT_FALSE(p.drag().isDraggingFile());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(root + "/Folder/a.txt"); }, TestSupport::eventBoundMs));
     EXPECT_FALSE(QFileInfo::exists(root + "/a.txt"));
 }
@@ -122,13 +122,13 @@ TEST_F(FilesDragFixture, CanMoveNeverIntoItselfOrASubFolder)
         {item("/r/F/Sub", true), item("/r/F", true), true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FilesGridView::canMove(c.item, c.folder), c.expected)
+        EXPECT_EQ(FilesGridDrag::canMove(c.item, c.folder), c.expected)
             << (c.item ? c.item->id.toStdString() : "none") << " → " << c.folder.id.toStdString();
 
     FilesGridView &p = makePage();
     startDrag("Folder", frameOf("Folder").center());
-    EXPECT_FALSE(p.moveToFolderTargetID()) << "a folder over itself";
-    p.dragGestureEnded(frameOf("Folder").center());
+    EXPECT_FALSE(p.drag().moveToFolderTargetID()) << "a folder over itself";
+    p.drag().dragGestureEnded(frameOf("Folder").center());
     EXPECT_TRUE(QFileInfo(root + "/Folder").isDir());
 }
 
@@ -136,21 +136,21 @@ TEST_F(FilesDragFixture, TheSendCellClearsTheFolderHighlightAndSendsOnDrop)
 {
     FilesGridView &p = makePage();
     startDrag("a.txt", frameOf("Folder").center());
-    ASSERT_TRUE(p.moveToFolderTargetID());
-    const QPointF send = p.gridCellFrame(0)->center();
-    p.dragGestureChanged(frameOf("a.txt").center(), send);
-    EXPECT_TRUE(p.isSendTargeted());
-    EXPECT_FALSE(p.moveToFolderTargetID());
-    p.dragGestureEnded(send);
+    ASSERT_TRUE(p.drag().moveToFolderTargetID());
+    const QPointF send = p.geometry().cellFrame(0)->center();
+    p.drag().dragGestureChanged(frameOf("a.txt").center(), send);
+    EXPECT_TRUE(p.drag().isSendTargeted());
+    EXPECT_FALSE(p.drag().moveToFolderTargetID());
+    p.drag().dragGestureEnded(send);
     ASSERT_EQ(sender.sent.size(), 1);
     EXPECT_EQ(sender.sent[0], QList<QUrl>{QUrl::fromLocalFile(root + "/a.txt")});
-    EXPECT_FALSE(p.isDraggingFile());
-    EXPECT_FALSE(p.isSendTargeted());
+    EXPECT_FALSE(p.drag().isDraggingFile());
+    EXPECT_FALSE(p.drag().isSendTargeted());
 
     // Released outside the grid and off the send cell: nothing, even right after targeting it.
     startDrag("b.txt", send);
-    ASSERT_TRUE(p.isSendTargeted());
-    p.dragGestureEnded(QPointF(-5, 2000));
+    ASSERT_TRUE(p.drag().isSendTargeted());
+    p.drag().dragGestureEnded(QPointF(-5, 2000));
     EXPECT_EQ(sender.sent.size(), 1);
 }
 
@@ -159,7 +159,7 @@ TEST_F(FilesDragFixture, CarryingAFileFarEnoughPastThreeEdgesDragsItOut)
     FilesGridView &p = makePage();
     QList<std::pair<bool, std::optional<QString>>> told;
     p.externalDragController().onDragStateChanged = [&](bool on, std::optional<QString> name) { told.append({on, name}); };
-    const QSizeF area = p.gridAreaSize();
+    const QSizeF area = p.geometry().areaSize();
     ASSERT_GT(area.width(), 0);
     struct Case {
         QPointF point;
@@ -186,13 +186,13 @@ TEST_F(FilesDragFixture, CarryingAFileFarEnoughPastThreeEdgesDragsItOut)
             ++drags;
         EXPECT_EQ(starter.urls.size(), drags) << c.point.x() << "," << c.point.y();
         if (c.out) {
-            EXPECT_FALSE(p.isDraggingFile()) << "the drag ended when exec returned";
-            EXPECT_FALSE(p.ignoresCurrentDragGesture());
+            EXPECT_FALSE(p.drag().isDraggingFile()) << "the drag ended when exec returned";
+            EXPECT_FALSE(p.drag().ignoresCurrentDragGesture());
             EXPECT_FALSE(p.externalDragController().isDragging());
             EXPECT_FALSE(p.externalDragController().holdsDirectoryAccess());
         } else {
-            EXPECT_TRUE(p.isDraggingFile());
-            p.dragGestureEnded(c.point);
+            EXPECT_TRUE(p.drag().isDraggingFile());
+            p.drag().dragGestureEnded(c.point);
         }
     }
     EXPECT_TRUE(runningChecked);
@@ -217,19 +217,19 @@ TEST_F(FilesDragFixture, TheFloatingSendCellShowsOnlyDuringAnInGridDragWhenScrol
     ASSERT_GT(bar->maximum(), 100);
     bar->setValue(100);
     EXPECT_TRUE(p.geometry().isInlineSendCellScrolledOut());
-    EXPECT_FALSE(p.shouldShowFloatingSendCell()) << "no drag";
+    EXPECT_FALSE(p.drag().shouldShowFloatingSendCell()) << "no drag";
     const QString name = provider->filteredFiles().at(8).name;
     startDrag(name, frameOf(name).center() + QPointF(10, 0));
-    ASSERT_TRUE(p.isDraggingFile());
-    EXPECT_TRUE(p.shouldShowFloatingSendCell());
-    EXPECT_EQ(p.sendTargetFrame(), p.geometry().floatingSendFrame());
+    ASSERT_TRUE(p.drag().isDraggingFile());
+    EXPECT_TRUE(p.drag().shouldShowFloatingSendCell());
+    EXPECT_EQ(p.drag().sendTargetFrame(), p.geometry().floatingSendFrame());
     const QPointF floating = p.geometry().floatingSendFrame().center();
-    p.dragGestureChanged(frameOf(name).center(), floating);
-    EXPECT_TRUE(p.isSendTargeted());
-    p.dragGestureEnded(floating);
+    p.drag().dragGestureChanged(frameOf(name).center(), floating);
+    EXPECT_TRUE(p.drag().isSendTargeted());
+    p.drag().dragGestureEnded(floating);
     ASSERT_EQ(sender.sent.size(), 1);
     EXPECT_EQ(sender.sent[0][0].fileName(), name);
-    EXPECT_FALSE(p.shouldShowFloatingSendCell());
+    EXPECT_FALSE(p.drag().shouldShowFloatingSendCell());
     bar->setValue(0);
     EXPECT_FALSE(p.geometry().isInlineSendCellScrolledOut());
 }

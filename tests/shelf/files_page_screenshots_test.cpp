@@ -106,11 +106,11 @@ TEST_F(FilesScreenshotFixture, GridSelectionToolbarsAndDrag)
 
     // A drag: the ghost, the preview over a folder, the folder's highlight.
     const QRectF source = frameOf("sunset.png");
-    p.dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
-    p.dragGestureChanged(source.center(), frameOf("Projects").center());
-    ASSERT_TRUE(p.moveToFolderTargetID());
+    p.drag().dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
+    p.drag().dragGestureChanged(source.center(), frameOf("Projects").center());
+    ASSERT_TRUE(p.drag().moveToFolderTargetID());
     shoot("drag_folder");
-    p.dragGestureEnded(QPointF(-100, -100));
+    p.drag().dragGestureEnded(QPointF(-100, -100));
 }
 
 TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
@@ -122,11 +122,11 @@ TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
     p.gridArea()->verticalScrollBar()->setValue(150);
     const QString name = provider->filteredFiles().at(10).name;
     const QRectF source = frameOf(name);
-    p.dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
-    p.dragGestureChanged(source.center(), p.geometry().floatingSendFrame().center());
-    ASSERT_TRUE(p.shouldShowFloatingSendCell());
+    p.drag().dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
+    p.drag().dragGestureChanged(source.center(), p.geometry().floatingSendFrame().center());
+    ASSERT_TRUE(p.drag().shouldShowFloatingSendCell());
     shoot("drag_send");
-    p.dragGestureEnded(QPointF(-100, -100));
+    p.drag().dragGestureEnded(QPointF(-100, -100));
 }
 
 TEST_F(FilesScreenshotFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsBlack)

@@ -125,7 +125,7 @@ TEST_F(FilesPageFixture, TheStaggeredRevealRunsOnceThenCellsRevealTogether)
     FilesGridView &p = makePage(true, false);
     p.show();
     const QStringList ids = provider->filteredFileIDs();
-    EXPECT_TRUE(p.hasAnimatedInitialLoad());
+    EXPECT_TRUE(p.revealScheduler().hasStaggeredInitialLoad());
     EXPECT_DOUBLE_EQ(p.directoryContentOpacity(), 1) << "files were there: visible at once";
     GridRevealScheduler &reveal = p.revealScheduler();
     const double start = scheduler.now();
@@ -183,11 +183,11 @@ TEST_F(FilesPageFixture, ADirectoryChangeClearsSelectionAndPreviewAndCancelsADra
     ASSERT_TRUE(p.previewFile());
     p.setPreviewFile(std::nullopt);
     const QRectF frame = frameOf("a.txt");
-    p.dragGestureChanged(frame.center(), frame.center() + QPointF(10, 0));
-    ASSERT_TRUE(p.isDraggingFile());
+    p.drag().dragGestureChanged(frame.center(), frame.center() + QPointF(10, 0));
+    ASSERT_TRUE(p.drag().isDraggingFile());
     p.setPreviewFile(*a);
     p.navigateToDirectory(root + "/Sub");
-    EXPECT_FALSE(p.isDraggingFile()) << "navigation cancels the drag at once";
+    EXPECT_FALSE(p.drag().isDraggingFile()) << "navigation cancels the drag at once";
     scheduler.advance(0.13);
     ASSERT_TRUE(settle(*provider));
     EXPECT_TRUE(p.selectedFileIDs().isEmpty());

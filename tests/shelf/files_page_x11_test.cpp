@@ -12,6 +12,7 @@
 #include "platform/testing/RecordingSendToDevice.h"
 #include "shelf/page/ExternalFileDragController.h"
 #include "shelf/page/FilesGridArea.h"
+#include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesToolbar.h"
 #include "support/TestSupport.h"
@@ -156,7 +157,7 @@ TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
     EXPECT_TRUE(received.contains(QByteArray("internal ").append((root + "/report.txt").toUtf8()))) << received.constData();
     EXPECT_TRUE(QFileInfo::exists(root + "/report.txt")) << "the shelf file stays";
     EXPECT_TRUE(waitFor([&] { return told == QList<bool>{true, false}; }));
-    EXPECT_FALSE(p.isDraggingFile());
+    EXPECT_FALSE(p.drag().isDraggingFile());
     EXPECT_FALSE(p.externalDragController().isDragging());
 }
 

@@ -7,13 +7,6 @@
 #include <QRectF>
 #include <QWidget>
 
-// A box that remembers a grid's measured frame. Writing the frame changes
-// nothing anyone observes, so it causes no redraw.
-class GridFrameStorage {
-public:
-    QRectF frame;
-};
-
 // Where the floating preview of a dragged cell is, in the grid's
 // coordinates. Only the preview view observes it, so moving the preview
 // redraws the preview alone.

@@ -1,5 +1,7 @@
 #include "kit/grid/GridRevealScheduler.h"
 
+#include "kit/grid/GridMotion.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,15 @@ QList<GridRevealScheduler::Batch> GridRevealScheduler::staggeredBatches(const QS
             batches.append({delay, {id}});
     }
     return batches;
+}
+
+void GridRevealScheduler::listChanged(const QStringList &from, const QStringList &to)
+{
+    const bool staggered = !m_hasStaggeredInitialLoad && from.isEmpty() && !to.isEmpty();
+    if (staggered)
+        m_hasStaggeredInitialLoad = true;
+    schedule(to, staggered, GridMotion::cellReveal(), GridMotion::cellExit(), GridMotion::revealStagger,
+             GridMotion::revealMaximumDelay);
 }
 
 void GridRevealScheduler::schedule(const QStringList &ids, bool staggered, const Animation &revealAnimation,

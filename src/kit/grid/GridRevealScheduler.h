@@ -42,6 +42,12 @@ public:
     // `revealAnimation`.
     void schedule(const QStringList &ids, bool staggered, const Animation &revealAnimation,
                   const Animation &exitAnimation, double staggerDelay, double maximumDelay);
+    // The grid's list, in display order, went from `from` to `to`: cells
+    // appear one after another the first time the grid fills from empty,
+    // together after that, with the grid motion's animations and delays.
+    void listChanged(const QStringList &from, const QStringList &to);
+    // The first fill has run (or begun) staggered.
+    bool hasStaggeredInitialLoad() const { return m_hasStaggeredInitialLoad; }
     // Stops a pending staggered reveal; the revealed set stays as it is.
     void cancel();
 
@@ -68,4 +74,5 @@ private:
     QSet<QString> m_revealedIDs;
     TaskSlot m_task;
     qint64 m_generation = 0;
+    bool m_hasStaggeredInitialLoad = false;
 };

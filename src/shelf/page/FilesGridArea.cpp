@@ -17,10 +17,12 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/TextLayoutCache.h"
 #include "kit/grid/GridDragHelpers.h"
+#include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/SendToDevice.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/ExternalFileDragController.h"
+#include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesPageStates.h"
 
@@ -75,21 +77,21 @@ FilesGridArea::FilesGridArea(FilesGridView &page, QWidget *parent)
     m_placeholder->hide();
     for (AnimatedValue *v : {m_sendTarget, m_floatingSend, m_dragPresence})
         connect(v, &AnimatedValue::changed, viewport(), [this] { viewport()->update(); });
-    connect(&m_page.dragPreviewPosition(), &GridDragPreviewPosition::locationChanged, viewport(),
+    connect(&m_page.drag().dragPreviewPosition(), &GridDragPreviewPosition::locationChanged, viewport(),
             [this] { viewport()->update(); });
     connect(&m_page, &FilesGridView::dragStateChanged, this, [this] {
-        m_sendTarget->set(m_page.isSendTargeted() ? 1 : 0, Animation::easeOut(0.18));
-        m_floatingSend->set(m_page.shouldShowFloatingSendCell() ? 1 : 0, Animation::easeOut(0.16));
-        m_dragPresence->set(m_page.isDraggingFile() && m_page.dragSourceFile() ? 1 : 0, Animation::easeOut(0.1));
-        if (const auto &source = m_page.dragSourceFile()) {
-            const QRectF g = m_page.fileFrame(*source).value_or(m_page.dragSourceFrame());
+        m_sendTarget->set(m_page.drag().isSendTargeted() ? 1 : 0, Animation::easeOut(0.18));
+        m_floatingSend->set(m_page.drag().shouldShowFloatingSendCell() ? 1 : 0, Animation::easeOut(0.16));
+        m_dragPresence->set(m_page.drag().isDraggingFile() && m_page.drag().dragSourceFile() ? 1 : 0, Animation::easeOut(0.1));
+        if (const auto &source = m_page.drag().dragSourceFile()) {
+            const QRectF g = m_page.fileFrame(*source).value_or(m_page.drag().dragSourceFrame());
             if (m_dragPictureID != source->id) {
                 m_dragPictureID = source->id;
-                m_dragPicture = pictureFor(m_page.dragPreviewThumbnail(), m_page.dragPreviewIcon().value_or(QImage()),
+                m_dragPicture = pictureFor(m_page.drag().dragPreviewThumbnail(), m_page.drag().dragPreviewIcon().value_or(QImage()),
                                            viewport()->devicePixelRatioF());
                 placeGhost(g.topLeft());
             } else {
-                moveGhost(g.topLeft(), FilesGridView::dragReorderAnimation());
+                moveGhost(g.topLeft(), GridMotion::dragReorder());
             }
         } else {
             m_dragPictureID.clear();
@@ -165,7 +167,7 @@ FilesGridArea::Cell *FilesGridArea::makeCell(const StagingFileItem &item, int in
     cell->y = new AnimatedValue(origin.y(), m_cellValues);
     cell->reveal = new AnimatedValue(m_page.revealScheduler().isRevealed(item.id) ? 1 : 0, m_cellValues);
     cell->selection = new AnimatedValue(m_page.selectedFileIDs().contains(item.id) ? 1 : 0, m_cellValues);
-    cell->folder = new AnimatedValue(m_page.moveToFolderTargetID() == item.id ? 1 : 0, m_cellValues);
+    cell->folder = new AnimatedValue(m_page.drag().moveToFolderTargetID() == item.id ? 1 : 0, m_cellValues);
     for (AnimatedValue *v : {cell->x, cell->y, cell->reveal, cell->selection, cell->folder})
         connect(v, &AnimatedValue::changed, viewport(), [this] { viewport()->update(); });
     connectArtwork(*cell);
@@ -195,7 +197,7 @@ void FilesGridArea::dropCell(const QString &id)
     disconnect(cell->artworkChanged);
     if (cell->artworkRequest)
         cell->artworkRequest->cancel();
-    const auto &source = m_page.dragSourceFile();
+    const auto &source = m_page.drag().dragSourceFile();
     const bool dragged = source && source->id == id;
     if (!dragged && cell->item.artwork && cell->item.artwork->isLoaded())
         cell->item.artwork->unload();
@@ -295,7 +297,7 @@ void FilesGridArea::selectionChanged(const Animation &animation)
 void FilesGridArea::moveTargetChanged(const Animation &animation)
 {
     for (Cell *c : std::as_const(m_cells))
-        c->folder->set(m_page.moveToFolderTargetID() == c->item.id ? 1 : 0, animation);
+        c->folder->set(m_page.drag().moveToFolderTargetID() == c->item.id ? 1 : 0, animation);
 }
 
 void FilesGridArea::endGesture()
@@ -310,8 +312,7 @@ void FilesGridArea::reportGeometry()
     const double h = contentHeight();
     setScrollContentHeight(h);
     const double offset = verticalScrollBar()->value();
-    m_page.setGridAreaSize(QSizeF(viewport()->size()));
-    m_page.updateGridFrame(QRectF(0, -offset, viewport()->width(), grid));
+    m_page.setGridGeometry(QSizeF(viewport()->size()), QRectF(0, -offset, viewport()->width(), grid));
     if (m_placeholder->isVisibleTo(viewport()))
         m_placeholder->setGeometry(0, int(std::round(grid - offset)), viewport()->width(),
                                    int(FilesPlaceholderView::minimumHeight));
@@ -466,8 +467,8 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
                                                                          : viewport()->devicePixelRatioF();
     const QRectF visible = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
     const double offset = verticalScrollBar()->value();
-    const auto &source = m_page.dragSourceFile();
-    const bool dragging = m_page.isDraggingFile() && source;
+    const auto &source = m_page.drag().dragSourceFile();
+    const bool dragging = m_page.drag().isDraggingFile() && source;
     const QSet<QString> &hidden = m_page.provider().removedFileIDs();
 
     p.save();
@@ -496,7 +497,7 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
         if (dragging && source->id == cell->item.id)
             opacity = 0;
         else if (hidden.contains(cell->item.id))
-            opacity *= FilesGridView::hiddenOpacity;
+            opacity *= GridMotion::hiddenOpacity;
         if (opacity <= 0.001)
             continue;
         if (cell->pictureDpr != dpr) {
@@ -561,7 +562,7 @@ void FilesGridArea::paintEvent(QPaintEvent *event)
     }
     if (dragging && presence > 0.001) {
         const QString name = nameMetrics.elidedText(source->name, Qt::ElideMiddle, G::cellWidth);
-        const QPointF at = m_page.dragPreviewPosition().location();
+        const QPointF at = m_page.drag().dragPreviewPosition().location();
         p.save();
         p.setOpacity(presence);
         paintCellContent(p, QRectF(at - QPointF(G::cellWidth / 2, G::cellHeight / 2), QSizeF(G::cellWidth, G::cellHeight)),
@@ -605,10 +606,10 @@ void FilesGridArea::mouseMoveEvent(QMouseEvent *event)
         viewport()->setCursor(fileAt(point) ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
-    if (!m_gestureDragging && QLineF(point, m_pressStart).length() < FilesGridView::minimumDragDistance)
+    if (!m_gestureDragging && QLineF(point, m_pressStart).length() < GridMotion::minimumDragDistance)
         return;
     m_gestureDragging = true;
-    m_page.dragGestureChanged(m_pressStart, point);
+    m_page.drag().dragGestureChanged(m_pressStart, point);
 }
 
 void FilesGridArea::mouseReleaseEvent(QMouseEvent *event)
@@ -618,7 +619,7 @@ void FilesGridArea::mouseReleaseEvent(QMouseEvent *event)
     const bool dragged = m_gestureDragging;
     endGesture();
     if (dragged)
-        m_page.dragGestureEnded(event->position());
+        m_page.drag().dragGestureEnded(event->position());
 }
 
 void FilesGridArea::mouseDoubleClickEvent(QMouseEvent *event)
@@ -639,7 +640,7 @@ std::optional<QString> FilesGridArea::cellAt(const QPointF &point) const
 QString FilesGridArea::toolTipOf(const QString &id) const
 {
     const int index = m_index.value(id, -1);
-    return index >= 0 && !m_page.isDraggingFile() ? m_files.at(index).name : QString();
+    return index >= 0 && !m_page.drag().isDraggingFile() ? m_files.at(index).name : QString();
 }
 
 void FilesGridArea::showCellMenu(const QString &id, const QPoint &globalPos)

@@ -5,13 +5,14 @@
 
 #include <optional>
 
-#include "kit/grid/AdaptiveGrid.h"
+#include "kit/grid/GridCellLayout.h"
 
 // The arithmetic of the files page's grid, in the grid area's coordinates
 // (origin at the top-left of the visible grid area, y downwards). Position 0
 // is the send cell, position i + 1 is entry i of the visible list; positions
-// run row by row, left to right. Everything follows from the grid's frame
-// (side and top insets included), so hit tests never ask the drawing code.
+// run row by row, left to right, in the island grids' cell layout.
+// Everything follows from the grid's frame (side and top insets included),
+// so hit tests never ask the drawing code.
 class FilesGridGeometry {
 public:
     static constexpr double minimumColumnWidth = 96;
@@ -33,10 +34,15 @@ public:
 
     static constexpr AdaptiveGridConfiguration configuration{minimumColumnWidth, cellHeight, columnSpacing, rowSpacing,
                                                              horizontalInset};
+    static constexpr GridCellLayout::Spec cells{configuration, horizontalInset, topInset, bottomInset,
+                                                cellWidth,     cellHeight,      rowPitch};
 
     static AdaptiveGridMetrics metrics(double width) { return configuration.metrics(width); }
 
-    QRectF frame() const { return m_frame; }
+    QRectF frame() const { return m_cells.frame(); }
+    // The size of the visible grid area.
+    QSizeF areaSize() const { return m_cells.areaSize(); }
+    void setAreaSize(const QSizeF &size) { m_cells.setAreaSize(size); }
     bool isInlineSendCellScrolledOut() const { return m_scrolledOut; }
     // Stores a new grid frame unless every edge moved by 0.5 or less;
     // returns whether the scrolled-out flag flipped.
@@ -56,6 +62,6 @@ public:
     static constexpr double compactToolbarWidth = 760;
 
 private:
-    QRectF m_frame;
+    GridCellLayout m_cells{cells};
     bool m_scrolledOut = false;
 };

@@ -13,12 +13,14 @@
 #include "foundation/AnimatedValue.h"
 #include "kit/grid/EdgeAutoScrollController.h"
 #include "kit/grid/GridDragHelpers.h"
+#include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/AlertPresenter.h"
 #include "platform/FileOpener.h"
 #include "platform/SendToDevice.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/ExternalFileDragController.h"
+#include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesPageStates.h"
@@ -32,22 +34,6 @@ QString standardized(const QString &path)
 }
 } // namespace
 
-Animation FilesGridView::gridReflowAnimation()
-{
-    return Animation::spring(0.36, 0.84, 0.04);
-}
-Animation FilesGridView::cellRevealAnimation()
-{
-    return Animation::spring(0.32, 0.82, 0.02);
-}
-Animation FilesGridView::cellExitAnimation()
-{
-    return Animation::easeInOut(0.18);
-}
-Animation FilesGridView::dragReorderAnimation()
-{
-    return Animation::spring(0.30, 0.82, 0.04);
-}
 Animation FilesGridView::selectionFeedbackAnimation()
 {
     return Animation::easeOut(0.045);
@@ -62,7 +48,7 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
     , m_hooks(std::move(hooks))
     , m_dragController(new ExternalFileDragController(this))
     , m_reveal(new GridRevealScheduler(this))
-    , m_previewPosition(new GridDragPreviewPosition(this))
+    , m_drag(std::make_unique<FilesGridDrag>(*this))
     , m_contentOpacity(new AnimatedValue(0, this))
 {
     setObjectName(QStringLiteral("FilesGridView"));
@@ -151,7 +137,7 @@ void FilesGridView::pageShown()
     m_provider.load();
     m_shownIDs = m_provider.filteredFileIDs();
     m_gridArea->setFiles(m_provider.filteredFiles(), Animation::none());
-    revealFilesAfterChange({}, m_provider.filteredFileIDs());
+    m_reveal->listChanged({}, m_provider.filteredFileIDs());
     syncContent();
     updateCapture();
 }
@@ -190,7 +176,7 @@ void FilesGridView::filteredFilesChanged()
 {
     const QStringList old = m_shownIDs;
     const QStringList now = m_provider.filteredFileIDs();
-    m_gridArea->setFiles(m_provider.filteredFiles(), m_isShown ? gridReflowAnimation() : Animation::none());
+    m_gridArea->setFiles(m_provider.filteredFiles(), m_isShown ? GridMotion::reflow() : Animation::none());
     if (old == now) {
         syncContent();
         return;
@@ -203,7 +189,7 @@ void FilesGridView::filteredFilesChanged()
     if (kept != m_selectedFileIDs)
         setSelection(kept, Animation::none());
     if (m_isShown)
-        revealFilesAfterChange(old, now);
+        m_reveal->listChanged(old, now);
     syncContent();
 }
 
@@ -211,7 +197,7 @@ void FilesGridView::currentDirectoryChanged()
 {
     setSelection({}, Animation::none());
     setPreviewFile(std::nullopt);
-    cancelDrag();
+    m_drag->cancelDrag();
     syncContent();
 }
 
@@ -335,22 +321,11 @@ void FilesGridView::navigateToDirectory(const QString &path)
     if (target == standardized(m_provider.currentDirectoryPath()))
         return;
     m_directoryTransition.cancel();
-    cancelDrag();
+    m_drag->cancelDrag();
     m_contentOpacity->set(0, Animation::easeOut(0.12));
     m_directoryTransition.set(Scheduler::instance().after(directorySwitchDelay, this, [this, target] {
         m_provider.goToDirectory(QUrl::fromLocalFile(target));
     }));
-}
-
-void FilesGridView::revealFilesAfterChange(const QStringList &from, const QStringList &to)
-{
-    bool staggered = false;
-    if (!m_hasAnimatedInitialLoad && from.isEmpty() && !to.isEmpty()) {
-        m_hasAnimatedInitialLoad = true;
-        staggered = true;
-    }
-    m_reveal->schedule(m_provider.filteredFileIDs(), staggered, cellRevealAnimation(), cellExitAnimation(),
-                       revealStagger, revealMaximumDelay);
 }
 
 void FilesGridView::clearFilters()
@@ -408,7 +383,7 @@ void FilesGridView::selectFile(const StagingFileItem &file)
 
 void FilesGridView::cellPressed(const StagingFileItem &file)
 {
-    if (m_isDraggingFile || m_dragController->isDragging())
+    if (m_drag->isDraggingFile() || m_dragController->isDragging())
         return;
     selectFile(file);
 }
@@ -516,7 +491,7 @@ bool FilesGridView::handlePreviewKey(int key, bool isAutoRepeat)
             setPreviewFile(std::nullopt);
         return true;
     }
-    if (key != Qt::Key_Space || m_isSearchFocused || m_isDraggingFile)
+    if (key != Qt::Key_Space || m_isSearchFocused || m_drag->isDraggingFile())
         return false;
     QWidget *focus = QApplication::focusWidget();
     if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
@@ -578,8 +553,9 @@ bool FilesGridView::eventFilter(QObject *watched, QEvent *event)
 
 // ---- geometry ------------------------------------------------------------------------------
 
-void FilesGridView::updateGridFrame(const QRectF &frame)
+void FilesGridView::setGridGeometry(const QSizeF &areaSize, const QRectF &frame)
 {
+    m_geometry.setAreaSize(areaSize);
     if (m_geometry.updateFrame(frame))
         emit dragStateChanged();
 }
@@ -592,14 +568,11 @@ std::optional<QRectF> FilesGridView::fileFrame(const StagingFileItem &file) cons
     return m_geometry.cellFrame(*index + 1);
 }
 
-bool FilesGridView::shouldShowFloatingSendCell() const
+void FilesGridView::cleanupTransientState()
 {
-    return m_isDraggingFile && !m_dragController->isDragging() && m_geometry.isInlineSendCellScrolledOut();
-}
-
-QRectF FilesGridView::sendTargetFrame() const
-{
-    if (shouldShowFloatingSendCell())
-        return m_geometry.floatingSendFrame();
-    return m_geometry.cellFrame(0).value_or(QRectF());
+    m_directoryTransition.cancel();
+    m_reveal->cancel();
+    m_drag->cancelGesture();
+    setPreviewFile(std::nullopt);
+    m_isSearchFocused = false;
 }

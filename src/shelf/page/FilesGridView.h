@@ -25,7 +25,7 @@ class FilesErrorRow;
 class FilesGridArea;
 class FilesProgressView;
 class FilesToolbar;
-class GridDragPreviewPosition;
+class FilesGridDrag;
 class GridRevealScheduler;
 class SendToDevice;
 
@@ -60,16 +60,8 @@ public:
         std::optional<FilePathSegment> current;
     };
 
-    static constexpr double revealStagger = 0.018;
-    static constexpr double revealMaximumDelay = 0.32;
     static constexpr double directorySwitchDelay = 0.12;
-    static constexpr double minimumDragDistance = 4;
-    static constexpr double hiddenOpacity = 0.55;
 
-    static Animation gridReflowAnimation();
-    static Animation cellRevealAnimation();
-    static Animation cellExitAnimation();
-    static Animation dragReorderAnimation();
     static Animation selectionFeedbackAnimation();
 
     FilesGridView(FileDataProvider &provider, const FileDataLocation &location, bool acceptsKeyboard, Hooks hooks,
@@ -79,8 +71,9 @@ public:
     FileDataProvider &provider() const { return m_provider; }
     ExternalFileDragController &externalDragController() const { return *m_dragController; }
     GridRevealScheduler &revealScheduler() const { return *m_reveal; }
-    GridDragPreviewPosition &dragPreviewPosition() const { return *m_previewPosition; }
     const FilesGridGeometry &geometry() const { return m_geometry; }
+    // The in-grid drag.
+    FilesGridDrag &drag() const { return *m_drag; }
 
     // ---- inputs ----
     void setLocation(const FileDataLocation &location);
@@ -93,7 +86,6 @@ public:
     bool showsErrorRow() const;
     double directoryContentOpacity() const;
     bool hasShownFileContent() const { return m_hasShownFileContent; }
-    bool hasAnimatedInitialLoad() const { return m_hasAnimatedInitialLoad; }
     static Breadcrumb breadcrumb(const QList<FilePathSegment> &segments);
     static bool isCompactToolbar(double width) { return width < FilesGridGeometry::compactToolbarWidth; }
     // The breadcrumb's width in a toolbar `width` wide: never below 180.
@@ -101,7 +93,6 @@ public:
 
     // ---- navigation and filters ----
     void navigateToDirectory(const QString &path);
-    void revealFilesAfterChange(const QStringList &from, const QStringList &to);
     void clearFilters();
     bool isSearchFocused() const { return m_isSearchFocused; }
     // The search field took or lost the focus.
@@ -132,37 +123,11 @@ public:
     bool capturesKeys() const;
 
     // ---- grid geometry (grid-area coordinates) ----
-    void updateGridFrame(const QRectF &frame);
-    void setGridAreaSize(const QSizeF &size) { m_gridAreaSize = size; }
-    QSizeF gridAreaSize() const { return m_gridAreaSize; }
-    std::optional<QRectF> gridCellFrame(int gridIndex) const { return m_geometry.cellFrame(gridIndex); }
+    // The grid area reports its size and the grid's frame.
+    void setGridGeometry(const QSizeF &areaSize, const QRectF &frame);
     std::optional<QRectF> fileFrame(const StagingFileItem &file) const;
-    bool shouldShowFloatingSendCell() const;
-    // The rectangle a drag is tested against for the send cell.
-    QRectF sendTargetFrame() const;
-
-    // ---- in-grid drag ----
-    // The grid's drag gesture (from 4 points of movement on) and its end.
-    void dragGestureChanged(const QPointF &start, const QPointF &location);
-    void dragGestureEnded(const QPointF &location);
-    void handleDragEnd(const StagingFileItem &file, const QPointF &point);
-    void cancelDrag();
+    // Ends a drag, a pending folder switch, the reveal and the preview.
     void cleanupTransientState();
-    bool shouldStartExternalFileDrag(const QPointF &point) const;
-    std::optional<StagingFileItem> folderCandidate(const QPointF &point) const;
-    std::optional<QString> folderMoveTarget(const QPointF &point, const std::optional<StagingFileItem> &candidate) const;
-    void updateFolderMoveTarget(const QPointF &point);
-    static bool canMove(const std::optional<StagingFileItem> &item, const StagingFileItem &folder);
-    void updateRenderedDragLocation(const QPointF &location, bool force);
-
-    bool isDraggingFile() const { return m_isDraggingFile; }
-    const std::optional<StagingFileItem> &dragSourceFile() const { return m_dragSourceFile; }
-    QRectF dragSourceFrame() const { return m_dragSourceFrame; }
-    const std::optional<QString> &moveToFolderTargetID() const { return m_moveToFolderTargetID; }
-    bool isSendTargeted() const { return m_isSendTargeted; }
-    bool ignoresCurrentDragGesture() const { return m_ignoreCurrentDragGesture; }
-    const std::optional<QImage> &dragPreviewIcon() const { return m_dragPreviewIcon; }
-    const std::optional<QImage> &dragPreviewThumbnail() const { return m_dragPreviewThumbnail; }
 
     // ---- parts ----
     FilesToolbar *toolbar() const { return m_toolbar; }
@@ -186,14 +151,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class FilesGridDrag;
+
     void pageShown();
     void pageGone();
     void filteredFilesChanged();
     void currentDirectoryChanged();
     void loadingChanged();
     void setSelection(const QSet<QString> &ids, const Animation &animation);
-    void setSendTargeted(bool targeted);
-    void setMoveTarget(const std::optional<QString> &id);
     void updateCapture();
     void presentPendingError();
     void layoutChildren();
@@ -207,28 +172,17 @@ private:
 
     ExternalFileDragController *m_dragController;
     GridRevealScheduler *m_reveal;
-    GridDragPreviewPosition *m_previewPosition;
     FilesGridGeometry m_geometry;
+    std::unique_ptr<FilesGridDrag> m_drag;
     AnimatedValue *m_contentOpacity;
 
     std::optional<StagingFileItem> m_previewFile;
-    bool m_hasAnimatedInitialLoad = false;
     QSet<QString> m_selectedFileIDs;
-    bool m_isSendTargeted = false;
     bool m_hasShownFileContent = false;
     TaskSlot m_directoryTransition;
     TaskSlot m_opacityRestore;
     TaskSlot m_errorPresentation;
     std::optional<QString> m_fileOperationError;
-    bool m_isDraggingFile = false;
-    std::optional<StagingFileItem> m_dragSourceFile;
-    std::optional<QString> m_moveToFolderTargetID;
-    QRectF m_dragSourceFrame;
-    std::optional<QImage> m_dragPreviewIcon;
-    std::optional<QImage> m_dragPreviewThumbnail;
-    bool m_ignoreCurrentDragGesture = false;
-    double m_lastDragLocationRenderTime = 0;
-    QSizeF m_gridAreaSize;
     bool m_isSearchFocused = false;
     QStringList m_shownIDs;
     bool m_isShown = false;
