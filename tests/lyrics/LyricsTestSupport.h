@@ -6,13 +6,14 @@
 #include <QTimer>
 
 #include "lyrics/LyricsModels.h"
+#include "support/TestSupport.h"
 
 namespace LyricsTest {
 // Runs the event loop until `done()` holds (work on other threads or
 // sockets delivers through it). A real-time guard only stops a broken test
 // from hanging; nothing is timed by it.
 template<class Predicate>
-bool waitUntil(Predicate done, int guardMs = 20000)
+bool waitUntil(Predicate done, int guardMs = TestSupport::eventBoundMs)
 {
     QElapsedTimer elapsed;
     elapsed.start();

@@ -399,7 +399,7 @@ TEST_F(ICalReminderStoreTest, PipesInAListNeverBlockAReader)
         done = true;
     });
     // A bounded wait for the pool's work, not a timing check.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)) << "a reader is blocked on a pipe";
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::eventBoundMs)) << "a reader is blocked on a pipe";
     EXPECT_TRUE(done);
     EXPECT_EQ(titles, QStringList {"好"});
     QStringList lists;
