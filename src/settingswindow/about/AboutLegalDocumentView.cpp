@@ -150,7 +150,9 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     footer->setContentsMargins(4, 0, 4, 0);
     column->addWidget(footer);
     column->addStretch(1);
-    ClearScrollArea::setContent(m_scroll, content);
+    // The body keeps the page's window colour behind its cards: the scroll
+    // area makes its content fill its background.
+    m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
 
     layout->addWidget(new InsetDivider(0, 0, this));
