@@ -35,6 +35,7 @@
 #include "platform/AccessibilityBusStatus.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
+#include "platform/FrontApplicationSource.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/PointerMonitor.h"
@@ -92,6 +93,8 @@ struct AppDelegate::PlatformServices {
     ScreenSource *screens = nullptr;
     std::unique_ptr<ScreenSource> ownScreens;
     std::unique_ptr<WindowManagerObserver> ownWindowManager;
+    // The application in front (the island's prompt and the clipboard).
+    std::unique_ptr<FrontApplicationSource> ownFrontApplications;
     std::unique_ptr<FullScreenDetector> ownFullScreenDetector;
     std::unique_ptr<PointerMonitor> ownPointerMonitor;
     std::unique_ptr<DragSessionMonitor> ownDragSessions;
@@ -134,6 +137,12 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         island.dragSessions = platform.ownDragSessions.get();
     }
     IslandRootViewSources &sources = island.rootSources;
+    if (!sources.foregroundApp.windowManager)
+        sources.foregroundApp.windowManager = island.windowManager;
+    if (!sources.foregroundApp.frontApplications) {
+        platform.ownFrontApplications = FrontApplicationSource::create();
+        sources.foregroundApp.frontApplications = platform.ownFrontApplications.get();
+    }
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
     platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
