@@ -150,10 +150,11 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
     if (!island.makeSettingsPresenter) {
-        island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
+        island.makeSettingsPresenter = [screens = platform.screens](
+                                           IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
-                                                              &vm.lyricsProvider());
+                                                              &vm.lyricsProvider(), *screens);
         };
     }
     if (!island.setUpDesktopLyrics) {
