@@ -44,13 +44,13 @@ struct History {
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     FakeSystemClipboard clipboard;
     FakeAutoPasteService desktop;
+    ClipboardAutoPaster autoPaster{desktop};
     std::unique_ptr<ClipboardStore> store;
 
     // `longTexts`: every text record as long as the history keeps (100,000
     // characters), the previews' worst case.
     explicit History(bool longTexts = false)
     {
-        ClipboardAutoPaster::setServiceForTesting(&desktop);
         store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
                                                  ClipboardStore::Services{&clipboard});
         QDir().mkpath(store->imagesDirectory());
@@ -89,7 +89,6 @@ struct History {
             }
         }
     }
-    ~History() { ClipboardAutoPaster::setServiceForTesting(nullptr); }
 
 };
 
@@ -105,7 +104,7 @@ void BM_IslandClipboardPageBuildAndPaint(benchmark::State &state)
 {
     History history(state.range(0) != 0);
     for (auto _ : state) {
-        auto page = std::make_unique<ClipboardIslandPageView>(*history.store, 900, false, true);
+        auto page = std::make_unique<ClipboardIslandPageView>(*history.store, history.autoPaster, 900, false, true);
         page->resize(900, 420);
         benchmark::DoNotOptimize(paint(*page));
         state.PauseTiming();
@@ -123,7 +122,7 @@ void BM_SettingsClipboardPageBuildAndPaint(benchmark::State &state)
     ClipboardHotKeyManager manager(&grabber);
     FakeAccessibilityBusStatus bus;
     for (auto _ : state) {
-        auto page = std::make_unique<ClipboardSettingsView>(*history.store, manager, bus);
+        auto page = std::make_unique<ClipboardSettingsView>(*history.store, manager, bus, history.desktop);
         page->resize(820, 900);
         page->ensurePolished();
         benchmark::DoNotOptimize(paint(*page));
@@ -140,7 +139,7 @@ BENCHMARK(BM_SettingsClipboardPageBuildAndPaint)->Unit(benchmark::kMillisecond)-
 void BM_IslandCardHoverRepaint(benchmark::State &state)
 {
     History history(state.range(0) != 0);
-    ClipboardIslandPageView page(*history.store, 900, false, true);
+    ClipboardIslandPageView page(*history.store, history.autoPaster, 900, false, true);
     page.resize(900, 420);
     paint(page);
     ClipboardIslandGridCard *card = page.cards().first();

@@ -46,11 +46,11 @@ struct History {
     FakeScreenSource screens;
     FakePointerMonitor pointer;
     FakeAutoPasteService desktop;
+    ClipboardAutoPaster autoPaster{desktop};
     std::unique_ptr<ClipboardStore> store;
 
     History()
     {
-        ClipboardAutoPaster::setServiceForTesting(&desktop);
         screens.setCoordinateSpace(ScreenCoordinateSpace(QRectF(0, 0, 1440, 900)));
         screens.setScreens({FakeScreenSource::plainScreen()});
         store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
@@ -85,12 +85,11 @@ struct History {
             }
         }
     }
-    ~History() { ClipboardAutoPaster::setServiceForTesting(nullptr); }
 
     std::unique_ptr<ClipboardPopupWindowController> controller()
     {
         return std::make_unique<ClipboardPopupWindowController>(
-            *store, defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}});
+            *store, defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}, &autoPaster});
     }
 };
 

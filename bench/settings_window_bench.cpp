@@ -13,6 +13,7 @@
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "platform/linux/QtScreenSource.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
@@ -26,6 +27,7 @@ struct Store {
     QTemporaryDir dir;
     UserDefaults defaults;
     IslandSettings settings;
+    QtScreenSource screens;
 };
 
 void renderFrame(QWidget &widget, QImage &image)
@@ -46,7 +48,7 @@ static void BM_SettingsFirstShowGeneralPage(benchmark::State &state)
     for (auto _ : state) {
         SettingsEditorModel model(store.settings);
         model.setSelectedSettingsPage(SettingsPage::general);
-        SettingsRootView root(store.settings, model, nullptr, nullptr, [] {});
+        SettingsRootView root(store.settings, model, nullptr, nullptr, store.screens, [] {});
         root.resize(980, 680);
         root.show();
         QApplication::processEvents();
@@ -63,7 +65,7 @@ static void BM_SettingsPageSwitch(benchmark::State &state)
     VirtualScheduler clock;
     Store store;
     SettingsEditorModel model(store.settings);
-    SettingsRootView root(store.settings, model, nullptr, nullptr, [] {});
+    SettingsRootView root(store.settings, model, nullptr, nullptr, store.screens, [] {});
     root.resize(980, 680);
     root.show();
     QApplication::processEvents();
@@ -84,7 +86,7 @@ namespace {
 
 // A settings window on the general page, as the maximise benchmarks use it.
 struct ZoomingWindow {
-    ZoomingWindow() : controller(store.settings, nullptr, nullptr)
+    ZoomingWindow() : controller(store.settings, nullptr, nullptr, store.screens)
     {
         SettingsWindowController::Screens screens;
         screens.preferredVisibleFrame = [] { return std::optional<QRect>(QRect(0, 30, 1920, 1050)); };

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardHotKeyManager.h"
 #include "clipboard/ClipboardSettingsView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
@@ -35,11 +37,14 @@
 #include "platform/AccessibilityBusStatus.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
+#include "platform/FrontApplicationSource.h"
 #include "platform/FullScreenDetector.h"
+#include "platform/GlobalHotKeyGrabber.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/PointerMonitor.h"
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
+#include "platform/SystemClipboard.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "platform/linux/QtScreenSource.h"
@@ -69,16 +74,17 @@ void startReminderAlarms()
 // settings window show the application's clipboard history; their popup
 // buttons call `openPopup`, and the page asks `accessibilityBus` about the
 // assistive-technology switch automatic pasting needs.
-void registerClipboardPages(const std::function<void()> &openPopup,
+void registerClipboardPages(ClipboardStore &store, ClipboardHotKeyManager &hotKeys, ClipboardAutoPaster &autoPaster,
+                            const std::function<void()> &openPopup,
                             std::shared_ptr<AccessibilityBusStatus> accessibilityBus)
 {
     ExpandedIslandView::setPageFactory(IslandTopTab::clipboard,
-                                       ExpandedIslandView::clipboardPageFactory(ClipboardStore::shared(), openPopup));
+                                       ExpandedIslandView::clipboardPageFactory(store, autoPaster, openPopup));
     SettingsRootView::setPageFactory(SettingsPage::clipboard,
-                                     [openPopup, accessibilityBus](const SettingsPageContext &) -> QWidget * {
-                                         auto *page = new ClipboardSettingsView(ClipboardStore::shared(),
-                                                                                ClipboardHotKeyManager::shared(),
-                                                                                *accessibilityBus);
+                                     [&store, &hotKeys, &autoPaster, openPopup,
+                                      accessibilityBus](const SettingsPageContext &) -> QWidget * {
+                                         auto *page = new ClipboardSettingsView(store, hotKeys, *accessibilityBus,
+                                                                                autoPaster.service());
                                          page->onOpenPopup = openPopup;
                                          return page;
                                      });
@@ -92,6 +98,14 @@ struct AppDelegate::PlatformServices {
     ScreenSource *screens = nullptr;
     std::unique_ptr<ScreenSource> ownScreens;
     std::unique_ptr<WindowManagerObserver> ownWindowManager;
+    // The application in front (the island's prompt and the clipboard).
+    std::unique_ptr<FrontApplicationSource> ownFrontApplications;
+    WindowManagerObserver *windowManager = nullptr;
+    // The clipboard history's clipboard, sleep and hot-key services.
+    std::unique_ptr<SystemClipboard> clipboard;
+    std::unique_ptr<SleepMonitor> clipboardSleep;
+    std::unique_ptr<GlobalHotKeyGrabber> hotKeyGrabber;
+    std::unique_ptr<AutoPasteService> autoPaste;
     std::unique_ptr<FullScreenDetector> ownFullScreenDetector;
     std::unique_ptr<PointerMonitor> ownPointerMonitor;
     std::unique_ptr<DragSessionMonitor> ownDragSessions;
@@ -119,6 +133,7 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownWindowManager = WindowManagerObserver::create();
         island.windowManager = platform.ownWindowManager.get();
     }
+    platform.windowManager = island.windowManager;
     if (!island.fullScreenDetector) {
         platform.ownFullScreenDetector = FullScreenDetector::create();
         island.fullScreenDetector = platform.ownFullScreenDetector.get();
@@ -134,6 +149,12 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         island.dragSessions = platform.ownDragSessions.get();
     }
     IslandRootViewSources &sources = island.rootSources;
+    if (!sources.foregroundApp.windowManager)
+        sources.foregroundApp.windowManager = island.windowManager;
+    if (!sources.foregroundApp.frontApplications) {
+        platform.ownFrontApplications = FrontApplicationSource::create();
+        sources.foregroundApp.frontApplications = platform.ownFrontApplications.get();
+    }
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
     platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
@@ -141,10 +162,11 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
     if (!island.makeSettingsPresenter) {
-        island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
+        island.makeSettingsPresenter = [screens = platform.screens](
+                                           IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
-                                                              &vm.lyricsProvider());
+                                                              &vm.lyricsProvider(), *screens);
         };
     }
     if (!island.setUpDesktopLyrics) {
@@ -170,16 +192,63 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The clipboard pages this delegate registered show its store: they go
+    // with it.
+    if (m_clipboardStore) {
+        ExpandedIslandView::setPageFactory(IslandTopTab::clipboard, {});
+        SettingsRootView::setPageFactory(SettingsPage::clipboard, {});
+    }
+}
+
+ClipboardStore &AppDelegate::clipboardStore()
+{
+    if (!m_clipboardStore) {
+        PlatformServices &platform = *m_platform;
+        platform.clipboard = SystemClipboard::create();
+        if (!platform.ownFrontApplications)
+            platform.ownFrontApplications = FrontApplicationSource::create();
+        platform.clipboardSleep = SleepMonitor::create();
+        m_clipboardStore = std::make_unique<ClipboardStore>(
+            ClipboardHistoryFiles::defaultStorageDirectory(), UserDefaults::standard(),
+            ClipboardStore::Services{platform.clipboard.get(), platform.ownFrontApplications.get(),
+                                     platform.windowManager, platform.clipboardSleep.get()});
+    }
+    return *m_clipboardStore;
+}
+
+ClipboardHotKeyManager &AppDelegate::clipboardHotKeys()
+{
+    if (!m_clipboardHotKeys) {
+        if (!clipboardHotKeyGrabber) {
+            m_platform->hotKeyGrabber = GlobalHotKeyGrabber::create();
+            clipboardHotKeyGrabber = m_platform->hotKeyGrabber.get();
+        }
+        m_clipboardHotKeys = std::make_unique<ClipboardHotKeyManager>(clipboardHotKeyGrabber);
+    }
+    return *m_clipboardHotKeys;
+}
+
+ClipboardAutoPaster &AppDelegate::clipboardAutoPaster()
+{
+    if (!m_clipboardAutoPaster) {
+        m_platform->autoPaste = AutoPasteService::create();
+        m_clipboardAutoPaster = std::make_unique<ClipboardAutoPaster>(*m_platform->autoPaste);
+    }
+    return *m_clipboardAutoPaster;
+}
 
 ClipboardPopupWindowController &AppDelegate::clipboardPopup()
 {
     if (!m_clipboardPopup) {
         m_clipboardPopup = std::make_unique<ClipboardPopupWindowController>(
-            ClipboardStore::shared(), UserDefaults::standard(),
+            clipboardStore(), UserDefaults::standard(),
             ClipboardPopupWindowController::Services{m_platform->screens, nullptr,
-                                                     [] { return PointerMonitor::create(); }});
-        m_clipboardPopup->userTimestamp = [] { return ClipboardHotKeyManager::shared().lastPressTimestamp(); };
+                                                     [] { return PointerMonitor::create(); },
+                                                     &clipboardAutoPaster()});
+        ClipboardHotKeyManager *hotKeys = &clipboardHotKeys();
+        m_clipboardPopup->userTimestamp = [hotKeys] { return hotKeys->lastPressTimestamp(); };
     }
     return *m_clipboardPopup;
 }
@@ -211,6 +280,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // ready before the window can be asked for.
     QPointer<AppDelegate> self(this);
     registerClipboardPages(
+        clipboardStore(), clipboardHotKeys(), clipboardAutoPaster(),
         [self] {
             if (self)
                 self->clipboardPopup().show();
@@ -328,10 +398,9 @@ void AppDelegate::startClipboardServices()
 {
     if (m_didTerminate)
         return;
-    ClipboardStore &store = ClipboardStore::shared();
-    ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
-    // The store and the hot keys are the process's; the popup is this
-    // delegate's and goes with it.
+    ClipboardStore &store = clipboardStore();
+    ClipboardHotKeyManager &hotKeys = clipboardHotKeys();
+    // The store and the hot keys outlive the popup, which goes first.
     QPointer<ClipboardPopupWindowController> popup(&clipboardPopup());
 
     QPointer<AppDelegate> self(this);
@@ -425,10 +494,12 @@ void AppDelegate::applicationWillTerminate()
     for (const QMetaObject::Connection &connection : std::as_const(m_urlConnections))
         disconnect(connection);
     m_urlConnections.clear();
-    ClipboardHotKeyManager::shared().stop();
+    if (m_clipboardHotKeys)
+        m_clipboardHotKeys->stop();
     if (m_clipboardPopup)
         m_clipboardPopup->hide();
-    ClipboardStore::shared().shutdown();
+    if (m_clipboardStore)
+        m_clipboardStore->shutdown();
     FinderMenuStore::shared().stop();
     NotificationCoordinator::shared().stop();
     InAppNotificationWindowController::shared().discardPendingNotifications();

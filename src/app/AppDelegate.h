@@ -12,7 +12,11 @@
 #include "island/window/IslandWindowController.h"
 
 class ApplicationBus;
+class ClipboardAutoPaster;
+class ClipboardHotKeyManager;
 class ClipboardPopupWindowController;
+class ClipboardStore;
+class GlobalHotKeyGrabber;
 
 // The application delegate: chooses the platform services once and hands
 // them to the objects that use them, owns the island window controller and
@@ -33,6 +37,16 @@ public:
     IslandWindowController &islandWindowController() { return *m_islandWindowController; }
     // The hot-key popup of the clipboard history (made on first use).
     ClipboardPopupWindowController &clipboardPopup();
+    // The clipboard history over the desktop's clipboard and the popup's
+    // global hot key (each made on first use).
+    ClipboardStore &clipboardStore();
+    ClipboardHotKeyManager &clipboardHotKeys();
+    // Automatic pasting into the window the user was in, for every
+    // clipboard window (made on first use).
+    ClipboardAutoPaster &clipboardAutoPaster();
+    // The grabber the clipboard's hot key is held with (not owned); null:
+    // the display server's, made with the hot keys. Set before first use.
+    GlobalHotKeyGrabber *clipboardHotKeyGrabber = nullptr;
 
     // Registers the URL handler (before launching finishes, so the URLs of
     // the launch itself reach it too); `launchURLs` are handled on the next
@@ -80,6 +94,10 @@ private:
     // outlive everything that uses them).
     struct PlatformServices;
     std::unique_ptr<PlatformServices> m_platform;
+    // The clipboard's history and hot keys outlive the windows that show them.
+    std::unique_ptr<ClipboardStore> m_clipboardStore;
+    std::unique_ptr<ClipboardHotKeyManager> m_clipboardHotKeys;
+    std::unique_ptr<ClipboardAutoPaster> m_clipboardAutoPaster;
     std::unique_ptr<IslandWindowController> m_islandWindowController;
     std::unique_ptr<ClipboardPopupWindowController> m_clipboardPopup;
     bool m_isHandlingURLs = false;

@@ -10,20 +10,6 @@
 
 namespace {
 
-AutoPasteService *testService = nullptr;
-
-QObject &pasteContext()
-{
-    static QObject *context = new QObject;
-    return *context;
-}
-
-TaskSlot &pendingPaste()
-{
-    static TaskSlot *slot = new TaskSlot;
-    return *slot;
-}
-
 bool isOwnWindow(const InputTargetWindow &window)
 {
     if (window.processId)
@@ -37,19 +23,7 @@ bool isOwnWindow(const InputTargetWindow &window)
 
 } // namespace
 
-AutoPasteService &ClipboardAutoPaster::service()
-{
-    if (testService)
-        return *testService;
-    static std::unique_ptr<AutoPasteService> shared = AutoPasteService::create();
-    return *shared;
-}
-
-void ClipboardAutoPaster::setServiceForTesting(AutoPasteService *service)
-{
-    cancelPendingPaste();
-    testService = service;
-}
+ClipboardAutoPaster::ClipboardAutoPaster(AutoPasteService &service) : m_service(service) {}
 
 bool ClipboardAutoPaster::isEditableElement(const AccessibleElementInfo &element)
 {
@@ -76,7 +50,7 @@ bool ClipboardAutoPaster::isEditable(const FocusedAccessible &focused)
 
 bool ClipboardAutoPaster::isEditableInputFocused(const InputTargetWindow &window)
 {
-    AutoPasteService &desktop = service();
+    AutoPasteService &desktop = m_service;
     if (!desktop.canPostKeystrokes())
         return false;
     if (window.isTerminal)
@@ -89,7 +63,7 @@ bool ClipboardAutoPaster::isEditableInputFocused(const InputTargetWindow &window
 
 std::optional<ClipboardAutoPaster::PasteTarget> ClipboardAutoPaster::captureFrontmostInputTarget()
 {
-    const std::optional<InputTargetWindow> active = service().activeWindow();
+    const std::optional<InputTargetWindow> active = m_service.activeWindow();
     if (!active || active->window == 0)
         return std::nullopt;
     if (isOwnWindow(*active))
@@ -97,19 +71,19 @@ std::optional<ClipboardAutoPaster::PasteTarget> ClipboardAutoPaster::captureFron
     return PasteTarget{*active, isEditableInputFocused(*active)};
 }
 
-bool ClipboardAutoPaster::hasPendingPaste()
+bool ClipboardAutoPaster::hasPendingPaste() const
 {
-    return pendingPaste().isPending();
+    return m_pendingPaste.isPending();
 }
 
 void ClipboardAutoPaster::cancelPendingPaste()
 {
-    pendingPaste().cancel();
+    m_pendingPaste.cancel();
 }
 
 bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMilliseconds)
 {
-    AutoPasteService &desktop = service();
+    AutoPasteService &desktop = m_service;
     if (!desktop.canPostKeystrokes() || !target.isEditableInputFocused || !desktop.windowExists(target.window.window))
         return false;
     // Terminals paste the primary selection: it holds the record too. A
@@ -121,8 +95,8 @@ bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMillisec
     if (!active || active->window != target.window.window)
         desktop.activate(target.window.window, 0);
     const int delay = std::max(delayMilliseconds, minimumDelayMilliseconds);
-    pendingPaste().set(Scheduler::instance().after(delay / 1000.0, &pasteContext(), [target] {
-        AutoPasteService &desktop = service();
+    m_pendingPaste.set(Scheduler::instance().after(delay / 1000.0, &m_context, [this, target] {
+        AutoPasteService &desktop = m_service;
         if (!desktop.windowExists(target.window.window))
             return;
         // Only where the user was: a refused activation or a quick switch to

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
+
 #include <optional>
 
+#include "foundation/Scheduler.h"
 #include "platform/AutoPasteService.h"
 
 // Automatic pasting: remembers the window that had the keyboard before a
@@ -9,9 +12,15 @@
 // after a record was written to the clipboard it brings that window back and
 // posts the paste keystroke (Ctrl+V; in terminals Shift+Insert, with the
 // record offered as the primary selection too). Main thread
-// only; at most one paste is pending.
+// only; at most one paste is pending. The application has one, over the
+// desktop's service; every clipboard window uses it.
 class ClipboardAutoPaster {
 public:
+    // `service` (not owned) must outlive the paster.
+    explicit ClipboardAutoPaster(AutoPasteService &service);
+    ClipboardAutoPaster(const ClipboardAutoPaster &) = delete;
+    ClipboardAutoPaster &operator=(const ClipboardAutoPaster &) = delete;
+
     struct PasteTarget {
         InputTargetWindow window;
         bool isEditableInputFocused = false;
@@ -23,23 +32,27 @@ public:
 
     // Called right before a clipboard window shows. Nothing when no window
     // is active or the active window is this application's own.
-    static std::optional<PasteTarget> captureFrontmostInputTarget();
+    std::optional<PasteTarget> captureFrontmostInputTarget();
     // Schedules the paste after `delayMilliseconds` (at least 15) when
     // keystrokes can be posted, the target had an editable input and its
     // window still exists (for a terminal: the clipboard holds text);
     // replaces an earlier pending paste. The keystroke
     // is posted only if the target's window is the active one by then.
-    static bool pasteInto(const PasteTarget &target, int delayMilliseconds);
-    static bool hasPendingPaste();
-    static void cancelPendingPaste();
+    bool pasteInto(const PasteTarget &target, int delayMilliseconds);
+    bool hasPendingPaste() const;
+    void cancelPendingPaste();
 
     // Whether the application's focused element takes text (terminals
     // always do).
-    static bool isEditableInputFocused(const InputTargetWindow &window);
+    bool isEditableInputFocused(const InputTargetWindow &window);
     static bool isEditableElement(const AccessibleElementInfo &element);
     static bool isEditable(const FocusedAccessible &focused);
 
-    static AutoPasteService &service();
-    // Replaces the desktop service (tests; not owned; null restores).
-    static void setServiceForTesting(AutoPasteService *service);
+    AutoPasteService &service() const { return m_service; }
+
+private:
+    AutoPasteService &m_service;
+    // The pending paste runs in this context and goes with the paster.
+    QObject m_context;
+    TaskSlot m_pendingPaste;
 };

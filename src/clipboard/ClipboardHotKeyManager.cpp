@@ -20,18 +20,6 @@ Qt::KeyboardModifiers grabModifiers(const ClipboardHotKey &hotKey)
 
 } // namespace
 
-ClipboardHotKeyManager &ClipboardHotKeyManager::shared()
-{
-    static ClipboardHotKeyManager *manager = [] {
-        auto *made = new ClipboardHotKeyManager(nullptr);
-        made->m_ownedGrabber = GlobalHotKeyGrabber::create();
-        made->m_grabber = made->m_ownedGrabber.get();
-        made->connectGrabber();
-        return made;
-    }();
-    return *manager;
-}
-
 ClipboardHotKeyManager::ClipboardHotKeyManager(GlobalHotKeyGrabber *grabber, QObject *parent)
     : QObject(parent), m_grabber(grabber)
 {
@@ -55,16 +43,6 @@ void ClipboardHotKeyManager::connectGrabber()
         m_lastPressTimestamp = timestamp;
         handleHotKeyPressed();
     });
-}
-
-void ClipboardHotKeyManager::setGrabberForTesting(GlobalHotKeyGrabber *grabber)
-{
-    if (m_grabber && m_isGrabbed)
-        m_grabber->ungrab();
-    m_isGrabbed = false;
-    setRegistered(false);
-    m_grabber = grabber;
-    connectGrabber();
 }
 
 QString ClipboardHotKeyManager::invalidHotKeyMessage()

@@ -18,7 +18,6 @@ class GlobalHotKeyGrabber;
 class ClipboardHotKeyManager : public QObject {
     Q_OBJECT
 public:
-    static ClipboardHotKeyManager &shared();
     // A manager over `grabber` (not owned; must outlive the manager).
     explicit ClipboardHotKeyManager(GlobalHotKeyGrabber *grabber, QObject *parent = nullptr);
     ~ClipboardHotKeyManager() override;
@@ -51,9 +50,6 @@ public:
     // What a press does: the trigger, while enabled and not suspended.
     void handleHotKeyPressed();
 
-    // Replaces the grabber of the shared manager (tests; not owned).
-    void setGrabberForTesting(GlobalHotKeyGrabber *grabber);
-
     static QString invalidHotKeyMessage();
     static QString occupiedMessage(const ClipboardHotKey &hotKey);
     static QString listenerFailureMessage(int code);
@@ -67,7 +63,6 @@ private:
     void setRegistrationError(const std::optional<QString> &error);
     void connectGrabber();
 
-    std::unique_ptr<GlobalHotKeyGrabber> m_ownedGrabber;
     GlobalHotKeyGrabber *m_grabber = nullptr;
     QMetaObject::Connection m_pressConnection;
     bool m_isEnabled = true;

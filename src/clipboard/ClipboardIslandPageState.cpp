@@ -3,9 +3,9 @@
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 
-ClipboardIslandPageState::ClipboardIslandPageState(ClipboardStore &store, bool isPreview, bool isActive,
-                                                   QObject *parent)
-    : QObject(parent), m_store(store), m_isPreview(isPreview), m_isActive(isActive),
+ClipboardIslandPageState::ClipboardIslandPageState(ClipboardStore &store, ClipboardAutoPaster &autoPaster,
+                                                   bool isPreview, bool isActive, QObject *parent)
+    : QObject(parent), m_store(store), m_autoPaster(autoPaster), m_isPreview(isPreview), m_isActive(isActive),
       m_historyWasEmpty(store.items().isEmpty())
 {
     connect(&m_store, &ClipboardStore::itemsChanged, this, [this] {
@@ -120,13 +120,13 @@ QString ClipboardIslandPageState::popupButtonToolTip() const
 
 std::optional<ClipboardAutoPaster::PasteTarget> ClipboardIslandPageState::pasteTarget()
 {
-    if (std::optional<ClipboardAutoPaster::PasteTarget> target = ClipboardAutoPaster::captureFrontmostInputTarget())
+    if (std::optional<ClipboardAutoPaster::PasteTarget> target = m_autoPaster.captureFrontmostInputTarget())
         return target;
     // The island itself is in front once it has taken the keyboard: the
     // window that was in front before stays the target.
     if (m_targetBeforeKeyboard) {
         ClipboardAutoPaster::PasteTarget target = *m_targetBeforeKeyboard;
-        target.isEditableInputFocused = ClipboardAutoPaster::isEditableInputFocused(target.window);
+        target.isEditableInputFocused = m_autoPaster.isEditableInputFocused(target.window);
         return target;
     }
     return std::nullopt;
@@ -147,7 +147,7 @@ void ClipboardIslandPageState::copyItem(const ClipboardItem &item, bool plainTex
     if (!m_isSearchFocused && m_store.preferences().autoPasteOnSelect) {
         const std::optional<ClipboardAutoPaster::PasteTarget> target = pasteTarget();
         if (target && target->isEditableInputFocused)
-            didPaste = ClipboardAutoPaster::pasteInto(*target, pasteDelayMilliseconds);
+            didPaste = m_autoPaster.pasteInto(*target, pasteDelayMilliseconds);
     }
     m_feedbackTask.cancel();
     m_copiedItemID = item.id;
@@ -242,7 +242,7 @@ void ClipboardIslandPageState::updateKeyboardCapture()
         return;
     if (wants) {
         // Remember the window in front before the island takes it over.
-        if (std::optional<ClipboardAutoPaster::PasteTarget> target = ClipboardAutoPaster::captureFrontmostInputTarget())
+        if (std::optional<ClipboardAutoPaster::PasteTarget> target = m_autoPaster.captureFrontmostInputTarget())
             m_targetBeforeKeyboard = target;
     }
     m_holdsKeyboard = wants;

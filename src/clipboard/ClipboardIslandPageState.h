@@ -25,7 +25,9 @@ public:
     static constexpr double errorDuration = 4;
     static constexpr int pasteDelayMilliseconds = 45;
 
-    ClipboardIslandPageState(ClipboardStore &store, bool isPreview, bool isActive, QObject *parent = nullptr);
+    // `autoPaster` (not owned) pastes a chosen record where the user was.
+    ClipboardIslandPageState(ClipboardStore &store, ClipboardAutoPaster &autoPaster, bool isPreview, bool isActive,
+                             QObject *parent = nullptr);
     ~ClipboardIslandPageState() override;
 
     ClipboardStore &store() const { return m_store; }
@@ -95,6 +97,7 @@ private:
     std::optional<ClipboardAutoPaster::PasteTarget> pasteTarget();
 
     ClipboardStore &m_store;
+    ClipboardAutoPaster &m_autoPaster;
     bool m_isPreview;
     bool m_isActive;
     bool m_historyWasEmpty;

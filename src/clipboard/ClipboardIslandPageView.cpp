@@ -411,9 +411,10 @@ void ClipboardClearConfirmationOverlay::keyPressEvent(QKeyEvent *event)
 
 // ---- page ----
 
-ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, double contentWidth, bool isPreview,
-                                                 bool isActive, QWidget *parent)
-    : QWidget(parent), m_state(new ClipboardIslandPageState(store, isPreview, isActive, this)), m_store(store),
+ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, ClipboardAutoPaster &autoPaster,
+                                                 double contentWidth, bool isPreview, bool isActive, QWidget *parent)
+    : QWidget(parent), m_state(new ClipboardIslandPageState(store, autoPaster, isPreview, isActive, this)),
+      m_store(store),
       m_contentWidth(contentWidth), m_leadingInset(ClipboardWindowTexts::islandLeadingInset(contentWidth)),
       m_appearance(this, [this] { m_state->appeared(); }, [this] { m_state->disappeared(); })
 {

@@ -11,6 +11,7 @@
 #include "kit/AppearanceWatch.h"
 
 class AnimatedValue;
+class ClipboardAutoPaster;
 class ClipboardDialogActionButton;
 class ClipboardIslandGridCard;
 class ClipboardIslandPageState;
@@ -113,8 +114,8 @@ private:
 class ClipboardIslandPageView final : public QWidget {
     Q_OBJECT
 public:
-    ClipboardIslandPageView(ClipboardStore &store, double contentWidth, bool isPreview, bool isActive,
-                            QWidget *parent = nullptr);
+    ClipboardIslandPageView(ClipboardStore &store, ClipboardAutoPaster &autoPaster, double contentWidth,
+                            bool isPreview, bool isActive, QWidget *parent = nullptr);
     ~ClipboardIslandPageView() override;
 
     ClipboardIslandPageState &state() const { return *m_state; }

@@ -60,7 +60,7 @@ ClipboardPopupWindowController::ClipboardPopupWindowController(ClipboardStore &s
     : QObject(parent), m_store(store), m_defaults(defaults), m_services(services),
       m_session(std::make_unique<ClipboardPopupSessionState>())
 {
-    Q_ASSERT(m_services.screens && (m_services.pointer || m_services.makePointer));
+    Q_ASSERT(m_services.screens && (m_services.pointer || m_services.makePointer) && m_services.autoPaster);
     m_savedPlacement = loadSavedPlacement();
 }
 
@@ -83,7 +83,7 @@ void ClipboardPopupWindowController::show()
         return;
     }
     // Before the panel takes the keyboard.
-    m_pendingPasteTarget = ClipboardAutoPaster::captureFrontmostInputTarget();
+    m_pendingPasteTarget = m_services.autoPaster->captureFrontmostInputTarget();
     m_store.syncNow();
     ensurePanel();
     const bool wasVisible = isPanelVisible();
@@ -331,7 +331,7 @@ void ClipboardPopupWindowController::copyItemAndDismiss(const ClipboardItem &ite
     m_session->clearErrorBanner();
     hide();
     if (m_store.preferences().autoPasteOnSelect && target)
-        ClipboardAutoPaster::pasteInto(*target, pasteDelayMilliseconds);
+        m_services.autoPaster->pasteInto(*target, pasteDelayMilliseconds);
 }
 
 void ClipboardPopupWindowController::handlePanelDidMove()

@@ -51,6 +51,8 @@ public:
         // Null: the monitor `makePointer` makes on the first show.
         PointerMonitor *pointer = nullptr;
         std::function<std::unique_ptr<PointerMonitor>()> makePointer;
+        // Required, not owned: pastes the chosen record where the user was.
+        ClipboardAutoPaster *autoPaster = nullptr;
     };
     ClipboardPopupWindowController(ClipboardStore &store, UserDefaults &defaults, Services services,
                                    QObject *parent = nullptr);

@@ -1,13 +1,13 @@
 #include "clipboard/ClipboardSettingsPageState.h"
 
-#include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "platform/AccessibilityBusStatus.h"
+#include "platform/AutoPasteService.h"
 
 ClipboardSettingsPageState::ClipboardSettingsPageState(ClipboardStore &store, AccessibilityBusStatus &accessibilityBus,
-                                                       QObject *parent)
-    : QObject(parent), m_store(store), m_accessibilityBus(accessibilityBus)
+                                                       AutoPasteService &autoPaste, QObject *parent)
+    : QObject(parent), m_store(store), m_accessibilityBus(accessibilityBus), m_autoPaste(autoPaste)
 {
     connect(&m_store, &ClipboardStore::itemsChanged, this, &ClipboardSettingsPageState::changed);
     connect(&m_store, &ClipboardStore::activeItemChanged, this, &ClipboardSettingsPageState::changed);
@@ -174,7 +174,7 @@ void ClipboardSettingsPageState::dismissActionError()
 void ClipboardSettingsPageState::refreshAccessibility()
 {
     AccessibilityState state = AccessibilityState::unavailable;
-    if (ClipboardAutoPaster::service().canPostKeystrokes())
+    if (m_autoPaste.canPostKeystrokes())
         state = m_accessibilityBus.isEnabled() ? AccessibilityState::granted : AccessibilityState::notGranted;
     if (state == m_accessibilityState)
         return;

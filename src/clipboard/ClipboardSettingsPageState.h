@@ -9,6 +9,7 @@
 #include "foundation/Scheduler.h"
 
 class AccessibilityBusStatus;
+class AutoPasteService;
 class ClipboardStore;
 
 // What the settings window's clipboard page holds besides the store: the
@@ -22,9 +23,10 @@ public:
     static constexpr double errorDuration = 4;
 
     // `accessibilityBus` (not owned) is the desktop's assistive-technology
-    // switch that automatic pasting needs.
+    // switch that automatic pasting needs; `autoPaste` (not owned) says
+    // whether keystrokes can be posted at all.
     ClipboardSettingsPageState(ClipboardStore &store, AccessibilityBusStatus &accessibilityBus,
-                               QObject *parent = nullptr);
+                               AutoPasteService &autoPaste, QObject *parent = nullptr);
     ~ClipboardSettingsPageState() override;
 
     ClipboardStore &store() const { return m_store; }
@@ -86,6 +88,7 @@ private:
 
     ClipboardStore &m_store;
     AccessibilityBusStatus &m_accessibilityBus;
+    AutoPasteService &m_autoPaste;
     QString m_searchQuery;
     ClipboardFilterMode m_filterMode = ClipboardFilterMode::all;
     std::optional<QString> m_copiedFeedbackKey;

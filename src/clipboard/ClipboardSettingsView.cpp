@@ -211,9 +211,10 @@ void ClipboardCapacitySummary::paintEvent(QPaintEvent *)
 // ---- page ----
 
 ClipboardSettingsView::ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
-                                             AccessibilityBusStatus &accessibilityBus, QWidget *parent)
+                                             AccessibilityBusStatus &accessibilityBus, AutoPasteService &autoPaste,
+                                             QWidget *parent)
     : QWidget(parent), m_store(store), m_manager(manager),
-      m_state(new ClipboardSettingsPageState(store, accessibilityBus, this)),
+      m_state(new ClipboardSettingsPageState(store, accessibilityBus, autoPaste, this)),
       m_appearance(this, [this] { m_state->appeared(); }, [this] { m_state->disappeared(); })
 {
     setObjectName(QStringLiteral("ClipboardSettingsPage"));

@@ -13,6 +13,7 @@ class AccessibilityBusStatus;
 class AnimatedValue;
 class AppButton;
 class AppSettingsToggleRow;
+class AutoPasteService;
 class ClipboardHistoryRow;
 class ClipboardHotKeyManager;
 class ClipboardHotKeyRecorderView;
@@ -59,10 +60,11 @@ private:
 class ClipboardSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    // Over the application's store, hot-key manager and assistive-technology
-    // switch (not owned).
+    // Over the application's store, hot-key manager, assistive-technology
+    // switch and automatic pasting (not owned).
     ClipboardSettingsView(ClipboardStore &store, ClipboardHotKeyManager &manager,
-                          AccessibilityBusStatus &accessibilityBus, QWidget *parent = nullptr);
+                          AccessibilityBusStatus &accessibilityBus, AutoPasteService &autoPaste,
+                          QWidget *parent = nullptr);
     ~ClipboardSettingsView() override;
 
     // The "呼出浮窗" button's action (none when unset).

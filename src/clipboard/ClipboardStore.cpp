@@ -52,24 +52,6 @@ ClipboardStore::~ClipboardStore()
         m_activeLazyData->detachFromStore();
 }
 
-ClipboardStore &ClipboardStore::shared()
-{
-    struct Shared {
-        std::unique_ptr<SystemClipboard> clipboard = SystemClipboard::create();
-        std::unique_ptr<FrontApplicationSource> front = FrontApplicationSource::create();
-        std::unique_ptr<WindowManagerObserver> windowManager = WindowManagerObserver::create();
-        std::unique_ptr<SleepMonitor> sleep = SleepMonitor::create();
-        ClipboardStore *store = nullptr;
-    };
-    static Shared *shared = [] {
-        auto *s = new Shared;
-        s->store = new ClipboardStore(ClipboardHistoryFiles::defaultStorageDirectory(), UserDefaults::standard(),
-                                      {s->clipboard.get(), s->front.get(), s->windowManager.get(), s->sleep.get()});
-        return s;
-    }();
-    return *shared->store;
-}
-
 QString ClipboardStore::historyFilePath() const
 {
     return m_storageDirectory.isEmpty() ? QString()

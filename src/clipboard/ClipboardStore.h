@@ -69,15 +69,13 @@ public:
         SleepMonitor *sleepMonitor = nullptr;
     };
 
-    // `storageDirectory`: the history's folder; empty keeps the history in
-    // memory only. Reads the preferences and the history at once.
+    // `storageDirectory`: the history's folder (the application's is
+    // ClipboardHistoryFiles::defaultStorageDirectory(),
+    // $XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory); empty keeps the
+    // history in memory only. Reads the preferences and the history at once.
     ClipboardStore(const QString &storageDirectory, UserDefaults &defaults, Services services,
                    QObject *parent = nullptr);
     ~ClipboardStore() override;
-
-    // The application's store over the real clipboard, in
-    // $XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory.
-    static ClipboardStore &shared();
 
     // ---- state ----
     // Pinned records first, then newest first.

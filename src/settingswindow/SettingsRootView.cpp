@@ -40,7 +40,6 @@ struct Registry {
     std::array<SettingsRootView::PageFactory, 10> pages;
     std::array<SettingsRootView::SlotFactory, 5> slotFactories;
     SettingsRootView::SheetFactory feedbackSheet;
-    QPointer<ScreenSource> screens;
 };
 
 Registry &registry()
@@ -71,11 +70,6 @@ void SettingsRootView::setFeedbackSheetFactory(SheetFactory factory)
     registry().feedbackSheet = std::move(factory);
 }
 
-void SettingsRootView::setScreenSource(ScreenSource *screens)
-{
-    registry().screens = screens;
-}
-
 QString SettingsRootView::supportEmail()
 {
     return BuildFacts::supportEmail();
@@ -83,9 +77,10 @@ QString SettingsRootView::supportEmail()
 
 SettingsRootView::SettingsRootView(IslandSettings &settings, SettingsEditorModel &model,
                                    PlaybackProvider *playbackProvider, LyricsProvider *lyricsProvider,
-                                   std::function<void()> onToggleWindowMaximize, QWidget *parent)
+                                   ScreenSource &screens, std::function<void()> onToggleWindowMaximize,
+                                   QWidget *parent)
     : QWidget(parent), m_settings(settings), m_model(model), m_playbackProvider(playbackProvider),
-      m_lyricsProvider(lyricsProvider), m_onToggleWindowMaximize(std::move(onToggleWindowMaximize))
+      m_lyricsProvider(lyricsProvider), m_screens(screens), m_onToggleWindowMaximize(std::move(onToggleWindowMaximize))
 {
     KitEnvironment &environment = KitEnvironment::of(this);
     environment.setFontPreference(settings.general().fontPreference());
@@ -199,7 +194,7 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     switch (page) {
     case SettingsPage::home: return buildHomePage();
     case SettingsPage::music: return buildMusicPage();
-    case SettingsPage::general: return new GeneralSettingsView(m_settings, registry().screens);
+    case SettingsPage::general: return new GeneralSettingsView(m_settings, m_screens);
     case SettingsPage::about: {
         QPointer<SettingsRootView> self(this);
         return new AboutView([self] {

@@ -71,14 +71,13 @@ public:
     static void setSlotFactory(SettingsHomeSlot slot, SlotFactory factory);
     static void setFeedbackSheetFactory(SheetFactory factory);
     static void setImageSourceChooser(ImageSourceChooser chooser);
-    // The screens the general page offers (null: the desktop's own).
-    static void setScreenSource(ScreenSource *screens);
     // The address the feedback sheet writes to.
     static QString supportEmail();
 
+    // `screens` (not owned) are the ones the general page offers.
     SettingsRootView(IslandSettings &settings, SettingsEditorModel &model, PlaybackProvider *playbackProvider,
-                     LyricsProvider *lyricsProvider, std::function<void()> onToggleWindowMaximize,
-                     QWidget *parent = nullptr);
+                     LyricsProvider *lyricsProvider, ScreenSource &screens,
+                     std::function<void()> onToggleWindowMaximize, QWidget *parent = nullptr);
     ~SettingsRootView() override;
 
     IslandSettings &settings() const { return m_settings; }
@@ -140,6 +139,7 @@ private:
     SettingsEditorModel &m_model;
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
+    ScreenSource &m_screens;
     std::function<void()> m_onToggleWindowMaximize;
     SettingsSidebar *m_sidebar = nullptr;
     QWidget *m_content = nullptr;

@@ -59,9 +59,10 @@ SettingsWindowController::Screens SettingsWindowController::qtScreens()
 }
 
 SettingsWindowController::SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
-                                                   LyricsProvider *lyricsProvider, QObject *parent)
+                                                   LyricsProvider *lyricsProvider, ScreenSource &screens,
+                                                   QObject *parent)
     : QObject(parent), m_settings(settings), m_playbackProvider(playbackProvider), m_lyricsProvider(lyricsProvider),
-      m_screens(qtScreens())
+      m_screenSource(screens), m_screens(qtScreens())
 {
 }
 
@@ -109,7 +110,7 @@ void SettingsWindowController::createWindow()
         SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, m_screens.preferredVisibleFrame());
     m_window = new SettingsWindow;
     QPointer<SettingsWindowController> self(this);
-    m_root = new SettingsRootView(m_settings, *m_model, m_playbackProvider, m_lyricsProvider,
+    m_root = new SettingsRootView(m_settings, *m_model, m_playbackProvider, m_lyricsProvider, m_screenSource,
                                   [self] {
                                       if (self)
                                           self->toggleMaximizeRestore();

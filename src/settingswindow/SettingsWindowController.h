@@ -54,8 +54,9 @@ public:
     // Seconds after closing until the pages' caches are released.
     static constexpr double releaseDelay = 10;
 
+    // `screens` (not owned) are the ones the general page offers.
     SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
-                             LyricsProvider *lyricsProvider, QObject *parent = nullptr);
+                             LyricsProvider *lyricsProvider, ScreenSource &screens, QObject *parent = nullptr);
     ~SettingsWindowController() override;
 
     void setScreens(Screens screens) { m_screens = std::move(screens); }
@@ -113,6 +114,7 @@ private:
     IslandSettings &m_settings;
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
+    ScreenSource &m_screenSource;
     Screens m_screens;
     QPointer<SettingsWindow> m_window;
     QPointer<SettingsRootView> m_root;

@@ -72,10 +72,8 @@ protected:
         while (!finderMenu.authorizedFolders().isEmpty())
             finderMenu.removeAuthorizedFolder(finderMenu.authorizedFolders().first().id);
         finderMenu.authorizeFolder(dir.filePath("authorized"));
-        ClipboardStore::shared().setPreferences(ClipboardPreferences());
-        // The hot key is held by a stand-in for the display server.
-        static FakeGlobalHotKeyGrabber grabber;
-        ClipboardHotKeyManager::shared().setGrabberForTesting(&grabber);
+        // Each delegate's clipboard history starts from the default preferences.
+        UserDefaults::standard().remove(ClipboardPreferences::defaultsKey);
     }
     void TearDown() override
     {
@@ -110,6 +108,8 @@ protected:
                 controller.panel()->contentWidget()->show();
         };
         delegate = std::make_unique<AppDelegate>(bus, env);
+        // The hot key is held by a stand-in for the display server.
+        delegate->clipboardHotKeyGrabber = &grabber;
     }
 
     void record(const QString &step)
@@ -124,6 +124,7 @@ protected:
     FakeScreenSource screens;
     FakeWindowManagerObserver windowManager;
     FakeFullScreenDetector detector;
+    FakeGlobalHotKeyGrabber grabber;
     RecordingAlertPresenter alerts;
     RecordingSettingsPresenter *presenter = nullptr;
     FakeIslandPanelWindow *panel = nullptr;
@@ -138,13 +139,13 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     QObject scope;
     QObject::connect(&NotificationCoordinator::shared(), &NotificationCoordinator::startedChanged, &scope,
                      [&](bool on) { record(on ? "notifications.start" : "notifications.stop"); });
-    QObject::connect(&ClipboardStore::shared(), &ClipboardStore::monitoringChanged, &scope, [&](bool on) {
+    QObject::connect(&delegate->clipboardStore(), &ClipboardStore::monitoringChanged, &scope, [&](bool on) {
         if (on)
             record("clipboard.store.start");
     });
-    QObject::connect(&ClipboardStore::shared(), &ClipboardStore::didShutDown, &scope,
+    QObject::connect(&delegate->clipboardStore(), &ClipboardStore::didShutDown, &scope,
                      [&] { record("clipboard.store.shutdown"); });
-    QObject::connect(&ClipboardHotKeyManager::shared(), &ClipboardHotKeyManager::registrationChanged, &scope,
+    QObject::connect(&delegate->clipboardHotKeys(), &ClipboardHotKeyManager::registrationChanged, &scope,
                      [&](bool on) {
                          if (on)
                              record("clipboard.hotkey.register");
@@ -182,7 +183,7 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     ASSERT_NE(delegate->islandWindowController().panel(), nullptr);
     EXPECT_TRUE(delegate->islandWindowController().panel()->isVisible());
 
-    ClipboardHotKeyManager::shared().handleHotKeyPressed(); // the popup is up when quitting
+    delegate->clipboardHotKeys().handleHotKeyPressed(); // the popup is up when quitting
     ASSERT_TRUE(delegate->clipboardPopup().isPanelVisible());
     trace.clear();
     delegate->applicationWillTerminate();
@@ -224,9 +225,9 @@ TEST_F(AppDelegateTest, ServicesStartAfterTheCapsulesFirstFrame)
         QSignalSpy started(delegate.get(), &AppDelegate::servicesStarted);
         // The clipboard history records and the hot key opens the popup
         // from the first frame on, before the other services.
-        EXPECT_TRUE(ClipboardStore::shared().isMonitoring());
-        EXPECT_TRUE(ClipboardHotKeyManager::shared().isRegistered());
-        ClipboardHotKeyManager::shared().handleHotKeyPressed();
+        EXPECT_TRUE(delegate->clipboardStore().isMonitoring());
+        EXPECT_TRUE(delegate->clipboardHotKeys().isRegistered());
+        delegate->clipboardHotKeys().handleHotKeyPressed();
         EXPECT_TRUE(delegate->clipboardPopup().isPanelVisible());
         delegate->clipboardPopup().hide();
         clock.runPending();
@@ -347,25 +348,25 @@ TEST_F(AppDelegateTest, ClipboardHotKeyFallsBackToControlVAndFollowsTheHistorySw
     makeDelegate();
     delegate->applicationDidFinishLaunching();
     clock.runPending();
-    ClipboardHotKeyManager &hotKeys = ClipboardHotKeyManager::shared();
+    ClipboardHotKeyManager &hotKeys = delegate->clipboardHotKeys();
     ClipboardPopupWindowController &popup = delegate->clipboardPopup();
 
     ClipboardPreferences preferences;
     preferences.hotKey = {9, ClipboardHotKey::shiftKey}; // Shift-V: no required modifier
-    ClipboardStore::shared().setPreferences(preferences);
+    delegate->clipboardStore().setPreferences(preferences);
     EXPECT_TRUE(hotKeys.isRegistered());
     EXPECT_EQ(hotKeys.registeredHotKey(), (ClipboardHotKey{9, ClipboardHotKey::controlKey}));
     preferences.hotKey = {36, ClipboardHotKey::commandKey}; // Return has no legend
-    ClipboardStore::shared().setPreferences(preferences);
+    delegate->clipboardStore().setPreferences(preferences);
     EXPECT_EQ(hotKeys.registeredHotKey(), (ClipboardHotKey{9, ClipboardHotKey::controlKey}));
     preferences.hotKey = {0, ClipboardHotKey::optionKey}; // Option-A is fine
-    ClipboardStore::shared().setPreferences(preferences);
+    delegate->clipboardStore().setPreferences(preferences);
     EXPECT_EQ(hotKeys.registeredHotKey(), (ClipboardHotKey{0, ClipboardHotKey::optionKey}));
 
     hotKeys.handleHotKeyPressed();
     ASSERT_TRUE(popup.isPanelVisible());
     preferences.isEnabled = false;
-    ClipboardStore::shared().setPreferences(preferences);
+    delegate->clipboardStore().setPreferences(preferences);
     EXPECT_FALSE(popup.isPanelVisible());
     hotKeys.handleHotKeyPressed();
     EXPECT_FALSE(popup.isPanelVisible());

@@ -64,8 +64,8 @@ TEST(ClipboardPopupFocusX11, SuperVOverAnotherApplicationKeepsTheKeyboardWithThe
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
     ClipboardPopupWindowController &popup = delegate.clipboardPopup();
-    ASSERT_TRUE(waitFor([] { return ClipboardHotKeyManager::shared().isRegistered(); }))
-        << ClipboardHotKeyManager::shared().registrationError().value_or(QString()).toStdString();
+    ASSERT_TRUE(waitFor([&] { return delegate.clipboardHotKeys().isRegistered(); }))
+        << delegate.clipboardHotKeys().registrationError().value_or(QString()).toStdString();
 
     // The settings window open and active, then another application's
     // window (a stock xterm) in front of it with the keyboard.
@@ -85,7 +85,7 @@ TEST(ClipboardPopupFocusX11, SuperVOverAnotherApplicationKeepsTheKeyboardWithThe
              QStringLiteral("--class"), QStringLiteral("XTerm"), QStringLiteral("windowactivate"),
              QStringLiteral("--sync"), QStringLiteral("%1")});
     ASSERT_TRUE(waitFor([&] {
-        const auto active = ClipboardAutoPaster::service().activeWindow();
+        const auto active = delegate.clipboardAutoPaster().service().activeWindow();
         return active && active->windowClass == QLatin1String("XTerm") && !QGuiApplication::focusWindow();
     }));
 

@@ -56,7 +56,7 @@ TEST(ClipboardAgeClock, VisibleCardsRepaintTheirAgesTogether)
     for (const int secondsAgo : {110, 50, 30})
         store->recordText(QStringLiteral("%1 s").arg(secondsAgo), {}, {}, QStringLiteral("Editor"), std::nullopt,
                           start.addSecs(-secondsAgo));
-    ClipboardIslandPageView page(*store, 1000, false, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 1000, false, true);
     page.resize(1000, 400);
     PaintedAgeRecorder recorder;
     QList<ClipboardIslandGridCard *> cards = page.cards();

@@ -27,10 +27,9 @@ FocusedAccessible focusedElement(const QString &role, bool enabled = true, bool 
 }
 
 struct AutoPasterTest : ::testing::Test {
-    void SetUp() override { ClipboardAutoPaster::setServiceForTesting(&desktop); }
-    void TearDown() override { ClipboardAutoPaster::setServiceForTesting(nullptr); }
     VirtualScheduler clock;
     FakeAutoPasteService desktop;
+    ClipboardAutoPaster paster{desktop};
 };
 
 TEST_F(AutoPasterTest, EditabilityOfTheFocusedElement)
@@ -65,24 +64,24 @@ TEST_F(AutoPasterTest, CapturesTheActiveWindowButNeverOurOwn)
 {
     desktop.active = window(0x400001, 4242);
     desktop.focused = focusedElement("entry");
-    const auto target = ClipboardAutoPaster::captureFrontmostInputTarget();
+    const auto target = paster.captureFrontmostInputTarget();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isEditableInputFocused);
     EXPECT_EQ(desktop.askedProcessIds, QList<qint64>{4242});
     EXPECT_DOUBLE_EQ(desktop.lastTimeout, 0.15);
 
     desktop.active = window(0x500001, QCoreApplication::applicationPid());
-    EXPECT_FALSE(ClipboardAutoPaster::captureFrontmostInputTarget());
+    EXPECT_FALSE(paster.captureFrontmostInputTarget());
     desktop.active.reset();
-    EXPECT_FALSE(ClipboardAutoPaster::captureFrontmostInputTarget());
+    EXPECT_FALSE(paster.captureFrontmostInputTarget());
 
     // Terminals take text without asking the accessibility bus, but only
     // when keystrokes can be posted at all.
     desktop.focused = focusedElement("terminal");
     desktop.active = window(0x600001, 77, true);
-    EXPECT_TRUE(ClipboardAutoPaster::captureFrontmostInputTarget()->isEditableInputFocused);
+    EXPECT_TRUE(paster.captureFrontmostInputTarget()->isEditableInputFocused);
     desktop.keystrokesAvailable = false;
-    EXPECT_FALSE(ClipboardAutoPaster::captureFrontmostInputTarget()->isEditableInputFocused);
+    EXPECT_FALSE(paster.captureFrontmostInputTarget()->isEditableInputFocused);
 }
 
 TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
@@ -93,7 +92,7 @@ TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
     desktop.knownWindows = {editor};
 
     // A delay of 0 waits 15 ms.
-    ASSERT_TRUE(ClipboardAutoPaster::pasteInto(target, 0));
+    ASSERT_TRUE(paster.pasteInto(target, 0));
     EXPECT_EQ(desktop.activated, QList<quint32>{0x400001});
     clock.advance(0.014);
     EXPECT_TRUE(desktop.posted.isEmpty());
@@ -102,9 +101,9 @@ TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
 
     // Two quick choices: only the second posts.
     desktop.posted.clear();
-    ClipboardAutoPaster::pasteInto(target, 70);
+    paster.pasteInto(target, 70);
     clock.advance(0.03);
-    ClipboardAutoPaster::pasteInto(target, 70);
+    paster.pasteInto(target, 70);
     clock.advance(0.069);
     EXPECT_TRUE(desktop.posted.isEmpty());
     clock.advance(0.001);
@@ -116,13 +115,13 @@ TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
     const InputTargetWindow terminal = window(0x800001, 99, true);
     desktop.knownWindows.append(terminal);
     EXPECT_EQ(desktop.selectionOffers, 0);
-    ASSERT_TRUE(ClipboardAutoPaster::pasteInto({terminal, true}, 70));
+    ASSERT_TRUE(paster.pasteInto({terminal, true}, 70));
     EXPECT_EQ(desktop.selectionOffers, 1);
     clock.advance(0.07);
     EXPECT_EQ(desktop.posted, QList<bool>{true});
     desktop.posted.clear();
     desktop.clipboardHasText = false;
-    EXPECT_FALSE(ClipboardAutoPaster::pasteInto({terminal, true}, 70));
+    EXPECT_FALSE(paster.pasteInto({terminal, true}, 70));
     clock.advance(0.1);
     EXPECT_TRUE(desktop.posted.isEmpty());
 }
@@ -134,23 +133,23 @@ TEST_F(AutoPasterTest, PostsNothingWhenAnotherWindowIsActiveAtPostingTime)
     // The window manager reports another window as active when it is time
     // to post (a refused activation or a quick switch).
     desktop.activeWindowSequence = {editor, window(0x900001, 5)};
-    ASSERT_TRUE(ClipboardAutoPaster::pasteInto({editor, true}, 70));
+    ASSERT_TRUE(paster.pasteInto({editor, true}, 70));
     EXPECT_TRUE(desktop.activated.isEmpty()); // already in front
     clock.advance(0.07);
     EXPECT_TRUE(desktop.posted.isEmpty());
 
     // Refusals up front: no editable input, no XTest, a closed window.
-    EXPECT_FALSE(ClipboardAutoPaster::pasteInto({editor, false}, 70));
+    EXPECT_FALSE(paster.pasteInto({editor, false}, 70));
     desktop.closedWindows = {0x400001};
-    EXPECT_FALSE(ClipboardAutoPaster::pasteInto({editor, true}, 70));
+    EXPECT_FALSE(paster.pasteInto({editor, true}, 70));
     desktop.closedWindows.clear();
     desktop.keystrokesAvailable = false;
-    EXPECT_FALSE(ClipboardAutoPaster::pasteInto({editor, true}, 70));
+    EXPECT_FALSE(paster.pasteInto({editor, true}, 70));
 
     // The target quits during the delay.
     desktop.keystrokesAvailable = true;
     desktop.activeWindowSequence.clear();
-    ASSERT_TRUE(ClipboardAutoPaster::pasteInto({editor, true}, 70));
+    ASSERT_TRUE(paster.pasteInto({editor, true}, 70));
     desktop.closedWindows = {0x400001};
     clock.advance(0.1);
     EXPECT_TRUE(desktop.posted.isEmpty());

@@ -29,7 +29,7 @@ TEST(ClipboardIslandCardHoverX11, CardsThatMoveUnderAStillPointerFollowIt)
     palette.setColor(QPalette::Window, QColor(12, 12, 14));
     window.setPalette(palette);
     window.setAutoFillBackground(true);
-    auto *page = new ClipboardIslandPageView(*store, 1000, false, true, &window);
+    auto *page = new ClipboardIslandPageView(*store, f.autoPaster, 1000, false, true, &window);
     window.resize(1000, 400);
     page->resize(1000, 400);
     window.move(100, 100);

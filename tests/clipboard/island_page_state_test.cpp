@@ -9,12 +9,7 @@
 namespace {
 
 struct IslandPageFixture {
-    IslandPageFixture()
-    {
-        ClipboardAutoPaster::setServiceForTesting(&paster);
-        store = f.make();
-    }
-    ~IslandPageFixture() { ClipboardAutoPaster::setServiceForTesting(nullptr); }
+    IslandPageFixture() { store = f.make(); }
 
     ClipboardItem add(const QString &text, bool pinned = false)
     {
@@ -45,6 +40,7 @@ struct IslandPageFixture {
 
     ClipboardStoreFixture f;
     FakeAutoPasteService paster;
+    ClipboardAutoPaster autoPaster{paster};
     std::unique_ptr<ClipboardStore> store;
 };
 
@@ -55,7 +51,7 @@ TEST(ClipboardIslandPage, FeedbackMovesToTheLatestCopyAndEndsAfterItsOwnPeriod)
     IslandPageFixture fx;
     const ClipboardItem a = fx.add("a");
     const ClipboardItem b = fx.add("b");
-    ClipboardIslandPageState page(*fx.store, false, true);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, false, true);
 
     page.copyItem(a, false);
     EXPECT_EQ(page.copiedItemID(), a.id);
@@ -74,7 +70,7 @@ TEST(ClipboardIslandPage, ErrorsLastFourSecondsFromTheLatestAndSuccessHidesThem)
 {
     IslandPageFixture fx;
     const ClipboardItem a = fx.add("a");
-    ClipboardIslandPageState page(*fx.store, false, true);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, false, true);
 
     fx.f.clipboard.refuseWrites = true;
     page.copyItem(a, false);
@@ -98,13 +94,13 @@ TEST(ClipboardIslandPage, ClickPastesIntoTheEditorUnlessTheSearchFieldHasFocus)
     IslandPageFixture fx;
     const ClipboardItem a = fx.add("a");
     fx.focusEditor();
-    ClipboardIslandPageState page(*fx.store, false, true);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, false, true);
     QList<bool> captures;
     page.onKeyboardCapture = [&](bool capture) { captures << capture; };
 
     page.copyItem(a, false);
     EXPECT_TRUE(page.copiedDidAutoPaste());
-    EXPECT_TRUE(ClipboardAutoPaster::hasPendingPaste());
+    EXPECT_TRUE(fx.autoPaster.hasPendingPaste());
     fx.f.scheduler.advance(0.05);
     EXPECT_EQ(fx.paster.posted.size(), 1);
 
@@ -114,7 +110,7 @@ TEST(ClipboardIslandPage, ClickPastesIntoTheEditorUnlessTheSearchFieldHasFocus)
     EXPECT_EQ(captures, QList<bool>({true}));
     page.copyItem(a, false);
     EXPECT_FALSE(page.copiedDidAutoPaste());
-    EXPECT_FALSE(ClipboardAutoPaster::hasPendingPaste());
+    EXPECT_FALSE(fx.autoPaster.hasPendingPaste());
 
     // Focus given back while the island's own window stays active: the
     // editor in front before is still the target.
@@ -138,7 +134,7 @@ TEST(ClipboardIslandPage, ClickPastesIntoTheEditorUnlessTheSearchFieldHasFocus)
 TEST(ClipboardIslandPage, ClearConfirmationOpensOnlyWithHistoryAndClosesOnEveryWayOut)
 {
     IslandPageFixture fx;
-    ClipboardIslandPageState page(*fx.store, false, true);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, false, true);
     QList<bool> captures;
     page.onKeyboardCapture = [&](bool capture) { captures << capture; };
     EXPECT_FALSE(page.isClearButtonClickable());
@@ -179,7 +175,7 @@ TEST(ClipboardIslandPage, FilterChangesScrollToTopButSearchDoesNot)
     IslandPageFixture fx;
     fx.add("alpha");
     fx.add("beta");
-    ClipboardIslandPageState page(*fx.store, false, false);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, false, false);
     int scrolls = 0;
     QObject::connect(&page, &ClipboardIslandPageState::scrollToTopRequested, [&] { ++scrolls; });
     page.setActive(true);
@@ -200,7 +196,7 @@ TEST(ClipboardIslandPage, DisappearingEndsTheCopyMarkWithItsTimer)
 {
     IslandPageFixture fx;
     const ClipboardItem a = fx.add("a");
-    ClipboardIslandPageState page(*fx.store, false, true);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, false, true);
     page.copyItem(a, false);
     page.showStatusError(QStringLiteral("x"));
     page.disappeared();
@@ -213,7 +209,7 @@ TEST(ClipboardIslandPage, DisappearingEndsTheCopyMarkWithItsTimer)
 TEST(ClipboardIslandPage, PreviewShowsSamplesAndEveryActionDoesNothing)
 {
     IslandPageFixture fx;
-    ClipboardIslandPageState page(*fx.store, true, true);
+    ClipboardIslandPageState page(*fx.store, fx.autoPaster, true, true);
     int popups = 0;
     page.onOpenPopup = [&] { ++popups; };
     QList<ClipboardItem> shown = page.displayedItems();

@@ -50,7 +50,7 @@ TEST(ClipboardIslandPageView, EmptyHistoryNamesTheHotKeyAndDisablesClearing)
 {
     ClipboardStoreFixture f;
     auto store = f.make();
-    ClipboardIslandPageView page(*store, 700, false, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
     page.resize(700, 300);
     page.show();
     EXPECT_DOUBLE_EQ(page.leadingInset(), 49.5);
@@ -73,7 +73,7 @@ TEST(ClipboardIslandPageView, CardsFollowTheHistoryAndClicksCopy)
     textRecord(*store, QStringLiteral("second record with a much longer text that wraps onto more than one line"));
     store->recordFiles({QStringLiteral("/home/demo/a.txt"), QStringLiteral("/home/demo/b.txt")}, QStringLiteral("文件管理器"),
                        std::nullopt, QDateTime::currentDateTimeUtc());
-    ClipboardIslandPageView page(*store, 700, false, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
     page.resize(700, 420);
     page.show();
     ASSERT_EQ(page.cards().size(), 3);
@@ -122,7 +122,7 @@ TEST(ClipboardIslandPageView, FilterWithoutMatchesOffersToClearIt)
     ClipboardStoreFixture f;
     auto store = f.make();
     textRecord(*store, QStringLiteral("hello"));
-    ClipboardIslandPageView page(*store, 700, false, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
     page.resize(700, 300);
     page.show();
     page.searchField()->lineEdit()->setText(QStringLiteral("zzz"));
@@ -144,7 +144,7 @@ TEST(ClipboardIslandPageView, ClearConfirmationOverlayOffersTheRightChoices)
         textRecord(*store, QStringLiteral("record %1").arg(i));
     store->togglePin(store->items().at(0).id);
     store->togglePin(store->items().at(1).id);
-    ClipboardIslandPageView page(*store, 700, false, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
     page.resize(700, 420);
     page.show();
     QTest::mouseClick(page.clearButton(), Qt::LeftButton);
@@ -171,7 +171,7 @@ TEST(ClipboardIslandPageView, ClearConfirmationFadesInWithItsButtonsAndNoGraphic
     ClipboardStoreFixture f;
     auto store = f.make();
     textRecord(*store, QStringLiteral("record"));
-    ClipboardIslandPageView page(*store, 700, false, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
     page.resize(700, 420);
     page.show();
     QTest::mouseClick(page.clearButton(), Qt::LeftButton);
@@ -202,7 +202,7 @@ TEST(ClipboardIslandPageView, PreviewShowsTheSamples)
 {
     ClipboardStoreFixture f;
     auto store = f.make();
-    ClipboardIslandPageView page(*store, 700, true, true);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, true, true);
     page.resize(700, 300);
     page.show();
     ASSERT_EQ(page.cards().size(), 3);

@@ -60,7 +60,8 @@ struct PopupLookX11 : ::testing::Test {
                               QDateTime::currentDateTimeUtc());
         controller = std::make_unique<ClipboardPopupWindowController>(
             *store, f.defaults,
-            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); }});
+            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); },
+                                                     &f.autoPaster});
     }
     void TearDown() override
     {

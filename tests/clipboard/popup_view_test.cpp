@@ -27,19 +27,17 @@ namespace {
 struct PopupTest : ::testing::Test {
     void SetUp() override
     {
-        ClipboardAutoPaster::setServiceForTesting(&desktop);
         screens.setCoordinateSpace(ScreenCoordinateSpace(QRectF(0, 0, 1440, 900)));
         screens.setScreens({FakeScreenSource::plainScreen()});
         store = fixture.make();
         controller = std::make_unique<ClipboardPopupWindowController>(
-            *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}});
+            *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}, &autoPaster});
         ClipboardPopupItemCard::setNowForTesting(fixture.scheduler.wallClock().addSecs(3600));
     }
     void TearDown() override
     {
         controller.reset();
         ClipboardPopupItemCard::setNowForTesting(std::nullopt);
-        ClipboardAutoPaster::setServiceForTesting(nullptr);
     }
 
     void addText(const QString &text)
@@ -89,6 +87,7 @@ struct PopupTest : ::testing::Test {
 
     ClipboardStoreFixture fixture;
     FakeAutoPasteService desktop;
+    ClipboardAutoPaster autoPaster{desktop};
     FakeScreenSource screens;
     FakePointerMonitor pointer;
     std::unique_ptr<ClipboardStore> store;
@@ -350,7 +349,7 @@ TEST_F(PopupTest, RemembersWhereTheUserMovedIt)
 
     // A new controller reopens it there.
     controller = std::make_unique<ClipboardPopupWindowController>(
-        *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}});
+        *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}, &autoPaster});
     controller->show();
     EXPECT_EQ(controller->panel()->geometry().topLeft(), QPoint(100, 120));
 

@@ -81,7 +81,8 @@ struct PopupX11 : ::testing::Test {
         store->start();
         controller = std::make_unique<ClipboardPopupWindowController>(
             *store, defaults,
-            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); }});
+            ClipboardPopupWindowController::Services{&screens, nullptr, [] { return PointerMonitor::create(); },
+                                                     &autoPaster});
         manager = std::make_unique<ClipboardHotKeyManager>(&grabber);
         controller->userTimestamp = [this] { return manager->lastPressTimestamp(); };
         manager->configure(true, ClipboardHotKey::defaultValue(), [this] {
@@ -123,6 +124,9 @@ struct PopupX11 : ::testing::Test {
     X11GlobalHotKeyGrabber grabber;
     std::unique_ptr<ClipboardStore> store;
     QtScreenSource screens;
+    // The desktop's automatic pasting, as the application has it.
+    std::unique_ptr<AutoPasteService> desktop = AutoPasteService::create();
+    ClipboardAutoPaster autoPaster{*desktop};
     std::unique_ptr<ClipboardPopupWindowController> controller;
     std::unique_ptr<ClipboardHotKeyManager> manager;
     int triggers = 0;
@@ -284,10 +288,10 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(out)});
     ASSERT_TRUE(x11test::waitFor(
         [&] {
-            const auto active = ClipboardAutoPaster::service().activeWindow();
+            const auto active = autoPaster.service().activeWindow();
             return active && active->windowClass == QLatin1String("XTerm");
         }, TestSupport::eventBoundMs));
-    const auto target = ClipboardAutoPaster::captureFrontmostInputTarget();
+    const auto target = autoPaster.captureFrontmostInputTarget();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->window.isTerminal);
     EXPECT_TRUE(target->isEditableInputFocused);
@@ -297,7 +301,7 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
     xdotool({"key", "Return"});
     ASSERT_TRUE(popupHidden());
-    ASSERT_TRUE(x11test::waitFor([&] { return ClipboardAutoPaster::service().activeWindow()->window == target->window.window; }));
+    ASSERT_TRUE(x11test::waitFor([&] { return autoPaster.service().activeWindow()->window == target->window.window; }));
     // The terminal has asked for the primary selection and been answered
     // (its answer reaches it ahead of the keys typed next).
     ASSERT_TRUE(x11test::waitFor([&] { return selectionRequests.count > 0; }));
@@ -311,7 +315,7 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     TargetWindow button;
     ASSERT_TRUE(button.start(QStringLiteral("button")));
     QTest::qWait(300);
-    const auto buttonTarget = ClipboardAutoPaster::captureFrontmostInputTarget();
+    const auto buttonTarget = autoPaster.captureFrontmostInputTarget();
     ASSERT_TRUE(buttonTarget);
     EXPECT_FALSE(buttonTarget->isEditableInputFocused);
 }
@@ -335,10 +339,10 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
     xdotool({"type", "ab"});
     ASSERT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:ab"); }));
     xdotool({"key", "Home"});
-    const auto pasteTarget = ClipboardAutoPaster::captureFrontmostInputTarget();
+    const auto pasteTarget = autoPaster.captureFrontmostInputTarget();
     ASSERT_TRUE(pasteTarget && pasteTarget->isEditableInputFocused);
     ASSERT_TRUE(store->copyToClipboard(store->items().first()).success);
-    ASSERT_TRUE(ClipboardAutoPaster::pasteInto(*pasteTarget, 70));
+    ASSERT_TRUE(autoPaster.pasteInto(*pasteTarget, 70));
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
 }
@@ -374,7 +378,7 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                                | Qt::WindowDoesNotAcceptFocus);
     panel.setAttribute(Qt::WA_ShowWithoutActivating);
-    auto *page = new ClipboardIslandPageView(*store, 700, false, true, &panel);
+    auto *page = new ClipboardIslandPageView(*store, autoPaster, 700, false, true, &panel);
     panel.resize(700, 300);
     page->resize(700, 300);
     panel.move(600, 40);

@@ -41,7 +41,7 @@ TEST(ClipboardSettingsAccessibilityX11, TheButtonTurnsTheAssistiveTechnologySwit
     auto store = f.make();
     FakeGlobalHotKeyGrabber grabber;
     ClipboardHotKeyManager manager(&grabber);
-    ClipboardSettingsView page(*store, manager, *status);
+    ClipboardSettingsView page(*store, manager, *status, *f.desktop);
     page.resize(760, 900);
     page.show();
     using State = ClipboardSettingsPageState::AccessibilityState;

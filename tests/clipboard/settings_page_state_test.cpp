@@ -29,7 +29,8 @@ TEST(ClipboardSettingsPage, CopyMarksLastOnTheRightButtonForTheirOwnPeriod)
     const ClipboardItem a = record(*store, "a");
     const ClipboardItem b = record(*store, "b");
     FakeAccessibilityBusStatus bus;
-    ClipboardSettingsPageState page(*store, bus);
+    FakeAutoPasteService paster;
+    ClipboardSettingsPageState page(*store, bus, paster);
 
     page.copyItem(a, true);
     EXPECT_EQ(page.copiedFeedbackKey(), ClipboardItem::idText(a.id) + ":plain");
@@ -56,7 +57,8 @@ TEST(ClipboardSettingsPage, ErrorsLastFourSecondsAndASuccessfulCopyHidesThem)
     auto store = f.make();
     const ClipboardItem a = record(*store, "a");
     FakeAccessibilityBusStatus bus;
-    ClipboardSettingsPageState page(*store, bus);
+    FakeAutoPasteService paster;
+    ClipboardSettingsPageState page(*store, bus, paster);
     f.clipboard.refuseWrites = true;
     page.copyItem(a, false);
     ASSERT_TRUE(page.actionErrorMessage().has_value());
@@ -79,7 +81,8 @@ TEST(ClipboardSettingsPage, PreferenceWritesGoThroughTheStore)
     ClipboardStoreFixture f;
     auto store = f.make();
     FakeAccessibilityBusStatus bus;
-    ClipboardSettingsPageState page(*store, bus);
+    FakeAutoPasteService paster;
+    ClipboardSettingsPageState page(*store, bus, paster);
     page.writeMaxHistory(29.5);
     EXPECT_EQ(store->preferences().maxHistoryCount, 30);
     page.writeMaxHistory(9.6);
@@ -100,7 +103,8 @@ TEST(ClipboardSettingsPage, CountsFollowTheHistory)
     ClipboardStoreFixture f;
     auto store = f.make();
     FakeAccessibilityBusStatus bus;
-    ClipboardSettingsPageState page(*store, bus);
+    FakeAutoPasteService paster;
+    ClipboardSettingsPageState page(*store, bus, paster);
     EXPECT_FALSE(page.hasUnpinnedItems());
     const ClipboardItem a = record(*store, "a");
     record(*store, "b");
@@ -124,10 +128,9 @@ TEST(ClipboardSettingsPage, AccessibilityRowHasThreeStatesAndTheButtonTurnsTheBu
     auto store = f.make();
     FakeAutoPasteService paster;
     FakeAccessibilityBusStatus bus;
-    ClipboardAutoPaster::setServiceForTesting(&paster);
     using State = ClipboardSettingsPageState::AccessibilityState;
     {
-        ClipboardSettingsPageState page(*store, bus);
+        ClipboardSettingsPageState page(*store, bus, paster);
         page.appeared();
         EXPECT_EQ(page.accessibilityState(), State::notGranted);
         EXPECT_EQ(ClipboardSettingsPageState::accessibilityBadgeTitle(page.accessibilityState()), QStringLiteral("未授权"));
@@ -139,7 +142,6 @@ TEST(ClipboardSettingsPage, AccessibilityRowHasThreeStatesAndTheButtonTurnsTheBu
         EXPECT_EQ(page.accessibilityState(), State::unavailable);
         EXPECT_EQ(ClipboardSettingsPageState::accessibilityBadgeTitle(State::unavailable), QStringLiteral("不可用"));
     }
-    ClipboardAutoPaster::setServiceForTesting(nullptr);
 }
 
 TEST(ClipboardHotKeyRecorder, RecordsAllowedCombinationsWhileTheHotKeyIsReleased)

@@ -33,13 +33,8 @@ namespace {
 struct SettingsPageFixture {
     SettingsPageFixture()
     {
-        ClipboardAutoPaster::setServiceForTesting(&paster);
         store = f.make();
         manager.configure(true, ClipboardHotKey::defaultValue(), [] {});
-    }
-    ~SettingsPageFixture()
-    {
-        ClipboardAutoPaster::setServiceForTesting(nullptr);
     }
 
     ClipboardItem add(const QString &text, const QByteArray &rtf = {})
@@ -74,7 +69,7 @@ void savePage(QWidget &page, const QString &name)
 TEST(ClipboardSettingsView, EmptyHistoryShowsTheEmptyStateAndDisablesClearing)
 {
     SettingsPageFixture fx;
-    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus, fx.paster);
     page.resize(760, 900);
     page.show();
     EXPECT_FALSE(page.clearButton()->isEnabled());
@@ -109,7 +104,7 @@ TEST(ClipboardSettingsView, RowsCopyPinAndDeleteThroughTheStore)
     SettingsPageFixture fx;
     const ClipboardItem a = fx.add(QStringLiteral("alpha"), QByteArray("{\\rtf1 alpha}"));
     fx.add(QStringLiteral("beta"));
-    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus, fx.paster);
     page.resize(760, 900);
     KitEnvironment::of(&page).setColorScheme(ColorScheme::dark);
     page.show();
@@ -150,7 +145,7 @@ TEST(ClipboardSettingsView, ClearAlertOffersUnpinnedOnlyWhenBothKindsExist)
         fx.add(QStringLiteral("r%1").arg(i));
     for (int i = 0; i < 3; ++i)
         fx.store->togglePin(fx.store->items().at(7).id);
-    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus, fx.paster);
     ASSERT_EQ(fx.store->pinnedCount(), 3);
     std::unique_ptr<QMessageBox> box(page.makeClearAlert(&page));
     QStringList titles;
@@ -170,7 +165,7 @@ TEST(ClipboardSettingsView, ClearAlertOffersUnpinnedOnlyWhenBothKindsExist)
 TEST(ClipboardSettingsView, SwitchingTheHistoryOffStopsRecordingAndDisablesTheOptions)
 {
     SettingsPageFixture fx;
-    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus, fx.paster);
     page.resize(760, 900);
     page.show();
     ClipboardHotKeyRecorder &recorder = page.recorder()->recorder();
@@ -208,7 +203,7 @@ TEST(ClipboardSettingsView, RowButtonsStayInsideTheRow)
 {
     SettingsPageFixture fx;
     fx.add(QStringLiteral("alpha"), QByteArray("{\\rtf1 alpha}"));
-    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus, fx.paster);
     page.resize(760, 900);
     page.show();
     QApplication::processEvents();
@@ -223,7 +218,7 @@ TEST(ClipboardSettingsView, RowButtonsStayInsideTheRow)
 TEST(ClipboardSettingsView, TheAutoPasteSwitchShowsTheValueInForce)
 {
     SettingsPageFixture fx;
-    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus);
+    ClipboardSettingsView page(*fx.store, fx.manager, fx.bus, fx.paster);
     page.resize(760, 900);
     page.show();
     ASSERT_TRUE(page.autoPasteRow()->isOn());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -28,6 +29,10 @@ struct ClipboardStoreFixture {
     FakeFrontApplicationSource front;
     FakeWindowManagerObserver windowManager;
     FakeSleepMonitor sleep;
+    // The desktop's automatic pasting (none on the offscreen platform), as
+    // the application hands it to the clipboard windows.
+    std::unique_ptr<AutoPasteService> desktop = AutoPasteService::create();
+    ClipboardAutoPaster autoPaster{*desktop};
 
     QString storage() const { return dir.filePath(QStringLiteral("ClipboardHistory")); }
     QString historyFile() const { return storage() + QStringLiteral("/history.json"); }

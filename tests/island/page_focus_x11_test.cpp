@@ -1,5 +1,6 @@
 #include "pointer_x11_support.h"
 
+#include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardIslandPageState.h"
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/ClipboardStore.h"
@@ -25,7 +26,7 @@ protected:
         store->recordText(QStringLiteral("alpha record"), {}, {}, std::nullopt, std::nullopt,
                           QDateTime::currentDateTimeUtc());
         // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, {}));
+        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}));
     }
     void TearDown() override
     {
@@ -45,6 +46,9 @@ protected:
     }
 
     FakeSystemClipboard clipboard;
+    // The desktop's automatic pasting, as the application has it.
+    std::unique_ptr<AutoPasteService> desktop = AutoPasteService::create();
+    ClipboardAutoPaster autoPaster{*desktop};
     std::unique_ptr<ClipboardStore> store;
 };
 

@@ -2,6 +2,7 @@
 
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandRootViewState.h"
+#include "platform/FrontApplicationSource.h"
 #include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
 
@@ -38,6 +39,16 @@ protected:
                     "Exec=prompt-test\nStartupWMClass=PromptTest\nIcon="
                     + iconPath.toUtf8() + "\n");
     }
+    // The desktop's window manager and front application, handed to the
+    // prompt as the application hands them.
+    void startWithTheDesktopsSources()
+    {
+        windowManager = WindowManagerObserver::create();
+        front = FrontApplicationSource::create();
+        rootSources.foregroundApp.windowManager = windowManager.get();
+        rootSources.foregroundApp.frontApplications = front.get();
+        start();
+    }
     void TearDown() override
     {
         if (!iconPath.isEmpty()) {
@@ -48,6 +59,7 @@ protected:
         IslandX11Fixture::TearDown();
     }
     QString iconPath;
+    std::unique_ptr<FrontApplicationSource> front;
 };
 
 bool activeIs(const x11test::ForeignWindow &window)
@@ -58,7 +70,7 @@ bool activeIs(const x11test::ForeignWindow &window)
 TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
 {
     installEntry();
-    start();
+    startWithTheDesktopsSources();
     settings().general().setShowCustomCompactIcons(false);
     settings().general().setForegroundAppLinkEnabled(true);
     settings().general().setForegroundHoldDuration(2.0);

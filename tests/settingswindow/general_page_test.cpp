@@ -127,7 +127,7 @@ protected:
     {
         screens.setScreens({namedScreen(FakeScreenSource::plainScreen(), QStringLiteral("Built-in"),
                                         QStringLiteral("A"))});
-        page = std::make_unique<GeneralSettingsView>(*f.settings, &screens);
+        page = std::make_unique<GeneralSettingsView>(*f.settings, screens);
         page->resize(800, 2400);
     }
 
@@ -210,7 +210,7 @@ TEST_F(GeneralPageTest, RowsWithoutALinuxEquivalentAreDisabledWithTheirReason)
 {
     f.settings->general().setHideMenuBar(true);
     f.settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::continuous);
-    page = std::make_unique<GeneralSettingsView>(*f.settings, &screens);
+    page = std::make_unique<GeneralSettingsView>(*f.settings, screens);
     const struct {
         const char *name;
         const char *title;

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<SettingsEditorModel>(*f.settings);
-        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, [] {});
+        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [] {});
         root->resize(980, 680);
     }
     HomeResponsiveWidgetsSection *section() { return root->findChild<HomeResponsiveWidgetsSection *>(); }

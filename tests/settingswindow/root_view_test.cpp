@@ -33,7 +33,7 @@ protected:
     {
         model = std::make_unique<SettingsEditorModel>(*f.settings);
         toggles = 0;
-        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, [this] { ++toggles; });
+        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [this] { ++toggles; });
         root->resize(980, 680);
     }
     void TearDown() override
@@ -71,7 +71,7 @@ TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
     f.settings->home().setQuickAppsSettingsTrigger(true);
     f.settings->home().setClipboardSettingsTrigger(true);
     f.settings->blockSignals(false);
-    root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, [] {});
+    root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [] {});
     root->show();
     EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::clipboard);
     EXPECT_FALSE(f.settings->home().quickAppsSettingsTrigger());

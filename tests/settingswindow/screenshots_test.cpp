@@ -29,7 +29,6 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
 {
     SettingsFixture f;
     FakeScreenSource screens({FakeScreenSource::plainScreen()});
-    SettingsRootView::setScreenSource(&screens);
     const struct {
         ColorScheme scheme;
         const char *name;
@@ -42,7 +41,7 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         SettingsEditorModel model(*f.settings);
         QWidget frame;
         KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
-        auto *root = new SettingsRootView(*f.settings, model, nullptr, nullptr, [] {}, &frame);
+        auto *root = new SettingsRootView(*f.settings, model, nullptr, nullptr, screens, [] {}, &frame);
         frame.show();
         for (const auto &tier : tiers) {
             frame.resize(tier.width, 900);
@@ -80,7 +79,6 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         EXPECT_TRUE(LayoutCheck::clean(root->sidebar()));
         delete root;
     }
-    SettingsRootView::setScreenSource(nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/testing/FakeLoginItemService.h"
 #include "support/TestSupport.h"
 
@@ -30,6 +31,8 @@ public:
     VirtualScheduler clock;
     QTemporaryDir dir;
     FakeLoginItemService loginItems;
+    // The desktop's screens, as the application passes them to the window.
+    QtScreenSource screens;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<IslandSettings> settings;
     QStringList writes;

@@ -60,7 +60,7 @@ class WindowZoomFramesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr);
+        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens);
         SettingsWindowController::Screens screens;
         screens.preferredVisibleFrame = [] { return std::optional<QRect>(visibleFrame); };
         screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(visibleFrame); };

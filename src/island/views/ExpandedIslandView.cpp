@@ -252,16 +252,17 @@ bool ExpandedIslandView::pageAcceptsKeyboard() const
 }
 
 ExpandedIslandView::PageFactory ExpandedIslandView::clipboardPageFactory(ClipboardStore &store,
+                                                                       ClipboardAutoPaster &autoPaster,
                                                                        std::function<void()> openPopup)
 {
-    return [&store, openPopup](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
+    return [&store, &autoPaster, openPopup](IslandTopTab, ExpandedIslandView &island) -> QWidget * {
         IslandViewModel *vm = &island.viewModel();
         const auto isActive = [vm] {
             return vm->selectedTopTab() == IslandTopTab::clipboard
                    && vm->presentationPhase() == IslandPresentationPhase::expanded;
         };
         const double width = IslandShellLayout::contentSize(island.settings(), IslandTopTab::clipboard).width();
-        auto *page = new ClipboardIslandPageView(store, width, !vm->enablesLiveServices(), isActive());
+        auto *page = new ClipboardIslandPageView(store, autoPaster, width, !vm->enablesLiveServices(), isActive());
         QObject::connect(vm, &IslandViewModel::presentationPhaseChanged, page,
                          [page, isActive] { page->setActive(isActive()); });
         QObject::connect(vm, &IslandViewModel::selectedTopTabChanged, page,

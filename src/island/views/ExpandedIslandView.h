@@ -25,6 +25,7 @@ class TopTabButton;
 // mounted, in a column of the selected tab's width hanging from the top
 // centre. Its parts appear in the staged order of the opening: the top bar
 // from the first revealed item on, a page other than home from the second.
+class ClipboardAutoPaster;
 class ClipboardStore;
 
 class ExpandedIslandView final : public QWidget {
@@ -47,11 +48,13 @@ public:
 
     // Process-wide page builders, set by the features that own the pages.
     static void setPageFactory(IslandTopTab tab, PageFactory factory);
-    // The clipboard tab's builder over `store`: the page is active while its
+    // The clipboard tab's builder over `store` (a chosen record is pasted
+    // with `autoPaster`): the page is active while its
     // tab shows on the open island, and its search field's hold on the
     // keyboard is reported to the root view; its popup button calls
     // `openPopup`.
-    static PageFactory clipboardPageFactory(ClipboardStore &store, std::function<void()> openPopup);
+    static PageFactory clipboardPageFactory(ClipboardStore &store, ClipboardAutoPaster &autoPaster,
+                                            std::function<void()> openPopup);
 
     TopTabButton *tabButton(IslandTopTab tab) const { return m_tabButtons[std::size_t(tab)]; }
     PinButton *pinButton() const { return m_pinButton; }

@@ -32,14 +32,9 @@ void ForegroundAppProvider::start()
 {
     if (m_observing)
         return;
-    WindowManagerObserver *windowManager = m_sources.windowManager;
-    if (!windowManager) {
-        if (!m_ownWindowManager)
-            m_ownWindowManager = WindowManagerObserver::create();
-        windowManager = m_ownWindowManager.get();
-    }
-    m_observer = connect(windowManager, &WindowManagerObserver::activeApplicationChanged, this,
-                         &ForegroundAppProvider::activationArrived);
+    if (m_sources.windowManager)
+        m_observer = connect(m_sources.windowManager, &WindowManagerObserver::activeApplicationChanged, this,
+                             &ForegroundAppProvider::activationArrived);
     m_observing = true;
 }
 
@@ -48,8 +43,6 @@ void ForegroundAppProvider::stop()
     disconnect(m_observer);
     m_observer = {};
     m_observing = false;
-    // The system's observer filters every X event; it goes while stopped.
-    m_ownWindowManager.reset();
     m_prompt.reset();
     emit promptChanged(m_prompt);
 }
@@ -66,8 +59,7 @@ void ForegroundAppProvider::activationArrived()
 
 void ForegroundAppProvider::updatePrompt()
 {
-    const WindowManagerObserver *windowManager =
-        m_sources.windowManager ? m_sources.windowManager : m_ownWindowManager.get();
+    const WindowManagerObserver *windowManager = m_sources.windowManager;
     if (!windowManager)
         return;
     const std::optional<qint64> pid = windowManager->frontApplicationProcessId();
@@ -75,12 +67,7 @@ void ForegroundAppProvider::updatePrompt()
     if (pid && *pid == ownPid)
         return;
     const FrontApplicationSource *front = m_sources.frontApplications;
-    if (!front) {
-        if (!m_ownFrontApplications)
-            m_ownFrontApplications = FrontApplicationSource::create();
-        front = m_ownFrontApplications.get();
-    }
-    const std::optional<FrontApplication> application = front->frontApplication();
+    const std::optional<FrontApplication> application = front ? front->frontApplication() : std::nullopt;
     // No window in front (the desktop itself) is no application.
     if (!pid && !application)
         return;
@@ -94,7 +81,7 @@ void ForegroundAppProvider::updatePrompt()
         prompt.appName = QStringLiteral("应用");
     prompt.memoryText = pid ? memoryText(*pid, m_sources.procRoot) : QStringLiteral("--");
     prompt.icon = iconFor(application ? application->iconName : std::nullopt);
-    if (prompt.icon.isNull())
+    if (prompt.icon.isNull() && front)
         prompt.icon = front->frontWindowIcon();
     m_prompt = std::move(prompt);
     emit promptChanged(m_prompt);

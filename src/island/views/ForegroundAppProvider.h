@@ -23,8 +23,10 @@ struct ForegroundAppPrompt {
     }
 };
 
-// Where the provider learns about the front application; empty members mean
-// the system's own (made when observing starts).
+// Where the provider learns about the front application (the application's
+// own services; not owned). Without a window manager there is nothing to
+// observe; without a front-application source the prompt names no
+// application of its own.
 struct ForegroundAppSources {
     WindowManagerObserver *windowManager = nullptr;
     const FrontApplicationSource *frontApplications = nullptr;
@@ -72,8 +74,6 @@ private:
     QImage iconFor(const std::optional<QString> &iconName) const;
 
     ForegroundAppSources m_sources;
-    std::unique_ptr<WindowManagerObserver> m_ownWindowManager;
-    std::unique_ptr<FrontApplicationSource> m_ownFrontApplications;
     std::optional<ForegroundAppPrompt> m_prompt;
     QMetaObject::Connection m_observer;
     bool m_observing = false;

@@ -25,7 +25,6 @@
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
-#include "platform/linux/QtScreenSource.h"
 #include "settingswindow/SettingsResetPrompt.h"
 #include "settingswindow/general/FileStorageSection.h"
 #include "settingswindow/general/GeneralVisualPickers.h"
@@ -71,7 +70,7 @@ QString bounceTitle(IslandBounceLevel level)
 } // namespace
 
 
-GeneralSettingsView::GeneralSettingsView(IslandSettings &settings, ScreenSource *screens, QWidget *parent)
+GeneralSettingsView::GeneralSettingsView(IslandSettings &settings, ScreenSource &screens, QWidget *parent)
     : SettingsPageScaffold(standardVerticalPadding, standardSectionSpacing, standardContentTopPadding, 780,
                            [] {
                                auto *reset = new AppButton(AppButtonRole::secondary, QStringLiteral("恢复默认"));
@@ -82,15 +81,11 @@ GeneralSettingsView::GeneralSettingsView(IslandSettings &settings, ScreenSource 
                                                          srgbColor(0.54, 0.57, 0.62), reset);
                            }(),
                            nullptr, parent),
-      m_settings(settings), m_screens(screens)
+      m_settings(settings), m_screens(&screens)
 {
     setObjectName(QStringLiteral("generalSettingsPage"));
     if (auto *reset = findChild<AppButton *>(QStringLiteral("generalResetButton")))
         connect(reset, &QAbstractButton::clicked, this, &GeneralSettingsView::requestReset);
-    if (!m_screens) {
-        m_ownScreens = std::make_unique<QtScreenSource>();
-        m_screens = m_ownScreens.get();
-    }
     for (int i = 0; i < sectionCount; ++i) {
         auto *holder = new QWidget;
         auto *layout = new QVBoxLayout(holder);

@@ -34,9 +34,8 @@ enum class GeneralAnimationPace { slow, balanced, fast };
 class GeneralSettingsView final : public SettingsPageScaffold {
     Q_OBJECT
 public:
-    // `screens` may be null: the page then watches the desktop's screens.
-    explicit GeneralSettingsView(IslandSettings &settings, ScreenSource *screens = nullptr,
-                                 QWidget *parent = nullptr);
+    // `screens` (not owned) are the screens the display section offers.
+    GeneralSettingsView(IslandSettings &settings, ScreenSource &screens, QWidget *parent = nullptr);
     ~GeneralSettingsView() override;
 
     // ---- pure rules -------------------------------------------------------
@@ -97,7 +96,6 @@ private:
 
     IslandSettings &m_settings;
     ScreenSource *m_screens = nullptr;
-    std::unique_ptr<ScreenSource> m_ownScreens;
     QList<QWidget *> m_holders;
     QList<SettingsSectionCard *> m_cards;
     QPointer<SettingsMenuPicker> m_displayPicker;
