@@ -71,7 +71,7 @@ private:
 } // namespace
 
 ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
-    : QWidget(parent), m_record(store, this, thumbnailPixelSize)
+    : HoverTracking(parent), m_record(store, this, thumbnailPixelSize)
 {
     setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -277,20 +277,6 @@ void ClipboardHistoryRow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void ClipboardHistoryRow::enterEvent(QEnterEvent *event)
-{
-    m_isHovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ClipboardHistoryRow::leaveEvent(QEvent *event)
-{
-    m_isHovering = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
 void ClipboardHistoryRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -299,7 +285,7 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     const KitStyle style = KitStyle::of(this);
     const AppFontPreference preference = KitEnvironment::fontPreference(this);
     const QRectF all(rect());
-    if (m_isHovering)
+    if (isHovering())
         painter.fillPath(Painting::continuousRoundedRect(all, 9), AppColor::controlFill().opacity(0.6).resolve(style));
     const double lineBottom = all.bottom() - (m_flags.showsDivider ? 0.5 : 0);
     const double cy = (all.top() + lineBottom) / 2;

@@ -9,6 +9,7 @@
 
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardShownRecord.h"
+#include "kit/HoverTracking.h"
 
 class AppButton;
 class ClipboardStore;
@@ -19,7 +20,7 @@ class QAbstractButton;
 // metadata line ("当前" and "置顶" badges, format badges, source, size
 // detail, age) and the copy, plain-text, pin and delete buttons. The copy
 // buttons show "已复制" while the page says so. It keeps no history state.
-class ClipboardHistoryRow final : public QWidget {
+class ClipboardHistoryRow final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     struct Flags {
@@ -41,7 +42,6 @@ public:
     const ClipboardItem &item() const { return m_record.item(); }
     const Flags &flags() const { return m_flags; }
     bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
-    bool isHovering() const { return m_isHovering; }
 
     QString title() const;
     QString leadingSymbol() const;
@@ -60,8 +60,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -75,7 +73,6 @@ private:
     ClipboardShownRecord m_record;
     Flags m_flags;
     Callbacks m_callbacks;
-    bool m_isHovering = false;
     AppButton *m_plainButton = nullptr;
     AppButton *m_copyButton = nullptr;
     QAbstractButton *m_pinButton = nullptr;

@@ -53,7 +53,7 @@ void ClipboardIslandPressEffect::apply(QPainter &painter, const QRectF &rect) co
     }
 }
 
-ClipboardIslandButton::ClipboardIslandButton(QWidget *parent) : QAbstractButton(parent), m_press(this)
+ClipboardIslandButton::ClipboardIslandButton(QWidget *parent) : HoverTracking(parent), m_press(this)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -70,20 +70,6 @@ void ClipboardIslandButton::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect());
     m_press.apply(painter, r);
     paintLabel(painter, r);
-}
-
-void ClipboardIslandButton::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ClipboardIslandButton::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- popup button ----

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+#include "kit/HoverTracking.h"
+
 class AnimatedValue;
 
 // The press effect of the island clipboard page's tiles and buttons: while
@@ -29,21 +31,17 @@ private:
 
 // A platform button of the island's clipboard page: hover flag, pointing
 // hand, the press effect; subclasses paint the label.
-class ClipboardIslandButton : public QAbstractButton {
+class ClipboardIslandButton : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     explicit ClipboardIslandButton(QWidget *parent = nullptr);
-    bool isHovering() const { return m_hovering; }
     const ClipboardIslandPressEffect &pressEffect() const { return m_press; }
 
 protected:
     virtual void paintLabel(QPainter &painter, const QRectF &rect) = 0;
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
-    bool m_hovering = false;
     ClipboardIslandPressEffect m_press;
 };
 

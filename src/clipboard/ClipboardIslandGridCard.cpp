@@ -38,7 +38,7 @@ std::optional<QDateTime> gridNowOverride;
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
-    : QWidget(parent), m_record(store, this, thumbnailPixelSize), m_press(this)
+    : HoverTracking(parent), m_record(store, this, thumbnailPixelSize), m_press(this)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -150,7 +150,7 @@ QColor ClipboardIslandGridCard::fillColor() const
 {
     if (m_flags.isCopied)
         return srgbColor(0.16, 0.64, 0.36, 0.24);
-    return whiteColor(m_isHovering ? 0.11 : 0.065);
+    return whiteColor(isHovering() ? 0.11 : 0.065);
 }
 
 QColor ClipboardIslandGridCard::strokeColor() const
@@ -159,7 +159,7 @@ QColor ClipboardIslandGridCard::strokeColor() const
         return srgbColor(0.34, 0.92, 0.56, 0.65);
     if (m_flags.isActiveOnPasteboard)
         return srgbColor(0.56, 0.42, 0.96, 0.55);
-    return whiteColor(m_isHovering ? 0.2 : 0.09);
+    return whiteColor(isHovering() ? 0.2 : 0.09);
 }
 
 double ClipboardIslandGridCard::strokeWidth() const
@@ -364,25 +364,7 @@ void ClipboardIslandGridCard::run(QuickAction action)
 
 void ClipboardIslandGridCard::followPointer(const QWidget *underPointer)
 {
-    const bool hovering = isVisible() && underPointer == this;
-    if (hovering == m_isHovering)
-        return;
-    m_isHovering = hovering;
-    update();
-}
-
-void ClipboardIslandGridCard::enterEvent(QEnterEvent *event)
-{
-    m_isHovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ClipboardIslandGridCard::leaveEvent(QEvent *event)
-{
-    m_isHovering = false;
-    update();
-    QWidget::leaveEvent(event);
+    setHovering(isVisible() && underPointer == this);
 }
 
 void ClipboardIslandGridCard::mousePressEvent(QMouseEvent *event)

@@ -10,6 +10,7 @@
 #include "clipboard/ClipboardIslandButtons.h"
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardShownRecord.h"
+#include "kit/HoverTracking.h"
 
 class ClipboardStore;
 class QMenu;
@@ -24,7 +25,7 @@ class QMenu;
 // keeps no history state: the page gives it the record and its flags and
 // receives every action. As the settings preview's card it shows no quick
 // actions, no menu and no thumbnails.
-class ClipboardIslandGridCard final : public QWidget {
+class ClipboardIslandGridCard final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     struct Flags {
@@ -48,9 +49,8 @@ public:
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     const ClipboardItem &item() const { return m_record.item(); }
     const Flags &flags() const { return m_flags; }
-    bool isHovering() const { return m_isHovering; }
     bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
-    bool showsQuickActions() const { return m_isHovering && !m_flags.isPreview && !m_flags.isCopied; }
+    bool showsQuickActions() const { return isHovering() && !m_flags.isPreview && !m_flags.isCopied; }
     // Sets the hover from the widget under the pointer now: the page calls
     // it after moving cards, which a still pointer reports to no card.
     void followPointer(const QWidget *underPointer);
@@ -75,8 +75,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -93,7 +91,6 @@ private:
     ClipboardShownRecord m_record;
     Flags m_flags;
     Callbacks m_callbacks;
-    bool m_isHovering = false;
     std::optional<QuickAction> m_pressedAction;
     bool m_pressedBody = false;
     ClipboardIslandPressEffect m_press;

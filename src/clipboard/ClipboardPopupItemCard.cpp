@@ -51,7 +51,7 @@ QColor badgeColor()
 } // namespace
 
 ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent)
-    : QWidget(parent), m_record(store, this, thumbnailPixelSize)
+    : HoverTracking(parent), m_record(store, this, thumbnailPixelSize)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -424,26 +424,11 @@ void ClipboardPopupItemCard::paintQuickActions(QPainter &painter)
                                          bar, buttons);
 }
 
-void ClipboardPopupItemCard::setHovering(bool hovering)
+void ClipboardPopupItemCard::hoverChanged(bool hovering)
 {
-    if (m_isHovering == hovering)
-        return;
-    m_isHovering = hovering;
     update();
     if (m_callbacks.onHoverChange)
         m_callbacks.onHoverChange(hovering);
-}
-
-void ClipboardPopupItemCard::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    setHovering(true);
-}
-
-void ClipboardPopupItemCard::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    setHovering(false);
 }
 
 void ClipboardPopupItemCard::mousePressEvent(QMouseEvent *event)

@@ -9,6 +9,7 @@
 
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardShownRecord.h"
+#include "kit/HoverTracking.h"
 
 class ClipboardStore;
 
@@ -18,7 +19,7 @@ class ClipboardStore;
 // the Ctrl+digit shortcut, the age) and, while hovered or selected, a bar
 // of quick actions at its top right. It keeps no history state: the list
 // gives it the record and its flags and receives every action.
-class ClipboardPopupItemCard final : public QWidget {
+class ClipboardPopupItemCard final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -41,8 +42,7 @@ public:
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     const ClipboardItem &item() const { return m_record.item(); }
     bool isSelected() const { return m_isSelected; }
-    bool isHovering() const { return m_isHovering; }
-    bool isQuickActionBarVisible() const { return m_isHovering || m_isSelected; }
+    bool isQuickActionBarVisible() const { return isHovering() || m_isSelected; }
     bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
 
     // The pieces of the card as they read (for tests and accessibility).
@@ -64,8 +64,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovering) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -89,14 +88,12 @@ private:
     // Where text in `textRect` must end: before the quick actions while
     // they show beside it, else the rectangle's own right edge.
     double textRightBeside(const QRectF &textRect) const;
-    void setHovering(bool hovering);
     void fitHeight();
 
     ClipboardShownRecord m_record;
     std::optional<int> m_shortcutDigit;
     bool m_isSelected = false;
     bool m_isActive = false;
-    bool m_isHovering = false;
     std::optional<Action> m_pressedAction;
     bool m_pressedBody = false;
     Callbacks m_callbacks;

@@ -73,7 +73,7 @@ private:
 FinderTemplateCheckboxItem::FinderTemplateCheckboxItem(const FinderFileTypeDescriptor &descriptor, bool isChecked,
                                                        bool isInteractive, std::function<void()> onToggle,
                                                        std::function<void()> onRemoveCustom, QWidget *parent)
-    : QAbstractButton(parent), m_descriptor(descriptor), m_isChecked(isChecked)
+    : HoverTracking(parent), m_descriptor(descriptor), m_isChecked(isChecked)
 {
     setEnabled(isInteractive);
     setAccessibleName(descriptor.shortName());
@@ -83,7 +83,7 @@ FinderTemplateCheckboxItem::FinderTemplateCheckboxItem(const FinderFileTypeDescr
             onToggle();
     });
     if (onRemoveCustom) {
-        auto *remove = new SymbolButton([this] { return m_hovering && isEnabled(); }, this);
+        auto *remove = new SymbolButton([this] { return isHovering() && isEnabled(); }, this);
         remove->setEnabled(isInteractive);
         remove->setToolTip(QStringLiteral("删除自定义后缀 ") + FinderTemplateTiles::extensionLabel(descriptor));
         remove->setAccessibleName(QStringLiteral("删除 ") + descriptor.shortName());
@@ -96,20 +96,6 @@ FinderTemplateCheckboxItem::FinderTemplateCheckboxItem(const FinderFileTypeDescr
 
 QSize FinderTemplateCheckboxItem::sizeHint() const { return {150, 16 + 34}; }
 
-void FinderTemplateCheckboxItem::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void FinderTemplateCheckboxItem::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void FinderTemplateCheckboxItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -118,7 +104,7 @@ void FinderTemplateCheckboxItem::paintEvent(QPaintEvent *)
     const bool dark = style.isDark();
     const QRectF tile = QRectF(rect());
     QColor fill = Qt::transparent;
-    if (m_hovering && isEnabled())
+    if (isHovering() && isEnabled())
         fill = dark ? QColor(255, 255, 255, int(255 * 0.065)) : QColor(0, 0, 0, int(255 * 0.03));
     else if (m_isChecked)
         fill = dark ? QColor(255, 255, 255, int(255 * 0.048)) : QColor(0, 0, 0, int(255 * 0.022));

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "findermenu/model/FinderMenuModels.h"
+#include "kit/HoverTracking.h"
 #include "kit/SymbolView.h"
 #include "kit/settings/InsetDivider.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -31,7 +32,7 @@ SymbolView *symbol(const QString &name, double pointSize, const DynamicColor &co
 
 // One checkable tile of the type grid: a check box, the short name and the
 // extension; custom types add a remove button.
-class FinderTemplateCheckboxItem final : public QAbstractButton {
+class FinderTemplateCheckboxItem final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     FinderTemplateCheckboxItem(const FinderFileTypeDescriptor &descriptor, bool isChecked, bool isInteractive,
@@ -40,7 +41,6 @@ public:
 
     const FinderFileTypeDescriptor &descriptor() const { return m_descriptor; }
     bool isTicked() const { return m_isChecked; }
-    bool isHovering() const { return m_hovering; }
     // Null for built-in types.
     QAbstractButton *removeButton() const { return m_removeButton; }
 
@@ -49,15 +49,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     void placeRemoveButton();
 
     FinderFileTypeDescriptor m_descriptor;
     bool m_isChecked;
-    bool m_hovering = false;
     QAbstractButton *m_removeButton = nullptr;
 };
 

@@ -137,7 +137,7 @@ void StableButtonTitle::paintEvent(QPaintEvent *)
 // Button ----------------------------------------------------------------------
 
 AppButton::AppButton(AppButtonRole role, const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_pressOpacity(new AnimatedValue(1.0, this))
+    : HoverTracking(parent), m_pressOpacity(new AnimatedValue(1.0, this))
 {
     m_style.role = role;
     setText(text);
@@ -269,20 +269,6 @@ bool AppButton::hitButton(const QPoint &pos) const
     return Painting::continuousRoundedRect(pillRect(), m_style.cornerRadius()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-void AppButton::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AppButton::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 bool AppButton::event(QEvent *event)
 {
     if (event->type() == KitEnvironment::changeEventType())
@@ -300,7 +286,7 @@ void AppButton::changeEvent(QEvent *event)
 void AppButton::paintEvent(QPaintEvent *)
 {
     const KitStyle style = KitStyle::of(this);
-    AppButtonColors colors = m_style.colors(isDown(), m_hovering, style.colorScheme);
+    AppButtonColors colors = m_style.colors(isDown(), isHovering(), style.colorScheme);
     if (m_labelColor)
         colors.label = m_labelColor->resolve(style.colorScheme);
     const QRectF pill = pillRect();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/AppColor.h"
+#include "kit/HoverTracking.h"
 #include "kit/Theme.h"
 
 class AnimatedValue;
@@ -92,7 +93,7 @@ private:
 // role and the pressed, selected, hovered and disabled states. Pressing dims
 // it to 0.82 at once; releasing brings it back with the `instant` spring
 // (at once with reduce motion). The whole pill takes clicks.
-class AppButton : public QAbstractButton {
+class AppButton : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     explicit AppButton(AppButtonRole role = AppButtonRole::secondary, const QString &text = {},
@@ -124,7 +125,6 @@ public:
     void setLabelColor(const std::optional<DynamicColor> &color);
     std::optional<DynamicColor> labelColor() const { return m_labelColor; }
 
-    bool isHovering() const { return m_hovering; }
     // Opacity the button is drawn with now (press and disabled dimming).
     double currentOpacity() const;
     const AnimatedValue &pressOpacity() const { return *m_pressOpacity; }
@@ -135,8 +135,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -155,6 +153,5 @@ private:
     bool m_titleActive = false;
     std::optional<QFont> m_labelFont;
     std::optional<DynamicColor> m_labelColor;
-    bool m_hovering = false;
     AnimatedValue *m_pressOpacity = nullptr;
 };

@@ -82,7 +82,7 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 } // namespace
 
 AppSwitch::AppSwitch(QWidget *parent)
-    : QAbstractButton(parent), m_knob(new AnimatedValue(0.0, this)), m_press(new AnimatedValue(0.0, this))
+    : HoverTracking(parent), m_knob(new AnimatedValue(0.0, this)), m_press(new AnimatedValue(0.0, this))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleFactory);
@@ -169,20 +169,6 @@ bool AppSwitch::hitButton(const QPoint &pos) const
     return Painting::capsule(trackRect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-void AppSwitch::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AppSwitch::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void AppSwitch::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
@@ -209,8 +195,8 @@ void AppSwitch::paintEvent(QPaintEvent *)
     painter.translate(-track.center());
 
     // Colours move with the knob.
-    const QColor trackColor = mixColor(AppSwitchToggleStyle::trackColor(false, m_hovering, style.colorScheme),
-                                  AppSwitchToggleStyle::trackColor(true, m_hovering, style.colorScheme), progress);
+    const QColor trackColor = mixColor(AppSwitchToggleStyle::trackColor(false, isHovering(), style.colorScheme),
+                                  AppSwitchToggleStyle::trackColor(true, isHovering(), style.colorScheme), progress);
     const QColor borderColor = mixColor(AppSwitchToggleStyle::trackBorderColor(false, style.colorScheme),
                                    AppSwitchToggleStyle::trackBorderColor(true, style.colorScheme), progress);
     painter.setPen(Qt::NoPen);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 #include "foundation/Animation.h"
+#include "kit/HoverTracking.h"
 #include "kit/Theme.h"
 
 class AnimatedValue;
@@ -34,7 +35,7 @@ struct AppSwitchButtonStyle {
 // A capsule switch bound to a checked state. Clicking flips it with a spring
 // (no animation with reduce motion); a disabled switch is dimmed to 0.45 and
 // ignores clicks. It draws no label: callers put a caption beside it.
-class AppSwitch : public QAbstractButton {
+class AppSwitch : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     explicit AppSwitch(QWidget *parent = nullptr);
@@ -43,7 +44,6 @@ public:
     // Sets the value from outside without the flip spring (a binding update).
     void setOnWithoutAnimation(bool on);
 
-    bool isHovering() const { return m_hovering; }
     // 0 = knob at the leading end (off), 1 = trailing (on), animated.
     double knobProgress() const;
     // 0 = at rest, 1 = fully squashed, animated.
@@ -58,8 +58,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     void nextCheckState() override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -67,7 +65,6 @@ private:
     void onDownChanged(bool down);
     QRectF trackRect() const;
 
-    bool m_hovering = false;
     bool m_flipping = false;
     AnimatedValue *m_knob = nullptr;
     AnimatedValue *m_press = nullptr;

@@ -121,7 +121,7 @@ ThinScrollBar::Metrics ThinScrollBar::metrics(Tone tone)
 }
 
 ThinScrollBar::ThinScrollBar(Qt::Orientation orientation, Tone tone, Placement placement, QWidget *parent)
-    : QScrollBar(orientation, parent), m_tone(tone), m_placement(placement)
+    : HoverTracking(orientation, parent), m_tone(tone), m_placement(placement)
 {
     auto *geometry = new ThinScrollBarGeometryStyle(metrics(tone), placement == Placement::overlay);
     geometry->setParent(this);
@@ -139,7 +139,7 @@ ThinScrollBar *ThinScrollBar::install(QAbstractScrollArea *area, Tone tone, Plac
 
 bool ThinScrollBar::isHighlighted() const
 {
-    return m_hovered || isSliderDown();
+    return isHovering() || isSliderDown();
 }
 
 QRectF ThinScrollBar::knobRect() const
@@ -188,18 +188,4 @@ void ThinScrollBar::paintEvent(QPaintEvent *)
     painter.setBrush(knobColor());
     const double radius = std::min(metrics(m_tone).knobRadius, std::min(knob.width(), knob.height()) / 2);
     painter.drawRoundedRect(knob, radius, radius);
-}
-
-void ThinScrollBar::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QScrollBar::enterEvent(event);
-}
-
-void ThinScrollBar::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QScrollBar::leaveEvent(event);
 }

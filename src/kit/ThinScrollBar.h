@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QScrollBar>
 
+#include "kit/HoverTracking.h"
+
 class QAbstractScrollArea;
 
 // A thin scroll bar without arrows: a rounded knob on a clear track, in the
@@ -20,7 +22,7 @@ class QAbstractScrollArea;
 // A value change repaints the bar only when the knob moved by a pixel or
 // more: on a long list a scroll step often moves it by less, and repainting
 // an unchanged bar would cost the frame as much as the content.
-class ThinScrollBar final : public QScrollBar {
+class ThinScrollBar final : public HoverTracking<QScrollBar> {
     Q_OBJECT
 public:
     enum class Tone {
@@ -64,15 +66,12 @@ public:
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     bool isHighlighted() const;
 
     Tone m_tone;
     Placement m_placement;
-    bool m_hovered = false;
     QRectF m_paintedKnob;
     bool m_hasPainted = false;
     int m_repaintRequests = 0;

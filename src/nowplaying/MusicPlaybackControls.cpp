@@ -22,7 +22,7 @@ QColor controlWhite(double opacity)
 // ---- progress bar ------------------------------------------------------------
 
 MusicProgressScrubber::MusicProgressScrubber(QWidget *parent)
-    : QWidget(parent)
+    : HoverTracking(parent)
     , m_shown(new AnimatedValue(0, this))
     , m_knobEmphasis(new AnimatedValue(0, this))
 {
@@ -103,7 +103,7 @@ void MusicProgressScrubber::mouseReleaseEvent(QMouseEvent *event)
     const double fraction = MediaCardMetrics::scrubFraction(event->position().x(), width());
     m_localProgress = fraction;
     m_isDragging = false;
-    m_knobEmphasis->set(m_isHovering ? 1 : 0, Animation::easeOut(0.14));
+    m_knobEmphasis->set(isHovering() ? 1 : 0, Animation::easeOut(0.14));
     showProgress();
     emit scrubEnded(fraction);
     m_releaseTask.set(Scheduler::instance().after(releaseHold, this, [this] {
@@ -114,18 +114,10 @@ void MusicProgressScrubber::mouseReleaseEvent(QMouseEvent *event)
     }));
 }
 
-void MusicProgressScrubber::enterEvent(QEnterEvent *)
+void MusicProgressScrubber::hoverChanged(bool hovering)
 {
-    m_isHovering = true;
     if (!m_isDragging)
-        m_knobEmphasis->set(1, Animation::easeOut(0.14));
-}
-
-void MusicProgressScrubber::leaveEvent(QEvent *)
-{
-    m_isHovering = false;
-    if (!m_isDragging)
-        m_knobEmphasis->set(0, Animation::easeOut(0.14));
+        m_knobEmphasis->set(hovering ? 1 : 0, Animation::easeOut(0.14));
 }
 
 void MusicProgressScrubber::paintEvent(QPaintEvent *)
@@ -159,7 +151,7 @@ void MusicProgressScrubber::paintEvent(QPaintEvent *)
 
 MusicTransportIconButton::MusicTransportIconButton(const QString &systemName, const QString &help, double size,
                                                    double iconSize, bool showsBackground, QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverTracking(parent)
     , m_systemName(systemName)
     , m_size(size)
     , m_iconSize(iconSize)
@@ -186,18 +178,6 @@ QSize MusicTransportIconButton::sizeHint() const
     return QSize(int(std::ceil(m_size)), int(std::ceil(m_size)));
 }
 
-void MusicTransportIconButton::enterEvent(QEnterEvent *)
-{
-    m_isHovering = true;
-    update();
-}
-
-void MusicTransportIconButton::leaveEvent(QEvent *)
-{
-    m_isHovering = false;
-    update();
-}
-
 void MusicTransportIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -211,7 +191,7 @@ void MusicTransportIconButton::paintEvent(QPaintEvent *)
     const QRectF square(center.x() - m_size / 2, center.y() - m_size / 2, m_size, m_size);
     if (m_showsBackground) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(controlWhite(!enabled ? 0.035 : (m_isHovering ? 0.16 : 0.09)));
+        painter.setBrush(controlWhite(!enabled ? 0.035 : (isHovering() ? 0.16 : 0.09)));
         painter.drawEllipse(square);
     }
     SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(m_iconSize, center), m_systemName,

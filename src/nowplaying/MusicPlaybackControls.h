@@ -2,6 +2,7 @@
 
 #include "core/playback/PlaybackSnapshot.h"
 #include "foundation/Scheduler.h"
+#include "kit/HoverTracking.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -15,7 +16,7 @@ class AnimatedValue;
 // (0…1) through the three signals; it never seeks itself. While dragged
 // and for 0.12 s after the release the bar shows the pointer's fraction.
 // A disabled bar is dimmed and ignores the pointer.
-class MusicProgressScrubber final : public QWidget {
+class MusicProgressScrubber final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     static constexpr double bandHeight = 10;
@@ -45,8 +46,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovering) override;
 
 private:
     void dragTo(double x);
@@ -56,7 +56,6 @@ private:
     bool m_enabled = true;
     std::optional<double> m_localProgress;
     bool m_isDragging = false;
-    bool m_isHovering = false;
     bool m_pressed = false;
     AnimatedValue *m_shown;
     AnimatedValue *m_knobEmphasis; // 0 idle, 1 hovered, 2 dragging
@@ -66,7 +65,7 @@ private:
 // One symbol button of the transport row: the symbol centred in a square
 // hit area, a disc behind it only when `showsBackground`, slightly larger
 // while hovered. Disabled buttons are dimmed and do not react.
-class MusicTransportIconButton final : public QAbstractButton {
+class MusicTransportIconButton final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     MusicTransportIconButton(const QString &systemName, const QString &help, double size, double iconSize,
@@ -74,21 +73,17 @@ public:
 
     QString systemName() const { return m_systemName; }
     void setSymbol(const QString &systemName, const QString &help);
-    bool isHovering() const { return m_isHovering; }
-    double hoverScale() const { return isEnabled() && m_isHovering ? 1.05 : 1.0; }
+    double hoverScale() const { return isEnabled() && isHovering() ? 1.05 : 1.0; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_systemName;
     double m_size;
     double m_iconSize;
     bool m_showsBackground;
-    bool m_isHovering = false;
 };
 
 // Three small equaliser bars beside the title: they move (at most 24

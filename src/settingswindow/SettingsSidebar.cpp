@@ -161,7 +161,7 @@ QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
 
 SidebarItemView::SidebarItemView(const QString &title, const QString &systemName,
                                  const std::optional<QColor> &badgeColor, QWidget *parent)
-    : QAbstractButton(parent), m_title(title), m_systemName(systemName), m_badgeColor(badgeColor),
+    : HoverTracking(parent), m_title(title), m_systemName(systemName), m_badgeColor(badgeColor),
       m_pressOpacity(new AnimatedValue(1, this))
 {
     setFixedHeight(int(rowHeight));
@@ -210,20 +210,6 @@ QSize SidebarItemView::sizeHint() const
     return {int(contentWidth), int(rowHeight)};
 }
 
-void SidebarItemView::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SidebarItemView::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 bool SidebarItemView::event(QEvent *event)
 {
     const bool result = QAbstractButton::event(event);
@@ -245,7 +231,7 @@ void SidebarItemView::paintEvent(QPaintEvent *)
     const QRectF r(0, 0, width(), height());
     if (m_selected)
         p.fillPath(Painting::continuousRoundedRect(r, 8), AppColor::accent().resolve(style));
-    else if (m_hovering)
+    else if (isHovering())
         p.fillPath(Painting::continuousRoundedRect(r, 8), AppColor::controlFillHover().resolve(style));
 
     const QRectF iconBox(12, (height() - 24) / 2.0, 24, 24);
@@ -290,7 +276,7 @@ protected:
 };
 } // namespace
 
-SettingsSearchField::SettingsSearchField(QWidget *parent) : QWidget(parent)
+SettingsSearchField::SettingsSearchField(QWidget *parent) : HoverTracking(parent)
 {
     setFixedHeight(int(fieldHeight));
     setAttribute(Qt::WA_Hover);
@@ -336,20 +322,6 @@ void SettingsSearchField::resizeEvent(QResizeEvent *)
     m_clear->move(int(contentWidth) - 8 - 16, (height() - 16) / 2);
 }
 
-void SettingsSearchField::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SettingsSearchField::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
 void SettingsSearchField::mousePressEvent(QMouseEvent *event)
 {
     if (m_collapsed && event->button() == Qt::LeftButton) {
@@ -369,7 +341,7 @@ void SettingsSearchField::paintEvent(QPaintEvent *)
     const KitStyle style = KitStyle::of(this);
     const QRectF r = QRectF(rect()).adjusted(0.3, 0.3, -0.3, -0.3);
     QColor fill;
-    if (m_collapsed && m_hovering)
+    if (m_collapsed && isHovering())
         fill = AppColor::controlFillHover().resolve(style);
     else
         fill = style.isDark() ? whiteColor(0.08) : blackColor(0.055);
@@ -378,7 +350,7 @@ void SettingsSearchField::paintEvent(QPaintEvent *)
     p.setPen(QPen(AppColor::border().resolve(style), 0.6));
     p.drawPath(path);
     drawSymbol(p, QStringLiteral("magnifyingglass"), 12, QPointF(12 + 12, height() / 2.0),
-               (m_collapsed && m_hovering) ? AppColor::textPrimary().resolve(style)
+               (m_collapsed && isHovering()) ? AppColor::textPrimary().resolve(style)
                                            : AppColor::textTertiary().resolve(style));
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "island/window/SettingsPresenter.h"
+#include "kit/HoverTracking.h"
 #include "settingswindow/SettingsSearch.h"
 
 class AnimatedValue;
@@ -22,7 +23,7 @@ class QVBoxLayout;
 // sidebar leaves it (176 expanded, 48 collapsed); its content stays laid
 // out 176 wide and is clipped. Pressed rows are drawn at 0.84 and come back
 // with the `instant` spring on release (at once with reduce motion).
-class SidebarItemView final : public QAbstractButton {
+class SidebarItemView final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     static constexpr double rowHeight = 32;
@@ -36,7 +37,6 @@ public:
     void setTitle(const QString &title);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    bool isHovering() const { return m_hovering; }
     // 0 expanded … 1 collapsed: the title's transparency.
     void setCollapseProgress(double progress);
     double titleOpacity() const { return 1 - m_collapseProgress; }
@@ -46,8 +46,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -55,7 +53,6 @@ private:
     QString m_systemName;
     std::optional<QColor> m_badgeColor;
     bool m_selected = false;
-    bool m_hovering = false;
     double m_collapseProgress = 0;
     AnimatedValue *m_pressOpacity = nullptr;
 };
@@ -63,7 +60,7 @@ private:
 // The sidebar's search field: magnifier, a borderless one-line field with
 // the placeholder "搜索" and, while the text is not empty, a clear button.
 // Collapsed, it is a magnifier button ("搜索设置") that asks to expand.
-class SettingsSearchField final : public QWidget {
+class SettingsSearchField final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     static constexpr double fieldHeight = 28;
@@ -72,7 +69,6 @@ public:
 
     QLineEdit *lineEdit() const { return m_edit; }
     QAbstractButton *clearButton() const { return m_clear; }
-    bool isHovering() const { return m_hovering; }
     void setCollapsed(bool collapsed);
     bool isCollapsed() const { return m_collapsed; }
 
@@ -82,8 +78,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -92,7 +86,6 @@ private:
     QLineEdit *m_edit = nullptr;
     QAbstractButton *m_clear = nullptr;
     bool m_collapsed = false;
-    bool m_hovering = false;
 };
 
 // One search result: the page's badge, the entry's title and subtitle, on

@@ -65,7 +65,7 @@ QString islandTopTabSymbol(IslandTopTab tab, bool selected)
 // ---------------------------------------------------------------------------
 
 IslandTopBarButton::IslandTopBarButton(QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverTracking(parent)
     , m_hover(new AnimatedValue(0, this))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -86,23 +86,8 @@ Animation IslandTopBarButton::hoverAnimation() const
     return AppMotion::quick();
 }
 
-void IslandTopBarButton::enterEvent(QEnterEvent *event)
+void IslandTopBarButton::hoverChanged(bool hovering)
 {
-    setHovering(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void IslandTopBarButton::leaveEvent(QEvent *event)
-{
-    setHovering(false);
-    QAbstractButton::leaveEvent(event);
-}
-
-void IslandTopBarButton::setHovering(bool hovering)
-{
-    if (hovering == m_isHovering)
-        return;
-    m_isHovering = hovering;
     m_hover->set(hovering ? 1 : 0, hoverAnimation());
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Animation.h"
 #include "island/geometry/IslandTopTab.h"
+#include "kit/HoverTracking.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -18,21 +19,18 @@ QString islandTopTabSymbol(IslandTopTab tab, bool selected);
 
 // What the top-bar buttons share: a plain button that tracks the pointer
 // with an animated hover value and shows the pointing hand.
-class IslandTopBarButton : public QAbstractButton {
+class IslandTopBarButton : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     explicit IslandTopBarButton(QWidget *parent = nullptr);
     ~IslandTopBarButton() override;
 
-    bool isHovering() const { return m_isHovering; }
     // The hover value as shown, 0 … 1.
     double hoverProgress() const;
 
 protected:
     virtual Animation hoverAnimation() const;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void setHovering(bool hovering);
+    void hoverChanged(bool hovering) override;
 
     // A soft glow of `color` behind what `draw` paints (cached per size).
     void paintGlow(QPainter &painter, const QColor &color, double radius,
@@ -40,7 +38,6 @@ protected:
 
 private:
     AnimatedValue *m_hover;
-    bool m_isHovering = false;
     QString m_glowKey;
     QImage m_glow;
 };

@@ -143,7 +143,7 @@ private:
 // MARK: - Capsule toggle
 
 HomeIslandCapsuleToggle::HomeIslandCapsuleToggle(bool isEnabled, QWidget *parent)
-    : QWidget(parent), m_on(isEnabled)
+    : HoverTracking(parent), m_on(isEnabled)
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -253,20 +253,6 @@ bool HomeIslandCapsuleToggle::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void HomeIslandCapsuleToggle::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void HomeIslandCapsuleToggle::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
 void HomeIslandCapsuleToggle::paintEvent(QPaintEvent *)
 {
     const KitStyle style = KitStyle::of(this);
@@ -275,7 +261,7 @@ void HomeIslandCapsuleToggle::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(color, fillOpacity(m_on, m_hovering)));
+    painter.setBrush(withOpacity(color, fillOpacity(m_on, isHovering())));
     painter.drawPath(Painting::capsule(capsule));
-    Painting::strokeCapsuleInside(painter, capsule, withOpacity(color, borderOpacity(m_hovering)), 0.7);
+    Painting::strokeCapsuleInside(painter, capsule, withOpacity(color, borderOpacity(isHovering())), 0.7);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "kit/AppColor.h"
+#include "kit/HoverTracking.h"
 
 class AppSwitch;
 
@@ -13,7 +14,7 @@ class AppSwitch;
 // switch. Clicking the status text or flipping the switch flips the state
 // once and reports it through `toggled()`; a change from elsewhere is shown
 // with `setOn()`.
-class HomeIslandCapsuleToggle final : public QWidget {
+class HomeIslandCapsuleToggle final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     static constexpr double capsuleHeight = 28;
@@ -23,7 +24,6 @@ public:
 
     bool isOn() const { return m_on; }
     void setOn(bool on);
-    bool isHovering() const { return m_hovering; }
 
     QAbstractButton *statusButton() const { return m_status; }
     // The switch that holds the state (drawn scaled by `switchView()`).
@@ -49,8 +49,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -59,7 +57,6 @@ private:
     void placeSwitch();
 
     bool m_on = true;
-    bool m_hovering = false;
     QAbstractButton *m_status = nullptr;
     QWidget *m_switchSlot = nullptr;
     QWidget *m_switchView = nullptr;

@@ -73,7 +73,7 @@ void SettingsRowIconTile::paintEvent(QPaintEvent *)
 
 SettingsRow::SettingsRow(const QString &icon, const QString &title, const std::optional<QString> &subtitle,
                          bool isEnabled, bool showsDivider, QWidget *accessory, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_showsDivider(showsDivider), m_accessory(accessory)
+    : HoverTracking(parent), m_icon(icon), m_showsDivider(showsDivider), m_accessory(accessory)
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -183,20 +183,6 @@ void SettingsRow::changeEvent(QEvent *event)
         update();
     }
     QWidget::changeEvent(event);
-}
-
-void SettingsRow::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SettingsRow::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void SettingsRow::paintEvent(QPaintEvent *)

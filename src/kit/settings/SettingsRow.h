@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/AppButton.h"
+#include "kit/HoverTracking.h"
 #include "kit/settings/PillSegmentedControl.h"
 
 class AppSwitch;
@@ -39,7 +40,7 @@ private:
 // flexible gap of at least 20 between two spacings of 12); the accessory
 // keeps its own width and the title column narrows and wraps. A disabled
 // row is drawn at 45 % opacity and takes no input, its accessory included.
-class SettingsRow : public QWidget {
+class SettingsRow : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     static constexpr double minimumLineHeight = 44;
@@ -54,7 +55,6 @@ public:
     QString icon() const { return m_icon; }
     QString title() const;
     bool showsDivider() const { return m_showsDivider; }
-    bool isHovering() const { return m_hovering; }
     QWidget *accessory() const { return m_accessory; }
     KitTextLabel *titleLabel() const { return m_titleLabel; }
     // Null when no subtitle line is shown.
@@ -67,12 +67,10 @@ public:
     // disabled.
     double drawnOpacity() const;
     // The highlight is shown (hovered and enabled).
-    bool showsHighlight() const { return m_hovering && isEnabled(); }
+    bool showsHighlight() const { return isHovering() && isEnabled(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -81,7 +79,6 @@ private:
 
     QString m_icon;
     bool m_showsDivider = false;
-    bool m_hovering = false;
     QWidget *m_accessory = nullptr;
     QWidget *m_veil = nullptr;
     KitTextLabel *m_titleLabel = nullptr;

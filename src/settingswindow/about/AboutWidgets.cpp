@@ -20,7 +20,7 @@ SymbolView *aboutSymbol(const QString &name, double pointSize, const DynamicColo
     return new SymbolView(name, pointSize, color, QSize(side, side), parent);
 }
 
-AboutCloseButton::AboutCloseButton(QWidget *parent) : QAbstractButton(parent)
+AboutCloseButton::AboutCloseButton(QWidget *parent) : HoverTracking(parent)
 {
     setFixedSize(28, 28);
     setToolTip(QStringLiteral("关闭"));
@@ -35,27 +35,13 @@ void AboutCloseButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     p.setPen(Qt::NoPen);
-    p.setBrush((m_hovering ? AppColor::controlFillHover() : AppColor::controlFill()).resolve(this));
+    p.setBrush((isHovering() ? AppColor::controlFillHover() : AppColor::controlFill()).resolve(this));
     p.drawEllipse(circle);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withOpacity(AppColor::border().resolve(this), 0.65), 0.5));
     p.drawEllipse(circle);
     SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11, circle.center()), QStringLiteral("xmark"),
-                          (m_hovering ? AppColor::textPrimary() : AppColor::textSecondary()).resolve(this));
-}
-
-void AboutCloseButton::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AboutCloseButton::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+                          (isHovering() ? AppColor::textPrimary() : AppColor::textSecondary()).resolve(this));
 }
 
 AboutKeyValueRow::AboutKeyValueRow(const QString &label, const QString &value, bool showsDivider, QWidget *trailing,

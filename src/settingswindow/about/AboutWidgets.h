@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kit/AppColor.h"
+#include "kit/HoverTracking.h"
 #include "kit/SymbolView.h"
 #include "kit/settings/InsetDivider.h"
 
@@ -20,20 +21,14 @@ SymbolView *aboutSymbol(const QString &name, double pointSize, const DynamicColo
 
 // The round "xmark" close button of the sheets: 28 × 28, brighter under the
 // pointer, tooltip and accessible name "关闭".
-class AboutCloseButton final : public QAbstractButton {
+class AboutCloseButton final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     explicit AboutCloseButton(QWidget *parent = nullptr);
-    bool isHovering() const { return m_hovering; }
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    bool m_hovering = false;
 };
 
 // A row of the about page: a label on the left, a value and an optional

@@ -115,7 +115,7 @@ private:
 // ---- HomeSideOptionTile -----------------------------------------------------
 
 HomeSideOptionTile::HomeSideOptionTile(Icon item, QString iconName, QString sampleText, QWidget *parent)
-    : QAbstractButton(parent), m_item(item), m_iconName(std::move(iconName)), m_sample(std::move(sampleText))
+    : HoverTracking(parent), m_item(item), m_iconName(std::move(iconName)), m_sample(std::move(sampleText))
 {
     setAccessibleName(SideIcons::title(item));
     setMinimumHeight(50);
@@ -144,20 +144,6 @@ void HomeSideOptionTile::setMarks(bool selected, bool onOppositeSide)
     update();
 }
 
-void HomeSideOptionTile::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void HomeSideOptionTile::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void HomeSideOptionTile::paintEvent(QPaintEvent *)
 {
     const KitStyle style = KitStyle::of(this);
@@ -167,7 +153,7 @@ void HomeSideOptionTile::paintEvent(QPaintEvent *)
     const QRectF box = rect();
     QColor fill;
     QColor line;
-    if (m_hovering) {
+    if (isHovering()) {
         fill = AppColor::controlFillHover().resolve(style);
         line = AppColor::border().resolve(style);
     } else {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "kit/HoverTracking.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "settingswindow/home/HomeSideIconCatalog.h"
 #include "status/SideStatusContext.h"
@@ -16,7 +17,7 @@ class SettingsEditorModel;
 
 // One icon of the grid: badge, title, sample text and a trailing mark
 // (a check on the edited side's icon, "对侧" on the other side's).
-class HomeSideOptionTile final : public QAbstractButton {
+class HomeSideOptionTile final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     HomeSideOptionTile(SettingsHomeSideIcon item, QString iconName, QString sampleText, QWidget *parent = nullptr);
@@ -32,8 +33,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     SettingsHomeSideIcon m_item;
@@ -41,7 +40,6 @@ private:
     QString m_sample;
     bool m_selected = false;
     bool m_opposite = false;
-    bool m_hovering = false;
     bool m_marked = false;
     AnimatedValue *m_selection;
 };

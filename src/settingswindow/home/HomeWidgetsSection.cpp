@@ -77,7 +77,7 @@ void WidgetSettingsButton::paintEvent(QPaintEvent *)
 
 WidgetOptionCard::WidgetOptionCard(SettingsWidget widget, bool enabled, std::function<void()> onToggle,
                                    std::function<void()> onSettings, QWidget *parent)
-    : QWidget(parent), m_widget(widget), m_enabled(enabled), m_state(new AnimatedValue(enabled ? 1 : 0, this))
+    : HoverTracking(parent), m_widget(widget), m_enabled(enabled), m_state(new AnimatedValue(enabled ? 1 : 0, this))
 {
     connect(m_state, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("widgetOptionCard_%1").arg(SettingsWidgets::rawValue(widget)));
@@ -165,7 +165,7 @@ double WidgetOptionCard::stateProgress() const
 
 QColor WidgetOptionCard::fillFor(bool enabled) const
 {
-    return optionCardFill(KitStyle::of(this), enabled, m_hovering);
+    return optionCardFill(KitStyle::of(this), enabled, isHovering());
 }
 
 double WidgetOptionCard::borderWidth() const
@@ -190,23 +190,9 @@ void WidgetOptionCard::paintEvent(QPaintEvent *)
                                          float(mix(off.blueF(), on.blueF())), float(mix(off.alphaF(), on.alphaF())));
     painter.fillPath(Painting::continuousRoundedRect(box, 11), fill);
     QColor line = AppColor::border().resolve(style);
-    if (!m_hovering)
+    if (!isHovering())
         line = withOpacity(line, mix(0.6, 1.0));
     Painting::strokeInside(painter, box, 11, line, mix(0.55, 0.75));
-}
-
-void WidgetOptionCard::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void WidgetOptionCard::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 // ---- HomeResponsiveWidgetsSection -------------------------------------------

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/settings/IslandPanelModule.h"
+#include "kit/HoverTracking.h"
 #include "settingswindow/SettingsPages.h"
 
 class AnimatedValue;
@@ -35,7 +36,7 @@ private:
 // One card kind: badge, title, description, an optional settings button and
 // a switch. The switch only asks for a flip; the shown state always comes
 // back through setCardEnabled().
-class WidgetOptionCard final : public QWidget {
+class WidgetOptionCard final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     WidgetOptionCard(SettingsWidget widget, bool enabled, std::function<void()> onToggle,
@@ -44,7 +45,6 @@ public:
     SettingsWidget widget() const { return m_widget; }
     bool isCardEnabled() const { return m_enabled; }
     void setCardEnabled(bool enabled);
-    bool isHovering() const { return m_hovering; }
 
     AppSwitch *toggle() const { return m_switch; }
     WidgetSettingsButton *settingsButton() const { return m_settingsButton; }
@@ -59,8 +59,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QColor fillFor(bool enabled) const;
@@ -68,7 +66,6 @@ private:
     SettingsWidget m_widget;
     bool m_enabled;
     AnimatedValue *m_state;
-    bool m_hovering = false;
     AppleSettingsIconBadge *m_badge;
     KitTextLabel *m_title;
     WidgetSettingsButton *m_settingsButton = nullptr;

@@ -301,7 +301,7 @@ QFont systemFont(double size, QFont::Weight weight)
 } // namespace
 
 MusicPlayerSourceCard::MusicPlayerSourceCard(SettingsMusicSupportedApp app, bool isOn, QWidget *parent)
-    : QWidget(parent), m_app(app), m_on(isOn)
+    : HoverTracking(parent), m_app(app), m_on(isOn)
 {
     setObjectName(QStringLiteral("musicPlayerSourceCard.") + SettingsMusicSupportedApps::id(app));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -379,7 +379,7 @@ QString MusicPlayerSourceCard::installedText() const
 
 QColor MusicPlayerSourceCard::cardFill() const
 {
-    return optionCardFill(KitStyle::of(this), m_on, m_hovering);
+    return optionCardFill(KitStyle::of(this), m_on, isHovering());
 }
 
 QSize MusicPlayerSourceCard::sizeHint() const
@@ -400,23 +400,9 @@ void MusicPlayerSourceCard::paintEvent(QPaintEvent *)
     const QRectF box = rect();
     painter.fillPath(Painting::continuousRoundedRect(box, 11), cardFill());
     QColor line = AppColor::border().resolve(this);
-    if (!m_on && !m_hovering)
+    if (!m_on && !isHovering())
         line = withOpacity(line, 0.6);
     Painting::strokeInside(painter, box, 11, line, borderWidth());
-}
-
-void MusicPlayerSourceCard::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void MusicPlayerSourceCard::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 // ---- MusicSourcesSectionView -------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "kit/HoverTracking.h"
 #include "nowplaying/MusicPlayers.h"
 
 class AppSwitch;
@@ -64,7 +65,7 @@ void clearForTesting();
 // One player's card: icon, title, installed state, how it is reached and
 // the access switch. The switch reports clicks only (`toggled`); the shown
 // state comes back through setOn().
-class MusicPlayerSourceCard final : public QWidget {
+class MusicPlayerSourceCard final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     MusicPlayerSourceCard(SettingsMusicSupportedApp app, bool isOn, QWidget *parent = nullptr);
@@ -74,7 +75,6 @@ public:
     void setOn(bool on);
     void setMetadata(const std::optional<MusicAppMetadata> &metadata);
     const std::optional<MusicAppMetadata> &metadata() const { return m_metadata; }
-    bool isHovering() const { return m_hovering; }
     AppSwitch *toggle() const { return m_switch; }
     // "已安装", "未安装", or empty before the section resolved the player.
     QString installedText() const;
@@ -90,13 +90,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     SettingsMusicSupportedApp m_app;
     bool m_on;
-    bool m_hovering = false;
     std::optional<MusicAppMetadata> m_metadata;
     AppleSettingsIconBadge *m_badge;
     KitTextLabel *m_title;

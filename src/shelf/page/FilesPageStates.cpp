@@ -37,7 +37,7 @@ void strokeInside(QPainter &p, const QRectF &r, double radius, double width, con
 
 FilesIslandActionButton::FilesIslandActionButton(const QString &title, const QString &systemImage, Role role,
                                                  bool compact, bool fillsWidth, QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverTracking(parent)
     , m_symbol(systemImage)
     , m_role(role)
     , m_compact(compact)
@@ -75,16 +75,9 @@ QColor FilesIslandActionButton::borderColor(double hover) const
     return mixColor(whiteColor(0.13), whiteColor(0.22), hover);
 }
 
-void FilesIslandActionButton::enterEvent(QEnterEvent *event)
+void FilesIslandActionButton::hoverChanged(bool hovering)
 {
-    QAbstractButton::enterEvent(event);
-    m_hover->set(1, Animation::easeOut(0.12));
-}
-
-void FilesIslandActionButton::leaveEvent(QEvent *event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_hover->set(0, Animation::easeOut(0.12));
+    m_hover->set(hovering ? 1 : 0, Animation::easeOut(0.12));
 }
 
 void FilesIslandActionButton::paintEvent(QPaintEvent *)

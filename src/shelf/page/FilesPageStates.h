@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "kit/HoverTracking.h"
+
 class AnimatedValue;
 class FilesGridView;
 class QPainter;
@@ -14,7 +16,7 @@ class QPainter;
 // The files page's button look: a filled blue (primary) or quiet
 // translucent (secondary) rounded button, 28 (compact) or 34 high, with an
 // optional symbol before its title and the pointing hand while hovered.
-class FilesIslandActionButton final : public QAbstractButton {
+class FilesIslandActionButton final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Role { primary, secondary };
@@ -33,8 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovering) override;
 
 private:
     QString m_symbol;

@@ -116,7 +116,7 @@ private:
 
 TodoTaskRowView::TodoTaskRowView(const TodoTask &task, bool isCompleting, bool showsDivider, Calendar calendar,
                                  std::function<void()> onToggleCompletion, QWidget *parent)
-    : QWidget(parent), m_task(task), m_completing(isCompleting), m_showsDivider(showsDivider),
+    : HoverTracking(parent), m_task(task), m_completing(isCompleting), m_showsDivider(showsDivider),
       m_calendar(std::move(calendar)), m_onToggle(std::move(onToggleCompletion)),
       m_completion(new AnimatedValue(task.isCompleted ? 1 : 0, this))
 {
@@ -206,21 +206,7 @@ QColor TodoTaskRowView::circleStroke() const
     case TodoPriority::important: return TodoStyle::orange().resolve(this);
     case TodoPriority::normal: break;
     }
-    return m_hovering ? TodoStyle::orange().resolve(this) : withOpacity(AppColor::textTertiary().resolve(this), 0.65);
-}
-
-void TodoTaskRowView::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    m_hovering = true;
-    update();
-}
-
-void TodoTaskRowView::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    m_hovering = false;
-    update();
+    return isHovering() ? TodoStyle::orange().resolve(this) : withOpacity(AppColor::textTertiary().resolve(this), 0.65);
 }
 
 void TodoTaskRowView::mousePressEvent(QMouseEvent *event)
@@ -245,7 +231,7 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double rowHeight = hasMetadata() ? 58 : 50;
     const QRectF rowRect(0, 0, width(), rowHeight);
-    if (m_hovering) {
+    if (isHovering()) {
         QPainterPath path;
         path.addRoundedRect(rowRect, 9, 9);
         painter.fillPath(path, withOpacity(AppColor::controlFill().resolve(this), 0.58));

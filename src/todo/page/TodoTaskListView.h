@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Calendar.h"
+#include "kit/HoverTracking.h"
 #include "todo/TodoTask.h"
 
 #include <QSet>
@@ -24,7 +25,7 @@ class QVBoxLayout;
 // Texts from the reminders are drawn as plain text. A change of the task's
 // completion moves circle, check mark and title to their new look with the
 // quick spring (at once under reduce motion).
-class TodoTaskRowView final : public QWidget {
+class TodoTaskRowView final : public HoverTracking<QWidget> {
     Q_OBJECT
 public:
     TodoTaskRowView(const TodoTask &task, bool isCompleting, bool showsDivider, Calendar calendar,
@@ -39,7 +40,6 @@ public:
     AnimatedValue *completionValue() const { return m_completion; }
     bool isCompleting() const { return m_completing; }
     bool showsDivider() const { return m_showsDivider; }
-    bool isHovering() const { return m_hovering; }
     bool hasMetadata() const;
     QRectF circleRect() const;
     // What the metadata line shows, in order ("clock 09:00", "提醒", …).
@@ -50,8 +50,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -64,7 +62,6 @@ private:
     Calendar m_calendar;
     std::function<void()> m_onToggle;
     AnimatedValue *m_completion = nullptr;
-    bool m_hovering = false;
     bool m_pressedCircle = false;
     ActivitySpinner *m_spinner = nullptr;
 };

@@ -35,7 +35,7 @@ QString todoCardPanelId(TodoCardPanel panel)
 
 TodoMoreMenuRow::TodoMoreMenuRow(const QString &icon, const QString &title, const QString &trailingIcon,
                                  QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverTracking(parent)
     , m_icon(icon)
     , m_trailingIcon(trailingIcon)
     , m_hover(new AnimatedValue(0, this))
@@ -47,18 +47,9 @@ TodoMoreMenuRow::TodoMoreMenuRow(const QString &icon, const QString &title, cons
     connect(m_hover, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
 }
 
-void TodoMoreMenuRow::enterEvent(QEnterEvent *event)
+void TodoMoreMenuRow::hoverChanged(bool hovering)
 {
-    m_hovering = true;
-    m_hover->set(1, Animation::easeOut(0.12));
-    QAbstractButton::enterEvent(event);
-}
-
-void TodoMoreMenuRow::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    m_hover->set(0, Animation::easeOut(0.12));
-    QAbstractButton::leaveEvent(event);
+    m_hover->set(hovering ? 1 : 0, Animation::easeOut(0.12));
 }
 
 void TodoMoreMenuRow::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Calendar.h"
+#include "kit/HoverTracking.h"
 #include "todo/TodoCardSettings.h"
 #include "todo/TodoTask.h"
 #include "todo/panel/TodoCardRecords.h"
@@ -36,25 +37,22 @@ struct TodoFloatingPanelActions {
 
 // One row of the more menu: symbol, title and an optional trailing symbol
 // on a rounded hover background.
-class TodoMoreMenuRow final : public QAbstractButton {
+class TodoMoreMenuRow final : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     TodoMoreMenuRow(const QString &icon, const QString &title, const QString &trailingIcon,
                     QWidget *parent = nullptr);
     QString icon() const { return m_icon; }
     QString trailingIcon() const { return m_trailingIcon; }
-    bool isHovering() const { return m_hovering; }
     QSize sizeHint() const override { return {104, 34}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovering) override;
 
 private:
     QString m_icon;
     QString m_trailingIcon;
-    bool m_hovering = false;
     AnimatedValue *m_hover = nullptr;
 };
 
