@@ -33,13 +33,18 @@
 #include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/AccessibilityBusStatus.h"
+#include "platform/AudioOutputMute.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/LoginItemService.h"
 #include "platform/PointerMonitor.h"
+#include "platform/PowerSource.h"
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
+#include "platform/SystemCounters.h"
+#include "platform/Trash.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "platform/linux/QtScreenSource.h"
@@ -47,6 +52,8 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
+#include "settingswindow/preview/SettingsIslandPreviewCard.h"
+#include "settingswindow/preview/SettingsPreviewSamples.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "todo/ReminderAlarms.h"
 
@@ -95,6 +102,7 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<FullScreenDetector> ownFullScreenDetector;
     std::unique_ptr<PointerMonitor> ownPointerMonitor;
     std::unique_ptr<DragSessionMonitor> ownDragSessions;
+    std::unique_ptr<LoginItemService> ownLoginItems;
     // The desktop lyrics follow the pointer with a monitor of their own.
     std::unique_ptr<PointerMonitor> lyricsPointer;
     // The desktop's assistive-technology switch (the clipboard page; shared
@@ -104,6 +112,18 @@ struct AppDelegate::PlatformServices {
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
     PlaceNameResolver *placeNames = nullptr;
+    // The machine's battery and counters, read by the island and the alerts.
+    std::unique_ptr<PowerSource> ownPowerSource;
+    std::unique_ptr<SystemCounters> ownCounters;
+    PowerSource *powerSource = nullptr;
+    const SystemCounters *counters = nullptr;
+    // The desktop's Trash (the files page) and the output's mute switch
+    // (the capsule's mute icon).
+    std::unique_ptr<Trash> ownTrash;
+    std::unique_ptr<AudioOutputMute> ownOutputMute;
+    // What the settings window's island preview reaches (its providers never
+    // start): the same services as the island's.
+    IslandRootViewSources preview;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -133,6 +153,10 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
         island.dragSessions = platform.ownDragSessions.get();
     }
+    if (!island.loginItems) {
+        platform.ownLoginItems = LoginItemService::create();
+        island.loginItems = platform.ownLoginItems.get();
+    }
     IslandRootViewSources &sources = island.rootSources;
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
@@ -140,6 +164,26 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.location = platform.location;
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
+    if (!sources.powerSource) {
+        platform.ownPowerSource = PowerSource::create();
+        sources.powerSource = platform.ownPowerSource.get();
+    }
+    platform.powerSource = sources.powerSource;
+    if (!sources.systemCounters) {
+        platform.ownCounters = SystemCounters::create();
+        sources.systemCounters = platform.ownCounters.get();
+    }
+    platform.counters = sources.systemCounters;
+    if (!sources.trash) {
+        platform.ownTrash = Trash::create();
+        sources.trash = platform.ownTrash.get();
+    }
+    platform.preview.trash = sources.trash;
+    if (!sources.outputMute) {
+        platform.ownOutputMute = AudioOutputMute::create();
+        sources.outputMute = platform.ownOutputMute.get();
+    }
+    platform.preview.outputMute = sources.outputMute;
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
@@ -170,7 +214,11 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The preview's services go with this delegate.
+    SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard, {});
+}
 
 ClipboardPopupWindowController &AppDelegate::clipboardPopup()
 {
@@ -220,6 +268,12 @@ void AppDelegate::applicationDidFinishLaunching()
         return new FinderMenuSettingsView(FinderMenuStore::shared());
     });
     SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
+    SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard,
+                                     [preview = m_platform->preview](const SettingsPageContext &context) {
+                                         return new SettingsIslandPreviewCard(
+                                             context.settings, context.model,
+                                             SettingsPreviewSamples::sideStatusContext(), preview);
+                                     });
     // The clipboard history and its hot key start with the capsule's first
     // frame: both are cheap, and a copy or a press made while the capsule
     // comes up is not lost. The capsule needs none of the other services:
@@ -312,6 +366,7 @@ void AppDelegate::startServices()
     // forecast and place-name services.
     NotificationCoordinator::shared().weatherProvider().setServices(m_platform->location, m_platform->forecast,
                                                                     m_platform->placeNames);
+    NotificationCoordinator::shared().setSystemSources(m_platform->counters, m_platform->powerSource);
     NotificationCoordinator::shared().start();
     FinderMenuStore::shared().start();
     startReminderAlarms();

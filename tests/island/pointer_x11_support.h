@@ -38,6 +38,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DragSessionMonitor.h"
 #include "platform/linux/XInput2PointerMonitor.h"
+#include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
 #include "support/LayoutCheck.h"
@@ -75,6 +76,7 @@ protected:
         if (!fullScreen)
             fullScreen = FullScreenDetector::create();
         IslandWindowController::Environment env;
+        env.loginItems = &loginItems;
         env.defaults = defaults.get();
         env.screens = &screens;
         env.makePanel = [] { return IslandPanelWindow::create(); };
@@ -323,6 +325,7 @@ protected:
     std::unique_ptr<XInput2PointerMonitor> pointer;
     std::unique_ptr<X11DragSessionMonitor> drags;
     QtScreenSource screens;
+    FakeLoginItemService loginItems;
     std::unique_ptr<WindowManagerObserver> windowManager;
     std::unique_ptr<FullScreenDetector> fullScreen;
     RecordingAlertPresenter alerts;
