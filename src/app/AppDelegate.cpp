@@ -91,6 +91,17 @@ void registerClipboardPages(const std::function<void()> &openPopup,
                                      });
 }
 
+// `given` when the caller chose one, else the platform's own, made by
+// `make` and kept in `own`.
+template <typename Given, typename Own, typename Make>
+Given *givenOrMade(Given *given, std::unique_ptr<Own> &own, Make make)
+{
+    if (given)
+        return given;
+    own = make();
+    return own.get();
+}
+
 } // namespace
 
 // The platform services the application uses: the ones a caller gave, else
@@ -153,10 +164,7 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
         island.dragSessions = platform.ownDragSessions.get();
     }
-    if (!island.loginItems) {
-        platform.ownLoginItems = LoginItemService::create();
-        island.loginItems = platform.ownLoginItems.get();
-    }
+    island.loginItems = givenOrMade(island.loginItems, platform.ownLoginItems, &LoginItemService::create);
     IslandRootViewSources &sources = island.rootSources;
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
@@ -164,26 +172,13 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.location = platform.location;
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
-    if (!sources.powerSource) {
-        platform.ownPowerSource = PowerSource::create();
-        sources.powerSource = platform.ownPowerSource.get();
-    }
-    platform.powerSource = sources.powerSource;
-    if (!sources.systemCounters) {
-        platform.ownCounters = SystemCounters::create();
-        sources.systemCounters = platform.ownCounters.get();
-    }
-    platform.counters = sources.systemCounters;
-    if (!sources.trash) {
-        platform.ownTrash = Trash::create();
-        sources.trash = platform.ownTrash.get();
-    }
-    platform.preview.trash = sources.trash;
-    if (!sources.outputMute) {
-        platform.ownOutputMute = AudioOutputMute::create();
-        sources.outputMute = platform.ownOutputMute.get();
-    }
-    platform.preview.outputMute = sources.outputMute;
+    sources.powerSource = platform.powerSource =
+        givenOrMade(sources.powerSource, platform.ownPowerSource, &PowerSource::create);
+    sources.systemCounters = platform.counters =
+        givenOrMade(sources.systemCounters, platform.ownCounters, &SystemCounters::create);
+    sources.trash = platform.preview.trash = givenOrMade(sources.trash, platform.ownTrash, &Trash::create);
+    sources.outputMute = platform.preview.outputMute =
+        givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
