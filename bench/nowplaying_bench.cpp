@@ -4,6 +4,7 @@
 #include "nowplaying/MediaRemoteStreamState.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/linux/MprisMediaPlayerBus.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -124,7 +125,8 @@ void BM_AppliedPoll(benchmark::State &state)
 {
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     settings.music().setAllowSpotifyAccess(true);
     InstantBus bus;
     MediaRemoteStreamBridge bridge;

@@ -14,6 +14,7 @@
 #include "platform/testing/FakeDragSessionMonitor.h"
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/RecordingSendToDevice.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QTemporaryDir>
 
@@ -49,7 +50,7 @@ private:
 
 struct Island {
     Island()
-        : defaults(folder.filePath(QStringLiteral("defaults.json"))), settings(defaults), vm(settings, false),
+        : defaults(folder.filePath(QStringLiteral("defaults.json"))), settings(defaults, loginItems), vm(settings, false),
           host(vm, pointer), tracker(host, pointer)
     {
         tracker.installPointerMonitors();
@@ -63,6 +64,7 @@ struct Island {
     VirtualScheduler clock;
     QTemporaryDir folder;
     UserDefaults defaults;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     IslandViewModel vm;
     FakePointerMonitor pointer;

@@ -20,6 +20,7 @@
 #include "launcher/quickapps/QuickAppsPickerCard.h"
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "launcher/quickapps/QuickAppsStore.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 // The quick apps: the settings page's first paint with 500 applications in
 // the picker (goal ≤ 50 ms), and the frames of one page turn of the island
@@ -27,6 +28,7 @@
 namespace {
 struct Fixture {
     QTemporaryDir dir;
+    FakeLoginItemService loginItems;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<UserDefaults> diagnosticsDefaults;
     std::unique_ptr<AppDiagnosticStore> diagnostics;
@@ -39,7 +41,7 @@ struct Fixture {
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         diagnosticsDefaults = std::make_unique<UserDefaults>(dir.filePath("diagnostics.json"));
         diagnostics = std::make_unique<AppDiagnosticStore>(*diagnosticsDefaults);
-        settings = std::make_unique<IslandSettings>(*defaults);
+        settings = std::make_unique<IslandSettings>(*defaults, loginItems);
         QJsonArray stored;
         for (int i = 0; i < 500; ++i) {
             const QString path = dir.filePath(QString("apps/app-%1.desktop").arg(i));

@@ -31,6 +31,7 @@
 #include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeDragSessionMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
+#include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
@@ -86,6 +87,7 @@ public:
             {FakeScreenSource::plainScreen(m_space.fromQt(QRectF(screen->geometry())), screen->devicePixelRatio())});
         NotificationCoordinator::shared().setIslandEnabled(true);
         IslandWindowController::Environment env;
+        env.loginItems = &loginItems;
         env.defaults = defaults.get();
         env.screens = &m_screens;
         env.makePanel = [] { return IslandPanelWindow::create(); };
@@ -123,6 +125,7 @@ private:
     QTemporaryDir m_folder;
     ScreenCoordinateSpace m_space;
     FakeScreenSource m_screens;
+    FakeLoginItemService loginItems;
     FakeWindowManagerObserver m_windowManager;
     FakeFullScreenDetector m_detector;
     FakePointerMonitor m_pointer;

@@ -19,13 +19,15 @@
 #include "settingswindow/SettingsSidebar.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/SettingsWindowGeometry.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 
 struct Store {
-    Store() : defaults(dir.filePath(QStringLiteral("defaults.json"))), settings(defaults) {}
+    Store() : defaults(dir.filePath(QStringLiteral("defaults.json"))), settings(defaults, loginItems) {}
     QTemporaryDir dir;
     UserDefaults defaults;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     QtScreenSource screens;
 };

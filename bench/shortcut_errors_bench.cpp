@@ -21,6 +21,7 @@
 #include "foundation/UserDefaults.h"
 #include "shortcuts/ShortcutsCardView.h"
 #include "shortcuts/ShortcutsStore.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 // VmRSS or VmHWM of this process, in bytes.
@@ -53,7 +54,8 @@ void BM_HundredMegabytesOfErrors(benchmark::State &state)
     UserDefaults defaults(dir.filePath("defaults.json"));
     UserDefaults diagnosticsDefaults(dir.filePath("diagnostics.json"));
     AppDiagnosticStore diagnostics(diagnosticsDefaults);
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     const QString script = dir.filePath("shortcut");
     {
         QFile file(script);

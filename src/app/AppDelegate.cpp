@@ -35,16 +35,21 @@
 #include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/AccessibilityBusStatus.h"
+#include "platform/AudioOutputMute.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/FrontApplicationSource.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/GlobalHotKeyGrabber.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/LoginItemService.h"
 #include "platform/PointerMonitor.h"
+#include "platform/PowerSource.h"
 #include "platform/ReminderStore.h"
 #include "platform/SleepMonitor.h"
 #include "platform/SystemClipboard.h"
+#include "platform/SystemCounters.h"
+#include "platform/Trash.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "platform/linux/QtScreenSource.h"
@@ -52,6 +57,8 @@
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
+#include "settingswindow/preview/SettingsIslandPreviewCard.h"
+#include "settingswindow/preview/SettingsPreviewSamples.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "todo/ReminderAlarms.h"
 
@@ -90,6 +97,17 @@ void registerClipboardPages(ClipboardStore &store, ClipboardHotKeyManager &hotKe
                                      });
 }
 
+// `given` when the caller chose one, else the platform's own, made by
+// `make` and kept in `own`.
+template <typename Given, typename Own, typename Make>
+Given *givenOrMade(Given *given, std::unique_ptr<Own> &own, Make make)
+{
+    if (given)
+        return given;
+    own = make();
+    return own.get();
+}
+
 } // namespace
 
 // The platform services the application uses: the ones a caller gave, else
@@ -109,6 +127,7 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<FullScreenDetector> ownFullScreenDetector;
     std::unique_ptr<PointerMonitor> ownPointerMonitor;
     std::unique_ptr<DragSessionMonitor> ownDragSessions;
+    std::unique_ptr<LoginItemService> ownLoginItems;
     // The desktop lyrics follow the pointer with a monitor of their own.
     std::unique_ptr<PointerMonitor> lyricsPointer;
     // The desktop's assistive-technology switch (the clipboard page; shared
@@ -118,6 +137,18 @@ struct AppDelegate::PlatformServices {
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
     PlaceNameResolver *placeNames = nullptr;
+    // The machine's battery and counters, read by the island and the alerts.
+    std::unique_ptr<PowerSource> ownPowerSource;
+    std::unique_ptr<SystemCounters> ownCounters;
+    PowerSource *powerSource = nullptr;
+    const SystemCounters *counters = nullptr;
+    // The desktop's Trash (the files page) and the output's mute switch
+    // (the capsule's mute icon).
+    std::unique_ptr<Trash> ownTrash;
+    std::unique_ptr<AudioOutputMute> ownOutputMute;
+    // What the settings window's island preview reaches (its providers never
+    // start): the same services as the island's.
+    IslandRootViewSources preview;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -148,6 +179,7 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
         island.dragSessions = platform.ownDragSessions.get();
     }
+    island.loginItems = givenOrMade(island.loginItems, platform.ownLoginItems, &LoginItemService::create);
     IslandRootViewSources &sources = island.rootSources;
     if (!sources.foregroundApp.windowManager)
         sources.foregroundApp.windowManager = island.windowManager;
@@ -161,6 +193,13 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.location = platform.location;
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
+    sources.powerSource = platform.powerSource =
+        givenOrMade(sources.powerSource, platform.ownPowerSource, &PowerSource::create);
+    sources.systemCounters = platform.counters =
+        givenOrMade(sources.systemCounters, platform.ownCounters, &SystemCounters::create);
+    sources.trash = platform.preview.trash = givenOrMade(sources.trash, platform.ownTrash, &Trash::create);
+    sources.outputMute = platform.preview.outputMute =
+        givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [screens = platform.screens](
                                            IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
@@ -194,6 +233,8 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
 
 AppDelegate::~AppDelegate()
 {
+    // The preview's services go with this delegate.
+    SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard, {});
     // The clipboard pages this delegate registered show its store: they go
     // with it.
     if (m_clipboardStore) {
@@ -290,6 +331,12 @@ void AppDelegate::applicationDidFinishLaunching()
         return new FinderMenuSettingsView(FinderMenuStore::shared());
     });
     SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
+    SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard,
+                                     [preview = m_platform->preview](const SettingsPageContext &context) {
+                                         return new SettingsIslandPreviewCard(
+                                             context.settings, context.model,
+                                             SettingsPreviewSamples::sideStatusContext(), preview);
+                                     });
     // The clipboard history and its hot key start with the capsule's first
     // frame: both are cheap, and a copy or a press made while the capsule
     // comes up is not lost. The capsule needs none of the other services:
@@ -382,6 +429,7 @@ void AppDelegate::startServices()
     // forecast and place-name services.
     NotificationCoordinator::shared().weatherProvider().setServices(m_platform->location, m_platform->forecast,
                                                                     m_platform->placeNames);
+    NotificationCoordinator::shared().setSystemSources(m_platform->counters, m_platform->powerSource);
     NotificationCoordinator::shared().start();
     FinderMenuStore::shared().start();
     startReminderAlarms();

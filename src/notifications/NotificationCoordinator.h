@@ -80,8 +80,9 @@ public:
         std::function<SleepMonitor *()> makeSleepMonitor;
         std::function<std::unique_ptr<NetworkStatusMonitor>()> makeNetworkMonitor;
         InputIdleSource *inputIdle = nullptr;      // null: always active
-        const SystemCounters *counters = nullptr;  // default: the system's
-        PowerSource *powerSource = nullptr;        // default: the system's
+        // What the device rules read (not owned); null: nothing is read.
+        const SystemCounters *counters = nullptr;
+        PowerSource *powerSource = nullptr;
         DeviceSampleRunner *deviceRunner = nullptr; // default: the thread pool
         QTimeZone timeZone = QTimeZone::systemTimeZone();
     };
@@ -108,6 +109,10 @@ public:
     const QSet<QString> &lastScheduleKeys() const { return m_lastScheduleKeys; }
     std::optional<NetworkPathStatus> lastNetworkStatus() const { return m_lastNetworkStatus; }
     NotificationRuntimeTaskSlot &runtimeTaskSlot() { return m_runtimeTaskSlot; }
+
+    // The machine's counters and power source the device rules read (not
+    // owned; they outlive the coordinator). Given before `start()`.
+    void setSystemSources(const SystemCounters *counters, PowerSource *powerSource);
 
     // Marks itself started, follows sleep and wake and applies the
     // preferences; nothing when started already.

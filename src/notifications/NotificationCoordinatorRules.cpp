@@ -75,8 +75,9 @@ void NotificationCoordinator::evaluateDeviceStatus(const DeviceNotificationSetti
 
 std::optional<qint64> NotificationCoordinator::availableStorageGB() const
 {
-    const SystemCounters &counters = m_services.counters ? *m_services.counters : SystemCounters::instance();
-    const std::optional<VolumeCapacity> capacity = counters.homeVolumeCapacity();
+    if (!m_services.counters)
+        return std::nullopt;
+    const std::optional<VolumeCapacity> capacity = m_services.counters->homeVolumeCapacity();
     if (!capacity || !capacity->availableBytes || *capacity->availableBytes < 0)
         return std::nullopt;
     return *capacity->availableBytes / 1'000'000'000;

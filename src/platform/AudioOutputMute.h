@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 // The mute switch of the default audio output device.
 //
 // `isMuted()` answers the last state the sound system reported (false while
@@ -18,11 +20,8 @@ public:
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;
 
-    // The process-wide switch. Unless one was installed with `setInstance()`,
-    // the sound server is reached on first use.
-    static AudioOutputMute &instance();
-    // Installs `mute` (not owned); nullptr restores the default.
-    static void setInstance(AudioOutputMute *mute);
+    // The sound server's switch, reached on first use.
+    static std::unique_ptr<AudioOutputMute> create();
 
 signals:
     void mutedChanged(bool muted);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Registers the application to open when the user logs in.
@@ -28,8 +29,6 @@ public:
     virtual std::optional<LoginItemError> registerItem() = 0;
     virtual std::optional<LoginItemError> unregisterItem() = 0;
 
-    // The process-wide service: the XDG autostart entry unless another one
-    // was installed with `setShared()` (not owned; nullptr restores it).
-    static LoginItemService &shared();
-    static void setShared(LoginItemService *service);
+    // The desktop's own: the XDG autostart entry.
+    static std::unique_ptr<LoginItemService> create();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,6 @@ public:
     // system cannot be read.
     virtual std::vector<PowerSourceDescription> powerSources() const = 0;
 
-    // The process-wide source: the real one unless another was installed.
-    static PowerSource &instance();
-    // Installs `source` (not owned); nullptr restores the real one.
-    static void setInstance(PowerSource *source);
+    // The machine's own sources (UPower when it runs, else the kernel's).
+    static std::unique_ptr<PowerSource> create();
 };

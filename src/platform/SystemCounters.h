@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,6 @@ public:
     // Every interface that carries outside traffic (loopback excluded).
     virtual std::optional<std::vector<InterfaceByteCount>> interfaceByteCounts() const = 0;
 
-    // The process-wide counters: the real ones unless others were installed.
-    static SystemCounters &instance();
-    // Installs `counters` (not owned); nullptr restores the real ones.
-    static void setInstance(SystemCounters *counters);
+    // The machine's own counters.
+    static std::unique_ptr<SystemCounters> create();
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The desktop's Trash (the freedesktop Trash layout): the item is
@@ -31,7 +32,6 @@ public:
         moveToTrash(QFile::decodeName(path), context, std::move(done));
     }
 
-    // The process-wide Trash (the desktop's unless a test installed another).
-    static Trash &shared();
-    static void setShared(Trash *trash);
+    // The desktop's Trash.
+    static std::unique_ptr<Trash> create();
 };

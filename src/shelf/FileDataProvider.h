@@ -29,7 +29,8 @@ class Trash;
 class UserDefaults;
 
 // Where the shelf model reads and writes; empty members mean the
-// process-wide ones.
+// process-wide ones, except `trash` (not owned): without it nothing can be
+// moved to the Trash.
 struct FileDataProviderServices {
     UserDefaults *defaults = nullptr;
     AppDiagnosticStore *diagnostics = nullptr;
@@ -185,7 +186,6 @@ private:
     const QCollatorSortKey &nameSortKey(const StagingFileItem &item);
     UserDefaults &defaults() const;
     AppDiagnosticStore &diagnostics() const;
-    Trash &trash() const;
     ThreadSafeImageCache &images() const;
 
     Services m_services;

@@ -86,11 +86,6 @@ AppDiagnosticStore &FileDataProvider::diagnostics() const
     return m_services.diagnostics ? *m_services.diagnostics : AppDiagnosticStore::shared();
 }
 
-Trash &FileDataProvider::trash() const
-{
-    return m_services.trash ? *m_services.trash : Trash::shared();
-}
-
 ThreadSafeImageCache &FileDataProvider::images() const
 {
     return m_services.images ? *m_services.images : ThreadSafeImageCache::shared();

@@ -36,8 +36,12 @@ void FileDataProvider::trashFile(const StagingFileItem &item, std::function<void
     }
     const QString id = item.id;
     const QString name = item.name;
+    if (!m_services.trash) {
+        done(FileOperationResult::failure(QStringLiteral("系统未能将“") + name + QStringLiteral("”移到回收站。")));
+        return;
+    }
     // By the path's bytes: a name that is not UTF-8 goes as it is.
-    trash().moveNativePathToTrash(item.fileSystemPath(), this, [this, id, name, directory, done](const Trash::Outcome &outcome) {
+    m_services.trash->moveNativePathToTrash(item.fileSystemPath(), this, [this, id, name, directory, done](const Trash::Outcome &outcome) {
         if (outcome.errorDescription) {
             done(FileOperationResult::failure(QStringLiteral("无法将“") + name + QStringLiteral("”移到回收站：")
                                               + *outcome.errorDescription));

@@ -29,7 +29,9 @@ BatterySnapshot BatteryProvider::readSnapshot(const PowerSource &source)
 
 void BatteryProvider::refresh()
 {
-    const BatterySnapshot next = readSnapshot(m_source ? *m_source : PowerSource::instance());
+    if (!m_source)
+        return;
+    const BatterySnapshot next = readSnapshot(*m_source);
     if (next == m_snapshot)
         return;
     m_snapshot = next;

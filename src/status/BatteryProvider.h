@@ -23,7 +23,8 @@ struct BatterySnapshot {
 class BatteryProvider : public QObject {
     Q_OBJECT
 public:
-    // Reads nothing yet; `source` (not owned) defaults to the system's.
+    // Reads nothing yet; `source` (not owned) is what it reads. Without one
+    // (the settings preview's) a refresh reads nothing.
     explicit BatteryProvider(std::optional<BatterySnapshot> initialSnapshot = std::nullopt,
                              PowerSource *source = nullptr, QObject *parent = nullptr);
 

@@ -62,7 +62,7 @@ DeviceSampleRunner &DeviceSampleRunner::threadPool()
 DeviceInfoProvider::DeviceInfoProvider(std::optional<DeviceInfoSnapshot> initialSnapshot,
                                        const SystemCounters *counters, DeviceSampleRunner *runner, QObject *parent)
     : QObject(parent),
-      m_counters(counters ? counters : &SystemCounters::instance()),
+      m_counters(counters),
       m_runner(runner ? runner : &DeviceSampleRunner::threadPool()),
       m_snapshot(initialSnapshot.value_or(DeviceInfoSnapshot{}))
 {
@@ -132,7 +132,7 @@ void DeviceInfoProvider::scheduleTick()
 
 void DeviceInfoProvider::refresh(DeviceInfoMetrics metrics, bool forceDiskRefresh)
 {
-    if (!metrics)
+    if (!metrics || !m_counters)
         return;
     if (m_refreshInFlight) {
         m_pendingRefreshMetrics = m_pendingRefreshMetrics.value_or(DeviceInfoMetrics()) | metrics;

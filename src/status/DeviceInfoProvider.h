@@ -81,8 +81,9 @@ public:
 class DeviceInfoProvider : public QObject {
     Q_OBJECT
 public:
-    // `counters` and `runner` (not owned) default to the system's counters
-    // and the thread pool.
+    // `counters` (not owned) is what it reads; without them (the settings
+    // preview's) nothing is sampled. `runner` (not owned) defaults to the
+    // thread pool.
     explicit DeviceInfoProvider(std::optional<DeviceInfoSnapshot> initialSnapshot = std::nullopt,
                                 const SystemCounters *counters = nullptr, DeviceSampleRunner *runner = nullptr,
                                 QObject *parent = nullptr);

@@ -1,25 +1,8 @@
 #include "status/SystemStatusProvider.h"
 
-bool AudioMuteBridge::isMuted()
-{
-    return AudioOutputMute::instance().isMuted();
-}
-
-void AudioMuteBridge::setMuted(bool muted)
-{
-    AudioOutputMute::instance().setMuted(muted);
-}
-
 SystemStatusProvider::SystemStatusProvider(AudioOutputMute *mute, QObject *parent)
-    : QObject(parent), m_mute(mute), m_hasExplicitMute(mute != nullptr)
+    : QObject(parent), m_mute(mute)
 {
-}
-
-AudioOutputMute &SystemStatusProvider::mute()
-{
-    if (m_hasExplicitMute && m_mute)
-        return *m_mute;
-    return AudioOutputMute::instance();
 }
 
 void SystemStatusProvider::start()
@@ -28,8 +11,15 @@ void SystemStatusProvider::start()
     if (m_polling)
         return;
     m_polling = true;
-    m_changes = connect(&mute(), &AudioOutputMute::mutedChanged, this, [this](bool muted) { apply(muted); });
+    if (m_mute)
+        m_changes = connect(m_mute, &AudioOutputMute::mutedChanged, this, [this](bool muted) { apply(muted); });
     schedulePoll();
+}
+
+void SystemStatusProvider::setMuted(bool muted)
+{
+    if (m_mute)
+        m_mute->setMuted(muted);
 }
 
 void SystemStatusProvider::stop()
@@ -41,7 +31,8 @@ void SystemStatusProvider::stop()
 
 void SystemStatusProvider::read()
 {
-    apply(mute().isMuted());
+    if (m_mute)
+        apply(m_mute->isMuted());
 }
 
 void SystemStatusProvider::apply(bool muted)

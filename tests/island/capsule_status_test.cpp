@@ -7,6 +7,7 @@
 #include "status/BatteryProvider.h"
 #include "status/DeviceInfoProvider.h"
 #include "status/SystemStatusProvider.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -149,7 +150,8 @@ TEST_F(CapsuleSideStatusTest, FollowsTheSettingsAndTheCustomIconSwitch)
 {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     settings.general().setShowCustomCompactIcons(true);
     settings.home().setCompactLeftSideIcon(Icon::clock);
     settings.home().setCompactRightSideIcon(Icon::battery);
@@ -181,7 +183,7 @@ TEST_F(CapsuleSideStatusTest, FollowsThePublishedSnapshotsOfItsProviders)
     FakePowerSource power;
     power.sources = {{40.0, 100.0, PowerSourceDescription::State::batteryPower}};
     BatteryProvider battery(std::nullopt, &power);
-    FakeAudioOutputMute mute(false);
+    FakeAudioOutputMute mute;
     SystemStatusProvider systemStatus(&mute);
     DeviceInfoSnapshot seeded;
     seeded.cpuPercent = 7;

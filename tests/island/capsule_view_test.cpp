@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 
 #include "island/capsule_test_support.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -271,7 +272,8 @@ TEST_F(CapsuleViewTest, TheIslandsContentFollowsTheViewModelTheSettingsAndThePro
 {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     settings.general().setShowCustomCompactIcons(true);
     settings.home().setCompactLeftSideIcon(Icon::battery);
     settings.home().setCompactRightSideIcon(Icon::none);

@@ -1,5 +1,8 @@
 #include "island/capsule/CapsuleSideStatus.h"
 #include "island/capsule/CompactCapsuleContentView.h"
+#include "platform/AudioOutputMute.h"
+#include "platform/PowerSource.h"
+#include "platform/SystemCounters.h"
 #include "status/BatteryProvider.h"
 #include "status/DeviceInfoProvider.h"
 #include "status/SystemStatusProvider.h"
@@ -41,11 +44,14 @@ int litPixels(const QImage &image, const QRect &area)
 // server, with this machine's battery, mute switch and device readings.
 TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
 {
-    BatteryProvider battery;
+    const std::unique_ptr<PowerSource> machinePower = PowerSource::create();
+    BatteryProvider battery(std::nullopt, machinePower.get());
     battery.refresh();
-    SystemStatusProvider systemStatus;
+    const std::unique_ptr<AudioOutputMute> mute = AudioOutputMute::create();
+    SystemStatusProvider systemStatus(mute.get());
     systemStatus.start();
-    DeviceInfoProvider deviceInfo;
+    const std::unique_ptr<SystemCounters> counters = SystemCounters::create();
+    DeviceInfoProvider deviceInfo(std::nullopt, counters.get());
     const DeviceInfoMetrics all = DeviceInfoMetric::cpu | DeviceInfoMetric::memory | DeviceInfoMetric::disk
                                   | DeviceInfoMetric::network;
     // Two samples: the processor load and the network rates are differences.

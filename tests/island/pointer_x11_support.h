@@ -38,6 +38,11 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DragSessionMonitor.h"
 #include "platform/linux/XInput2PointerMonitor.h"
+#include "platform/AudioOutputMute.h"
+#include "platform/PowerSource.h"
+#include "platform/SystemCounters.h"
+#include "platform/Trash.h"
+#include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
 #include "support/LayoutCheck.h"
@@ -75,6 +80,7 @@ protected:
         if (!fullScreen)
             fullScreen = FullScreenDetector::create();
         IslandWindowController::Environment env;
+        env.loginItems = &loginItems;
         env.defaults = defaults.get();
         env.screens = &screens;
         env.makePanel = [] { return IslandPanelWindow::create(); };
@@ -87,6 +93,16 @@ protected:
         };
         env.fileDrops.sendToDevice = &sender;
         env.rootSources = rootSources;
+        // This machine's readings, mute switch and Trash, as the application's.
+        IslandRootViewSources &sources = env.rootSources;
+        if (!sources.powerSource)
+            sources.powerSource = machine.power.get();
+        if (!sources.systemCounters)
+            sources.systemCounters = machine.counters.get();
+        if (!sources.outputMute)
+            sources.outputMute = machine.mute.get();
+        if (!sources.trash)
+            sources.trash = machine.trash.get();
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         clock.runPending();
@@ -323,12 +339,19 @@ protected:
     std::unique_ptr<XInput2PointerMonitor> pointer;
     std::unique_ptr<X11DragSessionMonitor> drags;
     QtScreenSource screens;
+    FakeLoginItemService loginItems;
     std::unique_ptr<WindowManagerObserver> windowManager;
     std::unique_ptr<FullScreenDetector> fullScreen;
     RecordingAlertPresenter alerts;
     RecordingSendToDevice sender;
     // Where the island's live providers read from (set before `start`).
     IslandRootViewSources rootSources;
+    struct {
+        std::unique_ptr<PowerSource> power = PowerSource::create();
+        std::unique_ptr<SystemCounters> counters = SystemCounters::create();
+        std::unique_ptr<AudioOutputMute> mute = AudioOutputMute::create();
+        std::unique_ptr<Trash> trash = Trash::create();
+    } machine;
     QList<Banner> banners;
     std::unique_ptr<IslandWindowController> controller;
 };

@@ -42,7 +42,7 @@ public:
     ~RootViewFileDropFadeTest() override { view.reset(); }
 
     FakePowerSource power;
-    FakeAudioOutputMute mute{true};
+    FakeAudioOutputMute mute;
     FakeIslandPanelWindow panel;
     std::unique_ptr<IslandRootView> view;
 };

@@ -85,7 +85,7 @@ public:
     ~RootViewStateTest() override { state.reset(); }
 
     FakePowerSource power;
-    FakeAudioOutputMute mute{true};
+    FakeAudioOutputMute mute;
     FakeSystemCounters counters;
     NextTurnRunner runner;
     FakeTrayHost trayHost;

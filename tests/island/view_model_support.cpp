@@ -145,7 +145,7 @@ std::vector<ViewModelEvent> ViewModelRecorder::after(double time) const
 ViewModelFixture::ViewModelFixture()
 {
     defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.json")));
-    settings = std::make_unique<IslandSettings>(*defaults);
+    settings = std::make_unique<IslandSettings>(*defaults, loginItems);
     settings->general().setTrackpadFeedbackMode(TrackpadFeedbackMode::single);
 }
 

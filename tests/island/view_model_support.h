@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
+#include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/RecordingHapticFeedbackPerformer.h"
 
 #include <QTemporaryDir>
@@ -74,6 +75,7 @@ public:
     FakeAccessibilityPreferences accessibility;
     RecordingHapticFeedbackPerformer haptics;
     QTemporaryDir folder;
+    FakeLoginItemService loginItems;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<IslandSettings> settings;
 

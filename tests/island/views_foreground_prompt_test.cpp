@@ -71,7 +71,7 @@ public:
     }
 
     FakePowerSource power;
-    FakeAudioOutputMute mute{true};
+    FakeAudioOutputMute mute;
     FakeWindowManagerObserver windowManager;
     FakeFrontApplicationSource front;
     QTemporaryDir proc;

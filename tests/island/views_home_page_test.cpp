@@ -70,7 +70,7 @@ public:
     }
 
     FakePowerSource power;
-    FakeAudioOutputMute mute{true};
+    FakeAudioOutputMute mute;
     FakeIslandPanelWindow panel;
     std::unique_ptr<IslandRootView> view;
 };

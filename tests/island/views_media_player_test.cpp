@@ -11,6 +11,7 @@
 #include "platform/testing/FakeMprisPlayer.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -30,7 +31,7 @@ class MediaCardPlayerTest : public ::testing::Test {
 protected:
     MediaCardPlayerTest()
         : defaults(folder.filePath(QStringLiteral("defaults.json")))
-        , settings(defaults)
+        , settings(defaults, loginItems)
         , bus(QDBusConnection::sessionBus())
     {
         bridge.setRestartTimer(&restartTimer);
@@ -55,6 +56,7 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir folder;
     UserDefaults defaults;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     MprisMediaPlayerBus bus;
     RecordingRestartTimer restartTimer;

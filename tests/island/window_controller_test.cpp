@@ -17,6 +17,7 @@
 #include "platform/IslandPanelWindow.h"
 #include "platform/PointerMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
+#include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
@@ -59,6 +60,7 @@ protected:
     void create(bool realPanel = false)
     {
         IslandWindowController::Environment env;
+        env.loginItems = &loginItems;
         env.defaults = defaults.get();
         env.screens = &screens;
         if (!realPanel) {
@@ -116,6 +118,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     FakeScreenSource screens;
+    FakeLoginItemService loginItems;
     FakeWindowManagerObserver windowManager;
     FakeFullScreenDetector detector;
     std::unique_ptr<PointerMonitor> pointer;

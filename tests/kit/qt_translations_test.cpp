@@ -6,6 +6,7 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/UserDefaults.h"
 #include "kit/QtTranslations.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ TEST(QtTranslationsTest, QtsOwnTextsFollowTheInterfaceLanguage)
 {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("d.json")));
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     settings.general().setLanguage(IslandLanguage::chinese);
     {
         QtTranslations translations(settings);

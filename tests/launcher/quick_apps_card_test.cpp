@@ -16,6 +16,7 @@
 #include "launcher/quickapps/QuickAppsCardView.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 class QuickAppsCardTest : public ::testing::Test {
@@ -24,7 +25,7 @@ protected:
         : defaults(dir.filePath("defaults.json"))
         , diagnosticsDefaults(dir.filePath("diagnostics.json"))
         , diagnostics(diagnosticsDefaults)
-        , settings(defaults)
+        , settings(defaults, loginItems)
     {
     }
 
@@ -75,6 +76,7 @@ protected:
     UserDefaults defaults;
     UserDefaults diagnosticsDefaults;
     AppDiagnosticStore diagnostics;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     std::unique_ptr<QuickAppsStore> store;
     int launches = 0;

@@ -26,6 +26,7 @@
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "launcher/quickapps/QuickAppsShelfCard.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace L = QuickAppsSettingsLayout;
 using Dir = QuickAppDragPageDirection;
@@ -38,7 +39,7 @@ protected:
         : defaults(dir.filePath("defaults.json"))
         , diagnosticsDefaults(dir.filePath("diagnostics.json"))
         , diagnostics(diagnosticsDefaults)
-        , settings(defaults)
+        , settings(defaults, loginItems)
         , provider(QStringList{dir.filePath("apps")}, defaults)
     {
     }
@@ -90,6 +91,7 @@ protected:
     UserDefaults defaults;
     UserDefaults diagnosticsDefaults;
     AppDiagnosticStore diagnostics;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     ApplicationsProvider provider;
     std::unique_ptr<QuickAppsStore> store;

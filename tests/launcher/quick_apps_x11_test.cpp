@@ -26,6 +26,7 @@
 #include "platform/linux/X11Connection.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         : defaults(dir.filePath("defaults.json"))
         , diagnosticsDefaults(dir.filePath("diagnostics.json"))
         , diagnostics(diagnosticsDefaults)
-        , settings(defaults)
+        , settings(defaults, loginItems)
     {
         QDir().mkpath(applications());
         QDir().mkpath(dir.filePath("aside"));
@@ -99,6 +100,7 @@ protected:
     UserDefaults defaults;
     UserDefaults diagnosticsDefaults;
     AppDiagnosticStore diagnostics;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     int collapses = 0;
     QStringList alerts;

@@ -10,6 +10,7 @@
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QTemporaryDir>
 
@@ -48,7 +49,8 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    IslandSettings settings{defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings{defaults, loginItems};
     PlaybackProvider playback{settings, false};
     std::unique_ptr<LyricsProvider> lyrics = LyricsProvider::disabled();
     FakeScreenSource screens{{FakeScreenSource::plainScreen({0, 0, 1000, 800}, 1, 0)}};

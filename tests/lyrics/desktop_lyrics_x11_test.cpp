@@ -22,6 +22,7 @@
 #include "platform/x11_test_support.h"
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 using namespace x11test;
 
@@ -40,7 +41,8 @@ class DesktopLyricsX11Test : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    IslandSettings settings{defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings{defaults, loginItems};
     PlaybackProvider playback{settings, false};
     std::unique_ptr<LyricsProvider> lyrics = LyricsProvider::disabled();
     QtScreenSource screens;

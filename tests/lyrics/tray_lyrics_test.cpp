@@ -8,6 +8,7 @@
 #include "lyrics/tray/MenuBarLyricsController.h"
 #include "lyrics/tray/StatusNotifierItem.h"
 #include "nowplaying/PlaybackProvider.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -86,7 +87,8 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    IslandSettings settings{defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings{defaults, loginItems};
     PlaybackProvider playback{settings, false};
     std::shared_ptr<FakeLyricsNetwork> network = std::make_shared<FakeLyricsNetwork>();
     std::shared_ptr<FakeLyricsCache> cache = std::make_shared<FakeLyricsCache>();

@@ -9,6 +9,7 @@
 #include "platform/testing/FakeMprisPlayer.h"
 #include "status/SideStatusIcons.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QDataStream>
 #include <QFileInfo>
@@ -327,7 +328,8 @@ TEST(MprisWithMpvTest, MpvIsShownAsMusicAndTakesPlayPauseAndSeek)
     // mpv runs in real time: the provider runs on the real scheduler and
     // every step waits for the published change, bounded generously.
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     MprisMediaPlayerBus bus(QDBusConnection::sessionBus());
     MediaRemoteStreamBridge bridge;
     bridge.setAdapterProgram(folder.filePath(QStringLiteral("none")));

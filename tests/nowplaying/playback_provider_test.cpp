@@ -9,6 +9,7 @@
 #include "platform/linux/MprisMediaPlayerBus.h"
 #include "platform/testing/FakeMprisPlayer.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 #include <QDBusObjectPath>
 #include <QJsonDocument>
@@ -31,7 +32,7 @@ class PlaybackProviderTest : public ::testing::Test {
 protected:
     PlaybackProviderTest()
         : defaults(folder.filePath(QStringLiteral("defaults.json")))
-        , settings(defaults)
+        , settings(defaults, loginItems)
         , bus(QDBusConnection::sessionBus())
     {
         bridge.setRestartTimer(&restartTimer);
@@ -83,6 +84,7 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir folder;
     UserDefaults defaults;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     MprisMediaPlayerBus bus;
     RecordingRestartTimer restartTimer;

@@ -23,6 +23,7 @@
 #include "settingswindow/music/MusicNowPlayingStatusPill.h"
 #include "settingswindow/music/MusicPlayerSources.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 
@@ -272,7 +273,8 @@ TEST(NowPlayingPill, ShowsTheFakePlayerOnThePrivateBus)
     VirtualScheduler clock;
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    IslandSettings settings(defaults);
+    FakeLoginItemService loginItems;
+    IslandSettings settings(defaults, loginItems);
     MprisMediaPlayerBus bus(QDBusConnection::sessionBus());
     RecordingRestartTimer restartTimer;
     MediaRemoteStreamBridge bridge;

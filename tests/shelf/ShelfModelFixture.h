@@ -27,13 +27,16 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 // A shelf model over the authorised default shelf folder (Documents/
 // Tarrowin/FileData in the isolated home), its own user defaults,
-// diagnostics and image cache, a Trash double and the virtual clock.
+// diagnostics and image cache, a Trash double (the desktop's own once a test
+// lets the double go) and the virtual clock.
 struct ShelfModelFixture : ::testing::Test {
     QTemporaryDir settingsDir;
     VirtualScheduler scheduler;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppDiagnosticStore> diagnostics;
     std::unique_ptr<FakeTrash> trash = std::make_unique<FakeTrash>();
+    // What the provider gets once a test lets go of the double.
+    std::unique_ptr<Trash> desktopTrash = Trash::create();
     ThreadSafeImageCache images;
     FileDataLocation location;
     QString root;
@@ -58,7 +61,11 @@ struct ShelfModelFixture : ::testing::Test {
         provider.reset();
         QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
     }
-    FileDataProvider::Services services() { return {defaults.get(), diagnostics.get(), trash.get(), &images}; }
+    FileDataProvider::Services services()
+    {
+        Trash *chosen = trash ? static_cast<Trash *>(trash.get()) : desktopTrash.get();
+        return {defaults.get(), diagnostics.get(), chosen, &images};
+    }
     std::unique_ptr<FileDataProvider> makeProvider()
     {
         auto made = std::make_unique<FileDataProvider>(services());

@@ -15,6 +15,7 @@
 #include "ShortcutsTestSupport.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 ShortcutItem item(int n, const QString &name)
@@ -32,7 +33,7 @@ protected:
         : defaults(dir.filePath("defaults.json"))
         , diagnosticsDefaults(dir.filePath("diagnostics.json"))
         , diagnostics(diagnosticsDefaults)
-        , settings(defaults)
+        , settings(defaults, loginItems)
     {
     }
 
@@ -66,6 +67,7 @@ protected:
     UserDefaults defaults;
     UserDefaults diagnosticsDefaults;
     AppDiagnosticStore diagnostics;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     std::unique_ptr<ShortcutsStore> m_store;
 };

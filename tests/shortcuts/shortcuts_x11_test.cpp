@@ -24,6 +24,7 @@
 #include "shortcuts/ShortcutsStore.h"
 #include "ShortcutsTestSupport.h"
 #include "support/TestSupport.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 using namespace x11test;
 
@@ -34,7 +35,7 @@ protected:
         : defaults(dir.filePath("defaults.json"))
         , diagnosticsDefaults(dir.filePath("diagnostics.json"))
         , diagnostics(diagnosticsDefaults)
-        , settings(defaults)
+        , settings(defaults, loginItems)
         , store(defaults, std::make_shared<ShortcutsCommandRunner>(QStringLiteral(TARROWIN_SHORTCUTS_TOOL)),
                 &diagnostics)
     {
@@ -93,6 +94,7 @@ protected:
     UserDefaults defaults;
     UserDefaults diagnosticsDefaults;
     AppDiagnosticStore diagnostics;
+    FakeLoginItemService loginItems;
     IslandSettings settings;
     ShortcutsStore store;
 };

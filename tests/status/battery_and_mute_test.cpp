@@ -118,7 +118,7 @@ TEST(SystemStatusProvider, ReadsAtOnceThenPollsEvery2SecondsAndFollowsReports)
     VirtualScheduler clock;
     FakeAudioOutputMute mute;
     mute.report(true);
-    SystemStatusProvider provider;
+    SystemStatusProvider provider(&mute);
     QSignalSpy published(&provider, &SystemStatusProvider::snapshotChanged);
     EXPECT_FALSE(provider.snapshot().isMuted) << "created not muted";
 
@@ -144,17 +144,23 @@ TEST(SystemStatusProvider, ReadsAtOnceThenPollsEvery2SecondsAndFollowsReports)
     EXPECT_FALSE(provider.snapshot().isMuted) << "a stopped provider keeps its last value";
 }
 
-TEST(AudioMuteBridge, SetsTheSwitchOnlyWhereItCanBeSet)
+TEST(SystemStatusProvider, SetsTheSwitchOnlyWhereItCanBeSet)
 {
     FakeAudioOutputMute mute;
-    AudioMuteBridge::setMuted(true);
-    EXPECT_TRUE(AudioMuteBridge::isMuted());
-    AudioMuteBridge::setMuted(false);
-    EXPECT_FALSE(AudioMuteBridge::isMuted());
+    SystemStatusProvider provider(&mute);
+    provider.setMuted(true);
+    EXPECT_TRUE(mute.isMuted());
+    provider.setMuted(false);
+    EXPECT_FALSE(mute.isMuted());
 
     mute.hasSettableDevice = false;
-    AudioMuteBridge::setMuted(true);
-    EXPECT_FALSE(AudioMuteBridge::isMuted()) << "a switch that cannot be set keeps its state";
+    provider.setMuted(true);
+    EXPECT_FALSE(mute.isMuted()) << "a switch that cannot be set keeps its state";
+
+    SystemStatusProvider withoutSwitch;
+    withoutSwitch.setMuted(true);
+    withoutSwitch.start();
+    EXPECT_FALSE(withoutSwitch.snapshot().isMuted) << "without a switch nothing is read or set";
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "todo/page/TodoSettingsSheet.h"
 #include "todo/page/TodoTaskListView.h"
 #include "support/LayoutCheck.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
     VirtualScheduler clock {true, QDateTime(today, QTime(10, 0))};
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath("defaults.json")};
-    IslandSettings settings {defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings {defaults, loginItems};
     settings.home().setShowTodoModule(true);
     FakeReminderStore store;
     store.reminders = {

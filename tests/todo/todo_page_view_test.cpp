@@ -38,6 +38,7 @@
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "todo/todo_support.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 namespace {
 
@@ -290,7 +291,8 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath("defaults.json")};
-    IslandSettings settings {defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings {defaults, loginItems};
 };
 
 TEST_F(TodoSettingsSheetTest, RowsFollowTheSwitches)
@@ -342,7 +344,8 @@ protected:
     VirtualScheduler clock {true, QDateTime(QDate(2026, 3, 5), QTime(10, 0))};
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath("defaults.json")};
-    IslandSettings settings {defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings {defaults, loginItems};
     FakeReminderStore store;
 
     static ReminderRecord record(const QString &id, const QString &title, QDate day, bool completed = false)

@@ -28,6 +28,7 @@
 #include "todo/page/TodoSettingsSheet.h"
 #include "todo/page/TodoTaskListView.h"
 #include "support/LayoutCheck.h"
+#include "platform/testing/FakeLoginItemService.h"
 
 // The to-do page on a real X server, driven by xdotool, over a temporary
 // reminders folder read and written as iCalendar files.
@@ -70,7 +71,8 @@ protected:
     QTemporaryDir dir;
     QString root;
     UserDefaults defaults {QTemporaryDir().path() + "/unused.json"};
-    IslandSettings settings {defaults};
+    FakeLoginItemService loginItems;
+    IslandSettings settings {defaults, loginItems};
     ICalReminderStore store;
 
     void SetUp() override

@@ -3,11 +3,6 @@
 #include "foundation/UserDefaults.h"
 #include "platform/LoginItemService.h"
 
-IslandSettings::IslandSettings(UserDefaults &defaults, QObject *parent)
-    : IslandSettings(defaults, LoginItemService::shared(), parent)
-{
-}
-
 IslandSettings::IslandSettings(UserDefaults &defaults, LoginItemService &loginItems, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)

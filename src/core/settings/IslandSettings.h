@@ -19,9 +19,8 @@ class UserDefaults;
 class IslandSettings : public QObject {
     Q_OBJECT
 public:
-    // Reads every setting from `defaults` (which must outlive the object).
-    // Login-item status comes from LoginItemService::shared().
-    explicit IslandSettings(UserDefaults &defaults, QObject *parent = nullptr);
+    // Reads every setting from `defaults`; launch at login is `loginItems`
+    // (both must outlive the object).
     IslandSettings(UserDefaults &defaults, LoginItemService &loginItems, QObject *parent = nullptr);
     ~IslandSettings() override;
 

@@ -25,6 +25,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     , m_viewModel(viewModel)
     , m_settings(settings)
     , m_previewOverride(std::move(previewOverride))
+    , m_trash(sources.trash)
 {
     m_weatherProvider = std::make_unique<WeatherProvider>();
     if (samples.weather)
@@ -377,10 +378,10 @@ void IslandRootViewState::handleSystemSideSelectionChange(SettingsHomeSideIcon o
 {
     using Icon = SettingsHomeSideIcon;
     if (newValue == Icon::mute) {
-        AudioMuteBridge::setMuted(true);
+        m_systemStatusProvider->setMuted(true);
     } else if (oldValue == Icon::mute && m_settings.home().compactLeftSideIcon() != Icon::mute
                && m_settings.home().compactRightSideIcon() != Icon::mute) {
-        AudioMuteBridge::setMuted(false);
+        m_systemStatusProvider->setMuted(false);
     }
     // The sound system reports the new state to the mute provider, which
     // publishes it while the mute icon is shown.
@@ -618,7 +619,10 @@ ApplicationsProvider &IslandRootViewState::applicationsProvider()
 
 FileDataProvider &IslandRootViewState::fileDataProvider()
 {
-    if (!m_fileDataProvider)
-        m_fileDataProvider = std::make_unique<FileDataProvider>();
+    if (!m_fileDataProvider) {
+        FileDataProvider::Services services;
+        services.trash = m_trash;
+        m_fileDataProvider = std::make_unique<FileDataProvider>(services);
+    }
     return *m_fileDataProvider;
 }

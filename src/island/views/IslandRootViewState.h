@@ -37,6 +37,7 @@ class ReminderProvider;
 class TrayHost;
 class ReminderStore;
 class SystemCounters;
+class Trash;
 
 // What the settings preview shows in place of live data.
 struct IslandPreviewOverride {
@@ -55,7 +56,9 @@ struct IslandRootViewSamples {
     std::optional<BatterySnapshot> battery;
 };
 
-// Where the root view's providers read from; empty means the system's own.
+// Where the root view's providers read from (not owned; the application's
+// root chooses them). Empty: the battery, mute and device readings read
+// nothing; the rest is the system's own.
 struct IslandRootViewSources {
     PowerSource *powerSource = nullptr;
     AudioOutputMute *outputMute = nullptr;
@@ -70,6 +73,8 @@ struct IslandRootViewSources {
     // Whether tray lyrics have a tray to go to; unset: the system's (live
     // island only; the preview always has one).
     TrayHost *trayHost = nullptr;
+    // Where the files page moves files to; null: nowhere.
+    Trash *trash = nullptr;
 };
 
 // The island root view's state: it owns the island's live data providers,
@@ -258,4 +263,5 @@ private:
     } m_seen;
     std::unique_ptr<ApplicationsProvider> m_applicationsProvider;
     std::unique_ptr<FileDataProvider> m_fileDataProvider;
+    Trash *m_trash = nullptr;
 };

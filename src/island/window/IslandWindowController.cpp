@@ -101,7 +101,7 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
     : QObject(parent), m_env(std::move(environment))
 {
     Q_ASSERT(m_env.screens && m_env.windowManager && m_env.fullScreenDetector && m_env.makePanel);
-    Q_ASSERT(m_env.pointerMonitor && m_env.dragSessions);
+    Q_ASSERT(m_env.pointerMonitor && m_env.dragSessions && m_env.loginItems);
     m_screens = m_env.screens;
     m_windowManager = m_env.windowManager;
     m_fullScreenDetector = m_env.fullScreenDetector;
@@ -110,7 +110,8 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
         m_env.ownProcessId = QCoreApplication::applicationPid();
     if (!m_env.releaseFaces)
         m_env.releaseFaces = [] { AppFonts::releaseUnusedFaces(); };
-    m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard());
+    m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard(),
+                                                  *m_env.loginItems);
     m_pointerMonitor = m_env.pointerMonitor;
     m_dragSessions = m_env.dragSessions;
     m_pointerHost = std::make_unique<PointerHost>(*this);

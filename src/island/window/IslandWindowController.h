@@ -26,6 +26,7 @@ class IslandPopupWatch;
 class IslandPanelWindow;
 class IslandSettings;
 class IslandViewModel;
+class LoginItemService;
 class NotificationCoordinator;
 class PointerMonitor;
 class ScreenSource;
@@ -53,11 +54,13 @@ public:
 
     // What the controller works with. The platform services (screens, the
     // panel's maker, window manager, full-screen detector, pointer and drag
-    // sessions; not owned, outliving the controller) are required: the
+    // sessions, login items; not owned, outliving the controller) are required: the
     // application's root chooses them. Anything else left empty is the
     // process-wide instance or the default.
     struct Environment {
         UserDefaults *defaults = nullptr;
+        // Launch at login (the settings' switch).
+        LoginItemService *loginItems = nullptr;
         ScreenSource *screens = nullptr;
         std::function<std::unique_ptr<IslandPanelWindow>()> makePanel;
         WindowManagerObserver *windowManager = nullptr;

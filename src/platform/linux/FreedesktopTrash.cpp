@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 namespace {
-Trash *g_sharedTrash = nullptr;
 
 QByteArray trashParentOf(const QByteArray &path)
 {
@@ -250,16 +249,7 @@ FreedesktopTrash::Result FreedesktopTrash::moveToTrash(const QByteArray &nativeP
     return result;
 }
 
-Trash &Trash::shared()
+std::unique_ptr<Trash> Trash::create()
 {
-    if (!g_sharedTrash) {
-        static LinuxTrash trash;
-        return trash;
-    }
-    return *g_sharedTrash;
-}
-
-void Trash::setShared(Trash *trash)
-{
-    g_sharedTrash = trash;
+    return std::make_unique<LinuxTrash>();
 }

@@ -54,21 +54,26 @@ State stateFromBatteryStatus(const QString &status)
     return State::unknown;
 }
 
-PowerSource *g_source = nullptr;
+// The machine's sources, reaching the system bus only at the first reading
+// (made with the application, read once the island is on screen).
+class DeferredLinuxPowerSource final : public PowerSource {
+public:
+    std::vector<PowerSourceDescription> powerSources() const override
+    {
+        if (!m_source)
+            m_source.emplace();
+        return m_source->powerSources();
+    }
+
+private:
+    mutable std::optional<LinuxPowerSource> m_source;
+};
 
 } // namespace
 
-PowerSource &PowerSource::instance()
+std::unique_ptr<PowerSource> PowerSource::create()
 {
-    if (g_source)
-        return *g_source;
-    static LinuxPowerSource real;
-    return real;
-}
-
-void PowerSource::setInstance(PowerSource *source)
-{
-    g_source = source;
+    return std::make_unique<DeferredLinuxPowerSource>();
 }
 
 // ---------------------------------------------------------------------------

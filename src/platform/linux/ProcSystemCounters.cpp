@@ -56,21 +56,11 @@ void forEachLine(const QByteArray &text, Fn fn)
     }
 }
 
-SystemCounters *g_counters = nullptr;
-
 } // namespace
 
-SystemCounters &SystemCounters::instance()
+std::unique_ptr<SystemCounters> SystemCounters::create()
 {
-    if (g_counters)
-        return *g_counters;
-    static ProcSystemCounters real;
-    return real;
-}
-
-void SystemCounters::setInstance(SystemCounters *counters)
-{
-    g_counters = counters;
+    return std::make_unique<ProcSystemCounters>();
 }
 
 ProcSystemCounters::ProcSystemCounters(QString rootPath, QString homePath)

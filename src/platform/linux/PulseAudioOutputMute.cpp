@@ -9,20 +9,30 @@
 
 namespace {
 constexpr const char *kDefaultSink = "@DEFAULT_SINK@";
-AudioOutputMute *g_mute = nullptr;
+
+// Connects to the sound server the first time the switch is read or set.
+class DeferredPulseAudioOutputMute final : public AudioOutputMute {
+public:
+    bool isMuted() const override { return server().isMuted(); }
+    void setMuted(bool muted) override { server().setMuted(muted); }
+
+private:
+    PulseAudioOutputMute &server() const
+    {
+        if (!m_server) {
+            m_server = std::make_unique<PulseAudioOutputMute>();
+            QObject::connect(m_server.get(), &AudioOutputMute::mutedChanged, this, &AudioOutputMute::mutedChanged);
+        }
+        return *m_server;
+    }
+
+    mutable std::unique_ptr<PulseAudioOutputMute> m_server;
+};
 } // namespace
 
-AudioOutputMute &AudioOutputMute::instance()
+std::unique_ptr<AudioOutputMute> AudioOutputMute::create()
 {
-    if (g_mute)
-        return *g_mute;
-    static PulseAudioOutputMute *real = new PulseAudioOutputMute();
-    return *real;
-}
-
-void AudioOutputMute::setInstance(AudioOutputMute *mute)
-{
-    g_mute = mute;
+    return std::make_unique<DeferredPulseAudioOutputMute>();
 }
 
 // One connection: its loop thread and context. The callbacks (on the loop

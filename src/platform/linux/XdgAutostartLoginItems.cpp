@@ -10,8 +10,6 @@
 
 namespace {
 
-LoginItemService *g_sharedLoginItems = nullptr;
-
 const QString kFileDomain = QStringLiteral("QFileDevice");
 
 LoginItemError fileError(QFileDevice::FileError code, const QString &description)
@@ -70,17 +68,9 @@ bool isHidden(const QByteArray &text)
 
 } // namespace
 
-LoginItemService &LoginItemService::shared()
+std::unique_ptr<LoginItemService> LoginItemService::create()
 {
-    if (g_sharedLoginItems)
-        return *g_sharedLoginItems;
-    static XdgAutostartLoginItems autostart;
-    return autostart;
-}
-
-void LoginItemService::setShared(LoginItemService *service)
-{
-    g_sharedLoginItems = service;
+    return std::make_unique<XdgAutostartLoginItems>();
 }
 
 XdgAutostartLoginItems::XdgAutostartLoginItems(QString autostartDirectory, QString executablePath)

@@ -6,13 +6,11 @@
 
 // A mute switch for tests: the state is set by the test (as if the sound
 // system reported it) and requests are recorded. With `applyRequests` on, a
-// request changes the state at once. Installs itself as the process-wide
-// instance while alive when `install` is true.
+// request changes the state at once.
 class FakeAudioOutputMute final : public AudioOutputMute {
     Q_OBJECT
 public:
-    explicit FakeAudioOutputMute(bool install = true, QObject *parent = nullptr);
-    ~FakeAudioOutputMute() override;
+    using AudioOutputMute::AudioOutputMute;
 
     bool isMuted() const override { return m_muted; }
     void setMuted(bool muted) override
@@ -41,5 +39,4 @@ public:
 
 private:
     bool m_muted = false;
-    bool m_installed = false;
 };

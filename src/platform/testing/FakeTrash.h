@@ -18,9 +18,6 @@ public:
     bool answersAtOnce = false;
     Outcome answer{QStringLiteral("/trash/item"), std::nullopt};
 
-    FakeTrash() { Trash::setShared(this); }
-    ~FakeTrash() override { Trash::setShared(nullptr); }
-
     void moveToTrash(const QString &path, QObject *context, std::function<void(Outcome)> done) override
     {
         requests.append({path, context, std::move(done)});

@@ -40,7 +40,8 @@ bool acceptAsCopy(QDropEvent *event)
 
 HomeIslandSimulationCanvas::HomeIslandSimulationCanvas(IslandViewModel &viewModel, IslandSettings &settings,
                                                        const SideStatusContext &sampleContext,
-                                                       const IslandPreviewOverride &previewOverride, QWidget *parent)
+                                                       const IslandPreviewOverride &previewOverride,
+                                                       const IslandRootViewSources &sources, QWidget *parent)
     : QGraphicsView(parent), m_viewModel(viewModel), m_pointer(viewModel, settings), m_scene(new QGraphicsScene(this))
 {
     setObjectName(QStringLiteral("islandSimulationCanvas"));
@@ -60,7 +61,7 @@ HomeIslandSimulationCanvas::HomeIslandSimulationCanvas(IslandViewModel &viewMode
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     setScene(m_scene);
 
-    m_root = new IslandRootView(viewModel, settings, samplesOf(sampleContext), previewOverride);
+    m_root = new IslandRootView(viewModel, settings, samplesOf(sampleContext), previewOverride, sources);
     m_root->setAttribute(Qt::WA_TranslucentBackground);
     m_root->setAutoFillBackground(false);
     m_root->setContextMenuPolicy(Qt::NoContextMenu);

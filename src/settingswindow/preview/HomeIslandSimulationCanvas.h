@@ -27,9 +27,11 @@ struct SideStatusContext;
 class HomeIslandSimulationCanvas final : public QGraphicsView {
     Q_OBJECT
 public:
+    // `sources`: the services the island's views reach (its providers never
+    // start here).
     HomeIslandSimulationCanvas(IslandViewModel &viewModel, IslandSettings &settings,
                                const SideStatusContext &sampleContext, const IslandPreviewOverride &previewOverride,
-                               QWidget *parent = nullptr);
+                               const IslandRootViewSources &sources = {}, QWidget *parent = nullptr);
     ~HomeIslandSimulationCanvas() override;
 
     // The unscaled canvas, the scale and the viewport that clips it.

@@ -87,8 +87,8 @@ private:
 
 SettingsIslandPreviewCard::SettingsIslandPreviewCard(IslandSettings &settings, SettingsEditorModel &model,
                                                      const SideStatusContext &sampleSideStatusContext,
-                                                     QWidget *parent)
-    : QWidget(parent), m_settings(settings), m_model(model), m_sample(sampleSideStatusContext)
+                                                     const IslandRootViewSources &sources, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_model(model), m_sample(sampleSideStatusContext), m_sources(sources)
 {
     setObjectName(QStringLiteral("settingsIslandPreviewCard"));
     auto *column = new QVBoxLayout(this);
@@ -211,7 +211,7 @@ void SettingsIslandPreviewCard::buildPreview()
     m_session = std::make_unique<HomeIslandPreviewSession>(m_settings);
     m_driver = new SettingsIslandPreviewDriver(*m_session, m_model, this);
     m_canvas = new HomeIslandSimulationCanvas(m_session->viewModel(), m_settings, m_sample,
-                                              m_driver->previewOverride());
+                                              m_driver->previewOverride(), m_sources);
     m_canvas->onExpandRequested = [this] { m_driver->requestExpand(); };
     m_stage = new PreviewDisplayStage(*m_session, m_canvas, m_sample, m_stageHolder);
     m_stageHolder->layout()->addWidget(m_stage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "island/views/IslandRootViewState.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "settingswindow/SettingsPages.h"
 
@@ -29,8 +30,10 @@ struct SideStatusContext;
 class SettingsIslandPreviewCard final : public QWidget {
     Q_OBJECT
 public:
+    // `sources`: the services the preview island's views reach.
     SettingsIslandPreviewCard(IslandSettings &settings, SettingsEditorModel &model,
-                              const SideStatusContext &sampleSideStatusContext, QWidget *parent = nullptr);
+                              const SideStatusContext &sampleSideStatusContext,
+                              const IslandRootViewSources &sources = {}, QWidget *parent = nullptr);
     ~SettingsIslandPreviewCard() override;
 
     // Display heights by layout tier (compact, regular, expanded).
@@ -60,6 +63,7 @@ private:
     IslandSettings &m_settings;
     SettingsEditorModel &m_model;
     const SideStatusContext &m_sample;
+    IslandRootViewSources m_sources;
     std::unique_ptr<HomeIslandPreviewSession> m_session;
     SettingsIslandPreviewDriver *m_driver = nullptr;
     HomeIslandSimulationCanvas *m_canvas = nullptr;
