@@ -5,6 +5,7 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
+#include "kit/IslandSearchField.h"
 #include "kit/grid/EdgeAutoScrollController.h"
 #include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
@@ -36,7 +37,7 @@ ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool 
 {
     m_layout.setColumnsWidth(contentWidth);
     setObjectName(QStringLiteral("ApplicationsPage"));
-    m_searchField = new ApplicationsSearchField(this);
+    m_searchField = new IslandSearchField(QString::fromUtf8("搜索应用"), QString::fromUtf8("搜索应用…"), {}, this);
     m_sortButton = new ApplicationsSortMenuButton(*this, this);
     m_gridArea = new ApplicationsGridArea(*this, this);
     m_autoScroll->attach(m_gridArea);

@@ -15,7 +15,7 @@
 #include <optional>
 
 class ApplicationsGridArea;
-class ApplicationsSearchField;
+class IslandSearchField;
 class ApplicationsSortMenuButton;
 class EdgeAutoScrollController;
 class GridRevealScheduler;
@@ -147,7 +147,7 @@ private:
 
     EdgeAutoScrollController *m_autoScroll;
     GridRevealScheduler *m_reveal;
-    ApplicationsSearchField *m_searchField = nullptr;
+    IslandSearchField *m_searchField = nullptr;
     ApplicationsSortMenuButton *m_sortButton = nullptr;
     ApplicationsGridArea *m_gridArea = nullptr;
 };
