@@ -6,6 +6,7 @@
 #include "kit/grid/GridCellDrag.h"
 #include "kit/grid/GridCellLayout.h"
 #include "kit/grid/GridDragHelpers.h"
+#include "kit/grid/PageKeyCapture.h"
 
 #include <QHash>
 #include <QPointer>
@@ -74,7 +75,7 @@ public:
     bool handleKey(int key);
     void setAcceptsKeyboard(bool accepts);
     bool acceptsKeyboard() const { return m_acceptsKeyboard; }
-    bool isCapturingKeyboard() const { return m_capturing; }
+    bool isCapturingKeyboard() const { return m_keys.isOn(); }
 
     // --- Grid geometry, in the grid area's coordinates ---
     // Where the cells stand (slots in display order).
@@ -142,7 +143,7 @@ private:
 
     GridCellLayout m_layout;
 
-    bool m_capturing = false;
+    PageKeyCapture m_keys;
     bool m_composing = false;
 
     EdgeAutoScrollController *m_autoScroll;
