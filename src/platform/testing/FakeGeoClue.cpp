@@ -1,17 +1,12 @@
 #include "platform/testing/FakeGeoClue.h"
 
 #include "platform/linux/DBusCalls.h"
+#include "platform/linux/GeoClueNames.h"
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-namespace {
-const QString rootPath = QStringLiteral("/org/freedesktop/GeoClue2");
-const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
-const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
-const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
-const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
-} // namespace
+using namespace GeoClueNames;
 
 FakeGeoClue::FakeGeoClue(const QString &serviceName, QObject *parent)
     : QObject(parent), m_bus(QStringLiteral("fake-geoclue"), [this](const QDBusMessage &message) { return handle(message); })

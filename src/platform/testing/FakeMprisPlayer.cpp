@@ -1,17 +1,13 @@
 #include "platform/testing/FakeMprisPlayer.h"
 
 #include "platform/linux/DBusCalls.h"
+#include "platform/linux/MprisNames.h"
 
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-namespace {
-const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString trackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
-} // namespace
+using namespace MprisNames;
 
 FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
     : QObject(parent)
@@ -35,7 +31,7 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
                 {QStringLiteral("CanGoNext"), true},
                 {QStringLiteral("CanGoPrevious"), true},
                 {QStringLiteral("CanControl"), true}};
-    m_bus.start(QStringLiteral("org.mpris.MediaPlayer2.") + suffix, objectPath, false);
+    m_bus.start(busNamePrefix + suffix, objectPath, false);
 }
 
 FakeMprisPlayer::~FakeMprisPlayer() = default;
