@@ -30,6 +30,7 @@
 #include "kit/AppFonts.h"
 #include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
+#include "kit/IslandSearchField.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/WindowActivation.h"
@@ -121,60 +122,6 @@ protected:
 };
 
 } // namespace
-
-// ---- search field ----
-
-ClipboardIslandSearchField::ClipboardIslandSearchField(QWidget *parent) : QWidget(parent)
-{
-    // 224 pt wide where the toolbar has room; narrower islands take it from
-    // here rather than lay the toolbar's fixed pieces over one another.
-    setFixedHeight(34);
-    setMinimumWidth(120);
-    setMaximumWidth(224);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_edit = new QLineEdit(this);
-    m_edit->setFrame(false);
-    m_edit->setAccessibleName(QStringLiteral("搜索剪贴板"));
-    m_edit->setPlaceholderText(QStringLiteral("搜索文本、文件名或格式…"));
-    m_edit->setFont(AppFonts::font(13, QFont::Medium));
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, whiteColor());
-    palette.setColor(QPalette::PlaceholderText, whiteColor(0.42));
-    m_edit->setPalette(palette);
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    m_clear = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, whiteColor(0.38), QSize(18, 18), this);
-    m_clear->hide();
-    connect(static_cast<QAbstractButton *>(m_clear), &QAbstractButton::clicked, m_edit, [this] { m_edit->clear(); });
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_clear->setVisible(!text.isEmpty());
-        resizeEvent(nullptr);
-    });
-}
-
-void ClipboardIslandSearchField::resizeEvent(QResizeEvent *)
-{
-    const double left = 11 + 12.5 + 8;
-    const double right = width() - 11 - (m_clear->isVisible() ? m_clear->width() + 8 : 0);
-    m_edit->setGeometry(QRect(int(left), (height() - 24) / 2, int(right - left), 24));
-    m_clear->move(width() - 11 - m_clear->width(), (height() - m_clear->height()) / 2);
-}
-
-void ClipboardIslandSearchField::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Painting::continuousRoundedRect(QRectF(rect()), 8), whiteColor(0.1));
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12.5, QPointF(11 + 6.25, height() / 2.0)),
-                          QStringLiteral("magnifyingglass"), whiteColor(0.84));
-}
-
-void ClipboardIslandSearchField::mousePressEvent(QMouseEvent *event)
-{
-    emit focusRequested();
-    event->accept();
-}
 
 // ---- filter bar ----
 
@@ -473,7 +420,24 @@ void ClipboardIslandPageView::buildToolbar()
     auto *row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    m_search = new ClipboardIslandSearchField(m_toolbar);
+    IslandSearchField::Look look;
+    look.textSize = 13;
+    look.inset = 11;
+    look.symbolSize = 12.5;
+    look.symbolOpacity = 0.84;
+    look.clearSide = 18;
+    look.textHeight = 24;
+    look.continuousCorners = true;
+    // The island takes the keyboard first (see refresh()).
+    look.focusesOnPress = false;
+    look.sizeHint = QSize(224, int(toolbarHeight));
+    m_search = new IslandSearchField(QStringLiteral("搜索剪贴板"), QStringLiteral("搜索文本、文件名或格式…"), look, m_toolbar);
+    // 224 pt wide where the toolbar has room; narrower islands take it from
+    // here rather than lay the toolbar's fixed pieces over one another.
+    m_search->setFixedHeight(int(toolbarHeight));
+    m_search->setMinimumWidth(120);
+    m_search->setMaximumWidth(224);
+    m_search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_filterBar = new ClipboardIslandFilterBar(m_toolbar);
     m_popupButton = new ClipboardToolbarPopupButton(m_store.preferences().hotKey.displayString(), toolbarHeight, m_toolbar);
     m_clearButton = new ClipboardToolbarClearButton(toolbarHeight, true, m_toolbar);
@@ -499,7 +463,7 @@ void ClipboardIslandPageView::buildToolbar()
             m_state->setSearchFocused(false);
     });
     connect(edit, &QLineEdit::returnPressed, edit, [edit] { edit->clearFocus(); });
-    connect(m_search, &ClipboardIslandSearchField::focusRequested, m_state,
+    connect(m_search, &IslandSearchField::pressed, m_state,
             [this] { m_state->setSearchFocused(true); });
     connect(m_filterBar, &ClipboardIslandFilterBar::chipClicked, this,
             [this](int index) { m_state->setFilterMode(ClipboardWindowTexts::filterModes().at(index)); });

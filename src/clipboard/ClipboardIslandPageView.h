@@ -9,6 +9,7 @@
 
 #include "clipboard/ClipboardRecordWidgets.h"
 #include "kit/AppearanceWatch.h"
+#include "kit/IslandSearchField.h"
 
 class AnimatedValue;
 class ClipboardAutoPaster;
@@ -21,30 +22,6 @@ class ClipboardToolbarPopupButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-
-// The search row of the island's clipboard page: a magnifying glass, a
-// borderless line edit and, while text is typed, a clear button.
-class ClipboardIslandSearchField final : public QWidget {
-    Q_OBJECT
-public:
-    explicit ClipboardIslandSearchField(QWidget *parent = nullptr);
-    QLineEdit *lineEdit() const { return m_edit; }
-    QWidget *clearButton() const { return m_clear; }
-    QSize sizeHint() const override { return {224, 34}; }
-
-signals:
-    // A click on the row outside the line edit.
-    void focusRequested();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QLineEdit *m_edit;
-    QWidget *m_clear;
-};
 
 // The filter chips: "全部", "文本", "图片", "文件", "置顶".
 class ClipboardIslandFilterBar final : public QWidget {
@@ -122,7 +99,7 @@ public:
     void setActive(bool active);
     double leadingInset() const { return m_leadingInset; }
 
-    ClipboardIslandSearchField *searchField() const { return m_search; }
+    IslandSearchField *searchField() const { return m_search; }
     ClipboardIslandFilterBar *filterBar() const { return m_filterBar; }
     ClipboardToolbarPopupButton *popupButton() const { return m_popupButton; }
     ClipboardToolbarClearButton *clearButton() const { return m_clearButton; }
@@ -158,7 +135,7 @@ private:
     double m_leadingInset;
 
     QWidget *m_toolbar = nullptr;
-    ClipboardIslandSearchField *m_search = nullptr;
+    IslandSearchField *m_search = nullptr;
     QMetaObject::Connection m_focusFollower;
     ClipboardIslandFilterBar *m_filterBar = nullptr;
     ClipboardToolbarPopupButton *m_popupButton = nullptr;

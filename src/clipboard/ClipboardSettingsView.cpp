@@ -25,6 +25,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
+#include "kit/BoxLayouts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -235,9 +236,7 @@ ClipboardSettingsView::~ClipboardSettingsView() = default;
 void ClipboardSettingsView::build()
 {
     auto *actions = new QWidget;
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(8);
+    auto *actionRow = BoxLayouts::row(actions, 8);
     m_popupButton = new AppButton(AppButtonRole::secondary, QStringLiteral("呼出浮窗"), actions);
     m_popupButton->setSymbol(QStringLiteral("rectangle.on.rectangle"));
     m_clearButton = new AppButton(AppButtonRole::secondary, QStringLiteral("清空历史"), actions);
@@ -322,9 +321,7 @@ void ClipboardSettingsView::rebuildAccessibilityRow()
         return;
     const State state = m_state->accessibilityState();
     auto *accessory = new QWidget;
-    auto *row = new QHBoxLayout(accessory);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = BoxLayouts::row(accessory, 8);
     const bool granted = state == State::granted;
     m_accessibilityBadge = new SettingsStatusBadge(
         ClipboardSettingsPageState::accessibilityBadgeTitle(state),
@@ -351,17 +348,13 @@ QWidget *ClipboardSettingsView::buildHistoryCard()
 {
     auto *card = new SettingsSectionCard(QStringLiteral("剪贴板记录"), std::nullopt, std::nullopt);
     auto *host = new QWidget;
-    auto *column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = BoxLayouts::column(host, 0);
     m_summary = new ClipboardCapacitySummary(host);
     column->addWidget(m_summary);
     column->addWidget(new InsetDivider(host));
 
     auto *toolbar = new QWidget(host);
-    auto *toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->setContentsMargins(14, 10, 14, 10);
-    toolbarRow->setSpacing(12);
+    auto *toolbarRow = BoxLayouts::row(toolbar, 12, {14, 10, 14, 10});
     toolbarRow->addWidget(new SearchBox(m_search, toolbar), 1);
     m_pills = PillSegmentedControl::create<ClipboardFilterMode>(
         ClipboardWindowTexts::filterModes(), ClipboardFilterMode::all,
@@ -389,9 +382,7 @@ QWidget *ClipboardSettingsView::buildHistoryCard()
     column->addWidget(m_banner);
 
     m_listHost = new QWidget(host);
-    m_listLayout = new QVBoxLayout(m_listHost);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_listLayout = BoxLayouts::column(m_listHost, 0);
     column->addWidget(m_listHost);
     card->addRow(host);
     return card;

@@ -5,13 +5,13 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
+#include "kit/IslandSearchField.h"
 #include "kit/grid/EdgeAutoScrollController.h"
 #include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "platform/ApplicationOpener.h"
 #include "kit/WindowActivation.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -31,12 +31,17 @@ ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool 
     , m_acceptsKeyboard(acceptsKeyboard)
     , m_cellDrag(this)
     , m_layout(ApplicationsGridArea::cellLayout)
+    , m_keys(this, [this](const QKeyEvent &key) { return !m_composing && handleKey(key.key()); })
     , m_autoScroll(new EdgeAutoScrollController(this))
     , m_reveal(new GridRevealScheduler(this))
 {
     m_layout.setColumnsWidth(contentWidth);
+    m_keys.onChanged = [this](bool on) {
+        if (m_hooks.onKeyboardCapture)
+            m_hooks.onKeyboardCapture(on);
+    };
     setObjectName(QStringLiteral("ApplicationsPage"));
-    m_searchField = new ApplicationsSearchField(this);
+    m_searchField = new IslandSearchField(QString::fromUtf8("搜索应用"), QString::fromUtf8("搜索应用…"), {}, this);
     m_sortButton = new ApplicationsSortMenuButton(*this, this);
     m_gridArea = new ApplicationsGridArea(*this, this);
     m_autoScroll->attach(m_gridArea);
@@ -61,7 +66,6 @@ ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool 
 
 ApplicationsGridView::~ApplicationsGridView()
 {
-    qApp->removeEventFilter(this);
     if (m_isShown)
         pageGone();
 }
@@ -383,14 +387,10 @@ void ApplicationsGridView::updateCapture()
         stopCapture();
         return;
     }
-    if (m_capturing)
+    if (!m_keys.setOn(true))
         return;
-    m_capturing = true;
-    qApp->installEventFilter(this);
-    if (m_hooks.onKeyboardCapture)
-        m_hooks.onKeyboardCapture(true);
     Scheduler::instance().nextTurn(this, [this] {
-        if (!m_capturing || !isVisible())
+        if (!m_keys.isOn() || !isVisible())
             return;
         WindowActivation::activate(this);
         m_searchField->lineEdit()->setFocus(Qt::OtherFocusReason);
@@ -399,31 +399,14 @@ void ApplicationsGridView::updateCapture()
 
 void ApplicationsGridView::stopCapture()
 {
-    if (!m_capturing)
-        return;
-    m_capturing = false;
-    qApp->removeEventFilter(this);
-    if (m_hooks.onKeyboardCapture)
-        m_hooks.onKeyboardCapture(false);
+    m_keys.setOn(false);
 }
 
 bool ApplicationsGridView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_searchField->lineEdit() && event->type() == QEvent::InputMethod) {
+    if (watched == m_searchField->lineEdit() && event->type() == QEvent::InputMethod)
         m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
-        return false;
-    }
-    if (!m_capturing || event->type() != QEvent::KeyPress)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != window() || QApplication::activeWindow() != window())
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers held =
-        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held || m_composing)
-        return false;
-    return handleKey(key->key());
+    return false;
 }
 
 // ---- grid geometry ---------------------------------------------------------------

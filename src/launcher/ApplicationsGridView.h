@@ -6,6 +6,7 @@
 #include "kit/grid/GridCellDrag.h"
 #include "kit/grid/GridCellLayout.h"
 #include "kit/grid/GridDragHelpers.h"
+#include "kit/grid/PageKeyCapture.h"
 
 #include <QHash>
 #include <QPointer>
@@ -15,7 +16,7 @@
 #include <optional>
 
 class ApplicationsGridArea;
-class ApplicationsSearchField;
+class IslandSearchField;
 class ApplicationsSortMenuButton;
 class EdgeAutoScrollController;
 class GridRevealScheduler;
@@ -74,7 +75,7 @@ public:
     bool handleKey(int key);
     void setAcceptsKeyboard(bool accepts);
     bool acceptsKeyboard() const { return m_acceptsKeyboard; }
-    bool isCapturingKeyboard() const { return m_capturing; }
+    bool isCapturingKeyboard() const { return m_keys.isOn(); }
 
     // --- Grid geometry, in the grid area's coordinates ---
     // Where the cells stand (slots in display order).
@@ -142,12 +143,12 @@ private:
 
     GridCellLayout m_layout;
 
-    bool m_capturing = false;
+    PageKeyCapture m_keys;
     bool m_composing = false;
 
     EdgeAutoScrollController *m_autoScroll;
     GridRevealScheduler *m_reveal;
-    ApplicationsSearchField *m_searchField = nullptr;
+    IslandSearchField *m_searchField = nullptr;
     ApplicationsSortMenuButton *m_sortButton = nullptr;
     ApplicationsGridArea *m_gridArea = nullptr;
 };

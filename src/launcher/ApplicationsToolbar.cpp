@@ -8,30 +8,13 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/grid/GridDragHelpers.h"
 
-#include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 constexpr double fieldHeight = 34;
 constexpr double fieldRadius = 8;
-
-class ClearButton final : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-    QSize sizeHint() const override { return {16, 16}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
-                              QStringLiteral("xmark.circle.fill"), whiteColor(0.38));
-    }
-};
 
 void fillCapsule(QPainter &p, const QRectF &r)
 {
@@ -40,56 +23,6 @@ void fillCapsule(QPainter &p, const QRectF &r)
     p.fillPath(path, whiteColor(0.1));
 }
 } // namespace
-
-ApplicationsSearchField::ApplicationsSearchField(QWidget *parent)
-    : QWidget(parent)
-    , m_edit(new QLineEdit(this))
-    , m_clear(new ClearButton(this))
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    m_edit->setFrame(false);
-    m_edit->setAccessibleName(QString::fromUtf8("搜索应用"));
-    m_edit->setPlaceholderText(QString::fromUtf8("搜索应用…"));
-    m_edit->setFont(AppFonts::font(14, QFont::Medium));
-    QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::white);
-    pal.setColor(QPalette::PlaceholderText, whiteColor(0.42));
-    m_edit->setPalette(pal);
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    m_clear->setVisible(false);
-    m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setFocusPolicy(Qt::NoFocus);
-    connect(m_clear, &QAbstractButton::clicked, m_edit, [this] { m_edit->setText(QString()); });
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_clear->setVisible(!text.isEmpty());
-        resizeEvent(nullptr);
-    });
-}
-
-void ApplicationsSearchField::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    fillCapsule(p, QRectF(rect()));
-    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(13, QPointF(12 + 6.5, height() / 2.0)),
-                          QStringLiteral("magnifyingglass"), whiteColor(0.9));
-}
-
-void ApplicationsSearchField::resizeEvent(QResizeEvent *)
-{
-    const int textLeft = 12 + 13 + 8;
-    const int clearWidth = m_clear->isVisible() ? 16 + 8 : 0;
-    m_edit->setGeometry(textLeft, 0, std::max(0, width() - textLeft - 12 - clearWidth), height());
-    m_clear->setGeometry(width() - 12 - 16, (height() - 16) / 2, 16, 16);
-}
-
-void ApplicationsSearchField::mousePressEvent(QMouseEvent *event)
-{
-    m_edit->setFocus(Qt::MouseFocusReason);
-    event->accept();
-}
 
 ApplicationsSortMenuButton::ApplicationsSortMenuButton(ApplicationsGridView &page, QWidget *parent)
     : QAbstractButton(parent)

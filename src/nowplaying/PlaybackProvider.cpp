@@ -8,6 +8,7 @@
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "nowplaying/PlaybackCommandQueue.h"
 #include "nowplaying/PlaybackPoll.h"
+#include "platform/linux/MprisNames.h"
 
 #include <QDBusObjectPath>
 
@@ -21,7 +22,7 @@ const QString musicName = QStringLiteral("Music");
 const QString spotifyName = QStringLiteral("Spotify");
 const QString qqMusicName = QStringLiteral("QQ音乐");
 const QString netEaseName = QStringLiteral("网易云音乐");
-const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+using MprisNames::noTrack;
 
 QString methodFor(PlaybackTransportCommand command)
 {

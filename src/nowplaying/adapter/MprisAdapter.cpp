@@ -2,6 +2,7 @@
 
 #include "foundation/ShownTextCap.h"
 #include "platform/linux/DBusCalls.h"
+#include "platform/linux/MprisNames.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -25,12 +26,7 @@
 
 namespace {
 
-const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
-const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString trackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
-const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+using namespace MprisNames;
 constexpr int callTimeoutMs = 2000;
 
 using DBusCalls::plainValue;
@@ -150,7 +146,7 @@ QStringList MprisAdapter::playerNames() const
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return names;
     for (const QString &name : reply.arguments().constFirst().toStringList()) {
-        if (name.startsWith(prefix) && name.size() > prefix.size())
+        if (name.startsWith(busNamePrefix) && name.size() > busNamePrefix.size())
             names << name;
     }
     names.sort();
@@ -300,7 +296,7 @@ void MprisAdapter::touch(const QString &busName, bool startedPlaying)
 
 void MprisAdapter::nameOwnerChanged(const QString &name, const QString &, const QString &newOwner)
 {
-    if (!name.startsWith(prefix))
+    if (!name.startsWith(busNamePrefix))
         return;
     if (newOwner.isEmpty()) {
         m_players.remove(name);
@@ -464,7 +460,7 @@ void MprisAdapter::emitState()
     const double rate = finite(property(*name, playerInterface, QStringLiteral("Rate")).value_or(QVariant()), 1);
     QString bundle = shownText(root.value(QStringLiteral("DesktopEntry")));
     if (bundle.isEmpty())
-        bundle = name->mid(prefix.size());
+        bundle = name->mid(busNamePrefix.size());
     const QString state = playbackStatus->toString();
 
     QJsonObject payload{

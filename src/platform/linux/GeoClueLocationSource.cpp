@@ -1,6 +1,7 @@
 #include "platform/linux/GeoClueLocationSource.h"
 
 #include "platform/linux/DBusCalls.h"
+#include "platform/linux/GeoClueNames.h"
 
 #include "foundation/AppIdentity.h"
 #include "foundation/Scheduler.h"
@@ -19,10 +20,7 @@
 #include <vector>
 
 namespace {
-const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
-const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
-const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
-const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
+using namespace GeoClueNames;
 const QString levelProperty = QStringLiteral("AvailableAccuracyLevel");
 
 using DBusCalls::isMissingService;

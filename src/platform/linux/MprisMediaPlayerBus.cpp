@@ -1,6 +1,7 @@
 #include "platform/linux/MprisMediaPlayerBus.h"
 
 #include "platform/linux/DBusCalls.h"
+#include "platform/linux/MprisNames.h"
 
 #include "foundation/Scheduler.h"
 #include "foundation/ShownTextCap.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+using MprisNames::objectPath;
+using MprisNames::playerInterface;
+using MprisNames::rootInterface;
 using DBusCalls::propertiesInterface;
 // QtDBus's own limit only backs up the Scheduler's, which decides.
 constexpr int backstopTimeoutMs = 60'000;

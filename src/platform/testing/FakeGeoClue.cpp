@@ -1,68 +1,34 @@
 #include "platform/testing/FakeGeoClue.h"
 
+#include "platform/linux/DBusCalls.h"
+#include "platform/linux/GeoClueNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 
-namespace {
-const QString rootPath = QStringLiteral("/org/freedesktop/GeoClue2");
-const QString managerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
-const QString managerInterface = QStringLiteral("org.freedesktop.GeoClue2.Manager");
-const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
-const QString locationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
-const QString geoCluePropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-int geoClueConnectionCounter = 0;
-} // namespace
-
-class FakeGeoClue::Object final : public QDBusVirtualObject {
-public:
-    explicit Object(FakeGeoClue &owner) : m_owner(owner) {}
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
-    {
-        return m_owner.handle(message);
-    }
-
-private:
-    FakeGeoClue &m_owner;
-};
+using namespace GeoClueNames;
 
 FakeGeoClue::FakeGeoClue(const QString &serviceName, QObject *parent)
-    : QObject(parent), m_service(serviceName),
-      m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                 QStringLiteral("fake-geoclue-%1").arg(++geoClueConnectionCounter))),
-      m_object(std::make_unique<Object>(*this))
+    : QObject(parent), m_bus(QStringLiteral("fake-geoclue"), [this](const QDBusMessage &message) { return handle(message); })
 {
-    m_registered = m_connection.isConnected()
-        && m_connection.registerVirtualObject(rootPath, m_object.get(), QDBusConnection::SubPath)
-        && m_connection.registerService(m_service);
+    m_bus.start(serviceName, rootPath, true);
 }
 
-FakeGeoClue::~FakeGeoClue()
-{
-    quit();
-    const QString name = m_connection.name();
-    m_connection = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(name);
-}
+FakeGeoClue::~FakeGeoClue() = default;
 
 void FakeGeoClue::quit()
 {
-    if (!m_registered)
-        return;
-    m_registered = false;
-    m_connection.unregisterService(m_service);
-    m_connection.unregisterObject(rootPath, QDBusConnection::UnregisterTree);
+    m_bus.quit();
 }
 
 void FakeGeoClue::setAvailableAccuracyLevel(uint level)
 {
     m_level = level;
     QDBusMessage signal =
-        QDBusMessage::createSignal(managerPath, geoCluePropertiesInterface, QStringLiteral("PropertiesChanged"));
+        QDBusMessage::createSignal(managerPath, DBusCalls::propertiesInterface(), QStringLiteral("PropertiesChanged"));
     signal << managerInterface << QVariantMap{{QStringLiteral("AvailableAccuracyLevel"), QVariant::fromValue(level)}}
            << QStringList();
-    m_connection.send(signal);
+    m_bus.send(signal);
 }
 
 QVariant FakeGeoClue::clientProperty(const QString &name) const
@@ -77,12 +43,12 @@ bool FakeGeoClue::handle(const QDBusMessage &message)
     const QString member = message.member();
     const QVariantList args = message.arguments();
 
-    if (interface == geoCluePropertiesInterface) {
+    if (interface == DBusCalls::propertiesInterface()) {
         const QString name = args.value(1).toString();
         if (member == QLatin1String("Set")) {
             m_calls << QStringLiteral("Set ") + name;
             m_clientProperties[name] = args.value(2).value<QDBusVariant>().variant();
-            m_connection.send(message.createReply());
+            m_bus.send(message.createReply());
             return true;
         }
         QVariantMap properties;
@@ -94,16 +60,16 @@ bool FakeGeoClue::handle(const QDBusMessage &message)
                           {QStringLiteral("Accuracy"), 50.0}};
         if (member == QLatin1String("GetAll")) {
             m_calls << QStringLiteral("GetAll ") + args.value(0).toString();
-            m_connection.send(message.createReply(QVariant::fromValue(properties)));
+            m_bus.send(message.createReply(QVariant::fromValue(properties)));
             return true;
         }
         if (member == QLatin1String("Get")) {
             m_calls << QStringLiteral("Get ") + name;
             if (!properties.contains(name)) {
-                m_connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property")));
+                m_bus.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property")));
                 return true;
             }
-            m_connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+            m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
             return true;
         }
         return false;
@@ -112,31 +78,31 @@ bool FakeGeoClue::handle(const QDBusMessage &message)
     m_calls << member;
     if (interface == managerInterface && member == QLatin1String("GetClient")) {
         const QString client = rootPath + QStringLiteral("/Client/%1").arg(++m_clients);
-        m_connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(client))));
+        m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(client))));
         return true;
     }
     if (interface == clientInterface && member == QLatin1String("Start")) {
         switch (m_startAnswer) {
         case StartAnswer::position: {
-            m_connection.send(message.createReply());
+            m_bus.send(message.createReply());
             QDBusMessage signal = QDBusMessage::createSignal(path, clientInterface, QStringLiteral("LocationUpdated"));
             signal << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
                    << QVariant::fromValue(QDBusObjectPath(rootPath + QStringLiteral("/Location/%1").arg(m_clients)));
-            m_connection.send(signal);
+            m_bus.send(signal);
             break;
         }
         case StartAnswer::accessDenied:
-            m_connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                                                        QStringLiteral("'com.personal.Tarrowin' disallowed")));
             break;
         case StartAnswer::error:
-            m_connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                                                        QStringLiteral("no sources")));
             break;
-        case StartAnswer::silence: m_connection.send(message.createReply()); break;
+        case StartAnswer::silence: m_bus.send(message.createReply()); break;
         }
         return true;
     }
-    m_connection.send(message.createReply());
+    m_bus.send(message.createReply());
     return true;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
+#include "platform/testing/FakeBusService.h"
 
 // A scripted GeoClue2 service for tests, on its own connection to the
 // session bus (the tests' private bus) under a name the test chooses. It
@@ -22,8 +21,8 @@ public:
     explicit FakeGeoClue(const QString &serviceName, QObject *parent = nullptr);
     ~FakeGeoClue() override;
 
-    bool isRegistered() const { return m_registered; }
-    QString serviceName() const { return m_service; }
+    bool isRegistered() const { return m_bus.isRegistered(); }
+    QString serviceName() const { return m_bus.service(); }
     // Gives up the name (the service quits).
     void quit();
 
@@ -43,13 +42,8 @@ public:
     QVariant clientProperty(const QString &name) const;
 
 private:
-    class Object;
     bool handle(const QDBusMessage &message);
 
-    QString m_service;
-    QDBusConnection m_connection;
-    std::unique_ptr<Object> m_object;
-    bool m_registered = false;
     StartAnswer m_startAnswer = StartAnswer::position;
     double m_latitude = 31.2304;
     double m_longitude = 121.4737;
@@ -57,4 +51,6 @@ private:
     int m_clients = 0;
     QStringList m_calls;
     QVariantMap m_clientProperties;
+    // Last: it goes (and stops calling handle()) first.
+    FakeBusService m_bus;
 };

@@ -1,43 +1,20 @@
 #include "platform/testing/FakeMprisPlayer.h"
 
+#include "platform/linux/DBusCalls.h"
+#include "platform/linux/MprisNames.h"
+
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 
-namespace {
-const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString trackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
-const QString mprisPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-int mprisConnectionCounter = 0;
-} // namespace
-
-class FakeMprisPlayer::Object final : public QDBusVirtualObject {
-public:
-    explicit Object(FakeMprisPlayer &player) : m_player(player) {}
-    QString introspect(const QString &) const override
-    {
-        return QStringLiteral("<interface name=\"org.mpris.MediaPlayer2\"/>"
-                              "<interface name=\"org.mpris.MediaPlayer2.Player\"/>"
-                              "<interface name=\"org.mpris.MediaPlayer2.TrackList\"/>");
-    }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
-    {
-        return m_player.handle(message);
-    }
-
-private:
-    FakeMprisPlayer &m_player;
-};
+using namespace MprisNames;
 
 FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
     : QObject(parent)
-    , m_busName(QStringLiteral("org.mpris.MediaPlayer2.") + suffix)
-    , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                 QStringLiteral("fake-mpris-%1").arg(++mprisConnectionCounter)))
-    , m_object(std::make_unique<Object>(*this))
+    , m_bus(QStringLiteral("fake-mpris"), [this](const QDBusMessage &message) { return handle(message); },
+            QStringLiteral("<interface name=\"org.mpris.MediaPlayer2\"/>"
+                           "<interface name=\"org.mpris.MediaPlayer2.Player\"/>"
+                           "<interface name=\"org.mpris.MediaPlayer2.TrackList\"/>"))
 {
     qDBusRegisterMetaType<QList<QVariantMap>>();
     m_root = {{QStringLiteral("Identity"), suffix},
@@ -54,26 +31,14 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
                 {QStringLiteral("CanGoNext"), true},
                 {QStringLiteral("CanGoPrevious"), true},
                 {QStringLiteral("CanControl"), true}};
-    m_registered = m_connection.isConnected()
-        && m_connection.registerVirtualObject(objectPath, m_object.get(), QDBusConnection::SingleNode)
-        && m_connection.registerService(m_busName);
+    m_bus.start(busNamePrefix + suffix, objectPath, false);
 }
 
-FakeMprisPlayer::~FakeMprisPlayer()
-{
-    quit();
-    const QString name = m_connection.name();
-    m_connection = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(name);
-}
+FakeMprisPlayer::~FakeMprisPlayer() = default;
 
 void FakeMprisPlayer::quit()
 {
-    if (!m_registered)
-        return;
-    m_registered = false;
-    m_connection.unregisterService(m_busName);
-    m_connection.unregisterObject(objectPath);
+    m_bus.quit();
 }
 
 void FakeMprisPlayer::setTrack(const QString &trackId, const QString &title, const QStringList &artists,
@@ -110,7 +75,7 @@ void FakeMprisPlayer::reply(const QDBusMessage &reply)
 {
     switch (m_replies) {
     case Replies::immediate:
-        m_connection.send(reply);
+        m_bus.send(reply);
         break;
     case Replies::held:
         m_held << reply;
@@ -124,7 +89,7 @@ void FakeMprisPlayer::releaseHeldReplies()
 {
     const QList<QDBusMessage> held = std::exchange(m_held, {});
     for (const QDBusMessage &message : held)
-        m_connection.send(message);
+        m_bus.send(message);
 }
 
 bool FakeMprisPlayer::handle(const QDBusMessage &message)
@@ -132,11 +97,11 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
     ++m_received;
     // What was answered late goes out now, before this message is handled.
     for (const QDBusMessage &late : std::exchange(m_late, {}))
-        m_connection.send(late);
+        m_bus.send(late);
     const QString interface = message.interface();
     const QString member = message.member();
     const QVariantList args = message.arguments();
-    if (interface == mprisPropertiesInterface) {
+    if (interface == DBusCalls::propertiesInterface()) {
         const QString target = args.value(0).toString();
         const QVariantMap properties = target == rootInterface ? m_root
             : target == playerInterface                       ? playerProperties()
@@ -214,15 +179,15 @@ void FakeMprisPlayer::emitPropertiesChanged(const QStringList &names)
         for (const QString &name : names)
             changed.insert(name, name == QLatin1String("Position") ? QVariant(m_position) : m_player.value(name));
     }
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, mprisPropertiesInterface,
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, DBusCalls::propertiesInterface(),
                                                      QStringLiteral("PropertiesChanged"));
     signal << playerInterface << QVariant::fromValue(changed) << QStringList();
-    m_connection.send(signal);
+    m_bus.send(signal);
 }
 
 void FakeMprisPlayer::emitSeeked()
 {
     QDBusMessage signal = QDBusMessage::createSignal(objectPath, playerInterface, QStringLiteral("Seeked"));
     signal << m_position;
-    m_connection.send(signal);
+    m_bus.send(signal);
 }

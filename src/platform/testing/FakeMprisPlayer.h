@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
-#include <memory>
+#include "platform/testing/FakeBusService.h"
 
 // A scripted MPRIS player for tests: it owns "org.mpris.MediaPlayer2.<suffix>"
 // on its own connection to the session bus (the private bus the tests run
@@ -22,8 +21,8 @@ public:
     explicit FakeMprisPlayer(const QString &suffix, QObject *parent = nullptr);
     ~FakeMprisPlayer() override;
 
-    QString busName() const { return m_busName; }
-    bool isRegistered() const { return m_registered; }
+    QString busName() const { return m_bus.service(); }
+    bool isRegistered() const { return m_bus.isRegistered(); }
     // Gives up the name (the player quits).
     void quit();
 
@@ -76,15 +75,10 @@ public:
     int receivedCount() const { return m_received; }
 
 private:
-    class Object;
     bool handle(const QDBusMessage &message);
     void reply(const QDBusMessage &reply);
     QVariantMap playerProperties() const;
 
-    QString m_busName;
-    QDBusConnection m_connection;
-    std::unique_ptr<Object> m_object;
-    bool m_registered = false;
     QVariantMap m_root;
     QVariantMap m_player;
     qint64 m_position = 0;
@@ -97,4 +91,6 @@ private:
     int m_lateTrackReads = 0;
     QList<QDBusMessage> m_late;
     int m_received = 0;
+    // Last: it goes (and stops calling handle()) first.
+    FakeBusService m_bus;
 };

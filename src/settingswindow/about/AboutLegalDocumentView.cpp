@@ -10,6 +10,7 @@
 #include "kit/AppButton.h"
 #include "kit/AppSurface.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/BoxLayouts.h"
 #include "kit/settings/KitTextLabel.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "platform/UrlOpener.h"
@@ -64,9 +65,7 @@ public:
         setText(reference.title);
         setToolTip(reference.id());
         setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(8);
+        auto *row = BoxLayouts::row(this, 8, {14, 10, 14, 10});
         row->addWidget(aboutSymbol(QStringLiteral("link"), 11, faded(AppColor::accent(), 0.85), this));
         auto *title = new KitTextLabel(reference.title, {12.5, QFont::Medium, true}, AppColor::accent(), this);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -88,9 +87,7 @@ AboutLegalSectionView::AboutLegalSectionView(const AboutLegalSection &section, Q
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new AppSurfaceWidget(AppSurfaceKind::elevated, 13, this);
     outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(15, 15, 15, 15);
-    column->setSpacing(10);
+    auto *column = BoxLayouts::column(card, 10, {15, 15, 15, 15});
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     titleRow->addWidget(new AppleSettingsIconBadge(section.icon, section.iconColor, 28, std::nullopt, card));
@@ -126,18 +123,14 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     setWindowTitle(m_document.title);
     setWindowModality(Qt::WindowModal);
     setFixedSize(620, 660);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = BoxLayouts::column(this, 0);
     layout->addWidget(buildHeader());
     layout->addWidget(new InsetDivider(0, 0, this));
 
     m_scroll = ClearScrollArea::make(this);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(22, 18, 22, 18);
-    column->setSpacing(14);
+    auto *column = BoxLayouts::column(content, 14, {22, 18, 22, 18});
     column->addWidget(buildIntroduction());
     for (const AboutLegalSection &section : m_document.sections)
         column->addWidget(new AboutLegalSectionView(section, content));
@@ -164,9 +157,7 @@ QWidget *AboutLegalDocumentView::buildHeader()
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("legalHeader"));
     header->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(22, 16, 22, 16);
-    row->setSpacing(13);
+    auto *row = BoxLayouts::row(header, 13, {22, 16, 22, 16});
     const QColor color = m_info == AboutViewModel::LegalInfo::privacy ? legalViewRgb(0.04, 0.52, 1.0) : legalViewRgb(0.5, 0.53, 0.57);
     row->addWidget(new AppleSettingsIconBadge(m_document.icon, color, 40, std::nullopt, header));
     auto *texts = new QVBoxLayout;
@@ -186,9 +177,7 @@ QWidget *AboutLegalDocumentView::buildHeader()
 QWidget *AboutLegalDocumentView::buildIntroduction()
 {
     auto *card = new AppSurfaceWidget(AppSurfaceKind::elevated, 13);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(11);
+    auto *row = BoxLayouts::row(card, 11, {14, 14, 14, 14});
     const bool privacy = m_info == AboutViewModel::LegalInfo::privacy;
     auto *badge = new AppleSettingsIconBadge(privacy ? QStringLiteral("lock.shield.fill") : QStringLiteral("seal.fill"),
                                              privacy ? legalViewRgb(0.16, 0.68, 0.36) : legalViewRgb(0.92, 0.68, 0.16), 28,
@@ -203,17 +192,13 @@ QWidget *AboutLegalDocumentView::buildIntroduction()
 QWidget *AboutLegalDocumentView::buildReferences()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = BoxLayouts::column(block, 8);
     auto *heading = new KitTextLabel(QStringLiteral("相关条款与开源来源"), {12.5, QFont::DemiBold, true},
                                      AppColor::textSecondary(), block);
     heading->setContentsMargins(4, 0, 4, 0);
     column->addWidget(heading);
     auto *card = new AppSurfaceWidget(AppSurfaceKind::elevated, 13, block);
-    auto *links = new QVBoxLayout(card);
-    links->setContentsMargins(0, 0, 0, 0);
-    links->setSpacing(0);
+    auto *links = BoxLayouts::column(card, 0);
     for (qsizetype i = 0; i < m_document.references.size(); ++i) {
         const AboutLegalReference reference = m_document.references[i];
         auto *row = new ReferenceRow(reference, card);

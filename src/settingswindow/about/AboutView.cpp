@@ -8,6 +8,7 @@
 #include "kit/AppButton.h"
 #include "kit/AppSurface.h"
 #include "kit/AppTypography.h"
+#include "kit/BoxLayouts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/Theme.h"
@@ -89,9 +90,7 @@ AboutView::~AboutView()
 QWidget *AboutView::buildHeroHeader()
 {
     auto *hero = new QWidget;
-    auto *column = new QVBoxLayout(hero);
-    column->setContentsMargins(0, 8, 0, 6);
-    column->setSpacing(12);
+    auto *column = BoxLayouts::column(hero, 12, {0, 8, 0, 6});
     column->addWidget(new HeroIcon(hero), 0, Qt::AlignHCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
@@ -200,9 +199,7 @@ void AboutView::refreshDiagnostics()
     m_diagnosticsRow->setToolTip(m_model->diagnosticHelpText().value_or(QStringLiteral("当前没有记录到应用异常")));
     if (hasError && !m_copyControl) {
         auto *control = new QWidget;
-        auto *row = new QHBoxLayout(control);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
+        auto *row = BoxLayouts::row(control, 4);
         m_copyCheck = aboutSymbol(QStringLiteral("checkmark.circle.fill"), 12, AppColor::accent(), control);
         row->addWidget(m_copyCheck);
         m_copyTitle = new StableButtonTitle(QStringLiteral("复制"), QStringLiteral("已复制"), false, control);

@@ -10,6 +10,7 @@
 #include "foundation/BuildFacts.h"
 #include "kit/AppButton.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/BoxLayouts.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 #include "platform/Pasteboard.h"
@@ -43,9 +44,7 @@ public:
         setText(FeedbackCategories::title(category));
         setCheckable(true);
         setFocusPolicy(Qt::NoFocus);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 9, 10, 9);
-        row->setSpacing(7);
+        auto *row = BoxLayouts::row(this, 7, {10, 9, 10, 9});
         row->addWidget(new AppleSettingsIconBadge(FeedbackCategories::symbolName(category),
                                                   FeedbackCategories::tint(category), 22, std::nullopt, this));
         m_title = new KitTextLabel(FeedbackCategories::title(category), {12.5, QFont::Medium, true},
@@ -123,9 +122,7 @@ FeedbackMailSheet::FeedbackMailSheet(std::function<void()> onClose, const QStrin
     setObjectName(QStringLiteral("feedbackMailSheet"));
     setWindowTitle(QStringLiteral("问题反馈与建议"));
     setFixedWidth(520);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = BoxLayouts::column(this, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(buildHeader());
     layout->addWidget(new InsetDivider(0, 0, this));
@@ -145,9 +142,7 @@ FeedbackMailSheet::~FeedbackMailSheet()
 QWidget *FeedbackMailSheet::buildHeader()
 {
     auto *header = new QWidget(this);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 22, 24, 18);
-    row->setSpacing(14);
+    auto *row = BoxLayouts::row(header, 14, {24, 22, 24, 18});
     row->addWidget(new AppleSettingsIconBadge(QStringLiteral("bubble.left.and.text.bubble.right.fill"),
                                               rgb(0.1, 0.72, 0.82), 46, std::nullopt, header));
     auto *texts = new QVBoxLayout;
@@ -172,9 +167,7 @@ QWidget *FeedbackMailSheet::buildHeader()
 QWidget *FeedbackMailSheet::buildContent()
 {
     auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(14);
+    auto *column = BoxLayouts::column(content, 14, {24, 18, 24, 18});
 
     auto *categorySection = new QVBoxLayout;
     categorySection->setSpacing(8);
@@ -194,9 +187,7 @@ QWidget *FeedbackMailSheet::buildContent()
     column->addLayout(categorySection);
     column->addWidget(buildContactCard());
 
-    auto *tip = new QHBoxLayout;
-    tip->setContentsMargins(4, 0, 4, 0);
-    tip->setSpacing(8);
+    auto *tip = BoxLayouts::row(nullptr, 8, {4, 0, 4, 0});
     auto *sparkles = aboutSymbol(QStringLiteral("sparkles"), 11.5, AppColor::accent(), content);
     sparkles->setContentsMargins(0, 2, 0, 0);
     tip->addWidget(sparkles, 0, Qt::AlignTop);
@@ -219,14 +210,10 @@ QWidget *FeedbackMailSheet::buildContent()
 QWidget *FeedbackMailSheet::buildContactCard()
 {
     auto *card = new ContactCard;
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = BoxLayouts::column(card, 0);
 
     auto *address = new QWidget(card);
-    auto *addressRow = new QHBoxLayout(address);
-    addressRow->setContentsMargins(13, 11, 13, 11);
-    addressRow->setSpacing(11);
+    auto *addressRow = BoxLayouts::row(address, 11, {13, 11, 13, 11});
     addressRow->addWidget(new AppleSettingsIconBadge(QStringLiteral("envelope.fill"), AppColor::accent(), 30,
                                                      std::nullopt, address));
     auto *addressTexts = new QVBoxLayout;
@@ -250,9 +237,7 @@ QWidget *FeedbackMailSheet::buildContactCard()
     column->addWidget(new InsetDivider(13, 13, card));
 
     auto *environment = new QWidget(card);
-    auto *environmentRow = new QHBoxLayout(environment);
-    environmentRow->setContentsMargins(13, 11, 13, 11);
-    environmentRow->setSpacing(11);
+    auto *environmentRow = BoxLayouts::row(environment, 11, {13, 11, 13, 11});
     environmentRow->addWidget(new AppleSettingsIconBadge(QStringLiteral("desktopcomputer"), rgb(0.35, 0.34, 0.84), 30,
                                                          std::nullopt, environment));
     auto *environmentTexts = new QVBoxLayout;
@@ -276,9 +261,7 @@ QWidget *FeedbackMailSheet::buildContactCard()
 QWidget *FeedbackMailSheet::buildFooter()
 {
     auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(24, 14, 24, 14);
-    row->setSpacing(10);
+    auto *row = BoxLayouts::row(footer, 10, {24, 14, 24, 14});
     row->addWidget(new KitTextLabel(QStringLiteral("仅通过本机邮件客户端发送，不自动上传数据"), {11, QFont::Normal, true},
                                     AppColor::textTertiary(), footer));
     row->addSpacing(8);

@@ -17,6 +17,7 @@
 #include "kit/AppMotion.h"
 #include "kit/AppFonts.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/BoxLayouts.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
@@ -367,13 +368,9 @@ HomeModuleOrderSheet::HomeModuleOrderSheet(const QList<IslandPanelModule> &modul
     setObjectName(QStringLiteral("homeModuleOrderSheet"));
     setWindowTitle(QStringLiteral("调整展开卡片顺序"));
     setWindowModality(Qt::WindowModal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = BoxLayouts::column(this, 0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 18, 20, 14);
-    header->setSpacing(12);
+    auto *header = BoxLayouts::row(nullptr, 12, {20, 18, 20, 14});
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new KitTextLabel(QStringLiteral("调整展开卡片顺序"), {13.5, QFont::DemiBold, true},

@@ -1,4 +1,5 @@
 #include "settingswindow/home/HomeWidgetsSection.h"
+#include "kit/BoxLayouts.h"
 #include "kit/settings/SettingsCardGrid.h"
 
 #include <QEnterEvent>
@@ -84,14 +85,10 @@ WidgetOptionCard::WidgetOptionCard(SettingsWidget widget, bool enabled, std::fun
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(64);
     setAccessibleName(HomeWidgetCard::title(widget));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(13, 12, 13, 12);
-    row->setSpacing(11);
+    auto *row = BoxLayouts::row(this, 11, {13, 12, 13, 12});
     m_badge = new AppleSettingsIconBadge(SettingsWidgets::icon(widget), badgeColor(), 32);
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->setContentsMargins(0, 0, 0, 0);
+    auto *texts = BoxLayouts::column(nullptr, 2);
     m_title = new KitTextLabel(HomeWidgetCard::title(widget), {13.5, QFont::DemiBold, false},
                                enabled ? AppColor::textPrimary() : AppColor::textSecondary());
     auto *subtitle = new KitTextLabel(SettingsWidgets::subtitle(widget), {11.5, QFont::Normal, false},
@@ -201,13 +198,9 @@ HomeResponsiveWidgetsSection::HomeResponsiveWidgetsSection(Sources sources, QWid
     : QWidget(parent), m_sources(std::move(sources))
 {
     setObjectName(QStringLiteral("homeWidgetsSection"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = BoxLayouts::column(this, 8);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setSpacing(12);
+    auto *header = BoxLayouts::row(nullptr, 12, {4, 0, 4, 0});
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *titleRow = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "settingswindow/music/MusicPlayerSources.h"
+#include "kit/BoxLayouts.h"
 #include "kit/settings/SettingsCardGrid.h"
 
 #include <QEnterEvent>
@@ -305,9 +306,7 @@ MusicPlayerSourceCard::MusicPlayerSourceCard(SettingsMusicSupportedApp app, bool
 {
     setObjectName(QStringLiteral("musicPlayerSourceCard.") + SettingsMusicSupportedApps::id(app));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(13, 12, 13, 12);
-    row->setSpacing(11);
+    auto *row = BoxLayouts::row(this, 11, {13, 12, 13, 12});
     m_badge = new AppleSettingsIconBadge(SettingsMusicSupportedApps::symbolName(app),
                                          SettingsMusicSupportedApps::fallbackColor(app), 34);
     auto *icon = new PlayerIconView(m_badge, this);
@@ -412,13 +411,9 @@ MusicSourcesSectionView::MusicSourcesSectionView(SettingsEditorModel &model, Pla
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("musicSourcesSection"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = BoxLayouts::column(this, 8);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setSpacing(8);
+    auto *header = BoxLayouts::row(nullptr, 8, {4, 0, 4, 0});
     auto *title = new KitTextLabel(QStringLiteral("播放来源"), {13.5, QFont::DemiBold, true}, AppColor::textPrimary());
     header->addWidget(title, 0, Qt::AlignVCenter);
     m_count = new KitTextLabel(QString(), {11, QFont::DemiBold, false}, AppColor::textSecondary());

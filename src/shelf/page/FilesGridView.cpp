@@ -50,8 +50,13 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
     , m_reveal(new GridRevealScheduler(this))
     , m_drag(std::make_unique<FilesGridDrag>(*this))
     , m_contentOpacity(new AnimatedValue(0, this))
+    , m_keys(this, [this](const QKeyEvent &key) { return handlePreviewKey(key.key(), key.isAutoRepeat()); })
 {
     setObjectName(QStringLiteral("FilesGridView"));
+    m_keys.onChanged = [this](bool on) {
+        if (m_hooks.onKeyboardCapture)
+            m_hooks.onKeyboardCapture(on);
+    };
     setAttribute(Qt::WA_TranslucentBackground);
     if (!m_hooks.sendToDevice) {
         m_ownSender = SendToDevice::create();
@@ -98,10 +103,7 @@ FilesGridView::~FilesGridView()
         m_provider.setObservesDirectory(false);
     }
     m_directoryTransition.cancel();
-    if (m_capturing)
-        qApp->removeEventFilter(this);
-    if (m_keyboardRequested && m_hooks.onKeyboardCapture)
-        m_hooks.onKeyboardCapture(false);
+    m_keys.setOn(false);
     // The toolbar and the grid ask this page about focus and the dragged file
     // on their way out: they go while it is still whole.
     delete m_toolbar;
@@ -517,38 +519,7 @@ bool FilesGridView::capturesKeys() const
 
 void FilesGridView::updateCapture()
 {
-    const bool capture = capturesKeys();
-    if (capture != m_capturing) {
-        m_capturing = capture;
-        if (capture)
-            qApp->installEventFilter(this);
-        else
-            qApp->removeEventFilter(this);
-    }
-    if (capture != m_keyboardRequested) {
-        m_keyboardRequested = capture;
-        if (m_hooks.onKeyboardCapture)
-            m_hooks.onKeyboardCapture(capture);
-    }
-}
-
-bool FilesGridView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!m_capturing || event->type() != QEvent::KeyPress)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != window() || !window()->isActiveWindow())
-        return false;
-    // Every key press passes the filter once per receiver on its way up;
-    // only the first (the focus widget, or the window) counts.
-    if (widget != QApplication::focusWidget() && widget != window())
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers held =
-        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held)
-        return false;
-    return handlePreviewKey(key->key(), key->isAutoRepeat());
+    m_keys.setOn(capturesKeys());
 }
 
 // ---- geometry ------------------------------------------------------------------------------

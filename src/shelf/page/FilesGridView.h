@@ -13,6 +13,7 @@
 #include "core/settings/FileDataLocation.h"
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
+#include "kit/grid/PageKeyCapture.h"
 #include "shelf/StagingFileItem.h"
 #include "shelf/page/FilesGridGeometry.h"
 
@@ -148,7 +149,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class FilesGridDrag;
@@ -186,8 +186,7 @@ private:
     bool m_isSearchFocused = false;
     QStringList m_shownIDs;
     bool m_isShown = false;
-    bool m_capturing = false;
-    bool m_keyboardRequested = false;
+    PageKeyCapture m_keys;
 
     FilesToolbar *m_toolbar = nullptr;
     FilesErrorRow *m_errorRow = nullptr;

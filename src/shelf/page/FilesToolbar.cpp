@@ -12,6 +12,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
+#include "kit/IslandSearchField.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/grid/GridDragHelpers.h"
 #include "shelf/FileDataProvider.h"
@@ -66,6 +67,13 @@ QIcon symbolIcon(const QString &name)
     return icon;
 }
 
+IslandSearchField::Look searchLook()
+{
+    IslandSearchField::Look look;
+    look.design = FontDesign::rounded;
+    return look;
+}
+
 QFont breadcrumbFont(bool active, bool compact)
 {
     return AppFonts::font(compact ? 10 : 12, active ? QFont::Bold : QFont::DemiBold, FontDesign::rounded);
@@ -86,18 +94,6 @@ protected:
     }
 };
 
-class ClearButton final : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QRectF(rect()).center()),
-                              QStringLiteral("xmark.circle.fill"), whiteColor(0.38));
-    }
-};
 } // namespace
 
 // ---- breadcrumb entry ------------------------------------------------------------------------
@@ -219,9 +215,8 @@ FilesToolbar::FilesToolbar(FilesGridView &page, QWidget *parent)
     , m_root(new FilesBreadcrumbButton(QStringLiteral("externaldrive.fill"), this))
     , m_ancestors(new AncestorsButton(this))
     , m_current(new FilesBreadcrumbButton(QStringLiteral("folder.fill"), this))
-    , m_searchBox(new QWidget(this))
-    , m_search(new QLineEdit(m_searchBox))
-    , m_clear(new ClearButton(m_searchBox))
+    , m_search(new IslandSearchField(QString::fromUtf8("搜索文件"), QString::fromUtf8("搜索文件…"),
+                                     searchLook(), this))
     , m_category(new FilesToolbarMenuButton(this))
     , m_sort(new FilesToolbarMenuButton(this))
 {
@@ -240,28 +235,30 @@ FilesToolbar::FilesToolbar(FilesGridView &page, QWidget *parent)
         menu->popup(m_ancestors->mapToGlobal(QPoint(0, m_ancestors->height())));
     });
 
-    m_searchBox->setObjectName(QStringLiteral("FilesSearchField"));
-    m_searchBox->installEventFilter(this);
-    m_search->setAccessibleName(QString::fromUtf8("搜索文件"));
-    m_search->setPlaceholderText(QString::fromUtf8("搜索文件…"));
-    m_search->setFrame(false);
+    m_search->setObjectName(QStringLiteral("FilesSearchField"));
+    QLineEdit *edit = m_search->lineEdit();
     // Only a click focuses the field: activating the panel for a selected
     // file must leave Space to the preview.
-    m_search->setFocusPolicy(Qt::ClickFocus);
-    m_search->setFont(AppFonts::font(14, QFont::Medium, FontDesign::rounded));
-    QPalette palette = m_search->palette();
-    palette.setColor(QPalette::Text, whiteColor(1));
-    palette.setColor(QPalette::PlaceholderText, whiteColor(0.42));
-    palette.setColor(QPalette::Base, Qt::transparent);
-    m_search->setPalette(palette);
-    m_search->setAttribute(Qt::WA_TranslucentBackground);
-    m_search->installEventFilter(this);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_page.provider().setSearchText(text); });
-    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_page.provider().setSearchText(QString()); });
+    edit->setFocusPolicy(Qt::ClickFocus);
+    edit->installEventFilter(this);
+    connect(m_search, &IslandSearchField::pressed, this, [this] { m_page.setSearchFocused(true); });
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_page.provider().setSearchText(text); });
+    connect(m_search->clearButton(), &QAbstractButton::clicked, this,
+            [this] { m_page.provider().setSearchText(QString()); });
 
     m_category->buildMenu = [this](QWidget *parent) { return buildCategoryMenu(parent); };
     m_sort->buildMenu = [this](QWidget *parent) { return buildSortMenu(parent); };
     sync();
+}
+
+QLineEdit *FilesToolbar::searchLineEdit() const
+{
+    return m_search->lineEdit();
+}
+
+QAbstractButton *FilesToolbar::clearButton() const
+{
+    return m_search->clearButton();
 }
 
 bool FilesToolbar::isCompact() const
@@ -331,9 +328,8 @@ void FilesToolbar::sync()
     m_current->setVisible(crumb.current.has_value());
     if (crumb.current)
         m_current->setEntry(crumb.current->title, true, compact);
-    if (m_search->text() != provider.searchText())
-        m_search->setText(provider.searchText());
-    m_clear->setVisible(!provider.searchText().isEmpty());
+    if (searchLineEdit()->text() != provider.searchText())
+        searchLineEdit()->setText(provider.searchText());
     const CategoryEntry &category = entryFor(provider.category());
     m_category->setFace(QString::fromLatin1(category.symbol), QIcon(), QString::fromUtf8(category.title), !compact);
     m_category->setAccessibleName(QString::fromUtf8("分类：") + QString::fromUtf8(category.title));
@@ -386,10 +382,7 @@ void FilesToolbar::relayout()
     right -= menuWidth + spacing;
     m_category->setGeometry(QRectF(right - menuWidth, cy - 17, menuWidth, 34).toRect());
     right -= menuWidth + spacing;
-    m_searchBox->setGeometry(QRectF(right - searchWidth, cy - 17, searchWidth, 34).toRect());
-    const double clear = m_clear->isVisibleTo(m_searchBox) ? 16 + 8 : 0;
-    m_search->setGeometry(QRectF(12 + 13 + 8, 0, searchWidth - 24 - 13 - 8 - clear, 34).toRect());
-    m_clear->setGeometry(QRectF(searchWidth - 12 - 16, 9, 16, 16).toRect());
+    m_search->setGeometry(QRectF(right - searchWidth, cy - 17, searchWidth, 34).toRect());
     // Left: the breadcrumb within its width; the current folder gives way first.
     const double crumbWidth = std::min(FilesGridView::breadcrumbWidth(w), std::max(0.0, right - searchWidth - spacing));
     const double gap = compact ? 5 : 8;
@@ -420,29 +413,15 @@ void FilesToolbar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.save();
     p.setOpacity(m_breadcrumbOpacity);
     for (double x : std::as_const(m_separators))
         SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(10, QPointF(x + 5, height() / 2.0)),
                               QStringLiteral("chevron.right"), whiteColor(0.3));
-    p.restore();
-    // The search field's background and magnifier.
-    const QRectF box = QRectF(m_searchBox->geometry());
-    QPainterPath bg;
-    bg.addRoundedRect(box, 8, 8);
-    p.fillPath(bg, whiteColor(0.10));
-    SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(13, QPointF(box.left() + 12 + 6.5, box.center().y())),
-                          QStringLiteral("magnifyingglass"), whiteColor(0.9));
 }
 
 bool FilesToolbar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_searchBox && event->type() == QEvent::MouseButtonPress) {
-        m_page.setSearchFocused(true);
-        m_search->setFocus(Qt::MouseFocusReason);
-        return false;
-    }
-    if (watched == m_search) {
+    if (watched == searchLineEdit()) {
         if (event->type() == QEvent::FocusIn)
             m_page.setSearchFocused(true);
         else if (event->type() == QEvent::FocusOut)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "kit/IslandSearchField.h"
+
 class FilesGridView;
 class QLineEdit;
 class QMenu;
@@ -62,9 +64,9 @@ public:
     void sync();
     void setBreadcrumbOpacity(double opacity);
     bool isCompact() const;
-    QLineEdit *searchLineEdit() const { return m_search; }
-    QWidget *searchField() const { return m_searchBox; }
-    QAbstractButton *clearButton() const { return m_clear; }
+    QLineEdit *searchLineEdit() const;
+    IslandSearchField *searchField() const { return m_search; }
+    QAbstractButton *clearButton() const;
     FilesBreadcrumbButton *rootButton() const { return m_root; }
     QAbstractButton *ancestorsButton() const { return m_ancestors; }
     FilesBreadcrumbButton *currentButton() const { return m_current; }
@@ -87,9 +89,7 @@ private:
     FilesBreadcrumbButton *m_root;
     QAbstractButton *m_ancestors;
     FilesBreadcrumbButton *m_current;
-    QWidget *m_searchBox;
-    QLineEdit *m_search;
-    QAbstractButton *m_clear;
+    IslandSearchField *m_search;
     FilesToolbarMenuButton *m_category;
     FilesToolbarMenuButton *m_sort;
     QList<double> m_separators; // x of each breadcrumb separator

@@ -6,6 +6,7 @@
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/BoxLayouts.h"
 #include "kit/ClearScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
@@ -75,15 +76,11 @@ NewTodoSheet::NewTodoSheet(const QDateTime &initialDate, std::function<void()> o
     setWindowModality(Qt::WindowModal);
     setFixedSize(520, 650);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = BoxLayouts::column(this, 0);
     column->addWidget(buildHeader());
 
     auto *content = new QWidget;
-    auto *cards = new QVBoxLayout(content);
-    cards->setContentsMargins(18, 14, 18, 14);
-    cards->setSpacing(12);
+    auto *cards = BoxLayouts::column(content, 12, {18, 14, 18, 14});
     cards->addWidget(buildContentCard());
     cards->addWidget(buildAttributesCard());
     cards->addWidget(buildScheduleCard());
@@ -116,12 +113,8 @@ NewTodoSheet::~NewTodoSheet() = default;
 QWidget *NewTodoSheet::buildHeader()
 {
     auto *header = new QWidget;
-    auto *outer = new QVBoxLayout(header);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *line = new QHBoxLayout;
-    line->setContentsMargins(20, 14, 20, 14);
-    line->setSpacing(12);
+    auto *outer = BoxLayouts::column(header, 0);
+    auto *line = BoxLayouts::row(nullptr, 12, {20, 14, 20, 14});
     line->addWidget(new AppleSettingsIconBadge(QStringLiteral("checklist"), TodoStyle::orange(), 32));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -203,9 +196,7 @@ QWidget *NewTodoSheet::numericInput(Field field, const QString &suffix, int widt
     auto *frame = new TodoRoundedFrame(8);
     frame->setFixedSize(width, 32);
     frame->setToolTip(QStringLiteral("点击选中后可输入，或按住键盘 ↑ / ↓ 方向键增减"));
-    auto *line = new QHBoxLayout(frame);
-    line->setContentsMargins(8, 0, 8, 0);
-    line->setSpacing(3);
+    auto *line = BoxLayouts::row(frame, 3, {8, 0, 8, 0});
     QLineEdit *edit = plainField(13.5, QFont::DemiBold);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit->setObjectName(QStringLiteral("numericField%1").arg(int(field)));
@@ -227,9 +218,7 @@ QWidget *NewTodoSheet::buildScheduleCard()
     QWidget *card = TodoSheetParts::card(&column);
 
     auto *dateControl = new QWidget;
-    auto *dateLine = new QHBoxLayout(dateControl);
-    dateLine->setContentsMargins(0, 0, 0, 0);
-    dateLine->setSpacing(6);
+    auto *dateLine = BoxLayouts::row(dateControl, 6);
     dateLine->addWidget(numericInput(Field::year, QStringLiteral("年"), 80));
     dateLine->addWidget(numericInput(Field::month, QStringLiteral("月"), 54));
     dateLine->addWidget(numericInput(Field::day, QStringLiteral("日"), 54));
@@ -240,9 +229,7 @@ QWidget *NewTodoSheet::buildScheduleCard()
     auto *options = new TodoRoundedFrame(9);
     options->setLook(AppColor::controlFill(), withOpacity(AppColor::border().light(), 0.7), 0.6);
     options->setFixedSize(286, 40);
-    auto *optionLine = new QHBoxLayout(options);
-    optionLine->setContentsMargins(2, 2, 2, 2);
-    optionLine->setSpacing(2);
+    auto *optionLine = BoxLayouts::row(options, 2, {2, 2, 2, 2});
     for (Option option : NewTodoSheetState::presets()) {
         auto *button = new AppButton(AppButtonRole::quiet, NewTodoSheetState::title(option));
         button->setFixedHeight(35);
@@ -255,9 +242,7 @@ QWidget *NewTodoSheet::buildScheduleCard()
     auto *custom = new TodoRoundedFrame(7);
     custom->setFixedSize(74, 35);
     custom->installEventFilter(this);
-    auto *customColumn = new QVBoxLayout(custom);
-    customColumn->setContentsMargins(0, 1, 0, 1);
-    customColumn->setSpacing(0);
+    auto *customColumn = BoxLayouts::column(custom, 0, {0, 1, 0, 1});
     m_customCaption = new KitTextLabel(QStringLiteral("自定义"), {10, QFont::DemiBold}, TodoStyle::primaryText());
     m_customCaption->setAlignment(Qt::AlignCenter);
     m_customCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -292,14 +277,10 @@ QWidget *NewTodoSheet::buildScheduleCard()
                                           QStringLiteral("选择时分"), options));
 
     m_messages = new QWidget;
-    auto *messages = new QVBoxLayout(m_messages);
-    messages->setContentsMargins(38, 0, 0, 0);
-    messages->setSpacing(4);
+    auto *messages = BoxLayouts::column(m_messages, 4, {38, 0, 0, 0});
     for (auto [label, row] : {std::pair{&m_dateMessage, &m_dateMessageRow}, std::pair{&m_timeMessage, &m_timeMessageRow}}) {
         auto *messageRow = new QWidget;
-        auto *lineLayout = new QHBoxLayout(messageRow);
-        lineLayout->setContentsMargins(0, 0, 0, 0);
-        lineLayout->setSpacing(6);
+        auto *lineLayout = BoxLayouts::row(messageRow, 6);
         lineLayout->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 11,
                                                  AppColor::destructive(), QSize(14, 14)));
         *label = new KitTextLabel(QString(), {12, QFont::DemiBold}, AppColor::destructive());
@@ -325,9 +306,7 @@ QWidget *NewTodoSheet::buildReminderCard()
     auto *locationFrame = new TodoRoundedFrame(7.5);
     locationFrame->setLook(AppColor::controlFill(), AppColor::border(), 0.6);
     locationFrame->setFixedSize(156, 30);
-    auto *line = new QHBoxLayout(locationFrame);
-    line->setContentsMargins(10, 0, 10, 0);
-    line->setSpacing(6);
+    auto *line = BoxLayouts::row(locationFrame, 6, {10, 0, 10, 0});
     line->addWidget(
         new SymbolView(QStringLiteral("mappin.and.ellipse"), 11.5, AppColor::textTertiary(), QSize(14, 14)));
     m_location = plainField(12.5, QFont::Medium);
@@ -344,13 +323,9 @@ QWidget *NewTodoSheet::buildReminderCard()
 QWidget *NewTodoSheet::buildFooter()
 {
     auto *footer = new QWidget;
-    auto *outer = new QVBoxLayout(footer);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = BoxLayouts::column(footer, 0);
     outer->addWidget(new InsetDivider(0, 0));
-    auto *line = new QHBoxLayout;
-    line->setContentsMargins(20, 12, 20, 12);
-    line->setSpacing(10);
+    auto *line = BoxLayouts::row(nullptr, 10, {20, 12, 20, 12});
     line->addStretch(1);
     m_cancel = new AppButton(AppButtonRole::secondary, QStringLiteral("取消"));
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {

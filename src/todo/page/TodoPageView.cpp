@@ -7,6 +7,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppSurface.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/BoxLayouts.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -35,9 +36,7 @@ TodoMetricCard::TodoMetricCard(const QString &icon, const DynamicColor &color, c
     : QWidget(parent), m_color(color), m_clickable(clickable)
 {
     setAccessibleName(title);
-    auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 10, 12, 10);
-    line->setSpacing(8);
+    auto *line = BoxLayouts::row(this, 8, {12, 10, 12, 10});
     m_badge = new AppleSettingsIconBadge(icon, color, 30);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(m_badge, 0, Qt::AlignVCenter);
@@ -171,9 +170,7 @@ TodoPageView::~TodoPageView()
 QWidget *TodoPageView::buildActions()
 {
     auto *actions = new QWidget;
-    auto *line = new QHBoxLayout(actions);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    auto *line = BoxLayouts::row(actions, 8);
 
     m_settingsButton = new AppButton(AppButtonRole::icon);
     m_settingsButton->setSymbol(QStringLiteral("slider.horizontal.3"), 12);
@@ -185,9 +182,7 @@ QWidget *TodoPageView::buildActions()
     m_syncButton = new AppButton(AppButtonRole::secondary);
     m_syncButton->setToolTip(QStringLiteral("与提醒事项文件夹同步"));
     m_syncButton->setAccessibleName(QStringLiteral("同步"));
-    auto *syncLine = new QHBoxLayout(m_syncButton);
-    syncLine->setContentsMargins(11, 0, 11, 0);
-    syncLine->setSpacing(5);
+    auto *syncLine = BoxLayouts::row(m_syncButton, 5, {11, 0, 11, 0});
     auto *glyph = new QWidget;
     glyph->setFixedSize(12, 12);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -217,9 +212,7 @@ QWidget *TodoPageView::buildActions()
 QWidget *TodoPageView::buildOverview()
 {
     auto *strip = new QWidget;
-    auto *line = new QHBoxLayout(strip);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    auto *line = BoxLayouts::row(strip, 8);
     auto *today = new TodoMetricCard(QStringLiteral("calendar"), AppColor::accent(), QStringLiteral("今天待办"), true);
     connect(today, &TodoMetricCard::clicked, this, [this] {
         selectToday();
@@ -241,9 +234,7 @@ QWidget *TodoPageView::buildRibbon()
     auto *card = new SettingsSectionCard(std::nullopt, std::nullopt, std::nullopt);
     card->contentLayout()->setSpacing(0);
     auto *header = new QWidget;
-    auto *line = new QHBoxLayout(header);
-    line->setContentsMargins(14, 11, 14, 9);
-    line->setSpacing(8);
+    auto *line = BoxLayouts::row(header, 8, {14, 11, 14, 9});
     m_monthHeading = new KitTextLabel(QString(), {14, QFont::DemiBold}, AppColor::textPrimary());
     line->addWidget(m_monthHeading, 0, Qt::AlignVCenter);
     m_summary = new KitTextLabel(QString(), {12, QFont::Normal}, AppColor::textSecondary());

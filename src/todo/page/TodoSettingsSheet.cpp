@@ -6,6 +6,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSwitch.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/BoxLayouts.h"
 #include "kit/ClearScrollArea.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
@@ -98,9 +99,7 @@ QColor TodoHighlightColorPicker::swatchColor(TodoHighlightColor color)
 
 TodoHighlightColorPicker::TodoHighlightColorPicker(const QString &selection, QWidget *parent) : QWidget(parent)
 {
-    auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
+    auto *line = BoxLayouts::row(this, 6);
     for (TodoHighlightColor color : todoAllCases<TodoHighlightColor>()) {
         auto *chip = new ColorChip(color, this);
         const QString raw = todoRawValue(color);
@@ -134,14 +133,10 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     if (storage && !storage->parent())
         storage->setParent(this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = BoxLayouts::column(this, 0);
 
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 14, 20, 14);
-    header->setSpacing(12);
+    auto *header = BoxLayouts::row(nullptr, 12, {20, 14, 20, 14});
     header->addWidget(new AppleSettingsIconBadge(QStringLiteral("slider.horizontal.3"), sheetOrange(), 30));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -156,16 +151,12 @@ TodoSettingsSheet::TodoSettingsSheet(IslandSettings &settings, TodoCardSettingsS
     column->addWidget(new InsetDivider(0, 0));
 
     auto *content = new QWidget;
-    auto *cards = new QVBoxLayout(content);
-    cards->setContentsMargins(20, 16, 20, 16);
-    cards->setSpacing(20);
+    auto *cards = BoxLayouts::column(content, 20, {20, 16, 20, 16});
 
     // Module card.
     auto *module = new SettingsSectionCard(std::nullopt, std::nullopt, std::nullopt);
     auto *moduleRow = new QWidget;
-    auto *moduleLine = new QHBoxLayout(moduleRow);
-    moduleLine->setContentsMargins(14, 12, 14, 12);
-    moduleLine->setSpacing(12);
+    auto *moduleLine = BoxLayouts::row(moduleRow, 12, {14, 12, 14, 12});
     moduleLine->addWidget(new AppleSettingsIconBadge(QStringLiteral("checklist"), sheetOrange(), 32));
     auto *moduleTexts = new QVBoxLayout;
     moduleTexts->setSpacing(2);

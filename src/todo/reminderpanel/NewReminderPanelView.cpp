@@ -2,6 +2,7 @@
 
 #include "foundation/Scheduler.h"
 #include "kit/AppColor.h"
+#include "kit/BoxLayouts.h"
 #include "kit/Painting.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/ReminderDatePickerChip.h"
@@ -73,14 +74,10 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     setFixedSize(panelWidth, panelHeight);
     applyDarkScheme(this);
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    auto *root = BoxLayouts::column(this, 0);
 
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(22, 16, 22, 16);
-    header->setSpacing(10);
+    auto *header = BoxLayouts::row(nullptr, 10, {22, 16, 22, 16});
     header->addWidget(new HeaderRing(this));
     auto *heading = new QLabel(QStringLiteral("新增待办"), this);
     heading->setFont(rounded(15, QFont::DemiBold));
@@ -90,9 +87,7 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     root->addLayout(header);
 
     // Middle: title, notes, tags, chips.
-    auto *middle = new QVBoxLayout;
-    middle->setContentsMargins(22, 18, 22, 0);
-    middle->setSpacing(14);
+    auto *middle = BoxLayouts::column(nullptr, 14, {22, 18, 22, 0});
     auto *fields = new QVBoxLayout;
     fields->setSpacing(8);
     m_titleField = plainField(QStringLiteral("名称"), rounded(22, QFont::DemiBold), whiteColor(0.94), this);
@@ -121,9 +116,7 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     fields->addWidget(m_tagField);
     middle->addLayout(fields);
 
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    chips->setContentsMargins(0, 0, 0, 0);
+    auto *chips = BoxLayouts::row(nullptr, 8);
     m_dateChip = new ReminderDatePickerChip(
         QStringLiteral("calendar"), ReminderDatePickerChip::Components::date,
         {[this] { return m_draft.hasDueDate(); }, [this](bool on) { m_draft.setHasDueDate(on); },
@@ -146,9 +139,7 @@ NewReminderPanelView::NewReminderPanelView(NewReminderDraft &draft, std::functio
     root->addStretch(1);
 
     // Footer.
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(22, 14, 22, 18);
-    footer->setSpacing(10);
+    auto *footer = BoxLayouts::row(nullptr, 10, {22, 14, 22, 18});
     m_footerLabel = new QLabel(this);
     m_footerLabel->setFont(rounded(11, QFont::Medium));
     footer->addWidget(m_footerLabel, 1);
