@@ -34,6 +34,7 @@
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/home/HomeModuleOrderSheet.h"
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
@@ -93,6 +94,7 @@ public:
         env.fullScreenDetector = &m_detector;
         env.pointerMonitor = &m_pointer;
         env.dragSessions = &m_drags;
+        env.alerts = &m_alerts;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -125,6 +127,7 @@ private:
     FakeScreenSource m_screens;
     FakeWindowManagerObserver m_windowManager;
     FakeFullScreenDetector m_detector;
+    RecordingAlertPresenter m_alerts;
     FakePointerMonitor m_pointer;
     FakeDragSessionMonitor m_drags;
 };

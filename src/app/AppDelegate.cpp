@@ -33,6 +33,12 @@
 #include "platform/LocationSource.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/AccessibilityBusStatus.h"
+#include "platform/AlertPresenter.h"
+#include "platform/ApplicationOpener.h"
+#include "platform/FileOpener.h"
+#include "platform/SendToDevice.h"
+#include "platform/TrayHost.h"
+#include "platform/UrlOpener.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/FullScreenDetector.h"
@@ -104,6 +110,18 @@ struct AppDelegate::PlatformServices {
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
     PlaceNameResolver *placeNames = nullptr;
+    // The alerts of the island, its pages, the settings pages and the
+    // process's stores.
+    AlertPresenter *alerts = nullptr;
+    std::unique_ptr<AlertPresenter> ownAlerts;
+    // The desktop's openers and tray: links and mail, applications, files.
+    std::unique_ptr<UrlOpener> urls = UrlOpener::create();
+    std::unique_ptr<ApplicationOpener> ownApplications;
+    std::unique_ptr<FileOpener> ownFiles;
+    std::unique_ptr<TrayHost> ownTrayHost;
+    // Where files dropped on the send target (island or files page) go.
+    std::unique_ptr<SendToDevice> ownSendToDevice;
+    TrayHost *trayHost = nullptr;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -133,7 +151,33 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
         island.dragSessions = platform.ownDragSessions.get();
     }
+    if (!island.alerts) {
+        platform.ownAlerts = AlertPresenter::create();
+        island.alerts = platform.ownAlerts.get();
+    }
+    platform.alerts = island.alerts;
+    // The process's stores outlive this delegate: they use its services
+    // while it lives.
+    FinderMenuStore::shared().environment().alerts = platform.alerts;
+    AppUpdateController::shared().setServices({platform.alerts, platform.urls.get()});
+    if (!island.fileDrops.sendToDevice) {
+        platform.ownSendToDevice = SendToDevice::create();
+        island.fileDrops.sendToDevice = platform.ownSendToDevice.get();
+    }
     IslandRootViewSources &sources = island.rootSources;
+    if (!sources.pages.applications) {
+        platform.ownApplications = ApplicationOpener::create();
+        sources.pages.applications = platform.ownApplications.get();
+    }
+    if (!sources.pages.files) {
+        platform.ownFiles = FileOpener::create();
+        sources.pages.files = platform.ownFiles.get();
+    }
+    if (!sources.trayHost) {
+        platform.ownTrayHost = TrayHost::create();
+        sources.trayHost = platform.ownTrayHost.get();
+    }
+    platform.trayHost = sources.trayHost;
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
     platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
@@ -141,10 +185,12 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
     if (!island.makeSettingsPresenter) {
-        island.makeSettingsPresenter = [](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
+        island.makeSettingsPresenter = [&platform](IslandWindowController &controller)
+            -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
+            const SettingsWindowServices services{platform.urls.get(), platform.trayHost};
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
-                                                              &vm.lyricsProvider());
+                                                              &vm.lyricsProvider(), services);
         };
     }
     if (!island.setUpDesktopLyrics) {
@@ -170,7 +216,11 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    FinderMenuStore::shared().environment().alerts = nullptr;
+    AppUpdateController::shared().setServices({});
+}
 
 ClipboardPopupWindowController &AppDelegate::clipboardPopup()
 {
@@ -216,9 +266,13 @@ void AppDelegate::applicationDidFinishLaunching()
                 self->clipboardPopup().show();
         },
         m_platform->accessibilityBus);
-    SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
-        return new FinderMenuSettingsView(FinderMenuStore::shared());
-    });
+    AlertPresenter *alerts = m_platform->alerts;
+    SettingsRootView::setPageFactory(SettingsPage::finderMenu,
+                                     [self, alerts](const SettingsPageContext &) -> QWidget * {
+                                         if (!self)
+                                             return nullptr;
+                                         return new FinderMenuSettingsView(FinderMenuStore::shared(), *alerts);
+                                     });
     SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
     // The clipboard history and its hot key start with the capsule's first
     // frame: both are cheap, and a copy or a press made while the capsule

@@ -9,6 +9,7 @@
 #include "core/settings/IslandPanelModule.h"
 #include "island/window/SettingsPresenter.h"
 #include "settingswindow/SettingsPages.h"
+#include "settingswindow/SettingsWindowServices.h"
 
 class IslandSettings;
 class LyricsProvider;
@@ -78,13 +79,14 @@ public:
 
     SettingsRootView(IslandSettings &settings, SettingsEditorModel &model, PlaybackProvider *playbackProvider,
                      LyricsProvider *lyricsProvider, std::function<void()> onToggleWindowMaximize,
-                     QWidget *parent = nullptr);
+                     SettingsWindowServices services = {}, QWidget *parent = nullptr);
     ~SettingsRootView() override;
 
     IslandSettings &settings() const { return m_settings; }
     SettingsEditorModel &model() const { return m_model; }
     PlaybackProvider *playbackProvider() const { return m_playbackProvider; }
     LyricsProvider *lyricsProvider() const { return m_lyricsProvider; }
+    const SettingsWindowServices &services() const { return m_services; }
     SettingsPageContext context();
 
     SettingsSidebar *sidebar() const { return m_sidebar; }
@@ -140,6 +142,7 @@ private:
     SettingsEditorModel &m_model;
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
+    SettingsWindowServices m_services;
     std::function<void()> m_onToggleWindowMaximize;
     SettingsSidebar *m_sidebar = nullptr;
     QWidget *m_content = nullptr;

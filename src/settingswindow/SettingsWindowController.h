@@ -13,6 +13,7 @@
 #include "foundation/Scheduler.h"
 #include "island/window/SettingsPresenter.h"
 #include "settingswindow/SettingsWindow.h"
+#include "settingswindow/SettingsWindowServices.h"
 
 class IslandSettings;
 class LyricsProvider;
@@ -54,8 +55,10 @@ public:
     // Seconds after closing until the pages' caches are released.
     static constexpr double releaseDelay = 10;
 
+    // `services` go to every page of the window.
     SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
-                             LyricsProvider *lyricsProvider, QObject *parent = nullptr);
+                             LyricsProvider *lyricsProvider, SettingsWindowServices services = {},
+                             QObject *parent = nullptr);
     ~SettingsWindowController() override;
 
     void setScreens(Screens screens) { m_screens = std::move(screens); }
@@ -113,6 +116,7 @@ private:
     IslandSettings &m_settings;
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
+    SettingsWindowServices m_services;
     Screens m_screens;
     QPointer<SettingsWindow> m_window;
     QPointer<SettingsRootView> m_root;

@@ -23,6 +23,7 @@
 #include "launcher/quickapps/QuickAppsSettingsModel.h"
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "launcher/quickapps/QuickAppsShelfCard.h"
+#include "platform/ApplicationOpener.h"
 #include "platform/linux/X11Connection.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -71,6 +72,7 @@ protected:
     {
         QuickAppsCardView::Hooks hooks;
         hooks.onLaunchApp = [this] { ++collapses; };
+        hooks.opener = desktopOpener.get();
         hooks.onUnavailableApp = [this](const QuickAppItem &item) {
             alerts << QString("应用不可用: \"%1\"").arg(item.name);
         };
@@ -100,6 +102,8 @@ protected:
     UserDefaults diagnosticsDefaults;
     AppDiagnosticStore diagnostics;
     IslandSettings settings;
+    // The desktop's opener, as the application has it.
+    std::unique_ptr<ApplicationOpener> desktopOpener = ApplicationOpener::create();
     int collapses = 0;
     QStringList alerts;
 };
