@@ -30,6 +30,7 @@
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 
 // Whole frames of the island's motion as the user pays them: the island's
 // real panel window and views on the virtual clock, the pointer resting on
@@ -123,6 +124,7 @@ public:
         env.fullScreenDetector = &m_detector;
         env.pointerMonitor = &m_pointer;
         env.dragSessions = &m_drags;
+        env.alerts = &m_alerts;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -198,6 +200,7 @@ private:
     FakeLoginItemService loginItems;
     FakeWindowManagerObserver m_windowManager;
     FakeFullScreenDetector m_detector;
+    RecordingAlertPresenter m_alerts;
     FakePointerMonitor m_pointer;
     FakeDragSessionMonitor m_drags;
     QPointF m_away;

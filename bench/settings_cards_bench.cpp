@@ -35,6 +35,7 @@
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/home/HomeModuleOrderSheet.h"
 #include "settingswindow/music/MusicLyricsDisplaySection.h"
@@ -95,6 +96,7 @@ public:
         env.fullScreenDetector = &m_detector;
         env.pointerMonitor = &m_pointer;
         env.dragSessions = &m_drags;
+        env.alerts = &m_alerts;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -128,6 +130,7 @@ private:
     FakeLoginItemService loginItems;
     FakeWindowManagerObserver m_windowManager;
     FakeFullScreenDetector m_detector;
+    RecordingAlertPresenter m_alerts;
     FakePointerMonitor m_pointer;
     FakeDragSessionMonitor m_drags;
 };

@@ -36,6 +36,12 @@
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/AccessibilityBusStatus.h"
 #include "platform/AudioOutputMute.h"
+#include "platform/AlertPresenter.h"
+#include "platform/ApplicationOpener.h"
+#include "platform/FileOpener.h"
+#include "platform/SendToDevice.h"
+#include "platform/TrayHost.h"
+#include "platform/UrlOpener.h"
 #include "platform/ApplicationBus.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/FrontApplicationSource.h"
@@ -149,6 +155,18 @@ struct AppDelegate::PlatformServices {
     // What the settings window's island preview reaches (its providers never
     // start): the same services as the island's.
     IslandRootViewSources preview;
+    // The alerts of the island, its pages, the settings pages and the
+    // process's stores.
+    AlertPresenter *alerts = nullptr;
+    std::unique_ptr<AlertPresenter> ownAlerts;
+    // The desktop's openers and tray: links and mail, applications, files.
+    std::unique_ptr<UrlOpener> urls = UrlOpener::create();
+    std::unique_ptr<ApplicationOpener> ownApplications;
+    std::unique_ptr<FileOpener> ownFiles;
+    std::unique_ptr<TrayHost> ownTrayHost;
+    // Where files dropped on the send target (island or files page) go.
+    std::unique_ptr<SendToDevice> ownSendToDevice;
+    TrayHost *trayHost = nullptr;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -187,6 +205,33 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownFrontApplications = FrontApplicationSource::create();
         sources.foregroundApp.frontApplications = platform.ownFrontApplications.get();
     }
+    if (!island.alerts) {
+        platform.ownAlerts = AlertPresenter::create();
+        island.alerts = platform.ownAlerts.get();
+    }
+    platform.alerts = island.alerts;
+    // The process's stores outlive this delegate: they use its services
+    // while it lives.
+    FinderMenuStore::shared().environment().alerts = platform.alerts;
+    AppUpdateController::shared().setServices({platform.alerts, platform.urls.get()});
+    if (!island.fileDrops.sendToDevice) {
+        platform.ownSendToDevice = SendToDevice::create();
+        island.fileDrops.sendToDevice = platform.ownSendToDevice.get();
+    }
+    IslandRootViewSources &sources = island.rootSources;
+    if (!sources.pages.applications) {
+        platform.ownApplications = ApplicationOpener::create();
+        sources.pages.applications = platform.ownApplications.get();
+    }
+    if (!sources.pages.files) {
+        platform.ownFiles = FileOpener::create();
+        sources.pages.files = platform.ownFiles.get();
+    }
+    if (!sources.trayHost) {
+        platform.ownTrayHost = TrayHost::create();
+        sources.trayHost = platform.ownTrayHost.get();
+    }
+    platform.trayHost = sources.trayHost;
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
     platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
@@ -201,11 +246,12 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.outputMute = platform.preview.outputMute =
         givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
     if (!island.makeSettingsPresenter) {
-        island.makeSettingsPresenter = [screens = platform.screens](
-                                           IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
+        island.makeSettingsPresenter = [&platform](IslandWindowController &controller)
+            -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
+            const SettingsWindowServices services{platform.urls.get(), platform.trayHost};
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
-                                                              &vm.lyricsProvider(), *screens);
+                                                              &vm.lyricsProvider(), *platform.screens, services);
         };
     }
     if (!island.setUpDesktopLyrics) {
@@ -241,6 +287,8 @@ AppDelegate::~AppDelegate()
         ExpandedIslandView::setPageFactory(IslandTopTab::clipboard, {});
         SettingsRootView::setPageFactory(SettingsPage::clipboard, {});
     }
+    FinderMenuStore::shared().environment().alerts = nullptr;
+    AppUpdateController::shared().setServices({});
 }
 
 ClipboardStore &AppDelegate::clipboardStore()
@@ -327,9 +375,13 @@ void AppDelegate::applicationDidFinishLaunching()
                 self->clipboardPopup().show();
         },
         m_platform->accessibilityBus);
-    SettingsRootView::setPageFactory(SettingsPage::finderMenu, [](const SettingsPageContext &) {
-        return new FinderMenuSettingsView(FinderMenuStore::shared());
-    });
+    AlertPresenter *alerts = m_platform->alerts;
+    SettingsRootView::setPageFactory(SettingsPage::finderMenu,
+                                     [self, alerts](const SettingsPageContext &) -> QWidget * {
+                                         if (!self)
+                                             return nullptr;
+                                         return new FinderMenuSettingsView(FinderMenuStore::shared(), *alerts);
+                                     });
     SettingsWindowController::setHomeWarmUp([] { DesktopWallpaperPreviewCache::warmUp(); });
     SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard,
                                      [preview = m_platform->preview](const SettingsPageContext &context) {

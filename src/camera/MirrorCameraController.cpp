@@ -132,7 +132,8 @@ void MirrorCameraController::openCameraPrivacySettings()
         QStringLiteral("当前用户没有访问摄像头设备的权限。请确认在本机桌面会话中运行，或将用户加入 video 组后重新登录。");
     alert.buttonTitle = QStringLiteral("知道了");
     alert.style = AlertContent::Style::warning;
-    AlertPresenter::instance().runModal(alert);
+    if (m_services.alerts)
+        m_services.alerts->runModal(alert);
 }
 
 void MirrorCameraController::installSleepObserversIfNeeded()

@@ -9,6 +9,7 @@
 #include "camera/CameraBackend.h"
 #include "camera/MirrorCaptureSession.h"
 
+class AlertPresenter;
 class SleepMonitor;
 
 // The model behind one mirror card: decides when the camera runs, asks for
@@ -25,6 +26,7 @@ public:
         std::unique_ptr<CameraBackend> backend;
         CameraAccess *access = nullptr;
         SleepMonitor *sleepMonitor = nullptr; // may be null: no sleep events
+        AlertPresenter *alerts = nullptr;     // may be null: no explanation shown
         // Qt Multimedia's camera, the device-node access and the desktop's
         // sleep and screen-saver signals.
         static Services system();

@@ -248,7 +248,7 @@ QString tildePath(const QString &path)
 
 } // namespace
 
-FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, QWidget *parent)
+FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, AlertPresenter &alerts, QWidget *parent)
     : SettingsPageScaffold(standardVerticalPadding, standardSectionSpacing, standardContentTopPadding, 820,
                            [] {
                                auto *badge = new QWidget;
@@ -261,7 +261,7 @@ FinderMenuSettingsView::FinderMenuSettingsView(FinderMenuStore &store, QWidget *
                                                          srgbColor(0.12, 0.60, 0.98), badge);
                            }(),
                            nullptr, parent),
-      m_store(store), m_terminalSource(&FinderTerminals::installedTerminals),
+      m_store(store), m_alerts(alerts), m_terminalSource(&FinderTerminals::installedTerminals),
       m_installedTerminals{FinderTerminalApp::terminal}
 {
     setObjectName(QStringLiteral("finderMenuSettingsPage"));
@@ -452,7 +452,7 @@ void FinderMenuSettingsView::showInstallGuide()
         "（或运行 scripts/run，它会一并安装），然后点「重启文件管理器」。");
     alert.buttonTitle = QStringLiteral("知道了");
     alert.style = AlertContent::Style::informational;
-    AlertPresenter::instance().runModal(alert);
+    m_alerts.runModal(alert);
 }
 
 void FinderMenuSettingsView::rebuildMenuCard()

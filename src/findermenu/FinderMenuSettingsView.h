@@ -6,6 +6,7 @@
 #include "findermenu/model/FinderMenuModels.h"
 #include "kit/settings/SettingsPageScaffold.h"
 
+class AlertPresenter;
 class AppButton;
 class QAbstractButton;
 class FinderMenuStore;
@@ -25,7 +26,8 @@ class StableButtonTitle;
 class FinderMenuSettingsView final : public SettingsPageScaffold {
     Q_OBJECT
 public:
-    explicit FinderMenuSettingsView(FinderMenuStore &store, QWidget *parent = nullptr);
+    // `alerts` shows the install guide.
+    FinderMenuSettingsView(FinderMenuStore &store, AlertPresenter &alerts, QWidget *parent = nullptr);
     ~FinderMenuSettingsView() override;
 
     // The picker's title of a terminal ("系统终端", "Warp", …).
@@ -73,6 +75,7 @@ private:
     void setPreferences(const std::function<void(FinderMenuPreferences &)> &edit);
 
     FinderMenuStore &m_store;
+    AlertPresenter &m_alerts;
     std::function<QList<FinderTerminalApp>()> m_terminalSource;
     QList<FinderTerminalApp> m_installedTerminals;
     QWidget *m_badgeHolder = nullptr;

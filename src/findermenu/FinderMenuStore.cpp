@@ -271,11 +271,13 @@ void FinderMenuStore::showFailureAlert(const QString &title, const QString &text
                 finderFailureAlertContent(m_failureAlert.title, m_failureAlert.text, m_failureAlert.laterFailures));
         return;
     }
+    if (!m_env.alerts)
+        return;
     const quint64 generation = ++m_failureAlertGeneration;
     m_failureAlert = FailureAlert{true, title, text, 0, nullptr};
     QPointer<FinderMenuStore> self(this);
     std::shared_ptr<PresentedAlert> handle =
-        AlertPresenter::instance().present(finderFailureAlertContent(title, text, 0), [self, generation] {
+        m_env.alerts->present(finderFailureAlertContent(title, text, 0), [self, generation] {
             if (self && self->m_failureAlertGeneration == generation)
                 self->m_failureAlert = FailureAlert{};
         });

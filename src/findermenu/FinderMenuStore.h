@@ -14,6 +14,7 @@
 #include "findermenu/model/FinderMenuModels.h"
 #include "foundation/Scheduler.h"
 
+class AlertPresenter;
 class FinderFileOperations;
 class PresentedAlert;
 class QDBusMessage;
@@ -52,6 +53,9 @@ struct FinderMenuStoreEnvironment {
     // Draws the menu's item icons into the icon theme the file manager
     // reads, before each broadcast of the preferences.
     std::function<void(const FinderMenuPreferences &preferences)> installMenuIcons;
+
+    // Shows the failure alerts (null: none are shown).
+    AlertPresenter *alerts = nullptr;
 
     static FinderMenuStoreEnvironment system();
 };

@@ -288,10 +288,12 @@ void ApplicationsGridView::layoutChildren()
 
 void ApplicationsGridView::open(const ApplicationItem &item)
 {
+    if (!m_hooks.opener)
+        return;
     const bool fromSearch = !m_searchText.trimmed().isEmpty();
     QPointer<ApplicationsGridView> self(this);
     QPointer<ApplicationsProvider> provider(&m_provider);
-    ApplicationOpener::shared().open(item.entry, [self, provider, item, fromSearch](ApplicationOpener::Result r) {
+    m_hooks.opener->open(item.entry, [self, provider, item, fromSearch](ApplicationOpener::Result r) {
         if (ApplicationOpener::succeeded(r)) {
             if (provider)
                 provider->recordLaunch(item, fromSearch);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class ApplicationOpener;
 class ApplicationsGridArea;
 class IslandSearchField;
 class ApplicationsSortMenuButton;
@@ -40,6 +41,8 @@ public:
         std::function<void(bool)> onKeyboardCapture;
         // The island alert for an application whose program is gone.
         std::function<void(const QString &title, const QString &message, const QString &button)> presentAlert;
+        // Opens the chosen application (null: nothing opens).
+        ApplicationOpener *opener = nullptr;
     };
 
     ApplicationsGridView(ApplicationsProvider &provider, bool acceptsKeyboard, double contentWidth, Hooks hooks,

@@ -18,17 +18,21 @@ const QString subheading = QStringLiteral("从一首歌开始");
 constexpr double shadowReach = 5;
 } // namespace
 
-MusicLaunchAppIconButton::MusicLaunchAppIconButton(MusicLaunchTarget target, double side, QWidget *parent)
+MusicLaunchAppIconButton::MusicLaunchAppIconButton(MusicLaunchTarget target, double side, ApplicationOpener *opener,
+                                                   QWidget *parent)
     : QAbstractButton(parent)
     , m_target(target)
     , m_side(side)
+    , m_opener(opener)
 {
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("打开 ") + MusicPlayers::displayName(target));
     setAccessibleName(toolTip());
     HandCursor::install(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (MusicPlayers::open(m_target))
+        if (!m_opener)
+            return;
+        if (MusicPlayers::open(*m_opener, m_target))
             emit launched();
         else
             emit missing(MusicPlayers::displayName(m_target));
@@ -79,11 +83,11 @@ void MusicLaunchAppIconButton::paintEvent(QPaintEvent *)
     }
 }
 
-MusicIdleLaunchCard::MusicIdleLaunchCard(QWidget *parent) : QWidget(parent)
+MusicIdleLaunchCard::MusicIdleLaunchCard(ApplicationOpener *opener, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     for (MusicLaunchTarget target : allMusicLaunchTargets) {
-        auto *tile = new MusicLaunchAppIconButton(target, 44, this);
+        auto *tile = new MusicLaunchAppIconButton(target, 44, opener, this);
         connect(tile, &MusicLaunchAppIconButton::launched, this, &MusicIdleLaunchCard::launchedMusicApp);
         connect(tile, &MusicLaunchAppIconButton::missing, this, &MusicIdleLaunchCard::missingMusicApp);
         m_tiles[std::size_t(target)] = tile;

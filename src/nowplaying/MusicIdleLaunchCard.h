@@ -7,14 +7,17 @@
 
 #include <array>
 
+class ApplicationOpener;
+
 // One player tile of the idle card: the player's icon (or its coloured
 // fallback tile with a symbol) in an S × S rounded square with a soft
-// shadow. A click opens the player; `launched` or `missing(name)` tells
-// which happened.
+// shadow. A click opens the player with `opener`; `launched` or
+// `missing(name)` tells which happened (without an opener, neither).
 class MusicLaunchAppIconButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    MusicLaunchAppIconButton(MusicLaunchTarget target, double side, QWidget *parent = nullptr);
+    MusicLaunchAppIconButton(MusicLaunchTarget target, double side, ApplicationOpener *opener,
+                             QWidget *parent = nullptr);
 
     MusicLaunchTarget target() const { return m_target; }
     void setSide(double side);
@@ -31,6 +34,7 @@ protected:
 private:
     MusicLaunchTarget m_target;
     double m_side;
+    ApplicationOpener *m_opener;
 };
 
 // What the media card shows when no live player is found: two lines of
@@ -39,7 +43,8 @@ private:
 class MusicIdleLaunchCard final : public QWidget {
     Q_OBJECT
 public:
-    explicit MusicIdleLaunchCard(QWidget *parent = nullptr);
+    // The tiles open the players with `opener` (null: they open nothing).
+    explicit MusicIdleLaunchCard(ApplicationOpener *opener = nullptr, QWidget *parent = nullptr);
 
     void setAvailableHeight(double height);
     double availableHeight() const { return m_availableHeight; }

@@ -24,7 +24,7 @@ QFont timeFont(double size)
 }
 } // namespace
 
-MusicLyricsPlaybackCard::MusicLyricsPlaybackCard(QWidget *parent) : QWidget(parent)
+MusicLyricsPlaybackCard::MusicLyricsPlaybackCard(ApplicationOpener *opener, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MusicLyricsPlaybackCard"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -42,7 +42,7 @@ MusicLyricsPlaybackCard::MusicLyricsPlaybackCard(QWidget *parent) : QWidget(pare
     m_next = new MusicTransportIconButton(QStringLiteral("forward.fill"), QStringLiteral("下一首"), 24, 10, false,
                                           m_live);
     m_scrubber = new MusicProgressScrubber(m_live);
-    m_idle = new MusicIdleLaunchCard(this);
+    m_idle = new MusicIdleLaunchCard(opener, this);
 
     connect(m_cover, &QAbstractButton::clicked, this, &MusicLyricsPlaybackCard::togglePlaybackRequested);
     connect(m_previous, &QAbstractButton::clicked, this, &MusicLyricsPlaybackCard::previousRequested);

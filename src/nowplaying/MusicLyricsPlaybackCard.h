@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QWidget>
 
+class ApplicationOpener;
 class MarqueeText;
 class MusicArtworkCover;
 class MusicIdleLaunchCard;
@@ -23,7 +24,8 @@ class MusicTransportIconButton;
 class MusicLyricsPlaybackCard final : public QWidget {
     Q_OBJECT
 public:
-    explicit MusicLyricsPlaybackCard(QWidget *parent = nullptr);
+    // The idle card's tiles open the players with `opener` (null: nothing).
+    explicit MusicLyricsPlaybackCard(ApplicationOpener *opener = nullptr, QWidget *parent = nullptr);
     ~MusicLyricsPlaybackCard() override;
 
     void setPlayback(const PlaybackSnapshot &playback);

@@ -285,12 +285,12 @@ void forgetResolvedEntries()
     resolved.entries.clear();
 }
 
-bool open(MusicLaunchTarget target)
+bool open(ApplicationOpener &opener, MusicLaunchTarget target)
 {
     const auto entry = entryFor(target);
     if (!entry)
         return false;
-    ApplicationOpener::shared().open(*entry, [](ApplicationOpener::Result) {});
+    opener.open(*entry, [](ApplicationOpener::Result) {});
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class ApplicationOpener;
+
 // The four players the idle media card offers, in the order of its launch
 // row. On this desktop a player is its desktop entry in the XDG
 // application folders: Spotify "spotify" (or the Flatpak
@@ -55,7 +57,7 @@ QStringList defaultApplications(const QByteArray &mimeappsList, const QString &m
 // Opens the player: false when it is not installed (the caller reports it
 // missing), else true once the opener was asked; a failure after that is
 // not reported.
-bool open(MusicLaunchTarget target);
+bool open(ApplicationOpener &opener, MusicLaunchTarget target);
 
 // The player's icon at `pixels` square, from its entry's Icon through the
 // icon theme; a null image when the player is not installed.

@@ -62,11 +62,9 @@ public:
     // (Escape and closing the dialog cancel). A message box unless overridden.
     virtual bool runConfirmation(const ConfirmationContent &question);
 
-    // The process-wide presenter: the installed one, else a message box.
-    static AlertPresenter &instance();
-    // Installs `presenter` (not owned) until replaced; nullptr restores the
-    // message box. Tests install a RecordingAlertPresenter.
-    static void setInstance(AlertPresenter *presenter);
+    // The desktop's presenter: message boxes. The application makes one and
+    // hands it to what shows alerts; tests hand a RecordingAlertPresenter.
+    static std::unique_ptr<AlertPresenter> create();
 
     // Raises a dialog (alert, folder picker) over the island panel: the
     // island-alert window level, and the application comes to the front.

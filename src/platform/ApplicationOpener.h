@@ -3,6 +3,7 @@
 #include "platform/DesktopEntry.h"
 
 #include <functional>
+#include <memory>
 
 // Opens an installed application from its desktop entry, the way a desktop
 // launcher does: an application that already shows a window is raised, a
@@ -24,7 +25,7 @@ public:
     virtual ~ApplicationOpener() = default;
     virtual void open(const DesktopEntry &entry, std::function<void(Result)> done) = 0;
 
-    // The process-wide opener (the Linux one unless a test installed another).
-    static ApplicationOpener &shared();
-    static void setShared(ApplicationOpener *opener);
+    // The desktop's opener (XdgApplicationOpener). The application makes one
+    // and hands it to what opens applications; tests hand a recording one.
+    static std::unique_ptr<ApplicationOpener> create();
 };

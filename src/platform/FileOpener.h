@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Opens a file in the application the desktop's default-application rules
 // choose for its type. `done` runs on the main thread with whether an
@@ -14,7 +15,7 @@ public:
     virtual ~FileOpener() = default;
     virtual void open(const QString &path, std::function<void(bool opened)> done) = 0;
 
-    // The process-wide opener (`gio open`) unless a test installed another.
-    static FileOpener &shared();
-    static void setShared(FileOpener *opener);
+    // The desktop's opener (`gio open`). The application makes one and hands
+    // it to what opens files; tests hand a RecordingFileOpener.
+    static std::unique_ptr<FileOpener> create();
 };

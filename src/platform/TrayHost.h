@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 // Whether the desktop draws tray items (StatusNotifierItem): a
 // StatusNotifierWatcher runs on the session bus and a host has registered
 // with it. Many window managers (openbox among them) have neither; what
@@ -14,10 +16,10 @@ public:
 
     virtual bool isAvailable() const = 0;
 
-    // The process's one (the session bus's watcher), unless a test has
-    // installed its own (not owned; nullptr goes back to the system's).
-    static TrayHost &shared();
-    static void setShared(TrayHost *host);
+    // The session bus's watcher (StatusNotifierTrayHost). The application
+    // makes one and hands it to what follows the tray; tests hand a
+    // FakeTrayHost.
+    static std::unique_ptr<TrayHost> create();
 
 signals:
     void availabilityChanged(bool available);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 // Hands a URL (web page, "mailto:" mail, folder) to the desktop's default
 // handler. The launcher is started detached with the URL as its only
 // argument, never through a shell; a launcher that started counts as
@@ -18,9 +20,7 @@ public:
     virtual ~UrlOpener() = default;
     virtual Result open(const QUrl &url) = 0;
 
-    // The process-wide opener (the desktop's unless a test installed one).
-    static UrlOpener &shared();
-    // Installs `opener` (not owned) until replaced; nullptr restores the
-    // desktop's.
-    static void setShared(UrlOpener *opener);
+    // The desktop's opener (xdg-open, else gio). The application makes one
+    // and hands it to what opens links; tests hand a RecordingUrlOpener.
+    static std::unique_ptr<UrlOpener> create();
 };

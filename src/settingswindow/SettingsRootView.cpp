@@ -78,9 +78,10 @@ QString SettingsRootView::supportEmail()
 SettingsRootView::SettingsRootView(IslandSettings &settings, SettingsEditorModel &model,
                                    PlaybackProvider *playbackProvider, LyricsProvider *lyricsProvider,
                                    ScreenSource &screens, std::function<void()> onToggleWindowMaximize,
-                                   QWidget *parent)
+                                   SettingsWindowServices services, QWidget *parent)
     : QWidget(parent), m_settings(settings), m_model(model), m_playbackProvider(playbackProvider),
-      m_lyricsProvider(lyricsProvider), m_screens(screens), m_onToggleWindowMaximize(std::move(onToggleWindowMaximize))
+      m_lyricsProvider(lyricsProvider), m_screens(screens), m_services(services),
+      m_onToggleWindowMaximize(std::move(onToggleWindowMaximize))
 {
     KitEnvironment &environment = KitEnvironment::of(this);
     environment.setFontPreference(settings.general().fontPreference());
@@ -197,10 +198,12 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     case SettingsPage::general: return new GeneralSettingsView(m_settings, m_screens);
     case SettingsPage::about: {
         QPointer<SettingsRootView> self(this);
-        return new AboutView([self] {
-            if (self)
-                self->m_model.setShowFeedbackSheet(true);
-        });
+        return new AboutView(
+            [self] {
+                if (self)
+                    self->m_model.setShowFeedbackSheet(true);
+            },
+            nullptr, nullptr, m_services.urls);
     }
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
@@ -233,7 +236,7 @@ QWidget *SettingsRootView::buildSlot(SettingsHomeSlot slot)
     if (slot == SettingsHomeSlot::sideIconsCard)
         return new HomeResponsiveSideIconsCard(m_settings, m_model, SettingsPreviewSamples::sideStatusContext());
     if (slot == SettingsHomeSlot::lyricsDisplay)
-        return new MusicLyricsDisplayCard(m_settings, m_model);
+        return new MusicLyricsDisplayCard(m_settings, m_model, m_services.trayHost);
     if (slot == SettingsHomeSlot::playerSources)
         return new MusicSourcesSectionView(m_model, m_playbackProvider);
     if (slot == SettingsHomeSlot::previewCard)
@@ -260,8 +263,9 @@ void SettingsRootView::updateFeedbackSheet()
         if (self)
             self->m_model.setShowFeedbackSheet(false);
     };
-    QWidget *sheet = registry().feedbackSheet ? registry().feedbackSheet(context(), onClose)
-                                              : new FeedbackMailSheet(onClose, supportEmail());
+    QWidget *sheet = registry().feedbackSheet
+                         ? registry().feedbackSheet(context(), onClose)
+                         : new FeedbackMailSheet(onClose, supportEmail(), nullptr, nullptr, m_services.urls);
     if (!sheet)
         return;
     m_feedbackSheet = sheet;

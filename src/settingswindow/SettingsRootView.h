@@ -9,6 +9,7 @@
 #include "core/settings/IslandPanelModule.h"
 #include "island/window/SettingsPresenter.h"
 #include "settingswindow/SettingsPages.h"
+#include "settingswindow/SettingsWindowServices.h"
 
 class IslandSettings;
 class LyricsProvider;
@@ -77,13 +78,15 @@ public:
     // `screens` (not owned) are the ones the general page offers.
     SettingsRootView(IslandSettings &settings, SettingsEditorModel &model, PlaybackProvider *playbackProvider,
                      LyricsProvider *lyricsProvider, ScreenSource &screens,
-                     std::function<void()> onToggleWindowMaximize, QWidget *parent = nullptr);
+                     std::function<void()> onToggleWindowMaximize, SettingsWindowServices services = {},
+                     QWidget *parent = nullptr);
     ~SettingsRootView() override;
 
     IslandSettings &settings() const { return m_settings; }
     SettingsEditorModel &model() const { return m_model; }
     PlaybackProvider *playbackProvider() const { return m_playbackProvider; }
     LyricsProvider *lyricsProvider() const { return m_lyricsProvider; }
+    const SettingsWindowServices &services() const { return m_services; }
     SettingsPageContext context();
 
     SettingsSidebar *sidebar() const { return m_sidebar; }
@@ -140,6 +143,7 @@ private:
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
     ScreenSource &m_screens;
+    SettingsWindowServices m_services;
     std::function<void()> m_onToggleWindowMaximize;
     SettingsSidebar *m_sidebar = nullptr;
     QWidget *m_content = nullptr;

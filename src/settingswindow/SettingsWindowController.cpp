@@ -60,9 +60,9 @@ SettingsWindowController::Screens SettingsWindowController::qtScreens()
 
 SettingsWindowController::SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
                                                    LyricsProvider *lyricsProvider, ScreenSource &screens,
-                                                   QObject *parent)
+                                                   SettingsWindowServices services, QObject *parent)
     : QObject(parent), m_settings(settings), m_playbackProvider(playbackProvider), m_lyricsProvider(lyricsProvider),
-      m_screenSource(screens), m_screens(qtScreens())
+      m_screenSource(screens), m_services(services), m_screens(qtScreens())
 {
 }
 
@@ -115,7 +115,7 @@ void SettingsWindowController::createWindow()
                                       if (self)
                                           self->toggleMaximizeRestore();
                                   },
-                                  m_window);
+                                  m_services, m_window);
     m_window->setContent(m_root);
     applyFrame(frame);
     m_centrePending = true;

@@ -13,6 +13,7 @@
 #include "foundation/Scheduler.h"
 #include "island/window/SettingsPresenter.h"
 #include "settingswindow/SettingsWindow.h"
+#include "settingswindow/SettingsWindowServices.h"
 
 class IslandSettings;
 class LyricsProvider;
@@ -54,9 +55,11 @@ public:
     // Seconds after closing until the pages' caches are released.
     static constexpr double releaseDelay = 10;
 
-    // `screens` (not owned) are the ones the general page offers.
+    // `screens` (not owned) are the ones the general page offers; `services`
+    // go to every page of the window.
     SettingsWindowController(IslandSettings &settings, PlaybackProvider *playbackProvider,
-                             LyricsProvider *lyricsProvider, ScreenSource &screens, QObject *parent = nullptr);
+                             LyricsProvider *lyricsProvider, ScreenSource &screens,
+                             SettingsWindowServices services = {}, QObject *parent = nullptr);
     ~SettingsWindowController() override;
 
     void setScreens(Screens screens) { m_screens = std::move(screens); }
@@ -115,6 +118,7 @@ private:
     PlaybackProvider *m_playbackProvider;
     LyricsProvider *m_lyricsProvider;
     ScreenSource &m_screenSource;
+    SettingsWindowServices m_services;
     Screens m_screens;
     QPointer<SettingsWindow> m_window;
     QPointer<SettingsRootView> m_root;

@@ -97,6 +97,7 @@ protected:
         };
         env.windowManager = &windowManager;
         env.fullScreenDetector = &detector;
+        env.alerts = &alerts;
         env.makeSettingsPresenter = [this](IslandWindowController &) {
             auto made = std::make_unique<RecordingSettingsPresenter>();
             presenter = made.get();

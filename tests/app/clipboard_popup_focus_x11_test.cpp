@@ -22,6 +22,7 @@
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "settingswindow/SettingsWindowController.h"
 
 namespace {
@@ -48,12 +49,14 @@ TEST(ClipboardPopupFocusX11, SuperVOverAnotherApplicationKeepsTheKeyboardWithThe
     screens.setScreens({FakeScreenSource::plainScreen()});
     FakeWindowManagerObserver windowManager;
     FakeFullScreenDetector detector;
+    RecordingAlertPresenter alerts;
     IslandWindowController::Environment env;
     env.defaults = &defaults;
     env.screens = &screens;
     env.makePanel = [] { return std::make_unique<FakeIslandPanelWindow>(); };
     env.windowManager = &windowManager;
     env.fullScreenDetector = &detector;
+    env.alerts = &alerts;
     env.setUpDesktopLyrics = [](IslandWindowController &) {};
     // The settings window is the application's own.
     AppDelegate delegate(nullptr, std::move(env));

@@ -21,6 +21,7 @@ struct ControllerFixture : ::testing::Test {
     VirtualScheduler clock;
     FakeCameraAccess access;
     FakeSleepMonitor sleep;
+    RecordingAlertPresenter alerts;
     FakeCameraBackend *backend = nullptr;
     std::unique_ptr<MirrorCameraController> camera;
 
@@ -32,6 +33,7 @@ struct ControllerFixture : ::testing::Test {
         services.backend = std::move(fake);
         services.access = &access;
         services.sleepMonitor = &sleep;
+        services.alerts = &alerts;
         camera = std::make_unique<MirrorCameraController>(std::move(services));
     }
     void settle()
@@ -261,7 +263,6 @@ TEST_F(ControllerFixture, WakeWhileNotAuthorisedSaysWhy)
 
 TEST_F(ControllerFixture, AccessExplanationChangesNoState)
 {
-    RecordingAlertPresenter alerts;
     access.authorization = CameraAuthorization::denied;
     camera->start();
     camera->openCameraPrivacySettings();

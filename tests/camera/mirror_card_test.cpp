@@ -29,6 +29,7 @@ struct CardFixture : ::testing::Test {
     VirtualScheduler clock;
     FakeAccessibilityPreferences accessibility;
     FakeCameraAccess access;
+    RecordingAlertPresenter alerts;
     FakeCameraBackend *backend = nullptr;
     std::unique_ptr<MirrorCardView> card;
 
@@ -39,6 +40,7 @@ struct CardFixture : ::testing::Test {
         backend = fake.get();
         services.backend = std::move(fake);
         services.access = &access;
+        services.alerts = &alerts;
         card = std::make_unique<MirrorCardView>(active, std::move(services));
         card->resize(168, 125);
         card->show();
@@ -211,7 +213,6 @@ TEST_F(CardFixture, RetryRestartsAfterAFailure)
 
 TEST_F(CardFixture, DeniedExplainsWithoutChangingTheCard)
 {
-    RecordingAlertPresenter alerts;
     access.authorization = CameraAuthorization::denied;
     click(card->offButton());
     EXPECT_EQ(card->centreText(), QStringLiteral("需要摄像头权限"));

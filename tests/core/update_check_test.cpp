@@ -129,7 +129,7 @@ protected:
     {
         TestSupport::writeFile(path(), "{}");
         defaults = std::make_unique<UserDefaults>(path());
-        controller = std::make_unique<AppUpdateController>(*defaults);
+        controller = std::make_unique<AppUpdateController>(*defaults, AppUpdateController::Services{&alerts, &opener});
         controller->setCurrentVersion(QStringLiteral("1.9"));
         ASSERT_TRUE(server.listen());
     }

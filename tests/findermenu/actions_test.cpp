@@ -50,6 +50,7 @@ protected:
         env.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("actions-%1").arg(++count));
         env.isExtensionEnabledInSystem = [] { return false; };
         env.fileOperations = &files;
+        env.alerts = &alerts;
         env.revealFile = [this](const QString &path) { revealed.append(path); };
         env.startDetached = [this](const QString &program, const QStringList &arguments, const QString &cwd,
                                    QString *error) {

@@ -17,6 +17,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/KitEnvironment.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
@@ -45,11 +46,12 @@ protected:
         FinderMenuStoreEnvironment env = FinderMenuStoreEnvironment::system();
         env.isExtensionEnabledInSystem = [this] { return systemEnabled; };
         env.revealFile = [](const QString &) {};
+        env.alerts = &alerts;
         store = std::make_unique<FinderMenuStore>(*defaults, env);
         FinderMenuPreferences p = store->preferences();
         p.enabledTemplates = {FinderNewFileTemplate::txt, FinderNewFileTemplate::markdown, FinderNewFileTemplate::word};
         store->setPreferences(p);
-        page = std::make_unique<FinderMenuSettingsView>(*store);
+        page = std::make_unique<FinderMenuSettingsView>(*store, alerts);
         page->resize(820, 1000);
     }
     void TearDown() override
@@ -107,6 +109,7 @@ protected:
     }
 
     VirtualScheduler clock;
+    RecordingAlertPresenter alerts;
     QTemporaryDir root;
     QString work;
     bool systemEnabled = false;

@@ -59,7 +59,7 @@ protected:
 
     FinderMenuSettingsView &makePage()
     {
-        page = std::make_unique<FinderMenuSettingsView>(*store);
+        page = std::make_unique<FinderMenuSettingsView>(*store, alerts);
         page->setTerminalSource([this] {
             ++terminalLoads;
             return installed;
@@ -84,6 +84,7 @@ protected:
     }
 
     VirtualScheduler clock;
+    RecordingAlertPresenter alerts;
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FinderMenuStore> store;
@@ -117,7 +118,6 @@ TEST_F(FinderMenuPageTest, BadgeAndGuideFollowTheStatus)
     EXPECT_EQ(view.statusBadge()->tone(), SettingsStatusTone::warning);
     ASSERT_NE(view.guideCard(), nullptr);
 
-    RecordingAlertPresenter alerts;
     view.guideCard()->findChild<AppButton *>()->click();
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.first().messageText, "安装 Tarrowin 的文件管理器扩展");

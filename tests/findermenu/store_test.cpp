@@ -98,6 +98,7 @@ protected:
         env.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                 QStringLiteral("finder-store-%1").arg(++connectionCount));
         env.isExtensionEnabledInSystem = [this] { return systemEnabled; };
+        env.alerts = &alerts;
         env.fileOperations = &files;
         env.revealFile = [this](const QString &path) { revealed.append(path); };
         env.startDetached = [this](const QString &program, const QStringList &arguments, const QString &cwd,
@@ -596,7 +597,8 @@ TEST_F(FinderMenuStoreTest, FailuresWhileTheAlertIsUpJoinItAsACount)
     // The message box itself goes up without a loop of its own: the requests
     // after it are handled while it is up. (Should a box ever run its own
     // loop, the guard closes it, and the count below is wrong.)
-    AlertPresenter::setInstance(nullptr);
+    const std::unique_ptr<AlertPresenter> messageBoxes = AlertPresenter::create();
+    store->environment().alerts = messageBoxes.get();
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
@@ -615,7 +617,7 @@ TEST_F(FinderMenuStoreTest, FailuresWhileTheAlertIsUpJoinItAsACount)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0]->informativeText().endsWith(QStringLiteral("另有 2 个请求失败。")));
     boxes[0]->close();
-    AlertPresenter::setInstance(&alerts);
+    store->environment().alerts = &alerts;
 }
 
 } // namespace

@@ -30,6 +30,8 @@
 #include "island/views/IslandRootView.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/NotificationCoordinator.h"
+#include "platform/ApplicationOpener.h"
+#include "platform/FileOpener.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/ScreenDescription.h"
@@ -103,6 +105,11 @@ protected:
             sources.outputMute = machine.mute.get();
         if (!sources.trash)
             sources.trash = machine.trash.get();
+        if (!env.rootSources.pages.applications)
+            env.rootSources.pages.applications = applications.get();
+        if (!env.rootSources.pages.files)
+            env.rootSources.pages.files = files.get();
+        env.alerts = &alerts;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         clock.runPending();
@@ -344,6 +351,9 @@ protected:
     std::unique_ptr<FullScreenDetector> fullScreen;
     RecordingAlertPresenter alerts;
     RecordingSendToDevice sender;
+    // The desktop's openers, as the application has them.
+    std::unique_ptr<ApplicationOpener> applications = ApplicationOpener::create();
+    std::unique_ptr<FileOpener> files = FileOpener::create();
     // Where the island's live providers read from (set before `start`).
     IslandRootViewSources rootSources;
     struct {

@@ -54,6 +54,7 @@ public:
         IslandRootViewSources sources;
         sources.powerSource = &power;
         sources.outputMute = &mute;
+        sources.pages.applications = &opener;
         view = std::make_unique<IslandRootView>(vm(), *settings, IslandRootViewSamples(), std::nullopt, sources);
         view->resize(1400, 360);
         view->setPanel(&panel);
@@ -71,6 +72,7 @@ public:
 
     FakePowerSource power;
     FakeAudioOutputMute mute;
+    RecordingApplicationOpener opener;
     FakeIslandPanelWindow panel;
     std::unique_ptr<IslandRootView> view;
 };
@@ -108,7 +110,6 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     EXPECT_EQ(card->toolTip(), QStringLiteral("未检测到已开启的音乐应用播放"));
 
     // No QQ Music installed: the alert names it.
-    RecordingApplicationOpener opener;
     MusicLaunchAppIconButton *qq = card->idleCard()->tile(MusicLaunchTarget::qqMusic);
     QTest::mouseClick(qq, Qt::LeftButton, {}, qq->rect().center());
     ASSERT_TRUE(vm().relay().pendingAlertRequest());

@@ -87,6 +87,7 @@ protected:
         };
         env.ownProcessId = ownPid;
         env.releaseFaces = [this] { ++faceReleases; };
+        env.alerts = &alerts;
         controller = std::make_unique<IslandWindowController>(env);
         controller->pointerLocation = [] { return QPointF(-5000, -5000); };
     }

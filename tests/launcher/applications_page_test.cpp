@@ -49,6 +49,7 @@ struct PageFixture : ::testing::Test {
         provider->setApplications(items);
         ApplicationsGridView::Hooks hooks;
         hooks.onLaunchApp = [this] { ++launches; };
+        hooks.opener = &opener;
         hooks.presentAlert = [this](const QString &t, const QString &m, const QString &b) { alerts << t << m << b; };
         // 760 points wide: seven columns.
         page = std::make_unique<ApplicationsGridView>(*provider, false, 760, hooks);

@@ -236,15 +236,15 @@ TEST_F(QuickAppsStoreTest, LaunchingOpensTheEntryOrAnswersFalse)
     s->addApp(deleted, 18);
     QFile::remove(deleted);
 
-    EXPECT_TRUE(ApplicationLauncher::launch(s->items()[0], &diagnostics));
+    EXPECT_TRUE(ApplicationLauncher::launch(opener, s->items()[0], &diagnostics));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0].name, "Good");
     EXPECT_FALSE(diagnostics.lastError().has_value());
 
-    EXPECT_FALSE(ApplicationLauncher::launch(s->items()[2], &diagnostics)); // deleted: nothing recorded
+    EXPECT_FALSE(ApplicationLauncher::launch(opener, s->items()[2], &diagnostics)); // deleted: nothing recorded
     EXPECT_FALSE(diagnostics.lastError().has_value());
 
-    EXPECT_FALSE(ApplicationLauncher::launch(s->items()[1], &diagnostics));
+    EXPECT_FALSE(ApplicationLauncher::launch(opener, s->items()[1], &diagnostics));
     EXPECT_EQ(opener.opened.size(), 1);
     ASSERT_TRUE(diagnostics.lastError().has_value());
     EXPECT_EQ(diagnostics.lastError()->module, QString::fromUtf8("快捷应用"));
@@ -252,7 +252,7 @@ TEST_F(QuickAppsStoreTest, LaunchingOpensTheEntryOrAnswersFalse)
 
     opener.result = ApplicationOpener::Result::failed; // reported later by the opener
     const QuickAppItem good2 = s->items()[0];
-    EXPECT_TRUE(ApplicationLauncher::launch(good2, &diagnostics));
+    EXPECT_TRUE(ApplicationLauncher::launch(opener, good2, &diagnostics));
     EXPECT_EQ(diagnostics.lastError()->summary, QString::fromUtf8("启动“Good”失败"));
 }
 

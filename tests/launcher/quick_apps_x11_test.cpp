@@ -23,6 +23,7 @@
 #include "launcher/quickapps/QuickAppsSettingsModel.h"
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "launcher/quickapps/QuickAppsShelfCard.h"
+#include "platform/ApplicationOpener.h"
 #include "platform/linux/X11Connection.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -72,6 +73,7 @@ protected:
     {
         QuickAppsCardView::Hooks hooks;
         hooks.onLaunchApp = [this] { ++collapses; };
+        hooks.opener = desktopOpener.get();
         hooks.onUnavailableApp = [this](const QuickAppItem &item) {
             alerts << QString("应用不可用: \"%1\"").arg(item.name);
         };
@@ -102,6 +104,8 @@ protected:
     AppDiagnosticStore diagnostics;
     FakeLoginItemService loginItems;
     IslandSettings settings;
+    // The desktop's opener, as the application has it.
+    std::unique_ptr<ApplicationOpener> desktopOpener = ApplicationOpener::create();
     int collapses = 0;
     QStringList alerts;
 };

@@ -330,7 +330,7 @@ TEST_F(PlayersTest, TilesOpenInstalledPlayersAndReportMissingOnes)
 {
     addEntry(QStringLiteral("com.spotify.Client"), QStringLiteral("flatpak run com.spotify.Client"));
     addEntry(QStringLiteral("qqmusic"), QStringLiteral("qqmusic \"unclosed"));
-    MusicLaunchAppIconButton spotify(MusicLaunchTarget::spotify, 44);
+    MusicLaunchAppIconButton spotify(MusicLaunchTarget::spotify, 44, &opener);
     spotify.show();
     QSignalSpy launched(&spotify, &MusicLaunchAppIconButton::launched);
     QTest::mouseClick(&spotify, Qt::LeftButton, {}, QPoint(20, 20));
@@ -344,7 +344,7 @@ TEST_F(PlayersTest, TilesOpenInstalledPlayersAndReportMissingOnes)
     EXPECT_EQ(opener.opened.last().id, QStringLiteral("spotify"));
 
     // An Exec line that does not parse counts as not installed.
-    MusicIdleLaunchCard idle;
+    MusicIdleLaunchCard idle(&opener);
     idle.resize(234, 115);
     idle.show();
     QSignalSpy missing(&idle, &MusicIdleLaunchCard::missingMusicApp);
@@ -375,7 +375,7 @@ TEST_F(PlayersTest, TheMusicTileIsTheDefaultAudioPlayerElseTheFirstAudioPlayer)
                            "[Default Applications]\naudio/mpeg=gone.desktop;zplayer.desktop;\n");
     MusicPlayers::forgetResolvedEntries();
     EXPECT_EQ(MusicPlayers::entryFor(MusicLaunchTarget::music)->id, QStringLiteral("zplayer"));
-    ASSERT_TRUE(MusicPlayers::open(MusicLaunchTarget::music));
+    ASSERT_TRUE(MusicPlayers::open(opener, MusicLaunchTarget::music));
     EXPECT_EQ(opener.opened.last().id, QStringLiteral("zplayer"));
 }
 
@@ -417,7 +417,8 @@ TEST(PlayerLaunchTest, TheEntrysArgumentsReachThePlayerIntactWithoutAShell)
                                .arg(script)
                                .toUtf8());
     MusicPlayers::forgetResolvedEntries();
-    ASSERT_TRUE(MusicPlayers::open(MusicLaunchTarget::qqMusic));
+    const std::unique_ptr<ApplicationOpener> desktop = ApplicationOpener::create();
+    ASSERT_TRUE(MusicPlayers::open(*desktop, MusicLaunchTarget::qqMusic));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, TestSupport::eventBoundMs));
     EXPECT_EQ(TestSupport::readFile(out), QByteArray("a b\nc;d\n"));
     QFile::remove(applications + QStringLiteral("/qqmusic.desktop"));

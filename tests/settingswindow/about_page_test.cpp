@@ -38,14 +38,14 @@ protected:
         TestSupport::writeFile(dir.filePath(QStringLiteral("defaults.json")), "{}");
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
         store = std::make_unique<AppDiagnosticStore>(*defaults);
-        updater = std::make_unique<AppUpdateController>(*defaults);
+        updater = std::make_unique<AppUpdateController>(*defaults, AppUpdateController::Services{&alerts, &opener});
         defaults->setString(QString::fromLatin1(AppUpdateController::feedURLKey), QString());
     }
 
     AboutView *makePage()
     {
         auto *model = new AboutViewModel(store.get(), &pasteboard);
-        page = std::make_unique<AboutView>([this] { ++feedbackRequests; }, model, updater.get());
+        page = std::make_unique<AboutView>([this] { ++feedbackRequests; }, model, updater.get(), &opener);
         page->resize(900, 900);
         page->show();
         return page.get();
@@ -206,7 +206,7 @@ TEST_F(AboutPageTest, SheetShowsCardsAndOpensLinks)
                      {QStringLiteral("one"), QStringLiteral("two")}}};
     doc.references = {{QStringLiteral("L1"), QUrl(QStringLiteral("https://example.com/1"))},
                       {QStringLiteral("L2"), QUrl(QStringLiteral("https://example.com/2"))}};
-    AboutLegalDocumentView sheet(AboutViewModel::LegalInfo::license, nullptr, &doc);
+    AboutLegalDocumentView sheet(AboutViewModel::LegalInfo::license, nullptr, &doc, &opener);
     EXPECT_EQ(sheet.size(), QSize(620, 660));
     EXPECT_EQ(sheet.findChildren<AboutLegalSectionView *>().size(), 2);
     EXPECT_EQ(sheet.findChildren<QWidget *>(QStringLiteral("legalItem")).size(), 2);
@@ -218,7 +218,7 @@ TEST_F(AboutPageTest, SheetShowsCardsAndOpensLinks)
               QStringLiteral("seal.fill"));
 
     doc.references.clear();
-    AboutLegalDocumentView bare(AboutViewModel::LegalInfo::privacy, nullptr, &doc);
+    AboutLegalDocumentView bare(AboutViewModel::LegalInfo::privacy, nullptr, &doc, &opener);
     EXPECT_TRUE(bare.referenceRows().isEmpty());
     EXPECT_EQ(bare.findChild<AppleSettingsIconBadge *>(QStringLiteral("introductionBadge"))->systemName(),
               QStringLiteral("lock.shield.fill"));
@@ -227,7 +227,8 @@ TEST_F(AboutPageTest, SheetShowsCardsAndOpensLinks)
 TEST_F(AboutPageTest, FeedbackSheetSendsOrStaysOpen)
 {
     int closes = 0;
-    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), store.get(), &pasteboard);
+    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), store.get(), &pasteboard,
+                            &opener);
     sheet.setEnvironment({QStringLiteral("0.1.0"), QStringLiteral("7"), QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
                           QStringLiteral("aarch64")},
                          QStringLiteral("Debian GNU/Linux 12"));
@@ -261,7 +262,7 @@ TEST_F(AboutPageTest, FeedbackSheetSendsOrStaysOpen)
 
 TEST_F(AboutPageTest, FeedbackSheetCopiesTheAddress)
 {
-    FeedbackMailSheet sheet([] {}, QStringLiteral("support@tarrowin.app"), store.get(), &pasteboard);
+    FeedbackMailSheet sheet([] {}, QStringLiteral("support@tarrowin.app"), store.get(), &pasteboard, &opener);
     sheet.copyButton()->click();
     EXPECT_EQ(pasteboard.text(), QStringLiteral("support@tarrowin.app"));
     EXPECT_TRUE(sheet.copyButton()->isTitleActive());
@@ -289,7 +290,9 @@ TEST(FeedbackSheetLauncherTest, WithNoLauncherOnPathTheSheetStaysOpen)
     const QByteArray previousPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit());
     int closes = 0;
-    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), &store, &pasteboard);
+    const std::unique_ptr<UrlOpener> desktop = UrlOpener::create();
+    FeedbackMailSheet sheet([&closes] { ++closes; }, QStringLiteral("support@tarrowin.app"), &store, &pasteboard,
+                            desktop.get());
     sheet.send();
     qputenv("PATH", previousPath);
     EXPECT_EQ(closes, 0);

@@ -52,7 +52,7 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
         KitEnvironment::of(&frame).setColorScheme(scheme);
         frame.resize(820, 1020);
         auto *model = new AboutViewModel(&store, &pasteboard);
-        auto *page = new AboutView([] {}, model, &updater, &frame);
+        auto *page = new AboutView([] {}, model, &updater, nullptr, &frame);
         page->resize(frame.size());
         frame.show();
         if (scheme == ColorScheme::light) {
@@ -106,7 +106,7 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
             sheet.close();
         }
 
-        FeedbackMailSheet sheet([] {}, QStringLiteral("support@tarrowin.app"), &store, &pasteboard, &frame);
+        FeedbackMailSheet sheet([] {}, QStringLiteral("support@tarrowin.app"), &store, &pasteboard, nullptr, &frame);
         sheet.setWindowFlag(Qt::Dialog);
         sheet.show();
         save(sheet, QStringLiteral("feedback_sheet_%1.png").arg(QLatin1String(suffix)));

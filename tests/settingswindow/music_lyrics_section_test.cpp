@@ -59,7 +59,7 @@ TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
     FakeTrayHost host(false);
     SettingsEditorModel model(*f.settings);
     model.setMirrored(&MirroredSettings::showDesktopLyrics, true);
-    MusicLyricsDisplayCard card(*f.settings, model);
+    MusicLyricsDisplayCard card(*f.settings, model, &host);
     card.resize(720, 600);
     card.show();
     ASSERT_TRUE(card.trayHostNote());

@@ -41,7 +41,7 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         SettingsEditorModel model(*f.settings);
         QWidget frame;
         KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
-        auto *root = new SettingsRootView(*f.settings, model, nullptr, nullptr, screens, [] {}, &frame);
+        auto *root = new SettingsRootView(*f.settings, model, nullptr, nullptr, screens, [] {}, {}, &frame);
         frame.show();
         for (const auto &tier : tiers) {
             frame.resize(tier.width, 900);

@@ -69,7 +69,7 @@ TEST_F(CardsScreenshots, HomeCards)
     for (const auto &scheme : schemes) {
         QWidget frame;
         KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
-        auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, &frame);
+        auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, {}, &frame);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
         for (const auto &tier : {std::pair{780, "compact"}, std::pair{980, "regular"}}) {
@@ -106,7 +106,7 @@ TEST_F(CardsScreenshots, HomeCards)
 TEST_F(CardsScreenshots, OrderSheetMidDrag)
 {
     QWidget frame;
-    auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, &frame);
+    auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, {}, &frame);
     frame.resize(980, 700);
     root->resize(frame.size());
     frame.show();
@@ -139,7 +139,7 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
     for (const auto &scheme : schemes) {
         QWidget frame;
         KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
-        auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, &frame);
+        auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, {}, &frame);
         frame.resize(980, 1100);
         root->resize(frame.size());
         frame.show();

@@ -60,6 +60,8 @@ struct FilesPageFixture : ShelfModelFixture {
     {
         FilesGridView::Hooks hooks;
         hooks.sendToDevice = &sender;
+        hooks.alerts = &alerts;
+        hooks.fileOpener = &opener;
         hooks.onKeyboardCapture = [this](bool on) { keyboardRequests << on; };
         hooks.onRequestAuthorization = [this](bool useDefault) { authorizationRequests << useDefault; };
         page = std::make_unique<FilesGridView>(*provider, location, acceptsKeyboard, hooks);

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QScreen>
 
+#include "platform/FileOpener.h"
 #include "platform/SendToDevice.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
@@ -33,6 +34,8 @@ QString xdotool(const QStringList &arguments)
 struct FilesPageX11Fixture : ShelfModelFixture {
     RecordingSendToDevice sender;
     RecordingAlertPresenter alerts;
+    // The desktop's `gio open`, as the application uses it.
+    std::unique_ptr<FileOpener> opener = FileOpener::create();
     std::unique_ptr<FilesGridView> page;
     std::unique_ptr<QProcess> target;
 
@@ -67,6 +70,8 @@ struct FilesPageX11Fixture : ShelfModelFixture {
     {
         FilesGridView::Hooks hooks;
         hooks.sendToDevice = &sender;
+        hooks.alerts = &alerts;
+        hooks.fileOpener = opener.get();
         page = std::make_unique<FilesGridView>(*provider, location, true, hooks);
         page->setWindowTitle(QStringLiteral("files page"));
         page->setAttribute(Qt::WA_TranslucentBackground, false);

@@ -8,8 +8,8 @@
 #include "foundation/UserDefaults.h"
 #include "platform/UrlOpener.h"
 
-AppUpdateController::AppUpdateController(UserDefaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_currentVersion(BuildFacts::version())
+AppUpdateController::AppUpdateController(UserDefaults &defaults, Services services, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_services(services), m_currentVersion(BuildFacts::version())
 {
 }
 
@@ -228,13 +228,17 @@ AlertContent AppUpdateController::alertContent(const UpdateCheckResult &result)
 
 void AppUpdateController::presentResult(const UpdateCheckResult &result)
 {
+    if (!m_services.alerts)
+        return;
     const AlertContent alert = alertContent(result);
     if (result.kind != UpdateCheckResult::Kind::newer) {
-        AlertPresenter::instance().runModal(alert);
+        m_services.alerts->runModal(alert);
         return;
     }
-    if (!AlertPresenter::instance().runModalChoice(alert))
+    if (!m_services.alerts->runModalChoice(alert))
         return;
-    if (UrlOpener::shared().open(result.releasePage) != UrlOpener::Result::started && onOpenFailed)
+    const bool opened =
+        m_services.urls && m_services.urls->open(result.releasePage) == UrlOpener::Result::started;
+    if (!opened && onOpenFailed)
         onOpenFailed(QStringLiteral("无法打开发布页：未找到可用的浏览器"));
 }

@@ -13,6 +13,7 @@
 #include "platform/AlertPresenter.h"
 
 class QNetworkAccessManager;
+class UrlOpener;
 class QNetworkReply;
 class UserDefaults;
 
@@ -31,6 +32,12 @@ struct UpdateCheckResult {
     QString reason;        // failed: why, shown after "无法检查更新："
 };
 
+// Where the update checker tells the user (not owned; they must outlive it).
+struct AppUpdateServices {
+    AlertPresenter *alerts = nullptr; // the result alerts (null: none shown)
+    UrlOpener *urls = nullptr;        // opens the release page (null: it cannot open)
+};
+
 // The process's update checker. Checks only: it reads the Atom releases feed
 // named by the defaults key "update.feedURL" (initialised from the build),
 // compares the highest released version with this build's and tells the
@@ -47,13 +54,17 @@ public:
     static constexpr qint64 maximumFeedBytes = 1024 * 1024;
     static constexpr double timeoutSeconds = 15;
 
+    using Services = AppUpdateServices;
+
     // `defaults` is kept by reference and must outlive the controller.
-    explicit AppUpdateController(UserDefaults &defaults, QObject *parent = nullptr);
+    explicit AppUpdateController(UserDefaults &defaults, Services services = {}, QObject *parent = nullptr);
     ~AppUpdateController() override;
 
     // The one controller of the process (over UserDefaults::standard()),
-    // created on first use and never released.
+    // created on first use and never released; the application gives it
+    // its services.
     static AppUpdateController &shared();
+    void setServices(Services services) { m_services = services; }
 
     bool hasStarted() const { return m_hasStarted; }
     // Starts the updater unless it was started before (at launch, or by the
@@ -94,6 +105,7 @@ private:
     void onReplyFinished();
 
     UserDefaults &m_defaults;
+    Services m_services;
     bool m_hasStarted = false;
     bool m_presentsAlert = false;
     bool m_checking = false;

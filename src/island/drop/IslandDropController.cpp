@@ -128,15 +128,6 @@ void IslandDropController::attachDropSurface(QWidget *surface)
     surface->installEventFilter(this);
 }
 
-SendToDevice &IslandDropController::sendToDevice()
-{
-    if (m_env.sendToDevice)
-        return *m_env.sendToDevice;
-    if (!m_ownSendToDevice)
-        m_ownSendToDevice = SendToDevice::create();
-    return *m_ownSendToDevice;
-}
-
 // ---------------------------------------------------------------- geometry
 
 QRectF IslandDropController::panelBounds()
@@ -370,7 +361,8 @@ bool IslandDropController::handleFileDrop(const QList<QUrl> &urls, std::optional
         m_host.viewModel().fileDrop().finishFileDropInteraction();
     switch (*target) {
     case IslandFileDropTarget::airDrop:
-        sendToDevice().send(urls);
+        if (m_env.sendToDevice)
+            m_env.sendToDevice->send(urls);
         break;
     case IslandFileDropTarget::staging:
         handleStagingFileDrop(urls);

@@ -72,7 +72,7 @@ public:
             promptAuthorization;
         // Shows an in-app banner (title, message).
         std::function<void(const QString &, const QString &)> showBanner;
-        // The send target; created on first use when empty.
+        // The send target (the application's; null: drops on it go nowhere).
         SendToDevice *sendToDevice = nullptr;
     };
 
@@ -164,14 +164,12 @@ private:
     void importIntoShelf(const QList<QUrl> &urls, const FileDataLocation &location, bool mayAskAgain);
     void finishImport(const FileImportResult &result);
     void resumeWaitingDrops();
-    SendToDevice &sendToDevice();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     IslandPointerHost &m_host;
     IslandPointerTracker &m_tracker;
     DragSessionMonitor &m_drags;
     Environment m_env;
-    std::unique_ptr<SendToDevice> m_ownSendToDevice;
     QWidget *m_surface = nullptr;
 
     QSizeF m_expandedShellSize{900, 260};

@@ -18,6 +18,9 @@ QWidget *ExpandedIslandView::makeFilesPage()
         if (root->onKeyboardCapture)
             root->onKeyboardCapture(capture);
     };
+    hooks.alerts = root->pageServices().alerts;
+    hooks.fileOpener = root->pageServices().files;
+    hooks.sendToDevice = root->pageServices().sendToDevice;
     auto *page = new FilesGridView(m_root.fileDataProvider(), m_settings.home().fileDataLocation(), pageAcceptsKeyboard(),
                                    hooks);
     connect(vm, &IslandViewModel::presentationPhaseChanged, page,

@@ -290,6 +290,7 @@ QWidget *ExpandedIslandView::makeApplicationsPage()
         if (root->onKeyboardCapture)
             root->onKeyboardCapture(capture);
     };
+    hooks.opener = root->pageServices().applications;
     const double width = IslandShellLayout::contentSize(m_settings, IslandTopTab::applications).width();
     auto *page = new ApplicationsGridView(m_root.applicationsProvider(), pageAcceptsKeyboard(), width, hooks);
     connect(vm, &IslandViewModel::presentationPhaseChanged, page,

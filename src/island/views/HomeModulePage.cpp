@@ -161,7 +161,9 @@ QWidget *HomeModulePage::makeMirrorContent(ModuleCardSlot &slot)
     auto isActive = [state, slotPointer] {
         return state->isContentReady() && state->runtimeIsActive() && slotPointer->isInViewport();
     };
-    auto *card = new MirrorCardView(isActive(), MirrorCameraController::Services::system());
+    MirrorCameraController::Services services = MirrorCameraController::Services::system();
+    services.alerts = m_island.root().pageServices().alerts;
+    auto *card = new MirrorCardView(isActive(), std::move(services));
     auto follow = [card, isActive] { card->setActive(isActive()); };
     connect(&slot, &ModuleCardSlot::inViewportChanged, card, follow);
     connect(state, &ExpandedIslandState::runtimeActiveChanged, card, follow);
@@ -173,7 +175,7 @@ QWidget *HomeModulePage::makeMediaContent(ModuleCardSlot &slot)
 {
     IslandViewModel &vm = m_island.viewModel();
     IslandSettings &settings = m_island.settings();
-    auto *card = new MusicLyricsPlaybackCard;
+    auto *card = new MusicLyricsPlaybackCard(m_island.root().pageServices().applications);
     auto *controller = new MediaModuleController(MediaModuleController::Commands::of(vm.playbackProvider()),
                                                  &MediaLyricsFeed::of(vm.lyricsProvider()), card);
     controller->follow(vm.playbackProvider());
@@ -235,6 +237,7 @@ QWidget *HomeModulePage::makeQuickAppsContent()
         vm->relay().presentStandaloneAlert(QString::fromUtf8("应用不可用"), unavailableAppMessage(item.name),
                                    QString::fromUtf8("知道了"));
     };
+    hooks.opener = m_island.root().pageServices().applications;
     auto *card = new QuickAppsCardView(QuickAppsStore::shared(), m_island.settings(), hooks);
     // Pages turn only while the card is in view and no card is being
     // dragged: a drag's wheel notches stay with the row, which swallows them.

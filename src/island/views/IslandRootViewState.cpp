@@ -26,6 +26,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     , m_settings(settings)
     , m_previewOverride(std::move(previewOverride))
     , m_trash(sources.trash)
+    , m_pageServices(sources.pages)
 {
     m_weatherProvider = std::make_unique<WeatherProvider>();
     if (samples.weather)
@@ -45,8 +46,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     connect(m_foregroundPromptRevealProgress, &AnimatedValue::changed, this,
             &IslandRootViewState::foregroundPromptRevealProgressChanged);
     m_reminderProvider = std::make_unique<ReminderProvider>(sources.reminderStore);
-    m_trayHost = sources.trayHost ? sources.trayHost
-                                  : (viewModel.enablesLiveServices() ? &TrayHost::shared() : nullptr);
+    m_trayHost = sources.trayHost;
     if (m_trayHost)
         connect(m_trayHost, &TrayHost::availabilityChanged, this, [this] { updateCompactCapsuleMode(false); });
     m_lyricTracker = new CompactLyricTracker(

@@ -27,6 +27,10 @@
 #include <memory>
 #include <optional>
 
+class AlertPresenter;
+class ApplicationOpener;
+class FileOpener;
+class SendToDevice;
 class AudioOutputMute;
 class IslandSettings;
 class IslandViewModel;
@@ -56,6 +60,15 @@ struct IslandRootViewSamples {
     std::optional<BatterySnapshot> battery;
 };
 
+// What the island's pages hand the user's requests to (not owned). The live
+// island has them all; the settings preview, whose pages never act, none.
+struct IslandPageServices {
+    AlertPresenter *alerts = nullptr;
+    ApplicationOpener *applications = nullptr; // the launcher, quick apps and player tiles
+    FileOpener *files = nullptr;               // the files page's double click
+    SendToDevice *sendToDevice = nullptr;      // the files page's send cell
+};
+
 // Where the root view's providers read from (not owned; the application's
 // root chooses them). Empty: the battery, mute and device readings read
 // nothing; the rest is the system's own.
@@ -70,11 +83,13 @@ struct IslandRootViewSources {
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
     PlaceNameResolver *placeNames = nullptr;
-    // Whether tray lyrics have a tray to go to; unset: the system's (live
-    // island only; the preview always has one).
+    // Whether tray lyrics have a tray to go to (the application passes the
+    // desktop's); unset: there always is one (the preview).
     TrayHost *trayHost = nullptr;
     // Where the files page moves files to; null: nowhere.
     Trash *trash = nullptr;
+    // What the island's pages act through.
+    IslandPageServices pages;
 };
 
 // The island root view's state: it owns the island's live data providers,
@@ -107,6 +122,7 @@ public:
     // kept for the view's whole life.
     FileDataProvider &fileDataProvider();
     IslandSettings &settings() const { return m_settings; }
+    const IslandPageServices &pageServices() const { return m_pageServices; }
 
     // ---- the view's life ------------------------------------------------------
     // Shown: mirrors reduce motion, applies the preview override, runs the
@@ -231,6 +247,7 @@ private:
     std::unique_ptr<ModuleDragController> m_moduleDragController = std::make_unique<ModuleDragController>();
     std::unique_ptr<ReminderProvider> m_reminderProvider;
     QPointer<TrayHost> m_trayHost;
+    IslandPageServices m_pageServices;
 
     QSet<IslandPanelModule> m_visibleHomeModules;
     PlaybackSnapshot m_currentPlayback = PlaybackSnapshot::idle();

@@ -102,6 +102,10 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
 {
     Q_ASSERT(m_env.screens && m_env.windowManager && m_env.fullScreenDetector && m_env.makePanel);
     Q_ASSERT(m_env.pointerMonitor && m_env.dragSessions && m_env.loginItems);
+    Q_ASSERT(m_env.alerts);
+    m_env.rootSources.pages.alerts = m_env.alerts;
+    // The files page's send cell sends where drops on the island do.
+    m_env.rootSources.pages.sendToDevice = m_env.fileDrops.sendToDevice;
     m_screens = m_env.screens;
     m_windowManager = m_env.windowManager;
     m_fullScreenDetector = m_env.fullScreenDetector;
@@ -720,9 +724,9 @@ void IslandWindowController::showUnsupportedHardwareAlert()
     if (m_didShowUnsupportedHardwareAlert)
         return;
     m_didShowUnsupportedHardwareAlert = true;
-    AlertPresenter::instance().runModal({QStringLiteral("未检测到可用显示器"),
-                                         QStringLiteral("连接显示器后，Tarrowin 会重新定位。宽刘海使用原有布局，无刘海屏幕使用悬浮胶囊。"),
-                                         QStringLiteral("知道了"), AlertContent::Style::informational});
+    m_env.alerts->runModal({QStringLiteral("未检测到可用显示器"),
+                            QStringLiteral("连接显示器后，Tarrowin 会重新定位。宽刘海使用原有布局，无刘海屏幕使用悬浮胶囊。"),
+                            QStringLiteral("知道了"), AlertContent::Style::informational});
 }
 
 void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &request)
@@ -733,7 +737,7 @@ void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &re
         m_queuedAlerts.append(request);
         return;
     }
-    AlertPresenter::instance().runModal(
+    m_env.alerts->runModal(
         {request.title, request.message, request.buttonTitle, AlertContent::Style::informational});
     m_pointer->endStandaloneModal();
 }

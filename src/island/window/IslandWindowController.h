@@ -82,6 +82,8 @@ public:
         IslandRootViewSources rootSources;
         // Lets go of the unused font faces (`AppFonts::releaseUnusedFaces`).
         std::function<void()> releaseFaces;
+        // Shows the island's alerts and its pages' (required).
+        AlertPresenter *alerts = nullptr;
     };
 
     explicit IslandWindowController(Environment environment, QObject *parent = nullptr);

@@ -315,7 +315,7 @@ void QuickAppsCardView::clickSlot(int index)
         break;
     }
     const QuickAppItem item = m_store.items()[index];
-    if (m_store.isAppAvailable(item) && ApplicationLauncher::launch(item)) {
+    if (m_store.isAppAvailable(item) && m_hooks.opener && ApplicationLauncher::launch(*m_hooks.opener, item)) {
         if (m_hooks.onLaunchApp)
             m_hooks.onLaunchApp();
         return;

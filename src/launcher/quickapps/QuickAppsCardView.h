@@ -10,6 +10,7 @@
 #include <functional>
 
 class AnimatedValue;
+class ApplicationOpener;
 class QAbstractButton;
 class IslandSettings;
 
@@ -24,6 +25,8 @@ public:
     struct Hooks {
         std::function<void()> onLaunchApp;
         std::function<void(const QuickAppItem &)> onUnavailableApp;
+        // Opens the apps (null: every app counts as unavailable).
+        ApplicationOpener *opener = nullptr;
     };
 
     QuickAppsCardView(QuickAppsStore &store, IslandSettings &settings, Hooks hooks, QWidget *parent = nullptr);

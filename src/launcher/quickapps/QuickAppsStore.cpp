@@ -273,7 +273,7 @@ QImage QuickAppsStore::icon(const QuickAppItem &item)
 }
 
 namespace ApplicationLauncher {
-bool launch(const QuickAppItem &item, AppDiagnosticStore *diagnostics)
+bool launch(ApplicationOpener &opener, const QuickAppItem &item, AppDiagnosticStore *diagnostics)
 {
     if (!QFileInfo::exists(item.applicationPath))
         return false;
@@ -292,7 +292,7 @@ bool launch(const QuickAppItem &item, AppDiagnosticStore *diagnostics)
     const bool explicitStore = diagnostics != nullptr;
     const QString name = item.name;
     const QString exec = entry->exec;
-    ApplicationOpener::shared().open(*entry, [store, explicitStore, name, exec](ApplicationOpener::Result r) {
+    opener.open(*entry, [store, explicitStore, name, exec](ApplicationOpener::Result r) {
         if (ApplicationOpener::succeeded(r))
             return;
         if (explicitStore && !store)

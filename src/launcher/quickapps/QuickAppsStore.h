@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppDiagnosticStore;
+class ApplicationOpener;
 class UserDefaults;
 
 // One application pinned to the quick-apps card: a desktop entry's path
@@ -89,5 +90,5 @@ namespace ApplicationLauncher {
 // its program is not installed; a start failure is then recorded under
 // "快捷应用". True when the opener was asked; a failure it reports later
 // is recorded the same way.
-bool launch(const QuickAppItem &item, AppDiagnosticStore *diagnostics = nullptr);
+bool launch(ApplicationOpener &opener, const QuickAppItem &item, AppDiagnosticStore *diagnostics = nullptr);
 } // namespace ApplicationLauncher

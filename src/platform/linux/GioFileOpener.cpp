@@ -41,17 +41,9 @@ public:
     }
 };
 
-FileOpener *g_installed = nullptr;
-
 } // namespace
 
-FileOpener &FileOpener::shared()
+std::unique_ptr<FileOpener> FileOpener::create()
 {
-    static GioFileOpener gio;
-    return g_installed ? *g_installed : gio;
-}
-
-void FileOpener::setShared(FileOpener *opener)
-{
-    g_installed = opener;
+    return std::make_unique<GioFileOpener>();
 }

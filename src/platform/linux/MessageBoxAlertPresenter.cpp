@@ -50,8 +50,6 @@ private:
     QPointer<QMessageBox> m_box;
 };
 
-AlertPresenter *g_installed = nullptr;
-
 QList<QPointer<QWidget>> &elevatedDialogs()
 {
     static QList<QPointer<QWidget>> dialogs;
@@ -98,15 +96,9 @@ std::shared_ptr<PresentedAlert> AlertPresenter::present(const AlertContent &aler
     return std::make_shared<OpenMessageBoxAlert>(box);
 }
 
-AlertPresenter &AlertPresenter::instance()
+std::unique_ptr<AlertPresenter> AlertPresenter::create()
 {
-    static MessageBoxAlertPresenter messageBox;
-    return g_installed ? *g_installed : messageBox;
-}
-
-void AlertPresenter::setInstance(AlertPresenter *presenter)
-{
-    g_installed = presenter;
+    return std::make_unique<MessageBoxAlertPresenter>();
 }
 
 void AlertPresenter::elevateAboveIsland(QWidget *dialog)

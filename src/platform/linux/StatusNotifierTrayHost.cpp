@@ -9,26 +9,9 @@
 
 #include <memory>
 
-namespace {
-QPointer<TrayHost> &installedTrayHost()
+std::unique_ptr<TrayHost> TrayHost::create()
 {
-    static QPointer<TrayHost> host;
-    return host;
-}
-} // namespace
-
-TrayHost &TrayHost::shared()
-{
-    if (TrayHost *installed = installedTrayHost())
-        return *installed;
-    static const std::unique_ptr<StatusNotifierTrayHost> system =
-        std::make_unique<StatusNotifierTrayHost>(QDBusConnection::sessionBus());
-    return *system;
-}
-
-void TrayHost::setShared(TrayHost *host)
-{
-    installedTrayHost() = host;
+    return std::make_unique<StatusNotifierTrayHost>(QDBusConnection::sessionBus());
 }
 
 StatusNotifierTrayHost::StatusNotifierTrayHost(QDBusConnection connection, QObject *parent)

@@ -14,7 +14,6 @@
 #include <QTimer>
 
 namespace {
-ApplicationOpener *g_sharedApplicationOpener = nullptr;
 
 QString processExecutable(quint32 pid)
 {
@@ -36,18 +35,9 @@ QPair<QString, QString> windowClass(xcb_window_t window)
 }
 } // namespace
 
-ApplicationOpener &ApplicationOpener::shared()
+std::unique_ptr<ApplicationOpener> ApplicationOpener::create()
 {
-    if (!g_sharedApplicationOpener) {
-        static XdgApplicationOpener opener;
-        return opener;
-    }
-    return *g_sharedApplicationOpener;
-}
-
-void ApplicationOpener::setShared(ApplicationOpener *opener)
-{
-    g_sharedApplicationOpener = opener;
+    return std::make_unique<XdgApplicationOpener>();
 }
 
 std::optional<QStringList> XdgApplicationOpener::command(const DesktopEntry &entry)

@@ -28,19 +28,7 @@ UrlOpener::Result XdgUrlOpener::open(const QUrl &url)
     return process.startDetached() ? Result::started : Result::failed;
 }
 
-namespace {
-UrlOpener *installedOpener = nullptr;
-} // namespace
-
-UrlOpener &UrlOpener::shared()
+std::unique_ptr<UrlOpener> UrlOpener::create()
 {
-    if (installedOpener)
-        return *installedOpener;
-    static XdgUrlOpener desktop;
-    return desktop;
-}
-
-void UrlOpener::setShared(UrlOpener *opener)
-{
-    installedOpener = opener;
+    return std::make_unique<XdgUrlOpener>();
 }

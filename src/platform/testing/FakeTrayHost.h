@@ -2,13 +2,11 @@
 
 #include "platform/TrayHost.h"
 
-// A tray host the test switches on and off; installs itself as the shared
-// one while it lives.
+// A tray host the test switches on and off.
 class FakeTrayHost final : public TrayHost {
     Q_OBJECT
 public:
-    explicit FakeTrayHost(bool available = true) : m_available(available) { TrayHost::setShared(this); }
-    ~FakeTrayHost() override { TrayHost::setShared(nullptr); }
+    explicit FakeTrayHost(bool available = true) : m_available(available) {}
 
     bool isAvailable() const override { return m_available; }
     void setAvailable(bool available)

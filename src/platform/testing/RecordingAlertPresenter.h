@@ -12,9 +12,6 @@
 // "modal" call, so a test can act while the alert is up.
 class RecordingAlertPresenter final : public AlertPresenter {
 public:
-    RecordingAlertPresenter() { AlertPresenter::setInstance(this); }
-    ~RecordingAlertPresenter() override { AlertPresenter::setInstance(nullptr); }
-
     void runModal(const AlertContent &alert) override
     {
         shown.append(alert);

@@ -10,9 +10,6 @@ public:
     Result result = Result::launched;
     QList<DesktopEntry> opened;
 
-    RecordingApplicationOpener() { ApplicationOpener::setShared(this); }
-    ~RecordingApplicationOpener() override { ApplicationOpener::setShared(nullptr); }
-
     void open(const DesktopEntry &entry, std::function<void(Result)> done) override
     {
         opened << entry;

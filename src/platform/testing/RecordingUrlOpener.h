@@ -7,9 +7,6 @@
 // Records every URL instead of opening it and answers with `result`.
 class RecordingUrlOpener final : public UrlOpener {
 public:
-    RecordingUrlOpener() { UrlOpener::setShared(this); }
-    ~RecordingUrlOpener() override { UrlOpener::setShared(nullptr); }
-
     Result open(const QUrl &url) override
     {
         opened.append(url);

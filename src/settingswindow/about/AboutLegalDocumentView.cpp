@@ -113,11 +113,12 @@ AboutLegalSectionView::AboutLegalSectionView(const AboutLegalSection &section, Q
 }
 
 AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, QWidget *parent,
-                                               const AboutLegalDocument *document)
+                                               const AboutLegalDocument *document, UrlOpener *urls)
     : QDialog(parent), m_info(info),
       m_document(document ? *document
                           : (info == AboutViewModel::LegalInfo::privacy ? AboutLegalDocument::privacy()
-                                                                        : AboutLegalDocument::license()))
+                                                                        : AboutLegalDocument::license())),
+      m_urls(urls)
 {
     setObjectName(QStringLiteral("legalDocumentSheet"));
     setWindowTitle(m_document.title);
@@ -202,7 +203,7 @@ QWidget *AboutLegalDocumentView::buildReferences()
     for (qsizetype i = 0; i < m_document.references.size(); ++i) {
         const AboutLegalReference reference = m_document.references[i];
         auto *row = new ReferenceRow(reference, card);
-        connect(row, &QAbstractButton::clicked, this, [reference] { openReference(reference); });
+        connect(row, &QAbstractButton::clicked, this, [this, reference] { openReference(reference); });
         m_referenceRows.append(row);
         links->addWidget(row);
         if (i + 1 < m_document.references.size())
@@ -228,7 +229,7 @@ QWidget *AboutLegalDocumentView::buildBottomBar()
 
 void AboutLegalDocumentView::openReference(const AboutLegalReference &reference)
 {
-    if (UrlOpener::shared().open(reference.url) == UrlOpener::Result::started)
+    if (m_urls && m_urls->open(reference.url) == UrlOpener::Result::started)
         return;
     InAppNotificationWindowController::shared().show(
         {QStringLiteral("无法打开链接"), reference.id(), InAppNotificationKind::general,

@@ -10,6 +10,7 @@
 class AboutCloseButton;
 class AppButton;
 class QScrollArea;
+class UrlOpener;
 
 // One section card of a legal document: badge and title, body, and the
 // items under a hairline (none when the list is empty).
@@ -26,8 +27,9 @@ public:
 class AboutLegalDocumentView final : public QDialog {
     Q_OBJECT
 public:
+    // `urls` opens the references (null: each says it cannot open).
     AboutLegalDocumentView(AboutViewModel::LegalInfo info, QWidget *parent = nullptr,
-                           const AboutLegalDocument *document = nullptr);
+                           const AboutLegalDocument *document = nullptr, UrlOpener *urls = nullptr);
 
     AboutViewModel::LegalInfo info() const { return m_info; }
     const AboutLegalDocument &document() const { return m_document; }
@@ -37,7 +39,7 @@ public:
     // The link rows, in order.
     QList<QAbstractButton *> referenceRows() const { return m_referenceRows; }
     // Opens a reference; a failure shows a banner.
-    static void openReference(const AboutLegalReference &reference);
+    void openReference(const AboutLegalReference &reference);
 
 signals:
     void dismissed();
@@ -55,6 +57,7 @@ private:
 
     AboutViewModel::LegalInfo m_info;
     const AboutLegalDocument &m_document;
+    UrlOpener *m_urls = nullptr;
     AboutCloseButton *m_close = nullptr;
     AppButton *m_done = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -57,8 +57,8 @@ private:
 } // namespace
 
 AboutView::AboutView(std::function<void()> onFeedback, AboutViewModel *model, AppUpdateController *updater,
-                     QWidget *parent)
-    : QWidget(parent), m_model(model ? model : new AboutViewModel), m_updater(updater),
+                     UrlOpener *urls, QWidget *parent)
+    : QWidget(parent), m_model(model ? model : new AboutViewModel), m_updater(updater), m_urls(urls),
       m_onFeedback(std::move(onFeedback))
 {
     m_model->setParent(this);
@@ -274,7 +274,7 @@ void AboutView::updateLegalSheet()
         m_legalSheet->disconnect(this);
         delete m_legalSheet.data();
     }
-    auto *sheet = new AboutLegalDocumentView(*info, window());
+    auto *sheet = new AboutLegalDocumentView(*info, window(), nullptr, m_urls);
     m_legalSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QObject::destroyed, this, [this] {

@@ -12,6 +12,7 @@ class AboutViewModel;
 class AppButton;
 class AppUpdateController;
 class KitTextLabel;
+class UrlOpener;
 class StableButtonTitle;
 
 // The settings window's about page: who the application is, what it runs
@@ -24,8 +25,9 @@ class AboutView final : public QWidget {
 public:
     // `model` (owned; a new one when null), `updater` (not owned; the
     // shared one when null). `onFeedback` presents the feedback sheet.
+    // `urls` opens the legal pages' links.
     explicit AboutView(std::function<void()> onFeedback, AboutViewModel *model = nullptr,
-                       AppUpdateController *updater = nullptr, QWidget *parent = nullptr);
+                       AppUpdateController *updater = nullptr, UrlOpener *urls = nullptr, QWidget *parent = nullptr);
     ~AboutView() override;
 
     AboutViewModel &model() const { return *m_model; }
@@ -54,6 +56,7 @@ private:
 
     AboutViewModel *m_model = nullptr;
     AppUpdateController *m_updater = nullptr;
+    UrlOpener *m_urls = nullptr;
     std::function<void()> m_onFeedback;
     AppButton *m_updateButton = nullptr;
     AboutNavigationRow *m_diagnosticsRow = nullptr;

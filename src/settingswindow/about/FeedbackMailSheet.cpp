@@ -111,10 +111,11 @@ protected:
 } // namespace
 
 FeedbackMailSheet::FeedbackMailSheet(std::function<void()> onClose, const QString &supportEmail,
-                                     AppDiagnosticStore *store, Pasteboard *pasteboard, QWidget *parent)
+                                     AppDiagnosticStore *store, Pasteboard *pasteboard, UrlOpener *urls,
+                                     QWidget *parent)
     : QWidget(parent), m_onClose(std::move(onClose)), m_supportEmail(supportEmail),
       m_store(store ? *store : AppDiagnosticStore::shared()),
-      m_pasteboard(pasteboard ? *pasteboard : Pasteboard::general()),
+      m_pasteboard(pasteboard ? *pasteboard : Pasteboard::general()), m_urls(urls),
       m_environment{BuildFacts::version(), BuildFacts::buildNumber(), SystemInfo::operatingSystemVersionText(),
                     SystemInfo::architectureText()},
       m_shortSystemText(SystemInfo::shortOperatingSystemVersionText())
@@ -357,7 +358,8 @@ bool FeedbackMailSheet::openFeedbackMail()
     const std::optional<QString> url = feedbackMailURL();
     if (!url)
         return true; // not a usable address: nothing to open, nothing to say
-    const UrlOpener::Result result = UrlOpener::shared().open(QUrl::fromEncoded(url->toLatin1(), QUrl::StrictMode));
+    const UrlOpener::Result result = m_urls ? m_urls->open(QUrl::fromEncoded(url->toLatin1(), QUrl::StrictMode))
+                                            : UrlOpener::Result::failed;
     if (result == UrlOpener::Result::started) {
         m_sendFailure->hide();
         return true;

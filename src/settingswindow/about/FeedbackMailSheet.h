@@ -14,6 +14,7 @@ class AppDiagnosticStore;
 class KitTextLabel;
 class Pasteboard;
 class QAbstractButton;
+class UrlOpener;
 
 // The feedback sheet: the kind of feedback, the support address with a copy
 // button, the environment the mail will carry, and "发送邮件", which hands a
@@ -27,7 +28,7 @@ public:
 
     // `store` and `pasteboard` default to the process's own.
     FeedbackMailSheet(std::function<void()> onClose, const QString &supportEmail, AppDiagnosticStore *store = nullptr,
-                      Pasteboard *pasteboard = nullptr, QWidget *parent = nullptr);
+                      Pasteboard *pasteboard = nullptr, UrlOpener *urls = nullptr, QWidget *parent = nullptr);
     ~FeedbackMailSheet() override;
 
     FeedbackCategory selectedCategory() const { return m_selected; }
@@ -77,6 +78,7 @@ private:
     QString m_supportEmail;
     AppDiagnosticStore &m_store;
     Pasteboard &m_pasteboard;
+    UrlOpener *m_urls = nullptr; // opens the mail (null: it cannot)
     FeedbackCategory m_selected = FeedbackCategory::bug;
     bool m_didCopyEmail = false;
     TaskSlot m_copyResetTask;

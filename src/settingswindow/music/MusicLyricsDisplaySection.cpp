@@ -36,8 +36,10 @@ QList<SettingsMenuPicker::Entry> lyricsPositionPickerEntries(IslandLanguage lang
 
 } // namespace
 
-MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, SettingsEditorModel &model, QWidget *parent)
-    : SettingsSectionCard(std::nullopt, std::nullopt, QString(), parent), m_settings(settings), m_model(model)
+MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, SettingsEditorModel &model, TrayHost *trayHost,
+                                               QWidget *parent)
+    : SettingsSectionCard(std::nullopt, std::nullopt, QString(), parent), m_settings(settings), m_model(model),
+      m_trayHost(trayHost)
 {
     setObjectName(QStringLiteral("musicLyricsDisplayCard"));
 
@@ -92,7 +94,8 @@ MusicLyricsDisplayCard::MusicLyricsDisplayCard(IslandSettings &settings, Setting
     m_trayHostNote->setObjectName(QStringLiteral("trayHostNote"));
     m_trayHostNote->setWraps(true);
     block->addWidget(m_trayHostNote);
-    connect(&TrayHost::shared(), &TrayHost::availabilityChanged, this, &MusicLyricsDisplayCard::sync);
+    if (m_trayHost)
+        connect(m_trayHost, &TrayHost::availabilityChanged, this, &MusicLyricsDisplayCard::sync);
     body->addLayout(block);
     body->addWidget(new InsetDivider);
     m_rowsHolder = new QWidget;
@@ -194,7 +197,7 @@ void MusicLyricsDisplayCard::sync()
 
     m_picker->setSelection(mode);
     m_picker->setLanguage(language);
-    m_trayHostNote->setVisible(!TrayHost::shared().isAvailable());
+    m_trayHostNote->setVisible(!m_trayHost || !m_trayHost->isAvailable());
     MusicLyricsModePreview::Inputs inputs;
     inputs.mode = mode;
     inputs.capsuleWidth = m_model.mirrored().capsuleLyricsWidth;

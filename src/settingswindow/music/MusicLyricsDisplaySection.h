@@ -16,6 +16,7 @@ class MusicLyricsModePreview;
 class QVBoxLayout;
 class SettingsEditorModel;
 class SettingsRow;
+class TrayHost;
 
 // The music page's first card: the master lyrics switch, the mock-up of the
 // chosen presentation with the three mode cards, and the rows of that
@@ -28,7 +29,9 @@ class KitTextLabel;
 class MusicLyricsDisplayCard final : public SettingsSectionCard {
     Q_OBJECT
 public:
-    MusicLyricsDisplayCard(IslandSettings &settings, SettingsEditorModel &model, QWidget *parent = nullptr);
+    // `trayHost` tells whether tray lyrics have a tray (null: there is none).
+    MusicLyricsDisplayCard(IslandSettings &settings, SettingsEditorModel &model, TrayHost *trayHost = nullptr,
+                           QWidget *parent = nullptr);
 
     // ---- rules ----------------------------------------------------------------
     static std::optional<QString> footerText(bool showLyrics, LyricsPresentationMode mode, bool desktopInteractive);
@@ -64,6 +67,7 @@ private:
 
     IslandSettings &m_settings;
     SettingsEditorModel &m_model;
+    QPointer<TrayHost> m_trayHost;
     AppSwitch *m_switch = nullptr;
     QWidget *m_body = nullptr;
     MusicLyricsModePreview *m_preview = nullptr;

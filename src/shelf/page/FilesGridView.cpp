@@ -58,10 +58,6 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
             m_hooks.onKeyboardCapture(on);
     };
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_hooks.sendToDevice) {
-        m_ownSender = SendToDevice::create();
-        m_hooks.sendToDevice = m_ownSender.get();
-    }
 
     m_toolbar = new FilesToolbar(*this, this);
     m_errorRow = new FilesErrorRow(*this, this);
@@ -405,11 +401,11 @@ void FilesGridView::cellDoubleClicked(const StagingFileItem &file)
 void FilesGridView::openInWorkspace(const StagingFileItem &file)
 {
     std::shared_ptr<FileDataAccess> access = m_provider.directoryAccess();
-    if (!access)
+    if (!access || !m_hooks.fileOpener)
         return;
     QPointer<FilesGridView> self(this);
     const QString name = file.name;
-    FileOpener::shared().open(file.openableLocation(), [self, access, name](bool opened) {
+    m_hooks.fileOpener->open(file.openableLocation(), [self, access, name](bool opened) {
         if (!opened && self)
             self->setFileOperationError(QString::fromUtf8("无法打开“") + name + QString::fromUtf8("”。"));
     });
@@ -428,7 +424,7 @@ void FilesGridView::requestTrash(const StagingFileItem &file)
         question.cancelTitle = QString::fromUtf8("取消");
         question.confirmTitle = QString::fromUtf8("移到回收站");
         question.destructive = true;
-        if (AlertPresenter::instance().runConfirmation(question) && self)
+        if (self->m_hooks.alerts && self->m_hooks.alerts->runConfirmation(question) && self)
             self->trashFile(file);
     });
 }
@@ -463,7 +459,8 @@ void FilesGridView::presentPendingError()
     alert.buttonTitle = QString::fromUtf8("知道了");
     alert.style = AlertContent::Style::warning;
     QPointer<FilesGridView> self(this);
-    AlertPresenter::instance().runModal(alert);
+    if (m_hooks.alerts)
+        m_hooks.alerts->runModal(alert);
     if (self)
         self->m_fileOperationError.reset();
 }

@@ -17,9 +17,11 @@
 #include "shelf/StagingFileItem.h"
 #include "shelf/page/FilesGridGeometry.h"
 
+class AlertPresenter;
 class AnimatedValue;
 class ExternalFileDragController;
 class FileDataProvider;
+class FileOpener;
 class FilePreviewOverlay;
 class FilesAuthorizationCard;
 class FilesErrorRow;
@@ -46,8 +48,13 @@ public:
         std::function<void(bool)> onRequestAuthorization;
         // The page takes (true) or gives back (false) the keyboard.
         std::function<void(bool)> onKeyboardCapture;
-        // Where the send cell's drops go (null: the platform's sender).
+        // Where the send cell's drops go (null: nowhere).
         SendToDevice *sendToDevice = nullptr;
+        // Opens a file in its application (null: nothing opens).
+        FileOpener *fileOpener = nullptr;
+        // Asks before trashing and reports failed file operations (null:
+        // nothing is trashed and failures go unreported).
+        AlertPresenter *alerts = nullptr;
     };
 
     enum class Content { authorization, main, progress };
@@ -168,7 +175,6 @@ private:
     FileDataLocation m_location;
     bool m_acceptsKeyboard = false;
     Hooks m_hooks;
-    std::unique_ptr<SendToDevice> m_ownSender;
 
     ExternalFileDragController *m_dragController;
     GridRevealScheduler *m_reveal;
