@@ -62,7 +62,15 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
 FakeMprisPlayer::~FakeMprisPlayer()
 {
     quit();
+    closeConnection();
+}
+
+void FakeMprisPlayer::closeConnection()
+{
+    m_registered = false;
     const QString name = m_connection.name();
+    if (name.isEmpty())
+        return;
     m_connection = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);
 }
