@@ -25,6 +25,24 @@ void recordUnreadableReminderFiles(const QStringList &paths)
         Qt::QueuedConnection);
 }
 
+// Every read, whatever becomes of it, tells which reminders exist: the
+// completions of the others await no notice (on the main thread).
+void forgetFollowUpsOfGoneReminders(const QPointer<ReminderStore> &store, const ReminderFetchResult &result,
+                                    quint64 followUpsBeforeRead)
+{
+    QSet<QString> existing;
+    existing.reserve(result.reminders.size());
+    for (const ReminderRecord &record : result.reminders)
+        existing.insert(record.identifier);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [store, existing = std::move(existing), followUpsBeforeRead] {
+            if (store)
+                ReminderProvider::forgetFollowUpsOfGoneReminders(store.data(), existing, followUpsBeforeRead);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 ReminderFetch::ReminderFetch(QObject *context)
@@ -38,11 +56,15 @@ std::shared_ptr<ReminderFetch> ReminderFetch::start(ReminderStore &store, QObjec
     std::shared_ptr<ReminderFetch> fetch(new ReminderFetch(context));
     if (!fetch->setContinuation(std::move(continuation)))
         return fetch;
+    const quint64 followUpsBeforeRead = ReminderProvider::followUpsRecorded();
     // The store's completion keeps the read alive until it settles.
-    const quint64 request =
-        store.fetchReminders([f = fetch, prepare = std::move(prepare)](std::optional<ReminderFetchResult> result) {
+    const quint64 request = store.fetchReminders(
+        [f = fetch, prepare = std::move(prepare), store = QPointer<ReminderStore>(&store),
+         followUpsBeforeRead](std::optional<ReminderFetchResult> result) {
             if (result && !result->newlyUnreadableFiles.isEmpty())
                 recordUnreadableReminderFiles(result->newlyUnreadableFiles);
+            if (result)
+                forgetFollowUpsOfGoneReminders(store, *result, followUpsBeforeRead);
             if (f->isCancelled())
                 return;
             f->resolve(prepare(result ? std::move(*result) : ReminderFetchResult()));

@@ -129,6 +129,17 @@ public:
     bool updateReminderCompletion(const QString &identifier, bool isCompleted, bool refreshSnapshot);
     bool removeReminder(const QString &identifier, bool refreshSnapshot);
 
+    // ---- the completions awaiting a notice from the store -----------------------------
+    // How many completions have been recorded so far (a read notes it as it starts).
+    static quint64 followUpsRecorded();
+    // After a complete read of `store`: the completions of reminders it no
+    // longer holds (`existing` are the identifiers read), recorded before the
+    // read began, await nothing any more. Main thread.
+    static void forgetFollowUpsOfGoneReminders(const ReminderStore *store, const QSet<QString> &existing,
+                                               quint64 recordedBeforeRead);
+    // The reminders of `store` whose completion still awaits a notice, sorted.
+    static QStringList followUpIdentifiers(const ReminderStore &store);
+
     // ---- conversion (pure) --------------------------------------------------------------
     static std::optional<QDateTime> resolvedDate(const std::optional<ReminderDateComponents> &components,
                                                  const Calendar &calendar);

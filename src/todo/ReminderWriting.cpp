@@ -5,20 +5,52 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QRegularExpression>
 
 namespace {
 
 // Per store and reminder: the provider that completed it last, which owns
-// the notice the store may send about that completion later.
+// the notice the store may send about that completion later, and when the
+// completion was recorded (a count of completions), so that a read which
+// began before it does not drop it. Kept until the notice comes, or until
+// a read of the store no longer finds the reminder.
 using FollowUpKey = std::pair<const ReminderStore *, QString>;
 
-QHash<FollowUpKey, QPointer<ReminderProvider>> &followUpOwners()
+struct FollowUpOwner {
+    QPointer<ReminderProvider> provider;
+    quint64 recorded = 0;
+};
+
+QHash<FollowUpKey, FollowUpOwner> &followUpOwners()
 {
-    static QHash<FollowUpKey, QPointer<ReminderProvider>> owners;
+    static QHash<FollowUpKey, FollowUpOwner> owners;
     return owners;
+}
+
+quint64 &followUpCount()
+{
+    static quint64 count = 0;
+    return count;
+}
+
+// The record of a store goes with the store (another one may come to
+// live at its address).
+void forgetFollowUpsWithStore(const ReminderStore &store)
+{
+    static QSet<const ReminderStore *> watched;
+    if (watched.contains(&store))
+        return;
+    watched.insert(&store);
+    QObject::connect(&store, &QObject::destroyed, QCoreApplication::instance(), [key = &store] {
+        watched.remove(key);
+        auto &owners = followUpOwners();
+        for (auto it = owners.begin(); it != owners.end();)
+            it = it.key().first == key ? owners.erase(it) : std::next(it);
+    });
 }
 
 } // namespace
@@ -127,8 +159,8 @@ void ReminderProvider::onStoreNotice(const QString &identifier, const QString &t
     const auto owner = owners.constFind(key);
     if (owner == owners.cend())
         return; // another provider's, told there (or not a completion of ours)
-    if (*owner != this) {
-        if (!*owner) {
+    if (owner->provider != this) {
+        if (!owner->provider) {
             // The view that completed it is gone: recorded, shown nowhere.
             owners.remove(key);
             AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule), text, std::nullopt, now());
@@ -137,6 +169,34 @@ void ReminderProvider::onStoreNotice(const QString &identifier, const QString &t
     }
     owners.remove(key);
     postNotice(text);
+}
+
+quint64 ReminderProvider::followUpsRecorded()
+{
+    return followUpCount();
+}
+
+void ReminderProvider::forgetFollowUpsOfGoneReminders(const ReminderStore *store, const QSet<QString> &existing,
+                                                      quint64 recordedBeforeRead)
+{
+    auto &owners = followUpOwners();
+    for (auto it = owners.begin(); it != owners.end();) {
+        if (it.key().first == store && it->recorded <= recordedBeforeRead && !existing.contains(it.key().second))
+            it = owners.erase(it);
+        else
+            ++it;
+    }
+}
+
+QStringList ReminderProvider::followUpIdentifiers(const ReminderStore &store)
+{
+    QStringList identifiers;
+    for (auto it = followUpOwners().cbegin(); it != followUpOwners().cend(); ++it) {
+        if (it.key().first == &store)
+            identifiers.append(it.key().second);
+    }
+    identifiers.sort();
+    return identifiers;
 }
 
 void ReminderProvider::addReminder(const ReminderCreationRequest &request,
@@ -209,8 +269,10 @@ bool ReminderProvider::updateReminderCompletion(const QString &identifier, bool 
     }
     if (!result.notice.isEmpty())
         postNotice(result.notice);
-    if (result.ok() && isCompleted)
-        followUpOwners().insert({&m_store, identifier}, QPointer<ReminderProvider>(this));
+    if (result.ok() && isCompleted) {
+        forgetFollowUpsWithStore(m_store);
+        followUpOwners().insert({&m_store, identifier}, {QPointer<ReminderProvider>(this), ++followUpCount()});
+    }
     if (refreshSnapshot)
         loadIncompleteReminders();
     return result.ok();

@@ -37,7 +37,9 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,52 @@ TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
     if (!folder.isEmpty())
         view->grab().save(folder + QStringLiteral("/overflowing-row.png"));
     EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "overflowing-row";
+}
+
+// A plain mouse (no tilt wheel) scrolls an overflowing row sideways over
+// any card but the quick-apps one (which turns its pages): a classic wheel
+// in notches of 120, and a high-resolution wheel, whose notch comes in
+// finer steps (120 in 8 steps of 15, or 3 of 40), by the same distance.
+TEST_F(HomePageTest, AVerticalWheelOverAnyCardScrollsTheOverflowingRow)
+{
+    settings->island().setExpandedWidthLimit(1000);
+    showModules(8);
+    makeView();
+    ModuleRowView *row = home()->row();
+    ASSERT_TRUE(row->isOverflowing());
+    QScrollBar *bar = row->scrollArea()->horizontalScrollBar();
+    const int notch = std::max(bar->singleStep(), 16);
+    quint64 timestamp = 0;
+    const struct {
+        int steps;
+        int angle;
+    } wheels[] = {{1, -120}, {8, -15}, {3, -40}};
+    for (const auto &w : wheels) {
+        for (M module : row->modules()) {
+            ModuleCardSlot *slot = row->slot(module);
+            // The card in view, with room left to scroll on.
+            row->setScrollOffset(std::clamp(slot->x() + slot->width() / 2 - row->width() / 2, 0,
+                                            bar->maximum() - 2 * notch));
+            advance(0.3);
+            const int before = row->scrollOffset();
+            // As the window system delivers it: to the widget under the
+            // pointer, then on to its parents while they leave it.
+            QWidget *window = view->window();
+            const QPointF at = slot->mapTo(window, QPointF(slot->rect().center()));
+            for (int step = 0; step < w.steps; ++step) {
+                ASSERT_TRUE(QWindowSystemInterface::handleWheelEvent(window->windowHandle(), ++timestamp, at,
+                                                                     window->mapToGlobal(at), QPoint(),
+                                                                     QPoint(0, w.angle)));
+                QWindowSystemInterface::flushWindowSystemEvents();
+            }
+            advance(0.3);
+            if (module == M::quickApps)
+                EXPECT_EQ(row->scrollOffset(), before) << "the quick-apps card keeps the wheel";
+            else
+                EXPECT_EQ(row->scrollOffset(), before + notch)
+                    << w.steps << " steps of " << w.angle << " over card " << int(module);
+        }
+    }
 }
 
 TEST_F(HomePageTest, NoModuleShowsTheEmptyCardUntilOneIsSwitchedOn)

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVariant>
@@ -29,6 +30,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace {
 
@@ -177,6 +183,76 @@ const QAbstractScrollArea *layoutCheckScrollAreaOfViewport(const QWidget *viewpo
     return area && area->viewport() == viewport ? area : nullptr;
 }
 
+// Where `text` starts a new word, by ICU's word rules (with its dictionaries
+// for Chinese and Japanese, which have no spaces between words).
+QList<int> layoutCheckWordStarts(const QString &text)
+{
+    QList<int> starts;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(
+        icu::BreakIterator::createWordInstance(icu::Locale::getSimplifiedChinese(), status));
+    if (U_FAILURE(status) || !words)
+        return starts;
+    const icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    words->setText(unicode);
+    for (int32_t at = words->first(); at != icu::BreakIterator::DONE; at = words->next())
+        starts.append(int(at));
+    return starts;
+}
+
+// A short name or title (no space, no punctuation, a few words): its
+// lines may break only between words. Running text may break anywhere
+// between Chinese characters, as Chinese is set.
+bool layoutCheckIsShortPhrase(const QString &text)
+{
+    constexpr int longestPhrase = 10;
+    if (text.size() > longestPhrase)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber() || c.isMark(); });
+}
+
+// A wrapped label's lines as QLabel breaks them: each line that is wider
+// than the label is cut, and a short phrase broken inside a word reads
+// wrongly ("默认显" / "示范围").
+void layoutCheckWrappedLines(const QLabel *label, const QRect &textRect, QStringList &out)
+{
+    if (label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return;
+    const QString text = label->text();
+    QTextLayout layout(text, label->font());
+    QTextOption option(label->alignment());
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QList<int> lineStarts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textRect.width());
+        if (line.naturalTextWidth() > textRect.width() + 1.0)
+            out << QStringLiteral("%1: line \"%2\" needs %3 pt, has %4 (cut)")
+                       .arg(layoutCheckName(label), text.mid(line.textStart(), line.textLength()))
+                       .arg(line.naturalTextWidth())
+                       .arg(textRect.width());
+        lineStarts.append(line.textStart());
+    }
+    layout.endLayout();
+    if (lineStarts.size() < 2 || !layoutCheckIsShortPhrase(text))
+        return;
+    const QList<int> wordStarts = layoutCheckWordStarts(text);
+    QStringList lines;
+    bool brokenWord = false;
+    for (int i = 0; i < lineStarts.size(); ++i) {
+        const int start = lineStarts.at(i);
+        const int end = i + 1 < lineStarts.size() ? lineStarts.at(i + 1) : int(text.size());
+        lines << text.mid(start, end - start);
+        if (i > 0 && !wordStarts.contains(start))
+            brokenWord = true;
+    }
+    if (brokenWord)
+        out << QStringLiteral("%1: \"%2\" is broken inside a word (%3)")
+                   .arg(layoutCheckName(label), text, lines.join(QStringLiteral(" / ")));
+}
+
 void layoutCheckLabel(const QLabel *label, QStringList &out)
 {
     if (label->text().isEmpty() || label->property("layoutCheckOverflow").toBool())
@@ -189,6 +265,7 @@ void layoutCheckLabel(const QLabel *label, QStringList &out)
             out << QStringLiteral("%1: wrapped text needs %2 pt of height, has %3").arg(layoutCheckName(label))
                        .arg(need)
                        .arg(label->height());
+        layoutCheckWrappedLines(label, cr, out);
         return;
     }
     const QSize need = label->sizeHint() - QSize(label->width() - cr.width(), label->height() - cr.height());

@@ -21,7 +21,10 @@ class QWidget;
 //    completely by an opacity effect, a placeholder (a text that lets
 //    clicks through) over an empty text field;
 //  - a label whose text does not fit (a label that elides on purpose shows
-//    text that fits, so it passes);
+//    text that fits, so it passes); a wrapped label with a line wider than
+//    itself (cut), or a short name or title (at most ten letters, no space
+//    or punctuation) wrapped inside a word (ICU's word rules, which know
+//    Chinese words: "默认显" / "示范围" fails, "默认显示" / "范围" passes);
 //  - a widget with a graphics effect inside another widget with one (Qt
 //    draws the inner one through a second painter that cannot begin, and
 //    content goes missing);

@@ -77,9 +77,11 @@ protected:
 };
 
 // Waits until the screen shows everything this process has drawn so far:
-// a small window of its own in the bottom left corner takes a new colour, and
-// once the screen shows that colour, the server and a compositor, if one
-// runs, have painted what was sent before it too.
+// a small window of its own, mapped in the bottom left corner in a new
+// colour, shows; once the screen shows that colour, the server and a
+// compositor, if one runs, have painted what was sent before it too. The
+// window then goes again, and the wait lasts until the screen no longer
+// shows it, so no later picture of the screen has it.
 inline bool waitForScreenPainted()
 {
     xcb_connection_t *c = X11::connection();
@@ -88,29 +90,28 @@ inline bool waitForScreenPainted()
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     constexpr int side = 4;
     const int y = screen->height_in_pixels - side;
-    static const xcb_window_t marker = [c, screen, y] {
-        const xcb_window_t id = xcb_generate_id(c);
-        const uint32_t values[] = {0x000000, 1};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 0, int16_t(y), side, side, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(c, id);
-        return id;
-    }();
     static int turn = 0;
     const QRgb colour = ++turn % 2 ? qRgb(0xe0, 0x20, 0x60) : qRgb(0x20, 0xe0, 0x60);
     const uint32_t pixel = colour & 0xffffff;
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_change_window_attributes(c, marker, XCB_CW_BACK_PIXEL, &pixel);
-    xcb_configure_window(c, marker, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_clear_area(c, 0, marker, 0, 0, side, side);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return QTest::qWaitFor(
-        [&] {
-            const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, 1, y + 1, 1, 1).toImage();
-            return !shown.isNull() && (shown.pixel(0, 0) & 0xffffff) == pixel;
-        },
-        TestSupport::eventBoundMs);
+    const auto showsMarker = [&] {
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, 1, y + 1, 1, 1).toImage();
+        return !shown.isNull() && (shown.pixel(0, 0) & 0xffffff) == pixel;
+    };
+    const auto roundTrip = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    // Override-redirect: no window manager frames or moves it, and a window
+    // mapped so goes on top of every other.
+    const xcb_window_t marker = xcb_generate_id(c);
+    const uint32_t values[] = {pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, marker, screen->root, 0, int16_t(y), side, side, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, marker);
+    roundTrip();
+    const bool painted = QTest::qWaitFor(showsMarker, TestSupport::eventBoundMs);
+    xcb_destroy_window(c, marker);
+    roundTrip();
+    const bool gone = QTest::qWaitFor([&] { return !showsMarker(); }, TestSupport::eventBoundMs);
+    return painted && gone;
 }
 
 // The screen's pixels in `area` once the server has everything sent so far

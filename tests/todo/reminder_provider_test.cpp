@@ -560,6 +560,55 @@ TEST_F(ReminderProviderTest, CompleteRestoreDeleteAndUnknownIdentifiers)
     EXPECT_EQ(provider.snapshot().statusText, "暂无待办") << "refreshed when asked";
 }
 
+// The record of which completions are ours (their later notice goes to the
+// provider that made them) keeps no reminder that a read no longer finds,
+// but keeps one completed while that read was under way.
+TEST_F(ReminderProviderTest, CompletionsOfRemindersGoneFromTheFolderAreForgotten)
+{
+    store.reminders = {record("tasks/1", "一"), record("tasks/2", "二"), record("tasks/3", "三")};
+    ASSERT_TRUE(provider.updateReminderCompletion("tasks/1", true, false));
+    ASSERT_TRUE(provider.updateReminderCompletion("tasks/2", true, false));
+    EXPECT_EQ(ReminderProvider::followUpIdentifiers(store), (QStringList{"tasks/1", "tasks/2"}));
+
+    // Another program deletes the first: a read of the folder forgets it;
+    // the second, completed and still there, keeps waiting for its notice.
+    store.reminders.removeFirst();
+    load(true);
+    EXPECT_EQ(ReminderProvider::followUpIdentifiers(store), QStringList{"tasks/2"});
+
+    // A completion recorded while a read is under way survives that read,
+    // even though the read began before the reminder was there.
+    store.autoComplete = false;
+    provider.loadIncompleteReminders();
+    ASSERT_EQ(store.pendingFetches().size(), 1);
+    const quint64 request = store.pendingFetches().constFirst();
+    // What the read found: the folder without the second reminder, which
+    // another program deleted, and before the fourth was written.
+    ReminderFetchResult found;
+    found.reminders = store.reminders;
+    found.reminders.removeIf([](const ReminderRecord &r) { return r.identifier == "tasks/2"; });
+    store.reminders.append(record("tasks/4", "四"));
+    ASSERT_TRUE(provider.updateReminderCompletion("tasks/4", true, false));
+    ASSERT_TRUE(store.completeFetch(request, found));
+    drainProvider();
+    EXPECT_EQ(ReminderProvider::followUpIdentifiers(store), QStringList{"tasks/4"});
+
+    // The notice of a kept completion still reaches its provider, once.
+    QSignalSpy notices(&provider, &ReminderProvider::notice);
+    store.followUpNotice = QStringLiteral("下一次已安排");
+    ASSERT_TRUE(provider.updateReminderCompletion("tasks/3", true, false));
+    drainProvider();
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(ReminderProvider::followUpIdentifiers(store), QStringList{"tasks/4"});
+
+    // Another store's reads leave this store's record alone.
+    FakeReminderStore other;
+    ReminderProvider elsewhere {&other, shanghaiCalendar()};
+    elsewhere.loadIncompleteReminders();
+    drainProvider();
+    EXPECT_EQ(ReminderProvider::followUpIdentifiers(store), QStringList{"tasks/4"});
+}
+
 TEST_F(ReminderProviderTest, UnreadableFilesAreRecordedOnceEach)
 {
     store.unreadableFiles = {QStringLiteral("/r/tasks/broken.ics")};

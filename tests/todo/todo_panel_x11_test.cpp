@@ -134,24 +134,39 @@ TEST_F(TodoPanelScreenshots, ListsSortAndSettings)
     TodoCardSettingsStorage storage(&defaults);
     TodoCardSettingsView settings(&storage, accent, [] {}, [] {});
     const QImage image = shoot(&settings, {340, 560}, QStringLiteral("card-settings"));
-    // The pickers' titles take at most two lines.
-    settings.resize(340, 560);
-    settings.show();
-    QApplication::processEvents();
-    int pickers = 0;
-    for (QWidget *picker : settings.findChildren<QWidget *>()) {
-        if (!qobject_cast<TodoRawPicker *>(picker) && !qobject_cast<TodoDueSoonPicker *>(picker))
-            continue;
-        ++pickers;
-        const auto *title = picker->findChild<QLabel *>();
-        ASSERT_TRUE(title);
-        const QFontMetrics metrics(title->font());
-        const int lines = metrics.boundingRect(QRect(0, 0, title->width(), 1000), Qt::TextWordWrap, title->text()).height()
-                          / metrics.lineSpacing();
-        EXPECT_LE(lines, 2) << title->text().toStdString();
+    // The narrowest panel (a narrow card): the layout check fails a title
+    // broken inside a word ("默认显" / "示范围") or cut.
+    shoot(&settings, {236, 480}, QStringLiteral("card-settings-narrow"));
+    // The pickers' titles take at most two lines, at both widths, and the
+    // rows span the page's inner width: the scroll bar takes none of it.
+    QWidget host; // a child's size is set at once, a window's when the window manager says
+    settings.setParent(&host);
+    struct Released {
+        QWidget &page;
+        ~Released() { page.setParent(nullptr); } // before the host goes
+    } released{settings};
+    host.show();
+    for (const QSize size : {QSize(340, 560), QSize(236, 480)}) {
+        host.resize(size);
+        settings.setGeometry(QRect(QPoint(0, 0), size));
+        settings.show();
+        QApplication::processEvents();
+        int pickers = 0;
+        for (QWidget *picker : settings.findChildren<QWidget *>()) {
+            if (!qobject_cast<TodoRawPicker *>(picker) && !qobject_cast<TodoDueSoonPicker *>(picker))
+                continue;
+            ++pickers;
+            EXPECT_EQ(picker->width(), size.width() - 2 * 14 - 2 * 9) << size.width();
+            const auto *title = picker->findChild<QLabel *>();
+            ASSERT_TRUE(title);
+            const QFontMetrics metrics(title->font());
+            const int lines =
+                metrics.boundingRect(QRect(0, 0, title->width(), 1000), Qt::TextWordWrap, title->text()).height()
+                / metrics.lineSpacing();
+            EXPECT_LE(lines, 2) << title->text().toStdString();
+        }
+        EXPECT_GT(pickers, 0);
     }
-    EXPECT_GT(pickers, 0);
-    settings.hide();
     // The body is dark and has no shadow: the backdrop right outside it is untouched.
     EXPECT_EQ(image.pixelColor(10, 10), image.pixelColor(2, 2));
     const QColor inside = image.pixelColor(image.width() / 2, image.height() - 40);

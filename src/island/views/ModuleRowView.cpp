@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "kit/PageSwipeTracker.h"
+#include <QPointingDevice>
 
 #include <cmath>
 
@@ -267,11 +267,20 @@ bool ModuleRowView::eventFilter(QObject *watched, QEvent *event)
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (m_wheelPassThrough && m_wheelPassThrough(wheel->globalPosition()))
             return false;
-        const bool precise = PageSwipeTracker::isPrecise(*wheel);
+        // A wheel that turns in steps finer than a notch (a high-resolution
+        // wheel) is still a mouse wheel: only a touchpad, or an event that
+        // measures in pixels, scrolls the area natively.
+        const QPointingDevice *device = wheel->pointingDevice();
+        const bool precise = !wheel->pixelDelta().isNull()
+            || (device && device->type() == QInputDevice::DeviceType::TouchPad);
         const double lineStep = m_scrollArea->horizontalScrollBar()->singleStep();
         if (const auto distance = ModuleRowLayout::wheelScrollDistance(precise, wheel->angleDelta(), lineStep)) {
             QScrollBar *bar = m_scrollArea->horizontalScrollBar();
-            bar->setValue(std::clamp(int(std::lround(bar->value() + *distance)), bar->minimum(), bar->maximum()));
+            // Fractions of a point add up over a notch's steps.
+            const double target = bar->value() + m_wheelRemainder + *distance;
+            const int value = std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum());
+            m_wheelRemainder = value == int(std::lround(target)) ? target - value : 0;
+            bar->setValue(value);
             return true;
         }
     }

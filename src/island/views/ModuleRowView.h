@@ -21,8 +21,9 @@ class QScrollArea;
 // the user's order, at fixed widths 8 apart, H tall, in a horizontal
 // scroll area without scroll bars. While the row is wider than the view,
 // the edges beyond which more cards lie fade out, and a plain mouse-wheel
-// notch scrolls the row sideways (precise scrolling passes to the scroll
-// area). Which cards are in view is published only when it changes.
+// notch scrolls the row sideways, also one that comes in finer steps (a
+// high-resolution wheel); a touchpad's scrolling passes to the scroll
+// area. Which cards are in view is published only when it changes.
 //
 // Cards appear one by one with the view model's reveal counter (card i
 // from count i + 2 on) and are drawn at `contentRevealProgress`. Slots keep
@@ -107,4 +108,5 @@ private:
     PlaybackSnapshot m_playback = PlaybackSnapshot::idle();
     double m_revealProgress = 1;
     std::optional<IslandPanelModule> m_draggedModule;
+    double m_wheelRemainder = 0;
 };

@@ -81,7 +81,9 @@ private:
 
 // The players' tracks as last read, each with the unique name of the
 // connection that answered. A player's announcement of another track (or
-// rate) drops its entry; a read that overlapped any announcement is not kept.
+// rate) drops its entry, and so does the player leaving the bus (it gives
+// up its name, or its connection closes); a read that overlapped an
+// announcement is not kept.
 class MprisTrackCache final : public QObject {
     Q_OBJECT
 public:
@@ -89,13 +91,22 @@ public:
     {
         m_listening = m_connection.connect(QString(), objectPath, propertiesInterface(),
                                            QStringLiteral("PropertiesChanged"), this,
-                                           SLOT(propertiesChanged(QDBusMessage)));
+                                           SLOT(propertiesChanged(QDBusMessage)))
+            && m_connection.connect(busService(), busPath(), busService(), nameOwnerChangedSignal(), this,
+                                    SLOT(nameOwnerChanged(QString, QString, QString)));
     }
     ~MprisTrackCache() override
     {
-        if (m_listening)
-            m_connection.disconnect(QString(), objectPath, propertiesInterface(), QStringLiteral("PropertiesChanged"),
-                                    this, SLOT(propertiesChanged(QDBusMessage)));
+        m_connection.disconnect(QString(), objectPath, propertiesInterface(), QStringLiteral("PropertiesChanged"),
+                                this, SLOT(propertiesChanged(QDBusMessage)));
+        m_connection.disconnect(busService(), busPath(), busService(), nameOwnerChangedSignal(), this,
+                                SLOT(nameOwnerChanged(QString, QString, QString)));
+    }
+    QStringList players() const
+    {
+        QStringList names = m_entries.keys();
+        names.sort();
+        return names;
     }
 
     struct Entry {
@@ -138,7 +149,31 @@ private slots:
         }
     }
 
+    // A player's name changed hands or was given up, or a connection
+    // closed (its unique name goes): what was read from it is gone.
+    void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
+    {
+        if (oldOwner.isEmpty())
+            return;
+        const bool connectionClosed = name.startsWith(u':') && newOwner.isEmpty();
+        if (!connectionClosed && !name.startsWith(QLatin1String(MediaPlayerBus::servicePrefix)))
+            return;
+        // A read under way needs no care: its answer came before the
+        // player left (the bus keeps that order), and an answer from a new
+        // owner is kept under that owner.
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it.key() == name || it->owner == oldOwner)
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+    }
+
 private:
+    static QString busService() { return QStringLiteral("org.freedesktop.DBus"); }
+    static QString busPath() { return QStringLiteral("/org/freedesktop/DBus"); }
+    static QString nameOwnerChangedSignal() { return QStringLiteral("NameOwnerChanged"); }
+
     QDBusConnection &m_connection;
     bool m_listening = false;
     quint64 m_epoch = 0;
@@ -148,6 +183,11 @@ private:
 MprisMediaPlayerBus::MprisMediaPlayerBus(QDBusConnection connection) : m_connection(std::move(connection)) {}
 
 MprisMediaPlayerBus::~MprisMediaPlayerBus() = default;
+
+QStringList MprisMediaPlayerBus::cachedTrackPlayers() const
+{
+    return m_tracks ? m_tracks->players() : QStringList();
+}
 
 void MprisMediaPlayerBus::send(const QDBusMessage &message, QObject *context,
                                std::function<void(std::optional<QDBusMessage>)> done) const

@@ -11,6 +11,7 @@
 // `callTimeout` seconds. A player's track is read once and kept until the
 // player announces another (its metadata can be megabytes); a status read
 // of an unchanged track asks only for the playback status and position.
+// A player that leaves the bus takes its kept track with it.
 class MprisMediaPlayerBus final : public MediaPlayerBus {
 public:
     explicit MprisMediaPlayerBus(QDBusConnection connection);
@@ -30,6 +31,10 @@ public:
     // answer within `callTimeout` seconds.
     void send(const QDBusMessage &message, QObject *context,
               std::function<void(std::optional<QDBusMessage>)> done) const;
+
+    // The players whose track is kept (bus names, sorted): each was read
+    // and has neither announced another track nor left the bus since.
+    QStringList cachedTrackPlayers() const;
 
     // The player interface's properties (GetAll) as a status; the position
     // is the one given.

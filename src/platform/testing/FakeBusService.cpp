@@ -31,7 +31,15 @@ FakeBusService::FakeBusService(const QString &connectionTag, std::function<bool(
 FakeBusService::~FakeBusService()
 {
     quit();
+    closeConnection();
+}
+
+void FakeBusService::closeConnection()
+{
+    m_registered = false;
     const QString name = m_connection.name();
+    if (name.isEmpty())
+        return;
     m_connection = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);
 }

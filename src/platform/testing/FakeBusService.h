@@ -25,6 +25,9 @@ public:
     // below it; false when the connection or a registration failed.
     bool start(const QString &service, const QString &path, bool tree);
     void quit();
+    // Leaves the bus without giving anything up first, as a program that
+    // crashed: the bus drops its names when the connection closes.
+    void closeConnection();
     bool isRegistered() const { return m_registered; }
     const QString &service() const { return m_service; }
     // Sends a reply or a signal from the service.

@@ -36,6 +36,11 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &suffix, QObject *parent)
 
 FakeMprisPlayer::~FakeMprisPlayer() = default;
 
+void FakeMprisPlayer::closeConnection()
+{
+    m_bus.closeConnection();
+}
+
 void FakeMprisPlayer::quit()
 {
     m_bus.quit();

@@ -25,6 +25,9 @@ public:
     bool isRegistered() const { return m_bus.isRegistered(); }
     // Gives up the name (the player quits).
     void quit();
+    // Closes the connection without giving up the name first (the player
+    // crashes or is killed): the bus drops the name with the connection.
+    void closeConnection();
 
     void setDesktopEntry(const QString &entry) { m_root[QStringLiteral("DesktopEntry")] = entry; }
     // No desktop entry property at all (cmus names none).

@@ -54,18 +54,14 @@ TodoCardSettingsView::TodoCardSettingsView(TodoCardSettingsStorage *storage, con
     m_header = new TodoPanelHeader(QStringLiteral("卡片设置"), QStringLiteral("显示、筛选、排序与视觉"), onClose, this);
     column->addWidget(m_header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(10);
-    scroll->setWidget(content);
-    todoStyleScrollBar(scroll);
+    QScrollArea *scroll = todoPanelScrollArea(this, content);
+    // The sections keep the page's whole width: on the narrowest panel the
+    // pickers' titles have just room for their words.
+    todoFloatScrollBar(scroll);
     column->addWidget(scroll, 1);
 
     TodoCardSettingsStorage *s = storage;

@@ -14,7 +14,10 @@
 #include <QPalette>
 #include <QPen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QColor TodoPanelStyle::white(double opacity)
 {
@@ -334,6 +337,60 @@ void todoStyleScrollBar(QWidget *scrollArea)
         "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+namespace {
+
+// A vertical bar laid over the trailing edge of a scroll area, moving with
+// the area's own (hidden) bar both ways.
+class TodoFloatingScrollBar final : public QScrollBar {
+public:
+    explicit TodoFloatingScrollBar(QScrollArea *area)
+        : QScrollBar(Qt::Vertical, area)
+        , m_area(area)
+    {
+        QScrollBar *inner = area->verticalScrollBar();
+        connect(inner, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+            setRange(minimum, maximum);
+            follow();
+        });
+        connect(inner, &QScrollBar::valueChanged, this, &QScrollBar::setValue);
+        connect(this, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+        area->installEventFilter(this);
+        setRange(inner->minimum(), inner->maximum());
+        setValue(inner->value());
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+            follow();
+        return QScrollBar::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        QScrollBar *inner = m_area->verticalScrollBar();
+        setPageStep(inner->pageStep());
+        setSingleStep(inner->singleStep());
+        const int width = std::max(sizeHint().width(), 1);
+        setGeometry(m_area->width() - width, 0, width, m_area->height());
+        setVisible(maximum() > minimum());
+        raise();
+    }
+
+    QScrollArea *m_area;
+};
+
+} // namespace
+
+void todoFloatScrollBar(QScrollArea *scrollArea)
+{
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new TodoFloatingScrollBar(scrollArea);
 }
 
 void todoApplyDarkPalette(QWidget *widget, const QColor &accent)

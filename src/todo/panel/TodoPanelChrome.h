@@ -158,6 +158,10 @@ void todoStyleBareTextField(QWidget *field, double textOpacity, const QColor &ac
 QScrollArea *todoPanelScrollArea(QWidget *parent, QWidget *content);
 // The slim dark vertical scroll bar of those areas.
 void todoStyleScrollBar(QWidget *scrollArea);
+// The area's vertical bar floats over the trailing edge of its content
+// instead of taking a column of its own, so the rows keep the page's whole
+// width; it shows only while there is something to scroll.
+void todoFloatScrollBar(QScrollArea *scrollArea);
 
 // Makes a widget draw on the dark scheme whatever the desktop's: a dark
 // palette with white text and the accent as highlight.
