@@ -5,6 +5,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
+#include "kit/MenuSymbolIcon.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/grid/GridDragHelpers.h"
 
@@ -44,9 +45,8 @@ QMenu *ApplicationsSortMenuButton::buildMenu(QWidget *parent)
     for (ApplicationSortOption option : {ApplicationSortOption::recent, ApplicationSortOption::name,
                                          ApplicationSortOption::size, ApplicationSortOption::creationDate}) {
         const QIcon icon = option == ApplicationSortOption::name
-                               ? SortNameIcon::image()
-                               : QIcon(SymbolRegistry::pixmap(ApplicationsGridView::sortSymbol(option), 14,
-                                                              palette().color(QPalette::WindowText), devicePixelRatioF()));
+                               ? MenuSymbolIcon::tinted(*menu, SortNameIcon::image())
+                               : MenuSymbolIcon::symbol(*menu, ApplicationsGridView::sortSymbol(option));
         QAction *action = menu->addAction(icon, ApplicationsGridView::sortTitle(option));
         connect(action, &QAction::triggered, &m_page, [this, option] { m_page.chooseSort(option); });
     }

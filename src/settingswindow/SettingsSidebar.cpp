@@ -274,6 +274,16 @@ protected:
                    AppColor::textTertiary().resolve(this));
     }
 };
+
+// The field's text and placeholder in the colours of `field`'s scheme.
+void applyTextColors(QLineEdit &edit, const QWidget &field)
+{
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(&field));
+    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(&field));
+    if (palette != edit.palette())
+        edit.setPalette(palette);
+}
 } // namespace
 
 SettingsSearchField::SettingsSearchField(QWidget *parent) : HoverTracking(parent)
@@ -305,10 +315,7 @@ void SettingsSearchField::setCollapsed(bool collapsed)
 void SettingsSearchField::updateChildren()
 {
     m_edit->setFont(kitFont(this, 12.5, QFont::Normal));
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
-    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
-    m_edit->setPalette(palette);
+    applyTextColors(*m_edit, *this);
     m_edit->setVisible(!m_collapsed);
     m_clear->setVisible(!m_collapsed && !m_edit->text().isEmpty());
     resizeEvent(nullptr);
@@ -336,6 +343,9 @@ void SettingsSearchField::mousePressEvent(QMouseEvent *event)
 
 void SettingsSearchField::paintEvent(QPaintEvent *)
 {
+    // Again on every repaint: a switch between light and dark repaints
+    // every widget and changes nothing else here.
+    applyTextColors(*m_edit, *this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitStyle style = KitStyle::of(this);

@@ -6,10 +6,13 @@
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandShellPresentation.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "kit/Theme.h"
+#include "platform/testing/FakeAppearanceSource.h"
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePowerSource.h"
 #include "shelf/FileDataProvider.h"
+#include "support/TestSupport.h"
 
 #include <QMenu>
 #include <QPaintEvent>
@@ -225,6 +228,42 @@ TEST_F(RootViewWidgetTest, TheContextMenuOffersItsItemsOnlyOnTheOpenLiveIsland)
     EXPECT_FALSE(vm().hoverPin().isPinned());
     advance(3); // unpinning collapses after the usual delay
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
+}
+
+// The symbols of the island's menus show on the menu's ground in either
+// scheme, also when the scheme changes while a menu is open.
+TEST_F(RootViewWidgetTest, TheMenusSymbolsShowInEitherSchemeAndFollowASwitch)
+{
+    FakeAppearanceSource appearance(ColorSchemePreference::light);
+    Theme::instance();
+    auto &v = makeView();
+    openAndSettle();
+    const auto expectVisibleIcons = [](QMenu &menu, const char *when) {
+        for (QAction *action : menu.actions()) {
+            if (action->icon().isNull() || action->objectName() == QStringLiteral("destructive"))
+                continue;
+            EXPECT_GT(TestSupport::menuIconContrast(menu, action), 120) << action->text().toStdString() << ", " << when;
+            QMenu *submenu = action->menu();
+            for (QAction *choice : submenu ? submenu->actions() : QList<QAction *>()) {
+                if (!choice->icon().isNull()) {
+                    EXPECT_GT(TestSupport::menuIconContrast(*submenu, choice), 120)
+                        << choice->text().toStdString() << ", " << when;
+                }
+            }
+        }
+    };
+    for (const auto &[first, then] : {std::pair{ColorSchemePreference::light, ColorSchemePreference::dark},
+                                     std::pair{ColorSchemePreference::dark, ColorSchemePreference::light}}) {
+        appearance.setColorSchemePreference(first);
+        std::unique_ptr<QMenu> menu(v.makeContextMenu());
+        ASSERT_NE(menu, nullptr);
+        std::unique_ptr<QMenu> gears(v.expandedIsland()->settingsButton()->makeContextMenu(nullptr));
+        expectVisibleIcons(*menu, "as built");
+        expectVisibleIcons(*gears, "as built");
+        appearance.setColorSchemePreference(then);
+        expectVisibleIcons(*menu, "after a switch");
+        expectVisibleIcons(*gears, "after a switch");
+    }
 }
 
 // Pinned from a menu that outlived the island (it closed behind the menu):

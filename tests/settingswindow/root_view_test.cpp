@@ -13,7 +13,9 @@
 #include <QTest>
 
 #include "island/geometry/IslandShellLayout.h"
+#include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
 #include "kit/settings/SettingsContentOpacity.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "settingswindow/SettingsEditorModel.h"
@@ -23,7 +25,9 @@
 #include "settingswindow/about/AboutView.h"
 #include "settingswindow/about/AboutWidgets.h"
 #include "settingswindow/about/FeedbackMailSheet.h"
+#include "platform/testing/FakeAppearanceSource.h"
 #include "settings_window_support.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -321,6 +325,34 @@ TEST_F(RootViewTest, SidebarSearchAndCollapse)
     EXPECT_FALSE(sidebar->isCollapsed());
     f.clock.advance(1);
     EXPECT_EQ(sidebar->width(), 192);
+}
+
+// The search field's placeholder stays readable on the field after a switch
+// between light and dark while the window is open.
+TEST_F(RootViewTest, TheSearchPlaceholderFollowsASchemeSwitch)
+{
+    FakeAppearanceSource appearance(ColorSchemePreference::light);
+    Theme::instance();
+    root->show();
+    SettingsSearchField *field = root->sidebar()->searchField();
+    // Taken from the window, where the field lies on the sidebar's ground.
+    const auto placeholderContrast = [this, field] {
+        QLineEdit *edit = field->lineEdit();
+        const QRect area(field->mapTo(root.get(), QPoint()), field->size());
+        const QImage shown = root->grab(area).toImage();
+        const QString placeholder = edit->placeholderText();
+        edit->setPlaceholderText(QString());
+        const QImage bare = root->grab(area).toImage();
+        edit->setPlaceholderText(placeholder);
+        return TestSupport::inkContrast(shown, bare);
+    };
+    for (const ColorSchemePreference scheme :
+         {ColorSchemePreference::light, ColorSchemePreference::dark, ColorSchemePreference::light}) {
+        appearance.setColorSchemePreference(scheme);
+        EXPECT_GT(placeholderContrast(), 60) << (scheme == ColorSchemePreference::dark ? "dark" : "light");
+        EXPECT_EQ(field->lineEdit()->palette().color(QPalette::PlaceholderText),
+                  AppColor::textTertiary().resolve(field));
+    }
 }
 
 TEST_F(RootViewTest, EveryPageIsInExactlyOneSidebarGroup)

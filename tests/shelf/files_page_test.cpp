@@ -32,6 +32,8 @@
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
+#include "kit/Theme.h"
+#include "platform/testing/FakeAppearanceSource.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
@@ -292,6 +294,27 @@ TEST_F(FilesPageFixture, SortAndCategoryMenusActOnTheModel)
     EXPECT_EQ(p.toolbar()->categoryButton()->accessibleName(), "分类：图片");
     category->actions()[7]->trigger();
     EXPECT_TRUE(provider->showsRemovedFiles());
+}
+
+// Every item's symbol in both toolbar menus shows on the menu's ground, in
+// either scheme (the menus are light in the light scheme).
+TEST_F(FilesPageFixture, ToolbarMenuIconsShowOnTheMenuInEitherScheme)
+{
+    FakeAppearanceSource appearance(ColorSchemePreference::light);
+    Theme::instance();
+    FilesGridView &p = makePage();
+    for (const ColorSchemePreference scheme : {ColorSchemePreference::light, ColorSchemePreference::dark}) {
+        appearance.setColorSchemePreference(scheme);
+        std::unique_ptr<QMenu> sort(p.toolbar()->buildSortMenu(nullptr));
+        std::unique_ptr<QMenu> category(p.toolbar()->buildCategoryMenu(nullptr));
+        for (QMenu *menu : {sort.get(), category.get()})
+            for (QAction *action : menu->actions()) {
+                if (action->icon().isNull())
+                    continue;
+                EXPECT_GT(TestSupport::menuIconContrast(*menu, action), 120)
+                    << action->text().toStdString() << (scheme == ColorSchemePreference::dark ? " dark" : " light");
+            }
+    }
 }
 
 TEST_F(FilesPageFixture, SpaceAndEscape)

@@ -1,11 +1,17 @@
 #include "support/TestSupport.h"
 
+#include <QAction>
+#include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 void TestSupport::isolateXdgFolders(const QString &root)
 {
@@ -86,4 +92,31 @@ bool TestSupport::playUntil(const std::function<bool()> &condition, const std::f
         }
     }
     return true;
+}
+
+int TestSupport::inkContrast(const QImage &with, const QImage &without, const QRect &area)
+{
+    if (with.size() != without.size())
+        return 0;
+    const QRect box = area.isEmpty() ? with.rect() : area & with.rect();
+    int contrast = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                contrast = std::max(contrast,
+                                    std::abs(with.pixelColor(x, y).lightness() - without.pixelColor(x, y).lightness()));
+    return contrast;
+}
+
+int TestSupport::menuIconContrast(QMenu &menu, QAction *action)
+{
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage drawn = menu.grab().toImage();
+    const QIcon icon = action->icon();
+    action->setIcon(QIcon());
+    menu.resize(menu.sizeHint());
+    const QImage bare = menu.grab().toImage();
+    action->setIcon(icon);
+    return inkContrast(drawn, bare, menu.actionGeometry(action));
 }

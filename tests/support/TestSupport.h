@@ -4,6 +4,11 @@
 
 #include <functional>
 
+class QAction;
+class QImage;
+class QMenu;
+class QRect;
+
 namespace TestSupport {
 // How long a test waits for an event it needs (a signal, a property, a frame
 // drawn, a file written, another process's answer): a minute, which only a
@@ -28,4 +33,11 @@ QString outputDirectory(const QString &subfolder);
 // Reads a whole file (empty on failure).
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
+// How far a piece stands out from what lies beneath it, from a picture with
+// the piece and one without it: the greatest difference in lightness (0-255)
+// between the two at a pixel inside `area` (the whole picture when empty)
+// where they differ. 0 when the piece leaves no mark.
+int inkContrast(const QImage &with, const QImage &without, const QRect &area = {});
+// The ink contrast of the icon of `action` in `menu` as the menu draws it.
+int menuIconContrast(QMenu &menu, QAction *action);
 } // namespace TestSupport

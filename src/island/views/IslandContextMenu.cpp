@@ -2,21 +2,12 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
-#include "kit/SymbolRegistry.h"
+#include "kit/MenuSymbolIcon.h"
 
 #include <QCoreApplication>
 #include <QMenu>
 
 namespace IslandContextMenu {
-
-namespace {
-
-QIcon symbolIcon(const QMenu &menu, const QString &name)
-{
-    return QIcon(SymbolRegistry::pixmap(name, 16, menu.palette().color(QPalette::WindowText), menu.devicePixelRatioF()));
-}
-
-} // namespace
 
 bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
               const std::function<void()> &onOpenSettings)
@@ -26,7 +17,8 @@ bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
 
     IslandViewModel *vm = &viewModel;
     IslandSettings *s = &settings;
-    QAction *open = menu.addAction(symbolIcon(menu, QStringLiteral("macwindow")), QStringLiteral("打开设置"));
+    QAction *open =
+        menu.addAction(MenuSymbolIcon::symbol(menu, QStringLiteral("macwindow")), QStringLiteral("打开设置"));
     QObject::connect(open, &QAction::triggered, vm, [vm, onOpenSettings] {
         // The island stays open while the settings window comes up.
         vm->hoverPin().cancelScheduledCollapse();
@@ -35,18 +27,20 @@ bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
     });
 
     const bool pinned = viewModel.hoverPin().isPinned();
-    QAction *pin = menu.addAction(symbolIcon(menu, pinned ? QStringLiteral("lock.open") : QStringLiteral("lock")),
-                                  pinned ? QStringLiteral("取消固定展开") : QStringLiteral("固定展开"));
+    QAction *pin = menu.addAction(
+        MenuSymbolIcon::symbol(menu, pinned ? QStringLiteral("lock.open") : QStringLiteral("lock")),
+        pinned ? QStringLiteral("取消固定展开") : QStringLiteral("固定展开"));
     QObject::connect(pin, &QAction::triggered, vm, [vm] { vm->hoverPin().togglePin(); });
 
-    QMenu *language = menu.addMenu(symbolIcon(menu, QStringLiteral("character")), QStringLiteral("选择语言"));
+    QMenu *language =
+        menu.addMenu(MenuSymbolIcon::symbol(menu, QStringLiteral("character")), QStringLiteral("选择语言"));
     const struct {
         IslandLanguage value;
         const char *title;
     } languages[] = {{IslandLanguage::chinese, "中文"}, {IslandLanguage::english, "English"}};
     for (const auto &entry : languages) {
         QAction *choice = entry.value == settings.general().language()
-                              ? language->addAction(symbolIcon(menu, QStringLiteral("checkmark")),
+                              ? language->addAction(MenuSymbolIcon::symbol(*language, QStringLiteral("checkmark")),
                                                     QString::fromUtf8(entry.title))
                               : language->addAction(QString::fromUtf8(entry.title));
         const IslandLanguage value = entry.value;
@@ -54,7 +48,7 @@ bool populate(QMenu &menu, IslandViewModel &viewModel, IslandSettings &settings,
     }
 
     menu.addSeparator();
-    QAction *quit = menu.addAction(symbolIcon(menu, QStringLiteral("rectangle.portrait.and.arrow.right")),
+    QAction *quit = menu.addAction(MenuSymbolIcon::symbol(menu, QStringLiteral("rectangle.portrait.and.arrow.right")),
                                    QStringLiteral("退出 Tarrowin"));
     QObject::connect(quit, &QAction::triggered, &menu, [] { quitApplication(); });
     return true;

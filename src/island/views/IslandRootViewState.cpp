@@ -25,8 +25,8 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     , m_viewModel(viewModel)
     , m_settings(settings)
     , m_previewOverride(std::move(previewOverride))
-    , m_trash(sources.trash)
     , m_pageServices(sources.pages)
+    , m_trash(sources.trash)
 {
     m_weatherProvider = std::make_unique<WeatherProvider>();
     if (samples.weather)

@@ -7,6 +7,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
 #include "kit/HandCursor.h"
+#include "kit/MenuSymbolIcon.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 
@@ -272,10 +273,8 @@ QMenu *SettingsButton::makeContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     const double dpr = devicePixelRatioF();
-    const QColor iconColour = palette().color(QPalette::WindowText);
-    QAction *feedback = menu->addAction(
-        QIcon(SymbolRegistry::pixmap(QStringLiteral("bubble.left.and.exclamationmark"), 16, iconColour, dpr)),
-        QStringLiteral("问题反馈"));
+    QAction *feedback = menu->addAction(MenuSymbolIcon::symbol(*menu, QStringLiteral("bubble.left.and.exclamationmark")),
+                                        QStringLiteral("问题反馈"));
     connect(feedback, &QAction::triggered, this, [this] {
         if (onOpenFeedback)
             onOpenFeedback();

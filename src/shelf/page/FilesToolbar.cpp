@@ -13,6 +13,7 @@
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/IslandSearchField.h"
+#include "kit/MenuSymbolIcon.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/grid/GridDragHelpers.h"
 #include "shelf/FileDataProvider.h"
@@ -58,13 +59,6 @@ const SortEntry &entryFor(FileSortOption o)
         if (e.option == o)
             return e;
     return sorts[0];
-}
-
-QIcon symbolIcon(const QString &name)
-{
-    QIcon icon;
-    icon.addPixmap(SymbolRegistry::pixmap(name, 16, Qt::white, 2));
-    return icon;
 }
 
 IslandSearchField::Look searchLook()
@@ -272,7 +266,7 @@ QMenu *FilesToolbar::buildCategoryMenu(QWidget *parent)
     QPointer<FilesGridView> page(&m_page);
     for (const CategoryEntry &e : categories) {
         const FileCategory c = e.category;
-        menu->addAction(symbolIcon(QString::fromLatin1(e.symbol)), QString::fromUtf8(e.title), menu, [page, c] {
+        menu->addAction(MenuSymbolIcon::symbol(*menu, QString::fromLatin1(e.symbol)), QString::fromUtf8(e.title), menu, [page, c] {
             if (page)
                 page->provider().setCategory(c);
         });
@@ -294,7 +288,8 @@ QMenu *FilesToolbar::buildSortMenu(QWidget *parent)
     QPointer<FilesGridView> page(&m_page);
     for (const SortEntry &e : sorts) {
         const FileSortOption o = e.option;
-        const QIcon icon = *e.symbol ? symbolIcon(QString::fromLatin1(e.symbol)) : SortNameIcon::image();
+        const QIcon icon = *e.symbol ? MenuSymbolIcon::symbol(*menu, QString::fromLatin1(e.symbol))
+                                      : MenuSymbolIcon::tinted(*menu, SortNameIcon::image());
         menu->addAction(icon, QString::fromUtf8(e.title), menu, [page, o] {
             if (page)
                 page->provider().setSortOption(o);
