@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/AppButton.h"
+#include "kit/settings/DimVeil.h"
 #include "kit/settings/PillSegmentedControl.h"
 
 class AppSwitch;
@@ -44,7 +45,7 @@ class SettingsRow : public QWidget {
 public:
     static constexpr double minimumLineHeight = 44;
     static constexpr double highlightRadius = 9;
-    static constexpr double disabledOpacity = 0.45;
+    static constexpr double disabledOpacity = DimVeil::dimmedOpacity;
 
     // `icon` empty: no icon; `subtitle` absent or empty: no subtitle line.
     SettingsRow(const QString &icon, const QString &title, const std::optional<QString> &subtitle, bool isEnabled,
@@ -74,7 +75,6 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateDimming();
