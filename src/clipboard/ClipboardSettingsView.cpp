@@ -21,6 +21,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "foundation/AnimatedValue.h"
+#include "foundation/AppIdentity.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -499,6 +500,7 @@ void ClipboardSettingsView::refreshList()
 QMessageBox *ClipboardSettingsView::makeClearAlert(QWidget *parent)
 {
     auto *box = new QMessageBox(parent);
+    box->setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box->setIcon(QMessageBox::Warning);
     box->setText(QStringLiteral("清空剪贴板历史？"));
     box->setInformativeText(QStringLiteral("已删除的历史记录与本地缓存图片无法恢复。"));

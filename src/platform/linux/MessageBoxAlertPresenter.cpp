@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "foundation/AppIdentity.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/linux/X11Connection.h"
 
@@ -19,7 +20,7 @@ public:
     {
         QMessageBox box(alert.style == AlertContent::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
                         QString(), alert.messageText, QMessageBox::NoButton);
-        box.setWindowTitle(QApplication::applicationDisplayName());
+        box.setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
         box.setInformativeText(alert.informativeText);
         QPushButton *button = box.addButton(alert.buttonTitle, QMessageBox::AcceptRole);
         QPushButton *alternate = nullptr;
@@ -63,7 +64,7 @@ QList<QPointer<QWidget>> &elevatedDialogs()
 bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
 {
     QMessageBox box(QMessageBox::Warning, QString(), question.messageText, QMessageBox::NoButton);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box.setInformativeText(question.informativeText);
     QPushButton *cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
     QPushButton *confirm =
@@ -81,7 +82,7 @@ std::shared_ptr<PresentedAlert> AlertPresenter::present(const AlertContent &aler
                                                                             : QMessageBox::Information,
                                 QString(), alert.messageText, QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box->setInformativeText(alert.informativeText);
     QPushButton *button = box->addButton(alert.buttonTitle, QMessageBox::AcceptRole);
     QPushButton *alternate = nullptr;
