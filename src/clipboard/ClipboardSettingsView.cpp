@@ -38,6 +38,7 @@
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
+#include "platform/AlertTextLayout.h"
 
 namespace {
 
@@ -522,6 +523,7 @@ QMessageBox *ClipboardSettingsView::makeClearAlert(QWidget *parent)
                 store->clearAll();
         });
     }
+    AlertTextLayout::fit(*box);
     return box;
 }
 

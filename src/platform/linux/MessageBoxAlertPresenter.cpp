@@ -1,12 +1,17 @@
 #include "platform/AlertPresenter.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "foundation/AppIdentity.h"
+#include "platform/AlertTextLayout.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/linux/X11Connection.h"
 
@@ -28,6 +33,7 @@ public:
             alternate = box.addButton(alert.alternateButtonTitle, QMessageBox::RejectRole);
         box.setDefaultButton(button);
         box.setEscapeButton(alternate ? alternate : button);
+        AlertTextLayout::fit(box);
         elevateAboveIsland(&box);
         box.exec();
         return box.clickedButton() == button;
@@ -44,6 +50,7 @@ public:
             return;
         m_box->setText(alert.messageText);
         m_box->setInformativeText(alert.informativeText);
+        AlertTextLayout::fit(*m_box);
     }
     bool isShown() const override { return m_box && m_box->isVisible(); }
 
@@ -59,7 +66,40 @@ QList<QPointer<QWidget>> &elevatedDialogs()
     return dialogs;
 }
 
+// A line kept whole: Latin only, not a sentence.
+bool isWholeLine(const QString &line)
+{
+    if (line.trimmed().isEmpty())
+        return false;
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x250)
+            return false;
+    }
+    static const QString sentenceEnds = QStringLiteral(".!?:;,");
+    return !sentenceEnds.contains(line.trimmed().back());
+}
+
 } // namespace
+
+void AlertTextLayout::fit(QMessageBox &box)
+{
+    auto *title = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    int width = minimumTextWidth;
+    if (informative) {
+        const QFontMetrics metrics(informative->font());
+        for (const QString &line : box.informativeText().split(QLatin1Char('\n'))) {
+            if (isWholeLine(line))
+                width = std::max(width, metrics.horizontalAdvance(line) + 2 * informative->margin() + 1);
+        }
+    }
+    if (const QScreen *screen = box.screen())
+        width = std::min(width, std::max(minimumTextWidth, screen->availableGeometry().width() / 2));
+    for (QLabel *label : {title, informative}) {
+        if (label)
+            label->setMinimumWidth(width);
+    }
+}
 
 bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
 {
@@ -71,6 +111,7 @@ bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
         box.addButton(question.confirmTitle, question.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    AlertTextLayout::fit(box);
     elevateAboveIsland(&box);
     box.exec();
     return box.clickedButton() == confirm;
@@ -90,6 +131,7 @@ std::shared_ptr<PresentedAlert> AlertPresenter::present(const AlertContent &aler
         alternate = box->addButton(alert.alternateButtonTitle, QMessageBox::RejectRole);
     box->setDefaultButton(button);
     box->setEscapeButton(alternate ? alternate : button);
+    AlertTextLayout::fit(*box);
     elevateAboveIsland(box);
     QObject::connect(box, &QDialog::finished, box, [dismissed = std::move(dismissed)] {
         if (dismissed)
