@@ -194,7 +194,7 @@ void MusicLyricsDisplayCard::sync()
 
     m_picker->setSelection(mode);
     m_picker->setLanguage(language);
-    m_trayHostNote->setVisible(!TrayHost::shared().isAvailable());
+    m_trayHostNote->setVisible(mode == LyricsPresentationMode::menuBar && !TrayHost::shared().isAvailable());
     MusicLyricsModePreview::Inputs inputs;
     inputs.mode = mode;
     inputs.capsuleWidth = m_model.mirrored().capsuleLyricsWidth;
