@@ -89,6 +89,16 @@ void print(std::FILE *stream, const QString &text)
 }
 } // namespace
 
+void applyApplicationIdentity()
+{
+    // No display name: on X11 Qt would append it to every window title
+    // ("Tarrowin 设置 — Tarrowin"). Windows and alerts carry their own
+    // titles, and the notifications name the application themselves.
+    QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationId));
+    QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::applicationId));
+    QApplication::setApplicationVersion(QStringLiteral(TARROWIN_VERSION));
+}
+
 int runTarrowin(int argc, char **argv)
 {
     MemoryBudget::configureAllocator();
@@ -121,10 +131,7 @@ int runTarrowin(int argc, char **argv)
     // before the application, so it outlives every connection to it).
     const std::unique_ptr<OwnSessionBus> ownBus = OwnSessionBus::startIfMissing();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationId));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
-    QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::applicationId));
-    QApplication::setApplicationVersion(QStringLiteral(TARROWIN_VERSION));
+    applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
     FrameStats::initializeFromEnvironment();

@@ -30,6 +30,11 @@ private:
     bool m_didTerminate = false;
 };
 
+// Names the running application (its id, desktop file and version) once the
+// application object exists. Window titles stay exactly as each window sets
+// them.
+void applyApplicationIdentity();
+
 // Starts Tarrowin: the application object, its settings and services, and
 // the orderly stop on quit, SIGTERM or SIGINT. Returns the exit code.
 int runTarrowin(int argc, char **argv);

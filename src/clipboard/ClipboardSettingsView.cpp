@@ -21,6 +21,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "foundation/AnimatedValue.h"
+#include "foundation/AppIdentity.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -38,6 +39,7 @@
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
+#include "platform/AlertTextLayout.h"
 
 namespace {
 
@@ -491,6 +493,7 @@ void ClipboardSettingsView::refreshList()
 QMessageBox *ClipboardSettingsView::makeClearAlert(QWidget *parent)
 {
     auto *box = new QMessageBox(parent);
+    box->setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box->setIcon(QMessageBox::Warning);
     box->setText(QStringLiteral("清空剪贴板历史？"));
     box->setInformativeText(QStringLiteral("已删除的历史记录与本地缓存图片无法恢复。"));
@@ -512,6 +515,7 @@ QMessageBox *ClipboardSettingsView::makeClearAlert(QWidget *parent)
                 store->clearAll();
         });
     }
+    AlertTextLayout::fit(*box);
     return box;
 }
 

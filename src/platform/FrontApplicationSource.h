@@ -31,6 +31,7 @@ public:
 
     // The active X11 window's application: _NET_ACTIVE_WINDOW, then its
     // desktop entry by _GTK_APPLICATION_ID, StartupWMClass, WM_CLASS or the
-    // process's executable.
+    // process's executable. Our own windows never count: while one is
+    // active, the application it covers is the front one.
     static std::unique_ptr<FrontApplicationSource> create();
 };

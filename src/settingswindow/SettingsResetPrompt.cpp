@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/AlertTextLayout.h"
+
 QMessageBox *openResetPrompt(QWidget *parent, const QString &question, const QString &detail,
                              std::function<void()> reset)
 {
@@ -10,6 +12,7 @@ QMessageBox *openResetPrompt(QWidget *parent, const QString &question, const QSt
     box->setInformativeText(detail);
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton *confirm = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
+    AlertTextLayout::fit(*box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::buttonClicked, parent,

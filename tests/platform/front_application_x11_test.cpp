@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,34 @@ TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
 
     // (Malformed icons are covered by WindowIconData's own test: openbox
     // replaces an icon it cannot read with its default one.)
+}
+
+// A window of ours taking the front (a click on the island, the settings
+// window) leaves the application the user worked in as the front one.
+TEST(FrontApplicationX11, OurOwnWindowsLeaveTheFrontToTheApplicationTheyCover)
+{
+    X11FrontApplicationSource source;
+    ForeignWindow editor(QRect(140, 140, 300, 200), 8282);
+    editor.setWindowClass("editor", "Editor");
+    ASSERT_TRUE(waitFor([&] { return isManaged(editor.id()); }));
+    editor.activate();
+    ASSERT_TRUE(waitFor([&] { return activeIs(editor); }));
+    roundTrip();
+    ASSERT_TRUE(source.frontApplication().has_value());
+    EXPECT_EQ(source.frontApplication()->name, QStringLiteral("Editor"));
+
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("ours"));
+    own.setGeometry(200, 200, 240, 160);
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(waitFor([&] {
+        return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == xcb_window_t(own.winId());
+    }));
+    roundTrip();
+    const std::optional<FrontApplication> front = source.frontApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->name, QStringLiteral("Editor")) << "our own window counted as the front application";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <string>
 
 #include <QComboBox>
@@ -202,6 +204,56 @@ TEST_F(GeneralPageTest, PaceWritesBothSpeedsAndRowsFollowTheSwitches)
     f.settings->general().setIsIslandEnabled(false);
     EXPECT_FALSE(page->holdDurationRow()->isEnabled());
     EXPECT_TRUE(page->fontPicker()->isEnabled());
+}
+
+// While the island is off the expansion picker is drawn at 45 % over its
+// card, like the other disabled rows, and a click on a card changes nothing.
+TEST_F(GeneralPageTest, ExpansionPickerIsDimmedAndDeafWhileTheIslandIsOff)
+{
+    f.settings->island().setExpansionMode(IslandExpansionMode::click);
+    const auto shot = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Drawing the page lays it out; the picker's place is read after.
+        const QImage image = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        auto *picker = page->findChild<IslandExpansionModeVisualPicker *>(QStringLiteral("expansionModePicker"));
+        EXPECT_TRUE(picker);
+        return std::pair{image, QRect(picker->mapTo(page.get(), QPoint(0, 0)), picker->size())};
+    };
+    const auto [lit, litBox] = shot();
+    f.settings->general().setIsIslandEnabled(false);
+    const auto [dim, dimBox] = shot();
+    ASSERT_EQ(litBox.size(), dimBox.size());
+    ASSERT_FALSE(litBox.isEmpty());
+
+    // The card's own fill, just left of the picker in the block's padding.
+    const QColor surface = dim.pixelColor(dimBox.left() - 7, dimBox.center().y());
+    const auto blend = [&](int lit, int under) { return 0.45 * lit + 0.55 * under; };
+    int differing = 0;
+    double worst = 0;
+    for (int y = 0; y < litBox.height(); y += 2) {
+        for (int x = 0; x < litBox.width(); x += 2) {
+            const QColor a = lit.pixelColor(litBox.topLeft() + QPoint(x, y));
+            const QColor b = dim.pixelColor(dimBox.topLeft() + QPoint(x, y));
+            differing += a != b;
+            worst = std::max({worst, std::abs(b.red() - blend(a.red(), surface.red())),
+                              std::abs(b.green() - blend(a.green(), surface.green())),
+                              std::abs(b.blue() - blend(a.blue(), surface.blue()))});
+        }
+    }
+    EXPECT_GT(differing, 0) << "the disabled picker is drawn as the enabled one";
+    EXPECT_LE(worst, 4.0) << "not drawn at 45 % over its card";
+
+    auto *picker = page->findChild<IslandExpansionModeVisualPicker *>(QStringLiteral("expansionModePicker"));
+    EXPECT_DOUBLE_EQ(picker->drawnOpacity(), 0.45);
+    const QPoint onHover = picker->card(IslandExpansionMode::hover)->mapTo(page.get(), QPoint(20, 20));
+    QWidget *target = page->childAt(onHover);
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(page.get(), onHover));
+    EXPECT_EQ(f.settings->island().expansionMode(), IslandExpansionMode::click);
+
+    f.settings->general().setIsIslandEnabled(true);
+    const auto [back, backBox] = shot();
+    EXPECT_EQ(back.copy(backBox), lit.copy(litBox)) << "switched on again, drawn in full";
 }
 
 // Rows this desktop cannot honour are shown disabled with their reason, no

@@ -51,14 +51,16 @@ protected:
     std::unique_ptr<MusicLyricsDisplayCard> card;
 };
 
-// Without a tray host the page says so under the mode cards, and stops
-// saying it once a host appears.
+// Without a tray host the page says so under the mode cards while the tray
+// mode is chosen, and stops saying it once a host appears; the other modes
+// do not use the tray and never show it.
 TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
 {
     SettingsFixture f;
     FakeTrayHost host(false);
     SettingsEditorModel model(*f.settings);
     model.setMirrored(&MirroredSettings::showDesktopLyrics, true);
+    model.setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::menuBar);
     MusicLyricsDisplayCard card(*f.settings, model, &host);
     card.resize(720, 600);
     card.show();
@@ -68,6 +70,13 @@ TEST(LyricsTrayHostNote, ShownWhileNoTrayHostDrawsTrayItems)
     host.setAvailable(true);
     EXPECT_FALSE(card.trayHostNote()->isVisible());
     host.setAvailable(false);
+    EXPECT_TRUE(card.trayHostNote()->isVisible());
+
+    for (const LyricsPresentationMode mode : {LyricsPresentationMode::capsule, LyricsPresentationMode::desktop}) {
+        model.setMirrored(&MirroredSettings::lyricsPresentationMode, mode);
+        EXPECT_FALSE(card.trayHostNote()->isVisible()) << int(mode);
+    }
+    model.setMirrored(&MirroredSettings::lyricsPresentationMode, LyricsPresentationMode::menuBar);
     EXPECT_TRUE(card.trayHostNote()->isVisible());
 }
 

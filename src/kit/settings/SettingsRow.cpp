@@ -7,47 +7,16 @@
 
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
-#include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/settings/DimVeil.h"
 #include "kit/settings/KitTextLabel.h"
 
 namespace {
 
 constexpr int dividerSpace = 1; // the 0.5-point hairline, in whole pixels of layout
-
-// Dims a disabled row and everything in it: a veil of the surface the row
-// lies on, at 1 − 0.45, drawn over the row. Over an opaque surface that is
-// the same as drawing the row at 45 % opacity, and unlike a graphics effect
-// it also works inside a card that casts its own shadow effect.
-class RowDimVeil final : public QWidget {
-public:
-    explicit RowDimVeil(QWidget *row) : QWidget(row)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(row->rect());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const KitStyle style = KitStyle::of(this);
-        QPainter painter(this);
-        painter.setOpacity(1.0 - SettingsRow::disabledOpacity);
-        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto *surface = qobject_cast<AppSurfaceWidget *>(w)) {
-                // The surface's own fill, lined up with the surface.
-                const QPoint origin = mapTo(surface, QPoint(0, 0));
-                painter.translate(-origin);
-                painter.fillRect(QRect(origin, size()), AppSurface::fill(surface->kind(), QRectF(surface->rect()), style));
-                return;
-            }
-        }
-        painter.fillRect(rect(), AppColor::pageBackground().resolve(style));
-    }
-};
 
 } // namespace
 
@@ -162,18 +131,9 @@ void SettingsRow::updateDimming()
         return;
     }
     if (!m_veil) {
-        m_veil = new RowDimVeil(this);
+        m_veil = new DimVeil(this, DimVeil::Pointer::PassesPointer);
         m_veil->show();
     }
-    m_veil->setGeometry(rect());
-    m_veil->raise();
-}
-
-void SettingsRow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_veil)
-        m_veil->setGeometry(rect());
 }
 
 void SettingsRow::changeEvent(QEvent *event)

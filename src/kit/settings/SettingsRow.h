@@ -8,6 +8,7 @@
 
 #include "kit/AppButton.h"
 #include "kit/HoverTracking.h"
+#include "kit/settings/DimVeil.h"
 #include "kit/settings/PillSegmentedControl.h"
 
 class AppSwitch;
@@ -45,7 +46,7 @@ class SettingsRow : public HoverTracking<QWidget> {
 public:
     static constexpr double minimumLineHeight = 44;
     static constexpr double highlightRadius = 9;
-    static constexpr double disabledOpacity = 0.45;
+    static constexpr double disabledOpacity = DimVeil::dimmedOpacity;
 
     // `icon` empty: no icon; `subtitle` absent or empty: no subtitle line.
     SettingsRow(const QString &icon, const QString &title, const std::optional<QString> &subtitle, bool isEnabled,
@@ -72,7 +73,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateDimming();

@@ -1,11 +1,17 @@
 #include "platform/AlertPresenter.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
+#include "foundation/AppIdentity.h"
+#include "platform/AlertTextLayout.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/linux/X11Connection.h"
 
@@ -19,7 +25,7 @@ public:
     {
         QMessageBox box(alert.style == AlertContent::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
                         QString(), alert.messageText, QMessageBox::NoButton);
-        box.setWindowTitle(QApplication::applicationDisplayName());
+        box.setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
         box.setInformativeText(alert.informativeText);
         QPushButton *button = box.addButton(alert.buttonTitle, QMessageBox::AcceptRole);
         QPushButton *alternate = nullptr;
@@ -27,6 +33,7 @@ public:
             alternate = box.addButton(alert.alternateButtonTitle, QMessageBox::RejectRole);
         box.setDefaultButton(button);
         box.setEscapeButton(alternate ? alternate : button);
+        AlertTextLayout::fit(box);
         elevateAboveIsland(&box);
         box.exec();
         return box.clickedButton() == button;
@@ -43,6 +50,7 @@ public:
             return;
         m_box->setText(alert.messageText);
         m_box->setInformativeText(alert.informativeText);
+        AlertTextLayout::fit(*m_box);
     }
     bool isShown() const override { return m_box && m_box->isVisible(); }
 
@@ -56,18 +64,52 @@ QList<QPointer<QWidget>> &elevatedDialogs()
     return dialogs;
 }
 
+// A line kept whole: Latin only, not a sentence.
+bool isWholeLine(const QString &line)
+{
+    if (line.trimmed().isEmpty())
+        return false;
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x250)
+            return false;
+    }
+    static const QString sentenceEnds = QStringLiteral(".!?:;,");
+    return !sentenceEnds.contains(line.trimmed().back());
+}
+
 } // namespace
+
+void AlertTextLayout::fit(QMessageBox &box)
+{
+    auto *title = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    int width = minimumTextWidth;
+    if (informative) {
+        const QFontMetrics metrics(informative->font());
+        for (const QString &line : box.informativeText().split(QLatin1Char('\n'))) {
+            if (isWholeLine(line))
+                width = std::max(width, metrics.horizontalAdvance(line) + 2 * informative->margin() + 1);
+        }
+    }
+    if (const QScreen *screen = box.screen())
+        width = std::min(width, std::max(minimumTextWidth, screen->availableGeometry().width() / 2));
+    for (QLabel *label : {title, informative}) {
+        if (label)
+            label->setMinimumWidth(width);
+    }
+}
 
 bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
 {
     QMessageBox box(QMessageBox::Warning, QString(), question.messageText, QMessageBox::NoButton);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box.setInformativeText(question.informativeText);
     QPushButton *cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
     QPushButton *confirm =
         box.addButton(question.confirmTitle, question.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    AlertTextLayout::fit(box);
     elevateAboveIsland(&box);
     box.exec();
     return box.clickedButton() == confirm;
@@ -79,7 +121,7 @@ std::shared_ptr<PresentedAlert> AlertPresenter::present(const AlertContent &aler
                                                                             : QMessageBox::Information,
                                 QString(), alert.messageText, QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box->setInformativeText(alert.informativeText);
     QPushButton *button = box->addButton(alert.buttonTitle, QMessageBox::AcceptRole);
     QPushButton *alternate = nullptr;
@@ -87,6 +129,7 @@ std::shared_ptr<PresentedAlert> AlertPresenter::present(const AlertContent &aler
         alternate = box->addButton(alert.alternateButtonTitle, QMessageBox::RejectRole);
     box->setDefaultButton(button);
     box->setEscapeButton(alternate ? alternate : button);
+    AlertTextLayout::fit(*box);
     elevateAboveIsland(box);
     QObject::connect(box, &QDialog::finished, box, [dismissed = std::move(dismissed)] {
         if (dismissed)

@@ -1,5 +1,6 @@
 #include "platform/linux/X11FrontApplicationSource.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdlib>
@@ -27,16 +28,50 @@ QByteArray stringProperty(xcb_window_t window, const char *name)
     return value;
 }
 
+bool isOwnWindow(xcb_window_t window)
+{
+    const std::optional<quint32> pid = X11::cardinal(window, "_NET_WM_PID");
+    return pid && qint64(*pid) == QCoreApplication::applicationPid();
+}
+
+// A window another application works in: a normal window or a dialog (or
+// one without a type), not minimised. Panels, docks and the desktop never
+// take the user's work.
+bool isApplicationWindow(xcb_window_t window)
+{
+    const QList<xcb_atom_t> types = X11::atoms(window, "_NET_WM_WINDOW_TYPE");
+    if (!types.isEmpty() && !types.contains(X11::atom("_NET_WM_WINDOW_TYPE_NORMAL"))
+        && !types.contains(X11::atom("_NET_WM_WINDOW_TYPE_DIALOG")))
+        return false;
+    return !X11::atoms(window, "_NET_WM_STATE").contains(X11::atom("_NET_WM_STATE_HIDDEN"));
+}
+
+// The window of the application in front. Our own windows (the island is a
+// panel that never takes the front from the application the user works in)
+// pass it on to the application they cover: the highest window of another
+// application, which is the one that was active last.
+xcb_window_t frontWindow()
+{
+    if (!X11::isAvailable())
+        return XCB_WINDOW_NONE;
+    const xcb_window_t active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0, XCB_WINDOW_NONE);
+    if (active == XCB_WINDOW_NONE || !isOwnWindow(active))
+        return active;
+    const QList<xcb_window_t> stacking = X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST_STACKING");
+    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
+        if (!isOwnWindow(*it) && isApplicationWindow(*it))
+            return *it;
+    }
+    return XCB_WINDOW_NONE;
+}
+
 } // namespace
 
 std::optional<FrontApplication> X11FrontApplicationSource::frontApplication() const
 {
-    if (!X11::isAvailable())
+    const xcb_window_t window = frontWindow();
+    if (window == XCB_WINDOW_NONE)
         return std::nullopt;
-    const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
-    if (active.isEmpty() || active.first() == XCB_WINDOW_NONE)
-        return std::nullopt;
-    const xcb_window_t window = active.first();
     const QString gtkId = QString::fromUtf8(stringProperty(window, "_GTK_APPLICATION_ID"));
     const QList<QByteArray> wmClass = stringProperty(window, "WM_CLASS").split('\0');
     const QString instance = wmClass.size() > 0 ? QString::fromLatin1(wmClass.at(0)) : QString();
@@ -69,17 +104,15 @@ std::optional<FrontApplication> X11FrontApplicationSource::frontApplication() co
 
 QImage X11FrontApplicationSource::frontWindowIcon() const
 {
-    if (!X11::isAvailable())
-        return {};
-    const QList<xcb_window_t> active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
-    if (active.isEmpty() || active.first() == XCB_WINDOW_NONE)
+    const xcb_window_t window = frontWindow();
+    if (window == XCB_WINDOW_NONE)
         return {};
     xcb_connection_t *c = X11::connection();
     // Room for a few icons up to 256 × 256; a longer list is cut, and the
     // parser never reads past what arrived.
     constexpr quint32 maxLongs = 4 * (2 + 256 * 256);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, active.first(), X11::atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, maxLongs), nullptr);
+        c, xcb_get_property(c, 0, window, X11::atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, maxLongs), nullptr);
     if (!reply)
         return {};
     QImage image;

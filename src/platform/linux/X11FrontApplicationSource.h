@@ -3,7 +3,8 @@
 #include "platform/FrontApplicationSource.h"
 #include "platform/linux/DesktopEntryLookup.h"
 
-// The application of the active X11 window, named by its desktop entry.
+// The application of the active X11 window, named by its desktop entry;
+// while one of our own windows is active, the application it covers.
 class X11FrontApplicationSource final : public FrontApplicationSource {
 public:
     std::optional<FrontApplication> frontApplication() const override;

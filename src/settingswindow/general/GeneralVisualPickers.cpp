@@ -1,7 +1,6 @@
 #include "settingswindow/general/GeneralVisualPickers.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/settings/DimVeil.h"
 #include "kit/Theme.h"
 
 namespace {
@@ -143,15 +143,6 @@ GeneralSelectionCard *expansionCard(IslandExpansionMode mode, QWidget *parent)
     return card;
 }
 
-// Covers a disabled picker: draws nothing, swallows the pointer.
-class ClickVeil final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
-};
 } // namespace
 
 IslandExpansionModeVisualPicker::IslandExpansionModeVisualPicker(IslandExpansionMode value, bool isEnabled,
@@ -167,7 +158,6 @@ IslandExpansionModeVisualPicker::IslandExpansionModeVisualPicker(IslandExpansion
     row->addWidget(m_hover);
     connect(m_click, &QAbstractButton::clicked, this, [this] { emit chosen(IslandExpansionMode::click); });
     connect(m_hover, &QAbstractButton::clicked, this, [this] { emit chosen(IslandExpansionMode::hover); });
-    m_veil = new ClickVeil(this);
     setValue(value);
     setPickerEnabled(isEnabled);
 }
@@ -182,20 +172,18 @@ void IslandExpansionModeVisualPicker::setValue(IslandExpansionMode value)
 void IslandExpansionModeVisualPicker::setPickerEnabled(bool enabled)
 {
     m_enabled = enabled;
-    m_veil->setVisible(!enabled);
-    m_veil->setGeometry(rect());
-    m_veil->raise();
-    update();
+    if (enabled) {
+        delete m_veil;
+        m_veil = nullptr;
+    } else if (!m_veil) {
+        m_veil = new DimVeil(this, DimVeil::Pointer::SwallowsPointer);
+        m_veil->show();
+    }
 }
 
 GeneralSelectionCard *IslandExpansionModeVisualPicker::card(IslandExpansionMode mode) const
 {
     return mode == IslandExpansionMode::click ? m_click : m_hover;
-}
-
-void IslandExpansionModeVisualPicker::paintEvent(QPaintEvent *)
-{
-    m_veil->setGeometry(rect());
 }
 
 // ---- FontPreferencePickerPreview --------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "core/settings/SettingsEnums.h"
 #include "island/geometry/NotchGeometry.h"
+#include "kit/settings/DimVeil.h"
 
 class AppButton;
 
@@ -54,20 +55,17 @@ public:
     IslandExpansionMode value() const { return m_value; }
     void setPickerEnabled(bool enabled);
     GeneralSelectionCard *card(IslandExpansionMode mode) const;
-    double drawnOpacity() const { return m_enabled ? 1.0 : 0.45; }
+    double drawnOpacity() const { return m_enabled ? 1.0 : DimVeil::dimmedOpacity; }
 
 signals:
     void chosen(IslandExpansionMode mode);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     IslandExpansionMode m_value;
     bool m_enabled = true;
     GeneralSelectionCard *m_click = nullptr;
     GeneralSelectionCard *m_hover = nullptr;
-    QWidget *m_veil = nullptr;
+    DimVeil *m_veil = nullptr;
 };
 
 // "系统字体" and "圆润字体", each drawn in its own design.

@@ -197,7 +197,8 @@ void MusicLyricsDisplayCard::sync()
 
     m_picker->setSelection(mode);
     m_picker->setLanguage(language);
-    m_trayHostNote->setVisible(!m_trayHost || !m_trayHost->isAvailable());
+    m_trayHostNote->setVisible(mode == LyricsPresentationMode::menuBar
+                               && (!m_trayHost || !m_trayHost->isAvailable()));
     MusicLyricsModePreview::Inputs inputs;
     inputs.mode = mode;
     inputs.capsuleWidth = m_model.mirrored().capsuleLyricsWidth;

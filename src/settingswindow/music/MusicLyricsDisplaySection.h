@@ -52,8 +52,8 @@ public:
     AppSwitch *lyricsSwitch() const { return m_switch; }
     MusicLyricsModePreview *preview() const { return m_preview; }
     MusicLyricsModeCardPicker *picker() const { return m_picker; }
-    // Shown under the mode cards, beside "托盘展示", while no tray host draws
-    // tray items: the lyrics then stay in the capsule.
+    // Shown under the mode cards while "托盘展示" is chosen and no tray host
+    // draws tray items: the lyrics then stay in the capsule.
     static constexpr const char *noTrayHostText = "未检测到系统托盘：托盘展示暂不生效，歌词继续显示在胶囊中；托盘出现后自动切换。";
     KitTextLabel *trayHostNote() const { return m_trayHostNote; }
     QWidget *body() const { return m_body; }
