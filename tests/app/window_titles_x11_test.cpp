@@ -20,6 +20,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/testing/FakeLoginItemService.h"
 #include "settingswindow/SettingsWindow.h"
+#include "platform/linux/QtScreenSource.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/about/AboutLegalDocumentView.h"
 #include "support/TestSupport.h"
@@ -66,7 +67,8 @@ TEST(WindowTitlesX11, EachWindowShowsExactlyItsOwnTitle)
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     FakeLoginItemService loginItems;
     IslandSettings settings(defaults, loginItems);
-    SettingsWindowController controller(settings, nullptr, nullptr);
+    QtScreenSource screens;
+    SettingsWindowController controller(settings, nullptr, nullptr, screens);
     controller.show(SettingsPage::general, false);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -84,7 +86,8 @@ TEST(WindowTitlesX11, EachWindowShowsExactlyItsOwnTitle)
     AlertContent alert;
     alert.messageText = QStringLiteral("标题");
     alert.buttonTitle = QStringLiteral("好");
-    const auto shown = AlertPresenter::instance().present(alert, {});
+    const std::unique_ptr<AlertPresenter> presenter = AlertPresenter::create();
+    const auto shown = presenter->present(alert, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isShown(); }, TestSupport::eventBoundMs));
     QMessageBox *box = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -60,13 +60,14 @@ TEST(AlertTextLayout, TitlesShowWholeAndSentencesWrapInAReadableColumn)
          "（或运行 scripts/run，它会一并安装），然后点「重启文件管理器」。",
          8, "sudo cmake --install build/release --component nautilus"},
     };
+    const std::unique_ptr<AlertPresenter> presenter = AlertPresenter::create();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         AlertContent alert;
         alert.messageText = QString::fromUtf8(c.title);
         alert.informativeText = QString::fromUtf8(c.informative);
         alert.buttonTitle = QStringLiteral("好");
-        const auto presented = AlertPresenter::instance().present(alert, {});
+        const auto presented = presenter->present(alert, {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return presented->isShown(); }, TestSupport::eventBoundMs));
         QMessageBox *box = shownAlertBox();
         ASSERT_TRUE(box);
