@@ -205,33 +205,17 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         platform.ownFrontApplications = FrontApplicationSource::create();
         sources.foregroundApp.frontApplications = platform.ownFrontApplications.get();
     }
-    if (!island.alerts) {
-        platform.ownAlerts = AlertPresenter::create();
-        island.alerts = platform.ownAlerts.get();
-    }
-    platform.alerts = island.alerts;
+    platform.alerts = island.alerts = givenOrMade(island.alerts, platform.ownAlerts, &AlertPresenter::create);
     // The process's stores outlive this delegate: they use its services
     // while it lives.
     FinderMenuStore::shared().environment().alerts = platform.alerts;
     AppUpdateController::shared().setServices({platform.alerts, platform.urls.get()});
-    if (!island.fileDrops.sendToDevice) {
-        platform.ownSendToDevice = SendToDevice::create();
-        island.fileDrops.sendToDevice = platform.ownSendToDevice.get();
-    }
-    IslandRootViewSources &sources = island.rootSources;
-    if (!sources.pages.applications) {
-        platform.ownApplications = ApplicationOpener::create();
-        sources.pages.applications = platform.ownApplications.get();
-    }
-    if (!sources.pages.files) {
-        platform.ownFiles = FileOpener::create();
-        sources.pages.files = platform.ownFiles.get();
-    }
-    if (!sources.trayHost) {
-        platform.ownTrayHost = TrayHost::create();
-        sources.trayHost = platform.ownTrayHost.get();
-    }
-    platform.trayHost = sources.trayHost;
+    island.fileDrops.sendToDevice =
+        givenOrMade(island.fileDrops.sendToDevice, platform.ownSendToDevice, &SendToDevice::create);
+    sources.pages.applications =
+        givenOrMade(sources.pages.applications, platform.ownApplications, &ApplicationOpener::create);
+    sources.pages.files = givenOrMade(sources.pages.files, platform.ownFiles, &FileOpener::create);
+    platform.trayHost = sources.trayHost = givenOrMade(sources.trayHost, platform.ownTrayHost, &TrayHost::create);
     platform.location = sources.location ? sources.location : &LocationSource::shared();
     platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
     platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
