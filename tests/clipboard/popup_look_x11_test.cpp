@@ -133,11 +133,8 @@ TEST_F(PopupLookX11, NothingOfTheWindowBehindShowsThroughWithOrWithoutAComposito
 {
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        std::unique_ptr<TestCompositor> compositor;
-        if (composited) {
-            compositor = std::make_unique<TestCompositor>();
-            ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
-        }
+        const std::unique_ptr<TestCompositor> compositor = TestCompositor::startedIf(composited);
+        ASSERT_TRUE(TestCompositor::isRunningIf(composited)) << "picom did not start";
         showPopup();
         const QRect frame = controller->panel()->frameGeometry();
         hidePopup();

@@ -126,11 +126,8 @@ TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutAComposito
     ASSERT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        std::unique_ptr<TestCompositor> compositor;
-        if (composited) {
-            compositor = std::make_unique<TestCompositor>();
-            ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
-        }
+        const std::unique_ptr<TestCompositor> compositor = TestCompositor::startedIf(composited);
+        ASSERT_TRUE(TestCompositor::isRunningIf(composited)) << "picom did not start";
         DesktopLyricsView *view = controller->view();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(waitFor([&] { return view->listOffset() == view->listOffsetTarget(); }));

@@ -54,11 +54,8 @@ TEST(BannerX11, TheCardHidesWhatIsBehindAndNothingElseWithOrWithoutACompositor)
     ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        std::unique_ptr<TestCompositor> compositor;
-        if (composited) {
-            compositor = std::make_unique<TestCompositor>();
-            ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
-        }
+        const std::unique_ptr<TestCompositor> compositor = TestCompositor::startedIf(composited);
+        ASSERT_TRUE(TestCompositor::isRunningIf(composited)) << "picom did not start";
         VirtualScheduler clock(true, QDateTime::currentDateTime());
         InAppNotificationWindowController banners;
         banners.show({QStringLiteral("网络已恢复"), QStringLiteral("设备已重新连接到网络。"),

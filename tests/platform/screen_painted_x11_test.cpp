@@ -61,11 +61,8 @@ TEST(ScreenPaintedX11, TheWaitLeavesNoMarkerOnTheScreen)
 {
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        std::unique_ptr<TestCompositor> compositor;
-        if (composited) {
-            compositor = std::make_unique<TestCompositor>();
-            ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
-        }
+        const std::unique_ptr<TestCompositor> compositor = TestCompositor::startedIf(composited);
+        ASSERT_TRUE(TestCompositor::isRunningIf(composited)) << "picom did not start";
         const int mapped = mappedWindowsOfOurs();
         ASSERT_GE(mapped, 0);
         for (int wait = 0; wait < 3; ++wait) { // each wait uses another colour

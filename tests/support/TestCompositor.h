@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <memory>
 
 #include "platform/linux/X11Connection.h"
 #include "support/TestSupport.h"
@@ -52,6 +53,15 @@ public:
     }
     TestCompositor(const TestCompositor &) = delete;
     TestCompositor &operator=(const TestCompositor &) = delete;
+
+    // For the tests that run once without and once with a compositor: a
+    // started compositor when `composited`, else none. Whether it came up is
+    // for the test to check (`isRunningIf`).
+    static std::unique_ptr<TestCompositor> startedIf(bool composited)
+    {
+        return composited ? std::make_unique<TestCompositor>() : nullptr;
+    }
+    static bool isRunningIf(bool composited) { return !composited || isRunning(); }
 
     // Whether a compositing manager owns the display's compositing selection.
     static bool isRunning()
