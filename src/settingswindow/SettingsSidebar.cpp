@@ -26,6 +26,7 @@
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/InsetDivider.h"
+#include "kit/settings/SettingsFilterField.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "settingswindow/SettingsPages.h"
 
@@ -275,15 +276,6 @@ protected:
     }
 };
 
-// The field's text and placeholder in the colours of `field`'s scheme.
-void applyTextColors(QLineEdit &edit, const QWidget &field)
-{
-    QPalette palette = edit.palette();
-    palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(&field));
-    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(&field));
-    if (palette != edit.palette())
-        edit.setPalette(palette);
-}
 } // namespace
 
 SettingsSearchField::SettingsSearchField(QWidget *parent) : HoverTracking(parent)
@@ -315,7 +307,7 @@ void SettingsSearchField::setCollapsed(bool collapsed)
 void SettingsSearchField::updateChildren()
 {
     m_edit->setFont(kitFont(this, 12.5, QFont::Normal));
-    applyTextColors(*m_edit, *this);
+    applySettingsFieldTextColors(*m_edit, *this);
     m_edit->setVisible(!m_collapsed);
     m_clear->setVisible(!m_collapsed && !m_edit->text().isEmpty());
     resizeEvent(nullptr);
@@ -345,7 +337,7 @@ void SettingsSearchField::paintEvent(QPaintEvent *)
 {
     // Again on every repaint: a switch between light and dark repaints
     // every widget and changes nothing else here.
-    applyTextColors(*m_edit, *this);
+    applySettingsFieldTextColors(*m_edit, *this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitStyle style = KitStyle::of(this);

@@ -82,14 +82,16 @@ QSize SettingsFilterField::sizeHint() const { return {200, int(fieldHeight)}; }
 
 QSize SettingsFilterField::minimumSizeHint() const { return {120, int(fieldHeight)}; }
 
-void SettingsFilterField::applyTextColors()
+void applySettingsFieldTextColors(QLineEdit &edit, const QWidget &surface)
 {
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
-    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
-    if (palette != m_edit->palette())
-        m_edit->setPalette(palette);
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(&surface));
+    palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(&surface));
+    if (palette != edit.palette())
+        edit.setPalette(palette);
 }
+
+void SettingsFilterField::applyTextColors() { applySettingsFieldTextColors(*m_edit, *this); }
 
 bool SettingsFilterField::event(QEvent *event)
 {

@@ -5,6 +5,11 @@
 
 class QLineEdit;
 
+// The text and placeholder colours of a settings text field on `surface`,
+// set on the line edit when they changed (call it before each paint, so they
+// follow a switch between light and dark).
+void applySettingsFieldTextColors(QLineEdit &edit, const QWidget &surface);
+
 // The filter field of the settings pages' list toolbars: a magnifying glass
 // (11.5, tertiary text colour), a frameless text field (12.5, primary text
 // colour) and, only while there is text, a clear button ("xmark.circle.fill",
