@@ -22,7 +22,7 @@
 #include "kit/AppFonts.h"
 #include "island/views/IslandShellPainter.h"
 #include "island/window/IslandWindowController.h"
-#include "notifications/NotificationCoordinator.h"
+#include "notifications/testing/TestNotifications.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeDragSessionMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
@@ -114,7 +114,7 @@ public:
             FakeScreenSource::plainScreen(m_space.fromQt(QRectF(screen->geometry())), screen->devicePixelRatio());
         m_screens.setCoordinateSpace(m_space);
         m_screens.setScreens({description});
-        NotificationCoordinator::shared().setIslandEnabled(true);
+        notifications = std::make_unique<TestNotifications>(*defaults);
         IslandWindowController::Environment env;
         env.loginItems = &loginItems;
         env.defaults = defaults.get();
@@ -125,6 +125,8 @@ public:
         env.pointerMonitor = &m_pointer;
         env.dragSessions = &m_drags;
         env.alerts = &m_alerts;
+        env.notificationCoordinator = &notifications->coordinator;
+        env.notificationBanners = &notifications->banners;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -187,6 +189,7 @@ public:
 
     std::unique_ptr<IslandWindowController> controller;
     std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<TestNotifications> notifications;
     // The benchmark's state while its timing runs: the caches are emptied
     // before each step of the clock, untimed.
     benchmark::State *timing = nullptr;

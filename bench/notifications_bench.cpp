@@ -37,9 +37,9 @@ void BM_AlertLoopPass(benchmark::State &state)
     QTemporaryDir dir;
     VirtualScheduler clock;
     UserDefaults defaults(dir.filePath("defaults.json"));
-    NotificationSettingsViewModel model(defaults);
     InAppNotificationWindowController presenter([] { return std::make_unique<FakeIslandPanelWindow>(); },
                                                 [] { return InAppNotificationWindowController::ScreenLayout{}; });
+    NotificationSettingsViewModel model(defaults, presenter);
     ProcSystemCounters counters;
     FakePowerSource power;
     power.setBattery(50, 100, PowerSourceDescription::State::batteryPower);
@@ -54,7 +54,6 @@ void BM_AlertLoopPass(benchmark::State &state)
     services.deviceRunner = &runner;
     NotificationCoordinator coordinator(services);
     model.setCoordinator(&coordinator);
-    model.setPresenter(&presenter);
 
     DeviceNotificationSettings device;
     device.isEnabled = true;

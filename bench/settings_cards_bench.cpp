@@ -26,7 +26,7 @@
 #include "core/settings/IslandSettings.h"
 #include "kit/grid/ReorderDragState.h"
 #include "kit/settings/SettingsSliderRow.h"
-#include "notifications/NotificationCoordinator.h"
+#include "notifications/testing/TestNotifications.h"
 #include "nowplaying/MusicPlayers.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/testing/FakeDragSessionMonitor.h"
@@ -86,7 +86,7 @@ public:
         m_screens.setCoordinateSpace(m_space);
         m_screens.setScreens(
             {FakeScreenSource::plainScreen(m_space.fromQt(QRectF(screen->geometry())), screen->devicePixelRatio())});
-        NotificationCoordinator::shared().setIslandEnabled(true);
+        notifications = std::make_unique<TestNotifications>(*defaults);
         IslandWindowController::Environment env;
         env.loginItems = &loginItems;
         env.defaults = defaults.get();
@@ -97,6 +97,8 @@ public:
         env.pointerMonitor = &m_pointer;
         env.dragSessions = &m_drags;
         env.alerts = &m_alerts;
+        env.notificationCoordinator = &notifications->coordinator;
+        env.notificationBanners = &notifications->banners;
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -121,6 +123,7 @@ public:
 
     VirtualScheduler clock;
     std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<TestNotifications> notifications;
     std::unique_ptr<IslandWindowController> controller;
 
 private:

@@ -7,6 +7,7 @@
 #include "core/settings/IslandSettings.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
@@ -29,6 +30,7 @@
 #include "island/views/ExpandedIslandView.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
+#include "notifications/NotificationSettingsViewModel.h"
 #include "status/WeatherProvider.h"
 #include "status/WeatherForecastClient.h"
 #include "platform/PlaceNameResolver.h"
@@ -47,6 +49,7 @@
 #include "platform/FrontApplicationSource.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/GlobalHotKeyGrabber.h"
+#include "platform/InputIdleSource.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/LoginItemService.h"
 #include "platform/PointerMonitor.h"
@@ -167,6 +170,9 @@ struct AppDelegate::PlatformServices {
     // Where files dropped on the send target (island or files page) go.
     std::unique_ptr<SendToDevice> ownSendToDevice;
     TrayHost *trayHost = nullptr;
+    // The alerts' sleep monitor (made when they first start) and idle time.
+    std::unique_ptr<SleepMonitor> notificationSleep;
+    std::unique_ptr<InputIdleSource> notificationIdle;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -229,11 +235,40 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.trash = platform.preview.trash = givenOrMade(sources.trash, platform.ownTrash, &Trash::create);
     sources.outputMute = platform.preview.outputMute =
         givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
+    // The alerts: one banner presenter, one model of their preferences and
+    // one engine for the application.
+    m_notificationBanners = std::make_unique<InAppNotificationWindowController>();
+    UserDefaults &defaults = island.defaults ? *island.defaults : UserDefaults::standard();
+    m_notificationSettings = std::make_unique<NotificationSettingsViewModel>(defaults, *m_notificationBanners);
+    NotificationCoordinator::Services alerts;
+    alerts.settings = m_notificationSettings.get();
+    alerts.presenter = m_notificationBanners.get();
+    alerts.defaults = &defaults;
+    // The system bus and the screen saver are first asked once the
+    // coordinator starts, after the island's first frame.
+    alerts.makeSleepMonitor = [&platform] {
+        platform.notificationSleep = SleepMonitor::createFollowingXScreenSaver(QDBusConnection::systemBus(),
+                                                                               QDBusConnection::sessionBus());
+        return platform.notificationSleep.get();
+    };
+    platform.notificationIdle = InputIdleSource::create();
+    alerts.inputIdle = platform.notificationIdle.get();
+    m_notifications = std::make_unique<NotificationCoordinator>(std::move(alerts));
+    m_notificationSettings->setCoordinator(m_notifications.get());
+    island.notificationCoordinator = m_notifications.get();
+    island.notificationBanners = m_notificationBanners.get();
+    // A release page that cannot open is told in a banner.
+    AppUpdateController::shared().onOpenFailed = [banners = m_notificationBanners.get()](const QString &message) {
+        banners->show({QStringLiteral("检查更新"), message, InAppNotificationKind::general,
+                       Scheduler::instance().wallClock()});
+    };
     if (!island.makeSettingsPresenter) {
-        island.makeSettingsPresenter = [&platform](IslandWindowController &controller)
+        island.makeSettingsPresenter = [this, &platform](IslandWindowController &controller)
             -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
-            const SettingsWindowServices services{platform.urls.get(), platform.trayHost};
+            SettingsWindowServices services{platform.urls.get(), platform.trayHost};
+            services.banners = m_notificationBanners.get();
+            services.notificationSettings = m_notificationSettings.get();
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
                                                               &vm.lyricsProvider(), *platform.screens, services);
         };
@@ -273,6 +308,7 @@ AppDelegate::~AppDelegate()
     }
     FinderMenuStore::shared().environment().alerts = nullptr;
     AppUpdateController::shared().setServices({});
+    AppUpdateController::shared().onOpenFailed = nullptr;
 }
 
 ClipboardStore &AppDelegate::clipboardStore()
@@ -463,10 +499,10 @@ void AppDelegate::startServices()
     m_servicesStarted = true;
     // The alerts' own weather provider uses the application's location,
     // forecast and place-name services.
-    NotificationCoordinator::shared().weatherProvider().setServices(m_platform->location, m_platform->forecast,
-                                                                    m_platform->placeNames);
-    NotificationCoordinator::shared().setSystemSources(m_platform->counters, m_platform->powerSource);
-    NotificationCoordinator::shared().start();
+    m_notifications->weatherProvider().setServices(m_platform->location, m_platform->forecast,
+                                                   m_platform->placeNames);
+    m_notifications->setSystemSources(m_platform->counters, m_platform->powerSource);
+    m_notifications->start();
     FinderMenuStore::shared().start();
     startReminderAlarms();
     AppUpdateController::shared().startUpdaterIfNeeded();
@@ -585,8 +621,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_clipboardStore)
         m_clipboardStore->shutdown();
     FinderMenuStore::shared().stop();
-    NotificationCoordinator::shared().stop();
-    InAppNotificationWindowController::shared().discardPendingNotifications();
+    m_notifications->stop();
+    m_notificationBanners->discardPendingNotifications();
     // Running shortcuts end with the application, their children too.
     ShortcutsStore::endSharedRunsForQuit();
     // Last: the media bridge stops its adapter process on its own worker;

@@ -17,6 +17,9 @@ class ClipboardHotKeyManager;
 class ClipboardPopupWindowController;
 class ClipboardStore;
 class GlobalHotKeyGrabber;
+class InAppNotificationWindowController;
+class NotificationCoordinator;
+class NotificationSettingsViewModel;
 
 // The application delegate: chooses the platform services once and hands
 // them to the objects that use them, owns the island window controller and
@@ -30,11 +33,14 @@ public:
     // `bus` (not owned) carries URLs and activations of later launches; it
     // may be null. `island` configures the island window controller; the
     // platform services it leaves empty are the platform's own, made here.
+    // Its alerts and banners are always the delegate's own.
     explicit AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island = {},
                          QObject *parent = nullptr);
     ~AppDelegate() override;
 
     IslandWindowController &islandWindowController() { return *m_islandWindowController; }
+    // The alerts' engine (made with the delegate; started with the services).
+    NotificationCoordinator &notificationCoordinator() { return *m_notifications; }
     // The hot-key popup of the clipboard history (made on first use).
     ClipboardPopupWindowController &clipboardPopup();
     // The clipboard history over the desktop's clipboard and the popup's
@@ -98,6 +104,11 @@ private:
     std::unique_ptr<ClipboardStore> m_clipboardStore;
     std::unique_ptr<ClipboardHotKeyManager> m_clipboardHotKeys;
     std::unique_ptr<ClipboardAutoPaster> m_clipboardAutoPaster;
+    // The alerts' banners, preferences and engine, used by the island and
+    // the settings window (they outlive both).
+    std::unique_ptr<InAppNotificationWindowController> m_notificationBanners;
+    std::unique_ptr<NotificationSettingsViewModel> m_notificationSettings;
+    std::unique_ptr<NotificationCoordinator> m_notifications;
     std::unique_ptr<IslandWindowController> m_islandWindowController;
     std::unique_ptr<ClipboardPopupWindowController> m_clipboardPopup;
     bool m_isHandlingURLs = false;

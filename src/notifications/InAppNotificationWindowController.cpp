@@ -88,12 +88,6 @@ InAppNotificationWindowController::~InAppNotificationWindowController()
         delete m_view.data();
 }
 
-InAppNotificationWindowController &InAppNotificationWindowController::shared()
-{
-    static auto *controller = new InAppNotificationWindowController;
-    return *controller;
-}
-
 bool InAppNotificationWindowController::show(const InAppNotificationPayload &payload)
 {
     if (!payload.isFresh(Scheduler::instance().wallClock()))

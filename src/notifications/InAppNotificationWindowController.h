@@ -35,7 +35,7 @@ struct InAppNotificationPayload {
     bool isFresh(const QDateTime &now) const;
 };
 
-// The application's one banner presenter: a first-in-first-out queue shown
+// The application's banner presenter (the application makes one): a first-in-first-out queue shown
 // one banner at a time in a single panel that never takes focus and lets
 // every click through, centred 28 pt below the top of the available area of
 // the screen under the pointer. A banner slides down 10 pt while it fades in
@@ -69,8 +69,6 @@ public:
     explicit InAppNotificationWindowController(PanelFactory panels = {}, ScreenLayoutSource screens = {},
                                                QObject *parent = nullptr);
     ~InAppNotificationWindowController() override;
-
-    static InAppNotificationWindowController &shared();
 
     // Queues a banner; a stale payload is dropped (answers false).
     bool show(const InAppNotificationPayload &payload);

@@ -4,20 +4,18 @@
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationRules.h"
 #include "notifications/NotificationSettingsViewModel.h"
-#include "platform/InputIdleSource.h"
 #include "platform/SleepMonitor.h"
 #include "platform/SystemCounters.h"
 #include "status/BatteryProvider.h"
 #include "status/DeviceInfoProvider.h"
 #include "status/WeatherProvider.h"
 
-#include <QDBusConnection>
-
 #include <algorithm>
 
 NotificationCoordinator::NotificationCoordinator(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
+    Q_ASSERT(m_services.settings && m_services.presenter);
     if (!m_services.makeNetworkMonitor)
         m_services.makeNetworkMonitor = [] { return NetworkStatusMonitor::create(); };
     m_weatherProvider = std::make_unique<WeatherProvider>();
@@ -39,30 +37,14 @@ NotificationCoordinator::~NotificationCoordinator()
     stopEngines();
 }
 
-NotificationCoordinator &NotificationCoordinator::shared()
-{
-    static NotificationCoordinator *coordinator = [] {
-        Services services;
-        // The system bus and the screen saver are first asked once the
-        // coordinator starts, after the island's first frame.
-        services.makeSleepMonitor = [] {
-            return SleepMonitor::createFollowingXScreenSaver(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
-                .release();
-        };
-        services.inputIdle = InputIdleSource::create().release();
-        return new NotificationCoordinator(std::move(services));
-    }();
-    return *coordinator;
-}
-
 NotificationSettingsViewModel &NotificationCoordinator::settings() const
 {
-    return m_services.settings ? *m_services.settings : NotificationSettingsViewModel::shared();
+    return *m_services.settings;
 }
 
 InAppNotificationWindowController &NotificationCoordinator::presenter() const
 {
-    return m_services.presenter ? *m_services.presenter : InAppNotificationWindowController::shared();
+    return *m_services.presenter;
 }
 
 QDateTime NotificationCoordinator::now() const

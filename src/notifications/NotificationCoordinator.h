@@ -71,8 +71,10 @@ class NotificationCoordinator : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        NotificationSettingsViewModel *settings = nullptr;     // default: the shared model
-        InAppNotificationWindowController *presenter = nullptr; // default: the shared presenter
+        // The preferences read and the banners shown (required; the owner
+        // makes them, and they outlive the coordinator).
+        NotificationSettingsViewModel *settings = nullptr;
+        InAppNotificationWindowController *presenter = nullptr;
         UserDefaults *defaults = nullptr;                      // the water day marker
         SleepMonitor *sleepMonitor = nullptr;                  // may be null: no sleep events
         // Without `sleepMonitor`: makes it when the coordinator first starts
@@ -93,8 +95,6 @@ public:
 
     explicit NotificationCoordinator(Services services, QObject *parent = nullptr);
     ~NotificationCoordinator() override;
-
-    static NotificationCoordinator &shared();
 
     bool isStarted() const { return m_isStarted; }
     bool isIslandEnabled() const { return m_isIslandEnabled; }

@@ -16,8 +16,10 @@
 #include <algorithm>
 
 
-NotificationSettingsViewModel::NotificationSettingsViewModel(UserDefaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults)
+NotificationSettingsViewModel::NotificationSettingsViewModel(UserDefaults &defaults,
+                                                             InAppNotificationWindowController &presenter,
+                                                             QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_presenter(presenter)
 {
     m_isLoading = true;
     const QString key = QString::fromLatin1(storageKey);
@@ -40,22 +42,6 @@ NotificationSettingsViewModel::NotificationSettingsViewModel(UserDefaults &defau
 }
 
 NotificationSettingsViewModel::~NotificationSettingsViewModel() = default;
-
-NotificationSettingsViewModel &NotificationSettingsViewModel::shared()
-{
-    static auto *model = new NotificationSettingsViewModel(UserDefaults::standard());
-    return *model;
-}
-
-NotificationCoordinator &NotificationSettingsViewModel::coordinator()
-{
-    return m_coordinator ? *m_coordinator : NotificationCoordinator::shared();
-}
-
-InAppNotificationWindowController &NotificationSettingsViewModel::presenter()
-{
-    return m_presenter ? *m_presenter : InAppNotificationWindowController::shared();
-}
 
 void NotificationSettingsViewModel::setWeather(const WeatherNotificationSettings &weather)
 {
@@ -116,7 +102,8 @@ void NotificationSettingsViewModel::persistAndApply()
     }
     if (!m_damagedDocument)
         m_defaults.setData(key, PersistedNotificationSettings{m_weather, m_device, m_dailyCare}.encode());
-    coordinator().preferencesDidChange(false);
+    if (m_coordinator)
+        m_coordinator->preferencesDidChange(false);
 }
 
 void NotificationSettingsViewModel::reset()
@@ -145,7 +132,7 @@ void NotificationSettingsViewModel::previewNotification()
 {
     m_previewFeedback.cancel();
     setDidSendPreview(true);
-    presenter().show({QStringLiteral("天气提醒"), QStringLiteral("一小时内可能下雨，出门记得带伞。"),
+    m_presenter.show({QStringLiteral("天气提醒"), QStringLiteral("一小时内可能下雨，出门记得带伞。"),
                       InAppNotificationKind::weather, Scheduler::instance().wallClock()});
     m_previewFeedback.set(
         Scheduler::instance().after(previewFeedbackDuration, this, [this] { setDidSendPreview(false); }));
@@ -196,7 +183,8 @@ void NotificationSettingsViewModel::resetWaterProgress()
 
 void NotificationSettingsViewModel::activateCoordinator()
 {
-    NotificationCoordinator &c = coordinator();
-    c.start();
-    c.preferencesDidChange(false);
+    if (!m_coordinator)
+        return;
+    m_coordinator->start();
+    m_coordinator->preferencesDidChange(false);
 }

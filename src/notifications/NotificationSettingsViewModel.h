@@ -26,15 +26,15 @@ public:
     static constexpr const char *storageKey = "notifications.preferences.v1";
     static constexpr double previewFeedbackDuration = 1.8;
 
-    explicit NotificationSettingsViewModel(UserDefaults &defaults, QObject *parent = nullptr);
+    // `presenter` (not owned; it outlives the model) shows the preview.
+    NotificationSettingsViewModel(UserDefaults &defaults, InAppNotificationWindowController &presenter,
+                                  QObject *parent = nullptr);
     ~NotificationSettingsViewModel() override;
 
-    static NotificationSettingsViewModel &shared();
-
-    // Where changes are reported and the preview is shown; by default the
-    // shared coordinator and banner presenter.
+    // Where changes are reported (not owned). The coordinator reads this
+    // model, so its owner hands it over once both are made; until then a
+    // change is only saved.
     void setCoordinator(NotificationCoordinator *coordinator) { m_coordinator = coordinator; }
-    void setPresenter(InAppNotificationWindowController *presenter) { m_presenter = presenter; }
     // Where a change that cannot be saved is reported; by default the
     // shared diagnostics store.
     void setDiagnostics(AppDiagnosticStore *diagnostics) { m_diagnostics = diagnostics; }
@@ -81,10 +81,9 @@ private:
     void changed();
     void persistAndApply();
     void setDidSendPreview(bool sent);
-    NotificationCoordinator &coordinator();
-    InAppNotificationWindowController &presenter();
 
     UserDefaults &m_defaults;
+    InAppNotificationWindowController &m_presenter;
     WeatherNotificationSettings m_weather;
     DeviceNotificationSettings m_device;
     DailyCareNotificationSettings m_dailyCare;
@@ -96,5 +95,4 @@ private:
     bool m_toldNotSaved = false;
     AppDiagnosticStore *m_diagnostics = nullptr;
     NotificationCoordinator *m_coordinator = nullptr;
-    InAppNotificationWindowController *m_presenter = nullptr;
 };

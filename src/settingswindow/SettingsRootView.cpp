@@ -203,12 +203,15 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
                 if (self)
                     self->m_model.setShowFeedbackSheet(true);
             },
-            nullptr, nullptr, m_services.urls);
+            nullptr, nullptr, m_services.urls, m_services.banners);
     }
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
     case SettingsPage::todo: return new TodoPageView(m_settings);
-    case SettingsPage::notifications: return new NotificationSettingsView(NotificationSettingsViewModel::shared(), UserDefaults::standard());
+    case SettingsPage::notifications:
+        if (!m_services.notificationSettings)
+            return buildEmptyPage(page);
+        return new NotificationSettingsView(*m_services.notificationSettings, UserDefaults::standard());
     default: return buildEmptyPage(page);
     }
 }

@@ -138,7 +138,7 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
 {
     makeDelegate();
     QObject scope;
-    QObject::connect(&NotificationCoordinator::shared(), &NotificationCoordinator::startedChanged, &scope,
+    QObject::connect(&delegate->notificationCoordinator(), &NotificationCoordinator::startedChanged, &scope,
                      [&](bool on) { record(on ? "notifications.start" : "notifications.stop"); });
     QObject::connect(&delegate->clipboardStore(), &ClipboardStore::monitoringChanged, &scope, [&](bool on) {
         if (on)

@@ -29,7 +29,7 @@
 #include "island/pointer/IslandPointerTracker.h"
 #include "island/views/IslandRootView.h"
 #include "island/window/IslandWindowController.h"
-#include "notifications/NotificationCoordinator.h"
+#include "notifications/testing/TestNotifications.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/FileOpener.h"
 #include "platform/FullScreenDetector.h"
@@ -60,7 +60,7 @@ protected:
         pointer = std::make_unique<XInput2PointerMonitor>();
         ASSERT_TRUE(pointer->usesRawEvents());
         drags = std::make_unique<X11DragSessionMonitor>(*pointer);
-        NotificationCoordinator::shared().setIslandEnabled(true);
+        notifications = std::make_unique<TestNotifications>(*defaults);
         // Start away from the island.
         xdotool({"mousemove", "300", "700"});
     }
@@ -94,6 +94,8 @@ protected:
             banners.append({title, message});
         };
         env.fileDrops.sendToDevice = &sender;
+        env.notificationCoordinator = &notifications->coordinator;
+        env.notificationBanners = &notifications->banners;
         env.rootSources = rootSources;
         // This machine's readings, mute switch and Trash, as the application's.
         IslandRootViewSources &sources = env.rootSources;
@@ -343,6 +345,7 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir folder;
     std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<TestNotifications> notifications;
     std::unique_ptr<XInput2PointerMonitor> pointer;
     std::unique_ptr<X11DragSessionMonitor> drags;
     QtScreenSource screens;

@@ -12,7 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
-#include "notifications/NotificationCoordinator.h"
+#include "notifications/testing/TestNotifications.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/PointerMonitor.h"
@@ -53,7 +53,7 @@ protected:
     {
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         screens.setScreens({FakeScreenSource::plainScreen()});
-        NotificationCoordinator::shared().setIslandEnabled(true);
+        notifications = std::make_unique<TestNotifications>(*defaults);
     }
 
     // `realPanel`: the platform's own panel window instead of the fake.
@@ -88,6 +88,8 @@ protected:
         env.ownProcessId = ownPid;
         env.releaseFaces = [this] { ++faceReleases; };
         env.alerts = &alerts;
+        env.notificationCoordinator = &notifications->coordinator;
+        env.notificationBanners = &notifications->banners;
         controller = std::make_unique<IslandWindowController>(env);
         controller->pointerLocation = [] { return QPointF(-5000, -5000); };
     }
@@ -118,6 +120,7 @@ protected:
     VirtualScheduler clock;
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<TestNotifications> notifications;
     FakeScreenSource screens;
     FakeLoginItemService loginItems;
     FakeWindowManagerObserver windowManager;
@@ -286,10 +289,18 @@ TEST_F(IslandWindowControllerTest, WithoutAScreenTheSetUpFinishesWhenOneArrives)
 TEST_F(IslandWindowControllerTest, IslandSwitchHidesAndRestoresThePanel)
 {
     start();
+    InAppNotificationWindowController &banners = notifications->banners;
+    const InAppNotificationPayload banner{QStringLiteral("T"), QStringLiteral("M"), InAppNotificationKind::general,
+                                          Scheduler::instance().wallClock()};
+    ASSERT_TRUE(banners.show(banner) && banners.show(banner));
+    ASSERT_TRUE(banners.isPresenting());
     controller->settings().general().setIsIslandEnabled(false);
     clock.runPending();
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(NotificationCoordinator::shared().isIslandEnabled());
+    EXPECT_FALSE(notifications->coordinator.isIslandEnabled());
+    // The banner on screen and the queued one go with the island.
+    EXPECT_FALSE(banners.isPresenting());
+    EXPECT_EQ(banners.pendingCount(), 0);
     // No visibility check runs while the island is off.
     windowManager.switchSpace();
     EXPECT_FALSE(controller->hasPendingVisibilityReconciliation());
@@ -297,7 +308,7 @@ TEST_F(IslandWindowControllerTest, IslandSwitchHidesAndRestoresThePanel)
     controller->settings().general().setIsIslandEnabled(true);
     clock.runPending();
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(NotificationCoordinator::shared().isIslandEnabled());
+    EXPECT_TRUE(notifications->coordinator.isIslandEnabled());
     EXPECT_EQ(panel->exactFrame(), expectedFrame());
 }
 

@@ -59,7 +59,7 @@ struct CoordinatorFixture {
     // application does, instead of ready made.
     explicit CoordinatorFixture(bool sleepMonitorAtStart = false)
     {
-        model = std::make_unique<NotificationSettingsViewModel>(defaults);
+        model = std::make_unique<NotificationSettingsViewModel>(defaults, presenter);
         NotificationCoordinator::Services services;
         services.settings = model.get();
         services.presenter = &presenter;
@@ -89,7 +89,6 @@ struct CoordinatorFixture {
         services.timeZone = QTimeZone(8 * 3600);
         coordinator = std::make_unique<NotificationCoordinator>(services);
         model->setCoordinator(coordinator.get());
-        model->setPresenter(&presenter);
         QObject::connect(coordinator.get(), &NotificationCoordinator::alertDelivered,
                          [this](const QString &id, const QString &title, const QString &body) {
                              delivered.push_back({id, title, body});

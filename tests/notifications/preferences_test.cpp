@@ -39,7 +39,7 @@ struct ModelFixture {
 
     void make()
     {
-        model = std::make_unique<NotificationSettingsViewModel>(defaults);
+        model = std::make_unique<NotificationSettingsViewModel>(defaults, presenter);
         NotificationCoordinator::Services services;
         services.settings = model.get();
         services.presenter = &presenter;
@@ -47,7 +47,6 @@ struct ModelFixture {
         services.makeNetworkMonitor = [] { return std::unique_ptr<NetworkStatusMonitor>(); };
         coordinator = std::make_unique<NotificationCoordinator>(services);
         model->setCoordinator(coordinator.get());
-        model->setPresenter(&presenter);
     }
 };
 } // namespace

@@ -46,7 +46,7 @@ struct PageFixture {
     PageFixture()
     {
         defaults.setString(QStringLiteral("weather.geocodingBaseURL"), QStringLiteral("http://127.0.0.1:9"));
-        model = std::make_unique<NotificationSettingsViewModel>(defaults);
+        model = std::make_unique<NotificationSettingsViewModel>(defaults, presenter);
         NotificationCoordinator::Services services;
         services.settings = model.get();
         services.presenter = &presenter;
@@ -57,7 +57,6 @@ struct PageFixture {
         // runs no engines (no network, no sampling).
         coordinator->setIslandEnabled(false);
         model->setCoordinator(coordinator.get());
-        model->setPresenter(&presenter);
         page = std::make_unique<NotificationSettingsView>(*model, defaults);
         page->resize(760, 900);
     }

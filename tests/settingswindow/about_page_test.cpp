@@ -15,7 +15,9 @@
 #include "kit/AppButton.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "lyrics/LyricsEndpoints.h"
+#include "notifications/InAppNotificationWindowController.h"
 #include "nowplaying/ArtworkFallback.h"
+#include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/MemoryPasteboard.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingUrlOpener.h"
@@ -222,6 +224,34 @@ TEST_F(AboutPageTest, SheetShowsCardsAndOpensLinks)
     EXPECT_TRUE(bare.referenceRows().isEmpty());
     EXPECT_EQ(bare.findChild<AppleSettingsIconBadge *>(QStringLiteral("introductionBadge"))->systemName(),
               QStringLiteral("lock.shield.fill"));
+}
+
+// A link of a legal sheet that cannot open says so in a banner of the
+// page's presenter, naming the link; the sheet stays. Without a presenter
+// nothing is shown.
+TEST_F(AboutPageTest, ALinkThatCannotOpenShowsABanner)
+{
+    InAppNotificationWindowController banners([] { return std::make_unique<FakeIslandPanelWindow>(); },
+                                              [] { return InAppNotificationWindowController::ScreenLayout{}; });
+    auto *model = new AboutViewModel(store.get(), &pasteboard);
+    page = std::make_unique<AboutView>([] {}, model, updater.get(), &opener, &banners);
+    page->privacyRow()->click();
+    AboutLegalDocumentView *sheet = page->legalSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_FALSE(sheet->referenceRows().isEmpty());
+    opener.result = UrlOpener::Result::failed;
+    sheet->referenceRows().first()->click();
+    ASSERT_EQ(opener.opened.size(), 1);
+    const std::optional<InAppNotificationPayload> shown = banners.currentNotification();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, QStringLiteral("无法打开链接"));
+    EXPECT_EQ(shown->message, sheet->document().references.first().id());
+    EXPECT_EQ(page->legalSheet(), sheet);
+
+    AboutLegalDocumentView bare(AboutViewModel::LegalInfo::license, nullptr, nullptr, &opener);
+    ASSERT_FALSE(bare.referenceRows().isEmpty());
+    bare.referenceRows().first()->click();
+    EXPECT_EQ(opener.opened.size(), 2);
 }
 
 TEST_F(AboutPageTest, FeedbackSheetSendsOrStaysOpen)

@@ -52,7 +52,7 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
         KitEnvironment::of(&frame).setColorScheme(scheme);
         frame.resize(820, 1020);
         auto *model = new AboutViewModel(&store, &pasteboard);
-        auto *page = new AboutView([] {}, model, &updater, nullptr, &frame);
+        auto *page = new AboutView([] {}, model, &updater, nullptr, nullptr, &frame);
         page->resize(frame.size());
         frame.show();
         if (scheme == ColorScheme::light) {

@@ -90,7 +90,7 @@ public:
     static AlertContent alertContent(const UpdateCheckResult &result);
     // Shows the alert of `result`; "查看发布页" opens the page with the
     // desktop's URL opener and a page that cannot open is reported through
-    // `onOpenFailed` (the settings window shows a banner).
+    // `onOpenFailed` (the application shows a banner).
     void presentResult(const UpdateCheckResult &result);
     std::function<void(const QString &message)> onOpenFailed;
 

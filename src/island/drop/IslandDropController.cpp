@@ -1,7 +1,5 @@
 #include "island/drop/IslandDropController.h"
 
-#include "notifications/InAppNotificationWindowController.h"
-
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -55,11 +53,6 @@ IslandDropController::IslandDropController(IslandPointerHost &host, IslandPointe
         m_env.promptAuthorization = [](bool useDefault, const FileDataLocation &current, bool elevated,
                                        const std::optional<QString> &message) {
             return FileDataLocationAuthorizer::prompt(useDefault, current, elevated, message);
-        };
-    if (!m_env.showBanner)
-        m_env.showBanner = [](const QString &title, const QString &message) {
-            InAppNotificationWindowController::shared().show(
-                {title, message, InAppNotificationKind::general, Scheduler::instance().wallClock()});
         };
     connect(&m_drags, &DragSessionMonitor::dragStarted, this, [this] {
         m_ended.cancel();
@@ -420,7 +413,7 @@ void IslandDropController::finishImport(const FileImportResult &result)
         vm.relay().setFileDataRefreshToken(vm.relay().fileDataRefreshToken() + 1);
     if (const std::optional<QString> message = result.alreadyInStagingMessage())
         vm.relay().presentStandaloneAlert(QStringLiteral("文件已在文档中"), *message, QStringLiteral("知道了"));
-    if (const std::optional<QString> message = result.failureMessage())
+    if (const std::optional<QString> message = result.failureMessage(); message && m_env.showBanner)
         m_env.showBanner(QStringLiteral("文件导入失败"), *message);
 }
 
@@ -448,7 +441,8 @@ std::optional<FileDataLocation> IslandDropController::presentFileDataAuthorizati
         settings.home().setFileDataLocation(outcome.location);
         return outcome.location;
     case FileDataLocationAuthorizer::Outcome::Kind::failed:
-        m_env.showBanner(QStringLiteral("目录授权失败"), outcome.message);
+        if (m_env.showBanner)
+            m_env.showBanner(QStringLiteral("目录授权失败"), outcome.message);
         return std::nullopt;
     case FileDataLocationAuthorizer::Outcome::Kind::cancelled:
         break;

@@ -70,7 +70,8 @@ public:
         std::function<FileDataLocationAuthorizer::Outcome(bool useDefault, const FileDataLocation &current,
                                                           bool elevated, const std::optional<QString> &message)>
             promptAuthorization;
-        // Shows an in-app banner (title, message).
+        // Shows an in-app banner (title, message); the island passes its
+        // banners' (empty: none is shown).
         std::function<void(const QString &, const QString &)> showBanner;
         // The send target (the application's; null: drops on it go nowhere).
         SendToDevice *sendToDevice = nullptr;

@@ -109,7 +109,14 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
     m_screens = m_env.screens;
     m_windowManager = m_env.windowManager;
     m_fullScreenDetector = m_env.fullScreenDetector;
-    m_notifications = m_env.notificationCoordinator ? m_env.notificationCoordinator : &NotificationCoordinator::shared();
+    Q_ASSERT(m_env.notificationCoordinator && m_env.notificationBanners);
+    m_notifications = m_env.notificationCoordinator;
+    if (!m_env.fileDrops.showBanner) {
+        m_env.fileDrops.showBanner = [banners = m_env.notificationBanners](const QString &title,
+                                                                          const QString &message) {
+            banners->show({title, message, InAppNotificationKind::general, Scheduler::instance().wallClock()});
+        };
+    }
     if (m_env.ownProcessId < 0)
         m_env.ownProcessId = QCoreApplication::applicationPid();
     if (!m_env.releaseFaces)
@@ -630,7 +637,7 @@ void IslandWindowController::applyIslandEnabledState()
     }
     m_visibilitySettlement.cancel();
     m_queuedAlerts.clear(); // never shown once the island is back on
-    InAppNotificationWindowController::shared().discardPendingNotifications();
+    m_env.notificationBanners->discardPendingNotifications();
     m_drop->resetForIslandDisabled();
     m_pointer->resetForIslandDisabled();
     m_dragSessions->stop();

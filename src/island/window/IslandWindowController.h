@@ -27,6 +27,7 @@ class IslandPanelWindow;
 class IslandSettings;
 class IslandViewModel;
 class LoginItemService;
+class InAppNotificationWindowController;
 class NotificationCoordinator;
 class PointerMonitor;
 class ScreenSource;
@@ -65,7 +66,9 @@ public:
         std::function<std::unique_ptr<IslandPanelWindow>()> makePanel;
         WindowManagerObserver *windowManager = nullptr;
         FullScreenDetector *fullScreenDetector = nullptr;
+        // The application's alerts and its banners (required; not owned).
         NotificationCoordinator *notificationCoordinator = nullptr;
+        InAppNotificationWindowController *notificationBanners = nullptr;
         // Creates the settings window's presenter on first use.
         std::function<std::unique_ptr<SettingsPresenter>(IslandWindowController &)> makeSettingsPresenter;
         // Sets up the desktop-lyrics panel once, right after the settings

@@ -113,12 +113,13 @@ AboutLegalSectionView::AboutLegalSectionView(const AboutLegalSection &section, Q
 }
 
 AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, QWidget *parent,
-                                               const AboutLegalDocument *document, UrlOpener *urls)
+                                               const AboutLegalDocument *document, UrlOpener *urls,
+                                               InAppNotificationWindowController *banners)
     : QDialog(parent), m_info(info),
       m_document(document ? *document
                           : (info == AboutViewModel::LegalInfo::privacy ? AboutLegalDocument::privacy()
                                                                         : AboutLegalDocument::license())),
-      m_urls(urls)
+      m_urls(urls), m_banners(banners)
 {
     setObjectName(QStringLiteral("legalDocumentSheet"));
     setWindowTitle(m_document.title);
@@ -229,11 +230,10 @@ QWidget *AboutLegalDocumentView::buildBottomBar()
 
 void AboutLegalDocumentView::openReference(const AboutLegalReference &reference)
 {
-    if (m_urls && m_urls->open(reference.url) == UrlOpener::Result::started)
+    if ((m_urls && m_urls->open(reference.url) == UrlOpener::Result::started) || !m_banners)
         return;
-    InAppNotificationWindowController::shared().show(
-        {QStringLiteral("无法打开链接"), reference.id(), InAppNotificationKind::general,
-         Scheduler::instance().wallClock()});
+    m_banners->show({QStringLiteral("无法打开链接"), reference.id(), InAppNotificationKind::general,
+                     Scheduler::instance().wallClock()});
 }
 
 void AboutLegalDocumentView::keyPressEvent(QKeyEvent *event)

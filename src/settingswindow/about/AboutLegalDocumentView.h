@@ -9,6 +9,7 @@
 
 class AboutCloseButton;
 class AppButton;
+class InAppNotificationWindowController;
 class QScrollArea;
 class UrlOpener;
 
@@ -27,9 +28,11 @@ public:
 class AboutLegalDocumentView final : public QDialog {
     Q_OBJECT
 public:
-    // `urls` opens the references (null: each says it cannot open).
+    // `urls` opens the references (null: each says it cannot open);
+    // `banners` (not owned) says so (null: nothing is shown).
     AboutLegalDocumentView(AboutViewModel::LegalInfo info, QWidget *parent = nullptr,
-                           const AboutLegalDocument *document = nullptr, UrlOpener *urls = nullptr);
+                           const AboutLegalDocument *document = nullptr, UrlOpener *urls = nullptr,
+                           InAppNotificationWindowController *banners = nullptr);
 
     AboutViewModel::LegalInfo info() const { return m_info; }
     const AboutLegalDocument &document() const { return m_document; }
@@ -58,6 +61,7 @@ private:
     AboutViewModel::LegalInfo m_info;
     const AboutLegalDocument &m_document;
     UrlOpener *m_urls = nullptr;
+    InAppNotificationWindowController *m_banners = nullptr;
     AboutCloseButton *m_close = nullptr;
     AppButton *m_done = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "core/update/AppUpdateController.h"
-#include "foundation/Scheduler.h"
 #include "kit/AppButton.h"
 #include "kit/AppSurface.h"
 #include "kit/AppTypography.h"
@@ -15,7 +14,6 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
-#include "notifications/InAppNotificationWindowController.h"
 #include "settingswindow/about/AboutLegalDocumentView.h"
 #include "settingswindow/about/AboutViewModel.h"
 #include "settingswindow/about/AboutWidgets.h"
@@ -57,9 +55,9 @@ private:
 } // namespace
 
 AboutView::AboutView(std::function<void()> onFeedback, AboutViewModel *model, AppUpdateController *updater,
-                     UrlOpener *urls, QWidget *parent)
+                     UrlOpener *urls, InAppNotificationWindowController *banners, QWidget *parent)
     : QWidget(parent), m_model(model ? model : new AboutViewModel), m_updater(updater), m_urls(urls),
-      m_onFeedback(std::move(onFeedback))
+      m_banners(banners), m_onFeedback(std::move(onFeedback))
 {
     m_model->setParent(this);
     setObjectName(QStringLiteral("aboutPage"));
@@ -120,13 +118,6 @@ QWidget *AboutView::buildSystemInfoSection()
     m_updateButton->setObjectName(QStringLiteral("checkForUpdatesButton"));
     connect(m_updateButton, &QAbstractButton::clicked, this, [this] {
         AppUpdateController &updater = m_updater ? *m_updater : AppUpdateController::shared();
-        if (!updater.onOpenFailed) {
-            updater.onOpenFailed = [](const QString &message) {
-                InAppNotificationWindowController::shared().show(
-                    {QStringLiteral("检查更新"), message, InAppNotificationKind::general,
-                     Scheduler::instance().wallClock()});
-            };
-        }
         updater.checkForUpdates();
     });
     card->addRow(new AboutKeyValueRow(QStringLiteral("软件版本"),
@@ -274,7 +265,7 @@ void AboutView::updateLegalSheet()
         m_legalSheet->disconnect(this);
         delete m_legalSheet.data();
     }
-    auto *sheet = new AboutLegalDocumentView(*info, window(), nullptr, m_urls);
+    auto *sheet = new AboutLegalDocumentView(*info, window(), nullptr, m_urls, m_banners);
     m_legalSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QObject::destroyed, this, [this] {

@@ -11,6 +11,7 @@ class SymbolView;
 class AboutViewModel;
 class AppButton;
 class AppUpdateController;
+class InAppNotificationWindowController;
 class KitTextLabel;
 class UrlOpener;
 class StableButtonTitle;
@@ -25,9 +26,11 @@ class AboutView final : public QWidget {
 public:
     // `model` (owned; a new one when null), `updater` (not owned; the
     // shared one when null). `onFeedback` presents the feedback sheet.
-    // `urls` opens the legal pages' links.
+    // `urls` opens the legal pages' links; `banners` (not owned) shows why
+    // one did not open (null: nothing is shown).
     explicit AboutView(std::function<void()> onFeedback, AboutViewModel *model = nullptr,
-                       AppUpdateController *updater = nullptr, UrlOpener *urls = nullptr, QWidget *parent = nullptr);
+                       AppUpdateController *updater = nullptr, UrlOpener *urls = nullptr,
+                       InAppNotificationWindowController *banners = nullptr, QWidget *parent = nullptr);
     ~AboutView() override;
 
     AboutViewModel &model() const { return *m_model; }
@@ -57,6 +60,7 @@ private:
     AboutViewModel *m_model = nullptr;
     AppUpdateController *m_updater = nullptr;
     UrlOpener *m_urls = nullptr;
+    InAppNotificationWindowController *m_banners = nullptr;
     std::function<void()> m_onFeedback;
     AppButton *m_updateButton = nullptr;
     AboutNavigationRow *m_diagnosticsRow = nullptr;
