@@ -12,9 +12,11 @@
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/PointerMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeLoginItemService.h"
@@ -88,6 +90,7 @@ protected:
         env.ownProcessId = ownPid;
         env.releaseFaces = [this] { ++faceReleases; };
         env.alerts = &alerts;
+        env.media = {mediaPlayers.get(), &mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->pointerLocation = [] { return QPointF(-5000, -5000); };
     }
@@ -128,6 +131,10 @@ protected:
     FakeIslandPanelWindow *panel = nullptr;
     RecordingSettingsPresenter *presenter = nullptr;
     int faceReleases = 0;
+    // The desktop's media players and the media adapter's bridge, as the
+    // application has them.
+    std::unique_ptr<MediaPlayerBus> mediaPlayers = MediaPlayerBus::create();
+    MediaRemoteStreamBridge mediaBridge;
     std::unique_ptr<IslandWindowController> controller;
 };
 

@@ -113,7 +113,8 @@ const char *debugName(IslandOpeningMotionPhase phase)
 // ===========================================================================
 // Construction and tear-down
 
-IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServices, QObject *parent)
+IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServices, PlaybackServices media,
+                                 QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_enablesLiveServices(enablesLiveServices)
@@ -121,8 +122,14 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     , m_fileDrop(new IslandFileDropSequence(*this))
     , m_relay(new IslandRelay(*this))
 {
-    m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
-    m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
+    if (enablesLiveServices) {
+        Q_ASSERT(media.players && media.mediaBridge);
+        m_playbackProvider = std::make_unique<PlaybackProvider>(settings, true, *media.players, *media.mediaBridge);
+        m_lyricsProvider = std::make_unique<LyricsProvider>(media.mediaBridge);
+    } else {
+        m_playbackProvider = std::make_unique<PlaybackProvider>(settings);
+        m_lyricsProvider = LyricsProvider::disabled();
+    }
 
     const bool customIcons = settings.general().showCustomCompactIcons()
         && (settings.home().compactLeftSideIcon() != SettingsHomeSideIcon::none
