@@ -123,7 +123,8 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     , m_relay(new IslandRelay(*this))
 {
     if (enablesLiveServices) {
-        Q_ASSERT(media.players && media.mediaBridge);
+        if (!media.players || !media.mediaBridge)
+            qFatal("A live island view model needs the media players and the media bridge");
         m_playbackProvider = std::make_unique<PlaybackProvider>(settings, true, *media.players, *media.mediaBridge);
         m_lyricsProvider = std::make_unique<LyricsProvider>(media.mediaBridge);
     } else {
