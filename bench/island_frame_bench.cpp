@@ -23,7 +23,9 @@
 #include "island/views/IslandShellPainter.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/testing/TestNotifications.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/testing/FakeDragSessionMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeLoginItemService.h"
@@ -127,6 +129,7 @@ public:
         env.alerts = &m_alerts;
         env.notificationCoordinator = &notifications->coordinator;
         env.notificationBanners = &notifications->banners;
+        env.media = {m_mediaPlayers.get(), &m_mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -204,6 +207,8 @@ private:
     FakeWindowManagerObserver m_windowManager;
     FakeFullScreenDetector m_detector;
     RecordingAlertPresenter m_alerts;
+    std::unique_ptr<MediaPlayerBus> m_mediaPlayers = MediaPlayerBus::create();
+    MediaRemoteStreamBridge m_mediaBridge;
     FakePointerMonitor m_pointer;
     FakeDragSessionMonitor m_drags;
     QPointF m_away;

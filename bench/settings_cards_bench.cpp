@@ -28,7 +28,9 @@
 #include "kit/settings/SettingsSliderRow.h"
 #include "notifications/testing/TestNotifications.h"
 #include "nowplaying/MusicPlayers.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/testing/FakeDragSessionMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeLoginItemService.h"
@@ -99,6 +101,7 @@ public:
         env.alerts = &m_alerts;
         env.notificationCoordinator = &notifications->coordinator;
         env.notificationBanners = &notifications->banners;
+        env.media = {m_mediaPlayers.get(), &m_mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         settle();
@@ -134,6 +137,8 @@ private:
     FakeWindowManagerObserver m_windowManager;
     FakeFullScreenDetector m_detector;
     RecordingAlertPresenter m_alerts;
+    std::unique_ptr<MediaPlayerBus> m_mediaPlayers = MediaPlayerBus::create();
+    MediaRemoteStreamBridge m_mediaBridge;
     FakePointerMonitor m_pointer;
     FakeDragSessionMonitor m_drags;
 };

@@ -52,6 +52,7 @@
 #include "platform/InputIdleSource.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/LoginItemService.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/PointerMonitor.h"
 #include "platform/PowerSource.h"
 #include "platform/ReminderStore.h"
@@ -173,6 +174,11 @@ struct AppDelegate::PlatformServices {
     // The alerts' sleep monitor (made when they first start) and idle time.
     std::unique_ptr<SleepMonitor> notificationSleep;
     std::unique_ptr<InputIdleSource> notificationIdle;
+    // The desktop's media players and the media adapter's bridge (the
+    // island's now playing and lyrics); the bridge stops on quitting.
+    std::unique_ptr<MediaPlayerBus> ownMediaPlayers;
+    std::unique_ptr<MediaRemoteStreamBridge> ownMediaBridge;
+    MediaRemoteStreamBridge *mediaBridge = nullptr;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -204,6 +210,9 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         island.dragSessions = platform.ownDragSessions.get();
     }
     island.loginItems = givenOrMade(island.loginItems, platform.ownLoginItems, &LoginItemService::create);
+    island.media.players = givenOrMade(island.media.players, platform.ownMediaPlayers, &MediaPlayerBus::create);
+    platform.mediaBridge = island.media.mediaBridge = givenOrMade(
+        island.media.mediaBridge, platform.ownMediaBridge, [] { return std::make_unique<MediaRemoteStreamBridge>(); });
     IslandRootViewSources &sources = island.rootSources;
     if (!sources.foregroundApp.windowManager)
         sources.foregroundApp.windowManager = island.windowManager;
@@ -626,8 +635,10 @@ void AppDelegate::applicationWillTerminate()
     // Running shortcuts end with the application, their children too.
     ShortcutsStore::endSharedRunsForQuit();
     // Last: the media bridge stops its adapter process on its own worker;
-    // the wait is bounded so a hung adapter cannot hold up quitting.
-    MediaRemoteStreamBridge::shared().shutdown(mediaBridgeShutdownTimeout);
+    // the wait is bounded so a hung adapter cannot hold up quitting. A bridge
+    // whose worker hangs is left behind: its destruction would wait again.
+    if (!m_platform->mediaBridge->shutdown(mediaBridgeShutdownTimeout))
+        (void)m_platform->ownMediaBridge.release();
 }
 
 bool handOverToRunningInstance(ApplicationBus &bus, const QStringList &launchURLs)

@@ -80,10 +80,10 @@ LyricsProvider::LyricsProvider(std::shared_ptr<LyricsNetworking> networkService,
     }
 }
 
-LyricsProvider::LyricsProvider(bool observesMediaQueue, QObject *parent)
+LyricsProvider::LyricsProvider(const MediaRemoteStreamBridge *mediaQueue, QObject *parent)
     : LyricsProvider(std::make_shared<LyricsNetworkService>(), std::make_shared<LyricsCacheService>(),
                      LyricTimingEstimator(),
-                     observesMediaQueue ? std::make_unique<MediaBridgeQueueSource>() : nullptr, parent)
+                     mediaQueue ? std::make_unique<MediaBridgeQueueSource>(*mediaQueue) : nullptr, parent)
 {
 }
 

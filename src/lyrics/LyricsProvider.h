@@ -64,8 +64,9 @@ public:
                    QObject *parent = nullptr);
     // The live provider: the four web services (score 60 / 90, soft
     // deadline 1.2 s), the persistent cache and the default estimator. With
-    // `observesMediaQueue` it also follows the media bridge's queue.
-    explicit LyricsProvider(bool observesMediaQueue, QObject *parent = nullptr);
+    // a `mediaQueue` bridge (which must outlive it) it also follows that
+    // bridge's queue.
+    explicit LyricsProvider(const MediaRemoteStreamBridge *mediaQueue, QObject *parent = nullptr);
     ~LyricsProvider() override;
 
     // A provider whose network service and cache do nothing.

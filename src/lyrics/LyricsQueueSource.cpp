@@ -2,14 +2,15 @@
 
 #include "nowplaying/MediaRemoteStreamBridge.h"
 
-MediaBridgeQueueSource::MediaBridgeQueueSource(QObject *parent) : LyricsQueueSource(parent)
+MediaBridgeQueueSource::MediaBridgeQueueSource(const MediaRemoteStreamBridge &bridge, QObject *parent)
+    : LyricsQueueSource(parent), m_bridge(bridge)
 {
     // The bridge emits on its worker; the connection delivers on our thread.
-    connect(&MediaRemoteStreamBridge::shared(), &MediaRemoteStreamBridge::queueDidUpdate, this,
+    connect(&m_bridge, &MediaRemoteStreamBridge::queueDidUpdate, this,
             &LyricsQueueSource::queueDidUpdate, Qt::QueuedConnection);
 }
 
 std::optional<MediaRemoteNextTrack> MediaBridgeQueueSource::nextTrack() const
 {
-    return MediaRemoteStreamBridge::shared().nextTrack();
+    return m_bridge.nextTrack();
 }

@@ -18,10 +18,16 @@ signals:
     void queueDidUpdate();
 };
 
+class MediaRemoteStreamBridge;
+
 // The media bridge's queue (players with a track list report one).
 class MediaBridgeQueueSource final : public LyricsQueueSource {
     Q_OBJECT
 public:
-    explicit MediaBridgeQueueSource(QObject *parent = nullptr);
+    // `bridge` must outlive the source.
+    explicit MediaBridgeQueueSource(const MediaRemoteStreamBridge &bridge, QObject *parent = nullptr);
     std::optional<MediaRemoteNextTrack> nextTrack() const override;
+
+private:
+    const MediaRemoteStreamBridge &m_bridge;
 };

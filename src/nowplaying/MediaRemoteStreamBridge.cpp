@@ -53,12 +53,6 @@ private:
 
 } // namespace
 
-MediaRemoteStreamBridge &MediaRemoteStreamBridge::shared()
-{
-    static MediaRemoteStreamBridge *bridge = new MediaRemoteStreamBridge;
-    return *bridge;
-}
-
 MediaRemoteStreamBridge::MediaRemoteStreamBridge(QObject *parent) : QObject(parent)
 {
     m_worker = new QThread;

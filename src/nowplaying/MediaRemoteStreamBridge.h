@@ -27,19 +27,19 @@ public:
     virtual bool isPending() const = 0;
 };
 
-// The one bridge to our media adapter, `tarrowin-media-adapter`, installed
-// beside the application binary and run by absolute path. While the playback
-// provider wants the QQ Music or NetEase Cloud Music players it keeps one
-// stream process ("stream --debounce=100") alive on its own worker thread,
-// restarting it after 1, 2, 4, 8, then every 15 seconds; it parses the
-// stream there (see MediaRemoteStreamState) and announces changes with
+// The bridge to our media adapter, `tarrowin-media-adapter`, installed
+// beside the application binary and run by absolute path; the application
+// makes one and hands it to the providers that follow the adapter. While
+// the playback provider wants the QQ Music or NetEase Cloud Music players it
+// keeps one stream process ("stream --debounce=100") alive on its own worker
+// thread, restarting it after 1, 2, 4, 8, then every 15 seconds; it parses
+// the stream there (see MediaRemoteStreamState) and announces changes with
 // signals that reach receivers on the main thread. One-shot runs ("send N",
 // "seek µs") are asynchronous processes on the main thread, given up after
 // 3 seconds on the Scheduler's clock.
 class MediaRemoteStreamBridge : public QObject {
     Q_OBJECT
 public:
-    static MediaRemoteStreamBridge &shared();
     explicit MediaRemoteStreamBridge(QObject *parent = nullptr);
     ~MediaRemoteStreamBridge() override;
 

@@ -63,27 +63,23 @@ struct PlaybackProvider::Command {
     double seconds = 0;
 };
 
-PlaybackProvider::PlaybackProvider(IslandSettings &settings, bool isMonitoringEnabled, QObject *parent)
-    : PlaybackProvider(settings, isMonitoringEnabled, MediaPlayerBus::instance(), MediaRemoteStreamBridge::shared(),
-                       parent)
+PlaybackProvider::PlaybackProvider(IslandSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings), m_queue(new PlaybackCommandQueue(this))
 {
+    m_access = PlaybackAccessConfiguration::musicOnly();
 }
 
 PlaybackProvider::PlaybackProvider(IslandSettings &settings, bool isMonitoringEnabled, MediaPlayerBus &bus,
                                    MediaRemoteStreamBridge &bridge, QObject *parent)
-    : QObject(parent)
-    , m_settings(settings)
-    , m_bus(bus)
-    , m_bridge(bridge)
-    , m_isMonitoringEnabled(isMonitoringEnabled)
-    , m_queue(new PlaybackCommandQueue(this))
+    : PlaybackProvider(settings, parent)
 {
-    if (!m_isMonitoringEnabled) {
-        m_access = PlaybackAccessConfiguration::musicOnly();
+    if (!isMonitoringEnabled)
         return;
-    }
+    m_bus = &bus;
+    m_bridge = &bridge;
+    m_isMonitoringEnabled = true;
     m_access = PlaybackAccessConfiguration::from(settings);
-    m_bridge.configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
+    m_bridge->configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
 
     m_artworkFallback = new ArtworkFallback(this);
     if (const auto base = settings.defaults().stringValue(QString::fromLatin1(ArtworkFallback::baseUrlKey));
@@ -121,12 +117,12 @@ void PlaybackProvider::start()
         return;
     m_isStarted = true;
     scheduleTick();
-    m_bridge.configure(true, resolvedAccessConfiguration().allowedAdapterIdentifiers());
+    m_bridge->configure(true, resolvedAccessConfiguration().allowedAdapterIdentifiers());
     refresh();
     if (!m_playerWatch)
-        m_playerWatch = m_bus.watch(this, [this] { refresh(); });
+        m_playerWatch = m_bus->watch(this, [this] { refresh(); });
     if (!m_streamConnection) {
-        m_streamConnection = connect(&m_bridge, &MediaRemoteStreamBridge::streamDidUpdate, this,
+        m_streamConnection = connect(m_bridge, &MediaRemoteStreamBridge::streamDidUpdate, this,
                                      &PlaybackProvider::refresh, Qt::QueuedConnection);
     }
 }
@@ -148,7 +144,7 @@ void PlaybackProvider::stop()
     if (m_artworkFallback)
         m_artworkFallback->stop();
     if (m_isMonitoringEnabled)
-        m_bridge.configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
+        m_bridge->configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
     ++m_refreshGeneration;
     m_isRefreshInFlight = false;
     m_needsRefreshAfterCurrent = false;
@@ -166,7 +162,7 @@ void PlaybackProvider::updateAccessConfiguration(const IslandSettings &settings)
     m_isRefreshInFlight = false;
     m_needsRefreshAfterCurrent = false;
     if (m_isMonitoringEnabled)
-        m_bridge.configure(m_isStarted, resolvedAccessConfiguration().allowedAdapterIdentifiers());
+        m_bridge->configure(m_isStarted, resolvedAccessConfiguration().allowedAdapterIdentifiers());
     if (m_isStarted)
         refresh();
 }
@@ -184,7 +180,7 @@ void PlaybackProvider::setPreviewSnapshot(const PlaybackSnapshot &snapshot)
 void PlaybackProvider::poll(const PlaybackAccessConfiguration &access, const QString &preferredAppName,
                             std::function<void(PlaybackPollResult)> done)
 {
-    PlaybackPoll::run(m_bus, m_answers, m_bridge, access, preferredAppName, Scheduler::instance().wallClock(), this,
+    PlaybackPoll::run(*m_bus, m_answers, *m_bridge, access, preferredAppName, Scheduler::instance().wallClock(), this,
                       std::move(done));
 }
 
@@ -274,7 +270,7 @@ void PlaybackProvider::resolveTransport(PlaybackTransportCommand command, const 
         return;
     }
     const QString method = methodFor(command);
-    PlaybackPoll::findPlayers(m_bus, m_answers, this,
+    PlaybackPoll::findPlayers(*m_bus, m_answers, this,
                               [this, appName, allowFallback, method, done](PlaybackPlayers players) {
         auto onPlayer = [method, done](const QString &busName) {
             Command c;
@@ -294,7 +290,7 @@ void PlaybackProvider::resolveTransport(PlaybackTransportCommand command, const 
         const bool useMusic = target == Target::music;
         const bool useSpotify = target == Target::spotify;
         if (useMusic) {
-            PlaybackPoll::resolveMusicPlayer(m_bus, m_answers, players.music, this,
+            PlaybackPoll::resolveMusicPlayer(*m_bus, m_answers, players.music, this,
                                              [onPlayer, done](std::optional<QString> name) {
                 if (name)
                     onPlayer(*name);
@@ -323,9 +319,9 @@ void PlaybackProvider::resolveSeek(const QString &appName, double seconds,
         done(std::nullopt);
         return;
     }
-    PlaybackPoll::findPlayers(m_bus, m_answers, this, [this, appName, seconds, done](PlaybackPlayers players) {
+    PlaybackPoll::findPlayers(*m_bus, m_answers, this, [this, appName, seconds, done](PlaybackPlayers players) {
         auto withPlayer = [this, seconds, done](const QString &busName) {
-            m_bus.readStatus(busName, this, [busName, seconds, done](std::optional<MediaPlayerStatus> status) {
+            m_bus->readStatus(busName, this, [busName, seconds, done](std::optional<MediaPlayerStatus> status) {
                 if (!status) {
                     done(std::nullopt);
                     return;
@@ -351,7 +347,7 @@ void PlaybackProvider::resolveSeek(const QString &appName, double seconds,
                 done(std::nullopt);
             return;
         }
-        PlaybackPoll::resolveMusicPlayer(m_bus, m_answers, players.music, this,
+        PlaybackPoll::resolveMusicPlayer(*m_bus, m_answers, players.music, this,
                                          [withPlayer, done](std::optional<QString> name) {
             if (name)
                 withPlayer(*name);
@@ -366,13 +362,13 @@ void PlaybackProvider::execute(const Command &command, std::function<void()> don
     auto ignoreOutcome = [done](bool) { done(); };
     switch (command.kind) {
     case Command::Kind::player:
-        m_bus.callPlayer(command.busName, command.method, command.arguments, this, ignoreOutcome);
+        m_bus->callPlayer(command.busName, command.method, command.arguments, this, ignoreOutcome);
         return;
     case Command::Kind::system:
-        m_bridge.sendCommand(command.number, this, ignoreOutcome);
+        m_bridge->sendCommand(command.number, this, ignoreOutcome);
         return;
     case Command::Kind::systemSeek:
-        m_bridge.seek(command.seconds, this, ignoreOutcome);
+        m_bridge->seek(command.seconds, this, ignoreOutcome);
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/playback/PlaybackSnapshot.h"
 #include "foundation/Scheduler.h"
 #include "nowplaying/PlaybackPoll.h"
+#include "nowplaying/PlaybackServices.h"
 #include "platform/MediaPlayerBus.h"
 
 #include <QObject>
@@ -42,11 +43,12 @@ public:
     static constexpr double waitAfterSeek = 0.12;
     static constexpr double waitBetweenLiveSeeks = 0.035;
 
-    // `settings` must outlive the provider. The players and the adapter
-    // bridge default to the process-wide ones.
-    PlaybackProvider(IslandSettings &settings, bool isMonitoringEnabled, QObject *parent = nullptr);
+    // `settings`, `bus` and `bridge` must outlive the provider.
     PlaybackProvider(IslandSettings &settings, bool isMonitoringEnabled, MediaPlayerBus &bus,
                      MediaRemoteStreamBridge &bridge, QObject *parent = nullptr);
+    // A provider that never monitors (the settings preview's): it reads and
+    // commands no player.
+    explicit PlaybackProvider(IslandSettings &settings, QObject *parent = nullptr);
     ~PlaybackProvider() override;
 
     bool isMonitoringEnabled() const { return m_isMonitoringEnabled; }
@@ -125,8 +127,9 @@ private:
     void drainLiveSeeks(std::function<void()> finished);
 
     IslandSettings &m_settings;
-    MediaPlayerBus &m_bus;
-    MediaRemoteStreamBridge &m_bridge;
+    // Null when monitoring is off.
+    MediaPlayerBus *m_bus = nullptr;
+    MediaRemoteStreamBridge *m_bridge = nullptr;
     PlaybackPlayerAnswers m_answers;
     bool m_isMonitoringEnabled = false;
     bool m_isStarted = false;

@@ -66,8 +66,6 @@ public:
     // Watches alive now.
     virtual int watchCount() const = 0;
 
-    // The process-wide bus: the session bus's players unless another was installed.
-    static MediaPlayerBus &instance();
-    // Installs `bus` (not owned); nullptr restores the real one.
-    static void setInstance(MediaPlayerBus *bus);
+    // The session bus's players.
+    static std::unique_ptr<MediaPlayerBus> create();
 };

@@ -98,6 +98,7 @@ protected:
         env.windowManager = &windowManager;
         env.fullScreenDetector = &detector;
         env.alerts = &alerts;
+        env.media.mediaBridge = &mediaBridge;
         env.makeSettingsPresenter = [this](IslandWindowController &) {
             auto made = std::make_unique<RecordingSettingsPresenter>();
             presenter = made.get();
@@ -129,6 +130,8 @@ protected:
     RecordingAlertPresenter alerts;
     RecordingSettingsPresenter *presenter = nullptr;
     FakeIslandPanelWindow *panel = nullptr;
+    // The media adapter's bridge the delegate's island follows and stops.
+    MediaRemoteStreamBridge mediaBridge;
     std::unique_ptr<AppDelegate> delegate;
     QMutex traceLock;
     QStringList trace;
@@ -162,7 +165,7 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
                      [&](bool on) { record(on ? "findermenu.start" : "findermenu.stop"); });
     QObject::connect(&AppUpdateController::shared(), &AppUpdateController::started, &scope,
                      [&] { record("updater.start"); });
-    QObject::connect(&MediaRemoteStreamBridge::shared(), &MediaRemoteStreamBridge::didShutDown, &scope,
+    QObject::connect(&mediaBridge, &MediaRemoteStreamBridge::didShutDown, &scope,
                      [&] { record("media.shutdown"); }, Qt::DirectConnection);
 
     delegate->applicationWillFinishLaunching();
@@ -389,7 +392,7 @@ TEST_F(AppDelegateTest, QuittingStopsTheAdapterAndNeverWaitsLongerThanItsBound)
     script.write("#!/bin/sh\nexec sleep 60\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    MediaRemoteStreamBridge &bridge = MediaRemoteStreamBridge::shared();
+    MediaRemoteStreamBridge &bridge = mediaBridge;
     bridge.setAdapterProgram(adapter);
     bridge.configure(true, {QStringLiteral("qqmusic")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.isRunning(); }, TestSupport::eventBoundMs));

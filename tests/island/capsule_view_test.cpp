@@ -10,6 +10,8 @@
 #include "island/capsule/IslandCapsuleContent.h"
 #include "island/model/IslandViewModel.h"
 #include "kit/SymbolRegistry.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/testing/FakePowerSource.h"
 #include "status/BatteryProvider.h"
 #include "support/LayoutCheck.h"
@@ -277,7 +279,9 @@ TEST_F(CapsuleViewTest, TheIslandsContentFollowsTheViewModelTheSettingsAndThePro
     settings.general().setShowCustomCompactIcons(true);
     settings.home().setCompactLeftSideIcon(Icon::battery);
     settings.home().setCompactRightSideIcon(Icon::none);
-    IslandViewModel viewModel(settings, true);
+    const std::unique_ptr<MediaPlayerBus> mediaPlayers = MediaPlayerBus::create();
+    MediaRemoteStreamBridge mediaBridge;
+    IslandViewModel viewModel(settings, true, {mediaPlayers.get(), &mediaBridge});
     FakePowerSource power;
     power.sources = {{62.0, 100.0, PowerSourceDescription::State::batteryPower}};
     BatteryProvider battery(std::nullopt, &power);

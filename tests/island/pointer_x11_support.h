@@ -30,10 +30,12 @@
 #include "island/views/IslandRootView.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/testing/TestNotifications.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/FileOpener.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/ScreenDescription.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/QtScreenSource.h"
@@ -112,6 +114,7 @@ protected:
         if (!env.rootSources.pages.files)
             env.rootSources.pages.files = files.get();
         env.alerts = &alerts;
+        env.media = {mediaPlayers.get(), &mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
         clock.runPending();
@@ -365,6 +368,10 @@ protected:
         std::unique_ptr<AudioOutputMute> mute = AudioOutputMute::create();
         std::unique_ptr<Trash> trash = Trash::create();
     } machine;
+    // The desktop's media players and the media adapter's bridge, as the
+    // application has them.
+    std::unique_ptr<MediaPlayerBus> mediaPlayers = MediaPlayerBus::create();
+    MediaRemoteStreamBridge mediaBridge;
     QList<Banner> banners;
     std::unique_ptr<IslandWindowController> controller;
 };

@@ -1,5 +1,8 @@
 #include "island/view_model_support.h"
 
+#include "nowplaying/MediaRemoteStreamBridge.h"
+#include "platform/MediaPlayerBus.h"
+
 #include <cmath>
 
 namespace {
@@ -157,7 +160,15 @@ ViewModelFixture::~ViewModelFixture()
 
 IslandViewModel &ViewModelFixture::make(bool enablesLiveServices)
 {
-    m_viewModel = std::make_unique<IslandViewModel>(*settings, enablesLiveServices);
+    PlaybackServices media;
+    if (enablesLiveServices) {
+        if (!m_mediaPlayers) {
+            m_mediaPlayers = MediaPlayerBus::create();
+            m_mediaBridge = std::make_unique<MediaRemoteStreamBridge>();
+        }
+        media = {m_mediaPlayers.get(), m_mediaBridge.get()};
+    }
+    m_viewModel = std::make_unique<IslandViewModel>(*settings, enablesLiveServices, media);
     m_recorder = std::make_unique<ViewModelRecorder>(*m_viewModel);
     return *m_viewModel;
 }

@@ -80,6 +80,10 @@ public:
     std::unique_ptr<IslandSettings> settings;
 
 private:
+    // A live view model's media players and adapter bridge, as the
+    // application has them.
+    std::unique_ptr<MediaPlayerBus> m_mediaPlayers;
+    std::unique_ptr<MediaRemoteStreamBridge> m_mediaBridge;
     std::unique_ptr<IslandViewModel> m_viewModel;
     std::unique_ptr<ViewModelRecorder> m_recorder;
 };

@@ -13,8 +13,10 @@
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/testing/TestNotifications.h"
+#include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/IslandPanelWindow.h"
+#include "platform/MediaPlayerBus.h"
 #include "platform/PointerMonitor.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeLoginItemService.h"
@@ -90,6 +92,7 @@ protected:
         env.alerts = &alerts;
         env.notificationCoordinator = &notifications->coordinator;
         env.notificationBanners = &notifications->banners;
+        env.media = {mediaPlayers.get(), &mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->pointerLocation = [] { return QPointF(-5000, -5000); };
     }
@@ -131,6 +134,10 @@ protected:
     FakeIslandPanelWindow *panel = nullptr;
     RecordingSettingsPresenter *presenter = nullptr;
     int faceReleases = 0;
+    // The desktop's media players and the media adapter's bridge, as the
+    // application has them.
+    std::unique_ptr<MediaPlayerBus> mediaPlayers = MediaPlayerBus::create();
+    MediaRemoteStreamBridge mediaBridge;
     std::unique_ptr<IslandWindowController> controller;
 };
 

@@ -51,7 +51,7 @@ protected:
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     FakeLoginItemService loginItems;
     IslandSettings settings{defaults, loginItems};
-    PlaybackProvider playback{settings, false};
+    PlaybackProvider playback{settings};
     std::unique_ptr<LyricsProvider> lyrics = LyricsProvider::disabled();
     FakeScreenSource screens{{FakeScreenSource::plainScreen({0, 0, 1000, 800}, 1, 0)}};
     FakePointerMonitor pointer;

@@ -43,7 +43,7 @@ protected:
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     FakeLoginItemService loginItems;
     IslandSettings settings{defaults, loginItems};
-    PlaybackProvider playback{settings, false};
+    PlaybackProvider playback{settings};
     std::unique_ptr<LyricsProvider> lyrics = LyricsProvider::disabled();
     QtScreenSource screens;
     std::unique_ptr<PointerMonitor> pointer = PointerMonitor::create();

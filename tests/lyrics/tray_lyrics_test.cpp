@@ -89,7 +89,7 @@ protected:
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     FakeLoginItemService loginItems;
     IslandSettings settings{defaults, loginItems};
-    PlaybackProvider playback{settings, false};
+    PlaybackProvider playback{settings};
     std::shared_ptr<FakeLyricsNetwork> network = std::make_shared<FakeLyricsNetwork>();
     std::shared_ptr<FakeLyricsCache> cache = std::make_shared<FakeLyricsCache>();
     LyricsProvider lyrics{network, cache, LyricTimingEstimator(), nullptr};

@@ -73,4 +73,26 @@ TEST(MprisMediaPlayerBusTest, APlayerLeavingTheBusTakesItsKeptTrackWithIt)
     }
 }
 
+// The application's bus is the session bus's: it lists a player there and
+// reads what it plays.
+TEST(MprisMediaPlayerBusTest, TheApplicationsBusIsTheSessionBus)
+{
+    VirtualScheduler clock;
+    FakeMprisPlayer player(QStringLiteral("sessionPlayer"));
+    ASSERT_TRUE(player.isRegistered());
+    player.setTrack(QStringLiteral("/t/1"), QStringLiteral("Song"), {QStringLiteral("A")}, QStringLiteral("L"),
+                    100'000'000);
+    const std::unique_ptr<MediaPlayerBus> bus = MediaPlayerBus::create();
+    QObject context;
+    std::optional<std::optional<QStringList>> players;
+    bus->listPlayers(&context, [&](std::optional<QStringList> names) { players = std::move(names); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.has_value(); }, TestSupport::eventBoundMs));
+    ASSERT_TRUE(players->has_value());
+    EXPECT_TRUE((*players)->contains(player.busName()));
+    std::optional<std::optional<MediaPlayerStatus>> status;
+    bus->readStatus(player.busName(), &context, [&](std::optional<MediaPlayerStatus> s) { status = std::move(s); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, TestSupport::eventBoundMs));
+    EXPECT_EQ(status->value_or(MediaPlayerStatus()).title, QStringLiteral("Song"));
+}
+
 } // namespace

@@ -237,7 +237,7 @@ TEST(NowPlayingPill, LabelText)
 TEST(NowPlayingPill, FollowsLiveSnapshotsAndIgnoresElapsedAndArtwork)
 {
     SettingsFixture f;
-    PlaybackProvider playback(*f.settings, false);
+    PlaybackProvider playback(*f.settings);
     MusicNowPlayingStatusPill pill(&playback);
     EXPECT_TRUE(pill.isHidden()); // idle is not live
 

@@ -113,7 +113,8 @@ const char *debugName(IslandOpeningMotionPhase phase)
 // ===========================================================================
 // Construction and tear-down
 
-IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServices, QObject *parent)
+IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServices, PlaybackServices media,
+                                 QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_enablesLiveServices(enablesLiveServices)
@@ -121,8 +122,15 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     , m_fileDrop(new IslandFileDropSequence(*this))
     , m_relay(new IslandRelay(*this))
 {
-    m_playbackProvider = std::make_unique<PlaybackProvider>(settings, enablesLiveServices);
-    m_lyricsProvider = enablesLiveServices ? std::make_unique<LyricsProvider>(true) : LyricsProvider::disabled();
+    if (enablesLiveServices) {
+        if (!media.players || !media.mediaBridge)
+            qFatal("A live island view model needs the media players and the media bridge");
+        m_playbackProvider = std::make_unique<PlaybackProvider>(settings, true, *media.players, *media.mediaBridge);
+        m_lyricsProvider = std::make_unique<LyricsProvider>(media.mediaBridge);
+    } else {
+        m_playbackProvider = std::make_unique<PlaybackProvider>(settings);
+        m_lyricsProvider = LyricsProvider::disabled();
+    }
 
     const bool customIcons = settings.general().showCustomCompactIcons()
         && (settings.home().compactLeftSideIcon() != SettingsHomeSideIcon::none

@@ -7,6 +7,7 @@
 #include "island/model/IslandRelay.h"
 #include "island/model/IslandModelTypes.h"
 #include "island/model/MotionTask.h"
+#include "nowplaying/PlaybackServices.h"
 
 #include <QList>
 #include <QObject>
@@ -105,10 +106,14 @@ public:
     static constexpr int propertyCount = int(Property::todoTasks) + 1;
 
     // `settings` must outlive the view model. With `enablesLiveServices`
-    // false (the settings preview) the playback provider never monitors
-    // players and the lyrics provider does no network and no storage.
-    // Reduce motion follows the desktop's accessibility preferences.
-    IslandViewModel(IslandSettings &settings, bool enablesLiveServices, QObject *parent = nullptr);
+    // the playback provider follows `media`'s players and bridge and the
+    // lyrics provider the bridge's queue (both required then, and must
+    // outlive the view model); without (the settings preview) the playback
+    // provider never monitors players and the lyrics provider does no
+    // network and no storage. Reduce motion follows the desktop's
+    // accessibility preferences.
+    IslandViewModel(IslandSettings &settings, bool enablesLiveServices, PlaybackServices media = {},
+                    QObject *parent = nullptr);
     ~IslandViewModel() override;
 
     // ---- published state -------------------------------------------------

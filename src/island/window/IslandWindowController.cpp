@@ -157,7 +157,7 @@ IslandWindowController::~IslandWindowController()
 IslandViewModel &IslandWindowController::viewModel()
 {
     if (!m_viewModel)
-        m_viewModel = std::make_unique<IslandViewModel>(*m_settings, true);
+        m_viewModel = std::make_unique<IslandViewModel>(*m_settings, true, m_env.media);
     return *m_viewModel;
 }
 

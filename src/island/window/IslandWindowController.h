@@ -18,6 +18,7 @@
 #include "island/views/IslandRootViewState.h"
 #include "island/window/IslandPanelMapWatch.h"
 #include "island/window/SettingsPresenter.h"
+#include "nowplaying/PlaybackServices.h"
 
 class DragSessionMonitor;
 class FullScreenDetector;
@@ -87,6 +88,9 @@ public:
         std::function<void()> releaseFaces;
         // Shows the island's alerts and its pages' (required).
         AlertPresenter *alerts = nullptr;
+        // The desktop's media players and the media adapter's bridge, which
+        // the island's now playing and lyrics follow (required).
+        PlaybackServices media;
     };
 
     explicit IslandWindowController(Environment environment, QObject *parent = nullptr);

@@ -180,6 +180,11 @@ private:
     QHash<QString, Entry> m_entries;
 };
 
+std::unique_ptr<MediaPlayerBus> MediaPlayerBus::create()
+{
+    return std::make_unique<MprisMediaPlayerBus>(QDBusConnection::sessionBus());
+}
+
 MprisMediaPlayerBus::MprisMediaPlayerBus(QDBusConnection connection) : m_connection(std::move(connection)) {}
 
 MprisMediaPlayerBus::~MprisMediaPlayerBus() = default;
