@@ -62,7 +62,7 @@ TEST(InlineCalendarMonth, HeadingAndWeekdaysReadChinese)
 TEST(InlineCalendarMonth, PagingLandsOnTheFirstOfEachMonth)
 {
     const Calendar calendar = shanghaiCalendar();
-    const QDateTime january = InlineCalendarMonth::startOfMonth(shanghaiTime(2026, 1, 31, 18, 0), calendar);
+    const QDateTime january = calendar.startOfMonth(shanghaiTime(2026, 1, 31, 18, 0));
     EXPECT_EQ(january, shanghaiTime(2026, 1, 1));
     QDateTime month = january;
     for (int m = 2; m <= 12; ++m) {

@@ -28,17 +28,9 @@ QString TodoCalendarDay::id(const Calendar &calendar) const
     return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
 }
 
-QDateTime TodoCalendarGrid::monthStart(const QDateTime &date, const Calendar &calendar)
-{
-    const QDate d = calendar.day(date);
-    if (auto start = calendar.dateTime(d.year(), d.month(), 1))
-        return *start;
-    return calendar.startOfDay(date);
-}
-
 int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar &calendar)
 {
-    const QDateTime start = monthStart(displayedMonth, calendar);
+    const QDateTime start = calendar.startOfMonth(displayedMonth);
     const int w = calendar.weekday(start);
     const QDate day = calendar.day(start);
     const int d = day.isValid() ? Calendar::daysInMonth(day) : 31;
@@ -50,7 +42,7 @@ int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar 
 
 QList<TodoCalendarDay> TodoCalendarGrid::days(const QDateTime &displayedMonth, const Calendar &calendar)
 {
-    const QDateTime start = monthStart(displayedMonth, calendar);
+    const QDateTime start = calendar.startOfMonth(displayedMonth);
     const int w = calendar.weekday(start);
     QDateTime gridStart = calendar.addDays(start, -(w - 1));
     if (!gridStart.isValid())
@@ -123,7 +115,7 @@ void TodoDarkCalendarPopover::setAccentColor(const QColor &accent)
 
 void TodoDarkCalendarPopover::resetToSelectedMonth()
 {
-    m_displayedMonth = TodoCalendarGrid::monthStart(m_selected, m_calendar);
+    m_displayedMonth = m_calendar.startOfMonth(m_selected);
     m_previousMonth = QDateTime();
     m_slide->setWithoutAnimation(1);
     relayout();
@@ -136,7 +128,7 @@ void TodoDarkCalendarPopover::changeMonth(int months)
         return;
     m_slideDirection = months < 1 ? -1 : 1;
     m_previousMonth = m_displayedMonth;
-    m_displayedMonth = TodoCalendarGrid::monthStart(moved, m_calendar);
+    m_displayedMonth = m_calendar.startOfMonth(moved);
     m_slide->setWithoutAnimation(0);
     m_slide->set(1, Animation::spring(0.2, 1.0));
     relayout();

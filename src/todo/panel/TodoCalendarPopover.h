@@ -20,8 +20,6 @@ struct TodoCalendarDay {
 
 // The month grid arithmetic: whole weeks starting on Sunday.
 namespace TodoCalendarGrid {
-// The start of day 1 of the month holding `date`.
-QDateTime monthStart(const QDateTime &date, const Calendar &calendar);
 // 4, 5 or 6 rows.
 int weekCount(const QDateTime &displayedMonth, const Calendar &calendar);
 QList<TodoCalendarDay> days(const QDateTime &displayedMonth, const Calendar &calendar);

@@ -4,14 +4,6 @@
 
 namespace InlineCalendarMonth {
 
-QDateTime startOfMonth(const QDateTime &date, const Calendar &calendar)
-{
-    const QDate day = calendar.day(date);
-    if (const auto first = calendar.dateTime(day.year(), day.month(), 1))
-        return *first;
-    return calendar.startOfDay(date);
-}
-
 QList<InlineCalendarDay> days(const QDateTime &visibleMonth, const Calendar &calendar)
 {
     QList<InlineCalendarDay> cells;
@@ -44,7 +36,7 @@ QString monthTitle(const QDateTime &visibleMonth, const Calendar &calendar)
 QDateTime movedMonth(const QDateTime &visibleMonth, int months, const Calendar &calendar)
 {
     const QDateTime moved = calendar.addMonths(visibleMonth, months);
-    return moved.isValid() ? startOfMonth(moved, calendar) : visibleMonth;
+    return moved.isValid() ? calendar.startOfMonth(moved) : visibleMonth;
 }
 
 QStringList weekdayTitles()

@@ -18,9 +18,6 @@ struct InlineCalendarDay {
 namespace InlineCalendarMonth {
 inline constexpr int cellCount = 42;
 
-// The first instant of the month holding `date` (the start of its day when
-// the calendar cannot form it).
-QDateTime startOfMonth(const QDateTime &date, const Calendar &calendar);
 // The 42 cells of the month holding `visibleMonth`: the previous month's
 // days back to Sunday, the month's days, the next month's days to 42.
 QList<InlineCalendarDay> days(const QDateTime &visibleMonth, const Calendar &calendar);

@@ -25,7 +25,7 @@ ReminderInlineCalendarPicker::ReminderInlineCalendarPicker(std::function<QDateTi
                                                            const Calendar &calendar, QWidget *parent)
     : QWidget(parent), m_selection(std::move(selection)), m_setSelection(std::move(setSelection)),
       m_onSelect(std::move(onSelect)), m_calendar(calendar),
-      m_visibleMonth(InlineCalendarMonth::startOfMonth(Scheduler::instance().wallClock(), calendar))
+      m_visibleMonth(calendar.startOfMonth(Scheduler::instance().wallClock()))
 {
     setMouseTracking(true);
     setFixedSize(sizeHint());
@@ -46,7 +46,7 @@ void ReminderInlineCalendarPicker::moveMonth(int months)
 
 void ReminderInlineCalendarPicker::showSelectedMonth()
 {
-    m_visibleMonth = InlineCalendarMonth::startOfMonth(m_selection(), m_calendar);
+    m_visibleMonth = m_calendar.startOfMonth(m_selection());
     update();
 }
 
@@ -57,7 +57,7 @@ void ReminderInlineCalendarPicker::clickDay(int index)
         return;
     const QDateTime date = days[index].date;
     m_setSelection(date);
-    m_visibleMonth = InlineCalendarMonth::startOfMonth(date, m_calendar);
+    m_visibleMonth = m_calendar.startOfMonth(date);
     update();
     if (m_onSelect)
         m_onSelect(date);
