@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "todo/TodoTitles.h"
 #include "todo/reminderpanel/InlineCalendarMonth.h"
 #include "todo/reminderpanel/ReminderDateSuggestions.h"
 #include "todo/todo_support.h"
@@ -55,7 +56,7 @@ TEST(InlineCalendarMonth, HeadingAndWeekdaysReadChinese)
     const Calendar calendar = shanghaiCalendar();
     EXPECT_EQ(InlineCalendarMonth::monthTitle(shanghaiTime(2026, 8, 1), calendar), QStringLiteral("2026 年 8 月"));
     EXPECT_EQ(InlineCalendarMonth::monthTitle(shanghaiTime(2026, 12, 1), calendar), QStringLiteral("2026 年 12 月"));
-    EXPECT_EQ(InlineCalendarMonth::weekdayTitles(),
+    EXPECT_EQ(todoNarrowWeekdayTitles(),
               (QStringList{"日", "一", "二", "三", "四", "五", "六"}));
 }
 

@@ -5,6 +5,7 @@
 #include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "todo/TodoTitles.h"
 #include "todo/panel/TodoPanelChrome.h"
 
 #include <QMouseEvent>
@@ -253,9 +254,7 @@ void TodoDarkCalendarPopover::paintPage(QPainter &painter, const QDateTime &mont
     painter.save();
     painter.setOpacity(opacity);
     painter.translate(dx, 0);
-    static const QString weekdays[] = {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"),
-                                       QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
-                                       QStringLiteral("六")};
+    const QStringList &weekdays = todoNarrowWeekdayTitles();
     const double columnWidth = (area.width() - 6 * kGap) / 7;
     painter.setFont(TodoPanelStyle::font(7.5, QFont::Bold));
     painter.setPen(TodoPanelStyle::white(0.38));

@@ -39,10 +39,4 @@ QDateTime movedMonth(const QDateTime &visibleMonth, int months, const Calendar &
     return moved.isValid() ? calendar.startOfMonth(moved) : visibleMonth;
 }
 
-QStringList weekdayTitles()
-{
-    return {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
-            QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六")};
-}
-
 } // namespace InlineCalendarMonth

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QStringList>
+#include <QString>
 
 // One cell of the compact month calendar.
 struct InlineCalendarDay {
@@ -24,6 +24,4 @@ QList<InlineCalendarDay> days(const QDateTime &visibleMonth, const Calendar &cal
 QString monthTitle(const QDateTime &visibleMonth, const Calendar &calendar);
 // The first of the month `months` away (unchanged when it cannot be formed).
 QDateTime movedMonth(const QDateTime &visibleMonth, int months, const Calendar &calendar);
-// "日" … "六".
-QStringList weekdayTitles();
 } // namespace InlineCalendarMonth

@@ -4,6 +4,7 @@
 #include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "todo/TodoTitles.h"
 #include "todo/reminderpanel/ReminderPanelControls.h"
 
 #include <QMouseEvent>
@@ -159,7 +160,7 @@ QVariantList ReminderInlineCalendarPicker::layoutBoxes() const
         box(QStringLiteral("previous month"), previousButtonRect(), true),
         box(QStringLiteral("next month"), nextButtonRect(), true),
     };
-    const QStringList weekdays = InlineCalendarMonth::weekdayTitles();
+    const QStringList &weekdays = todoNarrowWeekdayTitles();
     for (int column = 0; column < 7; ++column)
         boxes << box(QStringLiteral("weekday %1").arg(column),
                      QRectF(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight), false,
@@ -195,7 +196,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
     // Weekday letters.
     painter.setFont(rounded(11, QFont::DemiBold));
     painter.setPen(whiteColor(0.46));
-    const QStringList weekdays = InlineCalendarMonth::weekdayTitles();
+    const QStringList &weekdays = todoNarrowWeekdayTitles();
     for (int column = 0; column < 7; ++column) {
         const QRectF box(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight);
         painter.drawText(box, Qt::AlignCenter, weekdays[column]);
