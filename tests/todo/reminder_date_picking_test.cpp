@@ -30,13 +30,13 @@ TEST(InlineCalendarMonth, AlwaysSixSundayFirstWeeks)
     for (const MonthCase &c : cases) {
         SCOPED_TRACE(c.label);
         // Any moment of the month names it.
-        const QList<InlineCalendarDay> days =
+        const QList<TodoCalendarDay> days =
             InlineCalendarMonth::days(shanghaiTime(c.year, c.month, 17, 15, 30), calendar);
         ASSERT_EQ(days.size(), InlineCalendarMonth::cellCount);
         int leading = 0;
         int current = 0;
         int trailing = 0;
-        for (const InlineCalendarDay &day : days) {
+        for (const TodoCalendarDay &day : days) {
             EXPECT_EQ(day.date, calendar.startOfDay(day.date));
             (day.isCurrentMonth ? current : (current == 0 ? leading : trailing))++;
         }

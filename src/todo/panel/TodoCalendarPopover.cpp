@@ -21,14 +21,6 @@ constexpr double kGap = 1.5;
 constexpr double kWeekdayRowHeight = 9;
 } // namespace
 
-QString TodoCalendarDay::id(const Calendar &calendar) const
-{
-    const QDate d = calendar.day(date);
-    if (!d.isValid())
-        return QStringLiteral("0-0-0");
-    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
-}
-
 int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar &calendar)
 {
     const QDateTime start = calendar.startOfMonth(displayedMonth);
@@ -43,23 +35,7 @@ int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar 
 
 QList<TodoCalendarDay> TodoCalendarGrid::days(const QDateTime &displayedMonth, const Calendar &calendar)
 {
-    const QDateTime start = calendar.startOfMonth(displayedMonth);
-    const int w = calendar.weekday(start);
-    QDateTime gridStart = calendar.addDays(start, -(w - 1));
-    if (!gridStart.isValid())
-        gridStart = start;
-    const QDate month = calendar.day(start);
-    const int count = 7 * weekCount(displayedMonth, calendar);
-    QList<TodoCalendarDay> result;
-    result.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QDateTime day = calendar.addDays(gridStart, i);
-        if (!day.isValid())
-            continue;
-        const QDate d = calendar.day(day);
-        result.append({calendar.startOfDay(day), d.year() == month.year() && d.month() == month.month()});
-    }
-    return result;
+    return TodoMonthGrid::days(displayedMonth, calendar, weekCount(displayedMonth, calendar));
 }
 
 QString TodoCalendarGrid::monthTitle(const QDateTime &displayedMonth, const Calendar &calendar)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Calendar.h"
+#include "todo/TodoMonthGrid.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -9,14 +10,6 @@
 #include <QWidget>
 
 class AnimatedValue;
-
-// One cell of the month grid.
-struct TodoCalendarDay {
-    QDateTime date; // start of the day
-    bool isCurrentMonth = false;
-    // "2024-3-5": year, month and day without leading zeros.
-    QString id(const Calendar &calendar = Calendar::current()) const;
-};
 
 // The month grid arithmetic: whole weeks starting on Sunday.
 namespace TodoCalendarGrid {

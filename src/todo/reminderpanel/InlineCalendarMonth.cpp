@@ -4,27 +4,9 @@
 
 namespace InlineCalendarMonth {
 
-QList<InlineCalendarDay> days(const QDateTime &visibleMonth, const Calendar &calendar)
+QList<TodoCalendarDay> days(const QDateTime &visibleMonth, const Calendar &calendar)
 {
-    QList<InlineCalendarDay> cells;
-    const QDate anchor = calendar.day(visibleMonth);
-    if (!anchor.isValid())
-        return cells;
-    const QDate firstDay(anchor.year(), anchor.month(), 1);
-    if (!firstDay.isValid())
-        return cells;
-    const int w = Calendar::weekday(firstDay);
-    cells.reserve(cellCount);
-    for (int k = w - 1; k >= 1; --k)
-        cells.append({calendar.startOfDay(firstDay.addDays(-k)), false});
-    for (int d = 1; d <= firstDay.daysInMonth(); ++d)
-        cells.append({calendar.startOfDay(firstDay.addDays(d - 1)), true});
-    QDate next = firstDay.addDays(firstDay.daysInMonth());
-    while (!cells.isEmpty() && cells.size() < cellCount) {
-        cells.append({calendar.startOfDay(next), false});
-        next = next.addDays(1);
-    }
-    return cells;
+    return TodoMonthGrid::days(visibleMonth, calendar, cellCount / 7);
 }
 
 QString monthTitle(const QDateTime &visibleMonth, const Calendar &calendar)

@@ -53,7 +53,7 @@ void ReminderInlineCalendarPicker::showSelectedMonth()
 
 void ReminderInlineCalendarPicker::clickDay(int index)
 {
-    const QList<InlineCalendarDay> days = calendarDays();
+    const QList<TodoCalendarDay> days = calendarDays();
     if (index < 0 || index >= days.size())
         return;
     const QDateTime date = days[index].date;
@@ -165,7 +165,7 @@ QVariantList ReminderInlineCalendarPicker::layoutBoxes() const
         boxes << box(QStringLiteral("weekday %1").arg(column),
                      QRectF(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight), false,
                      weekdays[column], rounded(11, QFont::DemiBold));
-    const QList<InlineCalendarDay> days = calendarDays();
+    const QList<TodoCalendarDay> days = calendarDays();
     for (int i = 0; i < days.size(); ++i)
         boxes << box(QStringLiteral("day %1").arg(i), cellRect(i), true,
                      QString::number(m_calendar.day(days[i].date).day()), rounded(12, QFont::DemiBold));
@@ -204,7 +204,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
 
     // Days.
     const QDateTime selection = m_selection();
-    const QList<InlineCalendarDay> days = calendarDays();
+    const QList<TodoCalendarDay> days = calendarDays();
     painter.setFont(rounded(12, QFont::DemiBold));
     for (int i = 0; i < days.size(); ++i) {
         const QRectF box = cellRect(i);
