@@ -4,8 +4,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
-#include <QFile>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,8 +18,8 @@
 #include <memory>
 
 #include "core/image/DownsampledPngReader.h"
+#include "core/image/PictureFile.h"
 #include "foundation/MemoryBudget.h"
-#include "foundation/SafeDataFile.h"
 #include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
@@ -231,35 +229,7 @@ std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString 
         return std::move(png.image);
     if (png.status == DownsampledPngReader::Status::failed)
         return std::nullopt;
-    // Only a regular file, opened without blocking.
-    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
-    if (!file)
-        return std::nullopt;
-    QImageReader reader(file.get());
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return std::nullopt;
-    QSize size = reader.size();
-    if (size.isValid() && maxPixelSize > 0) {
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            size.transpose();
-        const int longer = std::max(size.width(), size.height());
-        if (longer > maxPixelSize) {
-            const double scale = double(maxPixelSize) / longer;
-            QSize scaled(std::max(1, int(std::lround(size.width() * scale))),
-                         std::max(1, int(std::lround(size.height() * scale))));
-            // The reader scales before it turns the image upright.
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                scaled.transpose();
-            reader.setScaledSize(scaled);
-        }
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return PictureFile::readAtMost(path, maxPixelSize, PictureFile::Fit::nearest);
 }
 
 namespace ClipboardRelativeAge {

@@ -96,6 +96,14 @@ QDateTime Calendar::addDays(const QDateTime &moment, int days) const
     return dateTime(local.date().addDays(days), local.time()).value_or(QDateTime());
 }
 
+QDateTime Calendar::startOfMonth(const QDateTime &moment) const
+{
+    const QDate d = day(moment);
+    if (const auto first = dateTime(d.year(), d.month(), 1))
+        return *first;
+    return startOfDay(moment);
+}
+
 QDateTime Calendar::addMonths(const QDateTime &moment, int months) const
 {
     const QDateTime local = inZone(moment);

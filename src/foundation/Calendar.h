@@ -48,6 +48,10 @@ public:
     std::optional<QDateTime> dateTime(int year, int month, int day, int hour = 0, int minute = 0,
                                       int second = 0) const;
 
+    // The first moment of the month holding `moment` (the start of its day
+    // when the first cannot be formed).
+    QDateTime startOfMonth(const QDateTime &moment) const;
+
     QDateTime addDays(const QDateTime &moment, int days) const;
     QDateTime addMonths(const QDateTime &moment, int months) const;
     // Whole calendar days from the day of `from` to the day of `to`.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "foundation/AnimatedValue.h"
+#include "kit/Painting.h"
 #include "kit/Theme.h"
 
 // MARK: - Scroller
@@ -242,10 +243,7 @@ void MarqueeText::paintEvent(QPaintEvent *)
         return;
     const qreal ratio = devicePixelRatioF();
     // Drawn into a layer first, so that the fades only touch the text.
-    QImage layer(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
+    QImage layer = Painting::transparentLayer(size(), ratio);
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);

@@ -165,6 +165,15 @@ void strokeCapsuleInside(QPainter &painter, const QRectF &rect, const QBrush &br
     painter.restore();
 }
 
+QImage transparentLayer(const QSizeF &size, double ratio)
+{
+    QImage layer(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    return layer;
+}
+
 QLinearGradient verticalGradient(const QRectF &rect, const QGradientStops &stops)
 {
     QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());

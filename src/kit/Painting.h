@@ -41,6 +41,11 @@ void strokeCapsuleInside(QPainter &painter, const QRectF &rect, const QBrush &br
 QLinearGradient verticalGradient(const QRectF &rect, const QGradientStops &stops);
 QLinearGradient verticalGradient(const QRectF &rect, const QColor &top, const QColor &bottom);
 
+// A clear premultiplied ARGB image covering `size` points at `ratio` device
+// pixels per point (each side rounded up to whole pixels), for drawing a
+// layer aside before it is composited.
+QImage transparentLayer(const QSizeF &size, double ratio);
+
 // Blurs the alpha of `image` (any format; the result is premultiplied ARGB)
 // with a Gaussian of standard deviation `sigma` pixels (three box passes).
 QImage blurred(const QImage &image, double sigma);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "core/image/DownsampledPngReader.h"
+#include "core/image/PictureFile.h"
 #include "foundation/SafeDataFile.h"
 
 namespace {
@@ -41,20 +42,6 @@ std::unique_ptr<QFile> openPictureFile(const QString &path)
 {
     return SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
 }
-
-QImage decodeAtMost(QImageReader &reader, int maxPixels)
-{
-    reader.setAutoTransform(true);
-    const QSize native = reader.size();
-    if (native.isValid() && (native.width() > maxPixels || native.height() > maxPixels))
-        reader.setScaledSize(native.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > maxPixels || image.height() > maxPixels)
-        image = image.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
 } // namespace
 
 std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, QSizeF targetSize,
@@ -68,16 +55,11 @@ std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, 
         return fitted(std::move(png.image), targetSize);
     if (png.status == DownsampledPngReader::Status::failed)
         return std::nullopt;
-    const std::unique_ptr<QFile> file = openPictureFile(path);
-    if (!file)
+    const std::optional<QImage> image =
+        PictureFile::readAtMost(path, maximumPixelSize(targetSize), PictureFile::Fit::truncated);
+    if (!image)
         return std::nullopt;
-    QImageReader reader(file.get());
-    if (!reader.canRead())
-        return std::nullopt;
-    const QImage image = decodeAtMost(reader, maximumPixelSize(targetSize));
-    if (image.isNull())
-        return std::nullopt;
-    return fitted(image, targetSize);
+    return fitted(*image, targetSize);
 }
 
 std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QSizeF targetSize,

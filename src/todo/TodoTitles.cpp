@@ -61,3 +61,11 @@ QString todoMinutesText(int minutes)
         return QStringLiteral("1 小时");
     return QString::number(minutes) + QStringLiteral(" 分钟");
 }
+
+const QStringList &todoNarrowWeekdayTitles()
+{
+    static const QStringList titles{QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"),
+                                    QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
+                                    QStringLiteral("六")};
+    return titles;
+}

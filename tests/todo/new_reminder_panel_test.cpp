@@ -285,7 +285,7 @@ TEST(ReminderInlineCalendarPicker, PagingAndPicking)
     EXPECT_EQ(picker.height(), height) << "six weeks in every month";
 
     // January 2026 begins on a Thursday: cell 38 is 4 February, greyed.
-    const QList<InlineCalendarDay> days = picker.calendarDays();
+    const QList<TodoCalendarDay> days = picker.calendarDays();
     ASSERT_FALSE(days[38].isCurrentMonth);
     QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.cellRect(38).center().toPoint());
     EXPECT_EQ(selection, shanghaiTime(2026, 2, 4));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "todo/TodoTitles.h"
 #include "todo/reminderpanel/InlineCalendarMonth.h"
 #include "todo/reminderpanel/ReminderDateSuggestions.h"
 #include "todo/todo_support.h"
@@ -29,13 +30,13 @@ TEST(InlineCalendarMonth, AlwaysSixSundayFirstWeeks)
     for (const MonthCase &c : cases) {
         SCOPED_TRACE(c.label);
         // Any moment of the month names it.
-        const QList<InlineCalendarDay> days =
+        const QList<TodoCalendarDay> days =
             InlineCalendarMonth::days(shanghaiTime(c.year, c.month, 17, 15, 30), calendar);
         ASSERT_EQ(days.size(), InlineCalendarMonth::cellCount);
         int leading = 0;
         int current = 0;
         int trailing = 0;
-        for (const InlineCalendarDay &day : days) {
+        for (const TodoCalendarDay &day : days) {
             EXPECT_EQ(day.date, calendar.startOfDay(day.date));
             (day.isCurrentMonth ? current : (current == 0 ? leading : trailing))++;
         }
@@ -55,14 +56,14 @@ TEST(InlineCalendarMonth, HeadingAndWeekdaysReadChinese)
     const Calendar calendar = shanghaiCalendar();
     EXPECT_EQ(InlineCalendarMonth::monthTitle(shanghaiTime(2026, 8, 1), calendar), QStringLiteral("2026 年 8 月"));
     EXPECT_EQ(InlineCalendarMonth::monthTitle(shanghaiTime(2026, 12, 1), calendar), QStringLiteral("2026 年 12 月"));
-    EXPECT_EQ(InlineCalendarMonth::weekdayTitles(),
+    EXPECT_EQ(todoNarrowWeekdayTitles(),
               (QStringList{"日", "一", "二", "三", "四", "五", "六"}));
 }
 
 TEST(InlineCalendarMonth, PagingLandsOnTheFirstOfEachMonth)
 {
     const Calendar calendar = shanghaiCalendar();
-    const QDateTime january = InlineCalendarMonth::startOfMonth(shanghaiTime(2026, 1, 31, 18, 0), calendar);
+    const QDateTime january = calendar.startOfMonth(shanghaiTime(2026, 1, 31, 18, 0));
     EXPECT_EQ(january, shanghaiTime(2026, 1, 1));
     QDateTime month = january;
     for (int m = 2; m <= 12; ++m) {

@@ -59,7 +59,7 @@ TEST(TodoCalendarGrid, PageHeightsTitlesAndIds)
     const Calendar calendar = shanghaiCalendar();
     EXPECT_EQ(TodoCalendarGrid::monthTitle(month(2024, 3), calendar), QStringLiteral("2024年3月"));
     EXPECT_EQ(TodoCalendarGrid::monthPageID(month(2024, 3), calendar), QStringLiteral("2024-3"));
-    EXPECT_EQ(TodoCalendarGrid::monthStart(shanghaiTime(2024, 3, 31, 23, 59), calendar), shanghaiTime(2024, 3, 1));
+    EXPECT_EQ(calendar.startOfMonth(shanghaiTime(2024, 3, 31, 23, 59)), shanghaiTime(2024, 3, 1));
 }
 
 class TodoCalendarPopoverTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
+#include "kit/Painting.h"
 
 CompactPromptMarqueeText::CompactPromptMarqueeText(QObject *parent) : QObject(parent) {}
 
@@ -153,10 +154,7 @@ void CompactPromptMarqueeText::paint(QPainter &painter, const QRectF &rect) cons
     // opaque from 0.14 to 0.86.
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double layerHeight = box.height() + 8;
-    QImage layer(QSize(int(std::ceil(w * ratio)), int(std::ceil(layerHeight * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
+    QImage layer = Painting::transparentLayer(QSizeF(w, layerHeight), ratio);
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::TextAntialiasing);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kit/Painting.h"
+
 ForegroundPromptMaterialization::Values ForegroundPromptMaterialization::values(double progress, bool reduceMotion)
 {
     const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 1.0;
@@ -110,10 +112,7 @@ void ForegroundPromptMaterialization::paint(QPainter &painter, const QRectF &bou
     const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
     if (m_cache.isNull() || m_cacheKey != contentKey || m_cacheRadius != radius || m_cacheRatio != ratio
         || m_cacheBounds != area) {
-        QImage image(QSize(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio))),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
+        QImage image = Painting::transparentLayer(area.size(), ratio);
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);

@@ -261,10 +261,7 @@ void ImageCardModuleContent::paintEvent(QPaintEvent *)
     const Resting key{size(), ratio, m_hover->value(), m_reduceMotion,
                       m_image ? m_image->cacheKey() : 0};
     if (m_resting.isNull() || !(key == m_restingKey)) {
-        m_resting = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
-                           QImage::Format_ARGB32_Premultiplied);
-        m_resting.setDevicePixelRatio(ratio);
-        m_resting.fill(Qt::transparent);
+        m_resting = Painting::transparentLayer(size(), ratio);
         QPainter p(&m_resting);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         paintArtwork(p, ratio);

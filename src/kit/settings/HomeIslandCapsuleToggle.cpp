@@ -55,10 +55,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const qreal ratio = std::max(devicePixelRatioF(), 1.0) * 2;
-        QImage image(QSize(int(std::ceil(m_model->width() * ratio)), int(std::ceil(m_model->height() * ratio))),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
+        QImage image = Painting::transparentLayer(m_model->size(), ratio);
         m_model->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,12 +1,11 @@
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 
-#include "foundation/SafeDataFile.h"
+#include "core/image/PictureFile.h"
 
 #include "platform/DesktopBackgroundLocator.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -216,19 +215,10 @@ std::optional<QImage> DesktopWallpaperPreviewCache::loadDownsampledImage(const Q
     if (!keyForPath(path) || maxPixelSize <= 0)
         return std::nullopt;
     // Opened without blocking and checked again on the open file.
-    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
-    if (!file)
+    std::optional<QImage> read = PictureFile::readAtMost(path, maxPixelSize, PictureFile::Fit::truncated);
+    if (!read)
         return std::nullopt;
-    QImageReader reader(file.get());
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && (stored.width() > maxPixelSize || stored.height() > maxPixelSize))
-        reader.setScaledSize(stored.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (image.width() > maxPixelSize || image.height() > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage image = std::move(*read);
     // Painted often, never changed: the format the raster engine draws fastest.
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                           : QImage::Format_RGB32);

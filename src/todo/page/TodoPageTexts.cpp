@@ -1,5 +1,7 @@
 #include "todo/page/TodoPageTexts.h"
 
+#include "todo/TodoTitles.h"
+
 #include <cmath>
 
 namespace TodoPageText {
@@ -18,10 +20,7 @@ QString shortDate(const QDateTime &date, const Calendar &calendar)
 
 QString narrowWeekday(const QDateTime &date, const Calendar &calendar)
 {
-    static const QString names[] = {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"),
-                                    QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
-                                    QStringLiteral("六")};
-    return names[(calendar.weekday(date) - 1 + 7) % 7];
+    return todoNarrowWeekdayTitles().at((calendar.weekday(date) - 1 + 7) % 7);
 }
 
 QString weekday(const QDateTime &date, const Calendar &calendar)

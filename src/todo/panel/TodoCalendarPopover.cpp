@@ -5,6 +5,7 @@
 #include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "todo/TodoTitles.h"
 #include "todo/panel/TodoPanelChrome.h"
 
 #include <QMouseEvent>
@@ -20,25 +21,9 @@ constexpr double kGap = 1.5;
 constexpr double kWeekdayRowHeight = 9;
 } // namespace
 
-QString TodoCalendarDay::id(const Calendar &calendar) const
-{
-    const QDate d = calendar.day(date);
-    if (!d.isValid())
-        return QStringLiteral("0-0-0");
-    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
-}
-
-QDateTime TodoCalendarGrid::monthStart(const QDateTime &date, const Calendar &calendar)
-{
-    const QDate d = calendar.day(date);
-    if (auto start = calendar.dateTime(d.year(), d.month(), 1))
-        return *start;
-    return calendar.startOfDay(date);
-}
-
 int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar &calendar)
 {
-    const QDateTime start = monthStart(displayedMonth, calendar);
+    const QDateTime start = calendar.startOfMonth(displayedMonth);
     const int w = calendar.weekday(start);
     const QDate day = calendar.day(start);
     const int d = day.isValid() ? Calendar::daysInMonth(day) : 31;
@@ -50,23 +35,7 @@ int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar 
 
 QList<TodoCalendarDay> TodoCalendarGrid::days(const QDateTime &displayedMonth, const Calendar &calendar)
 {
-    const QDateTime start = monthStart(displayedMonth, calendar);
-    const int w = calendar.weekday(start);
-    QDateTime gridStart = calendar.addDays(start, -(w - 1));
-    if (!gridStart.isValid())
-        gridStart = start;
-    const QDate month = calendar.day(start);
-    const int count = 7 * weekCount(displayedMonth, calendar);
-    QList<TodoCalendarDay> result;
-    result.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QDateTime day = calendar.addDays(gridStart, i);
-        if (!day.isValid())
-            continue;
-        const QDate d = calendar.day(day);
-        result.append({calendar.startOfDay(day), d.year() == month.year() && d.month() == month.month()});
-    }
-    return result;
+    return TodoMonthGrid::days(displayedMonth, calendar, weekCount(displayedMonth, calendar));
 }
 
 QString TodoCalendarGrid::monthTitle(const QDateTime &displayedMonth, const Calendar &calendar)
@@ -123,7 +92,7 @@ void TodoDarkCalendarPopover::setAccentColor(const QColor &accent)
 
 void TodoDarkCalendarPopover::resetToSelectedMonth()
 {
-    m_displayedMonth = TodoCalendarGrid::monthStart(m_selected, m_calendar);
+    m_displayedMonth = m_calendar.startOfMonth(m_selected);
     m_previousMonth = QDateTime();
     m_slide->setWithoutAnimation(1);
     relayout();
@@ -136,7 +105,7 @@ void TodoDarkCalendarPopover::changeMonth(int months)
         return;
     m_slideDirection = months < 1 ? -1 : 1;
     m_previousMonth = m_displayedMonth;
-    m_displayedMonth = TodoCalendarGrid::monthStart(moved, m_calendar);
+    m_displayedMonth = m_calendar.startOfMonth(moved);
     m_slide->setWithoutAnimation(0);
     m_slide->set(1, Animation::spring(0.2, 1.0));
     relayout();
@@ -261,9 +230,7 @@ void TodoDarkCalendarPopover::paintPage(QPainter &painter, const QDateTime &mont
     painter.save();
     painter.setOpacity(opacity);
     painter.translate(dx, 0);
-    static const QString weekdays[] = {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"),
-                                       QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
-                                       QStringLiteral("六")};
+    const QStringList &weekdays = todoNarrowWeekdayTitles();
     const double columnWidth = (area.width() - 6 * kGap) / 7;
     painter.setFont(TodoPanelStyle::font(7.5, QFont::Bold));
     painter.setPen(TodoPanelStyle::white(0.38));

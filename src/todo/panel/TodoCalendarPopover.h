@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Calendar.h"
+#include "todo/TodoMonthGrid.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -10,18 +11,8 @@
 
 class AnimatedValue;
 
-// One cell of the month grid.
-struct TodoCalendarDay {
-    QDateTime date; // start of the day
-    bool isCurrentMonth = false;
-    // "2024-3-5": year, month and day without leading zeros.
-    QString id(const Calendar &calendar = Calendar::current()) const;
-};
-
 // The month grid arithmetic: whole weeks starting on Sunday.
 namespace TodoCalendarGrid {
-// The start of day 1 of the month holding `date`.
-QDateTime monthStart(const QDateTime &date, const Calendar &calendar);
 // 4, 5 or 6 rows.
 int weekCount(const QDateTime &displayedMonth, const Calendar &calendar);
 QList<TodoCalendarDay> days(const QDateTime &displayedMonth, const Calendar &calendar);

@@ -4,35 +4,9 @@
 
 namespace InlineCalendarMonth {
 
-QDateTime startOfMonth(const QDateTime &date, const Calendar &calendar)
+QList<TodoCalendarDay> days(const QDateTime &visibleMonth, const Calendar &calendar)
 {
-    const QDate day = calendar.day(date);
-    if (const auto first = calendar.dateTime(day.year(), day.month(), 1))
-        return *first;
-    return calendar.startOfDay(date);
-}
-
-QList<InlineCalendarDay> days(const QDateTime &visibleMonth, const Calendar &calendar)
-{
-    QList<InlineCalendarDay> cells;
-    const QDate anchor = calendar.day(visibleMonth);
-    if (!anchor.isValid())
-        return cells;
-    const QDate firstDay(anchor.year(), anchor.month(), 1);
-    if (!firstDay.isValid())
-        return cells;
-    const int w = Calendar::weekday(firstDay);
-    cells.reserve(cellCount);
-    for (int k = w - 1; k >= 1; --k)
-        cells.append({calendar.startOfDay(firstDay.addDays(-k)), false});
-    for (int d = 1; d <= firstDay.daysInMonth(); ++d)
-        cells.append({calendar.startOfDay(firstDay.addDays(d - 1)), true});
-    QDate next = firstDay.addDays(firstDay.daysInMonth());
-    while (!cells.isEmpty() && cells.size() < cellCount) {
-        cells.append({calendar.startOfDay(next), false});
-        next = next.addDays(1);
-    }
-    return cells;
+    return TodoMonthGrid::days(visibleMonth, calendar, cellCount / 7);
 }
 
 QString monthTitle(const QDateTime &visibleMonth, const Calendar &calendar)
@@ -44,13 +18,7 @@ QString monthTitle(const QDateTime &visibleMonth, const Calendar &calendar)
 QDateTime movedMonth(const QDateTime &visibleMonth, int months, const Calendar &calendar)
 {
     const QDateTime moved = calendar.addMonths(visibleMonth, months);
-    return moved.isValid() ? startOfMonth(moved, calendar) : visibleMonth;
-}
-
-QStringList weekdayTitles()
-{
-    return {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
-            QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六")};
+    return moved.isValid() ? calendar.startOfMonth(moved) : visibleMonth;
 }
 
 } // namespace InlineCalendarMonth

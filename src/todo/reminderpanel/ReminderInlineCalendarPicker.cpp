@@ -4,6 +4,7 @@
 #include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "todo/TodoTitles.h"
 #include "todo/reminderpanel/ReminderPanelControls.h"
 
 #include <QMouseEvent>
@@ -25,7 +26,7 @@ ReminderInlineCalendarPicker::ReminderInlineCalendarPicker(std::function<QDateTi
                                                            const Calendar &calendar, QWidget *parent)
     : QWidget(parent), m_selection(std::move(selection)), m_setSelection(std::move(setSelection)),
       m_onSelect(std::move(onSelect)), m_calendar(calendar),
-      m_visibleMonth(InlineCalendarMonth::startOfMonth(Scheduler::instance().wallClock(), calendar))
+      m_visibleMonth(calendar.startOfMonth(Scheduler::instance().wallClock()))
 {
     setMouseTracking(true);
     setFixedSize(sizeHint());
@@ -46,18 +47,18 @@ void ReminderInlineCalendarPicker::moveMonth(int months)
 
 void ReminderInlineCalendarPicker::showSelectedMonth()
 {
-    m_visibleMonth = InlineCalendarMonth::startOfMonth(m_selection(), m_calendar);
+    m_visibleMonth = m_calendar.startOfMonth(m_selection());
     update();
 }
 
 void ReminderInlineCalendarPicker::clickDay(int index)
 {
-    const QList<InlineCalendarDay> days = calendarDays();
+    const QList<TodoCalendarDay> days = calendarDays();
     if (index < 0 || index >= days.size())
         return;
     const QDateTime date = days[index].date;
     m_setSelection(date);
-    m_visibleMonth = InlineCalendarMonth::startOfMonth(date, m_calendar);
+    m_visibleMonth = m_calendar.startOfMonth(date);
     update();
     if (m_onSelect)
         m_onSelect(date);
@@ -159,12 +160,12 @@ QVariantList ReminderInlineCalendarPicker::layoutBoxes() const
         box(QStringLiteral("previous month"), previousButtonRect(), true),
         box(QStringLiteral("next month"), nextButtonRect(), true),
     };
-    const QStringList weekdays = InlineCalendarMonth::weekdayTitles();
+    const QStringList &weekdays = todoNarrowWeekdayTitles();
     for (int column = 0; column < 7; ++column)
         boxes << box(QStringLiteral("weekday %1").arg(column),
                      QRectF(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight), false,
                      weekdays[column], rounded(11, QFont::DemiBold));
-    const QList<InlineCalendarDay> days = calendarDays();
+    const QList<TodoCalendarDay> days = calendarDays();
     for (int i = 0; i < days.size(); ++i)
         boxes << box(QStringLiteral("day %1").arg(i), cellRect(i), true,
                      QString::number(m_calendar.day(days[i].date).day()), rounded(12, QFont::DemiBold));
@@ -195,7 +196,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
     // Weekday letters.
     painter.setFont(rounded(11, QFont::DemiBold));
     painter.setPen(whiteColor(0.46));
-    const QStringList weekdays = InlineCalendarMonth::weekdayTitles();
+    const QStringList &weekdays = todoNarrowWeekdayTitles();
     for (int column = 0; column < 7; ++column) {
         const QRectF box(column * (columnWidth + columnSpacing), gridTop(), columnWidth, weekdayHeight);
         painter.drawText(box, Qt::AlignCenter, weekdays[column]);
@@ -203,7 +204,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
 
     // Days.
     const QDateTime selection = m_selection();
-    const QList<InlineCalendarDay> days = calendarDays();
+    const QList<TodoCalendarDay> days = calendarDays();
     painter.setFont(rounded(12, QFont::DemiBold));
     for (int i = 0; i < days.size(); ++i) {
         const QRectF box = cellRect(i);

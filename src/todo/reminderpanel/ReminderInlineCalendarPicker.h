@@ -27,7 +27,7 @@ public:
                                  QWidget *parent = nullptr);
 
     QDateTime visibleMonth() const { return m_visibleMonth; }
-    QList<InlineCalendarDay> calendarDays() const { return InlineCalendarMonth::days(m_visibleMonth, m_calendar); }
+    QList<TodoCalendarDay> calendarDays() const { return InlineCalendarMonth::days(m_visibleMonth, m_calendar); }
     QString monthTitle() const { return InlineCalendarMonth::monthTitle(m_visibleMonth, m_calendar); }
     void moveMonth(int months);
     // Coming on screen: shows the selection's month.
