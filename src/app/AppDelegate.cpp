@@ -67,6 +67,10 @@
 #include "settingswindow/preview/SettingsPreviewSamples.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "todo/ReminderAlarms.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderDraft.h"
+#include "todo/reminderpanel/NewReminderPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderPanelView.h"
 
 namespace {
 // The reminders' alarms ring for the life of the process.
@@ -167,6 +171,10 @@ struct AppDelegate::PlatformServices {
     // Where files dropped on the send target (island or files page) go.
     std::unique_ptr<SendToDevice> ownSendToDevice;
     TrayHost *trayHost = nullptr;
+    // The to-do card's panels (shared by the island's card and the
+    // preview's).
+    std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
+    std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -229,6 +237,21 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.trash = platform.preview.trash = givenOrMade(sources.trash, platform.ownTrash, &Trash::create);
     sources.outputMute = platform.preview.outputMute =
         givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
+    sources.pages.todoPanel = platform.preview.pages.todoPanel =
+        givenOrMade(sources.pages.todoPanel, platform.ownTodoPanel, [&island] {
+            TodoFloatingPanelPresenter::Services services;
+            services.screens = island.screens;
+            services.makeWindow = island.makePanel;
+            return std::make_unique<TodoFloatingPanelPresenter>(std::move(services));
+        });
+    sources.pages.newReminderPanel = platform.preview.pages.newReminderPanel =
+        givenOrMade(sources.pages.newReminderPanel, platform.ownNewReminderPanel, [&island, &platform] {
+            NewReminderPanelPresenter::Services services;
+            services.screens = island.screens;
+            services.location = platform.location;
+            services.resolver = platform.placeNames;
+            return std::make_unique<NewReminderPanelPresenter>(std::move(services));
+        });
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [&platform](IslandWindowController &controller)
             -> std::unique_ptr<SettingsPresenter> {
