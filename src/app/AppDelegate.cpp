@@ -65,6 +65,7 @@
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 #include "settingswindow/preview/SettingsIslandPreviewCard.h"
 #include "settingswindow/preview/SettingsPreviewSamples.h"
+#include "shelf/page/ExternalFileDragController.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "todo/ReminderAlarms.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
@@ -171,8 +172,9 @@ struct AppDelegate::PlatformServices {
     // Where files dropped on the send target (island or files page) go.
     std::unique_ptr<SendToDevice> ownSendToDevice;
     TrayHost *trayHost = nullptr;
-    // The to-do card's panels (shared by the island's card and the
-    // preview's).
+    // The files page's drags out of the island, and the to-do card's
+    // panels (shared by the island's card and the preview's).
+    std::unique_ptr<FileDragStarter> ownFileDrags;
     std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
     std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;
 };
@@ -237,6 +239,7 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.trash = platform.preview.trash = givenOrMade(sources.trash, platform.ownTrash, &Trash::create);
     sources.outputMute = platform.preview.outputMute =
         givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
+    sources.pages.fileDrags = givenOrMade(sources.pages.fileDrags, platform.ownFileDrags, &FileDragStarter::create);
     sources.pages.todoPanel = platform.preview.pages.todoPanel =
         givenOrMade(sources.pages.todoPanel, platform.ownTodoPanel, [&island] {
             TodoFloatingPanelPresenter::Services services;

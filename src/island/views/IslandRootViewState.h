@@ -31,6 +31,7 @@ class AlertPresenter;
 class ApplicationOpener;
 class FileOpener;
 class SendToDevice;
+class FileDragStarter;
 class NewReminderPanelPresenter;
 class TodoFloatingPanelPresenter;
 class AudioOutputMute;
@@ -70,6 +71,7 @@ struct IslandPageServices {
     ApplicationOpener *applications = nullptr; // the launcher, quick apps and player tiles
     FileOpener *files = nullptr;               // the files page's double click
     SendToDevice *sendToDevice = nullptr;      // the files page's send cell
+    FileDragStarter *fileDrags = nullptr;      // the files page's drags out of the island
     // The to-do card's floating panel and its plus button's panel.
     TodoFloatingPanelPresenter *todoPanel = nullptr;
     NewReminderPanelPresenter *newReminderPanel = nullptr;
