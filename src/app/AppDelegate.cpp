@@ -69,8 +69,13 @@
 #include "settingswindow/preview/DesktopWallpaperPreviewCache.h"
 #include "settingswindow/preview/SettingsIslandPreviewCard.h"
 #include "settingswindow/preview/SettingsPreviewSamples.h"
+#include "shelf/page/ExternalFileDragController.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "todo/ReminderAlarms.h"
+#include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderDraft.h"
+#include "todo/reminderpanel/NewReminderPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderPanelView.h"
 
 namespace {
 // The reminders' alarms ring for the life of the process.
@@ -179,6 +184,11 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<MediaPlayerBus> ownMediaPlayers;
     std::unique_ptr<MediaRemoteStreamBridge> ownMediaBridge;
     MediaRemoteStreamBridge *mediaBridge = nullptr;
+    // The files page's drags out of the island, and the to-do card's
+    // panels (shared by the island's card and the preview's).
+    std::unique_ptr<FileDragStarter> ownFileDrags;
+    std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
+    std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -271,6 +281,22 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         banners->show({QStringLiteral("检查更新"), message, InAppNotificationKind::general,
                        Scheduler::instance().wallClock()});
     };
+    sources.pages.fileDrags = givenOrMade(sources.pages.fileDrags, platform.ownFileDrags, &FileDragStarter::create);
+    sources.pages.todoPanel = platform.preview.pages.todoPanel =
+        givenOrMade(sources.pages.todoPanel, platform.ownTodoPanel, [&island] {
+            TodoFloatingPanelPresenter::Services services;
+            services.screens = island.screens;
+            services.makeWindow = island.makePanel;
+            return std::make_unique<TodoFloatingPanelPresenter>(std::move(services));
+        });
+    sources.pages.newReminderPanel = platform.preview.pages.newReminderPanel =
+        givenOrMade(sources.pages.newReminderPanel, platform.ownNewReminderPanel, [&island, &platform] {
+            NewReminderPanelPresenter::Services services;
+            services.screens = island.screens;
+            services.location = platform.location;
+            services.resolver = platform.placeNames;
+            return std::make_unique<NewReminderPanelPresenter>(std::move(services));
+        });
     if (!island.makeSettingsPresenter) {
         island.makeSettingsPresenter = [this, &platform](IslandWindowController &controller)
             -> std::unique_ptr<SettingsPresenter> {

@@ -36,17 +36,20 @@ class TodoCardX11Test : public IslandX11Fixture {
 protected:
     QTemporaryDir remindersFolder;
     QString root;
+    // The floating panel on this display, as the application makes it.
+    TodoFloatingPanelPresenter panels {{&screens, [] { return IslandPanelWindow::create(); }, nullptr}};
 
     void SetUp() override
     {
         IslandX11Fixture::SetUp();
+        rootSources.pages.todoPanel = &panels;
         root = remindersFolder.filePath(QStringLiteral("reminders"));
         QDir().mkpath(root + QStringLiteral("/tasks"));
         UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
     }
     void TearDown() override
     {
-        TodoFloatingPanelPresenter::shared().close();
+        panels.close();
         IslandX11Fixture::TearDown();
         UserDefaults::standard().remove(ICalReminderStore::folderKey);
     }
@@ -68,7 +71,7 @@ protected:
         ExpandedIslandView *expanded = rootView().expandedIsland();
         return expanded ? expanded->findChild<TodoScheduleCardView *>() : nullptr;
     }
-    TodoFloatingPanelPresenter &presenter() { return TodoFloatingPanelPresenter::shared(); }
+    TodoFloatingPanelPresenter &presenter() { return panels; }
 
     bool playUntil(const std::function<bool()> &condition, double limit = 5)
     {

@@ -22,6 +22,8 @@
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/panel/TodoFloatingPanelRootView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
+#include "todo/reminderpanel/NewReminderDraft.h"
+#include "todo/reminderpanel/NewReminderPanelView.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ protected:
     std::unique_ptr<ReminderProvider> provider;
     FakeScreenSource screens {{FakeScreenSource::plainScreen()}};
     std::unique_ptr<TodoFloatingPanelPresenter> presenter;
+    std::unique_ptr<NewReminderPanelPresenter> newReminder;
     std::unique_ptr<TodoCardFeed> feed;
     int todoWrites = 0;
 
@@ -70,7 +73,9 @@ protected:
         provider = std::make_unique<ReminderProvider>(&store);
         presenter = std::make_unique<TodoFloatingPanelPresenter>(TodoFloatingPanelPresenter::Services {
             &screens, [] { return std::make_unique<FakeIslandPanelWindow>(); }, defaults.get()});
-        feed = std::make_unique<TodoCardFeed>(vm(), *settings, *provider, presenter.get());
+        newReminder = std::make_unique<NewReminderPanelPresenter>(
+            NewReminderPanelPresenter::Services {&screens, {}, nullptr, nullptr, Calendar::current()});
+        feed = std::make_unique<TodoCardFeed>(vm(), *settings, *provider, presenter.get(), newReminder.get());
         QObject::connect(&vm().relay(), &IslandRelay::todoTasksChanged, [this] { ++todoWrites; });
         store.reminders = {reminder("tasks/a", "a"), reminder("tasks/b", "b")};
     }
@@ -78,6 +83,7 @@ protected:
     {
         feed.reset();
         presenter.reset();
+        newReminder.reset();
         advance(1);
     }
     // Lets queued answers arrive; fetches wait unless auto-completing.
@@ -286,25 +292,20 @@ TEST_F(TodoFeedTest, ExternalFrameWrittenOnlyWhenItDiffers)
 
 TEST_F(TodoFeedTest, PlusButtonOpensTheNewReminderPanelAndLeavesTheList)
 {
-    std::optional<double> height;
-    NewReminderAddAction onAdd;
-    feed->presentNewReminder = [&](double h, NewReminderAddAction add) {
-        height = h;
-        onAdd = std::move(add);
-    };
     std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
     auto *plus = qobject_cast<QAbstractButton *>(card->headerAccessory());
     ASSERT_TRUE(plus);
     EXPECT_EQ(plus->toolTip(), "新增待办");
     plus->click();
-    ASSERT_TRUE(height);
-    EXPECT_DOUBLE_EQ(*height, IslandShellLayout::contentSize(*settings, vm().selectedTopTab()).height() + 40);
-    ASSERT_TRUE(onAdd);
-    ReminderCreationRequest request;
-    request.title = QStringLiteral("from the plus button");
-    onAdd(request, [](NewReminderAddOutcome) {});
+    ASSERT_TRUE(newReminder->panel());
+    EXPECT_DOUBLE_EQ(newReminder->lastIslandHeight(),
+                     IslandShellLayout::contentSize(*settings, vm().selectedTopTab()).height() + 40);
+    newReminder->draft()->setTitle(QStringLiteral("from the plus button"));
+    newReminder->view()->add();
     settle();
-    EXPECT_EQ(store.saved.size(), 1);
+    ASSERT_EQ(store.saved.size(), 1);
+    EXPECT_EQ(store.saved.first().reminder.title, QStringLiteral("from the plus button"));
+    EXPECT_FALSE(newReminder->panel()) << "a saved add closes the panel";
     EXPECT_TRUE(vm().relay().todoTasks().isEmpty()) << "shown from the next sync on";
     EXPECT_EQ(feed->loadsStarted(), 0u);
 }

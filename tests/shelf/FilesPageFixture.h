@@ -15,9 +15,6 @@
 // Runs no real drag: records what it was handed and checks the controller
 // while the "nested loop" runs.
 struct RecordingFileDragStarter final : FileDragStarter {
-    RecordingFileDragStarter() { FileDragStarter::setShared(this); }
-    ~RecordingFileDragStarter() override { FileDragStarter::setShared(nullptr); }
-
     Qt::DropAction exec(QWidget *, QMimeData *data, const QPixmap &picture, const QPoint &hotSpot) override
     {
         urls.append(data->urls());
@@ -62,6 +59,7 @@ struct FilesPageFixture : ShelfModelFixture {
         hooks.sendToDevice = &sender;
         hooks.alerts = &alerts;
         hooks.fileOpener = &opener;
+        hooks.fileDrags = &starter;
         hooks.onKeyboardCapture = [this](bool on) { keyboardRequests << on; };
         hooks.onRequestAuthorization = [this](bool useDefault) { authorizationRequests << useDefault; };
         page = std::make_unique<FilesGridView>(*provider, location, acceptsKeyboard, hooks);

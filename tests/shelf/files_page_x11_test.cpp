@@ -36,6 +36,8 @@ struct FilesPageX11Fixture : ShelfModelFixture {
     RecordingAlertPresenter alerts;
     // The desktop's `gio open`, as the application uses it.
     std::unique_ptr<FileOpener> opener = FileOpener::create();
+    // The system's drag, as the application uses it.
+    std::unique_ptr<FileDragStarter> drags = FileDragStarter::create();
     std::unique_ptr<FilesGridView> page;
     std::unique_ptr<QProcess> target;
 
@@ -72,6 +74,7 @@ struct FilesPageX11Fixture : ShelfModelFixture {
         hooks.sendToDevice = &sender;
         hooks.alerts = &alerts;
         hooks.fileOpener = opener.get();
+        hooks.fileDrags = drags.get();
         page = std::make_unique<FilesGridView>(*provider, location, true, hooks);
         page->setWindowTitle(QStringLiteral("files page"));
         page->setAttribute(Qt::WA_TranslucentBackground, false);

@@ -12,6 +12,7 @@
 
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderStore.h"
+#include "platform/linux/QtScreenSource.h"
 #include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -72,7 +73,9 @@ struct PanelX11 : ::testing::Test {
         return x11test::waitFor([&] { return presenter.panel() && presenter.panel()->isActiveWindow(); });
     }
 
-    NewReminderPanelPresenter presenter;
+    // This display's screens, as the application passes them.
+    QtScreenSource screens;
+    NewReminderPanelPresenter presenter {{&screens, {}, nullptr, nullptr, Calendar::current()}};
     QList<ReminderCreationRequest> adds;
 };
 

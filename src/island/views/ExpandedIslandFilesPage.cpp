@@ -21,6 +21,7 @@ QWidget *ExpandedIslandView::makeFilesPage()
     hooks.alerts = root->pageServices().alerts;
     hooks.fileOpener = root->pageServices().files;
     hooks.sendToDevice = root->pageServices().sendToDevice;
+    hooks.fileDrags = root->pageServices().fileDrags;
     auto *page = new FilesGridView(m_root.fileDataProvider(), m_settings.home().fileDataLocation(), pageAcceptsKeyboard(),
                                    hooks);
     connect(vm, &IslandViewModel::presentationPhaseChanged, page,

@@ -46,7 +46,8 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
 {
     setObjectName(QStringLiteral("ExpandedIsland"));
     m_state->setReminderProvider(&m_root.reminderProvider());
-    m_todoFeed = new TodoCardFeed(viewModel, settings, m_root.reminderProvider(), nullptr, this);
+    m_todoFeed = new TodoCardFeed(viewModel, settings, m_root.reminderProvider(), m_root.pageServices().todoPanel,
+                                  m_root.pageServices().newReminderPanel, this);
     m_todoFeed->onOpenTodoSettings = [this] {
         if (m_root.onOpenTodoSettings)
             m_root.onOpenTodoSettings();

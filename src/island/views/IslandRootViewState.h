@@ -31,6 +31,9 @@ class AlertPresenter;
 class ApplicationOpener;
 class FileOpener;
 class SendToDevice;
+class FileDragStarter;
+class NewReminderPanelPresenter;
+class TodoFloatingPanelPresenter;
 class AudioOutputMute;
 class IslandSettings;
 class IslandViewModel;
@@ -61,12 +64,17 @@ struct IslandRootViewSamples {
 };
 
 // What the island's pages hand the user's requests to (not owned). The live
-// island has them all; the settings preview, whose pages never act, none.
+// island has them all; the settings preview, whose pages never act, only
+// the to-do card's panels (its card opens them as the island's does).
 struct IslandPageServices {
     AlertPresenter *alerts = nullptr;
     ApplicationOpener *applications = nullptr; // the launcher, quick apps and player tiles
     FileOpener *files = nullptr;               // the files page's double click
     SendToDevice *sendToDevice = nullptr;      // the files page's send cell
+    FileDragStarter *fileDrags = nullptr;      // the files page's drags out of the island
+    // The to-do card's floating panel and its plus button's panel.
+    TodoFloatingPanelPresenter *todoPanel = nullptr;
+    NewReminderPanelPresenter *newReminderPanel = nullptr;
 };
 
 // Where the root view's providers read from (not owned; the application's

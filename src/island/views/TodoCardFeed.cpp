@@ -76,12 +76,14 @@ void TodoAddButton::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- feed
 
 TodoCardFeed::TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings, ReminderProvider &provider,
-                           TodoFloatingPanelPresenter *presenter, QObject *parent)
+                           TodoFloatingPanelPresenter *presenter, NewReminderPanelPresenter *newReminder,
+                           QObject *parent)
     : QObject(parent)
     , m_viewModel(viewModel)
     , m_settings(settings)
     , m_provider(&provider)
-    , m_presenter(presenter ? presenter : &TodoFloatingPanelPresenter::shared())
+    , m_presenter(presenter)
+    , m_newReminder(newReminder)
 {
     TodoLoadLedger::of(viewModel);
     connect(&provider, &ReminderProvider::storeChanged, this, &TodoCardFeed::onStoreChanged);
@@ -303,14 +305,10 @@ void TodoCardFeed::closeTodoFloatingPanel()
 
 void TodoCardFeed::presentNewReminderDialog()
 {
-    if (!m_provider)
+    if (!m_provider || !m_newReminder)
         return;
     const double islandHeight = IslandShellLayout::contentSize(m_settings, m_viewModel.selectedTopTab()).height() + 40;
-    NewReminderAddAction onAdd = NewReminderPanelPresenter::addAction(*m_provider);
-    if (presentNewReminder)
-        presentNewReminder(islandHeight, std::move(onAdd));
-    else
-        NewReminderPanelPresenter::shared().present(islandHeight, std::move(onAdd));
+    m_newReminder->present(islandHeight, NewReminderPanelPresenter::addAction(*m_provider));
 }
 
 TodoScheduleCardActions TodoCardFeed::cardActions()

@@ -53,8 +53,11 @@ protected:
 class TodoCardFeed final : public QObject {
     Q_OBJECT
 public:
+    // The presenters (not owned) show the card's floating panel and the
+    // plus button's new-reminder panel; null: that panel never opens.
     TodoCardFeed(IslandViewModel &viewModel, IslandSettings &settings, ReminderProvider &provider,
-                 TodoFloatingPanelPresenter *presenter = nullptr, QObject *parent = nullptr);
+                 TodoFloatingPanelPresenter *presenter = nullptr, NewReminderPanelPresenter *newReminder = nullptr,
+                 QObject *parent = nullptr);
     ~TodoCardFeed() override;
 
     // Follows the expanded island's to-do requests.
@@ -79,8 +82,6 @@ public:
     // The plus button: the new-reminder panel below an island as high as
     // the shell's content plus 40 points. The list is left alone.
     void presentNewReminderDialog();
-    // How the new-reminder panel is shown; unset: the shared presenter.
-    std::function<void(double islandHeight, NewReminderAddAction onAdd)> presentNewReminder;
     static constexpr const char *noticeTitle = "待办事项";
     static constexpr const char *noticeButton = "知道了";
 
@@ -125,6 +126,7 @@ private:
     IslandSettings &m_settings;
     QPointer<ReminderProvider> m_provider;
     QPointer<TodoFloatingPanelPresenter> m_presenter;
+    QPointer<NewReminderPanelPresenter> m_newReminder;
     std::shared_ptr<bool> m_syncToken;
     QPointer<TodoScheduleCardView> m_card;
     QList<QMetaObject::Connection> m_stateConnections;

@@ -23,22 +23,17 @@ public:
     }
 };
 
-FileDragStarter *g_starter = nullptr;
-
 } // namespace
 
-FileDragStarter &FileDragStarter::shared()
+std::unique_ptr<FileDragStarter> FileDragStarter::create()
 {
-    static QDragFileDragStarter qdrag;
-    return g_starter ? *g_starter : qdrag;
+    return std::make_unique<QDragFileDragStarter>();
 }
 
-void FileDragStarter::setShared(FileDragStarter *starter)
+ExternalFileDragController::ExternalFileDragController(FileDragStarter *starter, QObject *parent)
+    : QObject(parent), m_starter(starter)
 {
-    g_starter = starter;
 }
-
-ExternalFileDragController::ExternalFileDragController(QObject *parent) : QObject(parent) {}
 
 ExternalFileDragController::~ExternalFileDragController() = default;
 
@@ -71,7 +66,7 @@ QImage ExternalFileDragController::dragImage(const StagingFileItem &item, double
 
 bool ExternalFileDragController::startDragging(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access)
 {
-    if (m_isDragging || !m_hostView)
+    if (m_isDragging || !m_hostView || !m_starter)
         return false;
     const double dpr = m_hostView->devicePixelRatioF();
     QPixmap picture = QPixmap::fromImage(dragImage(item, dragImageSize, dpr));
@@ -83,7 +78,7 @@ bool ExternalFileDragController::startDragging(const StagingFileItem &item, std:
         onDragStateChanged(true, item.name);
     const int half = int(dragImageSize / 2);
     QPointer<ExternalFileDragController> self(this);
-    FileDragStarter::shared().exec(m_hostView, mimeData(item), picture, QPoint(half, half));
+    m_starter->exec(m_hostView, mimeData(item), picture, QPoint(half, half));
     // Whatever the receiver did (or a cancel), the drag is over.
     if (self)
         endDrag();

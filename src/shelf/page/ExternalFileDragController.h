@@ -16,16 +16,15 @@ class FileDataAccess;
 class QMimeData;
 
 // Runs one system drag to its end. The real one is a QDrag (a nested event
-// loop); tests install a recording double.
+// loop); tests pass a recording double.
 class FileDragStarter {
 public:
     virtual ~FileDragStarter() = default;
     // Returns once the drag ended, with the action the receiver took.
     virtual Qt::DropAction exec(QWidget *source, QMimeData *data, const QPixmap &picture, const QPoint &hotSpot) = 0;
 
-    // The process-wide starter (QDrag) unless a test installed another.
-    static FileDragStarter &shared();
-    static void setShared(FileDragStarter *starter);
+    // The system's drag (a QDrag offering only the copy action).
+    static std::unique_ptr<FileDragStarter> create();
 };
 
 // Drags a shelf file out of the island into any other application, which
@@ -40,7 +39,8 @@ public:
     static constexpr const char *internalFileDragType = "com.personal.solvarren.folder-file-url";
     static constexpr double dragImageSize = 44;
 
-    explicit ExternalFileDragController(QObject *parent = nullptr);
+    // `starter` (not owned) runs the drags; null: no drag starts.
+    explicit ExternalFileDragController(FileDragStarter *starter, QObject *parent = nullptr);
     ~ExternalFileDragController() override;
 
     QWidget *hostView() const { return m_hostView; }
@@ -52,7 +52,8 @@ public:
     std::function<void(bool, std::optional<QString>)> onDragStateChanged;
 
     // Runs a drag of `item` from the host view to its end; false (nothing
-    // happened) while another drag runs or without a host view.
+    // happened) while another drag runs, without a host view or without a
+    // starter.
     bool startDragging(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access);
 
     // The file URL (text/uri-list), the path (text/plain) and the internal type carrying the id.
@@ -66,6 +67,7 @@ signals:
 private:
     void endDrag();
 
+    FileDragStarter *m_starter;
     QPointer<QWidget> m_hostView;
     bool m_isDragging = false;
     std::shared_ptr<FileDataAccess> m_directoryAccess;

@@ -46,7 +46,7 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
     , m_location(location)
     , m_acceptsKeyboard(acceptsKeyboard)
     , m_hooks(std::move(hooks))
-    , m_dragController(new ExternalFileDragController(this))
+    , m_dragController(new ExternalFileDragController(m_hooks.fileDrags, this))
     , m_reveal(new GridRevealScheduler(this))
     , m_drag(std::make_unique<FilesGridDrag>(*this))
     , m_contentOpacity(new AnimatedValue(0, this))

@@ -21,6 +21,7 @@ class AlertPresenter;
 class AnimatedValue;
 class ExternalFileDragController;
 class FileDataProvider;
+class FileDragStarter;
 class FileOpener;
 class FilePreviewOverlay;
 class FilesAuthorizationCard;
@@ -55,6 +56,9 @@ public:
         // Asks before trashing and reports failed file operations (null:
         // nothing is trashed and failures go unreported).
         AlertPresenter *alerts = nullptr;
+        // Runs the drags of files out of the island (null: files are not
+        // dragged out).
+        FileDragStarter *fileDrags = nullptr;
     };
 
     enum class Content { authorization, main, progress };

@@ -81,7 +81,7 @@ TodoScheduleCardView::TodoScheduleCardView(const Calendar &calendar, TodoSchedul
     : QWidget(parent)
     , m_calendar(calendar)
     , m_actions(std::move(actions))
-    , m_presenter(presenter ? presenter : &TodoFloatingPanelPresenter::shared())
+    , m_presenter(presenter)
     , m_settings(new TodoCardSettingsStorage(defaults, this))
 {
     setObjectName(QStringLiteral("TodoScheduleCard"));

@@ -75,6 +75,8 @@ public:
     // Where the more button's glow is drawn.
     QRectF moreButtonGlowRect() const;
 
+    // `presenter` (not owned) shows the floating panel; null: the more
+    // button opens none.
     TodoScheduleCardView(const Calendar &calendar, TodoScheduleCardActions actions,
                          TodoFloatingPanelPresenter *presenter = nullptr, UserDefaults *defaults = nullptr,
                          QWidget *parent = nullptr);

@@ -1,7 +1,6 @@
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 
 #include "platform/IslandPanelWindow.h"
-#include "platform/linux/QtScreenSource.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -14,27 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-TodoFloatingPanelPresenter &TodoFloatingPanelPresenter::shared()
-{
-    static auto *presenter = new TodoFloatingPanelPresenter;
-    return *presenter;
-}
-
-TodoFloatingPanelPresenter::TodoFloatingPanelPresenter(QObject *parent)
-    : TodoFloatingPanelPresenter(Services(), parent)
-{
-}
-
 TodoFloatingPanelPresenter::TodoFloatingPanelPresenter(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-    if (!m_services.screens) {
-        m_ownedScreens = std::make_unique<QtScreenSource>();
-        m_services.screens = m_ownedScreens.get();
-    }
-    if (!m_services.makeWindow)
-        m_services.makeWindow = [] { return IslandPanelWindow::create(); };
+    Q_ASSERT(m_services.screens && m_services.makeWindow);
 }
 
 TodoFloatingPanelPresenter::~TodoFloatingPanelPresenter()

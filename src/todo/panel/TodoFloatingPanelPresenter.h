@@ -48,21 +48,19 @@ struct TodoFloatingPanelRequest {
 // after the click's release, so a button's own action runs first). It shows
 // without taking the keyboard; pressing a text field inside it hands it the
 // keyboard, and closing gives the keyboard back to the window that had it.
-// One shared instance serves every card. Main thread only.
+// The application makes one and hands it to every card. Main thread only.
 class TodoFloatingPanelPresenter final : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        // Not owned; null: Qt's screens.
+        // Where the panel goes (not owned; required).
         ScreenSource *screens = nullptr;
-        // Makes the panel's window; unset: IslandPanelWindow::create().
+        // Makes the panel's window (required).
         std::function<std::unique_ptr<IslandPanelWindow>()> makeWindow;
         // The card settings' store; null: the standard one.
         UserDefaults *defaults = nullptr;
     };
 
-    static TodoFloatingPanelPresenter &shared();
-    explicit TodoFloatingPanelPresenter(QObject *parent = nullptr);
     explicit TodoFloatingPanelPresenter(Services services, QObject *parent = nullptr);
     ~TodoFloatingPanelPresenter() override;
 
@@ -107,7 +105,6 @@ private:
     void applyShapes(QSizeF size);
 
     Services m_services;
-    std::unique_ptr<ScreenSource> m_ownedScreens;
     std::unique_ptr<IslandPanelWindow> m_window;
     QPointer<TodoFloatingPanelRootView> m_root;
     QPointF m_anchor;

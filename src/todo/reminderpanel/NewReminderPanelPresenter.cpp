@@ -2,7 +2,6 @@
 
 #include "kit/Painting.h"
 #include "platform/PopupWindowSupport.h"
-#include "platform/linux/QtScreenSource.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/NewReminderPanelView.h"
 #include "todo/reminderpanel/ReminderPanelControls.h"
@@ -29,24 +28,10 @@ void NewReminderEditorPanel::closeEvent(QCloseEvent *event)
         emit closing();
 }
 
-NewReminderPanelPresenter &NewReminderPanelPresenter::shared()
-{
-    static auto *presenter = new NewReminderPanelPresenter;
-    return *presenter;
-}
-
-NewReminderPanelPresenter::NewReminderPanelPresenter(QObject *parent)
-    : NewReminderPanelPresenter(Services(), parent)
-{
-}
-
 NewReminderPanelPresenter::NewReminderPanelPresenter(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
-    if (!m_services.screens) {
-        m_ownedScreens = std::make_unique<QtScreenSource>();
-        m_services.screens = m_ownedScreens.get();
-    }
+    Q_ASSERT(m_services.screens);
 }
 
 NewReminderPanelPresenter::~NewReminderPanelPresenter()

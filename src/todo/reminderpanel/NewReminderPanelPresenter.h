@@ -54,7 +54,7 @@ public:
     static constexpr double defaultIslandHeight = 280;
 
     struct Services {
-        // Not owned; null: Qt's screens.
+        // Where the panel goes (not owned; required).
         ScreenSource *screens = nullptr;
         // The island's screen; unset: the main screen.
         std::function<std::optional<ScreenDescription>()> islandScreen;
@@ -64,8 +64,6 @@ public:
         Calendar calendar = Calendar::current();
     };
 
-    static NewReminderPanelPresenter &shared();
-    explicit NewReminderPanelPresenter(QObject *parent = nullptr);
     explicit NewReminderPanelPresenter(Services services, QObject *parent = nullptr);
     ~NewReminderPanelPresenter() override;
 
@@ -104,7 +102,6 @@ private:
     void windowWillClose(NewReminderEditorPanel *panel);
 
     Services m_services;
-    std::unique_ptr<ScreenSource> m_ownedScreens;
     QPointer<NewReminderEditorPanel> m_panel;
     QPointer<NewReminderDraft> m_draft;
     QPointer<NewReminderPanelView> m_view;
