@@ -222,6 +222,9 @@ TEST_F(AppDelegateTest, TheIslandAndTheAlarmsReadTheOneReminderStore)
     clock.runPending();
     ASSERT_TRUE(delegate->servicesHaveStarted());
     EXPECT_EQ(store.pendingFetches().size(), 1) << "the alarms read the application's store";
+    // The store outlives the delegate that reads it.
+    delegate->applicationWillTerminate();
+    delegate.reset();
 }
 
 // The services start once the capsule's first frame is on screen: on the
