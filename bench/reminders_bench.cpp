@@ -89,7 +89,7 @@ static void BM_LoadTwoThousandTaskFilesIntoThePageModel(benchmark::State &state)
     folder();
     ICalReminderStore store;
     store.setRootPathOverride(folder().root);
-    ReminderProvider provider(&store);
+    ReminderProvider provider(store);
     TodoViewModel model(QDateTime::currentDateTime(), Calendar::current());
     double mainMs = 0;
     for (auto _ : state)
@@ -105,7 +105,7 @@ static void BM_ChangeByAnotherWriterUntilTheModelHoldsIt(benchmark::State &state
     VirtualScheduler clock; // the settle time passes at once
     ICalReminderStore store;
     store.setRootPathOverride(folder().root);
-    ReminderProvider provider(&store);
+    ReminderProvider provider(store);
     TodoViewModel model(QDateTime::currentDateTime(), Calendar::current());
     loadIntoModel(provider, model);
     bool reloaded = false;

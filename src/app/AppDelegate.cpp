@@ -78,18 +78,17 @@
 #include "todo/reminderpanel/NewReminderPanelView.h"
 
 namespace {
-// The reminders' alarms ring for the life of the process.
-void startReminderAlarms()
+// The alarms of the reminders in `store`: they ring while the returned
+// notifier, which owns them, lives.
+std::unique_ptr<FreedesktopNotifier> startReminderAlarms(ReminderStore &store)
 {
-    static ReminderAlarms *alarms = nullptr;
-    if (alarms)
-        return;
-    auto *notifier = new FreedesktopNotifier();
+    auto notifier = std::make_unique<FreedesktopNotifier>();
     SleepMonitor *sleepMonitor = SleepMonitor::create().release();
-    sleepMonitor->setParent(notifier);
-    alarms = new ReminderAlarms(ReminderStore::shared(), *notifier, Calendar::current(), {}, notifier);
+    sleepMonitor->setParent(notifier.get());
+    auto *alarms = new ReminderAlarms(store, *notifier, Calendar::current(), {}, notifier.get());
     QObject::connect(sleepMonitor, &SleepMonitor::didWake, alarms, &ReminderAlarms::replan);
     alarms->start();
+    return notifier;
 }
 
 // The clipboard tab of the expanded island and the clipboard page of the
@@ -152,6 +151,14 @@ struct AppDelegate::PlatformServices {
     LocationSource *location = nullptr;
     WeatherForecastClient *forecast = nullptr;
     PlaceNameResolver *placeNames = nullptr;
+    std::unique_ptr<LocationSource> ownLocation;
+    std::unique_ptr<WeatherForecastClient> ownForecast;
+    std::unique_ptr<PlaceNameResolver> ownPlaceNames;
+    // The user's reminders (the island, the to-do page, the preview, the
+    // alarms) and the alarms' notifier, which owns the alarms.
+    ReminderStore *reminders = nullptr;
+    std::unique_ptr<ReminderStore> ownReminders;
+    std::unique_ptr<FreedesktopNotifier> reminderAlarms;
     // The machine's battery and counters, read by the island and the alerts.
     std::unique_ptr<PowerSource> ownPowerSource;
     std::unique_ptr<SystemCounters> ownCounters;
@@ -241,12 +248,17 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         givenOrMade(sources.pages.applications, platform.ownApplications, &ApplicationOpener::create);
     sources.pages.files = givenOrMade(sources.pages.files, platform.ownFiles, &FileOpener::create);
     platform.trayHost = sources.trayHost = givenOrMade(sources.trayHost, platform.ownTrayHost, &TrayHost::create);
-    platform.location = sources.location ? sources.location : &LocationSource::shared();
-    platform.forecast = sources.forecast ? sources.forecast : &WeatherForecastClient::shared();
-    platform.placeNames = sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared();
+    platform.location = givenOrMade(sources.location, platform.ownLocation, &LocationSource::create);
+    platform.forecast = givenOrMade(sources.forecast, platform.ownForecast, [] {
+        return std::make_unique<WeatherForecastClient>(
+            WeatherForecastClient::configuredBaseUrl(UserDefaults::standard()));
+    });
+    platform.placeNames = givenOrMade(sources.placeNames, platform.ownPlaceNames, &PlaceNameResolver::create);
     sources.location = platform.location;
     sources.forecast = platform.forecast;
     sources.placeNames = platform.placeNames;
+    sources.reminderStore = platform.preview.reminderStore = platform.reminders =
+        givenOrMade(sources.reminderStore, platform.ownReminders, &ReminderStore::create);
     sources.powerSource = platform.powerSource =
         givenOrMade(sources.powerSource, platform.ownPowerSource, &PowerSource::create);
     sources.systemCounters = platform.counters =
@@ -304,6 +316,7 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
             SettingsWindowServices services{platform.urls.get(), platform.trayHost};
             services.banners = m_notificationBanners.get();
             services.notificationSettings = m_notificationSettings.get();
+            services.reminders = platform.reminders;
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
                                                               &vm.lyricsProvider(), *platform.screens, services);
         };
@@ -539,7 +552,7 @@ void AppDelegate::startServices()
     m_notifications->setSystemSources(m_platform->counters, m_platform->powerSource);
     m_notifications->start();
     FinderMenuStore::shared().start();
-    startReminderAlarms();
+    m_platform->reminderAlarms = startReminderAlarms(*m_platform->reminders);
     AppUpdateController::shared().startUpdaterIfNeeded();
     // What the island left out of its first frame is built on the next turn.
     m_deferredStart.set(Scheduler::instance().nextTurn(this, [this] {

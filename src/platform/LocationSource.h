@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One position on the earth, in degrees (WGS 84).
@@ -71,10 +72,10 @@ public:
     // The last position this source found in this process, if any.
     std::optional<LocationFix> lastFix() const { return m_lastFix; }
 
-    // The process's source (GeoClue on the system bus), made on first use:
-    // one for every caller, so concurrent requests share one consent prompt.
-    // The application's root hands it to the objects that use it.
-    static LocationSource &shared();
+    // The system's source (GeoClue on the system bus). The application makes
+    // one and hands it to every object that asks for a position: one client
+    // for the process, so concurrent requests share one consent prompt.
+    static std::unique_ptr<LocationSource> create();
 
 signals:
     void availabilityChanged();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The names of the place around a position, smallest first; any may be
@@ -28,8 +29,8 @@ public:
     virtual void resolve(double latitude, double longitude, QObject *context,
                          std::function<void(std::optional<Placemark>)> done) = 0;
 
-    // The process's resolver (Nominatim), made on first use: one for every
-    // caller, so the one-request-a-second limit holds for the process. The
-    // application's root hands it to the objects that use it.
-    static PlaceNameResolver &shared();
+    // The system's resolver (Nominatim, at the address in the defaults). The
+    // application makes one and hands it to every object that names places,
+    // so the one-request-a-second limit holds for the process.
+    static std::unique_ptr<PlaceNameResolver> create();
 };

@@ -10,6 +10,7 @@
 #include <QTime>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The user's reminders: lists of to-do items kept by the system's reminder
@@ -126,7 +127,7 @@ struct ReminderWriteResult {
     }
 };
 
-// The process's one reminder store. Access, lists and writes run on the main
+// A store of reminders. Access, lists and writes run on the main
 // thread; `fetchReminders` delivers its completion on a thread of the store's
 // choosing, exactly once unless the request is cancelled first (a
 // completion may still arrive after a cancellation; callers ignore it).
@@ -156,10 +157,10 @@ public:
     virtual ReminderWriteResult setCompleted(const QString &identifier, bool completed, const QDateTime &now) = 0;
     virtual ReminderWriteResult remove(const QString &identifier) = 0;
 
-    // The process-wide store: the real one unless another was installed.
-    static ReminderStore &shared();
-    // Installs `store` (not owned); nullptr restores the real one.
-    static void setShared(ReminderStore *store);
+    // The system's store (the folder of iCalendar task files). The
+    // application makes one and hands it to every view and service that
+    // shows or rings the user's reminders.
+    static std::unique_ptr<ReminderStore> create();
 
     // While `changed()` is delivered: whether the change was only writes of
     // this store (a view that already shows its own edits may skip it).
@@ -183,4 +184,42 @@ protected:
 
 private:
     bool m_changeIsOwnWritesOnly = false;
+};
+
+// No reminder service at all: no lists, no access, nothing to read, every
+// write fails. What a view shows where nobody chose a store.
+class UnavailableReminderStore final : public ReminderStore {
+public:
+    using ReminderStore::ReminderStore;
+
+    ReminderAuthorizationStatus authorizationStatus() const override
+    {
+        return ReminderAuthorizationStatus::unavailable;
+    }
+    void requestFullAccess(std::function<void(bool granted, std::optional<QString> error)> answer) override
+    {
+        QMetaObject::invokeMethod(this, [answer = std::move(answer)] { answer(false, std::nullopt); },
+                                  Qt::QueuedConnection);
+    }
+    QList<ReminderList> lists() const override { return {}; }
+    std::optional<ReminderList> defaultListForNewReminders() const override { return std::nullopt; }
+    quint64 fetchReminders(FetchCompletion completion) override
+    {
+        QMetaObject::invokeMethod(this, [completion = std::move(completion)] { completion(std::nullopt); },
+                                  Qt::QueuedConnection);
+        return ++m_lastRequest;
+    }
+    void cancelFetchRequest(quint64) override {}
+    ReminderWriteResult save(const NewReminder &, const ReminderList &, const QDateTime &) override
+    {
+        return ReminderWriteResult::failure(QString(), 0, QStringLiteral("提醒事项不可用"));
+    }
+    ReminderWriteResult setCompleted(const QString &, bool, const QDateTime &) override
+    {
+        return ReminderWriteResult::notFound();
+    }
+    ReminderWriteResult remove(const QString &) override { return ReminderWriteResult::notFound(); }
+
+private:
+    quint64 m_lastRequest = 0;
 };

@@ -207,7 +207,8 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     }
     case SettingsPage::shortcuts: return new ShortcutsSettingsView;
     case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
-    case SettingsPage::todo: return new TodoPageView(m_settings);
+    case SettingsPage::todo:
+        return m_services.reminders ? new TodoPageView(m_settings, *m_services.reminders) : buildEmptyPage(page);
     case SettingsPage::notifications:
         if (!m_services.notificationSettings)
             return buildEmptyPage(page);

@@ -41,8 +41,6 @@ bool WeatherForecastClient::Request::isActive() const
 }
 
 namespace {
-WeatherForecastClient *g_shared = nullptr;
-
 SystemError urlError(qint64 code, const QString &description)
 {
     return {QString::fromLatin1(SystemError::urlErrorDomain), code, description};
@@ -57,13 +55,6 @@ WeatherForecastClient::WeatherForecastClient(QUrl baseUrl, QObject *parent)
 }
 
 WeatherForecastClient::~WeatherForecastClient() = default;
-
-WeatherForecastClient &WeatherForecastClient::shared()
-{
-    if (!g_shared)
-        g_shared = new WeatherForecastClient(configuredBaseUrl(UserDefaults::standard()));
-    return *g_shared;
-}
 
 QUrl WeatherForecastClient::configuredBaseUrl(const UserDefaults &defaults)
 {

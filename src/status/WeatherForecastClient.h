@@ -22,9 +22,10 @@ struct WeatherFetchResult {
     bool isTransient = false;
 };
 
-// Fetches the Open-Meteo forecast for a position. One client (and one
-// QNetworkAccessManager, without cache or cookies) serves every forecast
-// request of the process. A request gets no reply within 12 s of silence or
+// Fetches the Open-Meteo forecast for a position. The application makes one
+// client (with one QNetworkAccessManager, without cache or cookies) and
+// hands it to every forecast user: it serves every forecast request of the
+// process. A request gets no reply within 12 s of silence or
 // 26 s in all is aborted as timed out; a body over 1 MiB is abandoned and
 // counts as undecodable. A status outside 200–299 is `badServerResponse`
 // whatever the body. Main thread only; results come on later turns.
@@ -47,9 +48,6 @@ public:
 
     explicit WeatherForecastClient(QUrl baseUrl, QObject *parent = nullptr);
     ~WeatherForecastClient() override;
-
-    // The process's client, made on first use from the defaults.
-    static WeatherForecastClient &shared();
 
     // The base address in the defaults (a valid http or https URL), else the default.
     static QUrl configuredBaseUrl(const UserDefaults &defaults);

@@ -252,6 +252,8 @@ void WeatherProvider::loadWeather(const LocationFix &fix)
 
 void WeatherProvider::loadWeather(const LocationFix &fix, const std::optional<QString> &placeName)
 {
+    if (!m_forecast)
+        return;
     const quint64 generation = ++m_generation;
     m_placeNameOverride = placeName;
     if (!m_snapshot.isLive)
@@ -264,20 +266,21 @@ void WeatherProvider::loadWeather(const LocationFix &fix, const std::optional<QS
 
 void WeatherProvider::fetch(const LocationFix &fix, quint64 generation, bool retry)
 {
-    WeatherForecastClient *client = m_forecast ? m_forecast.data() : &WeatherForecastClient::shared();
-    m_request = client->fetch(fix.latitude, fix.longitude, retry, this,
-                              [this, fix, generation, retry](WeatherFetchResult result) {
-                                  if (generation != m_generation)
-                                      return;
-                                  if (!result.snapshot && result.isTransient && !retry) {
-                                      m_retry.set(Scheduler::instance().after(retryDelay, this, [this, fix, generation] {
-                                          if (generation == m_generation)
-                                              fetch(fix, generation, true);
-                                      }));
-                                      return;
-                                  }
-                                  finishFetch(fix, generation, result);
-                              });
+    if (!m_forecast)
+        return;
+    m_request = m_forecast->fetch(fix.latitude, fix.longitude, retry, this,
+                                  [this, fix, generation, retry](WeatherFetchResult result) {
+                                      if (generation != m_generation)
+                                          return;
+                                      if (!result.snapshot && result.isTransient && !retry) {
+                                          m_retry.set(Scheduler::instance().after(retryDelay, this, [this, fix, generation] {
+                                              if (generation == m_generation)
+                                                  fetch(fix, generation, true);
+                                          }));
+                                          return;
+                                      }
+                                      finishFetch(fix, generation, result);
+                                  });
 }
 
 void WeatherProvider::finishFetch(const LocationFix &fix, quint64 generation, const WeatherFetchResult &result)

@@ -40,7 +40,8 @@ public:
     ~WeatherProvider() override;
 
     // The location source, forecast client and place-name lookup to use;
-    // any may be null (no location: nothing is fetched).
+    // any may be null (no location or no forecast client: nothing is
+    // fetched).
     void setServices(LocationSource *location, WeatherForecastClient *forecast, PlaceNameResolver *placeNames);
     // Where the stored fix and the manual place are read and written
     // (the standard defaults unless set).

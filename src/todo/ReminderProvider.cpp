@@ -35,9 +35,9 @@ QString titleOf(const ReminderRecord &record)
 
 } // namespace
 
-ReminderProvider::ReminderProvider(ReminderStore *store, Calendar calendar, QObject *parent)
+ReminderProvider::ReminderProvider(ReminderStore &store, Calendar calendar, QObject *parent)
     : QObject(parent)
-    , m_store(store ? *store : ReminderStore::shared())
+    , m_store(store)
     , m_calendar(std::move(calendar))
 {
     connect(&m_store, &ReminderStore::changed, this, &ReminderProvider::storeChanged);

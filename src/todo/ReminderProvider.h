@@ -66,8 +66,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The main-thread bridge to the user's reminders (the process's one
-// ReminderStore): asks for access, reads every reminder and turns it into
+// The main-thread bridge to the user's reminders (the ReminderStore its
+// owner hands it, not owned; it outlives the provider): asks for access, reads every reminder and turns it into
 // TodoTask values for the to-do page and the island's card, keeps a
 // published summary of the incomplete ones, and creates, completes,
 // restores and deletes reminders. Each owner (the island's root view, the
@@ -91,7 +91,7 @@ public:
     // The status after reading a store that can be read but not changed.
     static constexpr const char *readOnlyText = "提醒事项文件夹只读，更改无法保存";
 
-    explicit ReminderProvider(ReminderStore *store = nullptr, Calendar calendar = Calendar::current(),
+    explicit ReminderProvider(ReminderStore &store, Calendar calendar = Calendar::current(),
                               QObject *parent = nullptr);
     ~ReminderProvider() override;
 

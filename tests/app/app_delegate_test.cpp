@@ -16,16 +16,20 @@
 #include "findermenu/FinderMenuStore.h"
 #include "foundation/UserDefaults.h"
 #include "island/views/FileDropChooser.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/IslandRootViewState.h"
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/linux/DBusApplicationBus.h"
 #include "platform/testing/FakeFullScreenDetector.h"
 #include "platform/testing/FakeGlobalHotKeyGrabber.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
+#include "platform/testing/FakeReminderStore.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "support/TestSupport.h"
+#include "todo/ReminderProvider.h"
 
 #include <signal.h>
 
@@ -99,6 +103,7 @@ protected:
         env.fullScreenDetector = &detector;
         env.alerts = &alerts;
         env.media.mediaBridge = &mediaBridge;
+        env.rootSources.reminderStore = reminders;
         env.makeSettingsPresenter = [this](IslandWindowController &) {
             auto made = std::make_unique<RecordingSettingsPresenter>();
             presenter = made.get();
@@ -128,6 +133,8 @@ protected:
     FakeFullScreenDetector detector;
     FakeGlobalHotKeyGrabber grabber;
     RecordingAlertPresenter alerts;
+    // The reminders the delegate is given; null: it makes the system's.
+    ReminderStore *reminders = nullptr;
     RecordingSettingsPresenter *presenter = nullptr;
     FakeIslandPanelWindow *panel = nullptr;
     // The media adapter's bridge the delegate's island follows and stops.
@@ -198,6 +205,29 @@ TEST_F(AppDelegateTest, StartsAndStopsEveryServiceInItsOrder)
     trace.clear();
     delegate->applicationWillTerminate();
     EXPECT_TRUE(trace.isEmpty());
+}
+
+// The one reminder store the application is given is the one the island's
+// to-do card reads and the one the alarms read once the services start.
+TEST_F(AppDelegateTest, TheIslandAndTheAlarmsReadTheOneReminderStore)
+{
+    FakeReminderStore store;
+    store.autoComplete = false;
+    reminders = &store;
+    makeDelegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->islandWindowController().panel(), nullptr);
+    auto *root = qobject_cast<IslandRootView *>(delegate->islandWindowController().panel()->contentWidget());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(&root->state().reminderProvider().store(), &store);
+    EXPECT_TRUE(store.pendingFetches().isEmpty()) << "nothing reads the reminders before the services start";
+    clock.runPending();
+    ASSERT_TRUE(delegate->servicesHaveStarted());
+    EXPECT_EQ(store.pendingFetches().size(), 1) << "the alarms read the application's store";
+    // The store outlives the delegate that reads it.
+    delegate->applicationWillTerminate();
+    delegate.reset();
 }
 
 // The services start once the capsule's first frame is on screen: on the

@@ -31,11 +31,15 @@
 #include "island/window/IslandWindowController.h"
 #include "notifications/testing/TestNotifications.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
+#include "status/WeatherForecastClient.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/FileOpener.h"
 #include "platform/FullScreenDetector.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/MediaPlayerBus.h"
+#include "platform/LocationSource.h"
+#include "platform/PlaceNameResolver.h"
+#include "platform/ReminderStore.h"
 #include "platform/ScreenDescription.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/QtScreenSource.h"
@@ -99,8 +103,17 @@ protected:
         env.notificationCoordinator = &notifications->coordinator;
         env.notificationBanners = &notifications->banners;
         env.rootSources = rootSources;
-        // This machine's readings, mute switch and Trash, as the application's.
+        // This machine's readings, mute switch, Trash, reminders and weather
+        // services, as the application's.
         IslandRootViewSources &sources = env.rootSources;
+        if (!sources.reminderStore)
+            sources.reminderStore = machine.reminders.get();
+        if (!sources.location)
+            sources.location = machine.location.get();
+        if (!sources.forecast)
+            sources.forecast = machine.forecast.get();
+        if (!sources.placeNames)
+            sources.placeNames = machine.placeNames.get();
         if (!sources.powerSource)
             sources.powerSource = machine.power.get();
         if (!sources.systemCounters)
@@ -367,6 +380,11 @@ protected:
         std::unique_ptr<SystemCounters> counters = SystemCounters::create();
         std::unique_ptr<AudioOutputMute> mute = AudioOutputMute::create();
         std::unique_ptr<Trash> trash = Trash::create();
+        std::unique_ptr<ReminderStore> reminders = ReminderStore::create();
+        std::unique_ptr<LocationSource> location = LocationSource::create();
+        std::unique_ptr<WeatherForecastClient> forecast = std::make_unique<WeatherForecastClient>(
+            WeatherForecastClient::configuredBaseUrl(UserDefaults::standard()));
+        std::unique_ptr<PlaceNameResolver> placeNames = PlaceNameResolver::create();
     } machine;
     // The desktop's media players and the media adapter's bridge, as the
     // application has them.

@@ -6,6 +6,8 @@
 #include "platform/testing/FakePowerSource.h"
 #include "platform/testing/FakeSystemCounters.h"
 #include "platform/testing/FakeTrayHost.h"
+#include "support/TestSupport.h"
+#include "todo/ReminderProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,20 @@ TEST_F(RootViewStateTest, ShowingRunsWhatTheDefaultSettingsNeed)
     EXPECT_EQ(running(), (Running{true, 0, true, false, false, false}));
     EXPECT_EQ(state->weatherProvider().autoRefreshInterval(), std::optional<double>(900));
     EXPECT_EQ(vm().capsule().compactContentMode(), Mode::status);
+}
+
+// Given no reminder store, the island's to-do card reads nothing and says
+// the reminders are unavailable; it asks nobody for access.
+TEST_F(RootViewStateTest, WithoutAReminderStoreTheToDoCardReadsNothing)
+{
+    makeState();
+    ReminderProvider &provider = state->reminderProvider();
+    EXPECT_EQ(provider.store().authorizationStatus(), ReminderAuthorizationStatus::unavailable);
+    std::optional<QList<TodoTask>> read;
+    provider.loadTodoTasksForSync(true, nullptr, [&read](QList<TodoTask> tasks) { read = std::move(tasks); });
+    ASSERT_TRUE(TestSupport::waitFor([&read] { return read.has_value(); }));
+    EXPECT_TRUE(read->isEmpty());
+    EXPECT_EQ(provider.snapshot().statusText, QStringLiteral("提醒事项不可用"));
 }
 
 TEST_F(RootViewStateTest, TheSettingsPreviewNeverStartsAProvider)

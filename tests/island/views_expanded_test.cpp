@@ -347,7 +347,7 @@ TEST_F(ExpandedStateTest, StoppingTheToDoWorkStopsTheReminderBridge)
     make();
     FakeReminderStore store;
     store.autoComplete = false;
-    ReminderProvider provider(&store);
+    ReminderProvider provider(store);
     ExpandedIslandState state(vm(), *settings);
     state.setReminderProvider(&provider);
     state.setVisibleModules({M::todo});

@@ -19,6 +19,7 @@
 #include "launcher/quickapps/QuickAppsStore.h"
 #include "nowplaying/MusicIdleLaunchCard.h"
 #include "nowplaying/MusicLyricsPlaybackCard.h"
+#include "platform/LocationSource.h"
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePowerSource.h"
@@ -57,6 +58,7 @@ public:
         sources.powerSource = &power;
         sources.outputMute = &mute;
         sources.pages.applications = &opener;
+        sources.location = location.get();
         view = std::make_unique<IslandRootView>(vm(), *settings, IslandRootViewSamples(), std::nullopt, sources);
         view->resize(1400, 360);
         view->setPanel(&panel);
@@ -75,6 +77,9 @@ public:
     FakePowerSource power;
     FakeAudioOutputMute mute;
     RecordingApplicationOpener opener;
+    // The system's location service, as the application has it: the weather
+    // card shows what it answers (none on the tests' buses: unavailable).
+    std::unique_ptr<LocationSource> location = LocationSource::create();
     FakeIslandPanelWindow panel;
     std::unique_ptr<IslandRootView> view;
 };

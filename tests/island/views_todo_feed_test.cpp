@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         make();
-        provider = std::make_unique<ReminderProvider>(&store);
+        provider = std::make_unique<ReminderProvider>(store);
         presenter = std::make_unique<TodoFloatingPanelPresenter>(TodoFloatingPanelPresenter::Services {
             &screens, [] { return std::make_unique<FakeIslandPanelWindow>(); }, defaults.get()});
         newReminder = std::make_unique<NewReminderPanelPresenter>(
@@ -238,7 +238,7 @@ TEST_F(TodoFeedTest, RestoreAndDeleteAnswer)
 // repeating task); another view's notice never shows on the island.
 TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
 {
-    ReminderProvider elsewhere(&store); // the to-do page's, over the same folder
+    ReminderProvider elsewhere(store); // the to-do page's, over the same folder
     QSignalSpy toldElsewhere(&elsewhere, &ReminderProvider::notice);
     QSignalSpy alerted(&vm().relay(), &IslandRelay::pendingAlertRequestChanged);
     store.reminders.append(reminder("tasks/c", "c", true));
@@ -446,7 +446,7 @@ TEST_F(ViewModelFixture, TodoFeedOverTheRemindersFolder)
     UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
     {
         ICalReminderStore store;
-        ReminderProvider provider(&store);
+        ReminderProvider provider(store);
         FakeScreenSource screens {{FakeScreenSource::plainScreen()}};
         TodoFloatingPanelPresenter presenter({&screens, [] { return std::make_unique<FakeIslandPanelWindow>(); },
                                               defaults.get()});

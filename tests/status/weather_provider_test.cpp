@@ -218,6 +218,19 @@ TEST_F(WeatherProviderLocating, AStoredFixServesAtOnceAndEveryFixIsStored)
     EXPECT_EQ(WeatherLocation::storedFix(*defaults, wallSeconds(clock)), fix);
 }
 
+TEST_F(WeatherProviderLocating, WithoutAForecastClientNothingIsFetched)
+{
+    provider.setServices(&location, nullptr, nullptr);
+    storeFix(kDay, 100);
+    const WeatherSnapshot before = provider.snapshot();
+    provider.start(std::nullopt, false);
+    location.answer(LocationFix{31.23, 121.4737, 800, wallSeconds(clock)});
+    clock.runPending();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fetches().isEmpty());
+    EXPECT_EQ(provider.snapshot(), before) << "no loading state for a fetch that never starts";
+}
+
 TEST_F(WeatherProviderLocating, AnOldOrCoarseStoredFixIsNotUsed)
 {
     for (const auto &[age, accuracy] : {std::pair{31 * kDay, 100.0}, std::pair{kDay, 60'000.0}}) {

@@ -13,6 +13,7 @@
 #include "platform/linux/GeoClueLocationSource.h"
 #include "platform/linux/NominatimPlaceNameResolver.h"
 #include "platform/testing/FakeGeoClue.h"
+#include "platform/testing/FakeLocationSource.h"
 #include "support/HttpFixtureServer.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 
@@ -291,6 +292,26 @@ TEST_F(DraftLookupTest, AClosedPanelsDraftIgnoresItsLateAnswer)
     draft.reset();
     clock.advance(GeoClueLocationSource::fixTimeout); // the answer finds nobody
     SUCCEED();
+}
+
+// A panel given no location source says so without a lookup; one given no
+// place-name resolver names a found position as the current place.
+TEST(NewReminderDraft, MissingServicesAnswerWithoutALookup)
+{
+    VirtualScheduler clock;
+    NewReminderDraft unlocated;
+    unlocated.requestCurrentLocation();
+    EXPECT_FALSE(unlocated.isResolvingLocation());
+    EXPECT_EQ(unlocated.location(), QStringLiteral("定位不可用"));
+
+    FakeLocationSource source;
+    NewReminderDraft unnamed(&source, nullptr);
+    unnamed.requestCurrentLocation();
+    EXPECT_TRUE(unnamed.isResolvingLocation());
+    ASSERT_EQ(source.pendingCount(), 1);
+    source.answer(LocationFix{31.2304, 121.4737});
+    EXPECT_FALSE(unnamed.isResolvingLocation());
+    EXPECT_EQ(unnamed.location(), QStringLiteral("当前位置"));
 }
 
 } // namespace

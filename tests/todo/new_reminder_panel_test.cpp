@@ -436,7 +436,7 @@ TEST_F(PresenterTest, AnyCloseDropsTheDraft)
 TEST_F(PresenterTest, TheProvidersAddReportsItsStatusOnFailure)
 {
     FakeReminderStore store;
-    ReminderProvider provider(&store, shanghaiCalendar());
+    ReminderProvider provider(store, shanghaiCalendar());
     struct Case {
         const char *label;
         std::function<void()> arrange;

@@ -191,7 +191,7 @@ TEST_F(PanelX11, AddingWithTheAlarmWritesATaskDueTodayAtNine)
     UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
     {
         ICalReminderStore store;
-        ReminderProvider provider(&store);
+        ReminderProvider provider(store);
         presenter.present(280, NewReminderPanelPresenter::addAction(provider));
         ASSERT_TRUE(shown());
         ASSERT_TRUE(active());

@@ -260,7 +260,7 @@ TEST_F(ReminderAlarmsTest, TasksMadeHereRingOnTime)
     UserDefaults::standard().setString(ICalReminderStore::folderKey, root);
     auto restore = qScopeGuard([] { UserDefaults::standard().remove(ICalReminderStore::folderKey); });
     ICalReminderStore folder;
-    ReminderProvider provider(&folder, shanghaiCalendar());
+    ReminderProvider provider(folder, shanghaiCalendar());
     ReminderAlarms alarms(folder, *notifier, shanghaiCalendar(), dir.filePath("fired.json"));
     // Reads run on the pool: let them end and their results arrive.
     const auto settleReads = [&] {

@@ -40,7 +40,7 @@ protected:
     // Wednesday 1 July 2026, 10:00 in Shanghai.
     VirtualScheduler clock {true, shanghaiTime(2026, 7, 1, 10, 0)};
     FakeReminderStore store;
-    ReminderProvider provider {&store, shanghaiCalendar()};
+    ReminderProvider provider {store, shanghaiCalendar()};
 
     QList<TodoTask> load(bool includeCompleted)
     {
@@ -106,7 +106,7 @@ TEST_F(ReminderProviderTest, AccessStatesAndTheirTexts)
         s.grantsAccess = c.grants;
         s.accessError = c.error;
         s.reminders = {record("tasks/1", "一")};
-        ReminderProvider p(&s, shanghaiCalendar());
+        ReminderProvider p(s, shanghaiCalendar());
         std::optional<QList<TodoTask>> tasks;
         p.loadTodoTasksForSync(false, nullptr, [&](QList<TodoTask> t) { tasks = t; });
         drainProvider();
@@ -491,7 +491,7 @@ TEST_F(ReminderProviderTest, PanelCreateReportsItsOutcome)
         FakeReminderStore s;
         s.status = ReminderAuthorizationStatus::notDetermined;
         s.grantsAccess = c.grants;
-        ReminderProvider p(&s, shanghaiCalendar());
+        ReminderProvider p(s, shanghaiCalendar());
         std::optional<std::optional<QString>> answer;
         p.addReminder(request, [&](std::optional<QString> id) { answer = id; });
         drainProvider();
@@ -603,7 +603,7 @@ TEST_F(ReminderProviderTest, CompletionsOfRemindersGoneFromTheFolderAreForgotten
 
     // Another store's reads leave this store's record alone.
     FakeReminderStore other;
-    ReminderProvider elsewhere {&other, shanghaiCalendar()};
+    ReminderProvider elsewhere {other, shanghaiCalendar()};
     elsewhere.loadIncompleteReminders();
     drainProvider();
     EXPECT_EQ(ReminderProvider::followUpIdentifiers(store), QStringList{"tasks/4"});

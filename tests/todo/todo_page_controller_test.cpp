@@ -29,7 +29,7 @@ protected:
     // Thursday 5 March 2026, 10:00 in Shanghai.
     VirtualScheduler clock {true, shanghaiTime(2026, 3, 5, 10, 0)};
     FakeReminderStore store;
-    TodoPageController page {&store, shanghaiCalendar()};
+    TodoPageController page {store, shanghaiCalendar()};
 
     void SetUp() override
     {

@@ -99,7 +99,7 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
     for (const auto &scheme : schemes) {
         QWidget frame;
         KitEnvironment::of(&frame).setColorScheme(scheme.scheme);
-        auto *page = new TodoPageView(settings, &store, &frame);
+        auto *page = new TodoPageView(settings, store, &frame);
         frame.resize(820, 900);
         page->resize(frame.size());
         frame.show();
@@ -171,7 +171,7 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
     // A sync without access.
     store.status = ReminderAuthorizationStatus::denied;
     QWidget frame;
-    auto *page = new TodoPageView(settings, &store, &frame);
+    auto *page = new TodoPageView(settings, store, &frame);
     frame.resize(820, 700);
     page->resize(frame.size());
     frame.show();

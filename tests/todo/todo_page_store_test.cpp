@@ -99,7 +99,7 @@ protected:
     QTemporaryDir dir;
     QString root;
     ICalReminderStore store;
-    TodoPageController page {&store, shanghaiCalendar()};
+    TodoPageController page {store, shanghaiCalendar()};
 };
 
 TEST_F(TodoPageStoreTest, CompletingARepeatingTaskShowsItsNextOccurrenceAtOnce)

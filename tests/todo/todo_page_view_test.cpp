@@ -365,7 +365,7 @@ TEST_F(TodoPageViewTest, ShowsTheDayAndTheSyncState)
     store.autoComplete = false;
     store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5)), record("tasks/b", "买菜", QDate(2026, 3, 5)),
                        record("tasks/c", "跑步", QDate(2026, 3, 8))};
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 800);
     page.show();
     drain(clock);
@@ -412,7 +412,7 @@ TEST_F(TodoPageViewTest, ShowsTheDayAndTheSyncState)
 TEST_F(TodoPageViewTest, AnEmptyDayWithoutAccessSaysWhy)
 {
     store.status = ReminderAuthorizationStatus::denied;
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 800);
     page.show();
     drain(clock);
@@ -426,7 +426,7 @@ TEST_F(TodoPageViewTest, AReadOnlyFolderShowsItsTasksAndSaysChangesCannotBeSaved
 {
     store.status = ReminderAuthorizationStatus::readOnly;
     store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5)), record("tasks/b", "买菜", QDate(2026, 3, 5))};
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 800);
     page.show();
     drain(clock);
@@ -442,7 +442,7 @@ TEST_F(TodoPageViewTest, AReadOnlyFolderShowsItsTasksAndSaysChangesCannotBeSaved
 TEST_F(TodoPageViewTest, CompletionFailureShowsTheAlertAndTheSpinnerBlocksClicks)
 {
     store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5))};
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 800);
     page.show();
     drain(clock);
@@ -463,7 +463,7 @@ TEST_F(TodoPageViewTest, CompletionFailureShowsTheAlertAndTheSpinnerBlocksClicks
 TEST_F(TodoPageViewTest, CreationFailureKeepsTheSheetAndAlertsAboveIt)
 {
     store.status = ReminderAuthorizationStatus::denied;
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 800);
     page.show();
     drain(clock);
@@ -500,8 +500,8 @@ TEST_F(TodoPageViewTest, NoticesOfThePagesOwnWritesShowInItsAlert)
 {
     store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5)), record("tasks/b", "买菜", QDate(2026, 3, 5)),
                        record("tasks/c", "跑步", QDate(2026, 3, 5), true)};
-    TodoPageView page(settings, &store);
-    ReminderProvider elsewhere(&store); // another view over the same folder
+    TodoPageView page(settings, store);
+    ReminderProvider elsewhere(store); // another view over the same folder
     QSignalSpy toldElsewhere(&elsewhere, &ReminderProvider::notice);
     page.resize(900, 800);
     page.show();
@@ -555,7 +555,7 @@ TEST_F(TodoPageViewTest, NoticesOfThePagesOwnWritesShowInItsAlert)
 
 TEST_F(TodoPageViewTest, DateStripSelectsAndCentres)
 {
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 800);
     page.show();
     drain(clock);

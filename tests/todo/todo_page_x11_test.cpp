@@ -103,7 +103,7 @@ protected:
 
 TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 {
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 760);
     showManaged(page);
     ASSERT_TRUE(settle([&] { return !page.controller().isSyncing(); }));
@@ -165,7 +165,7 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 
 TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
 {
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 760);
     showManaged(page);
     settings.home().setShowTodoModule(true);
@@ -211,7 +211,7 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
     const auto completed = [&](const QString &uid) {
         return TestSupport::readFile(root + "/tasks/" + uid + ".ics").contains("STATUS:COMPLETED");
     };
-    TodoPageView page(settings, &store);
+    TodoPageView page(settings, store);
     page.resize(900, 760);
     showManaged(page);
     TodoTaskListView *list = page.taskList();

@@ -187,7 +187,7 @@ protected:
     QString home;
     QString todoman;
     ICalReminderStore store;
-    ReminderProvider provider {&store, shanghaiCalendar()};
+    ReminderProvider provider {store, shanghaiCalendar()};
 };
 
 TEST_F(TodomanInteropTest, TasksTheAppWroteListInTodomanAndItsChangesComeBack)

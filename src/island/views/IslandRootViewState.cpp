@@ -11,8 +11,7 @@
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "platform/AccessibilityPreferences.h"
-#include "platform/LocationSource.h"
-#include "platform/PlaceNameResolver.h"
+#include "platform/ReminderStore.h"
 #include "todo/ReminderProvider.h"
 
 #include <algorithm>
@@ -32,9 +31,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     if (samples.weather)
         m_weatherProvider->setSnapshot(*samples.weather);
     if (viewModel.enablesLiveServices())
-        m_weatherProvider->setServices(sources.location ? sources.location : &LocationSource::shared(),
-                                       sources.forecast ? sources.forecast : &WeatherForecastClient::shared(),
-                                       sources.placeNames ? sources.placeNames : &PlaceNameResolver::shared());
+        m_weatherProvider->setServices(sources.location, sources.forecast, sources.placeNames);
     // Without a sample the device card starts at 0 %, "--" and no traffic.
     m_deviceInfoProvider = std::make_unique<DeviceInfoProvider>(samples.deviceInfo.value_or(DeviceInfoSnapshot{}),
                                                                 sources.systemCounters, sources.sampleRunner);
@@ -45,7 +42,10 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
     m_foregroundPromptRevealProgress = new AnimatedValue(0, this);
     connect(m_foregroundPromptRevealProgress, &AnimatedValue::changed, this,
             &IslandRootViewState::foregroundPromptRevealProgressChanged);
-    m_reminderProvider = std::make_unique<ReminderProvider>(sources.reminderStore);
+    if (!sources.reminderStore)
+        m_noReminders = std::make_unique<UnavailableReminderStore>();
+    m_reminderProvider =
+        std::make_unique<ReminderProvider>(sources.reminderStore ? *sources.reminderStore : *m_noReminders);
     m_trayHost = sources.trayHost;
     if (m_trayHost)
         connect(m_trayHost, &TrayHost::availabilityChanged, this, [this] { updateCompactCapsuleMode(false); });

@@ -79,7 +79,7 @@ struct IslandPageServices {
 
 // Where the root view's providers read from (not owned; the application's
 // root chooses them). Empty: the battery, mute and device readings read
-// nothing; the rest is the system's own.
+// nothing, the weather fetches nothing and there are no reminders.
 struct IslandRootViewSources {
     PowerSource *powerSource = nullptr;
     AudioOutputMute *outputMute = nullptr;
@@ -253,6 +253,8 @@ private:
     std::unique_ptr<SystemStatusProvider> m_systemStatusProvider;
     std::unique_ptr<ForegroundAppProvider> m_foregroundAppProvider;
     std::unique_ptr<ModuleDragController> m_moduleDragController = std::make_unique<ModuleDragController>();
+    // The reminders' store when the sources chose none (no reminders).
+    std::unique_ptr<ReminderStore> m_noReminders;
     std::unique_ptr<ReminderProvider> m_reminderProvider;
     QPointer<TrayHost> m_trayHost;
     IslandPageServices m_pageServices;

@@ -341,10 +341,9 @@ void GeoClueLocationSource::setActivatable(std::optional<bool> activatable)
         emit availabilityChanged();
 }
 
-LocationSource &LocationSource::shared()
+std::unique_ptr<LocationSource> LocationSource::create()
 {
-    static GeoClueLocationSource *source = new GeoClueLocationSource(QDBusConnection::systemBus());
-    return *source;
+    return std::make_unique<GeoClueLocationSource>(QDBusConnection::systemBus());
 }
 
 #include "GeoClueLocationSource.moc"

@@ -34,8 +34,6 @@ constexpr const char *defaultListFolder = "tasks";
 constexpr const char *defaultListTitle = "提醒事项";
 constexpr const char *defaultListColor = "#F58F29";
 
-ReminderStore *g_installedReminderStore = nullptr;
-
 QString posixErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -111,17 +109,9 @@ struct ICalReminderStore::Shared {
 
 // ---- the store ------------------------------------------------------------------
 
-ReminderStore &ReminderStore::shared()
+std::unique_ptr<ReminderStore> ReminderStore::create()
 {
-    if (g_installedReminderStore)
-        return *g_installedReminderStore;
-    static ICalReminderStore *real = new ICalReminderStore();
-    return *real;
-}
-
-void ReminderStore::setShared(ReminderStore *store)
-{
-    g_installedReminderStore = store;
+    return std::make_unique<ICalReminderStore>();
 }
 
 ICalReminderStore::ICalReminderStore(QObject *parent)

@@ -148,9 +148,8 @@ void NominatimPlaceNameResolver::start(const QUrl &url, QPointer<QObject> contex
     });
 }
 
-PlaceNameResolver &PlaceNameResolver::shared()
+std::unique_ptr<PlaceNameResolver> PlaceNameResolver::create()
 {
-    static NominatimPlaceNameResolver *resolver =
-        new NominatimPlaceNameResolver(NominatimPlaceNameResolver::configuredBaseUrl(UserDefaults::standard()));
-    return *resolver;
+    return std::make_unique<NominatimPlaceNameResolver>(
+        NominatimPlaceNameResolver::configuredBaseUrl(UserDefaults::standard()));
 }

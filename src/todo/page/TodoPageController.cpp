@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-TodoPageController::TodoPageController(ReminderStore *store, Calendar calendar, QObject *parent)
+TodoPageController::TodoPageController(ReminderStore &store, Calendar calendar, QObject *parent)
     : QObject(parent),
       m_calendar(calendar),
       m_provider(store, calendar),

@@ -40,8 +40,8 @@ public:
     static constexpr const char *restoreFailedText = "未能在提醒事项文件夹中恢复该任务，任务状态未更改。";
     static constexpr const char *creationFailedText = "无法保存到提醒事项文件夹，请检查权限后重试。";
 
-    // Over ReminderStore::shared() unless another store is given.
-    explicit TodoPageController(ReminderStore *store = nullptr, Calendar calendar = Calendar::current(),
+    // Over `store` (not owned; it outlives the controller).
+    explicit TodoPageController(ReminderStore &store, Calendar calendar = Calendar::current(),
                                 QObject *parent = nullptr);
     ~TodoPageController() override;
 

@@ -119,7 +119,7 @@ void TodoMetricCard::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- page ------------------------------------------------------------------------------------------
 
-TodoPageView::TodoPageView(IslandSettings &settings, ReminderStore *store, QWidget *parent)
+TodoPageView::TodoPageView(IslandSettings &settings, ReminderStore &store, QWidget *parent)
     : QWidget(parent), m_settings(settings), m_controller(new TodoPageController(store, Calendar::current(), this)),
       m_appState(QGuiApplication::applicationState())
 {

@@ -71,7 +71,8 @@ private:
 class TodoPageView final : public QWidget {
     Q_OBJECT
 public:
-    explicit TodoPageView(IslandSettings &settings, ReminderStore *store = nullptr, QWidget *parent = nullptr);
+    // Over `store` (not owned; it outlives the page).
+    explicit TodoPageView(IslandSettings &settings, ReminderStore &store, QWidget *parent = nullptr);
     ~TodoPageView() override;
 
     TodoPageController &controller() const { return *m_controller; }

@@ -51,12 +51,11 @@ QString NewReminderDraft::placeName(const Placemark &placemark)
 
 void NewReminderDraft::requestCurrentLocation()
 {
-    LocationSource &source = m_locationSource ? *m_locationSource : LocationSource::shared();
     const quint64 generation = ++m_lookupGeneration;
-    if (source.availability() == LocationSource::Availability::servicesOff) {
+    if (!m_locationSource || m_locationSource->availability() == LocationSource::Availability::servicesOff) {
         // The lookup never starts (one still running is forgotten).
         m_isResolvingLocation = false;
-        m_request.location = QStringLiteral("定位服务已关闭");
+        m_request.location = m_locationSource ? QStringLiteral("定位服务已关闭") : QStringLiteral("定位不可用");
         emit changed();
         return;
     }
@@ -65,7 +64,7 @@ void NewReminderDraft::requestCurrentLocation()
     emit changed();
 
     QPointer<NewReminderDraft> self(this);
-    source.requestLocation(this, [self, generation](LocationResult result) {
+    m_locationSource->requestLocation(this, [self, generation](LocationResult result) {
         if (!self || generation != self->m_lookupGeneration)
             return;
         if (!result.fix) {
@@ -84,14 +83,17 @@ void NewReminderDraft::requestCurrentLocation()
             self->finishResolvingLocation(generation, QStringLiteral("定位失败"));
             return;
         }
-        PlaceNameResolver &resolver = self->m_resolver ? *self->m_resolver : PlaceNameResolver::shared();
-        resolver.resolve(result.fix->latitude, result.fix->longitude, self,
-                         [self, generation](std::optional<Placemark> placemark) {
-                             if (!self)
-                                 return;
-                             const QString name = placemark ? placeName(*placemark) : QString();
-                             self->finishResolvingLocation(generation, name.isEmpty() ? currentPlaceText() : name);
-                         });
+        if (!self->m_resolver) {
+            self->finishResolvingLocation(generation, currentPlaceText());
+            return;
+        }
+        self->m_resolver->resolve(result.fix->latitude, result.fix->longitude, self,
+                                  [self, generation](std::optional<Placemark> placemark) {
+                                      if (!self)
+                                          return;
+                                      const QString name = placemark ? placeName(*placemark) : QString();
+                                      self->finishResolvingLocation(generation, name.isEmpty() ? currentPlaceText() : name);
+                                  });
     });
 }
 

@@ -25,8 +25,9 @@ struct Placemark;
 class NewReminderDraft final : public QObject {
     Q_OBJECT
 public:
-    // Not owned; null means the process's shared services. "Now" is the
-    // scheduler's wall clock.
+    // Not owned; without a location source a lookup says "定位不可用", without
+    // a resolver a found place is "当前位置". "Now" is the scheduler's wall
+    // clock.
     explicit NewReminderDraft(LocationSource *locationSource = nullptr, PlaceNameResolver *resolver = nullptr,
                               QObject *parent = nullptr);
     ~NewReminderDraft() override;
