@@ -58,7 +58,8 @@ public:
         ScreenSource *screens = nullptr;
         // The island's screen; unset: the main screen.
         std::function<std::optional<ScreenDescription>()> islandScreen;
-        // Not owned; null: the process's shared services.
+        // The application's location source and place-name resolver (not
+        // owned); without them the draft answers "定位不可用" / "当前位置".
         LocationSource *location = nullptr;
         PlaceNameResolver *resolver = nullptr;
         Calendar calendar = Calendar::current();
