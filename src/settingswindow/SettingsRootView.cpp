@@ -205,8 +205,11 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
             },
             nullptr, nullptr, m_services.urls);
     }
-    case SettingsPage::shortcuts: return new ShortcutsSettingsView;
-    case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
+    case SettingsPage::shortcuts:
+        return m_services.shortcuts ? new ShortcutsSettingsView(*m_services.shortcuts) : buildEmptyPage(page);
+    case SettingsPage::quickApps:
+        return m_services.quickApps ? new QuickAppsSettingsView(m_settings, *m_services.quickApps)
+                                    : buildEmptyPage(page);
     case SettingsPage::todo: return new TodoPageView(m_settings);
     case SettingsPage::notifications: return new NotificationSettingsView(NotificationSettingsViewModel::shared(), UserDefaults::standard());
     default: return buildEmptyPage(page);

@@ -1,5 +1,7 @@
 #pragma once
 
+class QuickAppsStore;
+class ShortcutsStore;
 class TrayHost;
 class UrlOpener;
 
@@ -9,4 +11,8 @@ class UrlOpener;
 struct SettingsWindowServices {
     UrlOpener *urls = nullptr;    // the legal pages' links and the feedback mail
     TrayHost *trayHost = nullptr; // the music page's note when there is no tray
+    // The stores the quick-apps and shortcuts pages edit: the ones the
+    // island's cards show. Without one the page is empty.
+    QuickAppsStore *quickApps = nullptr;
+    ShortcutsStore *shortcuts = nullptr;
 };

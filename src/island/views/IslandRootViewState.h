@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/MirrorCameraController.h"
 #include "core/playback/PlaybackSnapshot.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/SettingsHomeSideIcon.h"
@@ -37,9 +38,11 @@ class IslandViewModel;
 class LocationSource;
 class PlaceNameResolver;
 class PowerSource;
+class QuickAppsStore;
 class ReminderProvider;
 class TrayHost;
 class ReminderStore;
+class ShortcutsStore;
 class SystemCounters;
 class Trash;
 
@@ -61,12 +64,20 @@ struct IslandRootViewSamples {
 };
 
 // What the island's pages hand the user's requests to (not owned). The live
-// island has them all; the settings preview, whose pages never act, none.
+// island has them all; the settings preview, whose pages never act, only
+// the stores and the camera its cards show.
 struct IslandPageServices {
     AlertPresenter *alerts = nullptr;
     ApplicationOpener *applications = nullptr; // the launcher, quick apps and player tiles
     FileOpener *files = nullptr;               // the files page's double click
     SendToDevice *sendToDevice = nullptr;      // the files page's send cell
+    // What the quick-apps and shortcuts cards show: the application's
+    // stores, which its settings pages edit. Null: the card's slot stays
+    // empty.
+    QuickAppsStore *quickApps = nullptr;
+    ShortcutsStore *shortcuts = nullptr;
+    // The camera of each mirror card; unset: the card's slot stays empty.
+    MirrorCameraController::ServicesMaker mirrorCamera;
 };
 
 // Where the root view's providers read from (not owned; the application's
