@@ -1,4 +1,5 @@
 #include "camera/MirrorCardView.h"
+#include "camera/MirrorControlButton.h"
 #include "camera/testing/FakeCameraAccess.h"
 #include "camera/testing/FakeCameraBackend.h"
 #include "island/island_page_stores.h"

@@ -16,6 +16,7 @@
 #include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
+#include "launcher/quickapps/QuickAppsSettingsModel.h"
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "kit/settings/SettingsContentOpacity.h"
 #include "kit/settings/SettingsLayoutTier.h"
