@@ -92,7 +92,7 @@ static void BM_QuickAppsSettingsFirstPaint500(benchmark::State &state)
     QImage frame(QSize(900, 700), QImage::Format_ARGB32_Premultiplied);
     int listed = 0, gridHeight = 0;
     for (auto _ : state) {
-        QuickAppsSettingsView view(*f.settings, &store, &provider);
+        QuickAppsSettingsView view(*f.settings, store, &provider);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(900, 700);
         view.show();

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+#include "camera/CameraAccess.h"
+#include "camera/QtCameraBackend.h"
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardHotKeyManager.h"
@@ -28,6 +30,7 @@
 #include "findermenu/FinderMenuStore.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
+#include "launcher/quickapps/QuickAppsStore.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "notifications/NotificationSettingsViewModel.h"
@@ -196,6 +199,16 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<FileDragStarter> ownFileDrags;
     std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
     std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;
+    // The quick apps and shortcuts the island's cards show and the settings
+    // pages edit: one store each, shared by both windows.
+    QuickAppsStore *quickApps = nullptr;
+    std::unique_ptr<QuickAppsStore> ownQuickApps;
+    ShortcutsStore *shortcuts = nullptr;
+    std::unique_ptr<ShortcutsStore> ownShortcuts;
+    // The mirror cards' camera access and sleep signals (made with the
+    // first card, kept for every later one).
+    std::unique_ptr<CameraAccess> cameraAccess;
+    std::unique_ptr<SleepMonitor> cameraSleep;
 };
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
@@ -247,6 +260,30 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     sources.pages.applications =
         givenOrMade(sources.pages.applications, platform.ownApplications, &ApplicationOpener::create);
     sources.pages.files = givenOrMade(sources.pages.files, platform.ownFiles, &FileOpener::create);
+    sources.pages.quickApps = platform.preview.pages.quickApps = platform.quickApps =
+        givenOrMade(sources.pages.quickApps, platform.ownQuickApps,
+                    [] { return std::make_unique<QuickAppsStore>(UserDefaults::standard()); });
+    sources.pages.shortcuts = platform.preview.pages.shortcuts = platform.shortcuts =
+        givenOrMade(sources.pages.shortcuts, platform.ownShortcuts, [] {
+            return std::make_unique<ShortcutsStore>(UserDefaults::standard(),
+                                                    std::make_shared<ShortcutsCommandRunner>());
+        });
+    if (!sources.pages.mirrorCamera) {
+        // Each mirror card runs Qt Multimedia's camera of its own.
+        sources.pages.mirrorCamera = [&platform] {
+            if (!platform.cameraAccess) {
+                platform.cameraAccess = std::make_unique<DeviceNodeCameraAccess>();
+                platform.cameraSleep =
+                    SleepMonitor::create(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+            }
+            MirrorCameraController::Services services;
+            services.backend = std::make_unique<QtCameraBackend>();
+            services.access = platform.cameraAccess.get();
+            services.sleepMonitor = platform.cameraSleep.get();
+            return services;
+        };
+    }
+    platform.preview.pages.mirrorCamera = sources.pages.mirrorCamera;
     platform.trayHost = sources.trayHost = givenOrMade(sources.trayHost, platform.ownTrayHost, &TrayHost::create);
     platform.location = givenOrMade(sources.location, platform.ownLocation, &LocationSource::create);
     platform.forecast = givenOrMade(sources.forecast, platform.ownForecast, [] {
@@ -317,6 +354,8 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
             services.banners = m_notificationBanners.get();
             services.notificationSettings = m_notificationSettings.get();
             services.reminders = platform.reminders;
+            services.quickApps = platform.quickApps;
+            services.shortcuts = platform.shortcuts;
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
                                                               &vm.lyricsProvider(), *platform.screens, services);
         };
@@ -672,7 +711,7 @@ void AppDelegate::applicationWillTerminate()
     m_notifications->stop();
     m_notificationBanners->discardPendingNotifications();
     // Running shortcuts end with the application, their children too.
-    ShortcutsStore::endSharedRunsForQuit();
+    m_platform->shortcuts->endRunsNow(ShortcutsCommandRunner::terminationGrace);
     // Last: the media bridge stops its adapter process on its own worker;
     // the wait is bounded so a hung adapter cannot hold up quitting. A bridge
     // whose worker hangs is left behind: its destruction would wait again.

@@ -9,12 +9,6 @@
 
 #include "foundation/Scheduler.h"
 
-CameraAccess &CameraAccess::system()
-{
-    static DeviceNodeCameraAccess access;
-    return access;
-}
-
 DeviceNodeCameraAccess::DeviceNodeCameraAccess(DeviceList devices, Probe probe)
     : m_devices(std::move(devices)), m_probe(std::move(probe))
 {

@@ -15,9 +15,6 @@ public:
     virtual CameraAuthorization status() const = 0;
     // Asks the user; `answer` runs later on the main thread.
     virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
-
-    // The process-wide access of this system (DeviceNodeCameraAccess).
-    static CameraAccess &system();
 };
 
 // Linux has no camera permission prompt: access is granted when a listed

@@ -1,25 +1,10 @@
 #include "camera/MirrorCameraController.h"
 
-#include <QDBusConnection>
 #include <QPointer>
 
-#include "camera/QtCameraBackend.h"
 #include "foundation/Scheduler.h"
 #include "platform/AlertPresenter.h"
 #include "platform/SleepMonitor.h"
-
-MirrorCameraController::Services MirrorCameraController::Services::system()
-{
-    // One monitor for every card, kept to the end of the process (it must not
-    // outlive the bus connections' own teardown at exit).
-    static SleepMonitor *const sleep =
-        SleepMonitor::create(QDBusConnection::systemBus(), QDBusConnection::sessionBus()).release();
-    Services services;
-    services.backend = std::make_unique<QtCameraBackend>();
-    services.access = &CameraAccess::system();
-    services.sleepMonitor = sleep;
-    return services;
-}
 
 MirrorCameraController::MirrorCameraController(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))

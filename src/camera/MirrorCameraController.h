@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "camera/CameraAccess.h"
@@ -27,10 +28,11 @@ public:
         CameraAccess *access = nullptr;
         SleepMonitor *sleepMonitor = nullptr; // may be null: no sleep events
         AlertPresenter *alerts = nullptr;     // may be null: no explanation shown
-        // Qt Multimedia's camera, the device-node access and the desktop's
-        // sleep and screen-saver signals.
-        static Services system();
     };
+    // The services of each new card's camera (the application makes Qt
+    // Multimedia's camera over its device-node access and the desktop's
+    // sleep and screen-saver signals).
+    using ServicesMaker = std::function<Services()>;
 
     explicit MirrorCameraController(Services services, QObject *parent = nullptr);
     ~MirrorCameraController() override;

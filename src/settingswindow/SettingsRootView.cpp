@@ -205,8 +205,11 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
             },
             nullptr, nullptr, m_services.urls, m_services.banners);
     }
-    case SettingsPage::shortcuts: return new ShortcutsSettingsView;
-    case SettingsPage::quickApps: return new QuickAppsSettingsView(m_settings);
+    case SettingsPage::shortcuts:
+        return m_services.shortcuts ? new ShortcutsSettingsView(*m_services.shortcuts) : buildEmptyPage(page);
+    case SettingsPage::quickApps:
+        return m_services.quickApps ? new QuickAppsSettingsView(m_settings, *m_services.quickApps)
+                                    : buildEmptyPage(page);
     case SettingsPage::todo:
         return m_services.reminders ? new TodoPageView(m_settings, *m_services.reminders) : buildEmptyPage(page);
     case SettingsPage::notifications:

@@ -3,6 +3,8 @@
 class InAppNotificationWindowController;
 class NotificationSettingsViewModel;
 class ReminderStore;
+class QuickAppsStore;
+class ShortcutsStore;
 class TrayHost;
 class UrlOpener;
 
@@ -18,4 +20,8 @@ struct SettingsWindowServices {
     InAppNotificationWindowController *banners = nullptr;
     NotificationSettingsViewModel *notificationSettings = nullptr;
     ReminderStore *reminders = nullptr; // the to-do page's reminders
+    // The stores the quick-apps and shortcuts pages edit: the ones the
+    // island's cards show. Without one the page is empty.
+    QuickAppsStore *quickApps = nullptr;
+    ShortcutsStore *shortcuts = nullptr;
 };

@@ -89,7 +89,7 @@ QHash<QUuid, ShortcutIconPreset> loadSavedPresets(UserDefaults &defaults)
     return presets;
 }
 
-void save(UserDefaults &defaults, const QHash<QUuid, ShortcutIconPreset> &presets)
+void save(UserDefaults &defaults, const QHash<QUuid, ShortcutIconPreset> &presets, ShortcutIconPresetCenter &changes)
 {
     const QString key = QString::fromLatin1(storageKey);
     const QVariant previous = defaults.object(key);
@@ -118,15 +118,9 @@ void save(UserDefaults &defaults, const QHash<QUuid, ShortcutIconPreset> &preset
     for (auto it = presets.cbegin(); it != presets.cend(); ++it)
         map.insert(ShortcutText::canonical(it.key()), rawValue(it.value()));
     defaults.setDictionary(key, map);
-    ShortcutIconPresetCenter::instance().post();
+    changes.post();
 }
 } // namespace ShortcutIconPresets
-
-ShortcutIconPresetCenter &ShortcutIconPresetCenter::instance()
-{
-    static ShortcutIconPresetCenter *center = new ShortcutIconPresetCenter;
-    return *center;
-}
 
 namespace ShortcutsDamagedCopy {
 QString keepAside(const QString &name, const QByteArray &bytes)

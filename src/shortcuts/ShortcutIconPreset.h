@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ShortcutIconPresetCenter;
 class UserDefaults;
 
 // The eight icons a shortcut can be drawn with: a symbol on a tinted badge.
@@ -31,18 +32,20 @@ ShortcutIconPreset defaultPreset(const QUuid &id);
 // empty. Otherwise entries whose key is not a UUID or whose value is not a
 // preset are skipped.
 QHash<QUuid, ShortcutIconPreset> loadSavedPresets(UserDefaults &defaults);
-// The whole dictionary rewritten (upper-case identifiers), then the
-// process-wide change signal. A stored value that did not read is copied
-// aside into the data folder first.
-void save(UserDefaults &defaults, const QHash<QUuid, ShortcutIconPreset> &presets);
+// The whole dictionary rewritten (upper-case identifiers), then `changes`
+// posted. A stored value that did not read is copied aside into the data
+// folder first.
+void save(UserDefaults &defaults, const QHash<QUuid, ShortcutIconPreset> &presets,
+          ShortcutIconPresetCenter &changes);
 } // namespace ShortcutIconPresets
 
-// The process-wide "tarrowin.shortcuts.iconPresetsDidChange" notification.
+// The "tarrowin.shortcuts.iconPresetsDidChange" notification: the icon
+// choices were saved. One goes with each shortcuts store, so the settings
+// page that saves and the island card that draws the choices share it.
 class ShortcutIconPresetCenter : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *notificationName = "tarrowin.shortcuts.iconPresetsDidChange";
-    static ShortcutIconPresetCenter &instance();
     void post() { Q_EMIT iconPresetsDidChange(); }
 Q_SIGNALS:
     void iconPresetsDidChange();

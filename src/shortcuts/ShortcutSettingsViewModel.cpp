@@ -20,9 +20,9 @@ QString shortcutListFilterRawValue(ShortcutListFilter filter)
     return filter == ShortcutListFilter::all ? QStringLiteral("all") : QStringLiteral("pinned");
 }
 
-ShortcutSettingsViewModel::ShortcutSettingsViewModel(ShortcutsStore *store, UserDefaults *defaults, QObject *parent)
+ShortcutSettingsViewModel::ShortcutSettingsViewModel(ShortcutsStore &store, UserDefaults *defaults, QObject *parent)
     : QObject(parent)
-    , m_store(store ? *store : ShortcutsStore::shared())
+    , m_store(store)
     , m_defaults(defaults ? *defaults : UserDefaults::standard())
 {
     const auto islandSlots = m_store.islandSlots();
@@ -258,7 +258,7 @@ void ShortcutSettingsViewModel::setIconPreset(ShortcutIconPreset preset, const S
 {
     m_customIconPresets.insert(item.id, preset);
     Q_EMIT customIconPresetsChanged();
-    ShortcutIconPresets::save(m_defaults, m_customIconPresets);
+    ShortcutIconPresets::save(m_defaults, m_customIconPresets, m_store.iconPresetChanges());
 }
 
 void ShortcutSettingsViewModel::showStatus(const QString &message, bool isError)

@@ -31,7 +31,8 @@ public:
     static constexpr int maxPinnedCount = 2;
     static constexpr double statusLifetime = 2.8;
 
-    explicit ShortcutSettingsViewModel(ShortcutsStore *store = nullptr, UserDefaults *defaults = nullptr,
+    // `defaults` null: the standard defaults.
+    explicit ShortcutSettingsViewModel(ShortcutsStore &store, UserDefaults *defaults = nullptr,
                                        QObject *parent = nullptr);
     ~ShortcutSettingsViewModel() override;
 

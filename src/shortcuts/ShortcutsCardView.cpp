@@ -315,7 +315,7 @@ ShortcutsCardView::ShortcutsCardView(ShortcutsStore &store, IslandSettings &sett
     connect(&m_store, &ShortcutsStore::slotsChanged, this, &ShortcutsCardView::rebuild);
     connect(&m_store, &ShortcutsStore::runningShortcutIDsChanged, this, &ShortcutsCardView::rebuild);
     connect(&m_store, &ShortcutsStore::noticeChanged, this, &ShortcutsCardView::rebuild);
-    connect(&ShortcutIconPresetCenter::instance(), &ShortcutIconPresetCenter::iconPresetsDidChange, this,
+    connect(&m_store.iconPresetChanges(), &ShortcutIconPresetCenter::iconPresetsDidChange, this,
             &ShortcutsCardView::reloadPresets);
     m_customIconPresets = ShortcutIconPresets::loadSavedPresets(m_defaults);
     rebuild();

@@ -67,7 +67,7 @@ private:
 // The island's shortcuts card: a header, the store's two slots as rows and,
 // while the store has one, the failure notice over the bottom. Clicking a
 // run row runs the shortcut; the add row asks for the shortcuts settings
-// page. Follows the store and the icon-preset change signal.
+// page. Follows the store and its icon-preset change signal.
 class ShortcutsCardView final : public QWidget {
     Q_OBJECT
 public:

@@ -66,7 +66,7 @@ QWidget *loadingRow()
 }
 } // namespace
 
-ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore *store, UserDefaults *defaults, QWidget *parent)
+ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsStore &store, UserDefaults *defaults, QWidget *parent)
     : QWidget(parent)
     , m_model(new ShortcutSettingsViewModel(store, defaults, this))
 {

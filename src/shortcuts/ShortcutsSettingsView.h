@@ -34,7 +34,7 @@ class UserDefaults;
 class ShortcutsSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ShortcutsSettingsView(ShortcutsStore *store = nullptr, UserDefaults *defaults = nullptr,
+    explicit ShortcutsSettingsView(ShortcutsStore &store, UserDefaults *defaults = nullptr,
                                    QWidget *parent = nullptr);
     ~ShortcutsSettingsView() override;
 

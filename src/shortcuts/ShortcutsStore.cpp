@@ -31,23 +31,6 @@ ShortcutsStore::ShortcutsStore(UserDefaults &defaults, std::shared_ptr<Shortcuts
 
 ShortcutsStore::~ShortcutsStore() = default;
 
-namespace {
-ShortcutsStore *sharedStore = nullptr;
-}
-
-ShortcutsStore &ShortcutsStore::shared()
-{
-    if (!sharedStore)
-        sharedStore = new ShortcutsStore(UserDefaults::standard(), std::make_shared<ShortcutsCommandRunner>());
-    return *sharedStore;
-}
-
-void ShortcutsStore::endSharedRunsForQuit()
-{
-    if (sharedStore)
-        sharedStore->endRunsNow(ShortcutsCommandRunner::terminationGrace);
-}
-
 void ShortcutsStore::endRunsNow(double grace)
 {
     if (m_runs.isEmpty())

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "foundation/Scheduler.h"
+#include "shortcuts/ShortcutIconPreset.h"
 #include "shortcuts/ShortcutItem.h"
 #include "shortcuts/ShortcutsCommandRunner.h"
 
@@ -27,7 +28,8 @@ struct ShortcutListResult {
 
 // The two island slots (stored under "settings.shortcuts"), the shortcuts
 // that are running and the current failure notice. Lists and runs
-// shortcuts through the shortcuts tool. Main thread only.
+// shortcuts through the shortcuts tool. The application keeps one, shared
+// by the island's card and the settings page. Main thread only.
 class ShortcutsStore : public QObject {
     Q_OBJECT
 public:
@@ -44,13 +46,6 @@ public:
                    AppDiagnosticStore *diagnostics = nullptr, QObject *parent = nullptr);
     ~ShortcutsStore() override;
 
-    // The one store over the standard defaults and the installed tool.
-    static ShortcutsStore &shared();
-    // Ends the shared store's running shortcuts, when there is a store: at
-    // quit, each one's process group is asked to end and, after a short
-    // grace, killed.
-    static void endSharedRunsForQuit();
-
     // $XDG_CONFIG_HOME/com.personal.Tarrowin/shortcuts
     static QString shortcutsFolder();
 
@@ -58,6 +53,8 @@ public:
     const QSet<QUuid> &runningShortcutIDs() const { return m_running; }
     const std::optional<ShortcutNotice> &notice() const { return m_notice; }
     ShortcutsCommandRunner &runner() { return *m_runner; }
+    // Posted when the icon choices of these shortcuts were saved.
+    ShortcutIconPresetCenter &iconPresetChanges() { return m_iconPresetChanges; }
 
     // Starts the shortcut unless it is running or in its hold time.
     void run(const ShortcutItem &item);
@@ -65,7 +62,8 @@ public:
     // notice.
     void stop(const QUuid &id);
     // Ends every running shortcut now, waiting up to `grace` seconds before
-    // killing what is left (for quitting, when the Scheduler no longer runs).
+    // killing what is left (for quitting, when the Scheduler no longer runs:
+    // each one's process group is asked to end and, after the grace, killed).
     void endRunsNow(double grace);
     // The shortcut's tool is running (not only held after its end) and no
     // stop was asked for.
@@ -103,4 +101,5 @@ private:
     TaskSlot m_noticeDismissal;
     // A stored value that did not read, copied aside before the first save.
     std::optional<QByteArray> m_unreadableStoredValue;
+    ShortcutIconPresetCenter m_iconPresetChanges;
 };

@@ -28,6 +28,8 @@
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "shortcuts/ShortcutsStore.h"
+#include "shortcuts/ShortcutsTestSupport.h"
 #include "support/TestSupport.h"
 #include "todo/ReminderProvider.h"
 
@@ -91,6 +93,7 @@ protected:
     void makeDelegate(ApplicationBus *bus = nullptr, Capsule capsule = Capsule::noWindow)
     {
         IslandWindowController::Environment env;
+        env.rootSources = rootSources;
         env.defaults = defaults.get();
         env.screens = &screens;
         env.makePanel = [this, capsule] {
@@ -135,6 +138,9 @@ protected:
     RecordingAlertPresenter alerts;
     // The reminders the delegate is given; null: it makes the system's.
     ReminderStore *reminders = nullptr;
+    // What the island reads from beyond the delegate's own (set before
+    // `makeDelegate`).
+    IslandRootViewSources rootSources;
     RecordingSettingsPresenter *presenter = nullptr;
     FakeIslandPanelWindow *panel = nullptr;
     // The media adapter's bridge the delegate's island follows and stops.
@@ -439,6 +445,31 @@ TEST_F(AppDelegateTest, QuittingStopsTheAdapterAndNeverWaitsLongerThanItsBound)
     release->release();
     EXPECT_TRUE(bridge.shutdown(5));
     delegate.reset();
+}
+
+// Quitting ends the shortcuts the island's store runs, their children too.
+TEST_F(AppDelegateTest, QuittingEndsTheRunningShortcutsOfTheIslandsStore)
+{
+    const QString pidFile = dir.filePath("pid");
+    const QString tool = writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile.toUtf8() + "'; sleep 600");
+    ShortcutsStore shortcuts(*defaults, std::make_shared<ShortcutsCommandRunner>(tool));
+    rootSources.pages.shortcuts = &shortcuts;
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ShortcutItem item;
+    item.id = QUuid::createUuid();
+    item.name = QStringLiteral("Long");
+    shortcuts.run(item);
+    qint64 pid = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        pid = TestSupport::readFile(pidFile).trimmed().toLongLong();
+        return pid > 0 && processRuns(pid);
+    }));
+    ASSERT_FALSE(groupMembers(pid).isEmpty());
+
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(pid) && groupMembers(pid).isEmpty(); }));
+    delegate.reset(); // before the store it was given
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "camera/MirrorCameraController.h"
+#include "camera/QtCameraBackend.h"
 #include "camera/testing/FakeCameraAccess.h"
 #include "camera/testing/FakeCameraBackend.h"
 #include "camera/testing/VideoFrames.h"
@@ -307,8 +308,10 @@ TEST(DeviceNodeCameraAccess, StatusFollowsTheDeviceNodes)
 TEST(MirrorCameraWithQtMultimedia, NoCameraMeansUnavailable)
 {
     VirtualScheduler clock;
-    MirrorCameraController::Services services = MirrorCameraController::Services::system();
-    services.sleepMonitor = nullptr;
+    DeviceNodeCameraAccess access;
+    MirrorCameraController::Services services;
+    services.backend = std::make_unique<QtCameraBackend>();
+    services.access = &access;
     MirrorCameraController camera(std::move(services));
     if (!QMediaDevices::defaultVideoInput().isNull())
         GTEST_SKIP() << "this machine has a camera";

@@ -9,6 +9,7 @@
 #include "camera/MirrorCardView.h"
 #include "camera/MirrorControlButton.h"
 #include "camera/MirrorPreviewView.h"
+#include "camera/QtCameraBackend.h"
 #include "camera/testing/FakeCameraAccess.h"
 #include "camera/testing/FakeCameraBackend.h"
 #include "camera/testing/VideoFrames.h"
@@ -252,8 +253,10 @@ TEST_F(CardFixture, PressStyleAndFadesFollowReduceMotion)
 TEST(MirrorCardWithQtMultimedia, NoCameraShowsUnavailable)
 {
     VirtualScheduler clock;
-    MirrorCameraController::Services services = MirrorCameraController::Services::system();
-    services.sleepMonitor = nullptr;
+    DeviceNodeCameraAccess access;
+    MirrorCameraController::Services services;
+    services.backend = std::make_unique<QtCameraBackend>();
+    services.access = &access;
     MirrorCardView card(true, std::move(services));
     card.resize(176, 110);
     card.show();

@@ -25,6 +25,7 @@
 #include "island/drop/IslandDropController.h"
 #include "island/geometry/IslandPointerGeometry.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/island_page_stores.h"
 #include "island/model/IslandViewModel.h"
 #include "island/pointer/IslandPointerTracker.h"
 #include "island/views/IslandRootView.h"
@@ -126,6 +127,8 @@ protected:
             env.rootSources.pages.applications = applications.get();
         if (!env.rootSources.pages.files)
             env.rootSources.pages.files = files.get();
+        pageStores = std::make_unique<IslandPageStores>(defaults ? *defaults : UserDefaults::standard());
+        pageStores->fill(env.rootSources.pages);
         env.alerts = &alerts;
         env.media = {mediaPlayers.get(), &mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
@@ -373,6 +376,8 @@ protected:
     // The desktop's openers, as the application has them.
     std::unique_ptr<ApplicationOpener> applications = ApplicationOpener::create();
     std::unique_ptr<FileOpener> files = FileOpener::create();
+    // The stores and cameras of the home cards, as the application has them.
+    std::unique_ptr<IslandPageStores> pageStores;
     // Where the island's live providers read from (set before `start`).
     IslandRootViewSources rootSources;
     struct {

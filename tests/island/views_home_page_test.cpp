@@ -1,4 +1,8 @@
 #include "camera/MirrorCardView.h"
+#include "camera/MirrorControlButton.h"
+#include "camera/testing/FakeCameraAccess.h"
+#include "camera/testing/FakeCameraBackend.h"
+#include "island/island_page_stores.h"
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/DeviceInfoModuleContent.h"
@@ -54,11 +58,11 @@ public:
     {
         settings->island().setExpansionMode(IslandExpansionMode::click);
         make(true);
-        IslandRootViewSources sources;
         sources.powerSource = &power;
         sources.outputMute = &mute;
         sources.pages.applications = &opener;
         sources.location = location.get();
+        stores.fill(sources.pages);
         view = std::make_unique<IslandRootView>(vm(), *settings, IslandRootViewSamples(), std::nullopt, sources);
         view->resize(1400, 360);
         view->setPanel(&panel);
@@ -80,6 +84,9 @@ public:
     // The system's location service, as the application has it: the weather
     // card shows what it answers (none on the tests' buses: unavailable).
     std::unique_ptr<LocationSource> location = LocationSource::create();
+    // What the view reads from (a test may set more before `makeView`).
+    IslandRootViewSources sources;
+    IslandPageStores stores;
     FakeIslandPanelWindow panel;
     std::unique_ptr<IslandRootView> view;
 };
@@ -240,9 +247,25 @@ TEST_F(HomePageTest, TheWeatherCardAnimatesOnlyWhileInViewAndTheRuntimeIsActive)
 
 TEST_F(HomePageTest, TheMirrorSlotHoldsTheMirrorCardActiveOnlyWhileShownAndLive)
 {
+    // The card's camera comes from the island's sources; it stops when the
+    // card goes.
+    int made = 0;
+    int stopsWhileRunning = 0;
+    FakeCameraAccess access;
+    sources.pages.mirrorCamera = [&] {
+        ++made;
+        MirrorCameraController::Services services;
+        auto backend = std::make_unique<FakeCameraBackend>();
+        backend->startsAtOnce = true;
+        backend->onStop = [&](bool wasRunning) { stopsWhileRunning += wasRunning; };
+        services.backend = std::move(backend);
+        services.access = &access;
+        return services;
+    };
     showModules(0);
     settings->home().setShowMirrorModule(true);
     makeView();
+    EXPECT_EQ(made, 1);
     ASSERT_NE(home(), nullptr);
     ModuleCardSlot *slot = home()->row()->slot(M::mirror);
     ASSERT_NE(slot, nullptr);
@@ -260,11 +283,16 @@ TEST_F(HomePageTest, TheMirrorSlotHoldsTheMirrorCardActiveOnlyWhileShownAndLive)
     EXPECT_FALSE(card->isActive());
     state.setContentReady(true);
     EXPECT_EQ(card->isActive(), slot->isInViewport());
+    ASSERT_TRUE(card->isActive());
+    QTest::mouseClick(card->offButton(), Qt::LeftButton, {}, card->offButton()->rect().center());
+    advance(0.5);
+    ASSERT_EQ(card->camera().state(), MirrorCameraController::State::running);
 
-    // Switching the module off removes the card.
+    // Switching the module off removes the card, and its camera stops.
     QPointer<MirrorCardView> watch = card;
     settings->home().setShowMirrorModule(false);
     EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(stopsWhileRunning, 1);
 }
 
 TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
@@ -474,13 +502,9 @@ TEST_F(HomePageTest, ADragDroppedInPlaceOrInterruptedStoresNothing)
 TEST_F(HomePageTest, TheQuickAppsCardTurnsNoPageWhileAnotherCardIsDragged)
 {
     QTemporaryDir apps;
-    QuickAppsStore &store = QuickAppsStore::shared();
-    store.clearAll();
+    QuickAppsStore &store = stores.quickApps;
     for (int i = 0; i < 5; ++i) // two pages of four slots
         ASSERT_TRUE(store.addApp(apps.filePath(QStringLiteral("app%1.desktop").arg(i)), QuickAppsStore::maxCount));
-    struct Emptied {
-        ~Emptied() { QuickAppsStore::shared().clearAll(); }
-    } emptied;
     showModules(1);
     settings->home().setShowQuickAppsModule(true);
     makeView();

@@ -480,7 +480,7 @@ TEST_F(QuickAppsSettingsTest, ClearAlertNamesEveryStoredApp)
     EXPECT_EQ(QuickAppsSettingsView::clearMessage(17),
               QString("将从灵动岛快捷应用栏中移除全部 17 个应用，不会卸载本机应用。"));
     setUp(18);
-    QuickAppsSettingsView view(settings, store.get(), &provider);
+    QuickAppsSettingsView view(settings, *store, &provider);
     view.resize(800, 700);
     EXPECT_TRUE(view.clearButton()->isEnabled());
     view.requestClear();

@@ -161,7 +161,7 @@ TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)
     EXPECT_EQ(card->helpText(card->slotRect(0).center()), QString("打开应用设置"));
 
     ApplicationsProvider provider(QStringList{applications()}, defaults);
-    QuickAppsSettingsView page(settings, &store, &provider);
+    QuickAppsSettingsView page(settings, store, &provider);
     page.resize(820, 760);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, TestSupport::eventBoundMs));
@@ -216,7 +216,7 @@ TEST_F(QuickAppsX11Test, Screenshots)
 
     settings.home().setQuickAppsColumnCount(QuickAppsColumnCount::two);
     ApplicationsProvider provider(QStringList{applications()}, defaults);
-    QuickAppsSettingsView page(settings, &store, &provider);
+    QuickAppsSettingsView page(settings, store, &provider);
     page.resize(900, 820);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, TestSupport::eventBoundMs));

@@ -16,6 +16,8 @@
 #include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
+#include "launcher/quickapps/QuickAppsSettingsModel.h"
+#include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "kit/settings/SettingsContentOpacity.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "settingswindow/SettingsEditorModel.h"
@@ -37,7 +39,8 @@ protected:
     {
         model = std::make_unique<SettingsEditorModel>(*f.settings);
         toggles = 0;
-        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [this] { ++toggles; });
+        root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [this] { ++toggles; },
+                                                  f.services());
         root->resize(980, 680);
     }
     void TearDown() override
@@ -66,6 +69,10 @@ TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
     EXPECT_FALSE(f.settings->home().quickAppsSettingsTrigger());
     ASSERT_TRUE(root->currentPage());
     EXPECT_EQ(root->currentPage()->objectName(), QStringLiteral("quickAppsSettingsPage"));
+    // The page edits the store the window was given (the island's).
+    auto *quickAppsPage = qobject_cast<QuickAppsSettingsView *>(root->currentPage());
+    ASSERT_TRUE(quickAppsPage);
+    EXPECT_EQ(&quickAppsPage->model().store(), &f.stores->quickApps);
 
     // Raised while the window is closed: consumed when it shows, the last wins.
     root.reset();
@@ -75,7 +82,7 @@ TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
     f.settings->home().setQuickAppsSettingsTrigger(true);
     f.settings->home().setClipboardSettingsTrigger(true);
     f.settings->blockSignals(false);
-    root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [] {});
+    root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, f.services());
     root->show();
     EXPECT_EQ(model->selectedSettingsPage(), SettingsPage::clipboard);
     EXPECT_FALSE(f.settings->home().quickAppsSettingsTrigger());

@@ -9,8 +9,10 @@
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "island/island_page_stores.h"
 #include "platform/linux/QtScreenSource.h"
 #include "platform/testing/FakeLoginItemService.h"
+#include "settingswindow/SettingsWindowServices.h"
 #include "support/TestSupport.h"
 
 // Settings over their own defaults file on the virtual clock, recording
@@ -22,6 +24,7 @@ public:
         TestSupport::writeFile(path(), "{}");
         defaults = std::make_unique<UserDefaults>(path());
         settings = std::make_unique<IslandSettings>(*defaults, loginItems);
+        stores = std::make_unique<IslandPageStores>(*defaults);
         QObject::connect(defaults.get(), &UserDefaults::valueChanged, defaults.get(),
                          [this](const QString &key) { writes.append(key); });
     }
@@ -36,4 +39,15 @@ public:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<IslandSettings> settings;
     QStringList writes;
+    // The quick apps and shortcuts the pages edit, as the application has them.
+    std::unique_ptr<IslandPageStores> stores;
+
+    // What the application passes the window: these stores.
+    SettingsWindowServices services() const
+    {
+        SettingsWindowServices services;
+        services.quickApps = &stores->quickApps;
+        services.shortcuts = &stores->shortcuts;
+        return services;
+    }
 };

@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
-        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens);
+        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens, f.services());
     }
     void TearDown() override
     {

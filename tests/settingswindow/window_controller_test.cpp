@@ -21,7 +21,7 @@ class WindowControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens);
+        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens, f.services());
         SettingsWindowController::Screens screens;
         screens.preferredVisibleFrame = [this] { return screen; };
         screens.visibleFrameOf = [this](const QWidget &) { return screen; };

@@ -60,7 +60,7 @@ class WindowZoomFramesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens);
+        controller = std::make_unique<SettingsWindowController>(*f.settings, nullptr, nullptr, f.screens, f.services());
         SettingsWindowController::Screens screens;
         screens.preferredVisibleFrame = [] { return std::optional<QRect>(visibleFrame); };
         screens.visibleFrameOf = [](const QWidget &) { return std::optional<QRect>(visibleFrame); };

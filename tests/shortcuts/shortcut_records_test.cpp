@@ -132,9 +132,9 @@ TEST(ShortcutIconPresetTest, LoadsStoredChoicesAndSkipsBadEntries)
     // The unreadable value is copied aside before the write replaces it;
     // identifiers are written in upper case; the change is announced once.
     int posts = 0;
-    QObject::connect(&ShortcutIconPresetCenter::instance(), &ShortcutIconPresetCenter::iconPresetsDidChange,
-                     &defaults, [&] { ++posts; });
-    ShortcutIconPresets::save(defaults, {{a, ShortcutIconPreset::bolt}});
+    ShortcutIconPresetCenter changes;
+    QObject::connect(&changes, &ShortcutIconPresetCenter::iconPresetsDidChange, &defaults, [&] { ++posts; });
+    ShortcutIconPresets::save(defaults, {{a, ShortcutIconPreset::bolt}}, changes);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(defaults.dictionaryValue(key), (QVariantMap{{idA, "bolt"}}));
     const QStringList copies = QDir(AppIdentity::dataDirectory())

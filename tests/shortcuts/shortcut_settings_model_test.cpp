@@ -68,7 +68,7 @@ TEST_F(ShortcutSettingsModelTest, ShowsStoredSlotsFirstThenTheListing)
     useListing(3);
     store().setSlot(listed(9, "A"), 0);
     store().setSlot(listed(2, "S2"), 1);
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     ASSERT_EQ(model.shortcuts().size(), 2);
     EXPECT_TRUE(model.shortcuts()[0].isPinnedToIsland);
     EXPECT_EQ(model.shortcuts()[1].order, 1);
@@ -91,7 +91,7 @@ TEST_F(ShortcutSettingsModelTest, ShowsStoredSlotsFirstThenTheListing)
 TEST_F(ShortcutSettingsModelTest, PinsAfterThePinnedOnesUpToTwoAndSwaps)
 {
     useListing(8);
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     refreshAndWait(model);
     model.setPinned(true, model.shortcuts()[0]);
     model.setPinned(true, model.shortcuts()[7]);
@@ -124,7 +124,7 @@ TEST_F(ShortcutSettingsModelTest, RefusesToPinAMismatchedIdentifier)
     odd.shortcutIdentifier = "other";
     useListing(0);
     store().setSlot(odd, 0);
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     model.setPinned(false, model.shortcuts()[0]);
     model.setPinned(true, model.shortcuts()[0]);
     EXPECT_EQ(*model.statusMessage(), "该指令不是快捷指令文件夹中的有效指令");
@@ -135,7 +135,7 @@ TEST_F(ShortcutSettingsModelTest, RefusesToPinAMismatchedIdentifier)
 TEST_F(ShortcutSettingsModelTest, SearchAndFilter)
 {
     useListing(3);
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     refreshAndWait(model);
     model.setSearchQuery(" 文件夹 ");
     EXPECT_EQ(model.filteredShortcuts().size(), 3);
@@ -153,7 +153,7 @@ TEST_F(ShortcutSettingsModelTest, OneRefreshAtATimeAndCancelRestarts)
 {
     const QString marker = dir.filePath("started");
     useListing(1, "touch '" + marker.toUtf8() + "'\nsleep 60\n");
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     model.refresh();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
     model.refresh(); // ignored
@@ -161,7 +161,7 @@ TEST_F(ShortcutSettingsModelTest, OneRefreshAtATimeAndCancelRestarts)
     EXPECT_FALSE(model.isLoading());
     useListing(2);
     m_store.reset();
-    ShortcutSettingsViewModel fresh(&store(), &defaults);
+    ShortcutSettingsViewModel fresh(store(), &defaults);
     refreshAndWait(fresh);
     EXPECT_EQ(fresh.shortcuts().size(), 2);
     // The cancelled listing recorded nothing.
@@ -172,14 +172,14 @@ TEST_F(ShortcutSettingsModelTest, OneRefreshAtATimeAndCancelRestarts)
 TEST_F(ShortcutSettingsModelTest, FailureEmptyListingAndStatusLifetime)
 {
     program = writeScript(dir.filePath("tool"), "exit 1");
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     refreshAndWait(model);
     EXPECT_EQ(*model.statusMessage(), "无法读取快捷指令列表。");
     EXPECT_TRUE(model.statusIsError());
 
     useListing(0);
     m_store.reset();
-    ShortcutSettingsViewModel empty(&store(), &defaults);
+    ShortcutSettingsViewModel empty(store(), &defaults);
     refreshAndWait(empty);
     EXPECT_EQ(*empty.statusMessage(), "未找到快捷指令，可先在快捷指令文件夹中添加");
     EXPECT_FALSE(empty.statusIsError());
@@ -200,11 +200,11 @@ TEST_F(ShortcutSettingsModelTest, FailureEmptyListingAndStatusLifetime)
 TEST_F(ShortcutSettingsModelTest, IconPresetChoicesAreStoredAndAnnounced)
 {
     useListing(1);
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     const ShortcutItem item = listed(1, "S1");
     EXPECT_EQ(model.iconPreset(item), ShortcutIconPresets::defaultPreset(item.id));
     int posts = 0;
-    QObject::connect(&ShortcutIconPresetCenter::instance(), &ShortcutIconPresetCenter::iconPresetsDidChange, &model,
+    QObject::connect(&store().iconPresetChanges(), &ShortcutIconPresetCenter::iconPresetsDidChange, &model,
                      [&] { ++posts; });
     model.setIconPreset(ShortcutIconPresets::defaultPreset(item.id), item);
     model.setIconPreset(ShortcutIconPreset::wand, item);

@@ -125,7 +125,7 @@ TEST_F(ShortcutsCardTest, SymbolsComeFromTheNameUnlessAPresetIsStored)
               ShortcutIconPresets::color(ShortcutIconPresets::defaultPreset(weather.id)));
 
     // A preset chosen on the settings page shows at once.
-    ShortcutSettingsViewModel model(&store(), &defaults);
+    ShortcutSettingsViewModel model(store(), &defaults);
     model.setIconPreset(ShortcutIconPreset::wand, weather);
     EXPECT_EQ(view->row(0)->symbol(), "wand.and.stars");
     EXPECT_EQ(view->row(0)->presetColor(), ShortcutIconPresets::color(ShortcutIconPreset::wand));

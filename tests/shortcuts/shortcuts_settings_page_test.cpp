@@ -115,7 +115,7 @@ EmptyStateView *emptyState(QWidget &page)
 TEST_F(ShortcutsSettingsPageTest, SlotsAndListFollowTheWidthTier)
 {
     auto store = storeListing(3);
-    ShortcutsSettingsView page(store.get(), &defaults);
+    ShortcutsSettingsView page(*store, &defaults);
     page.resize(900, 760);
     page.show();
     settle(page);
@@ -179,7 +179,7 @@ TEST_F(ShortcutsSettingsPageTest, SlotsAndListFollowTheWidthTier)
 TEST_F(ShortcutsSettingsPageTest, CapacityHeaderSlotsAndPinLimit)
 {
     auto store = storeListing(3);
-    ShortcutsSettingsView page(store.get(), &defaults);
+    ShortcutsSettingsView page(*store, &defaults);
     page.resize(900, 760);
     page.show();
     settle(page);
@@ -265,7 +265,7 @@ TEST_F(ShortcutsSettingsPageTest, CapacityHeaderSlotsAndPinLimit)
 TEST_F(ShortcutsSettingsPageTest, RunningShowsSpinnersInSlotAndCard)
 {
     auto store = storeListing(2);
-    ShortcutsSettingsView page(store.get(), &defaults);
+    ShortcutsSettingsView page(*store, &defaults);
     page.resize(900, 760);
     page.show();
     settle(page);
@@ -290,7 +290,7 @@ TEST_F(ShortcutsSettingsPageTest, RunningShowsSpinnersInSlotAndCard)
 TEST_F(ShortcutsSettingsPageTest, FilterFieldAndControlWithTheirEmptyStates)
 {
     auto store = storeListing(3);
-    ShortcutsSettingsView page(store.get(), &defaults);
+    ShortcutsSettingsView page(*store, &defaults);
     page.resize(900, 760);
     page.show();
     settle(page);
@@ -349,7 +349,7 @@ TEST_F(ShortcutsSettingsPageTest, FilterFieldAndControlWithTheirEmptyStates)
 TEST_F(ShortcutsSettingsPageTest, LoadingThenEmptyFolderShowsTheLinuxText)
 {
     auto store = storeListing(0);
-    ShortcutsSettingsView page(store.get(), &defaults);
+    ShortcutsSettingsView page(*store, &defaults);
     page.resize(900, 600);
     page.show();
     QWidget *loading = page.findChild<QWidget *>("shortcutsLoading");
@@ -382,7 +382,7 @@ TEST_F(ShortcutsSettingsPageTest, LoadingThenEmptyFolderShowsTheLinuxText)
 TEST_F(ShortcutsSettingsPageTest, HiddenWhileLoadingStopsQuietlyAndListsWhenShownAgain)
 {
     auto store = storeListing(2);
-    ShortcutsSettingsView page(store.get(), &defaults);
+    ShortcutsSettingsView page(*store, &defaults);
     page.resize(900, 600);
     page.show();
     ASSERT_TRUE(page.model().isLoading());

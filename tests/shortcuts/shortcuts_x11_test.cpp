@@ -139,7 +139,7 @@ TEST_F(ShortcutsX11Test, PageRunButtonStartsTheShortcut)
 {
     const QString marker = dir.filePath("page-ran");
     addMarkerShortcut("page-marker", marker);
-    ShortcutsSettingsView page(&store, &defaults);
+    ShortcutsSettingsView page(store, &defaults);
     showWindow(page, QSize(900, 700));
     ASSERT_TRUE(waitUntil([&] {
         clock.runPending();

@@ -111,8 +111,10 @@ QWidget *HomeModulePage::makeContent(ModuleCardSlot &slot)
         return makeImageCardContent();
     case IslandPanelModule::todo:
         return m_island.todoFeed().makeCard();
-    case IslandPanelModule::shortcuts:
-        return new ShortcutsCardView(ShortcutsStore::shared(), m_island.settings(), UserDefaults::standard());
+    case IslandPanelModule::shortcuts: {
+        ShortcutsStore *store = m_island.root().pageServices().shortcuts;
+        return store ? new ShortcutsCardView(*store, m_island.settings(), UserDefaults::standard()) : nullptr;
+    }
     default:
         // Cards of features still to come keep their empty slot.
         return nullptr;
@@ -154,6 +156,9 @@ QWidget *HomeModulePage::makeImageCardContent()
 
 QWidget *HomeModulePage::makeMirrorContent(ModuleCardSlot &slot)
 {
+    const IslandPageServices &pages = m_island.root().pageServices();
+    if (!pages.mirrorCamera)
+        return nullptr;
     // Active: content ready, runtime active and the card in the row's view.
     // The slot owns the card; when the row drops it the camera goes off.
     ExpandedIslandState *state = &m_island.state();
@@ -161,8 +166,8 @@ QWidget *HomeModulePage::makeMirrorContent(ModuleCardSlot &slot)
     auto isActive = [state, slotPointer] {
         return state->isContentReady() && state->runtimeIsActive() && slotPointer->isInViewport();
     };
-    MirrorCameraController::Services services = MirrorCameraController::Services::system();
-    services.alerts = m_island.root().pageServices().alerts;
+    MirrorCameraController::Services services = pages.mirrorCamera();
+    services.alerts = pages.alerts;
     auto *card = new MirrorCardView(isActive(), std::move(services));
     auto follow = [card, isActive] { card->setActive(isActive()); };
     connect(&slot, &ModuleCardSlot::inViewportChanged, card, follow);
@@ -230,6 +235,9 @@ QString HomeModulePage::unavailableAppMessage(const QString &name)
 
 QWidget *HomeModulePage::makeQuickAppsContent()
 {
+    QuickAppsStore *store = m_island.root().pageServices().quickApps;
+    if (!store)
+        return nullptr;
     QuickAppsCardView::Hooks hooks;
     IslandViewModel *vm = &m_island.viewModel();
     hooks.onLaunchApp = [vm] { vm->collapse(); };
@@ -238,7 +246,7 @@ QWidget *HomeModulePage::makeQuickAppsContent()
                                    QString::fromUtf8("知道了"));
     };
     hooks.opener = m_island.root().pageServices().applications;
-    auto *card = new QuickAppsCardView(QuickAppsStore::shared(), m_island.settings(), hooks);
+    auto *card = new QuickAppsCardView(*store, m_island.settings(), hooks);
     // Pages turn only while the card is in view and no card is being
     // dragged: a drag's wheel notches stay with the row, which swallows them.
     ModuleDragController *drag = &m_island.root().moduleDragController();

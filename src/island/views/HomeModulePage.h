@@ -15,8 +15,10 @@ class ModuleRowView;
 
 // The home tab's page: the module row inset 24 points at the sides, with
 // each module's content built into its slot. The weather card reads the
-// root view's weather provider; cards whose features are not here yet keep
-// an empty slot.
+// root view's weather provider; the quick-apps, shortcuts and mirror cards
+// show the stores and cameras of the root view's page services. Cards whose
+// features are not here yet, or whose store or camera the services lack,
+// keep an empty slot.
 class HomeModulePage final : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/MirrorCameraController.h"
 #include "core/playback/PlaybackSnapshot.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/SettingsHomeSideIcon.h"
@@ -40,9 +41,11 @@ class IslandViewModel;
 class LocationSource;
 class PlaceNameResolver;
 class PowerSource;
+class QuickAppsStore;
 class ReminderProvider;
 class TrayHost;
 class ReminderStore;
+class ShortcutsStore;
 class SystemCounters;
 class Trash;
 
@@ -65,7 +68,8 @@ struct IslandRootViewSamples {
 
 // What the island's pages hand the user's requests to (not owned). The live
 // island has them all; the settings preview, whose pages never act, only
-// the to-do card's panels (its card opens them as the island's does).
+// the to-do card's panels (its card opens them as the island's does), and
+// the stores and the camera its cards show.
 struct IslandPageServices {
     AlertPresenter *alerts = nullptr;
     ApplicationOpener *applications = nullptr; // the launcher, quick apps and player tiles
@@ -75,6 +79,13 @@ struct IslandPageServices {
     // The to-do card's floating panel and its plus button's panel.
     TodoFloatingPanelPresenter *todoPanel = nullptr;
     NewReminderPanelPresenter *newReminderPanel = nullptr;
+    // What the quick-apps and shortcuts cards show: the application's
+    // stores, which its settings pages edit. Null: the card's slot stays
+    // empty.
+    QuickAppsStore *quickApps = nullptr;
+    ShortcutsStore *shortcuts = nullptr;
+    // The camera of each mirror card; unset: the card's slot stays empty.
+    MirrorCameraController::ServicesMaker mirrorCamera;
 };
 
 // Where the root view's providers read from (not owned; the application's

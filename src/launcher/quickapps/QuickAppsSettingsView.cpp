@@ -13,10 +13,10 @@
 #include "launcher/quickapps/QuickAppsShelfCard.h"
 #include "launcher/quickapps/QuickAppsStore.h"
 
-QuickAppsSettingsView::QuickAppsSettingsView(IslandSettings &settings, QuickAppsStore *store,
+QuickAppsSettingsView::QuickAppsSettingsView(IslandSettings &settings, QuickAppsStore &store,
                                              ApplicationsProvider *provider, QWidget *parent)
     : QWidget(parent)
-    , m_store(store ? *store : QuickAppsStore::shared())
+    , m_store(store)
     , m_provider(provider ? provider : new ApplicationsProvider(this))
 {
     setObjectName(QStringLiteral("quickAppsSettingsPage"));

@@ -20,9 +20,9 @@ class SettingsPageScaffold;
 class QuickAppsSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    // `store` null: the shared store; `provider` null: a provider of its own
-    // over the desktop's application folders.
-    explicit QuickAppsSettingsView(IslandSettings &settings, QuickAppsStore *store = nullptr,
+    // `provider` null: a provider of its own over the desktop's application
+    // folders.
+    explicit QuickAppsSettingsView(IslandSettings &settings, QuickAppsStore &store,
                                    ApplicationsProvider *provider = nullptr, QWidget *parent = nullptr);
     ~QuickAppsSettingsView() override;
 

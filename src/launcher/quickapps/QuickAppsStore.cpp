@@ -132,12 +132,6 @@ QuickAppsStore::QuickAppsStore(UserDefaults &defaults, AppDiagnosticStore *diagn
     load();
 }
 
-QuickAppsStore &QuickAppsStore::shared()
-{
-    static QuickAppsStore *store = new QuickAppsStore(UserDefaults::standard());
-    return *store;
-}
-
 void QuickAppsStore::load()
 {
     const std::optional<QByteArray> data = m_defaults.dataValue(QString::fromLatin1(storageKey));

@@ -37,7 +37,8 @@ std::optional<QList<QuickAppItem>> decode(const QByteArray &bytes);
 // The user's quick apps in display order, kept under "settings.quickApps".
 // Every change writes the list at once. Existence is remembered only for
 // paths that were found, so a reinstalled application becomes available
-// again without a restart.
+// again without a restart. The application keeps one, shared by the
+// island's card and the settings page.
 class QuickAppsStore final : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +48,6 @@ public:
     // Reads the stored list. `diagnostics` null → AppDiagnosticStore::shared().
     explicit QuickAppsStore(UserDefaults &defaults, AppDiagnosticStore *diagnostics = nullptr,
                             QObject *parent = nullptr);
-    static QuickAppsStore &shared();
 
     const QList<QuickAppItem> &items() const { return m_items; }
 
