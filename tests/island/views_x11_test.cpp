@@ -330,6 +330,7 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
     // quick-apps card, which pages instead, scrolls the row.
     play(0.2);
     screenshot(QStringLiteral("media_row_scrolled.png"));
+    const int scrolledByOneNotch = row->scrollOffset();
     const QRect shown(QPoint(0, 0), row->size());
     int tried = 0;
     for (M module : row->modules()) {
@@ -345,6 +346,7 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
         EXPECT_TRUE(waitFor([&] { return row->scrollOffset() > 0; }));
     }
     EXPECT_GE(tried, 4); // weather, to-do, media, shortcuts at least
+    row->setScrollOffset(scrolledByOneNotch);
 
     // The player quits: the card turns into the idle player tiles.
     player.reset();
