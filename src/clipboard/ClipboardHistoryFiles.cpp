@@ -77,7 +77,7 @@ Decoded decode(const QByteArray &json)
     return result;
 }
 
-BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow)
+BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow, QString *keptAs)
 {
     const QString history = storageDirectory + QLatin1Char('/') + historyFileName;
     struct stat st {};
@@ -96,6 +96,8 @@ BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime
         outcome = BackupOutcome::moved;
     if (outcome == BackupOutcome::copied || (outcome == BackupOutcome::moved && S_ISREG(st.st_mode)))
         ::chmod(QFile::encodeName(backup).constData(), 0600);
+    if (keptAs && outcome != BackupOutcome::failed)
+        *keptAs = backup;
     trimBackups(storageDirectory);
     return outcome;
 }

@@ -51,8 +51,9 @@ enum class BackupOutcome { copied, moved, failed };
 // Keeps the history file aside as "history.corrupted-<stamp>-<6>.json":
 // a small regular file is copied, else (or when it cannot be copied) the
 // entry itself is moved, so a pipe, device or link is never read; then
-// trims old backups.
-BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow);
+// trims old backups. `keptAs`, when given, receives the backup's path.
+BackupOutcome backUpHistoryFile(const QString &storageDirectory, const QDateTime &localNow,
+                                QString *keptAs = nullptr);
 // Deletes all but the newest `keep` backups: newest by creation time, else
 // modification time, then by the stamp in the name. Hidden entries and
 // other extensions are never touched.

@@ -219,7 +219,9 @@ private:
     void enforcePinnedQuota();
     void trimToMaxCount();
     void loadHistoryFromDisk();
-    bool keepDamagedHistoryAside();
+    // Keeps the history file aside and tells the user where (stderr and the
+    // diagnostics store); `recordsKept`: the file's good records were read.
+    bool keepDamagedHistoryAside(bool recordsKept);
     void schedulePersist();
     void enqueueHistoryWrite();
     void pruneOrphanAssets();

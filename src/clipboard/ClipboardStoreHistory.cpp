@@ -311,17 +311,17 @@ void ClipboardStore::loadHistoryFromDisk()
     const std::optional<QByteArray> data = readHistoryFile(path);
     if (!data) {
         // Never replace what could not be read.
-        keepDamagedHistoryAside();
+        keepDamagedHistoryAside(false);
         return;
     }
     const ClipboardHistoryFiles::Decoded decoded = ClipboardHistoryFiles::decode(*data);
     if (!decoded.isArray) {
-        keepDamagedHistoryAside();
+        keepDamagedHistoryAside(false);
         return;
     }
     const bool complete = decoded.isComplete();
     if (!complete)
-        keepDamagedHistoryAside();
+        keepDamagedHistoryAside(true);
 
     const QString representations = representationsDirectory();
     const QString images = imagesDirectory();
@@ -355,15 +355,30 @@ void ClipboardStore::loadHistoryFromDisk()
         pruneOrphanAssets();
 }
 
-bool ClipboardStore::keepDamagedHistoryAside()
+bool ClipboardStore::keepDamagedHistoryAside(bool recordsKept)
 {
-    const ClipboardHistoryFiles::BackupOutcome outcome =
-        ClipboardHistoryFiles::backUpHistoryFile(m_storageDirectory, Scheduler::instance().wallClock().toLocalTime());
+    QString backup;
+    const ClipboardHistoryFiles::BackupOutcome outcome = ClipboardHistoryFiles::backUpHistoryFile(
+        m_storageDirectory, Scheduler::instance().wallClock().toLocalTime(), &backup);
+    const QString path = historyFilePath();
+    const QString what = recordsKept ? QStringLiteral("剪贴板历史中有无法读取的记录")
+                                     : QStringLiteral("剪贴板历史无法读取");
+    QString summary;
+    std::optional<QString> detail;
     if (outcome == ClipboardHistoryFiles::BackupOutcome::failed) {
         m_historyWritesBlocked = true;
-        return false;
+        qWarning("%s could not be read nor kept aside; it is left untouched and the history is not saved",
+                 qPrintable(path));
+        summary = what + QStringLiteral("，也未能另存；原文件保持不动，新的历史不会保存");
+        detail = path;
+    } else {
+        qWarning("%s could not be read and was kept as %s", qPrintable(path), qPrintable(backup));
+        summary = what + QStringLiteral("，已保留为 ") + QFileInfo(backup).fileName()
+            + (recordsKept ? QStringLiteral("，已读取其余记录") : QStringLiteral("，当前历史为空"));
+        detail = backup;
     }
-    return true;
+    AppDiagnosticStore::shared().record(QStringLiteral("剪贴板"), summary, detail, Scheduler::instance().wallClock());
+    return outcome != ClipboardHistoryFiles::BackupOutcome::failed;
 }
 
 void ClipboardStore::schedulePersist()

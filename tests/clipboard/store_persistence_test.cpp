@@ -6,6 +6,7 @@
 
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardText.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "store_support.h"
 #include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
@@ -119,6 +120,55 @@ TEST(ClipboardPersistence, UnreadableHistoryIsKeptAside)
     ASSERT_EQ(backups(f).size(), 1);
     EXPECT_EQ(TestSupport::readFile(f.storage() + "/" + backups(f).first()), original);
     EXPECT_TRUE(store->canWriteHistory());
+}
+
+// The user learns that the history could not be read and where the old
+// file was kept; a good history records nothing.
+TEST(ClipboardPersistence, AHistoryThatCouldNotBeReadIsReportedWithWhereItWasKept)
+{
+    const QByteArray good = QJsonDocument(QJsonArray{textRecord(1), textRecord(2)}).toJson();
+    QJsonArray partly{textRecord(1), QJsonObject{{"kind", "text"}}};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool unreadable;
+        const char *summaryStart; // empty: nothing is recorded
+        const char *summaryEnd;
+        qsizetype itemsLeft;
+    } cases[] = {
+        {"garbage", "\x01garbage{[", false, "剪贴板历史无法读取，已保留为 ", "，当前历史为空", 0},
+        {"not a list", "{}", false, "剪贴板历史无法读取，已保留为 ", "，当前历史为空", 0},
+        {"unreadable", good, true, "剪贴板历史无法读取，已保留为 ", "，当前历史为空", 0},
+        {"some records damaged", QJsonDocument(partly).toJson(), false,
+         "剪贴板历史中有无法读取的记录，已保留为 ", "，已读取其余记录", 1},
+        {"good", good, false, "", "", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardStoreFixture f;
+        writeHistory(f, c.bytes);
+        const QDateTime before = f.scheduler.wallClock().addSecs(-60);
+        AppDiagnosticStore::shared().record("earlier", "an earlier failure", std::nullopt, before);
+        if (c.unreadable)
+            ClipboardStore::setHistoryReaderForTesting([](const QString &) { return std::nullopt; });
+        auto store = f.make();
+        ClipboardStore::setHistoryReaderForTesting(nullptr);
+        store->waitForBackgroundWork();
+        EXPECT_EQ(store->items().size(), c.itemsLeft);
+        const auto error = AppDiagnosticStore::shared().lastError();
+        ASSERT_TRUE(error.has_value());
+        if (!*c.summaryStart) {
+            EXPECT_EQ(error->module, "earlier") << error->summary.toStdString();
+            EXPECT_TRUE(backups(f).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(backups(f).size(), 1);
+        const QString kept = backups(f).first();
+        EXPECT_EQ(error->module, QStringLiteral("剪贴板"));
+        EXPECT_EQ(error->summary, QString::fromUtf8(c.summaryStart) + kept + QString::fromUtf8(c.summaryEnd));
+        EXPECT_EQ(error->detail, f.storage() + "/" + kept);
+        EXPECT_EQ(TestSupport::readFile(f.storage() + "/" + kept), c.bytes);
+    }
 }
 
 TEST(ClipboardPersistence, BurstsAreWrittenOnceAfterTheLastChange)

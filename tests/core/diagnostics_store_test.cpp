@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -426,6 +427,35 @@ TEST_F(DiagnosticsStoreTest, SettingsThatCannotBeSavedAreRecordedOncePerRunOfFai
     clock.advance(1);
     EXPECT_FALSE(defaults.hasUnsavedChanges());
     EXPECT_EQ(UserDefaults(defaultsPath()).boolValue("a"), true);
+}
+
+// A settings file that cannot be read is named to the user with the place
+// it was kept; a good file, or none, records nothing.
+TEST_F(DiagnosticsStoreTest, ASettingsFileThatCouldNotBeReadIsRecordedWithWhereItWasKept)
+{
+    const QString path = dir.filePath(QStringLiteral("damaged/defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    TestSupport::writeFile(path, "{ not json at all");
+    UserDefaults damaged(path);
+    ASSERT_FALSE(damaged.damagedFileBackupPath().isEmpty());
+    AppDiagnosticStore store(damaged);
+    ASSERT_TRUE(store.lastError().has_value());
+    const QString kept = QFileInfo(damaged.damagedFileBackupPath()).fileName();
+    EXPECT_TRUE(kept.startsWith(QStringLiteral("defaults.json.damaged-"))) << kept.toStdString();
+    EXPECT_EQ(store.lastError()->module, QStringLiteral("设置"));
+    EXPECT_EQ(store.lastError()->summary,
+              QStringLiteral("设置文件无法读取，已保留为 ") + kept + QStringLiteral("，已改用默认设置"));
+    EXPECT_EQ(store.lastError()->detail, damaged.damagedFileBackupPath());
+    EXPECT_EQ(TestSupport::readFile(damaged.damagedFileBackupPath()), QByteArray("{ not json at all"));
+
+    for (const QByteArray &good : {QByteArray(), QByteArray("{}")}) {
+        const QString goodPath = dir.filePath(QStringLiteral("good%1/defaults.json").arg(good.size()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(goodPath).absolutePath()));
+        if (!good.isEmpty())
+            TestSupport::writeFile(goodPath, good);
+        UserDefaults fine(goodPath);
+        EXPECT_FALSE(AppDiagnosticStore(fine).lastError().has_value()) << good.constData();
+    }
 }
 
 TEST_F(DiagnosticsStoreTest, ConcurrentRecordsKeepTheLatestAndAnnounceEach)

@@ -326,8 +326,27 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
     xdotool({"click", "5"});
     ASSERT_TRUE(waitFor([&] { return row->scrollOffset() > 0; }));
     EXPECT_TRUE(row->isEdgeMaskActive());
+    // A plain notch (angle 120, no pixel delta) over any card but the
+    // quick-apps card, which pages instead, scrolls the row.
     play(0.2);
     screenshot(QStringLiteral("media_row_scrolled.png"));
+    const int scrolledByOneNotch = row->scrollOffset();
+    const QRect shown(QPoint(0, 0), row->size());
+    int tried = 0;
+    for (M module : row->modules()) {
+        SCOPED_TRACE(int(module));
+        row->setScrollOffset(0);
+        play(0.2);
+        const QRect visible = row->slot(module)->geometry().intersected(shown);
+        if (module == M::quickApps || visible.width() < 40)
+            continue;
+        ++tried;
+        moveMouseTo(QPointF(row->mapToGlobal(visible.center())), 2);
+        xdotool({"click", "5"});
+        EXPECT_TRUE(waitFor([&] { return row->scrollOffset() > 0; }));
+    }
+    EXPECT_GE(tried, 4); // weather, to-do, media, shortcuts at least
+    row->setScrollOffset(scrolledByOneNotch);
 
     // The player quits: the card turns into the idle player tiles.
     player.reset();

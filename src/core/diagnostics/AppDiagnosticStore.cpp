@@ -1,6 +1,7 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -117,6 +118,15 @@ AppDiagnosticStore::AppDiagnosticStore(UserDefaults &defaults, QObject *parent)
 {
     if (const auto data = m_defaults.dataValue(QString::fromLatin1(lastErrorKey)))
         m_storedLastError = AppDiagnosticError::decoded(*data);
+    // A settings file that could not be read was set aside when the
+    // defaults loaded: the user learns where it was kept.
+    const QString damagedBackup = m_defaults.damagedFileBackupPath();
+    if (!damagedBackup.isEmpty()) {
+        record(QStringLiteral("设置"),
+               QStringLiteral("设置文件无法读取，已保留为 ") + QFileInfo(damagedBackup).fileName()
+                   + QStringLiteral("，已改用默认设置"),
+               std::optional<QString>(damagedBackup), Scheduler::instance().wallClock());
+    }
     // Settings that cannot be saved are a failure like any other. Recording
     // writes the settings again, which fails quietly: the defaults announce
     // only the first failure of a run.
