@@ -12,6 +12,7 @@
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
+#include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
 #include "kit/ThinScrollBar.h"
@@ -437,17 +438,27 @@ TEST_F(PopupTest, TheSelectedCardEndsItsTextBeforeTheQuickActions)
     const QString folder = TestSupport::outputDirectory(QStringLiteral("clipboard-popup"));
     for (const Case &c : cases) {
         for (const bool dark : {false, true}) {
+            const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+            // The card lies on the popup, which is filled in the page colour.
+            const QColor popup = AppColor::pageBackground().resolve(scheme);
             const auto draw = [&](const ClipboardItem &item) {
-                ClipboardPopupItemCard card(*store);
-                KitEnvironment::of(&card).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
-                card.resize(340, 80);
-                card.setItem(item, 1, true, false);
-                EXPECT_TRUE(card.isQuickActionBarVisible());
-                const QList<QRectF> actions = card.quickActionRects();
+                QWidget host;
+                KitEnvironment::of(&host).setColorScheme(scheme);
+                host.setAutoFillBackground(true);
+                QPalette palette = host.palette();
+                palette.setColor(QPalette::Window, popup);
+                host.setPalette(palette);
+                auto *card = new ClipboardPopupItemCard(*store, &host);
+                host.resize(340, 80);
+                card->resize(340, 80);
+                card->setItem(item, 1, true, false);
+                host.resize(card->size());
+                EXPECT_TRUE(card->isQuickActionBarVisible());
+                const QList<QRectF> actions = card->quickActionRects();
                 const QRect bar = QRectF(actions.first().topLeft(), actions.last().bottomRight())
                                       .adjusted(-3, -3, 3, 3)
                                       .toAlignedRect();
-                return std::pair{card.grab().toImage(), bar};
+                return std::pair{host.grab().toImage(), bar};
             };
             const auto [wide, bar] = draw(c.wide);
             const auto [narrow, narrowBar] = draw(c.narrow);
@@ -455,6 +466,9 @@ TEST_F(PopupTest, TheSelectedCardEndsItsTextBeforeTheQuickActions)
             if (!folder.isEmpty())
                 wide.save(folder + QStringLiteral("/selected-card-%1.png").arg(QString::fromStdString(name)));
             ASSERT_EQ(wide.size(), narrow.size()) << name;
+            // The popup's colour shows at the card's rounded corner.
+            const QColor corner = wide.pixelColor(0, 0);
+            EXPECT_LE(std::abs(corner.lightness() - popup.lightness()), 4) << name << ": " << corner.name().toStdString();
             ASSERT_EQ(bar, narrowBar) << name;
             const double dpr = wide.devicePixelRatio();
             const QRect guarded = QRect(bar.left() - 5, bar.top(), bar.width() + 5, bar.height());

@@ -5,6 +5,7 @@
 #include "island/views/IslandTopBarButtons.h"
 #include "launcher/ApplicationsGridView.h"
 #include "launcher/ApplicationsProvider.h"
+#include "foundation/FrameTicker.h"
 #include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
 
@@ -183,6 +184,9 @@ TEST_F(LauncherX11Test, AnEntryCopiedInOrDeletedShowsInTheOpenPage)
     writeEntry(QStringLiteral("org.example.Fresh.desktop"),
                "[Desktop Entry]\nType=Application\nName=Fresh Entry\nExec=true\n");
     ASSERT_TRUE(playUntil([&] { return named(QStringLiteral("Fresh Entry")); }));
+    // The cells slide to their new places and the new one fades in: the
+    // picture waits until every motion has come to rest.
+    ASSERT_TRUE(playUntil([] { return !FrameTicker::instance().isRunning(); })) << "the grid never comes to rest";
     screenshot(QStringLiteral("launcher_entry_added.png"));
     QFile::remove(written.takeLast());
     ASSERT_TRUE(playUntil([&] { return !named(QStringLiteral("Fresh Entry")); }));

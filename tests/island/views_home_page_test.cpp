@@ -337,8 +337,21 @@ TEST_F(HomePageTest, TheEmptyCardStandsInWhileEveryModuleIsOff)
     snapshot.totalDiskText = QStringLiteral("512 GB");
     device->setSnapshot(snapshot);
     EXPECT_EQ(device->snapshot(), snapshot);
+    // The card fades in over the island's black: the picture waits for it.
+    advance(1);
+    const QImage shot = view->grab().toImage();
     if (!folder.isEmpty())
-        view->grab().save(folder + QStringLiteral("/device-card.png"));
+        shot.save(folder + QStringLiteral("/device-card.png"));
+    // The card's fill covers its slot (the island is black where it is not).
+    ModuleCardSlot *slot = home()->row()->slot(M::deviceInfo);
+    const QRect slotArea(slot->mapTo(view.get(), QPoint()), slot->size());
+    const double dpr = shot.devicePixelRatio();
+    int lit = 0, all = 0;
+    for (int y = slotArea.top() + 8; y < slotArea.bottom() - 8; y += 2)
+        for (int x = slotArea.left() + 8; x < slotArea.right() - 8; x += 2, ++all)
+            lit += shot.pixelColor(int(x * dpr), int(y * dpr)).lightness() > 12;
+    ASSERT_GT(all, 0);
+    EXPECT_GT(lit, all * 9 / 10) << "the device card is drawn over " << lit << " of " << all << " points";
     EXPECT_TRUE(LayoutCheck::clean(home(), {home()->size()})) << "device-card";
     settings->home().setShowDeviceInfoModule(false);
     EXPECT_TRUE(empty->isVisible());

@@ -7,6 +7,7 @@
 #include "island/views/HomeModulePage.h"
 #include "island/views/ModuleCardSlot.h"
 #include "island/views/ModuleRowView.h"
+#include "kit/AppColor.h"
 #include "nowplaying/MusicLyricsPlaybackCard.h"
 #include "nowplaying/MusicPlaybackControls.h"
 #include "platform/testing/FakeMprisPlayer.h"
@@ -239,7 +240,24 @@ TEST_F(IslandViewsX11Test, ClickingATabSwitchesPagesThePinKeepsTheIslandOpenAndL
     click();
     ASSERT_TRUE(waitFor([this] { return vm().hoverPin().isPinned(); }));
     EXPECT_TRUE(expanded()->pinButton()->isPinned());
-    screenshot(QStringLiteral("views_pinned.png"));
+    // The button shows its new state from the next frames on.
+    play(0.5);
+    const QImage pinnedShot = screenshot(QStringLiteral("views_pinned.png"));
+    // The picture shows the closed lock in the accent colour.
+    {
+        PinButton *pin = expanded()->pinButton();
+        const QRect area(pin->mapTo(&root(), QPoint(0, 0)), pin->size());
+        const QColor accent = AppColor::accent().resolve(pin);
+        const double dpr = pinnedShot.devicePixelRatio();
+        int inAccent = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = pinnedShot.pixelColor(int(x * dpr), int(y * dpr));
+                inAccent += std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                        + std::abs(c.blue() - accent.blue()) < 60;
+            }
+        EXPECT_GT(inAccent, 12) << "the pinned lock in the picture";
+    }
     moveMouseTo(QPointF(300, 700), 2);
     play(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::expanded);

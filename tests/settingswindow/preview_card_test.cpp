@@ -2,6 +2,7 @@
 
 #include "island/model/IslandViewModel.h"
 #include "island/views/IslandRootView.h"
+#include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
 #include "kit/settings/PillSegmentedControl.h"
@@ -194,6 +195,12 @@ TEST(SettingsIslandPreviewCardTest, Screenshots)
         for (bool withPicture : {false, true}) {
             CardFixture c;
             KitEnvironment::of(&c.frame).setColorScheme(scheme.scheme);
+            // The card lies on the settings page, in the page's colour.
+            const QColor page = AppColor::pageBackground().resolve(scheme.scheme);
+            c.frame.setAutoFillBackground(true);
+            QPalette palette = c.frame.palette();
+            palette.setColor(QPalette::Window, page);
+            c.frame.setPalette(palette);
             if (withPicture) {
                 const QString path = c.f.dir.filePath(QStringLiteral("wall.png"));
                 ASSERT_TRUE(wallpaper.save(path));
@@ -218,6 +225,10 @@ TEST(SettingsIslandPreviewCardTest, Screenshots)
                     const QImage image = c.frame.grab().toImage();
                     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/')
                                            + name));
+                    // Below the card the page shows, in the scheme's colour.
+                    const QColor below = image.pixelColor(image.width() / 2, image.height() - 4);
+                    EXPECT_LE(std::abs(below.lightness() - page.lightness()), 4)
+                        << name.toStdString() << ": " << below.name().toStdString();
                     // On the settings page at its default and narrowest widths.
                     EXPECT_TRUE(LayoutCheck::clean(&c.frame, {QSize(788, 520), QSize(588, 520)})) << name.toStdString();
                 }

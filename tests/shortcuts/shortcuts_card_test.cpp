@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,8 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/ActivitySpinner.h"
+#include "kit/AppColor.h"
+#include "kit/Painting.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutsCardView.h"
 #include "shortcuts/ShortcutsStore.h"
@@ -56,9 +59,25 @@ protected:
     // The picture, and the layout check at its size and at the smallest the
     // island's row gives the card (156 wide less its paddings, at the
     // lowest island height).
+    // The card is drawn over the island card's dark fill, as the island's
+    // home row shows it.
     void save(const QString &name, QWidget &widget)
     {
-        widget.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        const QRectF area(QPointF(), QSizeF(widget.size()));
+        const QColor top = AppColor::islandCardTop();
+        const QColor bottom = AppColor::islandCardBottom();
+        const qreal dpr = widget.devicePixelRatioF();
+        QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        {
+            QPainter painter(&image);
+            painter.fillRect(area, Painting::verticalGradient(area, top, bottom));
+            widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        image.save(TestSupport::outputDirectory("shortcuts") + "/" + name + ".png");
+        // Where the card draws nothing its dark fill shows.
+        const QColor corner = image.pixelColor(int(2 * dpr), image.height() - int(2 * dpr));
+        EXPECT_LE(std::abs(corner.lightness() - bottom.lightness()), 6) << name.toStdString() << ": " << corner.name().toStdString();
         EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size(), QSize(136, 107)})) << name.toStdString();
     }
 

@@ -55,6 +55,40 @@ void save(QWidget &widget, const QString &name)
     EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size()})) << name.toStdString();
 }
 
+// Runs the clock until every motion has come to rest (a second is more
+// than any of the page's).
+void settle(VirtualScheduler &clock)
+{
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+}
+
+// The day's progress bar is drawn filled over `share` of its track and empty
+// beyond it.
+void expectBarFilled(TodoTaskListView &list, double share, const QString &name)
+{
+    QWidget *holder = list.progressBar();
+    ASSERT_TRUE(holder && !holder->children().isEmpty()) << name.toStdString();
+    QWidget *bar = nullptr;
+    for (QObject *child : holder->children())
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            bar = widget;
+    ASSERT_TRUE(bar) << name.toStdString();
+    const QImage image = bar->grab().toImage();
+    const double dpr = image.devicePixelRatio();
+    const int y = int(1.5 * dpr);
+    const QColor fill = image.pixelColor(int(bar->width() * share / 2 * dpr), y);
+    const QColor rest = image.pixelColor(int(bar->width() * (share + 1) / 2 * dpr), y);
+    const QColor accent = AppColor::accent().resolve(bar);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+    };
+    EXPECT_TRUE(near(fill, accent)) << name.toStdString() << ": filled part " << fill.name().toStdString();
+    EXPECT_FALSE(near(rest, accent)) << name.toStdString() << ": empty part " << rest.name().toStdString();
+}
+
 ReminderRecord record(const QString &id, const QString &title, QDate day, std::optional<QTime> time,
                       const QString &notes = {}, bool completed = false)
 {
@@ -107,10 +141,13 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
             QApplication::processEvents();
             clock.runPending();
         }
+        // The day's bar fills when the tasks arrive: the pictures wait for it.
+        settle(clock);
         for (const auto &tier : tiers) {
             frame.resize(tier.width, 900);
             page->resize(frame.size());
             save(frame, QStringLiteral("page_%1_%2").arg(tier.name, scheme.name));
+            expectBarFilled(*page->taskList(), 0.25, QStringLiteral("page_%1_%2").arg(tier.name, scheme.name));
         }
         frame.resize(820, 900);
         page->resize(frame.size());
@@ -119,9 +156,28 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
 
         // Strip cards: today, selected, hovered, counts 1 and 12.
         page->controller().model().selectDate(QDateTime(today.addDays(1), QTime(0, 0)));
-        save(*page->dateStrip(), QStringLiteral("strip_%1").arg(scheme.name));
-        // A hovered card: a plain day two after today, then today itself.
+        settle(clock);
         TodoDateStripView *strip = page->dateStrip();
+        {
+            // Taken from the window: the strip lies on the page's card.
+            const QRect area(strip->mapTo(&frame, QPoint()), strip->size());
+            const QImage image = frame.grab(area).toImage();
+            ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("todo-page"))
+                                   + QStringLiteral("/strip_%1.png").arg(scheme.name)));
+            EXPECT_TRUE(LayoutCheck::clean(strip, {strip->size()})) << scheme.name;
+            // Between two cards in view the card's surface shows, dark in
+            // the dark scheme, light in the light one.
+            const int shownFirst = strip->visibleCards().first + 1;
+            const QRectF first = strip->cardRect(shownFirst), second = strip->cardRect(shownFirst + 1);
+            const QPointF gap((first.right() + second.left()) / 2, first.center().y());
+            const double dpr = image.devicePixelRatio();
+            const int lightness = image.pixelColor(int(gap.x() * dpr), int(gap.y() * dpr)).lightness();
+            if (scheme.scheme == ColorScheme::dark)
+                EXPECT_LT(lightness, 80) << "strip_dark: the strip's background";
+            else
+                EXPECT_GT(lightness, 200) << "strip_light: the strip's background";
+        }
+        // A hovered card: a plain day two after today, then today itself.
         const int todayIndex = strip->indexOfDay(QDateTime(today, QTime(0, 0)));
         for (const int index : {todayIndex + 2, todayIndex}) {
             const QPointF at = strip->cardRect(index).center();
@@ -140,8 +196,21 @@ TEST(TodoPageScreenshotsTest, PageSheetsAndStates)
         QApplication::sendEvent(strip, &leave);
 
         // Empty states: a day without tasks, a filter without matches.
-        page->controller().model().selectDate(QDateTime(today.addDays(20), QTime(0, 0)));
+        const QDateTime emptyDay(today.addDays(20), QTime(0, 0));
+        page->controller().model().selectDate(emptyDay);
+        // The strip scrolls to the chosen day: the picture waits for it.
+        settle(clock);
         save(frame, QStringLiteral("empty_day_%1").arg(scheme.name));
+        {
+            const int index = strip->indexOfDay(emptyDay);
+            const auto [firstShown, lastShown] = strip->visibleCards();
+            EXPECT_GE(index, firstShown) << "empty_day: the selected day is in view";
+            EXPECT_LE(index, lastShown) << "empty_day: the selected day is in view";
+            EXPECT_EQ(strip->selectedDayID(), emptyDay);
+            const QRectF shown = strip->cardRect(index);
+            EXPECT_GE(shown.left(), -0.5);
+            EXPECT_LE(shown.right(), strip->width() + 0.5);
+        }
         page->controller().model().selectDate(QDateTime(today, QTime(0, 0)));
         page->taskList()->setSearchText(QStringLiteral("找不到"));
         save(frame, QStringLiteral("no_match_%1").arg(scheme.name));
