@@ -3,6 +3,7 @@
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
 #include "launcher/ApplicationsProvider.h"
 #include "foundation/FrameTicker.h"
@@ -187,6 +188,19 @@ TEST_F(LauncherX11Test, AnEntryCopiedInOrDeletedShowsInTheOpenPage)
     // The cells slide to their new places and the new one fades in: the
     // picture waits until every motion has come to rest.
     ASSERT_TRUE(playUntil([] { return !FrameTicker::instance().isRunning(); })) << "the grid never comes to rest";
+    // The icons are read on other threads: the picture also waits until the
+    // loader has nothing left to do and the new cell's icon has arrived.
+    ApplicationIconLoader &icons = page()->provider().iconLoader();
+    const auto freshIconLoaded = [&] {
+        for (const ApplicationItem &item : page()->visibleItems())
+            if (item.name == QStringLiteral("Fresh Entry"))
+                return !icons.icon(item, ApplicationsGridArea::iconPoints(),
+                                   std::max(1.0, page()->devicePixelRatioF()))
+                            .isNull();
+        return false;
+    };
+    ASSERT_TRUE(playUntil([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0 && freshIconLoaded(); }))
+        << "the icons never arrive";
     screenshot(QStringLiteral("launcher_entry_added.png"));
     QFile::remove(written.takeLast());
     ASSERT_TRUE(playUntil([&] { return !named(QStringLiteral("Fresh Entry")); }));
