@@ -28,6 +28,9 @@ public:
     // The active window's own icon (_NET_WM_ICON), for applications whose
     // desktop entry names none; null when there is none.
     virtual QImage frontWindowIcon() const { return {}; }
+    // Whether the active window, read now, is one of ours (then
+    // `frontApplication` names the application it covers).
+    virtual bool activeWindowIsOwn() const { return false; }
 
     // The active X11 window's application: _NET_ACTIVE_WINDOW, then its
     // desktop entry by _GTK_APPLICATION_ID, StartupWMClass, WM_CLASS or the

@@ -233,6 +233,25 @@ TEST_F(ForegroundPromptTest, OurOwnProcessAndTheBareDesktopPublishNothing)
     EXPECT_EQ(shownName(), QStringLiteral("Files"));
 }
 
+TEST_F(ForegroundPromptTest, OurWindowInFrontPromptsNothingWhileTheObserverLagsBehind)
+{
+    activate(100, QStringLiteral("Files"));
+    advance(3);
+    ASSERT_FALSE(state->foregroundPrompt().has_value());
+    int published = 0;
+    QObject counting;
+    QObject::connect(&state->foregroundAppProvider(), &ForegroundAppProvider::promptChanged, &counting,
+                     [&published](const auto &) { ++published; });
+    // The observer has only seen the active window go (the window manager
+    // cleared it on the way to ours); read now, ours is in front and the
+    // front application is the one it covers.
+    front.ownWindowActive = true;
+    windowManager.activate(std::nullopt);
+    clock.runPending();
+    EXPECT_EQ(published, 0);
+    EXPECT_FALSE(state->foregroundPrompt().has_value());
+}
+
 TEST_F(ForegroundPromptTest, ReduceMotionRevealsAtOnceAndFadesShorter)
 {
     accessibility.setReduceMotion(true);

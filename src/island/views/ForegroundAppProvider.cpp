@@ -66,7 +66,12 @@ void ForegroundAppProvider::updatePrompt()
     const qint64 ownPid = m_sources.ownProcessId ? m_sources.ownProcessId : QCoreApplication::applicationPid();
     if (pid && *pid == ownPid)
         return;
+    // The observer may still report the window before ours (events not yet
+    // handled when the active window changed twice): one of our windows in
+    // front now prompts nothing either, not the application it covers.
     const FrontApplicationSource *front = m_sources.frontApplications;
+    if (front && front->activeWindowIsOwn())
+        return;
     const std::optional<FrontApplication> application = front ? front->frontApplication() : std::nullopt;
     // No window in front (the desktop itself) is no application.
     if (!pid && !application)

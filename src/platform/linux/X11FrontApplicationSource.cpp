@@ -46,6 +46,11 @@ bool isApplicationWindow(xcb_window_t window)
     return !X11::atoms(window, "_NET_WM_STATE").contains(X11::atom("_NET_WM_STATE_HIDDEN"));
 }
 
+xcb_window_t activeWindow()
+{
+    return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0, XCB_WINDOW_NONE);
+}
+
 // The window of the application in front. Our own windows (the island is a
 // panel that never takes the front from the application the user works in)
 // pass it on to the application they cover: the highest window of another
@@ -54,7 +59,7 @@ xcb_window_t frontWindow()
 {
     if (!X11::isAvailable())
         return XCB_WINDOW_NONE;
-    const xcb_window_t active = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0, XCB_WINDOW_NONE);
+    const xcb_window_t active = activeWindow();
     if (active == XCB_WINDOW_NONE || !isOwnWindow(active))
         return active;
     const QList<xcb_window_t> stacking = X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST_STACKING");
@@ -100,6 +105,14 @@ std::optional<FrontApplication> X11FrontApplicationSource::frontApplication() co
     if (!front.name && !front.identifier)
         return std::nullopt;
     return front;
+}
+
+bool X11FrontApplicationSource::activeWindowIsOwn() const
+{
+    if (!X11::isAvailable())
+        return false;
+    const xcb_window_t active = activeWindow();
+    return active != XCB_WINDOW_NONE && isOwnWindow(active);
 }
 
 QImage X11FrontApplicationSource::frontWindowIcon() const

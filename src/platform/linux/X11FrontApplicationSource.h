@@ -9,6 +9,7 @@ class X11FrontApplicationSource final : public FrontApplicationSource {
 public:
     std::optional<FrontApplication> frontApplication() const override;
     QImage frontWindowIcon() const override;
+    bool activeWindowIsOwn() const override;
 
 private:
     mutable DesktopEntryLookup m_index;
