@@ -401,21 +401,28 @@ TEST_F(IslandViewsX11Test, CardsSwitchedOnWhileTheIslandIsOpenLetAWheelNotchScro
     EXPECT_EQ(row->scrollOffset(), 0);
 
     // One notch over each card in view but the quick-apps card.
-    auto notchScrollsOver = [&](ModuleRowView *row) {
+    auto notchScrollsOver = [&](ModuleRowView *row, bool everyPart = false) {
         const QRect shown(QPoint(0, 0), row->size());
         int tried = 0;
         for (M module : row->modules()) {
             SCOPED_TRACE(int(module));
             row->setScrollOffset(0);
-            const QRect visible = row->slot(module)->geometry().intersected(shown);
+            const QRect visible = row->slot(module)->geometry().intersected(shown).adjusted(6, 6, -6, -6);
             if (module == M::quickApps || visible.width() < 40)
                 continue;
             ++tried;
-            // Moved there by hand, and warped there as a program does.
-            for (bool warp : {false, true}) {
-                SCOPED_TRACE(warp ? "warped" : "moved");
+            // Moved there by hand, and warped there as a program does; over
+            // every part of the card (its controls too) where asked.
+            QList<std::pair<QPoint, bool>> points{{visible.center(), false}, {visible.center(), true}};
+            if (everyPart)
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 3; ++x)
+                        points.append({visible.topLeft() + QPoint(visible.width() * (1 + 2 * x) / 6,
+                                                                  visible.height() * (1 + 2 * y) / 6), false});
+            for (const auto &[point, warp] : points) {
+                SCOPED_TRACE(QStringLiteral("%1 at %2,%3").arg(warp ? "warped" : "moved").arg(point.x()).arg(point.y()).toStdString());
                 row->setScrollOffset(0);
-                const QPointF where(row->mapToGlobal(visible.center() + QPoint(0, warp ? 10 : 0)));
+                const QPointF where(row->mapToGlobal(point));
                 warp ? warpMouseTo(where) : moveMouseTo(where, 2);
                 xdotool({"click", "5"});
                 EXPECT_TRUE(waitFor([&] { return row->scrollOffset() > 0; }));
@@ -423,7 +430,7 @@ TEST_F(IslandViewsX11Test, CardsSwitchedOnWhileTheIslandIsOpenLetAWheelNotchScro
         }
         return tried;
     };
-    EXPECT_GE(notchScrollsOver(row), 3);
+    EXPECT_GE(notchScrollsOver(row, true), 3);
     screenshot(QStringLiteral("views_row_cards_switched_on.png"));
 
     // A narrower island: the row follows it and still scrolls.
