@@ -357,9 +357,10 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
 
 // Cards switched on while the island is open, as the settings window does
 // it with another window of the application active beside the island: the
-// row grows past the island, and one plain wheel notch over a card (but the
-// quick-apps card, which pages instead) scrolls it sideways, also after the
-// island closes and opens again.
+// row grows past the island, and one plain wheel notch over any part of a
+// card (its own controls too, as the to-do card's date strip) but the
+// quick-apps card, which pages instead, scrolls it sideways; also in a
+// narrower island and after the island closes and opens again.
 TEST_F(IslandViewsX11Test, CardsSwitchedOnWhileTheIslandIsOpenLetAWheelNotchScrollTheRow)
 {
     using M = IslandPanelModule;
@@ -434,10 +435,8 @@ TEST_F(IslandViewsX11Test, CardsSwitchedOnWhileTheIslandIsOpenLetAWheelNotchScro
     screenshot(QStringLiteral("views_row_cards_switched_on.png"));
 
     // A narrower island: the row follows it and still scrolls.
-    laidOut = false;
     settings().island().setExpandedWidthLimit(900);
-    ASSERT_TRUE(waitFor([&] { return laidOut || row->width() < 900; }));
-    play(1);
+    ASSERT_TRUE(playUntil([&] { return row->width() < 900; })) << row->width();
     ASSERT_TRUE(row->isOverflowing());
     {
         SCOPED_TRACE("narrower island");

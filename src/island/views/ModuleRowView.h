@@ -23,7 +23,8 @@ class QScrollArea;
 // the edges beyond which more cards lie fade out, and a plain mouse-wheel
 // notch scrolls the row sideways, also one that comes in finer steps (a
 // high-resolution wheel) and one over a card's own controls; a touchpad's
-// scrolling passes to the scroll area. Which cards are in view is published only when it changes.
+// scrolling passes to the scroll area. Which cards are in view is published
+// only when it changes.
 //
 // Cards appear one by one with the view model's reveal counter (card i
 // from count i + 2 on) and are drawn at `contentRevealProgress`. Slots keep
