@@ -373,6 +373,128 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
     screenshot(QStringLiteral("media_idle_card.png"));
 }
 
+// Cards switched on while the island is open, as the settings window does
+// it with another window of the application active beside the island: the
+// row grows past the island, and one plain wheel notch over any part of a
+// card (its own controls too, as the to-do card's date strip) but the
+// quick-apps card, which pages instead, scrolls it sideways; also in a
+// narrower island and after the island closes and opens again.
+TEST_F(IslandViewsX11Test, CardsSwitchedOnWhileTheIslandIsOpenLetAWheelNotchScrollTheRow)
+{
+    using M = IslandPanelModule;
+    const auto rest = {&HomeSettings::setShowMediaModule,     &HomeSettings::setShowQuickAppsModule,
+                       &HomeSettings::setShowShortcutsModule,  &HomeSettings::setShowImageCardModule,
+                       &HomeSettings::setShowDeviceInfoModule, &HomeSettings::setShowMirrorModule};
+    start();
+    settings().home().setShowWeatherModule(true);
+    settings().home().setShowTodoModule(true);
+    for (auto set : rest)
+        (settings().home().*set)(false);
+    // The settings window, active below the island.
+    QWidget settingsWindow;
+    settingsWindow.setWindowTitle(QStringLiteral("settings"));
+    settingsWindow.setGeometry(QRect(QPoint(300, 220), QSize(900, 600)));
+    settingsWindow.show();
+    settingsWindow.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return settingsWindow.isActiveWindow(); }));
+    openByHover();
+    ASSERT_NE(expanded(), nullptr);
+    auto rowOf = [this] {
+        auto *home = qobject_cast<HomeModulePage *>(expanded() ? expanded()->page() : nullptr);
+        return home ? home->row() : nullptr;
+    };
+    ModuleRowView *row = rowOf();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->modules().size(), 2);
+    EXPECT_FALSE(row->isOverflowing());
+
+    // The rest switched on one by one; the row lays itself out again.
+    bool laidOut = false;
+    QObject watching;
+    QObject::connect(row, &ModuleRowView::viewportChanged, &watching, [&] { laidOut = true; });
+    for (auto set : rest)
+        (settings().home().*set)(true);
+    ASSERT_TRUE(waitFor([&] { return laidOut && row->modules().size() == 8; }));
+    play(1);
+    ASSERT_TRUE(row->isOverflowing()) << row->rowWidth() << " in " << row->width();
+    EXPECT_EQ(row->scrollOffset(), 0);
+
+    // One notch over each card in view but the quick-apps card.
+    auto notchScrollsOver = [&](ModuleRowView *row, bool everyPart = false) {
+        const QRect shown(QPoint(0, 0), row->size());
+        int tried = 0;
+        for (M module : row->modules()) {
+            SCOPED_TRACE(int(module));
+            row->setScrollOffset(0);
+            const QRect visible = row->slot(module)->geometry().intersected(shown).adjusted(6, 6, -6, -6);
+            if (module == M::quickApps || visible.width() < 40)
+                continue;
+            ++tried;
+            // Moved there by hand, and warped there as a program does; over
+            // every part of the card (its controls too) where asked.
+            QList<std::pair<QPoint, bool>> points{{visible.center(), false}, {visible.center(), true}};
+            if (everyPart)
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 3; ++x)
+                        points.append({visible.topLeft() + QPoint(visible.width() * (1 + 2 * x) / 6,
+                                                                  visible.height() * (1 + 2 * y) / 6), false});
+            for (const auto &[point, warp] : points) {
+                SCOPED_TRACE(QStringLiteral("%1 at %2,%3").arg(warp ? "warped" : "moved").arg(point.x()).arg(point.y()).toStdString());
+                row->setScrollOffset(0);
+                const QPointF where(row->mapToGlobal(point));
+                warp ? warpMouseTo(where) : moveMouseTo(where, 2);
+                xdotool({"click", "5"});
+                EXPECT_TRUE(waitFor([&] { return row->scrollOffset() > 0; }));
+            }
+        }
+        return tried;
+    };
+    EXPECT_GE(notchScrollsOver(row, true), 3);
+    screenshot(QStringLiteral("views_row_cards_switched_on.png"));
+
+    // A narrower island: the row follows it and still scrolls.
+    settings().island().setExpandedWidthLimit(900);
+    ASSERT_TRUE(playUntil([&] { return row->width() < 900; })) << row->width();
+    ASSERT_TRUE(row->isOverflowing());
+    {
+        SCOPED_TRACE("narrower island");
+        EXPECT_GE(notchScrollsOver(row), 3);
+    }
+
+    // Closed, cards switched off and on again while it is closed, reopened.
+    auto closeAndReopen = [&] {
+        moveMouseTo(QPointF(200, 900), 2);
+        playUntil([this] { return vm().presentationPhase() == Phase::collapsed; });
+        ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+        openByHover();
+    };
+    closeAndReopen();
+    row = rowOf();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->modules().size(), 8);
+    ASSERT_TRUE(row->isOverflowing());
+    {
+        SCOPED_TRACE("reopened");
+        EXPECT_GE(notchScrollsOver(row), 3);
+    }
+    moveMouseTo(QPointF(200, 900), 2);
+    playUntil([this] { return vm().presentationPhase() == Phase::collapsed; });
+    for (auto set : rest)
+        (settings().home().*set)(false);
+    for (auto set : rest)
+        (settings().home().*set)(true);
+    settings().island().setExpandedWidthLimit(1020);
+    openByHover();
+    row = rowOf();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->modules().size(), 8);
+    ASSERT_TRUE(row->isOverflowing());
+    {
+        SCOPED_TRACE("switched off and on while closed");
+        EXPECT_GE(notchScrollsOver(row), 3);
+    }
+}
+
 // Under a compositing manager (picom, shadows on) the panel is cut to the
 // island: the desktop shows unchanged around the capsule and around the
 // open island, with no shadow and no grey box over it.

@@ -8,6 +8,7 @@
 
 #include "island/geometry/IslandDesignTokens.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -76,7 +77,10 @@ ModuleRowView::ModuleRowView(IslandSettings &settings, IslandViewModel &viewMode
     m_content->setPalette(clear);
     m_content->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_content);
-    m_scrollArea->viewport()->installEventFilter(this);
+    // The row sees a wheel event before the card under the pointer does: a
+    // card's own wheel handling (the to-do card's date strip) must not keep
+    // an overflowing row from scrolling.
+    qApp->installEventFilter(this);
     connect(m_scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         updateMask();
         measureViewport();
@@ -263,7 +267,8 @@ void ModuleRowView::hideEvent(QHideEvent *)
 
 bool ModuleRowView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel && isOverflowing()) {
+    if (event->type() == QEvent::Wheel && !m_draggedModule && isOverflowing() && watched->isWidgetType()
+        && (watched == m_scrollArea->viewport() || m_scrollArea->viewport()->isAncestorOf(static_cast<QWidget *>(watched)))) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (m_wheelPassThrough && m_wheelPassThrough(wheel->globalPosition()))
             return false;

@@ -22,8 +22,9 @@ class QScrollArea;
 // scroll area without scroll bars. While the row is wider than the view,
 // the edges beyond which more cards lie fade out, and a plain mouse-wheel
 // notch scrolls the row sideways, also one that comes in finer steps (a
-// high-resolution wheel); a touchpad's scrolling passes to the scroll
-// area. Which cards are in view is published only when it changes.
+// high-resolution wheel) and one over a card's own controls; a touchpad's
+// scrolling passes to the scroll area. Which cards are in view is published
+// only when it changes.
 //
 // Cards appear one by one with the view model's reveal counter (card i
 // from count i + 2 on) and are drawn at `contentRevealProgress`. Slots keep
