@@ -312,6 +312,8 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     alerts.settings = m_notificationSettings.get();
     alerts.presenter = m_notificationBanners.get();
     alerts.defaults = &defaults;
+    alerts.counters = platform.counters;
+    alerts.powerSource = platform.powerSource;
     // The system bus and the screen saver are first asked once the
     // coordinator starts, after the island's first frame.
     alerts.makeSleepMonitor = [&platform] {
@@ -588,7 +590,6 @@ void AppDelegate::startServices()
     // forecast and place-name services.
     m_notifications->weatherProvider().setServices(m_platform->location, m_platform->forecast,
                                                    m_platform->placeNames);
-    m_notifications->setSystemSources(m_platform->counters, m_platform->powerSource);
     m_notifications->start();
     FinderMenuStore::shared().start();
     m_platform->reminderAlarms = startReminderAlarms(*m_platform->reminders);

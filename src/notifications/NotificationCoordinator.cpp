@@ -19,16 +19,10 @@ NotificationCoordinator::NotificationCoordinator(Services services, QObject *par
     if (!m_services.makeNetworkMonitor)
         m_services.makeNetworkMonitor = [] { return NetworkStatusMonitor::create(); };
     m_weatherProvider = std::make_unique<WeatherProvider>();
-    setSystemSources(m_services.counters, m_services.powerSource);
+    m_batteryProvider = std::make_unique<BatteryProvider>(std::nullopt, m_services.powerSource);
+    m_deviceInfoProvider =
+        std::make_unique<DeviceInfoProvider>(std::nullopt, m_services.counters, m_services.deviceRunner);
     m_lastRuntimeCheck = now();
-}
-
-void NotificationCoordinator::setSystemSources(const SystemCounters *counters, PowerSource *powerSource)
-{
-    m_services.counters = counters;
-    m_services.powerSource = powerSource;
-    m_batteryProvider = std::make_unique<BatteryProvider>(std::nullopt, powerSource);
-    m_deviceInfoProvider = std::make_unique<DeviceInfoProvider>(std::nullopt, counters, m_services.deviceRunner);
 }
 
 NotificationCoordinator::~NotificationCoordinator()

@@ -110,10 +110,6 @@ public:
     std::optional<NetworkPathStatus> lastNetworkStatus() const { return m_lastNetworkStatus; }
     NotificationRuntimeTaskSlot &runtimeTaskSlot() { return m_runtimeTaskSlot; }
 
-    // The machine's counters and power source the device rules read (not
-    // owned; they outlive the coordinator). Given before `start()`.
-    void setSystemSources(const SystemCounters *counters, PowerSource *powerSource);
-
     // Marks itself started, follows sleep and wake and applies the
     // preferences; nothing when started already.
     void start();
