@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace NotificationRules {
 
@@ -106,40 +107,48 @@ bool isWithinTimeRange(int t, const QString &start, const QString &end)
 
 std::vector<SleepEvent> sleepEvents(const DailyCareNotificationSettings &settings)
 {
-    struct Day {
+    // One night per weekday, named after the evening it starts on. With the
+    // weekend schedule, the nights before a work day (Sunday to Thursday)
+    // keep the weekday bedtime and the Friday and Saturday nights take the
+    // weekend one.
+    struct Night {
         int weekday;
         QString prefix;
         QString bedtime;
         QString lead;
     };
-    std::vector<Day> days;
+    std::vector<Night> nights;
     if (!settings.weekendScheduleEnabled) {
         for (int d = 1; d <= 7; ++d)
-            days.push_back({d, QStringLiteral("daily.") + QString::number(d), settings.targetSleepTime,
-                            settings.preSleepLeadTime});
+            nights.push_back({d, QStringLiteral("daily.") + QString::number(d), settings.targetSleepTime,
+                              settings.preSleepLeadTime});
     } else {
-        for (int d = 2; d <= 6; ++d)
-            days.push_back({d, QStringLiteral("weekday.") + QString::number(d), settings.targetSleepTime,
-                            settings.preSleepLeadTime});
-        for (int d : {1, 7})
-            days.push_back({d, QStringLiteral("weekend.") + QString::number(d), settings.weekendTargetSleepTime,
-                            settings.weekendPreSleepLeadTime});
+        for (int d = 1; d <= 5; ++d)
+            nights.push_back({d, QStringLiteral("weekday.") + QString::number(d), settings.targetSleepTime,
+                              settings.preSleepLeadTime});
+        for (int d : {6, 7})
+            nights.push_back({d, QStringLiteral("weekend.") + QString::number(d), settings.weekendTargetSleepTime,
+                              settings.weekendPreSleepLeadTime});
     }
+    // A minute counted from the midnight that starts the night's first day
+    // (negative: days before it) as an event's weekday and minute of the day.
+    const auto placed = [](int nightWeekday, qint64 minute) {
+        const qint64 daysOn = minute >= 0 ? minute / 1440 : -((-minute + 1439) / 1440);
+        return std::pair{positiveModulo(nightWeekday - 1 + daysOn, 7) + 1, positiveModulo(minute, 1440)};
+    };
     std::vector<SleepEvent> events;
-    for (const Day &day : days) {
-        const int target = parseTime(day.bedtime);
-        const qint64 lead = parseMinutes(day.lead);
-        events.push_back({day.prefix + QStringLiteral(".target"), day.weekday, target, QStringLiteral("该休息了"),
-                          QStringLiteral("今天辛苦了，准备放下屏幕去睡觉吧。")});
-        qint64 minute = target - lead;
-        int weekday = day.weekday;
-        if (minute < 0) {
-            // Whole days back, the weekday with them.
-            const qint64 daysBack = (-minute + 1439) / 1440;
-            minute += daysBack * 1440;
-            weekday = positiveModulo(weekday - 1 - daysBack, 7) + 1;
-        }
-        events.push_back({day.prefix + QStringLiteral(".prepare"), weekday, int(minute), QStringLiteral("准备休息"),
+    for (const Night &night : nights) {
+        // A bedtime before noon lies past midnight, on the next calendar day.
+        qint64 target = parseTime(night.bedtime);
+        if (target < nightNoon)
+            target += 1440;
+        const qint64 lead = parseMinutes(night.lead);
+        const auto [targetDay, targetMinute] = placed(night.weekday, target);
+        events.push_back({night.prefix + QStringLiteral(".target"), targetDay, targetMinute,
+                          QStringLiteral("该休息了"), QStringLiteral("今天辛苦了，准备放下屏幕去睡觉吧。")});
+        const auto [noticeDay, noticeMinute] = placed(night.weekday, target - lead);
+        events.push_back({night.prefix + QStringLiteral(".prepare"), noticeDay, noticeMinute,
+                          QStringLiteral("准备休息"),
                           QStringLiteral("距离入睡时间还有 ") + QString::number(lead)
                               + QStringLiteral(" 分钟，可以开始收尾和洗漱了。")});
     }

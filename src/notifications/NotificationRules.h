@@ -48,7 +48,16 @@ struct SleepEvent {
     QString body;
     friend bool operator==(const SleepEvent &, const SleepEvent &) = default;
 };
-// The week's bedtime and advance-notice reminders.
+// A bedtime earlier than this minute of the day (noon) lies past midnight:
+// it belongs to the night that started the evening before.
+inline constexpr int nightNoon = 12 * 60;
+// The week's bedtime and advance-notice reminders: one bedtime and one
+// notice for each night, the night named by the weekday of its evening
+// ("daily.1" is Sunday night, also when its 00:30 falls on Monday). With the
+// weekend schedule on, the Sunday to Thursday nights ("weekday.1" … "weekday.5")
+// take the weekday bedtime and the Friday and Saturday nights ("weekend.6",
+// "weekend.7") the weekend one. Each event carries the weekday and minute of
+// its own clock time.
 std::vector<SleepEvent> sleepEvents(const DailyCareNotificationSettings &settings);
 
 struct Alert {

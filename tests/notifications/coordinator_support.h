@@ -32,6 +32,7 @@ struct Delivered {
     QString identifier;
     QString title;
     QString body;
+    QDateTime at; // the virtual wall clock when it was shown
 };
 
 // A coordinator over fakes, Monday 2 March 2026 09:00 in UTC+8 (the
@@ -91,7 +92,7 @@ struct CoordinatorFixture {
         model->setCoordinator(coordinator.get());
         QObject::connect(coordinator.get(), &NotificationCoordinator::alertDelivered,
                          [this](const QString &id, const QString &title, const QString &body) {
-                             delivered.push_back({id, title, body});
+                             delivered.push_back({id, title, body, Scheduler::instance().wallClock()});
                          });
     }
 

@@ -373,3 +373,79 @@ TEST(NotificationCoordinator, BedtimeRemindersFireOncePerDay)
     EXPECT_EQ(f.delivered.back().identifier, "qrell.daily.sleep.daily.2.target");
     EXPECT_EQ(f.delivered.back().body, "今天辛苦了，准备放下屏幕去睡觉吧。");
 }
+
+// A week of nights through the check loop, as the settings page sets them:
+// every night, the evening of Sunday to Thursday at the weekday bedtime and
+// of Friday and Saturday at the weekend one when that is on, gets exactly
+// one bedtime reminder and one advance notice, each in its own minute; a
+// bedtime after midnight comes on the next calendar day.
+TEST(NotificationCoordinator, EachNightOfTheWeekGetsOneBedtimeReminder)
+{
+    struct Bedtime {
+        const char *time;
+        int daysAfterEvening; // 1: past midnight
+    };
+    const struct {
+        const char *label;
+        bool weekendSchedule;
+        Bedtime weekday;
+        Bedtime weekend; // with the weekend schedule
+    } cases[] = {
+        {"23:30 every night", false, {"23:30", 0}, {"00:30", 1}},
+        {"00:30 every night", false, {"00:30", 1}, {"23:30", 0}},
+        {"weekend 00:30 after weekday 23:30", true, {"23:30", 0}, {"00:30", 1}},
+        {"weekend 23:30 after weekday 00:30", true, {"00:30", 1}, {"23:30", 0}},
+        {"both before midnight", true, {"22:00", 0}, {"23:30", 0}},
+    };
+    const QTimeZone zone(8 * 3600);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        CoordinatorFixture f;
+        f.model->setWeather(weatherOff());
+        f.clock.advance(17.25); // passes fall at no round second
+        DailyCareNotificationSettings care;
+        care.isEnabled = true;
+        care.targetSleepTime = c.weekday.time;
+        care.weekendScheduleEnabled = c.weekendSchedule;
+        care.weekendTargetSleepTime = c.weekend.time;
+        care.weekendPreSleepLeadTime = "提前 45 分钟";
+        f.model->setDailyCare(care);
+        ASSERT_TRUE(f.coordinator->isLoopRunning());
+
+        // From Monday 2 March 09:00 to the end of the night of Sunday 8 March.
+        const QDate monday(2026, 3, 2);
+        const QDateTime end(monday.addDays(7), QTime(12, 0), zone);
+        f.clock.advance(f.clock.wallClock().secsTo(end));
+        EXPECT_TRUE(f.coordinator->isLoopRunning());
+
+        for (int n = 0; n < 7; ++n) {
+            const QDate evening = monday.addDays(n);
+            const bool weekendNight = c.weekendSchedule && (evening.dayOfWeek() == Qt::Friday
+                                                            || evening.dayOfWeek() == Qt::Saturday);
+            const Bedtime &bedtime = weekendNight ? c.weekend : c.weekday;
+            const int leadMinutes = weekendNight ? 45 : 30;
+            const QDateTime expected(evening.addDays(bedtime.daysAfterEvening),
+                                     QTime::fromString(bedtime.time, "HH:mm"), zone);
+            const QDateTime from(evening, QTime(12, 0), zone);
+            const QDateTime to = from.addDays(1);
+            QList<QDateTime> bedtimes, notices;
+            for (const Delivered &d : f.delivered) {
+                if (d.at < from || d.at >= to)
+                    continue;
+                EXPECT_TRUE(d.identifier.startsWith("qrell.daily.sleep.")) << d.identifier.toStdString();
+                (d.title == "该休息了" ? bedtimes : notices) << d.at;
+            }
+            const std::string night = evening.toString("dddd d MMMM").toStdString();
+            EXPECT_EQ(bedtimes.size(), 1) << night;
+            EXPECT_EQ(notices.size(), 1) << night;
+            if (bedtimes.size() != 1 || notices.size() != 1)
+                continue;
+            // Shown within the minute it names.
+            EXPECT_LE(expected.secsTo(bedtimes[0]), 59) << night;
+            EXPECT_GE(expected.secsTo(bedtimes[0]), 0) << night;
+            const QDateTime notice = expected.addSecs(-leadMinutes * 60);
+            EXPECT_LE(notice.secsTo(notices[0]), 59) << night;
+            EXPECT_GE(notice.secsTo(notices[0]), 0) << night;
+        }
+    }
+}

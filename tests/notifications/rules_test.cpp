@@ -58,30 +58,77 @@ TEST(NotificationRules, SleepEventsOfTheWeek)
     EXPECT_EQ(events[1].id, "daily.1.prepare");
     EXPECT_EQ(events[1].minute, 1380);
     EXPECT_EQ(events[1].weekday, 1);
+    EXPECT_EQ(events[1].title, "准备休息");
     EXPECT_EQ(events[1].body, "距离入睡时间还有 30 分钟，可以开始收尾和洗漱了。");
+    EXPECT_EQ(events[0].title, "该休息了");
+    EXPECT_EQ(events[0].body, "今天辛苦了，准备放下屏幕去睡觉吧。");
+}
 
-    s.targetSleepTime = "00:10";
-    events = sleepEvents(s);
-    EXPECT_EQ(events[2].id, "daily.2.target");
-    EXPECT_EQ(events[3].minute, 1420);
-    EXPECT_EQ(events[3].weekday, 1); // the weekday before
-    EXPECT_EQ(events[1].weekday, 7); // Sunday's notice falls on Saturday
-
-    DailyCareNotificationSettings weekend;
-    weekend.weekendScheduleEnabled = true;
-    events = sleepEvents(weekend);
-    ASSERT_EQ(events.size(), 14u);
-    EXPECT_EQ(events[0].id, "weekday.2.target");
-    EXPECT_EQ(events[10].id, "weekend.1.target");
-    EXPECT_EQ(events[10].minute, 30);
-    EXPECT_EQ(events[12].id, "weekend.7.target");
-    EXPECT_EQ(events[12].weekday, 7);
-    // No bedtime event on Sunday evening; Saturday early gets 00:30 and Friday 23:30.
-    for (const SleepEvent &e : events)
-        EXPECT_FALSE(e.weekday == 1 && e.minute > 720 && e.id.endsWith(".target")) << e.id.toStdString();
-    EXPECT_EQ(events[12].minute, 30);
-    EXPECT_EQ(events[8].id, "weekday.6.target");
-    EXPECT_EQ(events[8].minute, 1410);
+// Each night, named by the weekday of its evening, gets its bedtime and its
+// notice at their own clock times; a bedtime before noon lies past midnight.
+TEST(NotificationRules, EveryNightOfTheWeekGetsOneBedtimeAndOneNotice)
+{
+    struct Expected {
+        const char *night; // id prefix
+        int bedtimeDay;
+        int bedtime;
+        int noticeDay;
+        int notice;
+    };
+    const struct {
+        const char *label;
+        bool weekend;
+        const char *bedtime;
+        const char *weekendBedtime;
+        const char *weekendLead;
+        std::vector<Expected> nights;
+    } cases[] = {
+        {"23:30 every night", false, "23:30", "00:30", "提前 30 分钟",
+         {{"daily.1", 1, 1410, 1, 1380}, {"daily.2", 2, 1410, 2, 1380}, {"daily.3", 3, 1410, 3, 1380},
+          {"daily.4", 4, 1410, 4, 1380}, {"daily.5", 5, 1410, 5, 1380}, {"daily.6", 6, 1410, 6, 1380},
+          {"daily.7", 7, 1410, 7, 1380}}},
+        {"00:10 every night: the notice stays the evening before", false, "00:10", "00:30", "提前 30 分钟",
+         {{"daily.1", 2, 10, 1, 1420}, {"daily.2", 3, 10, 2, 1420}, {"daily.3", 4, 10, 3, 1420},
+          {"daily.4", 5, 10, 4, 1420}, {"daily.5", 6, 10, 5, 1420}, {"daily.6", 7, 10, 6, 1420},
+          {"daily.7", 1, 10, 7, 1420}}},
+        {"weekend 00:30 after a weekday 23:30", true, "23:30", "00:30", "提前 30 分钟",
+         {{"weekday.1", 1, 1410, 1, 1380}, {"weekday.2", 2, 1410, 2, 1380}, {"weekday.3", 3, 1410, 3, 1380},
+          {"weekday.4", 4, 1410, 4, 1380}, {"weekday.5", 5, 1410, 5, 1380}, {"weekend.6", 7, 30, 7, 0},
+          {"weekend.7", 1, 30, 1, 0}}},
+        {"weekend 23:00 after a weekday 00:30", true, "00:30", "23:00", "提前 60 分钟",
+         {{"weekday.1", 2, 30, 2, 0}, {"weekday.2", 3, 30, 3, 0}, {"weekday.3", 4, 30, 4, 0},
+          {"weekday.4", 5, 30, 5, 0}, {"weekday.5", 6, 30, 6, 0}, {"weekend.6", 6, 1380, 6, 1320},
+          {"weekend.7", 7, 1380, 7, 1320}}},
+        {"both after midnight, a notice across midnight", true, "00:30", "00:10", "提前 15 分钟",
+         {{"weekday.1", 2, 30, 2, 0}, {"weekday.2", 3, 30, 3, 0}, {"weekday.3", 4, 30, 4, 0},
+          {"weekday.4", 5, 30, 5, 0}, {"weekday.5", 6, 30, 6, 0}, {"weekend.6", 7, 10, 6, 1435},
+          {"weekend.7", 1, 10, 7, 1435}}},
+        {"noon and later is the same evening", true, "18:00", "06:00", "提前 30 分钟",
+         {{"weekday.1", 1, 1080, 1, 1050}, {"weekday.2", 2, 1080, 2, 1050}, {"weekday.3", 3, 1080, 3, 1050},
+          {"weekday.4", 4, 1080, 4, 1050}, {"weekday.5", 5, 1080, 5, 1050}, {"weekend.6", 7, 360, 7, 330},
+          {"weekend.7", 1, 360, 1, 330}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        DailyCareNotificationSettings s;
+        s.weekendScheduleEnabled = c.weekend;
+        s.targetSleepTime = c.bedtime;
+        s.weekendTargetSleepTime = c.weekendBedtime;
+        s.weekendPreSleepLeadTime = c.weekendLead;
+        const std::vector<SleepEvent> events = sleepEvents(s);
+        ASSERT_EQ(events.size(), 14u);
+        for (size_t i = 0; i < c.nights.size(); ++i) {
+            const Expected &night = c.nights[i];
+            const SleepEvent &bedtime = events[2 * i];
+            const SleepEvent &notice = events[2 * i + 1];
+            EXPECT_EQ(bedtime.id, QString(night.night) + ".target");
+            EXPECT_EQ(notice.id, QString(night.night) + ".prepare");
+            EXPECT_EQ(std::pair(bedtime.weekday, bedtime.minute), std::pair(night.bedtimeDay, night.bedtime))
+                << night.night;
+            EXPECT_EQ(std::pair(notice.weekday, notice.minute), std::pair(night.noticeDay, night.notice))
+                << night.night;
+        }
+    }
 }
 
 namespace {
