@@ -1,6 +1,7 @@
 #include "notifications/InAppNotificationBannerView.h"
 
 #include "kit/AppColor.h"
+#include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
 
 #include <QFontMetricsF>
@@ -15,12 +16,52 @@ namespace {
 constexpr double W = InAppNotificationWindowController::bannerWidth;
 constexpr double H = InAppNotificationWindowController::bannerHeight;
 
-QFont systemFont(double pointSize, QFont::Weight weight)
+QFont systemFont(double size, QFont::Weight weight)
 {
-    QFont font;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
+    return AppFonts::font(size, weight);
+}
+
+// The card's padding: 8 on top, 17 at the sides, 12 at the bottom; inside it
+// the grabber (2 above it, 4 high), 7 of spacing, then the row of the badge
+// and the texts.
+constexpr double padTop = 8;
+constexpr double padSide = 17;
+constexpr double padBottom = 12;
+constexpr double grabberAbove = 2;
+constexpr double grabberHeight = 4;
+constexpr double rowSpacing = 7;
+constexpr double badgeSize = 46;
+constexpr double textSpacing = 4;
+// The tallest row that leaves the padding free.
+constexpr double rowLimit = H - padTop - grabberAbove - grabberHeight - rowSpacing - padBottom;
+
+// One line of text is 1.2 times its size high: a Chinese line then sits like
+// a system line, where the CJK face's own line height (about 1.45) would
+// push a second message line into the bottom padding.
+double lineHeight(const QFont &font)
+{
+    return 1.2 * AppFonts::logicalSize(font);
+}
+
+// Where the text's baseline goes in its line: capitals and ideographs centred.
+double baselineIn(const QRectF &line, const QFont &font)
+{
+    return line.top() + (line.height() + QFontMetricsF(font).capHeight()) / 2;
+}
+
+// Where the card's pieces go: the padded content is centred in the card, as
+// the row is when it is lower than the tallest one.
+struct CardLayout {
+    double grabberTop;
+    QRectF row;
+};
+CardLayout cardLayout(double columnHeight)
+{
+    const double rowHeight = std::min(std::max(badgeSize, columnHeight), rowLimit);
+    const double content = padTop + grabberAbove + grabberHeight + rowSpacing + rowHeight + padBottom;
+    const double top = (H - content) / 2;
+    return {top + padTop + grabberAbove,
+            QRectF(padSide, top + padTop + grabberAbove + grabberHeight + rowSpacing, W - 2 * padSide, rowHeight)};
 }
 
 // Up to `maxLines` lines of plain text; the last one is elided.
@@ -89,12 +130,9 @@ QPainterPath InAppNotificationBannerView::outline()
 
 InAppNotificationBannerView::BannerTexts InAppNotificationBannerView::bannerTexts(const InAppNotificationPayload &payload)
 {
-    // The row sits under the grabber between 17 pt sides and 12 pt at the
-    // bottom; the texts start 14 pt right of the 46 pt badge.
-    const double rowTop = 21;
-    const double rowHeight = H - 12 - rowTop;
-    const double textLeft = 17 + 46 + 14;
-    const double textWidth = W - 17 - textLeft;
+    // The texts start 14 right of the badge and end at the side padding.
+    const double textLeft = padSide + badgeSize + 14;
+    const double textWidth = W - padSide - textLeft;
     BannerTexts texts;
     texts.titleFont = systemFont(16, QFont::Bold);
     texts.messageFont = systemFont(13, QFont::Medium);
@@ -102,31 +140,41 @@ InAppNotificationBannerView::BannerTexts InAppNotificationBannerView::bannerText
     texts.messageLines = wrapped(payload.message, texts.messageFont, textWidth, 2);
     // Shrink to 0.86 of the size before eliding when the text needs it.
     if (!texts.messageLines.isEmpty() && texts.messageLines.last().endsWith(QChar(0x2026))) {
-        texts.messageFont.setPointSizeF(13 * 0.86);
+        texts.messageFont = systemFont(13 * 0.86, QFont::Medium);
         texts.messageLines = wrapped(payload.message, texts.messageFont, textWidth, 2);
     }
-    const QFontMetricsF messageMetrics(texts.messageFont);
-    const double blockHeight = titleMetrics.height() + 4 + messageMetrics.height() * texts.messageLines.size();
-    double y = rowTop + (rowHeight - blockHeight) / 2;
+    const double titleHeight = lineHeight(texts.titleFont);
+    const double messageHeight = lineHeight(texts.messageFont);
+    const double blockHeight = titleHeight + textSpacing + messageHeight * double(texts.messageLines.size());
+    const QRectF row = cardLayout(blockHeight).row;
+    double y = row.top() + (row.height() - blockHeight) / 2;
     texts.titleText = titleMetrics.elidedText(payload.title, Qt::ElideRight, textWidth);
-    texts.title = QRectF(textLeft, y, textWidth, titleMetrics.height());
-    y += titleMetrics.height() + 4;
+    texts.title = QRectF(textLeft, y, textWidth, titleHeight);
+    y += titleHeight + textSpacing;
     for (qsizetype i = 0; i < texts.messageLines.size(); ++i) {
-        texts.lines << QRectF(textLeft, y, textWidth, messageMetrics.height());
-        y += messageMetrics.height();
+        texts.lines << QRectF(textLeft, y, textWidth, messageHeight);
+        y += messageHeight;
     }
+    texts.badge = QRectF(row.left(), row.top() + (row.height() - badgeSize) / 2, badgeSize, badgeSize);
+    texts.grabber = QRectF((W - 52) / 2, cardLayout(blockHeight).grabberTop, 52, grabberHeight);
+    texts.content = QRectF(padSide, padTop, W - 2 * padSide, H - padTop - padBottom);
     return texts;
 }
 
 QVariantList InAppNotificationBannerView::layoutBoxes() const
 {
     const BannerTexts texts = bannerTexts(m_payload);
-    QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("title")},
+    // The texts stay inside the padding.
+    QVariantList boxes{QVariantMap{{QStringLiteral("name"), QStringLiteral("content")},
+                                   {QStringLiteral("rect"), texts.content}},
+                       QVariantMap{{QStringLiteral("name"), QStringLiteral("title")},
+                                   {QStringLiteral("parent"), QStringLiteral("content")},
                                    {QStringLiteral("rect"), texts.title},
                                    {QStringLiteral("text"), texts.titleText},
                                    {QStringLiteral("font"), texts.titleFont}}};
     for (qsizetype i = 0; i < texts.messageLines.size(); ++i)
         boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("message line %1").arg(i + 1)},
+                             {QStringLiteral("parent"), QStringLiteral("content")},
                              {QStringLiteral("rect"), texts.lines.at(i)},
                              {QStringLiteral("text"), texts.messageLines.at(i)},
                              {QStringLiteral("font"), texts.messageFont}};
@@ -181,16 +229,13 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
     p.setPen(QPen(whiteColor(0.04), 2));
     p.drawRoundedRect(QRectF(1, 1, W - 2, H - 2), 24, 24);
 
-    // Grabber: 52 × 4, 2 pt under the top padding of 8.
+    const BannerTexts texts = bannerTexts(payload);
+    // Grabber: 52 × 4 under the top padding.
     p.setPen(Qt::NoPen);
     p.setBrush(whiteColor(0.24));
-    p.drawRoundedRect(QRectF((W - 52) / 2, 10, 52, 4), 2, 2);
+    p.drawRoundedRect(texts.grabber, 2, 2);
 
-    // The row sits under the grabber (7 pt spacing), between 17 pt sides and
-    // 12 pt at the bottom: 14 + 7 = 21 to 76.
-    const double rowTop = 21;
-    const double rowHeight = H - 12 - rowTop;
-    const QRectF badge(17, rowTop + (rowHeight - 46) / 2, 46, 46);
+    const QRectF badge = texts.badge;
     const QColor accent = inAppNotificationAccent(payload.kind);
     // Shadow in the accent, radius 8, 3 pt down (an approximation by rings).
     for (int i = 4; i >= 1; --i) {
@@ -215,16 +260,13 @@ void InAppNotificationBannerView::paintBanner(QPainter &p, const InAppNotificati
                           inAppNotificationSymbol(payload.kind), Qt::white);
 
     // Texts: title 16 bold, message 13 medium at 0.66, two lines.
-    const BannerTexts texts = bannerTexts(payload);
     p.setPen(Qt::white);
     p.setFont(texts.titleFont);
-    p.drawText(QPointF(texts.title.left(), texts.title.top() + QFontMetricsF(texts.titleFont).ascent()),
-               texts.titleText);
+    p.drawText(QPointF(texts.title.left(), baselineIn(texts.title, texts.titleFont)), texts.titleText);
     p.setPen(whiteColor(0.66));
     p.setFont(texts.messageFont);
-    const QFontMetricsF messageMetrics(texts.messageFont);
     for (qsizetype i = 0; i < texts.messageLines.size(); ++i)
-        p.drawText(QPointF(texts.lines.at(i).left(), texts.lines.at(i).top() + messageMetrics.ascent()),
+        p.drawText(QPointF(texts.lines.at(i).left(), baselineIn(texts.lines.at(i), texts.messageFont)),
                    texts.messageLines.at(i));
     p.restore();
 }

@@ -29,8 +29,9 @@ public:
     // The card's outline (rounded rectangle of radius 25).
     static QPainterPath outline();
 
-    // Where the texts go: the title and each message line on its own line,
-    // no line holding a lone character of a wrapped message.
+    // Where the pieces go: the title and each message line on its own line
+    // (no line holding a lone character of a wrapped message), all inside
+    // the card's padding, with the badge and the grabber.
     struct BannerTexts {
         QFont titleFont;
         QFont messageFont;
@@ -38,6 +39,9 @@ public:
         QStringList messageLines;
         QRectF title;
         QList<QRectF> lines;
+        QRectF badge;
+        QRectF grabber;
+        QRectF content; // inside the card's padding
     };
     static BannerTexts bannerTexts(const InAppNotificationPayload &payload);
     // The texts' rectangles for layout checks.

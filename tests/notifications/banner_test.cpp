@@ -7,6 +7,8 @@
 #include "kit/AppColor.h"
 #include "notifications/InAppNotificationBannerView.h"
 #include "notifications/InAppNotificationWindowController.h"
+#include "notifications/NotificationRules.h"
+#include "status/WeatherSnapshot.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -189,4 +191,61 @@ TEST(InAppBannerTest, AWrappedMessageNeverLeavesALoneCharacterOnItsLastLine)
             }
         }
     }
+}
+
+// Weather alerts of one and of two lines: the texts stay inside the card's
+// padding, so no ink reaches the 12 at the bottom (the same pixels there as
+// on a card without texts).
+TEST(InAppBannerTest, WeatherMessagesKeepTheCardsBottomPadding)
+{
+    WeatherSnapshot weather;
+    weather.isLive = true;
+    weather.condition = QStringLiteral("阴");
+    weather.symbolName = QStringLiteral("cloud.fill");
+    weather.locationName = QStringLiteral("杭州");
+    WeatherNotificationSettings settings;
+    std::vector<NotificationRules::Alert> alerts;
+    weather.nextHourRainProbability = 60;
+    alerts.push_back(*NotificationRules::weatherAlert(weather, settings));
+    weather.nextHourRainProbability = 20;
+    weather.todayMaxRainProbability = 45;
+    alerts.push_back(*NotificationRules::weatherAlert(weather, settings));
+    alerts.push_back({"preview", QStringLiteral("天气提醒"), QStringLiteral("一小时内可能下雨，出门记得带伞。"), 0});
+
+    const auto render = [](const InAppNotificationPayload &payload) {
+        QImage image(356 * 2, 88 * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        InAppNotificationBannerView::paintBanner(painter, payload);
+        return image;
+    };
+    const QImage blank = render({QString(), QString(), InAppNotificationKind::weather, QDateTime()});
+    const QString folder = TestSupport::outputDirectory("notifications");
+    int twoLines = 0;
+    for (size_t i = 0; i < alerts.size(); ++i) {
+        const InAppNotificationPayload payload{alerts[i].title, alerts[i].body, InAppNotificationKind::weather,
+                                               QDateTime()};
+        SCOPED_TRACE(payload.message.toStdString());
+        const auto texts = InAppNotificationBannerView::bannerTexts(payload);
+        if (texts.messageLines.size() == 2)
+            ++twoLines;
+        EXPECT_FALSE(texts.messageLines.last().endsWith(QChar(0x2026))) << "a weather message shows whole";
+        EXPECT_GE(texts.title.top(), texts.grabber.bottom() + 7);
+        EXPECT_LE(texts.lines.last().bottom(), 88 - 12 + 0.01);
+        InAppNotificationBannerView view(payload);
+        view.show();
+        EXPECT_TRUE(LayoutCheck::clean(&view));
+
+        const QImage image = render(payload);
+        image.save(folder + QStringLiteral("/banner-weather-%1.png").arg(i + 1));
+        // The bottom padding under the text column, inside the border.
+        int inked = 0;
+        for (int y = (88 - 12) * 2; y < (88 - 3) * 2; ++y) {
+            for (int x = int(texts.title.left()) * 2; x < (356 - 17) * 2; ++x)
+                inked += image.pixel(x, y) != blank.pixel(x, y);
+        }
+        EXPECT_EQ(inked, 0) << "pixels of text in the bottom padding";
+    }
+    EXPECT_GE(twoLines, 1) << "a message of two lines is among them";
 }
