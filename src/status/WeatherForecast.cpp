@@ -65,7 +65,7 @@ WeatherSnapshot WeatherSnapshot::locationDenied()
 {
     return withoutPlace(
         status(QStringLiteral("未授权"), QStringLiteral("location.slash.fill"),
-               QStringLiteral("请允许 Tarrowin 访问定位")));
+               QString::fromUtf8(noPlaceAdvice)));
 }
 
 WeatherSnapshot WeatherSnapshot::locationUnknownState()

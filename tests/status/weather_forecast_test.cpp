@@ -127,6 +127,8 @@ TEST(WeatherForecastTest, LocationAdviceNamesTheManualPlaceRow)
         const char *detail;
     } cases[] = {
         {WeatherSnapshot::locationServicesOff(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点，或在 GeoClue 中允许定位"},
+        // Location refused: the card's tooltip offers the manual place too.
+        {WeatherSnapshot::locationDenied(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点，或在 GeoClue 中允许定位"},
         {WeatherSnapshot::locationNotFound(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点后重试"},
         // No GeoClue on the system: only the manual place can help.
         {WeatherSnapshot::locationUnknownState(), "在设置“通知”→“天气提醒”→“手动位置”中选定地点"},
