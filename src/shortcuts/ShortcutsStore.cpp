@@ -9,6 +9,7 @@
 #include <syslog.h>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/diagnostics/DamagedStoredValue.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
 #include "shortcuts/ShortcutIconPreset.h"
@@ -53,7 +54,14 @@ void ShortcutsStore::load()
     const auto data = m_defaults.dataValue(key);
     auto decoded = data ? ShortcutSlotsCoding::decode(*data) : std::nullopt;
     if (!decoded) {
-        m_unreadableStoredValue = data ? *data : QJsonDocument::fromVariant(m_defaults.object(key)).toJson();
+        // The slots start empty; the user learns why and where the stored
+        // value was kept. Without a copy it is never written over.
+        const QByteArray bytes = data ? *data : QJsonDocument::fromVariant(m_defaults.object(key)).toJson();
+        if (DamagedStoredValue::keepAside(m_diagnostics ? *m_diagnostics : AppDiagnosticStore::shared(),
+                                          QString::fromUtf8(moduleName), QStringLiteral("shortcuts"), bytes,
+                                          QStringLiteral("已存的灵动岛席位"), QStringLiteral("两个席位从空开始"))
+                .isEmpty())
+            m_unreadableStoredValue = bytes;
         return;
     }
     while (decoded->size() < 2)

@@ -109,7 +109,8 @@ private:
     TaskSlot m_noticeDismissal;
     double m_noticePostedAt = 0; // Scheduler time
     double m_noticeDuration = 0;
-    // A stored value that did not read, copied aside before the first save.
+    // A stored value that did not read and could not be copied aside when
+    // it was loaded: copied aside before the first save, or never replaced.
     std::optional<QByteArray> m_unreadableStoredValue;
     ShortcutIconPresetCenter m_iconPresetChanges;
 };
