@@ -396,7 +396,16 @@ void ShortcutsCardView::rebuild()
     static_cast<NoticeStrip *>(m_notice)->setText(m_noticeText);
     m_notice->setVisible(notice.has_value());
     layoutChildren();
+    reportShownNotice();
     update();
+}
+
+void ShortcutsCardView::reportShownNotice()
+{
+    // The notice stays as long as what the strip shows takes to read.
+    const auto &notice = m_store.notice();
+    if (notice && isVisible())
+        m_store.noticeShown(notice->id, shownNoticeLines().join(QString()));
 }
 
 void ShortcutsCardView::layoutChildren()
@@ -420,7 +429,11 @@ void ShortcutsCardView::layoutChildren()
     m_notice->raise();
 }
 
-void ShortcutsCardView::resizeEvent(QResizeEvent *) { layoutChildren(); }
+void ShortcutsCardView::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+    reportShownNotice();
+}
 
 void ShortcutsCardView::paintEvent(QPaintEvent *)
 {

@@ -93,6 +93,7 @@ private:
     void reloadPresets();
     void rebuild();
     void layoutChildren();
+    void reportShownNotice();
 
     ShortcutsStore &m_store;
     IslandSettings &m_settings;

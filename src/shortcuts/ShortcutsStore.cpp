@@ -9,6 +9,7 @@
 #include <syslog.h>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/diagnostics/DamagedStoredValue.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
 #include "shortcuts/ShortcutIconPreset.h"
@@ -53,7 +54,14 @@ void ShortcutsStore::load()
     const auto data = m_defaults.dataValue(key);
     auto decoded = data ? ShortcutSlotsCoding::decode(*data) : std::nullopt;
     if (!decoded) {
-        m_unreadableStoredValue = data ? *data : QJsonDocument::fromVariant(m_defaults.object(key)).toJson();
+        // The slots start empty; the user learns why and where the stored
+        // value was kept. Without a copy it is never written over.
+        const QByteArray bytes = data ? *data : QJsonDocument::fromVariant(m_defaults.object(key)).toJson();
+        if (DamagedStoredValue::keepAside(m_diagnostics ? *m_diagnostics : AppDiagnosticStore::shared(),
+                                          QString::fromUtf8(moduleName), QStringLiteral("shortcuts"), bytes,
+                                          QStringLiteral("已存的灵动岛席位"), QStringLiteral("两个席位从空开始"))
+                .isEmpty())
+            m_unreadableStoredValue = bytes;
         return;
     }
     while (decoded->size() < 2)
@@ -170,21 +178,39 @@ void ShortcutsStore::reportRunFailure(const QString &name, const ProcessResult &
            detail.toUtf8().constData());
 }
 
-double ShortcutsStore::noticeDuration(const QString &message)
+double ShortcutsStore::noticeDuration(const QString &shownText)
 {
     // About eight characters a second to read it, after a second to notice it.
-    return std::clamp(1.0 + message.size() / 8.0, noticeLifetime, 20.0);
+    return std::clamp(1.0 + shownText.size() / 8.0, noticeLifetime, 20.0);
 }
 
 void ShortcutsStore::showNotice(const QString &message)
 {
     m_noticeDismissal.cancel();
     m_notice = ShortcutNotice{QUuid::createUuid(), message};
+    m_noticePostedAt = Scheduler::instance().now();
+    m_noticeDuration = noticeLifetime;
     Q_EMIT noticeChanged();
-    m_noticeDismissal.set(Scheduler::instance().after(noticeDuration(message), this, [this] {
+    dismissNoticeAfter(m_noticeDuration);
+}
+
+void ShortcutsStore::dismissNoticeAfter(double seconds)
+{
+    m_noticeDismissal.set(Scheduler::instance().after(seconds, this, [this] {
         m_notice.reset();
         Q_EMIT noticeChanged();
     }));
+}
+
+void ShortcutsStore::noticeShown(const QUuid &noticeId, const QString &shownText)
+{
+    if (!m_notice || m_notice->id != noticeId)
+        return;
+    const double duration = noticeDuration(shownText);
+    if (duration <= m_noticeDuration)
+        return;
+    m_noticeDuration = duration;
+    dismissNoticeAfter(std::max(0.0, m_noticePostedAt + duration - Scheduler::instance().now()));
 }
 
 std::shared_ptr<ShortcutsCommandRun>

@@ -98,4 +98,68 @@ TEST(XdgApplicationOpener, DBusActivatableApplicationsAreActivatedOnTheBus)
     EXPECT_EQ(openAndWait(*neither), ApplicationOpener::Result::missingProgram);
 }
 
+// Which open window a tile raises instead of starting its program: only one
+// that is certainly the entry's. A window whose process runs the same
+// program belongs to another entry as often as not (an xterm started with
+// another class or command, a script run by python3, a jar run by java).
+TEST(XdgApplicationOpener, OnlyAWindowThatIsCertainlyTheEntrysIsRaised)
+{
+    const auto entry = [](const char *id, const char *exec, const char *wmClass = "") {
+        DesktopEntry e;
+        e.id = QString::fromUtf8(id);
+        e.exec = QString::fromUtf8(exec);
+        e.startupWMClass = QString::fromUtf8(wmClass);
+        return e;
+    };
+    using Window = XdgApplicationOpener::WindowIdentity;
+    const DesktopEntry stockXTerm = entry("debian-xterm", "xterm", "XTerm");
+    const DesktopEntry probe = entry("org.example.LaunchProbe", "xterm -class LaunchProbe -e sh");
+    const DesktopEntry sshHost = entry("ssh-host", "xterm -e ssh host");
+    const DesktopEntry script = entry("my-tool", "python3 app.py");
+    const DesktopEntry jar = entry("report-viewer", "java -jar /opt/report/viewer.jar");
+    const Window xtermWindow{"xterm", "XTerm", ""};
+    const Window probeWindow{"xterm", "LaunchProbe", ""};
+    const Window tkWindow{"app", "App", ""};
+    const Window javaWindow{"sun-awt-X11-XFramePeer", "org-example-Main", ""};
+    struct Case {
+        const char *label;
+        DesktopEntry entry;
+        Window window;
+        bool raised;
+    } cases[] = {
+        // The entry names its windows' class.
+        {"stock XTerm, its window", stockXTerm, xtermWindow, true},
+        {"stock XTerm, an xterm of another class", stockXTerm, probeWindow, false},
+        {"by the class's first part", entry("vim", "xterm -name gvim-term -e vim", "gvim-term"),
+         {"gvim-term", "XTerm", ""}, true},
+        {"a class of another case is another class", entry("chrome", "google-chrome", "Google-chrome"),
+         {"google-chrome", "google-chrome", ""}, false},
+        // Same program, another application: the tile starts its own.
+        {"xterm -class LaunchProbe, the stock xterm", probe, xtermWindow, false},
+        {"xterm -e ssh host, the stock xterm", sshHost, xtermWindow, false},
+        {"xterm -e ssh host, another xterm", sshHost, probeWindow, false},
+        {"python3 app.py, another script's window", script, tkWindow, false},
+        {"java -jar, another jar's window", jar, javaWindow, false},
+        {"no desktop-file ID, no class named", entry("", "xterm"), xtermWindow, false},
+        // The window names its application (GTK's application ID, Qt's
+        // desktop file).
+        {"GTK application ID", entry("org.xfce.mousepad", "mousepad %F"), {"mousepad", "Mousepad", "org.xfce.mousepad"}, true},
+        {"GTK application ID beside another StartupWMClass", entry("org.gnome.Nautilus", "nautilus", "Files"),
+         {"org.gnome.Nautilus", "Org.gnome.Nautilus", "org.gnome.Nautilus"}, true},
+        {"Qt's desktop file", entry("org.kde.dolphin", "dolphin"), {"dolphin", "dolphin", "org.kde.dolphin"}, true},
+        {"another application's ID", entry("mousepad", "mousepad"), {"mousepad", "Mousepad", "org.xfce.mousepad"}, false},
+        // A class that is the desktop-file ID itself.
+        {"class is the ID", entry("firefox-esr", "firefox-esr %u"), {"Navigator", "firefox-esr", ""}, true},
+        {"instance is the ID, other case", entry("gimp", "gimp-2.10 %U"), {"GIMP", "Gimp", ""}, true},
+        {"a space spelt as a dash", entry("launch-probe", "xterm -class 'Launch Probe'"), {"xterm", "Launch Probe", ""}, true},
+        {"only the ID's last part", entry("org.example.Terminal", "xterm"), {"terminal", "Terminal", ""}, false},
+        {"the ID inside a longer class", entry("term", "xterm"), {"xterm", "XTerm", ""}, false},
+        // The desktop's background and the panels are no one's work.
+        {"the file manager's desktop window", entry("pcmanfm", "pcmanfm %U"), {"pcmanfm", "Pcmanfm", "", true}, false},
+        {"the file manager's window", entry("pcmanfm", "pcmanfm %U"), {"pcmanfm", "Pcmanfm", "", false}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XdgApplicationOpener::isEntryWindow(c.entry, c.window), c.raised) << c.label;
+}
+
 #include "application_opener_test.moc"

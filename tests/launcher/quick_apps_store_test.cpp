@@ -129,7 +129,11 @@ TEST_F(QuickAppsStoreTest, BundleIdentifierMayBeMissingOrNull)
     EXPECT_EQ(s->items()[0].id, QUuid::fromString(QString("00000001-1111-4111-8111-111111111111")));
 }
 
-TEST_F(QuickAppsStoreTest, UnreadableDataLoadsEmptyAndIsKeptAsideBeforeTheFirstChange)
+// Unreadable stored data: the list starts empty, the data is copied aside
+// at once and the diagnostics say where, as for a damaged settings file;
+// the data itself stays until the first change. A later start that finds
+// the same data keeps no second copy and tells nothing new.
+TEST_F(QuickAppsStoreTest, UnreadableDataLoadsEmptyIsKeptAsideAndTold)
 {
     const QString desktop = desktopFile("one.desktop", "Name=One\nExec=true\n");
     const QList<QByteArray> cases = {json({entry(1, 0), entry(2, std::nullopt)}), "not json", "{}",
@@ -141,6 +145,23 @@ TEST_F(QuickAppsStoreTest, UnreadableDataLoadsEmptyAndIsKeptAsideBeforeTheFirstC
         auto s = make();
         EXPECT_TRUE(s->items().isEmpty());
         EXPECT_EQ(defaults.dataValue(key()), bad);
+        const QStringList copies =
+            QDir(AppIdentity::dataDirectory()).entryList({"quickApps.damaged-*.json"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(TestSupport::readFile(QDir(AppIdentity::dataDirectory()).filePath(copies.first())), bad);
+        ASSERT_TRUE(diagnostics.lastError());
+        EXPECT_EQ(diagnostics.lastError()->module, QStringLiteral("快捷应用"));
+        EXPECT_EQ(diagnostics.lastError()->summary,
+                  QStringLiteral("已存的快捷应用无法读取，已保留为 %1，列表从空开始").arg(copies.first()));
+        EXPECT_EQ(diagnostics.lastError()->detail, QDir(AppIdentity::dataDirectory()).filePath(copies.first()));
+
+        diagnostics.record("其他", "later failure", std::nullopt, Scheduler::instance().wallClock());
+        auto nextStart = make();
+        EXPECT_TRUE(nextStart->items().isEmpty());
+        EXPECT_EQ(QDir(AppIdentity::dataDirectory()).entryList({"quickApps.damaged-*.json"}, QDir::Files), copies);
+        EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("later failure"));
+        nextStart.reset();
+
         ASSERT_TRUE(s->addApp(desktop, 18));
         ASSERT_FALSE(s->damagedCopyPath().isEmpty());
         EXPECT_TRUE(QFileInfo(s->damagedCopyPath()).fileName().startsWith("quickApps.damaged-"));
@@ -284,6 +305,9 @@ TEST_F(QuickAppsStoreTest, UnreadableDataThatCannotBeKeptAsideIsNeverOverwritten
     QDir(data).removeRecursively();
     TestSupport::writeFile(data, "not a folder");
     auto s = make();
+    ASSERT_TRUE(diagnostics.lastError()) << "told as soon as it loads";
+    EXPECT_EQ(diagnostics.lastError()->summary,
+              QStringLiteral("已存的快捷应用无法读取，也未能另存一份副本；为免丢失，原数据保持不变，列表从空开始"));
     s->addApp(desktop, 18);
     QFile::remove(data);
     EXPECT_EQ(defaults.dataValue(key()), bad);

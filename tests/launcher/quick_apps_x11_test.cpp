@@ -8,8 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/settings/IslandSettings.h"
@@ -25,6 +28,7 @@
 #include "launcher/quickapps/QuickAppsShelfCard.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "platform/testing/FakeLoginItemService.h"
@@ -67,6 +71,25 @@ protected:
         o.insert("applicationPath", entryPath());
         o.insert("order", 0);
         defaults.setData(QuickAppsStore::storageKey, QJsonDocument(QJsonArray{o}).toJson());
+    }
+
+    // Tiles of desktop entries (file name without ".desktop" → contents),
+    // stored as the settings page adds them.
+    void storeTiles(const QList<std::pair<QString, QByteArray>> &entries)
+    {
+        QJsonArray array;
+        for (const auto &[id, contents] : entries) {
+            const QString path = applications() + u'/' + id + ".desktop";
+            TestSupport::writeFile(path, contents);
+            QJsonObject o;
+            o.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            o.insert("name", id);
+            o.insert("bundleIdentifier", id);
+            o.insert("applicationPath", path);
+            o.insert("order", int(array.size()));
+            array.append(o);
+        }
+        defaults.setData(QuickAppsStore::storageKey, QJsonDocument(array).toJson());
     }
 
     std::unique_ptr<QuickAppsCardView> showCard(QuickAppsStore &store)
@@ -141,6 +164,71 @@ TEST_F(QuickAppsX11Test, LaunchFromEntryThenDeletedThenReinstalled)
     clickSlot(*second, 0);
     EXPECT_EQ(collapses, 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, TestSupport::eventBoundMs));
+}
+
+// Two tiles that run the same program: the stock XTerm tile, and one that
+// starts xterm with a class of its own. With the xterm open, the second
+// tile starts its own window (it used to raise the xterm and start
+// nothing); the XTerm tile raises its open window instead of starting
+// another.
+TEST_F(QuickAppsX11Test, ATileStartsItsApplicationBesideAnotherWindowOfTheSameProgram)
+{
+    if (QStandardPaths::findExecutable("xterm").isEmpty())
+        GTEST_SKIP() << "no xterm";
+    // Each start appends its name and the terminal's process ID.
+    const QString record = dir.filePath("started");
+    const QString script = dir.filePath("record.sh");
+    TestSupport::writeFile(script, "#!/bin/sh\necho \"$1 $PPID\" >> '" + record.toUtf8() + "'\nexec sleep 600\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto started = [&] {
+        QStringList lines = QString::fromUtf8(TestSupport::readFile(record)).split(u'\n', Qt::SkipEmptyParts);
+        return lines;
+    };
+    struct Terminals {
+        std::function<QStringList()> lines;
+        ~Terminals()
+        {
+            for (const QString &line : lines())
+                ::kill(pid_t(line.section(u' ', 1).toInt()), SIGTERM);
+        }
+    } terminals{started};
+    storeTiles({{"debian-xterm", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm -e " + script.toUtf8()
+                                     + " xterm\nStartupWMClass=XTerm\n"},
+                {"launch-probe", "[Desktop Entry]\nType=Application\nName=Launch Probe\nExec=xterm -class LaunchProbe -e "
+                                     + script.toUtf8() + " probe\n"}});
+    QuickAppsStore store(defaults, &diagnostics);
+    auto card = showCard(store);
+
+    // The client window of the terminal whose line starts with `name`.
+    const auto windowOf = [&](const QString &name) -> xcb_window_t {
+        for (const QString &line : started()) {
+            if (line.section(u' ', 0, 0) != name)
+                continue;
+            const quint32 pid = line.section(u' ', 1).toUInt();
+            for (xcb_window_t w : X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST"))
+                if (X11::cardinal(w, "_NET_WM_PID") == pid)
+                    return w;
+        }
+        return XCB_WINDOW_NONE;
+    };
+    const auto active = [] { return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0); };
+
+    clickSlot(*card, 0);
+    ASSERT_TRUE(x11test::waitFor([&] { return windowOf("xterm") != XCB_WINDOW_NONE; })) << "the xterm never opened";
+    const xcb_window_t xterm = windowOf("xterm");
+
+    clickSlot(*card, 1);
+    ASSERT_TRUE(x11test::waitFor([&] { return windowOf("probe") != XCB_WINDOW_NONE; }))
+        << "the second tile started nothing; starts: " << started().join(", ").toStdString();
+    const xcb_window_t probe = windowOf("probe");
+    ASSERT_TRUE(x11test::waitFor([&] { return active() == probe; }));
+
+    // The XTerm tile brings its open window forward and starts no other.
+    clickSlot(*card, 0);
+    ASSERT_TRUE(x11test::waitFor([&] { return active() == xterm; }));
+    EXPECT_EQ(started().size(), 2) << started().join(", ").toStdString();
+    EXPECT_EQ(collapses, 3);
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 TEST_F(QuickAppsX11Test, AddFlowThroughTheSettingsPage)

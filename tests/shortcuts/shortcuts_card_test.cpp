@@ -206,9 +206,13 @@ TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsItsFirst
         QByteArray script;
         QString firstLine;
     };
+    QByteArray manyWords;
+    for (int i = 0; i < 80; ++i)
+        manyWords += "word" + QByteArray::number(i) + ' ';
     const Case cases[] = {
         {"one long line", "printf '%s' '" + longText.toUtf8() + "' >&2; exit 1", "“Endless”执行失败。"},
         {"many lines", manyLines, "“Endless”执行失败。Traceback (signal 9)"},
+        {"a text far longer than the strip", "printf '%s' '" + manyWords + "' >&2; exit 1", "“Endless”执行失败。word0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,8 +234,17 @@ TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsItsFirst
         EXPECT_EQ(notice->geometry().bottom(), view->rect().bottom());
         EXPECT_LT(notice->height(), view->height() / 2 + lineHeight) << "the top row stays visible";
         EXPECT_TRUE(LayoutCheck::clean(view.get()));
+        // It stays as long as the lines shown take to read, however long
+        // the whole text is.
+        const double readTime = ShortcutsStore::noticeDuration(lines.join(QString()));
+        EXPECT_LT(readTime, 12);
         clock.advance(ShortcutsStore::noticeLifetime + 0.1);
         EXPECT_TRUE(view->shownNotice()) << "a long notice stays to be read";
+        clock.advance(readTime - ShortcutsStore::noticeLifetime - 0.2);
+        EXPECT_TRUE(view->shownNotice());
+        clock.advance(0.2);
+        EXPECT_FALSE(view->shownNotice()) << "shown " << readTime << " s for "
+                                          << store().notice().value_or(ShortcutNotice{}).message.size() << " characters";
     }
 }
 

@@ -69,7 +69,11 @@ TEST_F(ShortcutsStoreTest, LoadsTwoSlotsWhateverTheStoredLength)
     EXPECT_EQ(makeStore()->islandSlots(), (QList<std::optional<ShortcutItem>>{b, std::nullopt}));
 }
 
-TEST_F(ShortcutsStoreTest, UnreadableSlotsLoadEmptyAndAreCopiedAsideBeforeTheFirstSave)
+// Unreadable slots load empty; the value is copied aside at once and the
+// diagnostics say where, as for a damaged settings file. The value stays
+// until a save; a later start that finds it again keeps no second copy and
+// tells nothing new.
+TEST_F(ShortcutsStoreTest, UnreadableSlotsLoadEmptyAreCopiedAsideAndTold)
 {
     const QString key = QString::fromLatin1(ShortcutsStore::storageKey);
     for (const QByteArray &bad : {QByteArray("not json"), QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111"}])")}) {
@@ -79,11 +83,27 @@ TEST_F(ShortcutsStoreTest, UnreadableSlotsLoadEmptyAndAreCopiedAsideBeforeTheFir
         auto store = makeStore();
         EXPECT_EQ(store->islandSlots(), (QList<std::optional<ShortcutItem>>{std::nullopt, std::nullopt}));
         EXPECT_EQ(defaults.dataValue(key), bad); // untouched until a save
+        const auto copies = [] {
+            return QDir(AppIdentity::dataDirectory()).entryList({"shortcuts.damaged-*.json"}, QDir::Files);
+        };
+        ASSERT_EQ(copies().size(), 1);
+        const QString copy = QDir(AppIdentity::dataDirectory()).filePath(copies().first());
+        EXPECT_EQ(TestSupport::readFile(copy), bad);
+        ASSERT_TRUE(diagnostics.lastError());
+        EXPECT_EQ(diagnostics.lastError()->module, QStringLiteral("快捷指令"));
+        EXPECT_EQ(diagnostics.lastError()->summary,
+                  QStringLiteral("已存的灵动岛席位无法读取，已保留为 %1，两个席位从空开始").arg(copies().first()));
+        EXPECT_EQ(diagnostics.lastError()->detail, copy);
+
+        diagnostics.record("其他", "later failure", std::nullopt, Scheduler::instance().wallClock());
+        makeStore();
+        EXPECT_EQ(copies().size(), 1);
+        EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("later failure"));
+
         store->setSlot(item(storeIdA, "A"), 0);
-        const QStringList copies =
-            QDir(AppIdentity::dataDirectory()).entryList({"shortcuts.damaged-*.json"}, QDir::Files);
-        ASSERT_EQ(copies.size(), 1);
-        EXPECT_EQ(TestSupport::readFile(QDir(AppIdentity::dataDirectory()).filePath(copies.first())), bad);
+        EXPECT_EQ(copies().size(), 1);
+        EXPECT_EQ(ShortcutSlotsCoding::decode(*defaults.dataValue(key)),
+                  (QList<std::optional<ShortcutItem>>{item(storeIdA, "A"), std::nullopt}));
     }
 }
 
@@ -275,6 +295,9 @@ TEST_F(ShortcutsStoreTest, AnUnreadableValueThatCannotBeCopiedAsideIsNeverOverwr
     QDir(data).removeRecursively();
     TestSupport::writeFile(data, "not a folder");
     auto store = makeStore();
+    ASSERT_TRUE(diagnostics.lastError()) << "told as soon as it loads";
+    EXPECT_EQ(diagnostics.lastError()->summary,
+              QStringLiteral("已存的灵动岛席位无法读取，也未能另存一份副本；为免丢失，原数据保持不变，两个席位从空开始"));
     store->setSlot(item(storeIdA, "A"), 0);
     QFile::remove(data);
     EXPECT_EQ(defaults.dataValue(key), bad);

@@ -17,6 +17,7 @@
 #include <syslog.h>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/diagnostics/DamagedStoredValue.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/JsonRecord.h"
 #include "foundation/SafeDataFile.h"
@@ -137,12 +138,12 @@ void QuickAppsStore::load()
     const std::optional<QByteArray> data = m_defaults.dataValue(QString::fromLatin1(storageKey));
     if (!data) {
         if (m_defaults.contains(QString::fromLatin1(storageKey)))
-            m_unreadable = QJsonDocument::fromVariant(m_defaults.object(QString::fromLatin1(storageKey))).toJson();
+            keepUnreadableAside(QJsonDocument::fromVariant(m_defaults.object(QString::fromLatin1(storageKey))).toJson());
         return;
     }
     std::optional<QList<QuickAppItem>> decoded = QuickAppsCoding::decode(*data);
     if (!decoded) {
-        m_unreadable = *data;
+        keepUnreadableAside(*data);
         return;
     }
     std::stable_sort(decoded->begin(), decoded->end(),
@@ -152,6 +153,16 @@ void QuickAppsStore::load()
         m_items = m_items.mid(0, maxCount);
         reorderAndSave();
     }
+}
+
+void QuickAppsStore::keepUnreadableAside(const QByteArray &bytes)
+{
+    // The list starts empty; the user learns why and where the old one is.
+    m_damagedCopy = DamagedStoredValue::keepAside(m_diagnostics ? *m_diagnostics : AppDiagnosticStore::shared(),
+                                                  QString::fromUtf8("快捷应用"), QStringLiteral("quickApps"), bytes,
+                                                  QString::fromUtf8("已存的快捷应用"), QString::fromUtf8("列表从空开始"));
+    if (m_damagedCopy.isEmpty())
+        m_unreadable = bytes;
 }
 
 void QuickAppsStore::keepDamagedAside()

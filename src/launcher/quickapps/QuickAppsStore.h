@@ -72,6 +72,9 @@ private:
     void load();
     void save();
     void reorderAndSave();
+    // Stored data that did not decode: copied aside at once (the
+    // diagnostics say where); kept in `m_unreadable` while no copy exists.
+    void keepUnreadableAside(const QByteArray &bytes);
     void keepDamagedAside();
 
     UserDefaults &m_defaults;
@@ -79,7 +82,7 @@ private:
     QList<QuickAppItem> m_items;
     QHash<QString, QImage> m_iconCache;
     QHash<QString, bool> m_availabilityCache; // found paths only
-    std::optional<QByteArray> m_unreadable;   // stored bytes that did not decode
+    std::optional<QByteArray> m_unreadable;   // stored bytes that did not decode, not yet copied aside
     QString m_damagedCopy;
     bool m_toldNotSaved = false;
 };

@@ -15,23 +15,47 @@
 
 namespace {
 
-QString processExecutable(quint32 pid)
-{
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
-}
-
-QPair<QString, QString> windowClass(xcb_window_t window)
+QByteArray stringProperty(xcb_window_t window, xcb_atom_t property)
 {
     xcb_connection_t *c = X11::connection();
-    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    const auto cookie = xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
     if (!reply)
         return {};
-    const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)),
+    QByteArray bytes;
+    if (reply->format == 8)
+        bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
                            xcb_get_property_value_length(reply));
     free(reply);
-    const QList<QByteArray> parts = bytes.split('\0');
-    return {parts.value(0), parts.value(1)};
+    return bytes;
+}
+
+XdgApplicationOpener::WindowIdentity windowIdentity(xcb_window_t window)
+{
+    XdgApplicationOpener::WindowIdentity identity;
+    const QList<QByteArray> parts = stringProperty(window, XCB_ATOM_WM_CLASS).split('\0');
+    identity.instance = QString::fromLatin1(parts.value(0));
+    identity.windowClass = QString::fromLatin1(parts.value(1));
+    for (const char *name : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
+        QString id = QString::fromUtf8(stringProperty(window, X11::atom(name)));
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (!id.isEmpty()) {
+            identity.applicationId = id;
+            break;
+        }
+    }
+    const QList<xcb_atom_t> types = X11::atoms(window, "_NET_WM_WINDOW_TYPE");
+    identity.desktopOrDock = types.contains(X11::atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
+                             || types.contains(X11::atom("_NET_WM_WINDOW_TYPE_DOCK"));
+    return identity;
+}
+
+// A window class as a desktop-file ID would spell it.
+bool namesId(QString windowClass, const QString &id)
+{
+    windowClass.replace(u' ', u'-');
+    return !windowClass.isEmpty() && windowClass.compare(id, Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -94,25 +118,26 @@ QString XdgApplicationOpener::activationObjectPath(const QString &desktopId)
     return u'/' + path;
 }
 
+bool XdgApplicationOpener::isEntryWindow(const DesktopEntry &entry, const WindowIdentity &window)
+{
+    if (window.desktopOrDock)
+        return false;
+    if (!entry.id.isEmpty() && window.applicationId == entry.id)
+        return true;
+    if (!entry.startupWMClass.isEmpty())
+        return window.instance == entry.startupWMClass || window.windowClass == entry.startupWMClass;
+    if (entry.id.isEmpty() || !window.applicationId.isEmpty())
+        return false;
+    return namesId(window.instance, entry.id) || namesId(window.windowClass, entry.id);
+}
+
 bool XdgApplicationOpener::raiseExistingWindow(const DesktopEntry &entry)
 {
     if (!X11::isAvailable())
         return false;
-    const QList<xcb_window_t> clients = X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST");
-    const QString program = QFileInfo(DesktopEntryIndex::entryProgram(entry)).canonicalFilePath();
     xcb_window_t match = XCB_WINDOW_NONE;
-    for (xcb_window_t window : clients) {
-        if (!entry.startupWMClass.isEmpty()) {
-            const auto [instance, cls] = windowClass(window);
-            if (instance == entry.startupWMClass || cls == entry.startupWMClass) {
-                match = window;
-                break;
-            }
-            continue;
-        }
-        if (program.isEmpty())
-            continue;
-        if (const auto pid = X11::cardinal(window, "_NET_WM_PID"); pid && processExecutable(*pid) == program) {
+    for (xcb_window_t window : X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST")) {
+        if (isEntryWindow(entry, windowIdentity(window))) {
             match = window;
             break;
         }

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-// Opens desktop entries on an X11 desktop: an open window of the
-// application (its WM_CLASS equal to StartupWMClass, else a window whose
-// process runs the entry's program) is raised through _NET_ACTIVE_WINDOW;
+// Opens desktop entries on an X11 desktop: an open window that certainly
+// belongs to the entry (`isEntryWindow`) is raised through
+// _NET_ACTIVE_WINDOW;
 // DBusActivatable=true calls org.freedesktop.Application.Activate and, when
 // that fails (no such service), runs the Exec line as GLib does; anything
 // else starts the Exec line detached, in Path=, with the field codes
@@ -32,6 +32,24 @@ public:
     // The object path of a D-Bus activatable application's ID
     // ("org.example.App" → "/org/example/App", "-" → "_").
     static QString activationObjectPath(const QString &desktopId);
+
+    // What an open window says about the application it belongs to.
+    struct WindowIdentity {
+        QString instance;      // WM_CLASS, its first part ("xterm")
+        QString windowClass;   // WM_CLASS, its second part ("XTerm")
+        QString applicationId; // _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE (without ".desktop")
+        bool desktopOrDock = false; // the desktop's background or a panel, never the user's work
+    };
+    // Whether the window is certainly the entry's: the window names the
+    // entry's desktop-file ID as its application; or the entry names the
+    // window's WM_CLASS (instance or class) in StartupWMClass; or, when the
+    // entry names none and the window names no other application, its
+    // WM_CLASS is the desktop-file ID (compared without case, a space
+    // counting as "-"). A window whose process merely runs the same program
+    // (`xterm -class Other`, `xterm -e ssh host`, `python3 app.py`,
+    // `java -jar app.jar`) is not: that entry starts its program, as
+    // `gio launch` does.
+    static bool isEntryWindow(const DesktopEntry &entry, const WindowIdentity &window);
 
 private:
     static bool raiseExistingWindow(const DesktopEntry &entry);
