@@ -51,6 +51,10 @@ struct ReminderList {
 // One reminder as read from the store.
 struct ReminderRecord {
     QString identifier; // the calendar-item identifier: stable across reads
+    // Which occurrence of a repeating reminder this is (its due or start
+    // date as stored); empty for a reminder that does not repeat. A series
+    // whose reminder moves on to its next occurrence is another task.
+    QString occurrence;
     QString listIdentifier;
     QString title;      // may be empty
     QString notes;

@@ -259,7 +259,7 @@ std::optional<QDateTime> ReminderProvider::sortDate(const ReminderRecord &record
 TodoTask ReminderProvider::todoTask(const ReminderRecord &record, const Calendar &calendar, const QDateTime &now)
 {
     TodoTask task;
-    task.id = QUuid::createUuid();
+    task.id = todoTaskIdentity(record.identifier, record.occurrence);
     task.reminderIdentifier = record.identifier;
     task.title = titleOf(record);
     task.notes = record.notes;

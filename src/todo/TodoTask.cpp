@@ -150,3 +150,10 @@ QList<TodoTask> completedTodoTasks(const QList<TodoTask> &tasks, TodoSortMode so
     });
     return result;
 }
+
+QUuid todoTaskIdentity(const QString &identifier, const QString &occurrence)
+{
+    // A name-based UUID in a namespace of our own.
+    static const QUuid space(QStringLiteral("{3f0b8a52-6c1e-4d8e-9b7a-5d2c41e07a93}"));
+    return QUuid::createUuidV5(space, identifier + u'\n' + occurrence);
+}

@@ -113,10 +113,14 @@ struct TodoTaskDraft {
     friend bool operator==(const TodoTaskDraft &, const TodoTaskDraft &) = default;
 };
 
-// One to-do as the application shows it. `id` is a local identity made
-// fresh whenever a task is built; `reminderIdentifier` is the stable key of
-// the reminder behind it. `date` is always a start of day; `dueTime` the
-// full due moment when the task has a time of day.
+// One to-do as the application shows it. `id` is its identity in every
+// view: for a task read from a reminder it is made from the reminder's
+// identifier and occurrence (`todoTaskIdentity`), so the same task has the
+// same id on every read and a repeating reminder's next occurrence is
+// another task; a task made in memory gets a fresh one.
+// `reminderIdentifier` is the stable key of the reminder behind it. `date`
+// is always a start of day; `dueTime` the full due moment when the task has
+// a time of day.
 struct TodoTask : TodoTaskDraft {
     QUuid id;
     std::optional<QString> reminderIdentifier;
@@ -128,6 +132,10 @@ struct TodoTask : TodoTaskDraft {
     bool hasReminder() const { return reminderIdentifier && !reminderIdentifier->isEmpty(); }
     friend bool operator==(const TodoTask &, const TodoTask &) = default;
 };
+
+// The id of the task read from the reminder `identifier` at `occurrence`
+// (empty for a reminder that does not repeat): the same on every read.
+QUuid todoTaskIdentity(const QString &identifier, const QString &occurrence);
 
 // One cell of the to-do page's date strip.
 struct TodoDayItem {

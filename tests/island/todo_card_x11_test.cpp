@@ -148,6 +148,18 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
         presenter().rootView()->openPanel(page);
         play(0.3);
         shot(QStringLiteral("todo_panel_%1.png").arg(todoCardPanelId(page)));
+        if (page == TodoCardPanel::settings) {
+            // The settings page as the panel shows it: no picker's title
+            // broken inside a word ("默认显" / "示范围"), nothing cut.
+            // At every width the panel takes (236 beside a narrow card, up
+            // to 360 beside a wide one).
+            QWidget *content = presenter().rootView();
+            EXPECT_EQ(content->width(), 236) << "the narrowest panel, beside this card";
+            QList<QSize> widths;
+            for (int w = 236; w <= 360; w += 2)
+                widths << QSize(w, content->height());
+            EXPECT_TRUE(LayoutCheck::clean(content, widths));
+        }
         presenter().close();
         play(0.1);
         moveMouseTo(centreOf(card()->moreButton()), 2);
@@ -246,6 +258,112 @@ TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
         EXPECT_GT(alphaAt(more.topLeft() + QPointF(1, 1)), 0) << height;
         EXPECT_GT(alphaAt(QPointF(more.right() + 3, more.center().y())), 0) << height;
     }
+}
+
+// Rest the pointer on the first row's circle, click, click again without
+// moving: the reminder is completed once and nothing else is. Through the
+// write, the reloads it brings and an unrelated change, every row stays
+// where it was and no row fades in again; once the pointer leaves, the
+// rows take their places.
+TEST_F(TodoCardX11Test, ASecondClickUnderAStillPointerCompletesNothingElse)
+{
+    start();
+    settings().home().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("one"), QStringLiteral("alpha"), today);
+    writeTask(QStringLiteral("two"), QStringLiteral("beta"), today);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 2; }, 60));
+    play(0.5);
+    TodoListPreviewView *list = card()->list();
+    const QList<TodoSchedulePreviewItem> shown = list->visibleItems();
+    ASSERT_GE(shown.size(), 2);
+    const TodoSchedulePreviewItem first = shown.at(0);
+    const TodoSchedulePreviewItem next = shown.at(1);
+    EXPECT_EQ(first.title, "alpha");
+    const QRectF nextButton = list->completeButtonRect(next.id);
+
+    // Every frame drawn from now on: the rows that stay are shown whole, in place.
+    struct Watch : QObject {
+        TodoListPreviewView *list;
+        QList<QUuid> kept;
+        QStringList faults;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            for (const QUuid &id : std::as_const(kept)) {
+                const QList<TodoListPreviewView::PresentedRow> rows = list->presentedRows();
+                const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                              [&](const auto &r) { return r.id == id && !r.isLeaving; });
+                if (row == rows.cend())
+                    faults << QStringLiteral("a kept row is gone");
+                else if (row->opacity < 1)
+                    faults << QStringLiteral("a kept row fades in (%1)").arg(row->opacity);
+            }
+            return false;
+        }
+    } watch;
+    watch.list = list;
+    for (const TodoSchedulePreviewItem &item : shown) {
+        if (item.id != first.id)
+            watch.kept << item.id;
+    }
+    list->installEventFilter(&watch);
+    struct Releases : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } releases;
+    list->installEventFilter(&releases);
+
+    const QString oneFile = root + QStringLiteral("/tasks/one.ics");
+    const QString twoFile = root + QStringLiteral("/tasks/two.ics");
+    const QByteArray twoBefore = TestSupport::readFile(twoFile);
+    moveMouseTo(QPointF(list->mapToGlobal(list->completeButtonRect(first.id).center().toPoint())), 3);
+    const QPoint pointer = mouseLocation();
+    click();
+    ASSERT_TRUE(playUntil([&] { return releases.count == 1; }));
+    ASSERT_TRUE(playUntil([&] { return TestSupport::readFile(oneFile).contains("STATUS:COMPLETED"); }, 10));
+    const auto completedOnCard = [this](const QString &title) {
+        for (const TodoTask &t : card()->tasks()) {
+            if (t.title == title)
+                return t.isCompleted;
+        }
+        return false;
+    };
+    ASSERT_TRUE(playUntil([&] { return completedOnCard(first.title); }, 10)) << "the card reads it back";
+    // An unrelated change (another day's to-do) reloads the card once more,
+    // after the store's own announcement of the write.
+    writeTask(QStringLiteral("three"), QStringLiteral("gamma"), today.addDays(3));
+    ASSERT_TRUE(playUntil([this] { return card()->tasks().size() == 3; }, 60));
+    play(0.5);
+    EXPECT_TRUE(list->holdsRowPlaces());
+    EXPECT_EQ(list->completeButtonRect(next.id), nextButton) << "the next row stays where it was";
+
+    // The second click, the pointer where it was.
+    ASSERT_EQ(mouseLocation(), pointer);
+    click();
+    ASSERT_TRUE(playUntil([&] { return releases.count == 2; }));
+    play(1);
+    EXPECT_EQ(TestSupport::readFile(twoFile), twoBefore) << "the next to-do is not completed";
+    int completed = 0;
+    for (const TodoTask &t : card()->tasks())
+        completed += t.isCompleted;
+    EXPECT_EQ(completed, 1);
+    EXPECT_TRUE(watch.faults.isEmpty()) << watch.faults.join(QStringLiteral("; ")).toStdString();
+    list->removeEventFilter(&watch);
+    list->removeEventFilter(&releases);
+
+    // Off the list: the rows take their places, the next to-do first.
+    moveMouseTo(centreOf(rootView().expandedIsland()->tabButton(IslandTopTab::home)), 3);
+    ASSERT_TRUE(playUntil([list] { return !list->holdsRowPlaces(); }));
+    play(0.5);
+    EXPECT_EQ(list->visibleItems().first().title, next.title);
 }
 
 } // namespace

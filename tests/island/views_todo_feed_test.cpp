@@ -141,11 +141,12 @@ TEST_F(TodoFeedTest, EqualListIsNotWrittenAgain)
     feed->syncTodoTasksIfNeeded(true);
     settle();
     ASSERT_EQ(todoWrites, 1);
-    // Every load gives fresh ids, so the same reminders still differ…
+    // The same reminders read again are the same tasks (their ids too):
+    // nothing is written, no row of the card moves or fades again…
     feed->syncTodoTasksIfNeeded(true);
     settle();
-    EXPECT_EQ(todoWrites, 2);
-    // …but the comparison is by value, not by pointer.
+    EXPECT_EQ(todoWrites, 1);
+    // …and the comparison is by value, not by pointer.
     const QList<TodoTask> same = TodoCardFeed::values(vm().relay().todoTasks());
     EXPECT_TRUE(TodoCardFeed::sameTasks(vm().relay().todoTasks(), same));
     QList<TodoTask> other = same;

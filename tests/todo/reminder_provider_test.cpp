@@ -190,7 +190,28 @@ TEST_F(ReminderProviderTest, RemindersBecomeOrderedTasks)
     EXPECT_EQ(all[0].title, "已完成");
     EXPECT_TRUE(all[0].isCompleted);
     EXPECT_EQ(all[0].completedAt, shanghaiTime(2026, 6, 2, 9, 0));
-    EXPECT_NE(all[1].id, pending[0].id) << "every read makes fresh ids";
+    EXPECT_EQ(all[1].id, pending[0].id) << "a task has the same id on every read";
+}
+
+// A task's id is made from its reminder and, for a repeating one, the
+// occurrence: the same on every read; another reminder, or the series'
+// reminder moved on to its next occurrence, is another task.
+TEST_F(ReminderProviderTest, ATaskKeepsItsIdAcrossReadsAndANextOccurrenceIsAnother)
+{
+    const auto idOf = [&](const char *identifier, const char *occurrence) {
+        ReminderRecord r;
+        r.identifier = QString::fromUtf8(identifier);
+        r.occurrence = QString::fromUtf8(occurrence);
+        r.title = QStringLiteral("晨跑");
+        return ReminderProvider::todoTask(r, shanghaiCalendar(), clock.wallClock()).id;
+    };
+    const QUuid plain = idOf("tasks/a", "");
+    EXPECT_FALSE(plain.isNull());
+    EXPECT_EQ(idOf("tasks/a", ""), plain);
+    EXPECT_NE(idOf("tasks/b", ""), plain);
+    EXPECT_NE(idOf("tasks/a", "20260702T070000"), plain);
+    EXPECT_NE(idOf("tasks/a", "20260703T070000"), idOf("tasks/a", "20260702T070000"));
+    EXPECT_EQ(idOf("tasks/a", "20260702T070000"), idOf("tasks/a", "20260702T070000"));
 }
 
 TEST_F(ReminderProviderTest, OtherToolsDatesResolve)

@@ -6,13 +6,16 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "todo/TodoCardSettings.h"
+#include "support/LayoutCheck.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -159,6 +162,32 @@ TEST(TodoSortMenu, NothingStoredMarksTimeAscAndEveryRowReportsItsMode)
                                     QStringLiteral("按创建时间")}));
     EXPECT_EQ(reported, todoAllCases<TodoSortMode>());
     EXPECT_EQ(closes, 0);
+}
+
+// A picker's title beside its menu button is on one line where it fits,
+// else broken between words ("默认显示" / "范围", never "默认显示范" /
+// "围"), at every width its row may get, whatever the font's advances.
+TEST_F(TodoCardSettingsViewTest, PickerTitlesWrapOnlyBetweenWords)
+{
+    for (const char *title : {"默认显示范围", "默认排序方式", "高亮颜色"}) {
+        QWidget host;
+        auto *picker = new TodoRawPicker(QString::fromUtf8(title), todoRawOptions<TodoDefaultRange>(),
+                                         QStringLiteral("today"), nullptr, &host);
+        const QLabel *label = picker->findChild<QLabel *>();
+        ASSERT_TRUE(label);
+        const QFontMetricsF metrics(label->font());
+        const QString text = QString::fromUtf8(title);
+        // From the room of its first word pair to the room of the whole title.
+        const int from = int(std::ceil(metrics.horizontalAdvance(text.left(4))));
+        const int to = int(std::ceil(metrics.horizontalAdvance(text))) + 4;
+        QList<QSize> sizes;
+        for (int room = from; room <= to; ++room)
+            sizes << QSize(room + 10 + 132, 60);
+        host.resize(400, 100);
+        picker->resize(sizes.first());
+        host.show();
+        EXPECT_TRUE(LayoutCheck::clean(picker, sizes)) << title;
+    }
 }
 
 } // namespace

@@ -381,4 +381,44 @@ TEST_F(TodomanInteropTest, AServerStoredRepeatingTaskCompletedAndReopenedInTheAp
     EXPECT_EQ(listed, 3);
 }
 
+// A file holding three tasks, as a calendar server exports a list: todoman
+// and the app both list all three; what the app completes, todoman sees,
+// and the other two tasks keep their bytes.
+TEST_F(TodomanInteropTest, AFileOfThreeTasksListsTheSameInBoth)
+{
+    const auto block = [](const char *uid, const char *title) {
+        return QByteArray("BEGIN:VTODO\r\nUID:") + uid + "\r\nSUMMARY:" + title
+            + "\r\nDUE;VALUE=DATE:20260702\r\nSTATUS:NEEDS-ACTION\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+              "DESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\n";
+    };
+    const QByteArray first = block("three-1", "第一项");
+    const QByteArray second = block("three-2", "第二项");
+    const QByteArray third = block("three-3", "第三项");
+    const QString path = root + "/tasks/three.ics";
+    TestSupport::writeFile(path, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//server//EN\r\n" + first + second
+                                     + third + "END:VCALENDAR\r\n");
+    const auto titles = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    QStringList inTodoman;
+    for (const QJsonValue &v : list(true))
+        inTodoman << v.toObject().value("summary").toString();
+    QStringList inApp;
+    for (const TodoTask &t : appTasks())
+        inApp << t.title;
+    EXPECT_EQ(titles(inApp), titles(inTodoman));
+    EXPECT_EQ(titles(inApp), (QStringList {"第一项", "第三项", "第二项"}));
+
+    // The app completes the second: todoman sees it, the others' bytes stay.
+    ASSERT_TRUE(completeInApp(QStringLiteral("第二项")));
+    const QByteArray after = TestSupport::readFile(path);
+    EXPECT_TRUE(after.contains(first) && after.contains(third)) << after.toStdString();
+    EXPECT_EQ(todomanStates(QStringLiteral("第二项")), (QList<QPair<int, bool>> {{100, true}}));
+    EXPECT_EQ(todomanStates(QStringLiteral("第一项")), (QList<QPair<int, bool>> {{0, false}}));
+
+    // (todoman keeps a file of several tasks read-only: it only reads it.)
+    EXPECT_EQ(list(true).size(), 3);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/ICalReminderCalendar.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTimeZone>
@@ -53,16 +54,103 @@ ComponentPtr parseCalendar(const QByteArray &bytes)
     return top;
 }
 
-icalcomponent *firstTodo(icalcomponent *top)
-{
-    if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
-        return top;
-    return icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT);
-}
-
 QString text(const char *value)
 {
     return value ? QString::fromUtf8(value) : QString();
+}
+
+// ---- the tasks of a file ----------------------------------------------------------------
+
+QList<qsizetype> taskPositions(const QList<TodoShape> &todos)
+{
+    QSet<QString> taskUids;
+    for (const TodoShape &t : todos) {
+        if (!t.overridesOccurrence)
+            taskUids.insert(t.uid);
+    }
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < todos.size(); ++i) {
+        const TodoShape &t = todos.at(i);
+        // An override without its task in the file stands for itself.
+        if (!t.overridesOccurrence || t.uid.isEmpty() || !taskUids.contains(t.uid))
+            positions.append(i);
+    }
+    return positions;
+}
+
+namespace {
+
+QList<icalcomponent *> allTodos(icalcomponent *top)
+{
+    if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
+        return {top};
+    QList<icalcomponent *> found;
+    for (icalcomponent *c = icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT); c;
+         c = icalcomponent_get_next_component(top, ICAL_VTODO_COMPONENT))
+        found.append(c);
+    return found;
+}
+
+QList<TodoShape> shapes(ICalTaskText::Document &doc)
+{
+    QList<TodoShape> result;
+    for (const ICalTaskText::Component *todo : doc.todos())
+        result.append({QString::fromUtf8(propertyText(todo, "UID").trimmed()), todo->first("RECURRENCE-ID") != nullptr});
+    return result;
+}
+
+} // namespace
+
+QList<icalcomponent *> tasks(icalcomponent *top)
+{
+    const QList<icalcomponent *> todos = allTodos(top);
+    QList<TodoShape> shaped;
+    for (icalcomponent *todo : todos)
+        shaped.append({text(icalcomponent_get_uid(todo)),
+                       icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY) != nullptr});
+    QList<icalcomponent *> result;
+    for (qsizetype i : taskPositions(shaped))
+        result.append(todos.at(i));
+    return result;
+}
+
+QList<ICalTaskText::Component *> tasks(ICalTaskText::Document &doc)
+{
+    const QList<ICalTaskText::Component *> todos = doc.todos();
+    QList<ICalTaskText::Component *> result;
+    for (qsizetype i : taskPositions(shapes(doc)))
+        result.append(todos.at(i));
+    return result;
+}
+
+qsizetype locate(ICalTaskText::Document &doc, const TaskLocator &at)
+{
+    const QList<ICalTaskText::Component *> found = tasks(doc);
+    QList<QString> uids;
+    for (const ICalTaskText::Component *todo : found)
+        uids.append(QString::fromUtf8(propertyText(todo, "UID").trimmed()));
+    if (!at.uid.isEmpty() && uids.count(at.uid) == 1)
+        return uids.indexOf(at.uid);
+    if (at.ordinal >= 0 && at.ordinal < found.size() && uids.at(at.ordinal) == at.uid)
+        return at.ordinal;
+    return -1;
+}
+
+QList<const ICalTaskText::Component *> taskWithOverrides(ICalTaskText::Document &doc, qsizetype position)
+{
+    const QList<ICalTaskText::Component *> found = tasks(doc);
+    if (position < 0 || position >= found.size())
+        return {};
+    const ICalTaskText::Component *task = found.at(position);
+    QList<const ICalTaskText::Component *> result {task};
+    const QByteArray uid = propertyText(task, "UID").trimmed();
+    if (uid.isEmpty() || task->first("RECURRENCE-ID"))
+        return result;
+    for (const ICalTaskText::Component *todo : doc.todos()) {
+        if (todo != task && todo->first("RECURRENCE-ID") && propertyText(todo, "UID").trimmed() == uid)
+            result.append(todo);
+    }
+    return result;
 }
 
 namespace {
@@ -138,6 +226,12 @@ ReminderRecord recordFor(icalcomponent *todo)
         r.due = dateComponents(p, icalproperty_get_due(p));
     if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
         r.start = dateComponents(p, icalproperty_get_dtstart(p));
+    if (icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY)) {
+        icalproperty *at = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
+        if (!at)
+            at = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+        r.occurrence = at ? text(icalproperty_get_value_as_string(at)) : QStringLiteral("-");
+    }
     r.alarms = alarmTriggers(todo);
     icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
     icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
@@ -569,16 +663,17 @@ std::optional<QByteArray> movedTime(const Document &doc, const ICalTaskText::Ent
 
 } // namespace
 
-std::optional<QByteArray> nextOccurrenceText(const QByteArray &completed, const NextTimes &times,
-                                             const QString &uid, const QDateTime &now)
+std::optional<QByteArray> nextOccurrenceText(const QByteArray &completed, const TaskLocator &task,
+                                             const NextTimes &times, const QString &uid, const QDateTime &now)
 {
     std::optional<Document> doc = Document::parse(completed);
     if (!doc)
         return std::nullopt;
-    doc->keepOnlyFirstTodo();
-    Component *todo = doc->firstTodo();
-    if (!todo)
+    const qsizetype position = locate(*doc, task);
+    if (position < 0)
         return std::nullopt;
+    Component *todo = tasks(*doc).at(position);
+    doc->keepOnlyTodo(todo);
     qint64 moved = 0;
     if (const ICalTaskText::Entry *due = todo->first("DUE")) {
         qint64 shift = 0;

@@ -27,10 +27,42 @@ using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 // date it cannot parse) is left out of what is read; the task stays.
 // Writes go through ICalTaskText, which keeps such lines as they stand.
 ComponentPtr parseCalendar(const QByteArray &bytes);
-// The file's first VTODO (or the top component when it is one).
-icalcomponent *firstTodo(icalcomponent *top);
 QString text(const char *value);
-// What a task holds, without its identifiers.
+
+// ---- the tasks of a file ----------------------------------------------------------------
+
+// A file may hold several VTODOs (a calendar server's export, todoman's
+// own files). Each is a task of its own, except a VTODO with a
+// RECURRENCE-ID whose UID is the UID of a task of the same file: that
+// overrides one occurrence and belongs to its task (it is kept with it,
+// never read as a task of its own).
+struct TodoShape {
+    QString uid;
+    bool overridesOccurrence = false; // has a RECURRENCE-ID
+};
+// The positions of the tasks among a file's VTODOs (file order).
+QList<qsizetype> taskPositions(const QList<TodoShape> &todos);
+// The file's tasks as libical reads them, in file order.
+QList<icalcomponent *> tasks(icalcomponent *top);
+// The same tasks in the file's text, in the same order.
+QList<ICalTaskText::Component *> tasks(ICalTaskText::Document &doc);
+
+// Where a task stands in its file: its UID (empty when it has none) and
+// its place among the file's tasks. A task with a UID that no other task
+// of the file has is found by it, whatever moved around it; otherwise by
+// its place, when the task there has the same UID.
+struct TaskLocator {
+    QString uid;
+    int ordinal = 0;
+    friend bool operator==(const TaskLocator &, const TaskLocator &) = default;
+};
+// The position of the located task among `tasks` of the text, else -1.
+qsizetype locate(ICalTaskText::Document &doc, const TaskLocator &at);
+// The task at `position` of the text with the overrides that belong to it.
+QList<const ICalTaskText::Component *> taskWithOverrides(ICalTaskText::Document &doc, qsizetype position);
+
+// What a task holds, without its identifiers. `occurrence` is set for a
+// repeating task (RRULE): its DUE (else DTSTART) as written.
 ReminderRecord recordFor(icalcomponent *todo);
 
 icaltimetype icalUtc(const QDateTime &moment);
@@ -101,10 +133,11 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps = maximumSearchSte
 
 // Completing one occurrence of a repeating task (as todoman does): the
 // next occurrence as a file of its own under `uid`, made from the
-// completed task's text `completed`: due and start moved on (absolute
-// alarms move with them), COUNT one less, pending and new; every other
-// line as it was. Nothing when the text does not read.
-std::optional<QByteArray> nextOccurrenceText(const QByteArray &completed, const NextTimes &times,
-                                             const QString &uid, const QDateTime &now);
+// completed task `task` of the file's text `completed` (the file's other
+// tasks and the task's overrides left out): due and start moved on
+// (absolute alarms move with them), COUNT one less, pending and new; every
+// other line as it was. Nothing when the text does not read.
+std::optional<QByteArray> nextOccurrenceText(const QByteArray &completed, const TaskLocator &task,
+                                             const NextTimes &times, const QString &uid, const QDateTime &now);
 
 } // namespace ICalReminderCalendar

@@ -63,7 +63,7 @@ ICalReminderStore::FolderPermissions probeWithAccess(const QString &path)
 struct ICalReminderStore::Shared {
     QMutex mutex;
     QHash<quint64, std::shared_ptr<std::atomic<bool>>> requests;
-    QHash<QString, QString> index;
+    QHash<QString, TaskLocation> index;
     QSet<QString> reported;
     ParseCache parsed;
     // Writes since the reads still running started: applied over their index.
@@ -71,19 +71,19 @@ struct ICalReminderStore::Shared {
     struct IndexChange {
         quint64 sequence;
         QString identifier;
-        std::optional<QString> path; // nothing: removed
+        std::optional<TaskLocation> location; // nothing: removed
     };
     QList<IndexChange> recentWrites;
 
-    void noteWrite(const QString &identifier, std::optional<QString> path)
+    void noteWrite(const QString &identifier, std::optional<TaskLocation> location)
     {
         QMutexLocker lock(&mutex);
         ++writeSequence;
-        if (path)
-            index.insert(identifier, *path);
+        if (location)
+            index.insert(identifier, *location);
         else
             index.remove(identifier);
-        recentWrites.append({writeSequence, identifier, std::move(path)});
+        recentWrites.append({writeSequence, identifier, std::move(location)});
     }
 
     void commit(const ScanOutput &out, quint64 startedAt, ParseCache *cache)
@@ -93,8 +93,8 @@ struct ICalReminderStore::Shared {
         for (const IndexChange &change : std::as_const(recentWrites)) {
             if (change.sequence <= startedAt)
                 continue;
-            if (change.path)
-                index.insert(change.identifier, *change.path);
+            if (change.location)
+                index.insert(change.identifier, *change.location);
             else
                 index.remove(change.identifier);
         }
@@ -260,12 +260,8 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                 const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
                 if (top) {
                     parsed.readable = true;
-                    if (icalcomponent *todo = firstTodo(top.get())) {
-                        parsed.record = recordFor(todo);
-                        parsed.uid = text(icalcomponent_get_uid(todo));
-                    } else {
-                        parsed.uid = QStringLiteral("\n"); // no task in it
-                    }
+                    for (icalcomponent *todo : tasks(top.get()))
+                        parsed.tasks.append({text(icalcomponent_get_uid(todo)), recordFor(todo)});
                 }
             }
             if (cache)
@@ -277,16 +273,18 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                     out.result.newlyUnreadableFiles.append(path);
                 continue;
             }
-            if (parsed.uid == QStringLiteral("\n"))
-                continue;
-            ReminderRecord record = parsed.record;
-            const QString &uid = parsed.uid;
-            const QString key = uid.isEmpty() || uids.contains(uid) ? file.name : uid;
-            uids.insert(uid);
-            record.identifier = list.identifier + u'/' + key;
-            record.listIdentifier = list.identifier;
-            out.index.insert(record.identifier, path);
-            out.result.reminders.append(std::move(record));
+            for (int ordinal = 0; ordinal < parsed.tasks.size(); ++ordinal) {
+                const ParsedTask &task = parsed.tasks.at(ordinal);
+                ReminderRecord record = task.record;
+                QString key = task.uid;
+                if (key.isEmpty() || uids.contains(key))
+                    key = ordinal == 0 ? file.name : file.name + u'#' + QString::number(ordinal + 1);
+                uids.insert(task.uid);
+                record.identifier = list.identifier + u'/' + key;
+                record.listIdentifier = list.identifier;
+                out.index.insert(record.identifier, {path, {task.uid, ordinal}});
+                out.result.reminders.append(std::move(record));
+            }
         }
     }
     return out;
@@ -337,7 +335,7 @@ void ICalReminderStore::cancelFetchRequest(quint64 request)
         flag->store(true);
 }
 
-std::optional<QString> ICalReminderStore::pathForIdentifier(const QString &identifier) const
+std::optional<ICalReminderStore::TaskLocation> ICalReminderStore::locationOf(const QString &identifier) const
 {
     QMutexLocker lock(&m_shared->mutex);
     const auto it = m_shared->index.constFind(identifier);
@@ -392,7 +390,7 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
     if (const auto error = writeAtomically(dir, name, serialized(calendar.get()), 0600, false))
         return posixFailure(*error);
     const QString identifier = list.identifier + u'/' + uid;
-    m_shared->noteWrite(identifier, dir + u'/' + name);
+    m_shared->noteWrite(identifier, TaskLocation {dir + u'/' + name, {uid, 0}});
     noteOwnWrite();
     return ReminderWriteResult::saved(identifier);
 }
@@ -400,15 +398,19 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
 namespace {
 
 // A task file read for a write: its text for the edit, libical's reading
-// for the meaning.
+// for the meaning, and the task the write is for in both.
 struct TaskForWrite {
     QByteArray bytes;
     ICalReminderCalendar::ComponentPtr top;
     std::optional<ICalTaskText::Document> doc;
     std::optional<ReminderWriteResult> failure;
+    qsizetype position = -1;            // among the file's tasks
+    qsizetype taskCount = 0;
+    icalcomponent *todo = nullptr;      // libical's reading of the task
+    ICalTaskText::Component *text = nullptr; // the task's lines
 };
 
-TaskForWrite readForWrite(const QString &path)
+TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskLocator &locator)
 {
     using namespace ICalReminderCalendar;
     TaskForWrite task;
@@ -425,12 +427,24 @@ TaskForWrite readForWrite(const QString &path)
     task.top = parseCalendar(read.bytes);
     if (task.top)
         task.doc = ICalTaskText::Document::parse(read.bytes);
-    if (!task.top || !task.doc || !task.doc->firstTodo()) {
+    if (!task.top || !task.doc) {
         task.failure = unreadableFailure();
         return task;
     }
-    if (!firstTodo(task.top.get()))
+    const QList<icalcomponent *> meant = tasks(task.top.get());
+    const QList<ICalTaskText::Component *> lines = tasks(*task.doc);
+    if (meant.size() != lines.size()) {
+        task.failure = unreadableFailure(); // libical and the text disagree on the tasks
+        return task;
+    }
+    task.taskCount = meant.size();
+    task.position = locate(*task.doc, locator);
+    if (task.position < 0) {
         task.failure = ReminderWriteResult::notFound();
+        return task;
+    }
+    task.todo = meant.at(task.position);
+    task.text = lines.at(task.position);
     return task;
 }
 
@@ -458,6 +472,7 @@ QString titleOf(icalcomponent *todo)
 struct ICalReminderStore::SeriesWrite {
     QString identifier;
     QString path;
+    ICalReminderCalendar::TaskLocator task;
     QString title;
     mode_t mode = 0600;
     QByteArray written; // the completed file as we wrote it
@@ -470,16 +485,17 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
 {
     using namespace ICalReminderCalendar;
     using namespace ICalReminderFiles;
-    const std::optional<QString> path = pathForIdentifier(identifier);
-    if (!path)
+    const std::optional<TaskLocation> location = locationOf(identifier);
+    if (!location)
         return ReminderWriteResult::notFound();
+    const QString *path = &location->path;
     // Read again: edits made since the last read stay.
-    TaskForWrite task = readForWrite(*path);
+    TaskForWrite task = readForWrite(*path, location->task);
     if (task.failure)
         return *task.failure;
-    icalcomponent *todo = firstTodo(task.top.get());
+    icalcomponent *todo = task.todo;
     ICalTaskText::Document &doc = *task.doc;
-    ICalTaskText::Component *text = doc.firstTodo();
+    ICalTaskText::Component *text = task.text;
 
     struct stat st {};
     const mode_t mode = ::stat(QFile::encodeName(*path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
@@ -505,7 +521,9 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
             if (made.isRead() && digestOf(made.bytes) == digest) {
                 // Nobody changed it: the series continues from this one again.
                 std::optional<ICalTaskText::Document> madeDoc = ICalTaskText::Document::parse(made.bytes);
-                ICalTaskText::Component *madeTodo = madeDoc ? madeDoc->firstTodo() : nullptr;
+                const QList<ICalTaskText::Component *> madeTasks =
+                    madeDoc ? tasks(*madeDoc) : QList<ICalTaskText::Component *>();
+                ICalTaskText::Component *madeTodo = madeTasks.size() == 1 ? madeTasks.first() : nullptr;
                 const ICalTaskText::Entry *rule = madeTodo ? madeTodo->first("RRULE") : nullptr;
                 if (icalproperty *p = rule ? icalproperty_new_from_string(rule->unfolded().constData()) : nullptr) {
                     icalrecurrencetype r = icalproperty_get_rrule(p);
@@ -537,6 +555,7 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
         auto write = std::make_shared<SeriesWrite>();
         write->identifier = identifier;
         write->path = *path;
+        write->task = {location->task.uid, int(task.position)};
         write->title = titleOf(todo);
         write->mode = mode;
         write->written = bytes;
@@ -584,11 +603,13 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
     if (write->found.outcome == Outcome::ended)
         return;
     const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const std::optional<QByteArray> next = nextOccurrenceText(write->written, write->found, nextUid, write->now);
+    const std::optional<QByteArray> next =
+        nextOccurrenceText(write->written, write->task, write->found, nextUid, write->now);
     std::optional<ICalTaskText::Document> doc = ICalTaskText::Document::parse(write->written);
-    if (!next || !doc || !doc->firstTodo())
+    const qsizetype position = doc ? locate(*doc, write->task) : -1;
+    if (!next || position < 0)
         return;
-    ICalTaskText::Component *todo = doc->firstTodo();
+    ICalTaskText::Component *todo = tasks(*doc).at(position);
     todo->remove("RRULE");
     todo->set(nextOccurrenceProperty, doc->folded(nextOccurrenceProperty, nextUid.toLatin1()));
     todo->set(nextDigestProperty, doc->folded(nextDigestProperty, digestOf(*next)));
@@ -608,17 +629,35 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
         emit notice(write->identifier, QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
         return;
     }
-    m_shared->noteWrite(write->identifier.section(u'/', 0, 0) + u'/' + nextUid, dir + u'/' + nextName);
+    m_shared->noteWrite(write->identifier.section(u'/', 0, 0) + u'/' + nextUid,
+                        TaskLocation {dir + u'/' + nextName, {nextUid, 0}});
     noteOwnWrite();
 }
 
 ReminderWriteResult ICalReminderStore::remove(const QString &identifier)
 {
-    const std::optional<QString> path = pathForIdentifier(identifier);
-    if (!path)
+    const std::optional<TaskLocation> location = locationOf(identifier);
+    if (!location)
         return ReminderWriteResult::notFound();
+    const QString &path = location->path;
+    TaskForWrite task = readForWrite(path, location->task);
+    if (task.failure) {
+        if (task.failure->status == ReminderWriteResult::Status::notFound)
+            m_shared->noteWrite(identifier, std::nullopt);
+        return *task.failure;
+    }
+    const QList<const ICalTaskText::Component *> own = ICalReminderCalendar::taskWithOverrides(*task.doc, task.position);
     beginOwnWrite();
-    if (::unlink(QFile::encodeName(*path).constData()) != 0) {
+    if (task.taskCount > 1) {
+        // The file's other tasks stay as they are written.
+        struct stat st {};
+        const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+        task.doc->removeTodos(own);
+        const QFileInfo info(path);
+        if (const auto error =
+                ICalReminderFiles::writeAtomically(info.absolutePath(), info.fileName(), task.doc->bytes(), mode, true))
+            return posixFailure(*error);
+    } else if (::unlink(QFile::encodeName(path).constData()) != 0) {
         if (errno == ENOENT) {
             m_shared->noteWrite(identifier, std::nullopt);
             return ReminderWriteResult::notFound();

@@ -2,6 +2,7 @@
 
 #include "foundation/Scheduler.h"
 #include "platform/ReminderStore.h"
+#include "platform/linux/ICalReminderCalendar.h"
 
 #include <QHash>
 #include <QMutex>
@@ -14,7 +15,8 @@ class QFileSystemWatcher;
 
 // The reminders as a folder of iCalendar task files, laid out as todoman and
 // vdirsyncer expect: the root holds one sub-folder per list (with optional
-// `displayname` and `color` files) and each list one VTODO per `.ics` file.
+// `displayname` and `color` files) and each list its tasks in `.ics` files
+// (one VTODO per file as we write them; other programs' may hold several).
 //
 // Root: the folder in the defaults key "reminders.folder", else
 // $XDG_DATA_HOME/com.personal.Tarrowin/reminders/. Access means the root is
@@ -22,9 +24,15 @@ class QFileSystemWatcher;
 // (mode 0700) on the first access request with one list "tasks"
 // ("提醒事项", #F58F29); a chosen folder is never created.
 //
-// Identifiers are "<list folder>/<UID>" (the file name when the UID is
-// missing or used twice in the list). They are resolved only through the
-// index of the last complete read, so outside input never becomes a path.
+// A file may hold several tasks (VTODOs); each is read with its own
+// alarms, and an override of one occurrence (RECURRENCE-ID) belongs to its
+// task (see ICalReminderCalendar::tasks). Identifiers are
+// "<list folder>/<UID>"; a task whose UID is missing or used before in the
+// list is "<list folder>/<file name>", "…#2", "…#3" for the file's later
+// tasks. They are resolved only through the index of the last complete
+// read, so outside input never becomes a path. A write changes only its
+// own task's lines: the file's other tasks stay byte for byte, and
+// removing one of several tasks rewrites the file without it.
 //
 // Reading runs on the global thread pool, one file after the other, and
 // stops between files when cancelled; a file unchanged since the last read
@@ -94,18 +102,26 @@ public:
     ReminderWriteResult remove(const QString &identifier) override;
 
     // Reads the folder on the calling thread (the pool's work; benchmarks).
+    // Where a task is: its file and its place in it.
+    struct TaskLocation {
+        QString path;
+        ICalReminderCalendar::TaskLocator task;
+    };
     struct ScanOutput {
         ReminderFetchResult result;
-        QHash<QString, QString> index; // identifier -> file
+        QHash<QString, TaskLocation> index; // identifier -> task
         QSet<QString> unreadable;      // "<path>\n<mtime>" of every unreadable file
         bool cancelled = false;
     };
     // What was read of each file, by path, to be kept while it is unchanged.
+    struct ParsedTask {
+        QString uid;
+        ReminderRecord record; // without identifiers
+    };
     struct ParsedFile {
         QByteArray stamp; // size, modification time and inode
         bool readable = false;
-        QString uid;
-        ReminderRecord record; // without identifiers
+        QList<ParsedTask> tasks; // in the file's order
     };
     using ParseCache = QHash<QString, ParsedFile>;
     static ScanOutput scan(const QString &root, const std::atomic<bool> *cancelled,
@@ -118,7 +134,7 @@ signals:
 
 private:
     struct Shared; // state read and written by pool threads
-    std::optional<QString> pathForIdentifier(const QString &identifier) const;
+    std::optional<TaskLocation> locationOf(const QString &identifier) const;
     void ensureWatching();
     void scheduleSettle();
     QByteArray folderSignature() const;

@@ -212,27 +212,39 @@ QByteArray Document::bytes() const
     return out;
 }
 
-Component *Document::firstTodo()
+QList<Component *> Document::todos()
 {
+    QList<Component *> found;
     for (Entry &e : m_entries) {
         if (!e.child)
             continue;
         if (e.child->name == "VTODO")
-            return e.child.get();
-        const QList<Component *> todos = e.child->children("VTODO");
-        if (!todos.isEmpty())
-            return todos.first();
+            found.append(e.child.get());
+        else
+            found.append(e.child->children("VTODO"));
     }
-    return nullptr;
+    return found;
 }
 
-void Document::keepOnlyFirstTodo()
+void Document::keepOnlyTodo(const Component *keep)
 {
-    Component *keep = firstTodo();
+    QList<const Component *> drop;
+    for (const Component *todo : todos()) {
+        if (todo != keep)
+            drop.append(todo);
+    }
+    removeTodos(drop);
+}
+
+void Document::removeTodos(const QList<const Component *> &drop)
+{
+    const auto dropped = [&](const Entry &x) {
+        return x.child && x.child->name == "VTODO" && drop.contains(x.child.get());
+    };
+    m_entries.removeIf(dropped);
     for (Entry &e : m_entries) {
         if (e.child && e.child->name != "VTODO")
-            e.child->entries.removeIf(
-                [&](const Entry &x) { return x.child && x.child->name == "VTODO" && x.child.get() != keep; });
+            e.child->entries.removeIf(dropped);
     }
 }
 

@@ -58,10 +58,13 @@ public:
     static std::optional<Document> parse(const QByteArray &bytes);
     QByteArray bytes() const;
 
-    // The first VTODO (nested in the calendar, or the top component).
-    Component *firstTodo();
-    // Removes every VTODO but the first.
-    void keepOnlyFirstTodo();
+    // Every VTODO (nested in the calendar, or the top component), in the
+    // file's order; overrides of one occurrence included.
+    QList<Component *> todos();
+    // Removes every VTODO but `keep`.
+    void keepOnlyTodo(const Component *keep);
+    // Removes the VTODOs in `drop`; every other line stays.
+    void removeTodos(const QList<const Component *> &drop);
 
     // `line` (ending in CRLF, as libical and `folded` give it) with this
     // file's line end.

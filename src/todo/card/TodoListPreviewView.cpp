@@ -52,8 +52,8 @@ void TodoListPreviewView::setContent(Content content, const Animation &animation
         if (found != m_rows.end()) {
             found->item = item;
             found->isLeaving = false;
-            found->presence->set(1, animation);
-            found->top->set(top, animation);
+            settle(found->presence, 1, animation);
+            settle(found->top, top, animation);
             continue;
         }
         RowPresence row;
@@ -78,6 +78,15 @@ void TodoListPreviewView::setContent(Content content, const Animation &animation
         m_rows.append(row);
     }
     update();
+}
+
+void TodoListPreviewView::settle(AnimatedValue *value, double target, const Animation &animation)
+{
+    // A change without animation puts a row where it belongs at once, also
+    // one still on its way from an earlier change.
+    if (animation.isNone() && value->isAnimating())
+        value->stop();
+    value->set(target, animation);
 }
 
 void TodoListPreviewView::holdRowPlaces(const Animation &animation)

@@ -99,6 +99,7 @@ private:
         bool isLeaving = false;
     };
     void dropPresence(int index);
+    static void settle(AnimatedValue *value, double target, const Animation &animation);
     void holdRowPlaces(const Animation &animation);
     void paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row, const QColor &accent) const;
 

@@ -13,15 +13,83 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
 namespace {
-QLabel *makeLabel(const QString &text, double size, QFont::Weight weight, double opacity, QWidget *parent)
+
+// Where `text` may break between words, by ICU's word rules (with its
+// dictionary for Chinese, which has no spaces between words).
+QList<int> wordBoundaries(const QString &text)
 {
-    auto *label = new QLabel(text, parent);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(
+        icu::BreakIterator::createWordInstance(icu::Locale::getSimplifiedChinese(), status));
+    if (U_FAILURE(status) || !words)
+        return {};
+    const icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    words->setText(unicode);
+    QList<int> boundaries;
+    for (int32_t at = words->first(); at != icu::BreakIterator::DONE; at = words->next())
+        boundaries.append(int(at));
+    return boundaries;
+}
+
+// A picker's title beside its menu button (`available` wide): on one line
+// when it fits, else broken between two words ("默认显示" / "范围", never
+// "默认显" / "示范围"): the label is made as wide as the longest run of
+// whole words that fits, so its lines break there.
+void fitPickerTitle(QLabel *title, int available)
+{
+    const QString text = title->text();
+    const QFontMetricsF metrics(title->font());
+    int width = std::max(available, 1);
+    if (metrics.horizontalAdvance(text) > available) {
+        double widest = 0;
+        for (int at : wordBoundaries(text)) {
+            if (at <= 0 || at >= text.size())
+                continue;
+            const double w = metrics.horizontalAdvance(text.left(at));
+            if (w <= available)
+                widest = std::max(widest, w);
+        }
+        if (widest > 0)
+            width = int(std::ceil(widest));
+    }
+    if (title->maximumWidth() != width)
+        title->setMaximumWidth(width);
+}
+
+// The row of a picker: the title, a flexible space, the menu button.
+QLabel *addPickerRow(QWidget *picker, const QString &text, QWidget *face)
+{
+    auto *row = new QHBoxLayout(picker);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto *label = new QLabel(text, picker);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    row->addWidget(face);
+    return label;
+}
+void styleLabel(QLabel *label, double size, QFont::Weight weight, double opacity)
+{
     label->setTextFormat(Qt::PlainText);
     label->setFont(TodoPanelStyle::font(size, weight));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, TodoPanelStyle::white(opacity));
     label->setPalette(p);
+}
+
+QLabel *makeLabel(const QString &text, double size, QFont::Weight weight, double opacity, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    styleLabel(label, size, weight, opacity);
     return label;
 }
 } // namespace
@@ -115,14 +183,9 @@ TodoRawPicker::TodoRawPicker(const QString &title, const QList<TodoPickerOption>
     : QWidget(parent)
     , m_options(options)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    QLabel *label = makeLabel(title, 11, QFont::DemiBold, 0.64, this);
-    label->setWordWrap(true);
-    row->addWidget(label, 1);
     m_face = new TodoMenuPickerButton(TodoMenuPickerButton::Look::settings, this);
-    row->addWidget(m_face);
+    m_title = addPickerRow(this, title, m_face);
+    styleLabel(m_title, 11, QFont::DemiBold, 0.64);
     connect(m_face, &TodoMenuPickerButton::chosen, this, [this, onSelect = std::move(onSelect)](int index) {
         if (index < 0 || index >= m_options.size())
             return;
@@ -157,6 +220,12 @@ void TodoRawPicker::setSelection(const QString &selection)
     m_face->setFaceText(selectedTitle(m_options, selection));
 }
 
+void TodoRawPicker::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitPickerTitle(m_title, width() - 10 - m_face->width());
+}
+
 // --- TodoDueSoonPicker ---
 
 TodoDueSoonPicker::TodoDueSoonPicker(int selection, const QList<int> &values, std::function<void(int)> onSelect,
@@ -164,14 +233,9 @@ TodoDueSoonPicker::TodoDueSoonPicker(int selection, const QList<int> &values, st
     : QWidget(parent)
     , m_values(values)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    QLabel *label = makeLabel(QStringLiteral("即将到期"), 11, QFont::DemiBold, 0.64, this);
-    label->setWordWrap(true);
-    row->addWidget(label, 1);
     m_face = new TodoMenuPickerButton(TodoMenuPickerButton::Look::settingsNoShrink, this);
-    row->addWidget(m_face);
+    m_title = addPickerRow(this, QStringLiteral("即将到期"), m_face);
+    styleLabel(m_title, 11, QFont::DemiBold, 0.64);
     connect(m_face, &TodoMenuPickerButton::chosen, this, [this, onSelect = std::move(onSelect)](int index) {
         if (index < 0 || index >= m_values.size())
             return;
@@ -191,6 +255,12 @@ void TodoDueSoonPicker::setSelection(int minutes)
         titles.append(todoMinutesText(value));
     m_face->setEntries(titles, int(m_values.indexOf(minutes)));
     m_face->setFaceText(todoMinutesText(minutes));
+}
+
+void TodoDueSoonPicker::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitPickerTitle(m_title, width() - 10 - m_face->width());
 }
 
 // --- TodoInlinePicker ---

@@ -77,9 +77,13 @@ public:
     static QString selectedTitle(const QList<TodoPickerOption> &options, const QString &selection);
     TodoMenuPickerButton *face() const { return m_face; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QList<TodoPickerOption> m_options;
     QString m_selection;
+    QLabel *m_title = nullptr;
     TodoMenuPickerButton *m_face = nullptr;
 };
 
@@ -93,9 +97,13 @@ public:
     int selection() const { return m_selection; }
     TodoMenuPickerButton *face() const { return m_face; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QList<int> m_values;
     int m_selection = 0;
+    QLabel *m_title = nullptr;
     TodoMenuPickerButton *m_face = nullptr;
 };
 
