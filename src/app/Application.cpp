@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -158,5 +159,9 @@ int runTarrowin(int argc, char **argv)
     const int code = app.exec();
     delegate.applicationWillTerminate();
     lifecycle.willTerminate();
+    // Work still running on the thread pool may read what the delegate
+    // owns: it ends before the delegate goes, not when the application
+    // object waits for the pool after it.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }
