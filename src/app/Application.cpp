@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -30,11 +31,11 @@ void onTerminationSignal(int)
     // Only async-signal-safe work here: wake the event loop.
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
 }
+} // namespace
 
-// SIGTERM and SIGINT quit through the event loop, so the orderly stop runs.
-void installTerminationHandlers(QApplication &app)
+void installTerminationHandlers(QCoreApplication &app)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier]() {
@@ -50,7 +51,6 @@ void installTerminationHandlers(QApplication &app)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
-} // namespace
 
 ApplicationLifecycle::ApplicationLifecycle(UserDefaults &defaults, IslandSettings &settings, QObject *parent)
     : QObject(parent)
@@ -159,5 +159,9 @@ int runTarrowin(int argc, char **argv)
     const int code = app.exec();
     delegate.applicationWillTerminate();
     lifecycle.willTerminate();
+    // Work still running on the thread pool may read what the delegate
+    // owns: it ends before the delegate goes, not when the application
+    // object waits for the pool after it.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }

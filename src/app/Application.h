@@ -5,6 +5,7 @@
 #include <memory>
 
 class IslandSettings;
+class QCoreApplication;
 class UserDefaults;
 
 // The start-up writes of the settings and the crash handler, and the final
@@ -34,6 +35,10 @@ private:
 // application object exists. Window titles stay exactly as each window sets
 // them.
 void applyApplicationIdentity();
+
+// SIGTERM and SIGINT quit `app` through its event loop, so the orderly stop
+// runs.
+void installTerminationHandlers(QCoreApplication &app);
 
 // Starts Tarrowin: the application object, its settings and services, and
 // the orderly stop on quit, SIGTERM or SIGINT. Returns the exit code.

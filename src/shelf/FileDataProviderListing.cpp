@@ -12,6 +12,7 @@
 #include "shelf/ShelfListing.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -281,10 +282,9 @@ void FileDataProvider::load()
         }
         if (cancel->load())
             return;
-        FileDataProvider *receiver = guard.data();
-        if (!receiver)
-            return;
-        QMetaObject::invokeMethod(receiver, [guard, generation, result] {
+        // Posted to the application: the provider may be gone by now, and is
+        // looked at only on its own thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, generation, result] {
             if (guard)
                 guard->applyLoad(generation, *result);
         }, Qt::QueuedConnection);
@@ -350,10 +350,9 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
         Q_UNUSED(access);
         if (token.isCancelled())
             return;
-        FileDataProvider *receiver = guard.data();
-        if (!receiver)
-            return;
-        QMetaObject::invokeMethod(receiver, [=] {
+        // Posted to the application: the provider may be gone by now, and is
+        // looked at only on its own thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [=] {
             if (!guard || token.isCancelled() || guard->m_loadGeneration != generation)
                 return;
             const auto found = guard->m_fileIndexByID.constFind(id);

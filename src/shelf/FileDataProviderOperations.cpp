@@ -6,6 +6,7 @@
 #include "platform/Trash.h"
 #include "shelf/ShelfMove.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -109,10 +110,9 @@ void FileDataProvider::moveFile(const StagingFileItem &item, const StagingFileIt
                 result.refusal = SystemError{QStringLiteral("NSPOSIXErrorDomain"), moved.error, moved.errorDescription};
             }
         }
-        FileDataProvider *receiver = guard.data();
-        if (!receiver)
-            return;
-        QMetaObject::invokeMethod(receiver, [=] {
+        // Posted to the application: the provider may be gone by now, and is
+        // looked at only on its own thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [=] {
             if (!guard) return;
             if (result.refusal)
                 guard->diagnostics().record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), *result.refusal,

@@ -128,7 +128,7 @@ int copyEntry(int srcDir, const char *name, int dstDir, const char *dstName)
         Fd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dst.valid())
             return errno;
-        DIR *dir = ::fdopendir(::dup(src.get()));
+        DIR *dir = ::fdopendir(::fcntl(src.get(), F_DUPFD_CLOEXEC, 0));
         if (!dir)
             return errno;
         int result = 0;
@@ -161,7 +161,7 @@ int removeTree(int dirFd, const char *name)
         return ::unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
     Fd fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.valid()) {
-        if (DIR *dir = ::fdopendir(::dup(fd.get()))) {
+        if (DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0))) {
             while (struct dirent *entry = ::readdir(dir)) {
                 if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                     continue;

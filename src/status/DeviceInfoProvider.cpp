@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -53,6 +54,54 @@ quint64 roundedRate(double value)
 
 } // namespace
 
+// The provider's counters as its passes reach them. Every read runs under
+// the lock; the provider's destructor takes the lock (waiting for a read in
+// progress) and closes the gate, after which a pass still running reads
+// nothing and keeps its fallback values.
+struct DeviceCounterGate {
+    std::mutex lock;
+    const SystemCounters *counters = nullptr;
+};
+
+namespace {
+
+// What a sample pass reads: the gated counters, owned with the task.
+class GatedCounters final : public SystemCounters {
+public:
+    explicit GatedCounters(std::shared_ptr<DeviceCounterGate> gate) : m_gate(std::move(gate)) {}
+
+    std::optional<std::vector<CpuCoreTicks>> cpuCoreTicks() const override
+    {
+        return read([](const SystemCounters &counters) { return counters.cpuCoreTicks(); });
+    }
+    std::optional<MemoryCounters> memoryCounters() const override
+    {
+        return read([](const SystemCounters &counters) { return counters.memoryCounters(); });
+    }
+    std::optional<VolumeCapacity> homeVolumeCapacity() const override
+    {
+        return read([](const SystemCounters &counters) { return counters.homeVolumeCapacity(); });
+    }
+    std::optional<std::vector<InterfaceByteCount>> interfaceByteCounts() const override
+    {
+        return read([](const SystemCounters &counters) { return counters.interfaceByteCounts(); });
+    }
+
+private:
+    template <typename Read>
+    auto read(Read reader) const -> decltype(reader(std::declval<const SystemCounters &>()))
+    {
+        std::lock_guard guard(m_gate->lock);
+        if (!m_gate->counters)
+            return std::nullopt;
+        return reader(*m_gate->counters);
+    }
+
+    std::shared_ptr<DeviceCounterGate> m_gate;
+};
+
+} // namespace
+
 DeviceSampleRunner &DeviceSampleRunner::threadPool()
 {
     static ThreadPoolSampleRunner runner;
@@ -63,12 +112,18 @@ DeviceInfoProvider::DeviceInfoProvider(std::optional<DeviceInfoSnapshot> initial
                                        const SystemCounters *counters, DeviceSampleRunner *runner, QObject *parent)
     : QObject(parent),
       m_counters(counters),
+      m_counterGate(std::make_shared<DeviceCounterGate>()),
       m_runner(runner ? runner : &DeviceSampleRunner::threadPool()),
       m_snapshot(initialSnapshot.value_or(DeviceInfoSnapshot{}))
 {
+    m_counterGate->counters = counters;
 }
 
-DeviceInfoProvider::~DeviceInfoProvider() = default;
+DeviceInfoProvider::~DeviceInfoProvider()
+{
+    std::lock_guard guard(m_counterGate->lock);
+    m_counterGate->counters = nullptr;
+}
 
 // ---- lifecycle -------------------------------------------------------------
 
@@ -145,10 +200,9 @@ void DeviceInfoProvider::refresh(DeviceInfoMetrics metrics, bool forceDiskRefres
     const quint64 token = ++m_refreshTaskToken;
     m_refreshInFlight = true;
 
-    const SystemCounters *counters = m_counters;
     m_runner->run(
-        [counters, fallback, state = std::move(state), metrics, now, forceDiskRefresh]() mutable {
-            return samplePass(*counters, fallback, std::move(state), metrics, now, forceDiskRefresh);
+        [gate = m_counterGate, fallback, state = std::move(state), metrics, now, forceDiskRefresh]() mutable {
+            return samplePass(GatedCounters(gate), fallback, std::move(state), metrics, now, forceDiskRefresh);
         },
         this, [this, token](DeviceInfoSampleResult result) { finishRefresh(token, std::move(result)); });
 }

@@ -67,6 +67,8 @@ public:
     static DeviceSampleRunner &threadPool();
 };
 
+struct DeviceCounterGate;
+
 // Samples processor load, memory use, the home volume's use and network
 // throughput, and publishes them as one snapshot.
 //
@@ -77,13 +79,16 @@ public:
 // Each sample pass runs on the runner's thread with copies of the previous
 // readings; its result is applied on the main thread only while it is
 // current (a stop makes it stale), and only a changed snapshot is published.
+// A pass reads the counters only while the provider lives: its destructor
+// waits for a read in progress, and a pass still running after it reads
+// nothing more, so the counters may go right after the provider.
 // Requests that arrive while a pass runs are merged into one follow-up.
 class DeviceInfoProvider : public QObject {
     Q_OBJECT
 public:
-    // `counters` (not owned) is what it reads; without them (the settings
-    // preview's) nothing is sampled. `runner` (not owned) defaults to the
-    // thread pool.
+    // `counters` (not owned, outliving the provider) is what it reads;
+    // without them (the settings preview's) nothing is sampled. `runner`
+    // (not owned) defaults to the thread pool.
     explicit DeviceInfoProvider(std::optional<DeviceInfoSnapshot> initialSnapshot = std::nullopt,
                                 const SystemCounters *counters = nullptr, DeviceSampleRunner *runner = nullptr,
                                 QObject *parent = nullptr);
@@ -161,6 +166,8 @@ private:
     void finishRefresh(quint64 token, DeviceInfoSampleResult result);
 
     const SystemCounters *m_counters;
+    // The counters as the passes reach them, closed by the destructor.
+    std::shared_ptr<DeviceCounterGate> m_counterGate;
     DeviceSampleRunner *m_runner;
     DeviceInfoSnapshot m_snapshot;
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 
+#include "descriptor_support.h"
 #include "foundation/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -127,6 +128,25 @@ TEST_F(AppStartTest, FirstStartWritesOnlyTheLanguageListAndLoginItemAndStopsOnSi
         EXPECT_EQ(values->value("AppleLanguages").toStringList(), QStringList{"zh-Hans"});
         EXPECT_EQ(values->value("settings.launchAtLogin"), QVariant(false));
     }
+}
+
+// Every descriptor the running application holds beyond 0–2 closes on exec,
+// so no program it starts (a shortcut, an application, a file's opener)
+// inherits one: a program writing into the shutdown socket would quit it.
+TEST_F(AppStartTest, EveryDescriptorOfTheRunningApplicationClosesOnExec)
+{
+    start();
+    QFileSystemWatcher watcher({configDirectory()});
+    QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+    while (!startedUp() && process.state() == QProcess::Running) {
+        if (!changed.wait(TestSupport::eventBoundMs))
+            break;
+    }
+    ASSERT_TRUE(startedUp()) << "the application never wrote its defaults";
+    const QStringList ours = oursBeyondStandard(descriptorsKeptAcrossExec(process.processId()));
+    EXPECT_TRUE(ours.isEmpty()) << ours.join(u'\n').toStdString();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(TestSupport::eventBoundMs));
 }
 
 TEST_F(AppStartTest, ObsoleteKeysAreRemovedAndOtherStoredValuesKept)

@@ -4,8 +4,14 @@
 #include "status/status_test_support.h"
 #include "support/TestSupport.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -361,4 +367,67 @@ TEST(DeviceInfoProvider, ThreadPoolRunnerDeliversOnTheMainThread)
     EXPECT_EQ(provider.snapshot().memoryPercent, 60);
 }
 
+// Counters whose every read takes a while, as /proc or a home folder on a
+// slow mount can. Each read says when it starts, reads the object's own
+// fields at its end (freed memory there is a fault under the sanitizer) and
+// counts reads that began or ended after the object was destroyed, in a
+// record that outlives it.
+class SlowCounters final : public SystemCounters {
+public:
+    struct Record {
+        QSemaphore readStarted;
+        std::atomic<bool> destroyed = false;
+        std::atomic<int> readsAfterDestruction = 0;
+    };
+
+    explicit SlowCounters(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+    ~SlowCounters() override { m_record->destroyed = true; }
+
+    std::optional<std::vector<CpuCoreTicks>> cpuCoreTicks() const override { return slowly(m_cpu); }
+    std::optional<MemoryCounters> memoryCounters() const override { return slowly(m_memory); }
+    std::optional<VolumeCapacity> homeVolumeCapacity() const override { return slowly(m_disk); }
+    std::optional<std::vector<InterfaceByteCount>> interfaceByteCounts() const override { return slowly(m_network); }
+
+private:
+    template <typename T>
+    std::optional<T> slowly(const T &value) const
+    {
+        const std::shared_ptr<Record> record = m_record;
+        if (record->destroyed)
+            ++record->readsAfterDestruction;
+        record->readStarted.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (record->destroyed)
+            ++record->readsAfterDestruction;
+        return value;
+    }
+
+    std::shared_ptr<Record> m_record;
+    std::vector<CpuCoreTicks> m_cpu{{10, 10, 0, 80}, {20, 20, 0, 60}};
+    MemoryCounters m_memory{1000, 400};
+    VolumeCapacity m_disk{1000, 500};
+    std::vector<InterfaceByteCount> m_network{{QStringLiteral("eth0"), 1000, 2000}};
+};
+
+// The owner of a provider destroys it and then its counters while a pass on
+// the thread pool is still reading them (a test ending, the application
+// quitting): the pass must not read them any more.
+TEST(DeviceInfoProvider, CountersMayGoRightAfterTheProviderWhileAPassRuns)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto record = std::make_shared<SlowCounters::Record>();
+        auto counters = std::make_unique<SlowCounters>(record);
+        auto provider = std::make_unique<DeviceInfoProvider>(std::nullopt, counters.get());
+        provider->refresh(Metric::cpu | Metric::memory | Metric::disk | Metric::network);
+        ASSERT_TRUE(record->readStarted.tryAcquire(1, TestSupport::eventBoundMs)) << "the pass never started";
+        provider.reset();
+        counters.reset();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::eventBoundMs));
+        EXPECT_EQ(record->readsAfterDestruction.load(), 0) << "round " << round;
+        // What the finished pass posted back finds no provider.
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
+

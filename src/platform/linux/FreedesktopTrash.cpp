@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 #include "platform/linux/FreedesktopTrash.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
@@ -161,10 +162,9 @@ public:
                 outcome.trashedPath = QFile::decodeName(result.trashedPath);
             else
                 outcome.errorDescription = QString::fromLocal8Bit(std::strerror(result.error));
-            QObject *receiver = guard.data();
-            if (!receiver)
-                return;
-            QMetaObject::invokeMethod(receiver, [guard, done = std::move(done), outcome] {
+            // Posted to the application: the context may be gone by now, and
+            // is looked at only on its own thread.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, done = std::move(done), outcome] {
                 if (guard)
                     done(outcome);
             }, Qt::QueuedConnection);

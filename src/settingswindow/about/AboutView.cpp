@@ -268,9 +268,12 @@ void AboutView::updateLegalSheet()
     auto *sheet = new AboutLegalDocumentView(*info, window(), nullptr, m_urls, m_banners);
     m_legalSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Only the current sheet is connected (a replaced or dismissed one is
+    // disconnected first). It is being destroyed here and is no longer a
+    // sheet: its pointer is dropped, never read.
     connect(sheet, &QObject::destroyed, this, [this] {
-        if (!m_legalSheet)
-            m_model->setPresentedLegalInfo(std::nullopt);
+        m_legalSheet.clear();
+        m_model->setPresentedLegalInfo(std::nullopt);
     });
     connect(sheet, &AboutLegalDocumentView::dismissed, this, [this] { m_model->setPresentedLegalInfo(std::nullopt); });
     sheet->show();
