@@ -31,6 +31,8 @@ GdkDragAction motion(GtkDropTarget *, double, double, gpointer)
 
 gboolean drop(GtkDropTarget *, const GValue *value, double, double, gpointer)
 {
+    std::printf("drop\n");
+    std::fflush(stdout);
     if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
         return FALSE;
     GSList *files = gdk_file_list_get_files(static_cast<GdkFileList *>(g_value_get_boxed(value)));
@@ -85,6 +87,10 @@ void activate(GtkApplication *app, gpointer)
     GtkDropTarget *target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
     g_signal_connect(target, "motion", G_CALLBACK(motion), nullptr);
     g_signal_connect(target, "drop", G_CALLBACK(drop), nullptr);
+    g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget *, gpointer) {
+                         std::printf("leave\n");
+                         std::fflush(stdout);
+                     }), nullptr);
     gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(target));
     gtk_window_present(GTK_WINDOW(window));
     g_timeout_add(20, placeAndAnnounce, window);
