@@ -335,6 +335,9 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
     const quint64 generation = m_loadGeneration;
     const std::shared_ptr<FileDataAccess> access = m_directoryAccess;
     const QString path = item.id;
+    // A name that is not UTF-8 reaches the file only by its bytes.
+    const QByteArray nativePath = item.nativePath;
+    const QByteArray uri = item.nativePath.isEmpty() ? QByteArray() : item.url.toEncoded();
     const QString id = item.id;
     const QString type = item.typeIdentifier;
     const bool previewable = item.isPreviewable;
@@ -346,7 +349,9 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
         QImage icon = cache->icon(path, QSizeF(iconPoints, iconPoints), token);
         std::optional<QImage> thumbnail;
         if (!token.isCancelled() && previewable)
-            thumbnail = cache->thumbnail(path, type, QSizeF(thumbnailPoints, thumbnailPoints), token);
+            thumbnail = nativePath.isEmpty()
+                            ? cache->thumbnail(path, type, QSizeF(thumbnailPoints, thumbnailPoints), token)
+                            : cache->thumbnail(nativePath, uri, type, QSizeF(thumbnailPoints, thumbnailPoints), token);
         Q_UNUSED(access);
         if (token.isCancelled())
             return;

@@ -101,7 +101,8 @@ std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QS
 }
 
 std::optional<QImage> ThreadSafeImageCache::desktopCacheThumbnail(const QString &path, QSizeF targetSize,
-                                                                  const ImageRequestToken &token)
+                                                                  const ImageRequestToken &token,
+                                                                  const QByteArray &givenUri)
 {
     if (token.isCancelled())
         return std::nullopt;
@@ -109,7 +110,7 @@ std::optional<QImage> ThreadSafeImageCache::desktopCacheThumbnail(const QString 
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (::stat(QFile::encodeName(absolute).constData(), &st) != 0)
         return std::nullopt;
-    const QByteArray uri = QUrl::fromLocalFile(absolute).toEncoded();
+    const QByteArray uri = givenUri.isEmpty() ? QUrl::fromLocalFile(absolute).toEncoded() : givenUri;
     const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + ".png";
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/thumbnails/";
     const int maxPixels = maximumPixelSize(targetSize);

@@ -10,13 +10,16 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 
 #include <cmath>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool isUsableSize(QSizeF size)
@@ -252,7 +255,8 @@ QImage ThreadSafeImageCache::icon(const QString &path, QSizeF targetSize, const 
 }
 
 std::optional<QImage> ThreadSafeImageCache::contentPicture(const QString &path, const QString &typeIdentifier,
-                                                           QSizeF targetSize, const ImageRequestToken &token)
+                                                           QSizeF targetSize, const ImageRequestToken &token,
+                                                           const QByteArray &uri)
 {
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForName(typeIdentifier);
@@ -270,7 +274,7 @@ std::optional<QImage> ThreadSafeImageCache::contentPicture(const QString &path, 
     } else if (type.isValid() && type.inherits(QStringLiteral("application/pdf"))) {
         return pdfThumbnail(path, targetSize, token);
     }
-    return desktopCacheThumbnail(path, targetSize, token);
+    return desktopCacheThumbnail(path, targetSize, token, uri);
 }
 
 std::optional<QImage> ThreadSafeImageCache::thumbnail(const QString &path, const QString &typeIdentifier,
@@ -295,6 +299,44 @@ std::optional<QImage> ThreadSafeImageCache::thumbnail(const QString &path, const
         return image;
     }
     return std::nullopt;
+}
+
+std::optional<QImage> ThreadSafeImageCache::thumbnail(const QByteArray &nativePath, const QByteArray &uri,
+                                                      const QString &typeIdentifier, QSizeF targetSize,
+                                                      const ImageRequestToken &token)
+{
+    const QString decoded = QFile::decodeName(nativePath);
+    if (QFile::encodeName(decoded) == nativePath)
+        return thumbnail(decoded, typeIdentifier, targetSize, token);
+    if (!isUsableSize(targetSize) || token.isCancelled())
+        return std::nullopt;
+    // The file is reached by its bytes once; the readers then open it again
+    // through the descriptor's name in /proc (which an O_PATH descriptor
+    // allows, without opening the file itself: a pipe never blocks here).
+    const int fd = ::open(nativePath.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    // Keyed by the URI, which tells such names apart.
+    const double seconds = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    const QString key = QStringLiteral("thumbnail|") + QString::fromLatin1(uri) + u'|' + truncatedSizeText(targetSize)
+                        + u'|' + QString::number(seconds, 'f', QLocale::FloatingPointShortest) + u'|'
+                        + QString::number(qint64(st.st_size));
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::optional<QImage> hit = m_thumbnailCache.object(key))
+            return hit;
+    }
+    const QString path = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    std::optional<QImage> image = contentPicture(path, typeIdentifier, targetSize, token, uri);
+    if (token.isCancelled() || !image || image->isNull())
+        return std::nullopt;
+    QMutexLocker lock(&m_mutex);
+    m_thumbnailCache.insert(key, *image, cacheCost(*image));
+    return image;
 }
 
 std::optional<QImage> ThreadSafeImageCache::preview(const QString &path, QSizeF targetSize,

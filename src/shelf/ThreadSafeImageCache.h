@@ -78,6 +78,11 @@ public:
     // cache. Nothing when none can be made or the request was cancelled.
     std::optional<QImage> thumbnail(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
                                     const ImageRequestToken &token = {});
+    // The same for a file named by the bytes of its path (a name that is
+    // not UTF-8 has no QString path that reaches it) and its file URI,
+    // which carries those bytes.
+    std::optional<QImage> thumbnail(const QByteArray &nativePath, const QByteArray &uri, const QString &typeIdentifier,
+                                    QSizeF targetSize, const ImageRequestToken &token = {});
     // Like `thumbnail` at any size, uncached; the type read from the file.
     std::optional<QImage> preview(const QString &path, QSizeF targetSize, const ImageRequestToken &token = {});
 
@@ -118,8 +123,10 @@ public:
                                               const ImageRequestToken &token = {});
     // From $XDG_CACHE_HOME/thumbnails/{large,normal}, only while its
     // Thumb::URI and Thumb::MTime match the file.
+    // `uri`: the file's URI when `path` does not spell it (empty: made from `path`).
     static std::optional<QImage> desktopCacheThumbnail(const QString &path, QSizeF targetSize,
-                                                       const ImageRequestToken &token = {});
+                                                       const ImageRequestToken &token = {},
+                                                       const QByteArray &uri = {});
 
     // Replaces the icon-theme lookup (names in order of preference, edge in
     // pixels; an empty image for none). Tests use it; empty restores the
@@ -139,7 +146,7 @@ public:
 private:
     QImage fallbackIcon(const QString &path, QSizeF targetSize);
     std::optional<QImage> contentPicture(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
-                                         const ImageRequestToken &token);
+                                         const ImageRequestToken &token, const QByteArray &uri = {});
     QImage themeIcon(const QStringList &names, int pixels);
     // The replaced lookup when set, else the icon themes' file decoded.
     QImage applicationThemeIcon(const QString &name, int pixels);

@@ -12,20 +12,27 @@
 #include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilesGridView.h"
 
-// Runs no real drag: records what it was handed and checks the controller
-// while the "nested loop" runs.
+// Runs no real drag: records what it was handed and keeps the drag running
+// until the test finishes it, as the system's drag runs on after the
+// gesture that started it.
 struct RecordingFileDragStarter final : FileDragStarter {
-    Qt::DropAction exec(QWidget *, QMimeData *data, const QPixmap &picture, const QPoint &hotSpot) override
+    void start(QMimeData *data, const QPixmap &picture, const QPoint &hotSpot,
+               std::function<void(Qt::DropAction)> finished) override
     {
         urls.append(data->urls());
         internalIDs.append(QString::fromUtf8(data->data(ExternalFileDragController::internalFileDragType)));
         texts.append(data->text());
         pictureSize = picture.deviceIndependentSize();
         this->hotSpot = hotSpot;
-        if (whileRunning)
-            whileRunning();
         delete data;
-        return Qt::CopyAction;
+        running.append(std::move(finished));
+    }
+    // Ends the oldest running drag with the receiver's `action`.
+    void finish(Qt::DropAction action = Qt::CopyAction)
+    {
+        ASSERT_FALSE(running.isEmpty());
+        const std::function<void(Qt::DropAction)> done = running.takeFirst();
+        done(action);
     }
 
     QList<QList<QUrl>> urls;
@@ -33,7 +40,7 @@ struct RecordingFileDragStarter final : FileDragStarter {
     QStringList texts;
     QSizeF pictureSize;
     QPoint hotSpot;
-    std::function<void()> whileRunning;
+    QList<std::function<void(Qt::DropAction)>> running;
 };
 
 // A files page over the fixture's shelf, 800 × 520, with recording

@@ -3,7 +3,8 @@
 // quits.
 //
 // Usage: drop_target_helper X Y
-// Prints "ready X Y" (where its window is) once painted, then after a drop
+// Prints "ready X Y" (where its window is) once painted, "over" for each
+// position of a drag over it, then after a drop
 // "urls <uri-list, space separated>", "internal <id>" and "action <n>".
 
 #include <QApplication>
@@ -34,7 +35,12 @@ protected:
         std::fflush(stdout);
     }
     void dragEnterEvent(QDragEnterEvent *event) override { event->acceptProposedAction(); }
-    void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        std::printf("over\n");
+        std::fflush(stdout);
+        event->acceptProposedAction();
+    }
     void dropEvent(QDropEvent *event) override
     {
         QStringList urls;

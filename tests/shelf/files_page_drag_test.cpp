@@ -132,6 +132,32 @@ TEST_F(FilesDragFixture, CanMoveNeverIntoItselfOrASubFolder)
     EXPECT_TRUE(QFileInfo(root + "/Folder").isDir());
 }
 
+TEST_F(FilesDragFixture, AFolderLosesItsTargetLookOnceAFileWasDroppedOnIt)
+{
+    FilesGridView &p = makePage();
+    QWidget *viewport = p.gridArea()->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.gridArea()->loadedArtworkCount() >= 4; }, TestSupport::eventBoundMs));
+    scheduler.advance(2);
+    // The folder's picture, above its name (whose text the move may change).
+    const auto folderPicture = [&] {
+        return viewport->grab(frameOf("Folder").adjusted(0, 0, 0, -30).toAlignedRect()).toImage();
+    };
+    const QImage before = folderPicture();
+    startDrag("b.txt", frameOf("Folder").center());
+    ASSERT_TRUE(p.drag().moveToFolderTargetID());
+    scheduler.advance(1);
+    ASSERT_NE(folderPicture(), before) << "the folder shows it takes the file";
+    p.drag().dragGestureEnded(frameOf("Folder").center());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(0.05);
+            return !visible("b.txt");
+        },
+        TestSupport::eventBoundMs));
+    scheduler.advance(2);
+    EXPECT_EQ(folderPicture(), before) << "the folder looks as before the drag";
+}
+
 TEST_F(FilesDragFixture, TheSendCellClearsTheFolderHighlightAndSendsOnDrop)
 {
     FilesGridView &p = makePage();
@@ -173,12 +199,6 @@ TEST_F(FilesDragFixture, CarryingAFileFarEnoughPastThreeEdgesDragsItOut)
         {{200, area.height() + 29}, true},
         {{200, -500}, false}, // the top never
     };
-    bool runningChecked = false;
-    starter.whileRunning = [&] {
-        EXPECT_TRUE(p.externalDragController().isDragging());
-        EXPECT_TRUE(p.externalDragController().holdsDirectoryAccess());
-        runningChecked = true;
-    };
     int drags = 0;
     for (const Case &c : cases) {
         startDrag("a.txt", c.point);
@@ -186,8 +206,13 @@ TEST_F(FilesDragFixture, CarryingAFileFarEnoughPastThreeEdgesDragsItOut)
             ++drags;
         EXPECT_EQ(starter.urls.size(), drags) << c.point.x() << "," << c.point.y();
         if (c.out) {
-            EXPECT_FALSE(p.drag().isDraggingFile()) << "the drag ended when exec returned";
-            EXPECT_FALSE(p.drag().ignoresCurrentDragGesture());
+            // The system drag runs on after the gesture handed it the file.
+            EXPECT_FALSE(p.drag().isDraggingFile());
+            EXPECT_TRUE(p.drag().ignoresCurrentDragGesture());
+            EXPECT_TRUE(p.externalDragController().isDragging());
+            EXPECT_TRUE(p.externalDragController().holdsDirectoryAccess());
+            starter.finish();
+            EXPECT_FALSE(p.drag().ignoresCurrentDragGesture()) << "the drag took the release";
             EXPECT_FALSE(p.externalDragController().isDragging());
             EXPECT_FALSE(p.externalDragController().holdsDirectoryAccess());
         } else {
@@ -195,7 +220,6 @@ TEST_F(FilesDragFixture, CarryingAFileFarEnoughPastThreeEdgesDragsItOut)
             p.drag().dragGestureEnded(c.point);
         }
     }
-    EXPECT_TRUE(runningChecked);
     ASSERT_EQ(starter.urls.size(), 3);
     EXPECT_EQ(starter.urls[0], QList<QUrl>{QUrl::fromLocalFile(root + "/a.txt")});
     EXPECT_EQ(starter.internalIDs[0], root + "/a.txt");
@@ -206,6 +230,26 @@ TEST_F(FilesDragFixture, CarryingAFileFarEnoughPastThreeEdgesDragsItOut)
     EXPECT_EQ(told[0], (std::pair<bool, std::optional<QString>>{true, QString("a.txt")}));
     EXPECT_EQ(told[1], (std::pair<bool, std::optional<QString>>{false, std::nullopt}));
     EXPECT_TRUE(QFileInfo::exists(root + "/a.txt")) << "a drag out copies";
+}
+
+TEST_F(FilesDragFixture, ADragOutOutlivesItsPageAndHoldsTheFolderToItsEnd)
+{
+    FilesGridView &p = makePage();
+    // No picture is being read (which holds the folder too).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.gridArea()->loadedArtworkCount() >= 4; }, TestSupport::eventBoundMs));
+    const std::weak_ptr<FileDataAccess> access = provider->directoryAccess();
+    ASSERT_FALSE(access.expired());
+    QList<bool> told;
+    p.externalDragController().onDragStateChanged = [&](bool on, std::optional<QString>) { told << on; };
+    startDrag("a.txt", QPointF(-40, 50));
+    ASSERT_EQ(starter.running.size(), 1);
+    // The island closes while the drag runs: the page and its shelf model go.
+    page.reset();
+    provider.reset();
+    EXPECT_FALSE(access.expired()) << "the drag keeps the folder open for the receiver";
+    starter.finish();
+    EXPECT_TRUE(access.expired()) << "and lets it go when it ends";
+    EXPECT_EQ(told, QList<bool>{true});
 }
 
 TEST_F(FilesDragFixture, TheFloatingSendCellShowsOnlyDuringAnInGridDragWhenScrolledOut)

@@ -196,6 +196,27 @@ TEST_F(FilesPageFixture, ADirectoryChangeClearsSelectionAndPreviewAndCancelsADra
     EXPECT_FALSE(p.previewFile());
 }
 
+TEST_F(FilesPageFixture, ClicksPassThroughTheClosingPreviewToTheGrid)
+{
+    file("a.txt", "hello");
+    file("b.txt", "world");
+    provider->setSortOption(FileSortOption::name);
+    FilesGridView &p = makePage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    p.selectFile(*visible("a.txt"));
+    ASSERT_TRUE(key(Qt::Key_Space));
+    scheduler.advance(1);
+    ASSERT_TRUE(p.previewOverlay()->isVisible());
+    ASSERT_TRUE(key(Qt::Key_Escape));
+    scheduler.advance(0.05);
+    ASSERT_TRUE(p.previewOverlay()->isVisible()) << "the card is still fading out";
+    // A click on a file beneath the fading card, through the window as the
+    // pointer gives it.
+    const QPoint at = p.gridArea()->viewport()->mapTo(&p, frameOf("b.txt").center().toPoint());
+    QTest::mouseClick(p.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/b.txt"});
+}
+
 TEST_F(FilesPageFixture, ThePreviewClosesWhenTheIslandStopsAcceptingTheKeyboard)
 {
     file("a.txt", "hello");
@@ -544,7 +565,7 @@ TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
 
 // Names that are not UTF-8 preview as any other: the card reads the file by
 // its bytes.
-TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8Preview)
+TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8ShowTheirPictureAndPreview)
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -564,6 +585,15 @@ TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8Preview)
     writeNative("caf\xe9.png", png);
     writeNative("notes \xff.txt", "hello, shelf\n");
     FilesGridView &p = makePage();
+    // The picture's tile shows its thumbnail, read by the name's bytes.
+    std::optional<StagingFileItem> picture;
+    for (const StagingFileItem &listed : provider->filteredFiles())
+        if (listed.name.endsWith(QLatin1String(".png")))
+            picture = listed;
+    ASSERT_TRUE(picture && picture->artwork);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->artwork->isLoaded(); }, TestSupport::eventBoundMs));
+    ASSERT_TRUE(picture->artwork->thumbnail()) << "the tile shows the picture";
+    EXPECT_EQ(picture->artwork->thumbnail()->pixelColor(4, 4), QColor(Qt::red));
     struct Case {
         const char *suffix;
         FilePreviewKind kind;

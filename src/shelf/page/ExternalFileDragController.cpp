@@ -1,25 +1,38 @@
 #include "shelf/page/ExternalFileDragController.h"
 
 #include <QDrag>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 
 #include "core/filedata/FileDataAccess.h"
+#include "foundation/Scheduler.h"
 
 namespace {
 
-class QDragFileDragStarter final : public FileDragStarter {
+class QDragFileDragStarter final : public QObject, public FileDragStarter {
 public:
-    Qt::DropAction exec(QWidget *source, QMimeData *data, const QPixmap &picture, const QPoint &hotSpot) override
+    void start(QMimeData *data, const QPixmap &picture, const QPoint &hotSpot,
+               std::function<void(Qt::DropAction)> finished) override
     {
-        auto *drag = new QDrag(source);
+        // The drag is this long-lived object's child: the receiver fetches
+        // the data after the drop, and the platform's drag code releases the
+        // drag once it finished, whatever became of the page meanwhile.
+        auto *drag = new QDrag(this);
         drag->setMimeData(data);
         drag->setPixmap(picture);
         drag->setHotSpot(hotSpot);
-        // Not deleted here: the receiver may still fetch the data after
-        // exec returns; the platform's drag code releases the drag once the
-        // receiver finished (else it goes with its source widget).
-        return drag->exec(Qt::CopyAction, Qt::CopyAction);
+        Scheduler::instance().nextTurn(this, [drag = QPointer<QDrag>(drag), finished = std::move(finished)]() mutable {
+            Qt::DropAction action = Qt::IgnoreAction;
+            // A button let go meanwhile ended the gesture: no drag then (it
+            // would wait for a release that already came).
+            if (drag && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+                action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+            else if (drag)
+                drag->deleteLater();
+            const auto done = std::move(finished);
+            done(action);
+        });
     }
 };
 
@@ -71,17 +84,20 @@ bool ExternalFileDragController::startDragging(const StagingFileItem &item, std:
     const double dpr = m_hostView->devicePixelRatioF();
     QPixmap picture = QPixmap::fromImage(dragImage(item, dragImageSize, dpr));
     picture.setDevicePixelRatio(dpr);
-    m_directoryAccess = std::move(access);
+    m_directoryAccess = access;
     m_isDragging = true;
     emit isDraggingChanged(true);
     if (onDragStateChanged)
         onDragStateChanged(true, item.name);
     const int half = int(dragImageSize / 2);
-    QPointer<ExternalFileDragController> self(this);
-    m_starter->exec(m_hostView, mimeData(item), picture, QPoint(half, half));
-    // Whatever the receiver did (or a cancel), the drag is over.
-    if (self)
-        endDrag();
+    // The drag holds the folder open to its end, also when this controller
+    // (with its page) is gone by then.
+    m_starter->start(mimeData(item), picture, QPoint(half, half),
+                     [self = QPointer<ExternalFileDragController>(this), access = std::move(access)](Qt::DropAction) {
+                         // Whatever the receiver did (or a cancel), the drag is over.
+                         if (self)
+                             self->endDrag();
+                     });
     return true;
 }
 

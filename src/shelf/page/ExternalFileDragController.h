@@ -15,13 +15,20 @@
 class FileDataAccess;
 class QMimeData;
 
-// Runs one system drag to its end. The real one is a QDrag (a nested event
-// loop); tests pass a recording double.
+// Runs system drags. A drag belongs to the starter, not to the widget it
+// began on: that widget (the open island's page) may go while the drag runs,
+// when the island closes behind the pointer. The real one is a QDrag; tests
+// pass a recording double.
 class FileDragStarter {
 public:
     virtual ~FileDragStarter() = default;
-    // Returns once the drag ended, with the action the receiver took.
-    virtual Qt::DropAction exec(QWidget *source, QMimeData *data, const QPixmap &picture, const QPoint &hotSpot) = 0;
+    // Takes `data` and starts its drag once the event being handled is done
+    // (the drag runs a loop of its own, which must not run inside the
+    // handler of a widget that may be deleted meanwhile). `finished` is
+    // called once, with the action the receiver took, when the drag ended
+    // (also when it was refused or cancelled), and is dropped after.
+    virtual void start(QMimeData *data, const QPixmap &picture, const QPoint &hotSpot,
+                       std::function<void(Qt::DropAction)> finished) = 0;
 
     // The system's drag (a QDrag offering only the copy action).
     static std::unique_ptr<FileDragStarter> create();
@@ -30,7 +37,9 @@ public:
 // Drags a shelf file out of the island into any other application, which
 // receives a copy: the drag offers only the copy action, so no modifier key
 // turns it into a move. The shelf folder stays open while the drag runs, and
-// the page is told when a drag starts and ends. Main thread only.
+// the page is told when a drag starts and ends. A running drag outlives the
+// controller: it keeps the folder open and delivers its copy even when the
+// page and its controller went meanwhile. Main thread only.
 class ExternalFileDragController final : public QObject {
     Q_OBJECT
 public:
@@ -51,9 +60,9 @@ public:
     // Told (true, name) when a drag starts and (false, nothing) when it ends.
     std::function<void(bool, std::optional<QString>)> onDragStateChanged;
 
-    // Runs a drag of `item` from the host view to its end; false (nothing
-    // happened) while another drag runs, without a host view or without a
-    // starter.
+    // Starts a drag of `item` from the host view; it runs on until the
+    // receiver took it or it was cancelled. False (nothing happened) while
+    // another drag runs, without a host view or without a starter.
     bool startDragging(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access);
 
     // The file URL (text/uri-list), the path (text/plain) and the internal type carrying the id.

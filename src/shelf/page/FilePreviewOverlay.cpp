@@ -196,6 +196,7 @@ void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileD
     m_item = item;
     m_access = std::move(access);
     buildContent();
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     show();
     raise();
     m_presence->set(1, Animation::spring(0.35, 0.85, 0));
@@ -211,6 +212,8 @@ void FilePreviewOverlay::close()
     m_content = nullptr;
     delete m_document;
     m_access.reset();
+    // The closing card only fades: clicks reach the grid beneath at once.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_presence->set(0, Animation::spring(0.35, 0.85, 0));
     if (!isVisible() || m_presence->value() <= 0)
         hide();

@@ -48,16 +48,11 @@ void FilesGridDrag::dragGestureChanged(const QPointF &start, const QPointF &loca
     m_cell.follow(location, false);
     if (shouldStartExternalFileDrag(location)) {
         if (std::shared_ptr<FileDataAccess> access = provider.directoryAccess()) {
-            const StagingFileItem source = *m_sourceFile;
-            QPointer<FilesGridView> page(&m_page);
-            if (external.startDragging(source, access)) {
-                if (!page)
-                    return;
-                // The drag ran its nested loop to the end and swallowed the
-                // release: this gesture is over.
+            if (external.startDragging(*m_sourceFile, access)) {
+                // The system drag carries the file on; the rest of this
+                // gesture is ignored until the drag ends (externalDragEnded).
+                m_ignoreCurrentGesture = true;
                 cancelDrag();
-                m_ignoreCurrentGesture = false;
-                m_page.gridArea()->endGesture();
                 return;
             }
         }
@@ -81,6 +76,16 @@ void FilesGridDrag::dragGestureEnded(const QPointF &location)
         handleDragEnd(*source, location);
     else
         cancelDrag();
+}
+
+void FilesGridDrag::externalDragEnded()
+{
+    // The system drag took the pointer's release: the gesture that started
+    // it is over.
+    m_ignoreCurrentGesture = false;
+    cancelDrag();
+    if (FilesGridArea *area = m_page.gridArea())
+        area->endGesture();
 }
 
 void FilesGridDrag::handleDragEnd(const StagingFileItem &file, const QPointF &point)
@@ -116,8 +121,12 @@ void FilesGridDrag::handleDragEnd(const StagingFileItem &file, const QPointF &po
 void FilesGridDrag::cancelDrag()
 {
     const bool changed = m_cell.isActive() || m_sourceFile || m_moveToFolderTargetID || m_isSendTargeted;
+    const bool hadTarget = m_moveToFolderTargetID.has_value();
     m_sourceFile.reset();
     m_moveToFolderTargetID.reset();
+    // The folder that was the target loses its look with the reset.
+    if (hadTarget && m_page.gridArea())
+        m_page.gridArea()->moveTargetChanged(GridMotion::dragReorder());
     m_cell.end();
     m_previewIcon.reset();
     m_previewThumbnail.reset();

@@ -28,6 +28,8 @@ public:
     void cancelDrag();
     // Ends the drag and forgets a gesture that started off the cells.
     void cancelGesture();
+    // A drag out of the island ended: so did the gesture that began it.
+    void externalDragEnded();
 
     bool shouldStartExternalFileDrag(const QPointF &point) const;
     std::optional<StagingFileItem> folderCandidate(const QPointF &point) const;

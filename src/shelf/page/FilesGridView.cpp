@@ -85,7 +85,11 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
                         &FileDataProvider::showsRemovedFilesChanged, &FileDataProvider::removedFileIDsChanged})
         connect(&m_provider, signal, this, &FilesGridView::syncContent);
     connect(m_reveal, &GridRevealScheduler::revealedIDsChanged, m_gridArea, &FilesGridArea::revealChanged);
-    connect(m_dragController, &ExternalFileDragController::isDraggingChanged, this, [this] { emit dragStateChanged(); });
+    connect(m_dragController, &ExternalFileDragController::isDraggingChanged, this, [this](bool dragging) {
+        if (!dragging)
+            m_drag->externalDragEnded();
+        emit dragStateChanged();
+    });
     m_shownIDs = m_provider.filteredFileIDs();
     syncContent();
 }
@@ -103,7 +107,9 @@ FilesGridView::~FilesGridView()
     // The toolbar and the grid ask this page about focus and the dragged file
     // on their way out: they go while it is still whole.
     delete m_toolbar;
+    m_toolbar = nullptr;
     delete m_gridArea;
+    m_gridArea = nullptr;
 }
 
 // ---- events -------------------------------------------------------------------------
