@@ -329,11 +329,70 @@ public slots:
     void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
 };
 
+// The bounds of what is drawn in `widget`: the pixels that differ clearly
+// from its top left corner's.
+QRect inkBounds(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QColor ground = image.pixelColor(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue()) > 60)
+                ink |= QRect(x, y, 1, 1);
+        }
+    const double dpr = image.devicePixelRatio();
+    return QRect(QPoint(int(ink.left() / dpr), int(ink.top() / dpr)), QPoint(int(ink.right() / dpr), int(ink.bottom() / dpr)));
+}
+
 class StorageCardTest : public ::testing::Test {
 protected:
     void TearDown() override { FileDataLocationAuthorizer::setFolderChooser({}); }
     SettingsFixture f;
 };
+
+// The folder row names the folder also when its path ends in "/"; the
+// lines under the rows (the warning, a failure) keep their padding of 14
+// on either side and 9 below.
+TEST_F(StorageCardTest, FolderRowNameAndPaddedLines)
+{
+    const struct {
+        const char *path;
+        const char *name;
+    } cases[] = {
+        {"/home/ada/Documents/Tarrowin/FileData", "FileData"},
+        {"/home/ada/Documents/Tarrowin/FileData/", "FileData"},
+        {"/home/ada/文档/存储//", "存储"},
+        {"/", "/"},
+    };
+    FileStorageSection card(*f.settings);
+    for (const auto &c : cases) {
+        FileDataLocation location = f.settings->home().fileDataLocation();
+        location.url = QUrl::fromLocalFile(QString::fromUtf8(c.path));
+        f.settings->home().setFileDataLocation(location);
+        EXPECT_EQ(card.directoryRow()->nameLabel()->text(), QString::fromUtf8(c.name)) << c.path;
+        EXPECT_EQ(card.directoryRow()->path(), QString::fromUtf8(c.path));
+    }
+
+    FileDataLocationAuthorizer::setFolderChooser(
+        [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(f.dir.path()); });
+    card.selectFileDataFolder(true); // not Documents: fails and says why
+    ASSERT_TRUE(card.fileLocationError());
+    card.resize(620, card.heightForWidth(620) > 0 ? card.heightForWidth(620) : card.sizeHint().height());
+    card.show();
+    QApplication::processEvents();
+    for (KitTextLabel *line : {card.warningLabel(), card.errorLabel()}) {
+        SCOPED_TRACE(line->text().toStdString());
+        ASSERT_TRUE(line->isVisible());
+        const QRect ink = inkBounds(line);
+        ASSERT_TRUE(ink.isValid());
+        EXPECT_GE(ink.left(), 13) << "padded 14 on the left";
+        EXPECT_LE(ink.right(), line->width() - 14);
+        EXPECT_LE(ink.bottom(), line->height() - 9) << "padded 9 below";
+    }
+}
 
 // The folder chooser the card opens ("选择目录…") is drawn in the
 // application's scheme, the window around Qt's file dialog included, and
