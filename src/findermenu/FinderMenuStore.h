@@ -79,6 +79,8 @@ public:
     static constexpr double restartTimeout = 10;
     // The file manager's name on the session bus while it runs.
     static constexpr const char *fileManagerBusName = "org.gnome.Nautilus";
+    // Its application's object path on the bus.
+    static constexpr const char *fileManagerObjectPath = "/org/gnome/Nautilus";
     static constexpr const char *notAuthorizedMessage = "当前目录未在「目录访问授权」中启用，请先在设置中添加该目录。";
     // Requests from outside (the bus, the URLs) of one kind admitted per
     // second; the rest are dropped and counted in the diagnostics.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "findermenu/FinderMenuStore.h"
@@ -52,13 +53,49 @@ void askWhetherFileManagerRuns(const QDBusConnection &bus, QObject *context, std
         answer(reply.isValid() && reply.value());
     });
 }
+
+// Asks the file manager whether it shows a window: GTK publishes each
+// application window at "<application path>/window/<n>", so its windows are
+// the child nodes of that path. The answer (false when it cannot tell) comes
+// back on the main thread.
+void askWhetherFileManagerShowsAWindow(const QDBusConnection &bus, QObject *context, std::function<void(bool)> answer)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(FinderMenuStore::fileManagerBusName),
+        QString::fromLatin1(FinderMenuStore::fileManagerObjectPath) + QStringLiteral("/window"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    DBusCalls::whenAnswered(bus, message, context, [answer = std::move(answer)](const QDBusMessage &replyMessage) {
+        const QDBusReply<QString> reply(replyMessage);
+        if (!reply.isValid()) {
+            answer(false);
+            return;
+        }
+        QXmlStreamReader xml(reply.value());
+        int depth = 0;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                // A child node of the root <node>.
+                if (++depth == 2 && xml.name() == QLatin1String("node")) {
+                    answer(true);
+                    return;
+                }
+            } else if (token == QXmlStreamReader::EndElement) {
+                --depth;
+            }
+        }
+        answer(false);
+    });
+}
 } // namespace
 
-// The file manager quits ("nautilus -q") and starts again as a service. What
-// counts is its name on the session bus going away and coming back, not the
-// quit command's exit status (Nautilus 43 exits 255 after quitting). The
-// whole restart is bounded by `restartTimeout`: a file manager that hangs
-// (stopped, or stuck on its quit) ends it with a failure notice.
+// The file manager quits ("nautilus -q") and starts again: with a window
+// when it showed one before (its quit closes them all), else as a service
+// without one. What counts is its name on the session bus going away and
+// coming back, not the quit command's exit status (Nautilus 43 exits 255
+// after quitting). The whole restart is bounded by `restartTimeout`: a file
+// manager that hangs (stopped, or stuck on its quit) ends it with a failure
+// notice.
 void FinderMenuStore::restartFinder()
 {
     if (m_isRestartingFinder)
@@ -69,6 +106,8 @@ void FinderMenuStore::restartFinder()
     auto *run = new QObject(this);
     m_restartRun = run;
     auto phase = std::make_shared<RestartPhase>(RestartPhase::checking);
+    // Whether the file manager showed a window before it quit.
+    auto showedWindow = std::make_shared<bool>(false);
     const auto current = [this, generation] { return generation == m_restartGeneration && m_isRestartingFinder; };
 
     m_restartDeadline.set(Scheduler::instance().after(restartTimeout, run, [this, current, phase] {
@@ -90,16 +129,19 @@ void FinderMenuStore::restartFinder()
             showNotice(QStringLiteral("已重启文件管理器，右键扩展已重新载入。"), false);
         }));
     };
-    const auto relaunch = [this, run, current, phase, cameBack] {
+    const auto relaunch = [this, run, current, phase, showedWindow, cameBack] {
         *phase = RestartPhase::waitingToRelaunch;
-        m_restartTask.set(Scheduler::instance().after(relaunchDelay, run, [this, run, current, phase, cameBack] {
+        m_restartTask.set(Scheduler::instance().after(relaunchDelay, run, [this, run, current, phase, showedWindow,
+                                                                           cameBack] {
             if (!current())
                 return;
             *phase = RestartPhase::relaunching;
-            // Back as a service without a window: the desktop keeps its state.
+            // Back as it was: with a window (on the home folder) when one was
+            // open, else as a service without one.
+            const QStringList arguments =
+                *showedWindow ? QStringList() : QStringList{QStringLiteral("--gapplication-service")};
             QString error;
-            if (!m_env.startDetached(QStringLiteral("nautilus"), {QStringLiteral("--gapplication-service")},
-                                     QDir::homePath(), &error)) {
+            if (!m_env.startDetached(QStringLiteral("nautilus"), arguments, QDir::homePath(), &error)) {
                 failRestart(error.isEmpty() ? QStringLiteral("未知错误") : error);
                 return;
             }
@@ -122,7 +164,7 @@ void FinderMenuStore::restartFinder()
                 else if (*phase == RestartPhase::relaunching && !newOwner.isEmpty())
                     cameBack();
             });
-    askWhetherFileManagerRuns(m_env.bus, run, [this, run, current, phase, relaunch](bool runs) {
+    askWhetherFileManagerRuns(m_env.bus, run, [this, run, current, phase, showedWindow, relaunch](bool runs) {
         if (!current())
             return;
         if (!runs) {
@@ -131,6 +173,9 @@ void FinderMenuStore::restartFinder()
             return;
         }
         *phase = RestartPhase::quitting;
+        // Asked before the quit command exists, so the file manager answers
+        // before it reads the quit; the answer arrives before its name goes.
+        askWhetherFileManagerShowsAWindow(m_env.bus, run, [showedWindow](bool shows) { *showedWindow = shows; });
         // Its exit status and output say nothing reliable: only the name counts.
         auto *process = new QProcess(run);
         process->setProgram(QStringLiteral("nautilus"));

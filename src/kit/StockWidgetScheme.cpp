@@ -15,7 +15,8 @@ QColor over(const QColor &color, const QColor &ground)
     return mixColor(ground, opaque, color.alphaF());
 }
 
-constexpr const char *stockClasses[] = {"QMenu", "QTipLabel", "QMessageBox", "QInputDialog", nullptr};
+constexpr const char *stockClasses[] = {"QMenu",       "QTipLabel",   "QMessageBox", "QInputDialog",
+                                        "QFileDialog", "StockDialog", nullptr};
 
 } // namespace
 

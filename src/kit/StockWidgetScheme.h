@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QDialog>
 #include <QPalette>
 
 enum class ColorScheme;
 
 // Qt's own pieces the application shows as they come (context menus, tool
-// tips, message boxes) drawn in the application's colour scheme rather
-// than the desktop palette Qt was given: with the desktop in the dark
-// scheme and no dark Qt palette, they would stay white and yellow beside
-// the dark island and pages. The theme applies it on start and on every
+// tips, message boxes, the file dialog) drawn in the application's colour
+// scheme rather than the desktop palette Qt was given: with the desktop in
+// the dark scheme and no dark Qt palette, they would stay white and yellow
+// beside the dark island and pages. The theme applies it on start and on every
 // change of the scheme or of the application palette.
 namespace StockWidgetScheme {
 // The classes that get the scheme's palette ("QMenu", "QTipLabel", …).
@@ -19,3 +20,12 @@ QPalette palette(ColorScheme scheme);
 // Gives the classes the palette of `scheme` (nothing when they have it).
 void apply(ColorScheme scheme);
 } // namespace StockWidgetScheme
+
+// A dialog window that holds Qt's stock widgets as they come (a file dialog
+// under a message, say): drawn, with all it holds, in the application's
+// colour scheme like the pieces above.
+class StockDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+};

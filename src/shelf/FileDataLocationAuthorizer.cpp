@@ -1,6 +1,7 @@
 #include "shelf/FileDataLocationAuthorizer.h"
 
 #include "core/filedata/FileDataAccess.h"
+#include "kit/StockWidgetScheme.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -33,7 +34,7 @@ std::optional<QString> runFileDialog(const FileDataLocationAuthorizer::PanelSett
 
 QDialog *FileDataLocationAuthorizer::createFolderDialog(const PanelSettings &settings, bool elevated, QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new StockDialog(parent); // in the application's scheme, with the chooser
     dialog->setWindowTitle(settings.title);
     dialog->setWindowModality(Qt::ApplicationModal);
     if (elevated) {

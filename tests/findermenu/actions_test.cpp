@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 
 #include <csignal>
@@ -362,6 +363,15 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     } endInstances{instances};
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     const auto running = [&] { return bus->isServiceRegistered(QString::fromLatin1(FinderMenuStore::fileManagerBusName)).value(); };
+    // Whether the running file manager publishes a window (GTK's path of
+    // an application window's actions).
+    const auto showsWindow = [] {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QString::fromLatin1(FinderMenuStore::fileManagerBusName), QStringLiteral("/org/gnome/Nautilus/window"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+        return reply.type() == QDBusMessage::ReplyMessage
+               && reply.arguments().value(0).toString().contains(QStringLiteral("<node name="));
+    };
     const auto systemStart = FinderMenuStoreEnvironment::system().startDetached;
     store->environment().startDetached = [&](const QString &program, const QStringList &arguments,
                                              const QString &cwd, QString *error) {
@@ -401,6 +411,28 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     ASSERT_EQ(instances().size(), 2);
     EXPECT_NE(instances().last(), first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(first), 0) != 0; }, 60000)) << "the first one quit";
+    EXPECT_FALSE(showsWindow()) << "back without a window, as it was";
+
+    // With a window open (the command without arguments hands it to the
+    // running instance), the file manager comes back with one: its quit
+    // closed them all.
+    ASSERT_EQ(QProcess::execute(bin + "/nautilus", {}), 0);
+    ASSERT_TRUE(showsWindow());
+    started.clear();
+    store->restartFinder();
+    pendingBefore = clock.pendingCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, TestSupport::eventBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
+    clock.advance(0.45);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].mid(2), QStringList{}) << "started to open a window";
+    pendingBefore = clock.pendingCount();
+    ASSERT_TRUE(QTest::qWaitFor(running, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+    clock.advance(0.40);
+    EXPECT_FALSE(store->isRestartingFinder());
+    EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
+    EXPECT_TRUE(showsWindow()) << "the new instance shows a window";
 
     // A file manager that does not answer (stopped): the restart gives up
     // after ten seconds with a sentence of its own, never the tool's output.

@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <cmath>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +17,8 @@
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/KitEnvironment.h"
+#include "kit/settings/KitTextLabel.h"
 #include "lyrics/LyricsEndpoints.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "nowplaying/ArtworkFallback.h"
@@ -32,6 +37,36 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// The contrast ratio of two opaque colours (1 to 21), from their relative
+// luminance as the accessibility guidelines define it.
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](const QColor &c) {
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of `rect` have: the ground a text is drawn on.
+QColor groundOf(const QImage &image, const QRect &rect)
+{
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    return QColor::fromRgb(most);
+}
 
 class AboutPageTest : public ::testing::Test {
 protected:
@@ -224,6 +259,40 @@ TEST_F(AboutPageTest, SheetShowsCardsAndOpensLinks)
     EXPECT_TRUE(bare.referenceRows().isEmpty());
     EXPECT_EQ(bare.findChild<AppleSettingsIconBadge *>(QStringLiteral("introductionBadge"))->systemName(),
               QStringLiteral("lock.shield.fill"));
+}
+
+// The texts on the sheet's own ground (the links' heading and the footer
+// under the cards) stand out from the pixels drawn behind them in the dark
+// scheme: the ground is the page colour, never the palette's light window.
+TEST_F(AboutPageTest, LegalSheetTextsAreReadableInTheDarkScheme)
+{
+    for (const AboutViewModel::LegalInfo info : {AboutViewModel::LegalInfo::privacy, AboutViewModel::LegalInfo::license}) {
+        const std::string what = info == AboutViewModel::LegalInfo::privacy ? "privacy" : "licence";
+        QWidget frame;
+        KitEnvironment::of(&frame).setColorScheme(ColorScheme::dark);
+        AboutLegalDocumentView sheet(info, &frame);
+        sheet.show();
+        for (const char *name : {"legalReferencesHeading", "legalFooter"}) {
+            SCOPED_TRACE(what + " " + name);
+            auto *label = sheet.findChild<KitTextLabel *>(QLatin1String(name));
+            ASSERT_TRUE(label);
+            sheet.scrollArea()->ensureWidgetVisible(label, 0, 0);
+            QApplication::processEvents();
+            const QImage shot = sheet.grab().toImage();
+            const double dpr = shot.devicePixelRatio();
+            const QRect box(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+            ASSERT_TRUE(sheet.rect().contains(box));
+            const QRect pixels(QPoint(int(box.left() * dpr), int(box.top() * dpr)),
+                               QPoint(int((box.right() + 1) * dpr) - 1, int((box.bottom() + 1) * dpr) - 1));
+            const QColor ground = groundOf(shot, pixels);
+            const QColor color = label->color().resolve(label);
+            QColor opaque = color;
+            opaque.setAlphaF(1);
+            const QColor text = mixColor(ground, opaque, color.alphaF());
+            EXPECT_GE(contrastRatio(text, ground), 3.0)
+                << "text " << text.name().toStdString() << " on " << ground.name().toStdString();
+        }
+    }
 }
 
 // A link of a legal sheet that cannot open says so in a banner of the

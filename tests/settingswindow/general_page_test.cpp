@@ -5,9 +5,14 @@
 #include <cmath>
 #include <string>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,12 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "kit/QtTranslations.h"
+#include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsDirectoryRow.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSliderRow.h"
+#include "platform/testing/FakeAppearanceSource.h"
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/RecordingHapticFeedbackPerformer.h"
 #include "settingswindow/general/FileStorageSection.h"
@@ -321,11 +329,122 @@ public slots:
     void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
 };
 
+// The bounds of what is drawn in `widget`: the pixels that differ clearly
+// from its top left corner's.
+QRect inkBounds(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QColor ground = image.pixelColor(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue()) > 60)
+                ink |= QRect(x, y, 1, 1);
+        }
+    const double dpr = image.devicePixelRatio();
+    return QRect(QPoint(int(ink.left() / dpr), int(ink.top() / dpr)), QPoint(int(ink.right() / dpr), int(ink.bottom() / dpr)));
+}
+
 class StorageCardTest : public ::testing::Test {
 protected:
     void TearDown() override { FileDataLocationAuthorizer::setFolderChooser({}); }
     SettingsFixture f;
 };
+
+// The folder row names the folder also when its path ends in "/"; the
+// lines under the rows (the warning, a failure) keep their padding of 14
+// on either side and 9 below.
+TEST_F(StorageCardTest, FolderRowNameAndPaddedLines)
+{
+    const struct {
+        const char *path;
+        const char *name;
+    } cases[] = {
+        {"/home/ada/Documents/Tarrowin/FileData", "FileData"},
+        {"/home/ada/Documents/Tarrowin/FileData/", "FileData"},
+        {"/home/ada/文档/存储//", "存储"},
+        {"/", "/"},
+    };
+    FileStorageSection card(*f.settings);
+    for (const auto &c : cases) {
+        FileDataLocation location = f.settings->home().fileDataLocation();
+        location.url = QUrl::fromLocalFile(QString::fromUtf8(c.path));
+        f.settings->home().setFileDataLocation(location);
+        EXPECT_EQ(card.directoryRow()->nameLabel()->text(), QString::fromUtf8(c.name)) << c.path;
+        EXPECT_EQ(card.directoryRow()->path(), QString::fromUtf8(c.path));
+    }
+
+    FileDataLocationAuthorizer::setFolderChooser(
+        [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(f.dir.path()); });
+    card.selectFileDataFolder(true); // not Documents: fails and says why
+    ASSERT_TRUE(card.fileLocationError());
+    card.resize(620, card.heightForWidth(620) > 0 ? card.heightForWidth(620) : card.sizeHint().height());
+    card.show();
+    QApplication::processEvents();
+    for (KitTextLabel *line : {card.warningLabel(), card.errorLabel()}) {
+        SCOPED_TRACE(line->text().toStdString());
+        ASSERT_TRUE(line->isVisible());
+        const QRect ink = inkBounds(line);
+        ASSERT_TRUE(ink.isValid());
+        EXPECT_GE(ink.left(), 13) << "padded 14 on the left";
+        EXPECT_LE(ink.right(), line->width() - 14);
+        EXPECT_LE(ink.bottom(), line->height() - 9) << "padded 9 below";
+    }
+}
+
+// The folder chooser the card opens ("选择目录…") is drawn in the
+// application's scheme, the window around Qt's file dialog included, and
+// speaks Chinese with Qt's own catalogue as the application installs it.
+TEST_F(StorageCardTest, FolderChooserFollowsTheSchemeAndTheLanguage)
+{
+    QtTranslations translations(*f.settings);
+    FileStorageSection card(*f.settings);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        FakeAppearanceSource appearance(dark ? ColorSchemePreference::dark : ColorSchemePreference::light);
+        ASSERT_EQ(Theme::instance().colorScheme(), dark ? ColorScheme::dark : ColorScheme::light);
+        int opened = 0;
+        FileDataLocationAuthorizer::setFolderChooser(
+            [&](const FileDataLocationAuthorizer::PanelSettings &panel, bool elevated) {
+                ++opened;
+                std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(panel, elevated));
+                dialog->show();
+                QApplication::processEvents();
+                const auto lightness = [](QWidget *widget, QPoint at) {
+                    const QImage shot = widget->grab().toImage();
+                    return shot.pixelColor(at * shot.devicePixelRatio()).lightness();
+                };
+                const auto isGround = [dark](int l) { return dark ? l < 80 : l > 200; };
+                EXPECT_TRUE(isGround(lightness(dialog.get(), QPoint(3, 3)))) << "the window around the chooser";
+                auto *message = dialog->findChild<QLabel *>(QLatin1String(FileDataLocationAuthorizer::messageObjectName));
+                EXPECT_TRUE(message && isGround(lightness(message, QPoint(1, 1))));
+                auto *chooser =
+                    dialog->findChild<QFileDialog *>(QLatin1String(FileDataLocationAuthorizer::chooserObjectName));
+                EXPECT_TRUE(chooser && isGround(lightness(chooser, QPoint(3, 3))));
+                auto *folders = chooser ? chooser->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+                EXPECT_TRUE(folders && folders->isVisible());
+                if (folders) {
+                    EXPECT_TRUE(isGround(lightness(folders->viewport(), QPoint(folders->viewport()->width() - 3,
+                                                                                folders->viewport()->height() - 3))))
+                        << "the folder list";
+                    QStringList columns;
+                    for (int i = 0; i < folders->header()->count(); ++i)
+                        columns << folders->model()->headerData(i, Qt::Horizontal).toString();
+                    EXPECT_EQ(columns.join(u'|'), QStringLiteral("名称|体积|类型|修改日期"));
+                }
+                QStringList buttons;
+                for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                    if (button->isVisible())
+                        buttons << button->text();
+                EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
+                return std::optional<QString>();
+            });
+        card.selectFileDataFolder(false);
+        EXPECT_EQ(opened, 1);
+    }
+}
 
 TEST_F(StorageCardTest, CancelFailureAndReveal)
 {

@@ -95,6 +95,24 @@ TEST(PreviewGeometryTest, StageLimitsScaleBoundsAndGaps)
     // Menu bar sides: half of what the gap leaves, at least 60.
     EXPECT_EQ(menuBarSideWidth(684, 180), 252);
     EXPECT_EQ(menuBarSideWidth(308, 531.2), 60);
+
+    // The open island's gap: its scaled width and 8 beyond each side; an
+    // item of the menu bar may reach no further than that.
+    const StageLayout open = stageLayout(QSizeF(700, 296), QSizeF(900, 205), true, 204);
+    EXPECT_NEAR(open.openIslandGap, open.scale * 900 + 16, 1e-9);
+    const StageLayout narrowIsland = stageLayout(QSizeF(700, 296), QSizeF(100, 205), true, 204);
+    EXPECT_EQ(narrowIsland.openIslandGap, narrowIsland.notchGap) << "at least the notch gap";
+    const struct {
+        double width, notchGap, islandGap, room;
+    } rooms[] = {
+        {684, 180, 0, 252},     // closed: the side
+        {684, 180, 600, 42},    // open: up to the island's margin
+        {684, 180, 200, 242},   // a narrow open island: still within the side
+        {308, 531.2, 0, 60},    // closed: at least 60
+        {308, 531.2, 531.2, 0}, // open and covering all: nothing
+    };
+    for (const auto &r : rooms)
+        EXPECT_EQ(menuBarItemRoom(r.width, r.notchGap, r.islandGap), r.room) << r.width << " " << r.islandGap;
 }
 
 TEST(PreviewGeometryTest, HoverBandAndTapArea)

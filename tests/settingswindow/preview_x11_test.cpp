@@ -2,8 +2,12 @@
 // preview scales; the island's own timing runs on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
+#include <QPainterPath>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,8 +120,31 @@ TEST_P(PreviewX11Test, RestingOnTheDrawnCapsuleOpensAndLeavingCollapses)
     ASSERT_TRUE(waitFor([&] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 }
 
+// The points of the simulated menu bar (in window coordinates) where its
+// text or symbols show, as bright pixels on the dark bar, with the part of
+// the window `covered` leaves out.
+QList<QPoint> menuBarInk(QWidget &window, PreviewDisplayStage *stage,
+                         const std::function<bool(QPoint)> &covered = [](QPoint) { return false; })
+{
+    const QImage shot = window.grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QRectF screen = stage->screenRect().translated(stage->mapTo(&window, QPoint(0, 0)));
+    QList<QPoint> ink;
+    for (int y = int(screen.top()) + 5; y < int(screen.top() + PreviewGeometry::menuBarHeight) - 5; ++y)
+        for (int x = int(screen.left()) + 2; x < int(screen.right()) - 2; ++x)
+            if (!covered(QPoint(x, y)) && shot.pixelColor(QPoint(x, y) * dpr).lightness() > 140)
+                ink.append(QPoint(x, y));
+    return ink;
+}
+
 TEST_P(PreviewX11Test, TheExpandedModeStaysOpenWhenThePointerLeaves)
 {
+    // At rest the menu bar shows its clock at the trailing end.
+    const QRectF screen = card->stage()->screenRect().translated(card->stage()->mapTo(&window, QPoint(0, 0)));
+    const QList<QPoint> resting = menuBarInk(window, card->stage());
+    ASSERT_FALSE(resting.isEmpty());
+    EXPECT_TRUE(std::any_of(resting.cbegin(), resting.cend(), [&](QPoint p) { return p.x() > screen.right() - 30; }));
+
     card->driver()->pickMode(SettingsPreviewMode::expanded);
     ASSERT_TRUE(waitFor([&] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
     moveTo(global(QPointF(canvas()->canvasWidth() / 2, 40)));
@@ -126,6 +153,22 @@ TEST_P(PreviewX11Test, TheExpandedModeStaysOpenWhenThePointerLeaves)
     waitFor([] { return false; }, 500);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
     EXPECT_FALSE(vm().hoverPin().hasScheduledCollapse());
+
+    // The open island covers the middle of the menu bar: what shows beside
+    // it is whole, never a glyph cut at the island's edge.
+    ASSERT_TRUE(waitFor([&] { return canvas()->rootView()->currentFrame().shellRect.width() > 400; }));
+    waitFor([] { return false; }, 600); // the shell's last spring settles
+    const QPainterPath island = canvas()->rootView()->outlineShape();
+    const auto underIsland = [&](QPoint onWindow) {
+        return island.contains(canvas()->canvasPoint(canvas()->viewport()->mapFrom(&window, onWindow)));
+    };
+    int besideTheEdge = 0;
+    for (const QPoint p : menuBarInk(window, card->stage(), underIsland))
+        if (underIsland(p + QPoint(4, 0)) || underIsland(p - QPoint(4, 0)))
+            ++besideTheEdge;
+    EXPECT_EQ(besideTheEdge, 0) << "menu-bar ink within 4 points of the island's edge";
+    window.grab().save(TestSupport::outputDirectory(QStringLiteral("settingswindow"))
+                       + QStringLiteral("/preview_expanded_%1.png").arg(GetParam()));
 }
 
 TEST_P(PreviewX11Test, ADragOfferingMoveIsTakenAsCopyAndImportsNothing)

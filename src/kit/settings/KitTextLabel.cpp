@@ -118,7 +118,7 @@ QString KitTextLabel::shownText() const
 {
     if (m_elide == Qt::ElideNone || m_wraps)
         return m_text;
-    return QFontMetricsF(resolvedFont()).elidedText(m_text, m_elide, width());
+    return QFontMetricsF(resolvedFont()).elidedText(m_text, m_elide, contentsRect().width());
 }
 
 QVariantList KitTextLabel::layoutBoxes() const
@@ -126,11 +126,12 @@ QVariantList KitTextLabel::layoutBoxes() const
     if (m_text.isEmpty())
         return {};
     const QFont font = resolvedFont();
-    const double h = height();
+    const QRect area = contentsRect();
+    const double h = area.height();
     if (m_wraps) {
-        const double need = heightForWidth(width());
+        const double need = textHeightForWidth(area.width());
         return {QVariantMap{{QStringLiteral("name"), QStringLiteral("text")},
-                            {QStringLiteral("rect"), QRectF(0, 0, width(), need <= h + 1 ? h : need)},
+                            {QStringLiteral("rect"), QRectF(area.left(), area.top(), area.width(), need <= h + 1 ? h : need)},
                             {QStringLiteral("text"), m_text},
                             {QStringLiteral("font"), font},
                             {QStringLiteral("wrap"), true}}};
@@ -141,8 +142,8 @@ QVariantList KitTextLabel::layoutBoxes() const
                              ? std::max(monospacedWidth(shown) - QFontMetricsF(font).horizontalAdvance(shown), 0.0)
                              : 0.0;
     const double line = lineHeight();
-    const QRectF box = line > h + 2 ? QRectF(0, (h - line) / 2, width() - extra, line)
-                                    : QRectF(0, 0, width() - extra, h);
+    const QRectF box = line > h + 2 ? QRectF(area.left(), area.top() + (h - line) / 2, area.width() - extra, line)
+                                    : QRectF(area.left(), area.top(), area.width() - extra, h);
     return {QVariantMap{{QStringLiteral("name"), QStringLiteral("text")},
                         {QStringLiteral("rect"), box},
                         {QStringLiteral("text"), shown},
@@ -152,28 +153,32 @@ QVariantList KitTextLabel::layoutBoxes() const
 
 QSize KitTextLabel::sizeHint() const
 {
-    const double width = naturalWidth();
-    if (m_wraps)
-        return {int(std::ceil(width)), heightForWidth(int(std::ceil(width)))};
-    return {int(std::ceil(width)), int(std::ceil(lineHeight()))};
+    const QMargins margins = contentsMargins();
+    const int width = int(std::ceil(naturalWidth()));
+    const int height = m_wraps ? textHeightForWidth(width) : int(std::ceil(lineHeight()));
+    return QSize(width, height).grownBy(margins);
 }
 
 QSize KitTextLabel::minimumSizeHint() const
 {
     if (m_wraps) {
         const int w = int(std::ceil(std::min(naturalWidth(), wrappingMinimumWidth)));
-        return {w, int(std::ceil(lineHeight()))};
+        return QSize(w, int(std::ceil(lineHeight()))).grownBy(contentsMargins());
     }
     if (m_elide != Qt::ElideNone)
-        return {0, int(std::ceil(lineHeight()))};
+        return QSize(0, int(std::ceil(lineHeight()))).grownBy(contentsMargins());
     return sizeHint();
 }
 
 int KitTextLabel::heightForWidth(int width) const
 {
-    if (!m_wraps)
-        return int(std::ceil(lineHeight()));
-    if (m_text.isEmpty())
+    const QMargins margins = contentsMargins();
+    return textHeightForWidth(width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+}
+
+int KitTextLabel::textHeightForWidth(int width) const
+{
+    if (!m_wraps || m_text.isEmpty())
         return int(std::ceil(lineHeight()));
     const QRectF bounds = QFontMetricsF(resolvedFont())
                               .boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), Qt::TextWordWrap, m_text);
@@ -207,7 +212,7 @@ void KitTextLabel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(resolvedFont());
     painter.setPen(m_color.resolve(this));
-    const QRectF area(rect());
+    const QRectF area(contentsRect());
     if (m_monospacedDigits && !m_wraps) {
         drawMonospacedDigits(painter, area, m_text);
         return;

@@ -11,7 +11,7 @@
 // colour is resolved each time it is drawn, and a font that follows the
 // user's font choice is rebuilt from the environment when it changes. One
 // line (optionally elided) or wrapped onto as many lines as it needs (its
-// height then follows its width).
+// height then follows its width). The text lies inside the contents margins.
 class KitTextLabel : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +61,8 @@ protected:
 
 private:
     double lineHeight() const;
+    // The height of the text alone at a text width of `width`.
+    int textHeightForWidth(int width) const;
     void drawMonospacedDigits(QPainter &painter, const QRectF &rect, const QString &text) const;
     double monospacedWidth(const QString &text) const;
 

@@ -57,6 +57,19 @@ private:
     QColor m_color;
 };
 
+// The scrolling body: the page colour of the current scheme behind the
+// cards, drawn by itself so that it never shows the palette's window colour.
+class LegalBody final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), AppColor::pageBackground().resolve(this));
+    }
+};
+
 // A link row: "link" symbol, title, gap, "arrow.up.right", all in the accent.
 class ReferenceRow final : public QAbstractButton {
 public:
@@ -131,7 +144,8 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
 
     m_scroll = ClearScrollArea::make(this);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *content = new QWidget;
+    auto *content = new LegalBody;
+    content->setObjectName(QStringLiteral("legalBody"));
     auto *column = BoxLayouts::column(content, 14, {22, 18, 22, 18});
     column->addWidget(buildIntroduction());
     for (const AboutLegalSection &section : m_document.sections)
@@ -142,12 +156,11 @@ AboutLegalDocumentView::AboutLegalDocumentView(AboutViewModel::LegalInfo info, Q
     }
     column->addSpacing(2);
     auto *footer = wrappingLabel(m_document.footer, 11.5, QFont::Normal, AppColor::textTertiary(), content);
+    footer->setObjectName(QStringLiteral("legalFooter"));
     footer->setContentsMargins(4, 0, 4, 0);
     column->addWidget(footer);
     column->addStretch(1);
-    // The body keeps the page's window colour behind its cards: the scroll
-    // area makes its content fill its background.
-    m_scroll->setWidget(content);
+    ClearScrollArea::setContent(m_scroll, content);
     layout->addWidget(m_scroll, 1);
 
     layout->addWidget(new InsetDivider(0, 0, this));
@@ -197,6 +210,7 @@ QWidget *AboutLegalDocumentView::buildReferences()
     auto *column = BoxLayouts::column(block, 8);
     auto *heading = new KitTextLabel(QStringLiteral("相关条款与开源来源"), {12.5, QFont::DemiBold, true},
                                      AppColor::textSecondary(), block);
+    heading->setObjectName(QStringLiteral("legalReferencesHeading"));
     heading->setContentsMargins(4, 0, 4, 0);
     column->addWidget(heading);
     auto *card = new AppSurfaceWidget(AppSurfaceKind::elevated, 13, block);

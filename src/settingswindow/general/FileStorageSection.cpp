@@ -39,6 +39,15 @@ OpenResult openAndCreateRoot(const FileDataLocation &location)
 
 } // namespace
 
+QString FileStorageSection::folderName(const QString &path)
+{
+    // A trailing "/" ends no empty component; the root names itself.
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return clean;
+    return QFileInfo(clean).fileName();
+}
+
 FileStorageSection::FileStorageSection(IslandSettings &settings, QWidget *parent)
     : QWidget(parent), m_settings(settings)
 {
@@ -98,7 +107,7 @@ void FileStorageSection::refresh()
         old->widget()->deleteLater();
         delete old;
     }
-    m_directory = new SettingsDirectoryRow(path, QFileInfo(path).fileName(), path, {m_defaultButton, m_reveal});
+    m_directory = new SettingsDirectoryRow(path, folderName(path), path, {m_defaultButton, m_reveal});
     m_directoryHolder->layout()->addWidget(m_directory);
     m_warning->setVisible(!authorized);
 

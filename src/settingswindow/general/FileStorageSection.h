@@ -34,6 +34,10 @@ public:
     // deleted), then shows it in the file manager.
     void revealFileDataFolder();
 
+    // The name the directory row shows for a folder path: its last
+    // component, also when the path ends in "/" ("/" for the root).
+    static QString folderName(const QString &path);
+
     AppButton *defaultButton() const { return m_defaultButton; }
     SettingsDirectoryAction *revealAction() const { return m_reveal; }
     SettingsActionRow *chooseRow() const { return m_chooseRow; }

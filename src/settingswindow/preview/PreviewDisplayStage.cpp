@@ -15,10 +15,12 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QList>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -71,6 +73,8 @@ PreviewDisplayStage::PreviewDisplayStage(HomeIslandPreviewSession &session, Home
     IslandViewModel &vm = session.viewModel();
     connect(&vm, &IslandViewModel::selectedTopTabChanged, this, &PreviewDisplayStage::relayout);
     connect(&vm.capsule(), &IslandCompactCapsule::compactCapsuleSizeChanged, this, &PreviewDisplayStage::relayout);
+    // The menu bar leaves out what the open island covers.
+    connect(&vm, &IslandViewModel::presentationPhaseChanged, this, qOverload<>(&QWidget::update));
     connect(&session, &HomeIslandPreviewSession::simulatesNotchChanged, this, &PreviewDisplayStage::relayout);
     connect(&session, &HomeIslandPreviewSession::desktopWallpaperChanged, this, &PreviewDisplayStage::relayout);
     connect(&session.settings(), &IslandSettings::changed, this, &PreviewDisplayStage::relayout);
@@ -156,14 +160,31 @@ void PreviewDisplayStage::rebuildBezel(qreal dpr)
     m_bezel = pixmap;
 }
 
+double PreviewDisplayStage::islandGapNow() const
+{
+    switch (m_session.viewModel().presentationPhase()) {
+    case IslandPresentationPhase::expandingShell:
+    case IslandPresentationPhase::loadingContent:
+    case IslandPresentationPhase::expanded:
+    case IslandPresentationPhase::hidingContent:
+        return m_layout.openIslandGap;
+    case IslandPresentationPhase::collapsed:
+    case IslandPresentationPhase::collapsingShell:
+        break;
+    }
+    return 0;
+}
+
 void PreviewDisplayStage::rebuildStatic(qreal dpr)
 {
     const PreviewWallpaperBackdrop backdrop(m_session.desktopWallpaper(), m_layout.screenWidth, m_layout.screenHeight);
+    const double islandGap = islandGapNow();
     if (!m_static.isNull() && backdrop == m_backdrop && std::abs(m_staticGap - m_layout.notchGap) < 0.25
-        && m_staticDpr == dpr)
+        && std::abs(m_staticIslandGap - islandGap) < 0.25 && m_staticDpr == dpr)
         return;
     m_backdrop = backdrop;
     m_staticGap = m_layout.notchGap;
+    m_staticIslandGap = islandGap;
     m_staticDpr = dpr;
     const QSizeF size(m_layout.screenWidth, m_layout.screenHeight);
     QPixmap pixmap((size * dpr).toSize());
@@ -173,7 +194,7 @@ void PreviewDisplayStage::rebuildStatic(qreal dpr)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(roundedRect(QRectF(QPointF(), size), 12, 6));
     backdrop.paint(painter);
-    paintMenuBar(painter, size.width(), m_layout.notchGap, m_batteryPercent);
+    paintMenuBar(painter, size.width(), m_layout.notchGap, m_batteryPercent, islandGap);
     QLinearGradient sheen(QPointF(0, 0), QPointF(size.width(), size.height()));
     sheen.setColorAt(0, whiteColor(0.06));
     sheen.setColorAt(0.24, whiteColor(0.01));
@@ -200,51 +221,75 @@ void PreviewDisplayStage::paintEvent(QPaintEvent *)
     painter.drawPixmap(screenRect().topLeft(), m_static);
 }
 
-void PreviewDisplayStage::paintMenuBar(QPainter &painter, double width, double notchGap, int batteryPercent)
+void PreviewDisplayStage::paintMenuBar(QPainter &painter, double width, double notchGap, int batteryPercent,
+                                       double islandGap)
 {
     const double height = PreviewGeometry::menuBarHeight;
     const double side = PreviewGeometry::menuBarSideWidth(width, notchGap);
+    const double room = PreviewGeometry::menuBarItemRoom(width, notchGap, islandGap);
     painter.save();
     painter.fillRect(QRectF(0, 0, width, height), blackColor(0.36));
     painter.fillRect(QRectF(0, height - 0.5, width, 0.5), whiteColor(0.1));
     const QColor ink = whiteColor(0.9);
     painter.setPen(ink);
 
-    // Left group, clipped to its side.
+    // Left group, from the leading edge, clipped to its side; an item that
+    // would reach beyond its room is left out with the ones after it.
     painter.save();
     painter.setClipRect(QRectF(0, 0, std::min(side, width), height));
     double x = 14;
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(x + 5.25, height / 2)),
-                          QStringLiteral("apple.logo"), ink);
-    x += 10.5 + 11;
-    x += drawText(painter, x, height, QStringLiteral("Tarrowin"), menuFont(10.5, QFont::Bold)) + 11;
-    for (const QString &title : {QStringLiteral("文件"), QStringLiteral("编辑"), QStringLiteral("查看"),
-                                 QStringLiteral("窗口")})
-        x += drawText(painter, x, height, title, menuFont(10.5, QFont::Medium)) + 11;
+    const QFont appFont = menuFont(10.5, QFont::Bold);
+    const QFont titleFont = menuFont(10.5, QFont::Medium);
+    if (x + 10.5 <= room) {
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(x + 5.25, height / 2)),
+                              QStringLiteral("apple.logo"), ink);
+        x += 10.5 + 11;
+        const QList<std::pair<QString, const QFont *>> titles = {
+            {QStringLiteral("Tarrowin"), &appFont}, {QStringLiteral("文件"), &titleFont},
+            {QStringLiteral("编辑"), &titleFont},  {QStringLiteral("查看"), &titleFont},
+            {QStringLiteral("窗口"), &titleFont}};
+        for (const auto &[title, font] : titles) {
+            if (x + QFontMetricsF(*font).horizontalAdvance(title) > room)
+                break;
+            x += drawText(painter, x, height, title, *font) + 11;
+        }
+    }
     painter.restore();
 
-    // Right group, laid out from the trailing edge, clipped to its side.
+    // Right group, laid out from the trailing edge, clipped to its side;
+    // likewise whole items only.
     painter.save();
     painter.setClipRect(QRectF(std::max(width - side, 0.0), 0, std::min(side, width), height));
+    const double limit = width - room;
     const QFont clockFont = menuFont(10, QFont::Medium, true);
     const QFont percentFont = menuFont(9.5, QFont::Medium, true);
     const QString clock = QStringLiteral("周四 14:30");
     const QString percent = QStringLiteral("%1%").arg(batteryPercent);
     double right = width - 14;
     const double clockWidth = QFontMetricsF(clockFont).horizontalAdvance(clock);
-    right -= clockWidth;
-    drawText(painter, right, height, clock, clockFont);
+    const bool clockFits = right - clockWidth >= limit;
+    if (clockFits) {
+        right -= clockWidth;
+        drawText(painter, right, height, clock, clockFont);
+    }
+    bool fits = clockFits;
     for (const QString &symbol : {QStringLiteral("magnifyingglass"), QStringLiteral("wifi")}) {
+        fits = fits && right - 9 - 9.5 >= limit;
+        if (!fits)
+            break;
         right -= 9 + 9.5;
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(right + 4.75, height / 2)),
                               symbol, ink);
     }
-    right -= 9 + 10.5;
-    SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(right + 5.25, height / 2)),
-                          QStringLiteral("battery.75percent"), ink);
+    // The battery: its percent and symbol together.
     const double percentWidth = QFontMetricsF(percentFont).horizontalAdvance(percent);
-    right -= 3 + percentWidth;
-    drawText(painter, right, height, percent, percentFont);
+    if (fits && right - 9 - 10.5 - 3 - percentWidth >= limit) {
+        right -= 9 + 10.5;
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(right + 5.25, height / 2)),
+                              QStringLiteral("battery.75percent"), ink);
+        right -= 3 + percentWidth;
+        drawText(painter, right, height, percent, percentFont);
+    }
     painter.restore();
     painter.restore();
 }

@@ -31,7 +31,13 @@ public:
     void setContentOpacity(double opacity);
 
     // The decorative menu bar into `width` × 25 at the painter's origin.
-    static void paintMenuBar(QPainter &painter, double width, double notchGap, int batteryPercent);
+    // Each item is drawn whole or not at all: inside its side, and while the
+    // island is open (`islandGap` > 0, the middle it covers) clear of it.
+    static void paintMenuBar(QPainter &painter, double width, double notchGap, int batteryPercent,
+                             double islandGap = 0);
+    // The middle of the menu bar the island covers now: the open island's
+    // gap from its opening until its shell starts to close, else none.
+    double islandGapNow() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,5 +60,6 @@ private:
     QPixmap m_static;
     PreviewWallpaperBackdrop m_backdrop;
     double m_staticGap = -1;
+    double m_staticIslandGap = -1;
     qreal m_staticDpr = 0;
 };

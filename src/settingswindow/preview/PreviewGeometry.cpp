@@ -61,12 +61,19 @@ StageLayout stageLayout(QSizeF offered, QSizeF island, bool simulatesNotch, doub
     l.canvasWidth = std::max(l.designWidth + 120, l.screenWidth / l.scale);
     l.canvasHeight = std::max(l.designHeight + 120, l.screenHeight / l.scale);
     l.notchGap = std::max(simulatesNotch ? 180.0 : 120.0, l.scale * capsuleWidth + 16);
+    l.openIslandGap = std::max(l.notchGap, l.scale * island.width() + 16);
     return l;
 }
 
 double menuBarSideWidth(double width, double notchGap)
 {
     return std::max((width - notchGap) / 2, 60.0);
+}
+
+double menuBarItemRoom(double width, double notchGap, double islandGap)
+{
+    const double side = menuBarSideWidth(width, notchGap);
+    return islandGap > 0 ? std::min(side, std::max((width - islandGap) / 2, 0.0)) : side;
 }
 
 bool isInsideHoverBand(QPointF point, QSizeF island, double canvasWidth)

@@ -53,6 +53,9 @@ struct StageLayout {
     double canvasWidth = 0;
     double canvasHeight = 0;
     double notchGap = 0;
+    // The middle of the menu bar the open island covers: its width at the
+    // scale and 8 beyond each side, at least the notch gap.
+    double openIslandGap = 0;
 };
 
 inline constexpr double bezelInset = 6;
@@ -66,6 +69,10 @@ StageLayout stageLayout(QSizeF offered, QSizeF island, bool simulatesNotch, doub
 // The width of each side of the simulated menu bar: half of what the gap
 // leaves, at least 60.
 double menuBarSideWidth(double width, double notchGap);
+// The width an item of a side may reach from its outer edge: the side's
+// width, and while the island is open (`islandGap` > 0) no further than
+// the island's edge less its margin.
+double menuBarItemRoom(double width, double notchGap, double islandGap);
 
 // The band in which the pointer counts as on the island: from the canvas's
 // top edge to 24 below the island, 14 beyond each side, centred on a canvas
