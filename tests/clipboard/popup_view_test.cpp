@@ -322,6 +322,9 @@ TEST_F(PopupTest, ChoosingPastesIntoTheWindowThatWasInFront)
     addText("paste me");
     controller->show();
     ASSERT_TRUE(controller->pendingPasteTarget());
+    // The answer about the editor's input comes from the thread pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->pendingPasteTarget()->isEditableInputFocused(); },
+                                TestSupport::eventBoundMs));
     EXPECT_TRUE(key(Qt::Key_Return));
     fixture.scheduler.advance(0.069);
     EXPECT_TRUE(desktop.posted.isEmpty());
