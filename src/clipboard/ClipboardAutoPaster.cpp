@@ -29,7 +29,9 @@ ClipboardAutoPaster::ClipboardAutoPaster(AutoPasteService &service) : m_service(
 
 ClipboardAutoPaster::~ClipboardAutoPaster()
 {
-    m_stopSearches->store(true);
+    m_searches->stop.store(true);
+    std::unique_lock lock(m_searches->mutex);
+    m_searches->ended.wait(lock, [this] { return m_searches->running == 0; });
 }
 
 ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::PasteTarget::decided(const InputTargetWindow &window,
@@ -95,12 +97,17 @@ ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::inputTargetFor(const Input
     // question; the answer goes back to the main thread and is dropped when
     // the paster has gone meanwhile.
     const qint64 processId = *window.processId;
-    const std::shared_ptr<std::atomic<bool>> stop = m_stopSearches;
+    const std::shared_ptr<Searches> searches = m_searches;
     const QPointer<Context> context(&m_context);
     const std::shared_ptr<FocusAnswer> focus = target.focus;
-    QThreadPool::globalInstance()->start([reader, stop, context, focus, processId] {
+    {
+        const std::lock_guard lock(searches->mutex);
+        ++searches->running;
+    }
+    QThreadPool::globalInstance()->start([reader, searches, context, focus, processId] {
         const FocusSearchResult result =
-            reader->read(processId, FocusSearchBounds{accessibilityTimeout, focusSearchTimeout}, *stop);
+            reader->read(processId, FocusSearchBounds{accessibilityTimeout, focusSearchTimeout}, searches->stop);
+        // The application outlives the paster, which waits for this search.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [context, focus, result] {
@@ -108,6 +115,9 @@ ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::inputTargetFor(const Input
                     context->owner->answer(focus, result);
             },
             Qt::QueuedConnection);
+        const std::lock_guard lock(searches->mutex);
+        --searches->running;
+        searches->ended.notify_all();
     });
     return target;
 }

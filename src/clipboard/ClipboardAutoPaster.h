@@ -3,8 +3,10 @@
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "foundation/Scheduler.h"
@@ -91,9 +93,18 @@ private:
     void answer(const std::shared_ptr<FocusAnswer> &focus, const FocusSearchResult &result);
     void schedulePaste(const PasteTarget &target, double delaySeconds);
 
+    // The searches under way: told to stop when the paster goes, which
+    // then waits for them (each ends within one question), so none outlives
+    // it.
+    struct Searches {
+        std::atomic<bool> stop = false;
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+    };
+
     AutoPasteService &m_service;
-    // Searches under way end early when the paster goes.
-    std::shared_ptr<std::atomic<bool>> m_stopSearches = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Searches> m_searches = std::make_shared<Searches>();
     // The pending paste and the searches' answers run in this context and
     // go with the paster.
     struct Context : QObject {

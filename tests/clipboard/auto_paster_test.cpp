@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -175,8 +174,9 @@ TEST_F(AutoPasterTest, APasteChosenBeforeTheAnswerWaitsForIt)
     EXPECT_EQ(desktop.posted.size(), 1);
 }
 
-// The paster goes while its search still runs: the answer is dropped.
-TEST(AutoPasterLifetime, ASearchOutlivingThePasterIsDropped)
+// The paster goes while its search still runs: the search is told to stop
+// and waited for, and its answer is dropped.
+TEST(AutoPasterLifetime, APasterThatGoesStopsAndWaitsForItsSearch)
 {
     VirtualScheduler clock;
     FakeAutoPasteService desktop;
@@ -190,10 +190,10 @@ TEST(AutoPasterLifetime, ASearchOutlivingThePasterIsDropped)
         target = paster.captureFrontmostInputTarget();
         ASSERT_TRUE(target);
         ASSERT_TRUE(paster.pasteInto(*target, 70));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.reader->askedProcessIds().size() == 1; },
+                                    TestSupport::eventBoundMs));
     }
-    desktop.reader->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.reader->answered() == 1; }, TestSupport::eventBoundMs));
-    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(desktop.reader->answered(), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(target->inputFocus(), ClipboardAutoPaster::InputFocus::searching);
     clock.advance(1);

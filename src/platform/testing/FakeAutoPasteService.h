@@ -3,6 +3,7 @@
 #include <QList>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -12,14 +13,22 @@
 // may hold the answers back until it lets them go.
 class FakeAccessibleFocusReader final : public AccessibleFocusReader {
 public:
-    FocusSearchResult read(qint64 processId, const FocusSearchBounds &bounds, const std::atomic<bool> &) override
+    // Held, it answers once released or, as the real search does, told to
+    // stop (then the focus is unreadable).
+    FocusSearchResult read(qint64 processId, const FocusSearchBounds &bounds, const std::atomic<bool> &stop) override
     {
         std::unique_lock lock(m_mutex);
         m_asked.append(processId);
         m_lastBounds = bounds;
         m_threads.append(QThread::currentThread());
-        m_released.wait(lock, [this] { return !m_holding; });
+        while (m_holding && !stop.load())
+            m_released.wait_for(lock, std::chrono::milliseconds(5));
         ++m_answered;
+        if (m_holding) {
+            FocusSearchResult stopped;
+            stopped.outcome = FocusSearchResult::Outcome::unreadable;
+            return stopped;
+        }
         return m_result;
     }
     void setResult(const FocusSearchResult &result)
