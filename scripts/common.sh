@@ -106,6 +106,9 @@ start_virtual_display() {
   rm -f "$f"
   [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$n"
+  # Tests that change the server's state (its keyboard layout) check that
+  # they run on this display, never on a user's.
+  export TARROWIN_TEST_DISPLAY="$DISPLAY"
   setsid openbox >/dev/null 2>&1 </dev/null &
   WM_PID=$!
   # The window manager is up once it announces itself on the root window.

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
@@ -24,6 +26,22 @@ bool isOwnWindow(const InputTargetWindow &window)
 } // namespace
 
 ClipboardAutoPaster::ClipboardAutoPaster(AutoPasteService &service) : m_service(service) {}
+
+ClipboardAutoPaster::~ClipboardAutoPaster()
+{
+    m_searches->stop.store(true);
+    std::unique_lock lock(m_searches->mutex);
+    m_searches->ended.wait(lock, [this] { return m_searches->running == 0; });
+}
+
+ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::PasteTarget::decided(const InputTargetWindow &window,
+                                                                           bool editable)
+{
+    PasteTarget target;
+    target.window = window;
+    target.focus->value = editable ? InputFocus::editable : InputFocus::notEditable;
+    return target;
+}
 
 bool ClipboardAutoPaster::isEditableElement(const AccessibleElementInfo &element)
 {
@@ -48,54 +66,132 @@ bool ClipboardAutoPaster::isEditable(const FocusedAccessible &focused)
     return false;
 }
 
-bool ClipboardAutoPaster::isEditableInputFocused(const InputTargetWindow &window)
+bool ClipboardAutoPaster::allowsPaste(const FocusSearchResult &result)
 {
-    AutoPasteService &desktop = m_service;
-    if (!desktop.canPostKeystrokes())
+    switch (result.outcome) {
+    case FocusSearchResult::Outcome::found:
+        return result.focused && isEditable(*result.focused);
+    case FocusSearchResult::Outcome::noFocus:
         return false;
-    if (window.isTerminal)
+    case FocusSearchResult::Outcome::unreadable:
         return true;
+    }
+    return false;
+}
+
+ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::inputTargetFor(const InputTargetWindow &window)
+{
+    if (!m_service.canPostKeystrokes())
+        return PasteTarget::decided(window, false);
+    // Terminals take text without asking the accessibility bus.
+    if (window.isTerminal)
+        return PasteTarget::decided(window, true);
     if (!window.processId)
-        return false;
-    const std::optional<FocusedAccessible> focused = desktop.focusedAccessible(*window.processId, accessibilityTimeout);
-    return focused && isEditable(*focused);
+        return PasteTarget::decided(window, false);
+    const std::shared_ptr<AccessibleFocusReader> reader = m_service.focusReader();
+    if (!reader)
+        return PasteTarget::decided(window, false);
+    PasteTarget target;
+    target.window = window;
+    // The pool task owns what it reads: the reader, the stop flag and the
+    // question; the answer goes back to the main thread and is dropped when
+    // the paster has gone meanwhile.
+    const qint64 processId = *window.processId;
+    const std::shared_ptr<Searches> searches = m_searches;
+    const QPointer<Context> context(&m_context);
+    const std::shared_ptr<FocusAnswer> focus = target.focus;
+    {
+        const std::lock_guard lock(searches->mutex);
+        ++searches->running;
+    }
+    QThreadPool::globalInstance()->start([reader, searches, context, focus, processId] {
+        const FocusSearchResult result =
+            reader->read(processId, FocusSearchBounds{accessibilityTimeout, focusSearchTimeout}, searches->stop);
+        // The application outlives the paster, which waits for this search.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [context, focus, result] {
+                if (context)
+                    context->owner->answer(focus, result);
+            },
+            Qt::QueuedConnection);
+        const std::lock_guard lock(searches->mutex);
+        --searches->running;
+        searches->ended.notify_all();
+    });
+    return target;
+}
+
+std::optional<InputTargetWindow> ClipboardAutoPaster::frontmostOtherWindow()
+{
+    const std::optional<InputTargetWindow> active = m_service.activeWindow();
+    if (!active || active->window == 0 || isOwnWindow(*active))
+        return std::nullopt;
+    return active;
 }
 
 std::optional<ClipboardAutoPaster::PasteTarget> ClipboardAutoPaster::captureFrontmostInputTarget()
 {
-    const std::optional<InputTargetWindow> active = m_service.activeWindow();
-    if (!active || active->window == 0)
+    const std::optional<InputTargetWindow> window = frontmostOtherWindow();
+    if (!window)
         return std::nullopt;
-    if (isOwnWindow(*active))
-        return std::nullopt;
-    return PasteTarget{*active, isEditableInputFocused(*active)};
+    return inputTargetFor(*window);
+}
+
+void ClipboardAutoPaster::answer(const std::shared_ptr<FocusAnswer> &focus, const FocusSearchResult &result)
+{
+    focus->value = allowsPaste(result) ? InputFocus::editable : InputFocus::notEditable;
+    if (!m_waiting || m_waiting->target.focus != focus)
+        return;
+    WaitingPaste waiting = std::move(*m_waiting);
+    m_waiting.reset();
+    const bool paste = focus->value == InputFocus::editable && m_service.canPostKeystrokes()
+                       && m_service.windowExists(waiting.target.window.window);
+    if (paste)
+        schedulePaste(waiting.target, waiting.dueTime - Scheduler::instance().now());
+    if (waiting.decided)
+        waiting.decided(paste);
 }
 
 bool ClipboardAutoPaster::hasPendingPaste() const
 {
-    return m_pendingPaste.isPending();
+    return m_pendingPaste.isPending() || m_waiting.has_value();
 }
 
 void ClipboardAutoPaster::cancelPendingPaste()
 {
     m_pendingPaste.cancel();
+    m_waiting.reset();
 }
 
-bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMilliseconds)
+bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMilliseconds, std::function<void(bool)> decided)
 {
     AutoPasteService &desktop = m_service;
-    if (!desktop.canPostKeystrokes() || !target.isEditableInputFocused || !desktop.windowExists(target.window.window))
+    const InputFocus focus = target.inputFocus();
+    if (!desktop.canPostKeystrokes() || focus == InputFocus::notEditable || !desktop.windowExists(target.window.window))
         return false;
     // Terminals paste the primary selection: it holds the record too. A
     // record without text (a picture) is not pasted into a terminal.
     if (target.window.isTerminal && !desktop.offerClipboardTextAsSelection())
         return false;
     cancelPendingPaste();
+    const double delay = std::max(delayMilliseconds, minimumDelayMilliseconds) / 1000.0;
+    if (focus == InputFocus::searching) {
+        m_waiting = WaitingPaste{target, Scheduler::instance().now() + delay, std::move(decided)};
+        return true;
+    }
+    schedulePaste(target, delay);
+    return true;
+}
+
+void ClipboardAutoPaster::schedulePaste(const PasteTarget &target, double delaySeconds)
+{
+    AutoPasteService &desktop = m_service;
     const std::optional<InputTargetWindow> active = desktop.activeWindow();
     if (!active || active->window != target.window.window)
         desktop.activate(target.window.window, 0);
-    const int delay = std::max(delayMilliseconds, minimumDelayMilliseconds);
-    m_pendingPaste.set(Scheduler::instance().after(delay / 1000.0, &m_context, [this, target] {
+    // A paste whose answer came after its delay goes on the next turn.
+    m_pendingPaste.set(Scheduler::instance().after(std::max(0.0, delaySeconds), &m_context, [this, target] {
         AutoPasteService &desktop = m_service;
         if (!desktop.windowExists(target.window.window))
             return;
@@ -106,5 +202,4 @@ bool ClipboardAutoPaster::pasteInto(const PasteTarget &target, int delayMillisec
             return;
         desktop.postPasteKeystroke(target.window.isTerminal ? PasteKeystroke::shiftInsert : PasteKeystroke::controlV);
     }));
-    return true;
 }

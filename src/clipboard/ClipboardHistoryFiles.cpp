@@ -22,12 +22,18 @@ bool clipboardIsRealFolder(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool clipboardNamesArePlain(const ClipboardItem &item)
+// Drops each file name of `item` that leads out of its folder. False when
+// the record is left without its content (a picture whose file name was
+// dropped); a text keeps its text without the rich copies.
+bool clipboardDropNamesLeadingOut(ClipboardItem &item, bool *dropped)
 {
-    for (const std::optional<QString> *name : {&item.imageFileName, &item.rtfFileName, &item.htmlFileName})
-        if (*name && !SafeDataFile::isPlainName(**name))
-            return false;
-    return true;
+    for (std::optional<QString> *name : {&item.imageFileName, &item.rtfFileName, &item.htmlFileName}) {
+        if (*name && !SafeDataFile::isPlainName(**name)) {
+            name->reset();
+            *dropped = true;
+        }
+    }
+    return item.kind != ClipboardItemKind::image || item.imageFileName;
 }
 } // namespace
 
@@ -71,9 +77,14 @@ Decoded decode(const QByteArray &json)
     result.isArray = true;
     const QJsonArray array = document.array();
     result.elementCount = array.size();
-    for (const QJsonValue &element : array)
-        if (std::optional<ClipboardItem> item = ClipboardItem::fromJson(element); item && clipboardNamesArePlain(*item))
+    for (const QJsonValue &element : array) {
+        std::optional<ClipboardItem> item = ClipboardItem::fromJson(element);
+        bool dropped = false;
+        if (item && clipboardDropNamesLeadingOut(*item, &dropped))
             result.items.append(std::move(*item));
+        if (dropped)
+            ++result.repairedCount;
+    }
     return result;
 }
 

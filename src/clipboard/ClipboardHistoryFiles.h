@@ -38,12 +38,17 @@ int writePrivateFile(const QString &path, const QByteArray &data);
 QByteArray encode(const QList<ClipboardItem> &items);
 
 // An element counts as damaged (not in `items`) when it does not decode or
-// names a file that is not a plain name inside its folder.
+// its picture's file name is not a plain name inside its folder; a rich copy
+// named so is dropped from its record, which keeps its text. The history is
+// complete only without either.
 struct Decoded {
     bool isArray = false;          // false: not JSON, or not an array
     qsizetype elementCount = 0;
     QList<ClipboardItem> items;    // the elements that decoded, in file order
-    bool isComplete() const { return isArray && items.size() == elementCount; }
+    // Elements that named a file out of the history's folders: the name was
+    // dropped (and the record too when the name was its picture).
+    qsizetype repairedCount = 0;
+    bool isComplete() const { return isArray && items.size() == elementCount && repairedCount == 0; }
 };
 Decoded decode(const QByteArray &json);
 

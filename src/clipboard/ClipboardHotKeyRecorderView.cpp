@@ -192,11 +192,15 @@ void ClipboardHotKeyRecorderView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (isModifierKey(event->key()))
         return;
-    // The key is the one whose symbol it types in the current layout (on
-    // Dvorak, V is where QWERTY has "."); a key whose symbol has no legend
-    // of its own (a shifted digit, another script) goes by its place.
+    // The key is the one whose symbol it types without modifiers in the
+    // current layout, the symbol the hot-key grab looks for (on Dvorak, V is
+    // where QWERTY has ".", and Shift+] is the key right of "0", not "=");
+    // a symbol without a legend of its own (another script) goes by the
+    // key's place.
     std::optional<quint32> position;
-    if (event->nativeVirtualKey() != 0)
+    if (const std::optional<quint32> symbol = KeyboardKeyNames::unmodifiedKeySymbol(event->nativeScanCode()))
+        position = ClipboardHotKey::keyCodeForKeySymbol(*symbol);
+    if (!position && event->nativeVirtualKey() != 0)
         position = ClipboardHotKey::keyCodeForKeySymbol(event->nativeVirtualKey());
     if (!position) {
         if (const std::optional<QString> name = KeyboardKeyNames::xkbKeyName(event->nativeScanCode()))

@@ -1,5 +1,7 @@
 #include "clipboard/ClipboardIslandPageState.h"
 
+#include <QPointer>
+
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 
@@ -124,11 +126,8 @@ std::optional<ClipboardAutoPaster::PasteTarget> ClipboardIslandPageState::pasteT
         return target;
     // The island itself is in front once it has taken the keyboard: the
     // window that was in front before stays the target.
-    if (m_targetBeforeKeyboard) {
-        ClipboardAutoPaster::PasteTarget target = *m_targetBeforeKeyboard;
-        target.isEditableInputFocused = m_autoPaster.isEditableInputFocused(target.window);
-        return target;
-    }
+    if (m_targetBeforeKeyboard)
+        return m_autoPaster.inputTargetFor(*m_targetBeforeKeyboard);
     return std::nullopt;
 }
 
@@ -143,17 +142,27 @@ void ClipboardIslandPageState::copyItem(const ClipboardItem &item, bool plainTex
         return;
     }
     dismissStatusError();
-    bool didPaste = false;
-    if (!m_isSearchFocused && m_store.preferences().autoPasteOnSelect) {
-        const std::optional<ClipboardAutoPaster::PasteTarget> target = pasteTarget();
-        if (target && target->isEditableInputFocused)
-            didPaste = m_autoPaster.pasteInto(*target, pasteDelayMilliseconds);
-    }
     m_feedbackTask.cancel();
     m_copiedItemID = item.id;
     m_copiedAsPlainText = plainText;
-    m_copiedDidAutoPaste = didPaste;
+    m_copiedDidAutoPaste = false;
     const QUuid id = item.id;
+    if (!m_isSearchFocused && m_store.preferences().autoPasteOnSelect) {
+        const std::optional<ClipboardAutoPaster::PasteTarget> target = pasteTarget();
+        if (target && target->inputFocus() != ClipboardAutoPaster::InputFocus::notEditable) {
+            // The feedback says "pasted" once the paste is scheduled, also
+            // when the answer about the input comes later.
+            const bool known = target->inputFocus() == ClipboardAutoPaster::InputFocus::editable;
+            const QPointer<ClipboardIslandPageState> self(this);
+            const bool accepted = m_autoPaster.pasteInto(*target, pasteDelayMilliseconds, [self, id](bool scheduled) {
+                if (!self || self->m_copiedItemID != id || !scheduled)
+                    return;
+                self->m_copiedDidAutoPaste = true;
+                emit self->changed();
+            });
+            m_copiedDidAutoPaste = accepted && known;
+        }
+    }
     m_feedbackTask.set(Scheduler::instance().after(feedbackDuration, this, [this, id] {
         if (m_copiedItemID == id)
             clearCopyFeedback();
@@ -242,8 +251,8 @@ void ClipboardIslandPageState::updateKeyboardCapture()
         return;
     if (wants) {
         // Remember the window in front before the island takes it over.
-        if (std::optional<ClipboardAutoPaster::PasteTarget> target = m_autoPaster.captureFrontmostInputTarget())
-            m_targetBeforeKeyboard = target;
+        if (std::optional<InputTargetWindow> window = m_autoPaster.frontmostOtherWindow())
+            m_targetBeforeKeyboard = window;
     }
     m_holdsKeyboard = wants;
     if (onKeyboardCapture)

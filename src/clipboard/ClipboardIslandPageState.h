@@ -113,5 +113,5 @@ private:
     bool m_isSearchFocused = false;
     bool m_holdsKeyboard = false;
     // The window in front when the island took the keyboard.
-    std::optional<ClipboardAutoPaster::PasteTarget> m_targetBeforeKeyboard;
+    std::optional<InputTargetWindow> m_targetBeforeKeyboard;
 };

@@ -266,6 +266,41 @@ void ClipboardPopupItemCard::paintEvent(QPaintEvent *)
         paintQuickActions(painter);
 }
 
+std::pair<QStringList, double> ClipboardPopupItemCard::shownTextLines(const QRectF &rect) const
+{
+    const QFont f = AppFonts::font(12.5, QFont::Normal);
+    const QFontMetricsF metrics(f);
+    const double lineHeight = metrics.lineSpacing();
+    QStringList lines = textPreviewLines(rect.width());
+    // With the quick actions beside some lines, the text is wrapped again
+    // at the width that ends before them, in as many lines as the card
+    // has room for: no word goes missing from the middle.
+    double narrowest = rect.width();
+    for (int i = 0; i < lines.size(); ++i)
+        narrowest = std::min(narrowest, textRightBeside(QRectF(rect.left(), rect.top() + i * lineHeight, rect.width(),
+                                                               lineHeight)) - rect.left());
+    if (narrowest < rect.width())
+        lines = ClipboardText::layoutPreviewLines(textPreview(item()), f, std::max(1.0, narrowest), int(lines.size()));
+    for (QString &line : lines) {
+        // A wrapped line ends in the space it broke at, which takes no room:
+        // only what is drawn is measured.
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        if (metrics.horizontalAdvance(line) > narrowest)
+            line = metrics.elidedText(line, Qt::ElideRight, narrowest);
+    }
+    return {lines, narrowest};
+}
+
+QStringList ClipboardPopupItemCard::shownPreviewLines() const
+{
+    if (item().kind != ClipboardItemKind::text)
+        return {};
+    const QRectF content =
+        QRectF(rect()).adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    return shownTextLines(QRectF(content.topLeft(), QSizeF(content.width(), previewHeight(content.width())))).first;
+}
+
 void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
 {
     const KitStyle style = KitStyle::of(this);
@@ -276,24 +311,10 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         painter.setFont(f);
         painter.setPen(AppColor::textPrimary().resolve(style));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
-        const QFontMetricsF metrics(f);
-        QStringList lines = textPreviewLines(rect.width());
-        // With the quick actions beside some lines, the text is wrapped again
-        // at the width that ends before them, in as many lines as the card
-        // has room for: no word goes missing from the middle.
-        double narrowest = rect.width();
-        for (int i = 0; i < lines.size(); ++i)
-            narrowest = std::min(narrowest, textRightBeside(QRectF(rect.left(), rect.top() + i * lineHeight,
-                                                                   rect.width(), lineHeight)) - rect.left());
-        if (narrowest < rect.width())
-            lines = ClipboardText::layoutPreviewLines(textPreview(item()), f, std::max(1.0, narrowest),
-                                                      int(lines.size()));
+        const auto [lines, width] = shownTextLines(rect);
         double y = rect.top();
-        for (const QString &line : std::as_const(lines)) {
-            const QString shown = metrics.horizontalAdvance(line) > narrowest
-                                      ? metrics.elidedText(line, Qt::ElideRight, narrowest)
-                                      : line;
-            painter.drawText(QRectF(rect.left(), y, narrowest, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        for (const QString &line : lines) {
+            painter.drawText(QRectF(rect.left(), y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }
         break;

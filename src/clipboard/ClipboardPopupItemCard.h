@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardShownRecord.h"
@@ -54,6 +55,8 @@ public:
     QStringList quickActionToolTips() const;
     // Where each quick action sits (card coordinates), in order.
     QList<QRectF> quickActionRects() const;
+    // The lines of a text record's preview as drawn at the card's size.
+    QStringList shownPreviewLines() const;
 
     // The clock used for ages (tests).
     static void setNowForTesting(std::optional<QDateTime> now);
@@ -82,6 +85,8 @@ private:
     QList<QuickAction> quickActions() const;
     double previewHeight(double contentWidth) const;
     QStringList textPreviewLines(double width) const;
+    // The preview's lines as drawn in `rect`, and the width they end at.
+    std::pair<QStringList, double> shownTextLines(const QRectF &rect) const;
     void paintPreview(QPainter &painter, const QRectF &rect);
     void paintMetadata(QPainter &painter, const QRectF &rect);
     void paintQuickActions(QPainter &painter);

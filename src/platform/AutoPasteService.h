@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,40 @@ struct FocusedAccessible {
     std::optional<AccessibleElementInfo> parent;
 };
 
+// How long a search for an application's focused accessible may take:
+// each question to the application has its own bound, and the whole search
+// (a deep tree takes a hundred questions and more) a generous one.
+struct FocusSearchBounds {
+    double messageSeconds = 0.15;
+    double searchSeconds = 2.0;
+};
+
+// What a search for an application's focused accessible found.
+struct FocusSearchResult {
+    enum class Outcome {
+        // `focused` holds the focused accessible.
+        found,
+        // Known to be nothing: no accessibility bus, the application is not
+        // on it, or nothing in it has the focus.
+        noFocus,
+        // A question went unanswered within its bound or the search ran out
+        // of time: the focus is unknown.
+        unreadable,
+    };
+    Outcome outcome = Outcome::noFocus;
+    std::optional<FocusedAccessible> focused;
+};
+
+// Reads an application's focused accessible. It waits on other programs,
+// so it is called off the main thread; any thread may call it, and several
+// searches may run at once. A search ends early, unreadable, once `stop`
+// is set.
+class AccessibleFocusReader {
+public:
+    virtual ~AccessibleFocusReader() = default;
+    virtual FocusSearchResult read(qint64 processId, const FocusSearchBounds &bounds, const std::atomic<bool> &stop) = 0;
+};
+
 // The keystroke that pastes: Ctrl+V in applications; Shift+Insert in
 // terminals, which all paste the primary selection with it as installed
 // (xterm has no Ctrl+Shift+V).
@@ -56,9 +91,9 @@ public:
     virtual std::optional<InputTargetWindow> activeWindow() = 0;
     // Whether synthetic keystrokes can be posted at all (XTest).
     virtual bool canPostKeystrokes() = 0;
-    // The focused accessible of the application with `processId`, asked on
-    // the accessibility bus within `timeoutSeconds`; nothing when unknown.
-    virtual std::optional<FocusedAccessible> focusedAccessible(qint64 processId, double timeoutSeconds) = 0;
+    // What finds an application's focused accessible on the accessibility
+    // bus; the searches own it (it outlives the service while one runs).
+    virtual std::shared_ptr<AccessibleFocusReader> focusReader() = 0;
     // Whether `window` still exists (its application has not quit).
     virtual bool windowExists(quint32 window) = 0;
     // Asks the window manager to activate `window`.

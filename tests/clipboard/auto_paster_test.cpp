@@ -1,10 +1,12 @@
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "foundation/Scheduler.h"
 #include "platform/testing/FakeAutoPasteService.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -24,6 +26,13 @@ FocusedAccessible focusedElement(const QString &role, bool enabled = true, bool 
     focused.element.isEnabled = enabled;
     focused.element.isEditable = editable;
     return focused;
+}
+
+// Waits until the search's answer reached the main thread.
+bool answered(const ClipboardAutoPaster::PasteTarget &target)
+{
+    return QTest::qWaitFor([&] { return target.inputFocus() != ClipboardAutoPaster::InputFocus::searching; },
+                           TestSupport::eventBoundMs);
 }
 
 struct AutoPasterTest : ::testing::Test {
@@ -66,9 +75,15 @@ TEST_F(AutoPasterTest, CapturesTheActiveWindowButNeverOurOwn)
     desktop.focused = focusedElement("entry");
     const auto target = paster.captureFrontmostInputTarget();
     ASSERT_TRUE(target);
-    EXPECT_TRUE(target->isEditableInputFocused);
-    EXPECT_EQ(desktop.askedProcessIds, QList<qint64>{4242});
-    EXPECT_DOUBLE_EQ(desktop.lastTimeout, 0.15);
+    ASSERT_TRUE(answered(*target));
+    EXPECT_TRUE(target->isEditableInputFocused());
+    EXPECT_EQ(desktop.reader->askedProcessIds(), QList<qint64>{4242});
+    // Each question has its short bound, the whole search a generous one.
+    EXPECT_DOUBLE_EQ(desktop.reader->lastBounds().messageSeconds, 0.15);
+    EXPECT_GE(desktop.reader->lastBounds().searchSeconds, 1.0);
+    // The search waits on another application: never on the main thread.
+    ASSERT_EQ(desktop.reader->threads().size(), 1);
+    EXPECT_NE(desktop.reader->threads().first(), QCoreApplication::instance()->thread());
 
     desktop.active = window(0x500001, QCoreApplication::applicationPid());
     EXPECT_FALSE(paster.captureFrontmostInputTarget());
@@ -79,15 +94,116 @@ TEST_F(AutoPasterTest, CapturesTheActiveWindowButNeverOurOwn)
     // when keystrokes can be posted at all.
     desktop.focused = focusedElement("terminal");
     desktop.active = window(0x600001, 77, true);
-    EXPECT_TRUE(paster.captureFrontmostInputTarget()->isEditableInputFocused);
+    EXPECT_TRUE(paster.captureFrontmostInputTarget()->isEditableInputFocused());
     desktop.keystrokesAvailable = false;
-    EXPECT_FALSE(paster.captureFrontmostInputTarget()->isEditableInputFocused);
+    EXPECT_FALSE(paster.captureFrontmostInputTarget()->isEditableInputFocused());
+    EXPECT_EQ(desktop.reader->askedProcessIds().size(), 1);
+}
+
+// The answer about the input may come after the record was chosen: the
+// paste waits for it, keeps its delay from the choice, and goes ahead when
+// the focus could not be read (a slow application, a deep tree); it is
+// dropped only when the focus is known not to take text.
+TEST_F(AutoPasterTest, APasteChosenBeforeTheAnswerWaitsForIt)
+{
+    const InputTargetWindow editor = window(0x400001, 4242);
+    desktop.active = editor;
+    desktop.knownWindows = {editor};
+    FocusSearchResult unreadable;
+    unreadable.outcome = FocusSearchResult::Outcome::unreadable;
+    FocusSearchResult button;
+    button.outcome = FocusSearchResult::Outcome::found;
+    button.focused = focusedElement("push button");
+    FocusSearchResult entry;
+    entry.outcome = FocusSearchResult::Outcome::found;
+    entry.focused = focusedElement("entry");
+    const struct {
+        const char *name;
+        FocusSearchResult result;
+        bool pastes;
+    } cases[] = {
+        {"focus unreadable", unreadable, true},
+        {"an entry", entry, true},
+        {"a button", button, false},
+        {"nothing focused", FocusSearchResult{}, false},
+    };
+    for (const auto &c : cases) {
+        desktop.posted.clear();
+        desktop.searchResult = c.result;
+        desktop.reader->hold();
+        const auto target = paster.captureFrontmostInputTarget();
+        ASSERT_TRUE(target) << c.name;
+        EXPECT_EQ(target->inputFocus(), ClipboardAutoPaster::InputFocus::searching) << c.name;
+        std::optional<bool> decided;
+        ASSERT_TRUE(paster.pasteInto(*target, 70, [&](bool scheduled) { decided = scheduled; })) << c.name;
+        EXPECT_TRUE(paster.hasPendingPaste()) << c.name;
+        clock.advance(0.03);
+        desktop.reader->release();
+        ASSERT_TRUE(answered(*target)) << c.name;
+        ASSERT_TRUE(decided) << c.name;
+        EXPECT_EQ(*decided, c.pastes) << c.name;
+        EXPECT_EQ(paster.hasPendingPaste(), c.pastes) << c.name;
+        clock.advance(0.039);
+        EXPECT_TRUE(desktop.posted.isEmpty()) << c.name;
+        clock.advance(0.001);
+        EXPECT_EQ(desktop.posted.size(), c.pastes ? 1 : 0) << c.name;
+    }
+
+    // An answer that comes after the delay pastes on the next turn.
+    desktop.posted.clear();
+    desktop.searchResult = unreadable;
+    desktop.reader->hold();
+    const auto late = paster.captureFrontmostInputTarget();
+    ASSERT_TRUE(paster.pasteInto(*late, 70));
+    clock.advance(0.5);
+    desktop.reader->release();
+    ASSERT_TRUE(answered(*late));
+    clock.runPending();
+    EXPECT_EQ(desktop.posted.size(), 1);
+
+    // A newer choice replaces a waiting one.
+    desktop.posted.clear();
+    desktop.reader->hold();
+    const auto first = paster.captureFrontmostInputTarget();
+    ASSERT_TRUE(paster.pasteInto(*first, 70));
+    const auto second = paster.captureFrontmostInputTarget();
+    ASSERT_TRUE(paster.pasteInto(*second, 70));
+    desktop.reader->release();
+    ASSERT_TRUE(answered(*first) && answered(*second));
+    clock.advance(0.1);
+    EXPECT_EQ(desktop.posted.size(), 1);
+}
+
+// The paster goes while its search still runs: the search is told to stop
+// and waited for, and its answer is dropped.
+TEST(AutoPasterLifetime, APasterThatGoesStopsAndWaitsForItsSearch)
+{
+    VirtualScheduler clock;
+    FakeAutoPasteService desktop;
+    desktop.active = window(0x400001, 4242);
+    desktop.knownWindows = {*desktop.active};
+    desktop.focused = focusedElement("entry");
+    desktop.reader->hold();
+    std::optional<ClipboardAutoPaster::PasteTarget> target;
+    {
+        ClipboardAutoPaster paster(desktop);
+        target = paster.captureFrontmostInputTarget();
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(paster.pasteInto(*target, 70));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.reader->askedProcessIds().size() == 1; },
+                                    TestSupport::eventBoundMs));
+    }
+    EXPECT_EQ(desktop.reader->answered(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target->inputFocus(), ClipboardAutoPaster::InputFocus::searching);
+    clock.advance(1);
+    EXPECT_TRUE(desktop.posted.isEmpty());
 }
 
 TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
 {
     const InputTargetWindow editor = window(0x400001, 4242);
-    const ClipboardAutoPaster::PasteTarget target{editor, true};
+    const auto target = ClipboardAutoPaster::PasteTarget::decided(editor, true);
     desktop.active = window(0x700001, 1); // something else came to the front
     desktop.knownWindows = {editor};
 
@@ -115,13 +231,13 @@ TEST_F(AutoPasterTest, PastesAfterTheDelayOnlyIntoTheTargetWindow)
     const InputTargetWindow terminal = window(0x800001, 99, true);
     desktop.knownWindows.append(terminal);
     EXPECT_EQ(desktop.selectionOffers, 0);
-    ASSERT_TRUE(paster.pasteInto({terminal, true}, 70));
+    ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(terminal, true), 70));
     EXPECT_EQ(desktop.selectionOffers, 1);
     clock.advance(0.07);
     EXPECT_EQ(desktop.posted, QList<bool>{true});
     desktop.posted.clear();
     desktop.clipboardHasText = false;
-    EXPECT_FALSE(paster.pasteInto({terminal, true}, 70));
+    EXPECT_FALSE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(terminal, true), 70));
     clock.advance(0.1);
     EXPECT_TRUE(desktop.posted.isEmpty());
 }
@@ -133,23 +249,23 @@ TEST_F(AutoPasterTest, PostsNothingWhenAnotherWindowIsActiveAtPostingTime)
     // The window manager reports another window as active when it is time
     // to post (a refused activation or a quick switch).
     desktop.activeWindowSequence = {editor, window(0x900001, 5)};
-    ASSERT_TRUE(paster.pasteInto({editor, true}, 70));
+    ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
     EXPECT_TRUE(desktop.activated.isEmpty()); // already in front
     clock.advance(0.07);
     EXPECT_TRUE(desktop.posted.isEmpty());
 
     // Refusals up front: no editable input, no XTest, a closed window.
-    EXPECT_FALSE(paster.pasteInto({editor, false}, 70));
+    EXPECT_FALSE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, false), 70));
     desktop.closedWindows = {0x400001};
-    EXPECT_FALSE(paster.pasteInto({editor, true}, 70));
+    EXPECT_FALSE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
     desktop.closedWindows.clear();
     desktop.keystrokesAvailable = false;
-    EXPECT_FALSE(paster.pasteInto({editor, true}, 70));
+    EXPECT_FALSE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
 
     // The target quits during the delay.
     desktop.keystrokesAvailable = true;
     desktop.activeWindowSequence.clear();
-    ASSERT_TRUE(paster.pasteInto({editor, true}, 70));
+    ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
     desktop.closedWindows = {0x400001};
     clock.advance(0.1);
     EXPECT_TRUE(desktop.posted.isEmpty());

@@ -1,3 +1,5 @@
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardAutoPaster.h"
@@ -5,6 +7,7 @@
 #include "clipboard/ClipboardWindowTexts.h"
 #include "clipboard/store_support.h"
 #include "platform/testing/FakeAutoPasteService.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -98,9 +101,11 @@ TEST(ClipboardIslandPage, ClickPastesIntoTheEditorUnlessTheSearchFieldHasFocus)
     QList<bool> captures;
     page.onKeyboardCapture = [&](bool capture) { captures << capture; };
 
+    // The answer about the editor's input comes from the thread pool: the
+    // feedback says "pasted" once it came and the paste is scheduled.
     page.copyItem(a, false);
-    EXPECT_TRUE(page.copiedDidAutoPaste());
     EXPECT_TRUE(fx.autoPaster.hasPendingPaste());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.copiedDidAutoPaste(); }, TestSupport::eventBoundMs));
     fx.f.scheduler.advance(0.05);
     EXPECT_EQ(fx.paster.posted.size(), 1);
 
@@ -118,7 +123,16 @@ TEST(ClipboardIslandPage, ClickPastesIntoTheEditorUnlessTheSearchFieldHasFocus)
     EXPECT_EQ(captures, QList<bool>({true, false}));
     fx.paster.active.reset();
     page.copyItem(a, false);
-    EXPECT_TRUE(page.copiedDidAutoPaste());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.copiedDidAutoPaste(); }, TestSupport::eventBoundMs));
+
+    // An input that does not take text: copied only, and the feedback
+    // never says "pasted".
+    fx.f.scheduler.advance(1);
+    fx.focusEditor(false);
+    fx.paster.focused->element.role = QStringLiteral("push button");
+    page.copyItem(a, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.autoPaster.hasPendingPaste(); }, TestSupport::eventBoundMs));
+    EXPECT_FALSE(page.copiedDidAutoPaste());
 
     // Paste on select off: copied only.
     fx.f.scheduler.advance(1);

@@ -162,6 +162,49 @@ TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
     EXPECT_TRUE(QTest::qWaitFor([&] { return imageCard->hasThumbnail(); }, TestSupport::eventBoundMs));
 }
 
+// `seq 1 40 | tr '\n' ' '` (and up to 50): the preview's lines break between
+// numbers and every number up to the cut shows, on the selected card (whose
+// text ends before its quick actions) as on the others.
+TEST_F(PopupTest, WrappedTextLosesNoWordAtALineEnd)
+{
+    QStringList numbers;
+    for (int i = 1; i <= 40; ++i)
+        numbers << QString::number(i);
+    const QString text = numbers.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    addText(text);
+    addText(text + QStringLiteral("41 42 43 44 45 46 47 48 49 50 "));
+    controller->show();
+    const QList<ClipboardPopupItemCard *> cards = view().cards();
+    ASSERT_EQ(cards.size(), 2);
+    ASSERT_TRUE(cards.at(0)->isSelected());
+    for (const ClipboardPopupItemCard *card : cards) {
+        const QStringList lines = card->shownPreviewLines();
+        const std::string shown = lines.join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(lines.size(), 2) << shown;
+        // Only the last line may end in "…", where the preview is cut.
+        QStringList words;
+        bool cut = false;
+        for (int i = 0; i < lines.size(); ++i) {
+            QString line = lines.at(i);
+            if (line.endsWith(QStringLiteral("…"))) {
+                EXPECT_EQ(i, lines.size() - 1) << shown;
+                line.chop(1);
+                cut = true;
+            }
+            words << line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        ASSERT_GE(words.size(), 10) << shown;
+        // The last word may be cut short by the "…".
+        for (int i = 0; i + 1 < words.size(); ++i)
+            EXPECT_EQ(words.at(i), QString::number(i + 1)) << shown;
+        if (cut)
+            EXPECT_TRUE(QString::number(int(words.size())).startsWith(words.last())) << shown;
+        else
+            EXPECT_EQ(words.last(), QString::number(card->item().textContent->split(QLatin1Char(' '), Qt::SkipEmptyParts).size()))
+                << shown;
+    }
+}
+
 TEST_F(PopupTest, HoveringSelectsAndQuickActionsChangeTheHistory)
 {
     addText("one");
@@ -279,6 +322,9 @@ TEST_F(PopupTest, ChoosingPastesIntoTheWindowThatWasInFront)
     addText("paste me");
     controller->show();
     ASSERT_TRUE(controller->pendingPasteTarget());
+    // The answer about the editor's input comes from the thread pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->pendingPasteTarget()->isEditableInputFocused(); },
+                                TestSupport::eventBoundMs));
     EXPECT_TRUE(key(Qt::Key_Return));
     fixture.scheduler.advance(0.069);
     EXPECT_TRUE(desktop.posted.isEmpty());

@@ -3,6 +3,9 @@
 // applications' windows (a Qt text field found through AT-SPI, an xterm).
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -51,9 +54,9 @@ struct TargetWindow {
     QByteArray output;
     quint32 window = 0;
 
-    bool start(const QString &kind)
+    bool start(const QString &kind, const QString &program = QStringLiteral(TARROWIN_CLIPBOARD_PASTE_TARGET_HELPER))
     {
-        process.start(QStringLiteral(TARROWIN_CLIPBOARD_PASTE_TARGET_HELPER), {kind});
+        process.start(program, {kind});
         if (!x11test::waitFor([&] { return readLines().contains("ready "); }, TestSupport::eventBoundMs))
             return false;
         const int at = output.indexOf("ready ");
@@ -234,15 +237,17 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     // after it started).
     ASSERT_TRUE(x11test::waitFor(
         [&] {
-            const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
-            return focused && ClipboardAutoPaster::isEditable(*focused);
+            std::atomic<bool> stop = false;
+            const FocusSearchResult found =
+                AtSpiFocusReader().read(target.process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
+            return found.focused && ClipboardAutoPaster::isEditable(*found.focused);
         }, TestSupport::eventBoundMs));
 
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
     ASSERT_TRUE(controller->pendingPasteTarget());
     EXPECT_EQ(controller->pendingPasteTarget()->window.window, target.window);
-    EXPECT_TRUE(controller->pendingPasteTarget()->isEditableInputFocused);
+    EXPECT_TRUE(x11test::waitFor([&] { return controller->pendingPasteTarget()->isEditableInputFocused(); }));
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
     // The keys typed next go to the popup only once the server has given it
     // the keyboard.
@@ -260,6 +265,77 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     EXPECT_TRUE(popupHidden());
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:older record"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
+}
+
+namespace {
+
+// The session bus's assistive-technology switch (org.a11y.Status IsEnabled),
+// set for the guard's life and given back after.
+class AccessibilitySwitch {
+public:
+    explicit AccessibilitySwitch(bool enabled)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, TestSupport::eventBoundMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            m_before = reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        m_isSet = set(enabled);
+    }
+    ~AccessibilitySwitch()
+    {
+        if (m_before)
+            set(*m_before);
+    }
+    bool isSet() const { return m_isSet; }
+
+private:
+    static bool set(bool enabled)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+             << QVariant::fromValue(QDBusVariant(enabled));
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, TestSupport::eventBoundMs).type()
+               == QDBusMessage::ReplyMessage;
+    }
+    std::optional<bool> m_before;
+    bool m_isSet = false;
+};
+
+} // namespace
+
+// An editor whose accessible tree is deep and slow, as a GTK editor's is
+// under load: finding its text field takes more than 75 questions of about
+// 2 ms each. Super+V, then Return, pastes into it all the same.
+TEST_F(PopupX11, ChoosingARecordPastesIntoAnEditorWithADeepSlowAccessibleTree)
+{
+    copy(QStringLiteral("slow tree record"));
+    // Qt's own bridge in the editor stays away: only its slow tree is on
+    // the accessibility bus.
+    const AccessibilitySwitch off(false);
+    ASSERT_TRUE(off.isSet());
+    TargetWindow target;
+    ASSERT_TRUE(target.start(QStringLiteral("40"), QStringLiteral(TARROWIN_CLIPBOARD_SLOW_ACCESSIBLE_HELPER)))
+        << target.output.toStdString();
+
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(controller->pendingPasteTarget());
+    EXPECT_EQ(controller->pendingPasteTarget()->window.window, target.window);
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(popupHidden());
+    EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:slow tree record"); },
+                                 TestSupport::eventBoundMs))
+        << target.output.toStdString();
+    // The search asked the editor (its tree takes 89 questions to the field;
+    // on a machine busy enough, the search's time runs out first and the
+    // paste goes ahead all the same).
+    EXPECT_TRUE(target.readLines().contains("questions "));
 }
 
 // A stock xterm (no resources of the test's) pastes the record with
@@ -294,7 +370,7 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     const auto target = autoPaster.captureFrontmostInputTarget();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->window.isTerminal);
-    EXPECT_TRUE(target->isEditableInputFocused);
+    EXPECT_TRUE(target->isEditableInputFocused());
 
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
@@ -317,7 +393,9 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     QTest::qWait(300);
     const auto buttonTarget = autoPaster.captureFrontmostInputTarget();
     ASSERT_TRUE(buttonTarget);
-    EXPECT_FALSE(buttonTarget->isEditableInputFocused);
+    ASSERT_TRUE(x11test::waitFor(
+        [&] { return buttonTarget->inputFocus() != ClipboardAutoPaster::InputFocus::searching; }));
+    EXPECT_FALSE(buttonTarget->isEditableInputFocused());
 }
 
 // Another keyboard layout: the paste keys are found by what they type, so
@@ -332,15 +410,18 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
     ASSERT_TRUE(target.start(QStringLiteral("edit")));
     ASSERT_TRUE(x11test::waitFor(
         [&] {
-            const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
-            return focused && ClipboardAutoPaster::isEditable(*focused);
+            std::atomic<bool> stop = false;
+            const FocusSearchResult found =
+                AtSpiFocusReader().read(target.process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
+            return found.focused && ClipboardAutoPaster::isEditable(*found.focused);
         }, TestSupport::eventBoundMs));
     // Text already in the field: Ctrl+K would cut it, Ctrl+V adds to it.
     xdotool({"type", "ab"});
     ASSERT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:ab"); }));
     xdotool({"key", "Home"});
     const auto pasteTarget = autoPaster.captureFrontmostInputTarget();
-    ASSERT_TRUE(pasteTarget && pasteTarget->isEditableInputFocused);
+    ASSERT_TRUE(pasteTarget);
+    ASSERT_TRUE(x11test::waitFor([&] { return pasteTarget->isEditableInputFocused(); }));
     ASSERT_TRUE(store->copyToClipboard(store->items().first()).success);
     ASSERT_TRUE(autoPaster.pasteInto(*pasteTarget, 70));
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, TestSupport::eventBoundMs))
@@ -370,8 +451,10 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     ASSERT_TRUE(target.start(QStringLiteral("edit")));
     ASSERT_TRUE(x11test::waitFor(
         [&] {
-            const auto focused = AtSpiFocusReader::focusedAccessible(target.process.processId(), 1.0);
-            return focused && ClipboardAutoPaster::isEditable(*focused);
+            std::atomic<bool> stop = false;
+            const FocusSearchResult found =
+                AtSpiFocusReader().read(target.process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
+            return found.focused && ClipboardAutoPaster::isEditable(*found.focused);
         }, TestSupport::eventBoundMs));
 
     // A panel that never takes the keyboard, as the island's.
@@ -391,8 +474,9 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
     xdotool({"click", "1"});
     ASSERT_TRUE(x11test::waitFor([&] { return page->state().copiedItemID() == id; }));
-    EXPECT_TRUE(page->state().copiedDidAutoPaste());
-    EXPECT_EQ(page->cardFor(id)->flags().didAutoPaste, true);
+    // "Pasted" once the answer about the field came and the paste is on.
+    EXPECT_TRUE(x11test::waitFor([&] { return page->state().copiedDidAutoPaste(); }));
+    EXPECT_TRUE(x11test::waitFor([&] { return page->cardFor(id)->flags().didAutoPaste; }));
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:island record"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");

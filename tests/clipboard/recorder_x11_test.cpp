@@ -128,4 +128,29 @@ TEST_F(RecorderX11, OnADvorakLayoutTheKeyIsRecordedByWhatItTypes)
     ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, 60000));
     EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
 }
+
+// Dvorak's "]" is the key right of "0" (QWERTY's "="), and Shift makes it
+// "}", which no key has as its legend: Super+Shift+] is recorded as what the
+// key types, "]", and the combination then opens the popup from that key.
+TEST_F(RecorderX11, OnADvorakLayoutAShiftedPunctuationKeyIsRecordedByItsUnshiftedSymbol)
+{
+    const x11test::KeyboardLayout dvorak({"-layout", "us", "-variant", "dvorak"});
+    if (!dvorak.isSet())
+        GTEST_SKIP() << "not on the test run's own X server";
+    ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
+    ASSERT_TRUE(x11test::handledSentEvents());
+    startRecording();
+    runXdotool({"key", "super+shift+bracketright"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, 60000));
+    const std::optional<quint32> bracket = ClipboardHotKey::keyCodeForKeySymbol(0x5d);
+    ASSERT_TRUE(bracket);
+    EXPECT_EQ(hotKey, (ClipboardHotKey{*bracket, ClipboardHotKey::controlKey | ClipboardHotKey::shiftKey}))
+        << hotKey.displayString().toStdString();
+    ASSERT_TRUE(manager->isRegistered());
+
+    ASSERT_TRUE(x11test::handledSentEvents());
+    runXdotool({"key", "super+shift+bracketright"});
+    EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }, 60000));
+    EXPECT_EQ(field->text(), QString());
+}
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "clipboard/ClipboardThumbnails.h"
 #include "store_support.h"
 #include "support/TestSupport.h"
@@ -78,6 +80,54 @@ TEST(ClipboardHostileHistory, NamesLeadingOutOfTheFolderAreDamagedRecordsAndNoth
     // The damaged records are kept in the copy set aside.
     ASSERT_EQ(hostileBackups(f).size(), 1);
     EXPECT_TRUE(TestSupport::readFile(f.storage() + "/" + hostileBackups(f).first()).contains("../../Documents/x"));
+}
+
+// A rich copy's name leading out of the folder costs the record only that
+// copy: its text stays in the history, and the file as it was is kept aside.
+TEST(ClipboardHostileHistory, ARichCopyNamedOutOfTheFolderIsDroppedAndTheTextKept)
+{
+    ClipboardStoreFixture f;
+    const QString documents = f.dir.filePath("Documents");
+    QDir().mkpath(documents);
+    TestSupport::writeFile(documents + "/y", "the user's own file");
+    const struct {
+        const char *text;
+        const char *rtf;
+        QString html;
+    } cases[] = {
+        {"rtf out of the folder", "../../Documents/y", "good.html"},
+        {"html by absolute path", nullptr, documents + "/y"},
+        {"both out", "../y", "../../Documents/y"},
+    };
+    QJsonArray array;
+    int i = 0;
+    for (const auto &c : cases) {
+        ++i;
+        QJsonObject rich = hostileTextRecord(i, QStringLiteral("2026-03-01T10:00:0%1Z").arg(i));
+        rich["textContent"] = c.text;
+        if (c.rtf)
+            rich["rtfFileName"] = c.rtf;
+        rich["htmlFileName"] = c.html;
+        array.append(rich);
+    }
+    writeHostileHistory(f, array);
+    TestSupport::writeFile(f.storage() + "/representations/good.html", "<b>kept</b>");
+
+    auto store = f.make();
+    store->waitForBackgroundWork();
+    ASSERT_EQ(store->items().size(), 3);
+    for (const auto &c : cases) {
+        const auto found = std::find_if(store->items().begin(), store->items().end(),
+                                        [&](const ClipboardItem &item) { return item.textContent == c.text; });
+        ASSERT_NE(found, store->items().end()) << c.text;
+        EXPECT_FALSE(found->rtfFileName) << c.text;
+        EXPECT_EQ(found->htmlFileName.has_value(), c.html == "good.html") << c.text;
+    }
+    store->clearAll();
+    store->waitForBackgroundWork();
+    EXPECT_EQ(TestSupport::readFile(documents + "/y"), QByteArray("the user's own file"));
+    ASSERT_EQ(hostileBackups(f).size(), 1);
+    EXPECT_TRUE(TestSupport::readFile(f.storage() + "/" + hostileBackups(f).first()).contains("../../Documents/y"));
 }
 
 TEST(ClipboardHostileHistory, AFileFolderThatIsALinkIsNeverPrunedThrough)

@@ -51,6 +51,52 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = Test
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// Whether this process talks to the X server the test run started itself
+// (scripts/common.sh's Xvfb): only there may a test change server-wide state
+// such as the keyboard layout.
+inline bool onOwnTestDisplay()
+{
+    const QByteArray own = qgetenv("TARROWIN_TEST_DISPLAY");
+    return !own.isEmpty() && own == qgetenv("DISPLAY");
+}
+
+// Sets the keyboard layout of the test's own X server (setxkbmap) while it
+// lives and gives the one before back when it goes.
+class KeyboardLayout {
+public:
+    explicit KeyboardLayout(const QStringList &setxkbmapArguments)
+    {
+        if (!onOwnTestDisplay())
+            return;
+        QString layout = QStringLiteral("us");
+        QString variant;
+        const QString query = run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        for (const QString &line : query.split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+            if (line.startsWith(QLatin1String("layout:")))
+                layout = value;
+            else if (line.startsWith(QLatin1String("variant:")))
+                variant = value;
+        }
+        m_before = {QStringLiteral("-layout"), layout, QStringLiteral("-variant"), variant};
+        run(QStringLiteral("setxkbmap"), setxkbmapArguments);
+        m_isSet = true;
+    }
+    ~KeyboardLayout()
+    {
+        if (m_isSet)
+            run(QStringLiteral("setxkbmap"), m_before);
+    }
+    KeyboardLayout(const KeyboardLayout &) = delete;
+    KeyboardLayout &operator=(const KeyboardLayout &) = delete;
+    // False off the test's own display: nothing was changed.
+    bool isSet() const { return m_isSet; }
+
+private:
+    QStringList m_before;
+    bool m_isSet = false;
+};
+
 // Round trip to the server so that everything sent so far has arrived.
 inline void roundTrip()
 {

@@ -2,11 +2,14 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+
+#include <mutex>
 
 namespace {
 
@@ -39,7 +42,10 @@ private:
 
 std::optional<QDBusConnection> accessibilityBus(const Deadline &deadline)
 {
+    // One connection for every search, whichever thread runs it.
+    static std::mutex mutex;
     static std::optional<QDBusConnection> cached;
+    const std::lock_guard lock(mutex);
     if (cached && cached->isConnected())
         return cached;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -57,18 +63,40 @@ std::optional<QDBusConnection> accessibilityBus(const Deadline &deadline)
     return cached;
 }
 
-std::optional<QDBusMessage> call(QDBusConnection &bus, const ObjectRef &object, const QString &interface,
-                                 const QString &method, const QVariantList &arguments, const Deadline &deadline)
-{
-    if (deadline.expired())
-        return std::nullopt;
-    QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path, interface, method);
-    message.setArguments(arguments);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, std::max(deadline.remaining(), 1));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply;
-}
+// One search: its bus, bounds and whether any question went unanswered.
+struct Search {
+    QDBusConnection &bus;
+    const FocusSearchBounds &bounds;
+    const std::atomic<bool> &stop;
+    Deadline deadline;
+    bool unanswered = false;
+
+    bool isOver() const { return deadline.expired() || stop.load(); }
+
+    std::optional<QDBusMessage> call(const ObjectRef &object, const QString &interface, const QString &method,
+                                     const QVariantList &arguments = {})
+    {
+        if (isOver()) {
+            unanswered = true;
+            return std::nullopt;
+        }
+        QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path, interface, method);
+        message.setArguments(arguments);
+        const int timeout = std::max(1, std::min(int(bounds.messageSeconds * 1000), deadline.remaining()));
+        const QDBusMessage reply = bus.call(message, QDBus::Block, timeout);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            // No answer in time is an unknown; an error answer (an object
+            // gone meanwhile, an interface it lacks) is an answer.
+            const QDBusError::ErrorType error = QDBusError(reply).type();
+            if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut)
+                unanswered = true;
+            return std::nullopt;
+        }
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        return reply;
+    }
+};
 
 ObjectRef readReference(const QDBusArgument &argument)
 {
@@ -81,11 +109,10 @@ ObjectRef readReference(const QDBusArgument &argument)
     return ref;
 }
 
-QList<ObjectRef> children(QDBusConnection &bus, const ObjectRef &object, const Deadline &deadline)
+QList<ObjectRef> children(Search &search, const ObjectRef &object)
 {
     QList<ObjectRef> result;
-    const std::optional<QDBusMessage> reply =
-        call(bus, object, accessibleInterface, QStringLiteral("GetChildren"), {}, deadline);
+    const std::optional<QDBusMessage> reply = search.call(object, accessibleInterface, QStringLiteral("GetChildren"));
     if (!reply)
         return result;
     const QDBusArgument argument = reply->arguments().first().value<QDBusArgument>();
@@ -96,10 +123,9 @@ QList<ObjectRef> children(QDBusConnection &bus, const ObjectRef &object, const D
     return result;
 }
 
-std::optional<quint64> states(QDBusConnection &bus, const ObjectRef &object, const Deadline &deadline)
+std::optional<quint64> states(Search &search, const ObjectRef &object)
 {
-    const std::optional<QDBusMessage> reply =
-        call(bus, object, accessibleInterface, QStringLiteral("GetState"), {}, deadline);
+    const std::optional<QDBusMessage> reply = search.call(object, accessibleInterface, QStringLiteral("GetState"));
     if (!reply)
         return std::nullopt;
     const QList<uint> words = qdbus_cast<QList<uint>>(reply->arguments().first());
@@ -114,23 +140,23 @@ bool has(quint64 bits, int state)
     return bits & (quint64(1) << state);
 }
 
-AccessibleElementInfo describe(QDBusConnection &bus, const ObjectRef &object, quint64 bits, const Deadline &deadline)
+AccessibleElementInfo describe(Search &search, const ObjectRef &object, quint64 bits)
 {
     AccessibleElementInfo info;
     info.isEnabled = has(bits, stateEnabled) && has(bits, stateSensitive);
     info.isEditable = has(bits, stateEditable);
-    if (const auto role = call(bus, object, accessibleInterface, QStringLiteral("GetRoleName"), {}, deadline))
+    if (const auto role = search.call(object, accessibleInterface, QStringLiteral("GetRoleName")))
         info.role = role->arguments().first().toString();
-    if (const auto interfaces = call(bus, object, accessibleInterface, QStringLiteral("GetInterfaces"), {}, deadline))
+    if (const auto interfaces = search.call(object, accessibleInterface, QStringLiteral("GetInterfaces")))
         info.hasEditableText = qdbus_cast<QStringList>(interfaces->arguments().first())
                                    .contains(QStringLiteral("org.a11y.atspi.EditableText"));
     return info;
 }
 
-std::optional<ObjectRef> parentOf(QDBusConnection &bus, const ObjectRef &object, const Deadline &deadline)
+std::optional<ObjectRef> parentOf(Search &search, const ObjectRef &object)
 {
-    const auto reply = call(bus, object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                            {accessibleInterface, QStringLiteral("Parent")}, deadline);
+    const auto reply = search.call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                   {accessibleInterface, QStringLiteral("Parent")});
     if (!reply)
         return std::nullopt;
     const QVariant value = reply->arguments().first().value<QDBusVariant>().variant();
@@ -142,68 +168,83 @@ std::optional<ObjectRef> parentOf(QDBusConnection &bus, const ObjectRef &object,
     return parent;
 }
 
-std::optional<qint64> processIdOf(QDBusConnection &bus, const QString &service, const Deadline &deadline)
+std::optional<qint64> processIdOf(Search &search, const QString &service)
 {
-    const auto reply = call(bus, {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
-                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
-                            {service}, deadline);
+    const auto reply = search.call({QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
+                                   QStringLiteral("org.freedesktop.DBus"),
+                                   QStringLiteral("GetConnectionUnixProcessID"), {service});
     if (!reply)
         return std::nullopt;
     return reply->arguments().first().toLongLong();
 }
 
+FocusSearchResult unknownUnless(const Search &search)
+{
+    FocusSearchResult result;
+    result.outcome = search.unanswered || search.isOver() ? FocusSearchResult::Outcome::unreadable
+                                                          : FocusSearchResult::Outcome::noFocus;
+    return result;
+}
+
 } // namespace
 
-namespace AtSpiFocusReader {
-
-std::optional<FocusedAccessible> focusedAccessible(qint64 processId, double timeoutSeconds)
+FocusSearchResult AtSpiFocusReader::read(qint64 processId, const FocusSearchBounds &bounds,
+                                         const std::atomic<bool> &stop)
 {
     // Reaching the accessibility bus (once; it may have to be started) has
-    // its own second; the questions share `timeoutSeconds`.
+    // its own second; the questions share the search's time. Without the
+    // bus nothing can be known of any application.
     std::optional<QDBusConnection> connection = accessibilityBus(Deadline(1.0));
-    const Deadline deadline(timeoutSeconds);
     if (!connection)
-        return std::nullopt;
-    QDBusConnection &bus = *connection;
+        return {};
+    Search search{*connection, bounds, stop, Deadline(bounds.searchSeconds)};
     const ObjectRef registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
     std::optional<ObjectRef> application;
-    for (const ObjectRef &candidate : children(bus, registry, deadline)) {
-        if (processIdOf(bus, candidate.service, deadline) == processId) {
+    for (const ObjectRef &candidate : children(search, registry)) {
+        if (processIdOf(search, candidate.service) == processId) {
             application = candidate;
             break;
         }
     }
     if (!application)
-        return std::nullopt;
+        return unknownUnless(search);
 
     QList<ObjectRef> pending = {*application};
     int visited = 0;
-    while (!pending.isEmpty() && !deadline.expired() && visited < maximumVisitedObjects) {
+    while (!pending.isEmpty() && !search.isOver()) {
+        if (visited == maximumVisitedObjects) {
+            search.unanswered = true;
+            break;
+        }
         const ObjectRef object = pending.takeLast();
         ++visited;
         const bool isRoot = object.path == application->path;
-        const std::optional<quint64> bits = isRoot ? std::optional<quint64>(0) : states(bus, object, deadline);
+        const std::optional<quint64> bits = isRoot ? std::optional<quint64>(0) : states(search, object);
         if (!bits)
             continue;
         if (has(*bits, stateFocused)) {
+            FocusSearchResult result;
             FocusedAccessible focused;
-            focused.element = describe(bus, object, *bits, deadline);
-            if (const std::optional<ObjectRef> parent = parentOf(bus, object, deadline)) {
-                if (const std::optional<quint64> parentBits = states(bus, *parent, deadline))
-                    focused.parent = describe(bus, *parent, *parentBits, deadline);
+            focused.element = describe(search, object, *bits);
+            if (const std::optional<ObjectRef> parent = parentOf(search, object)) {
+                if (const std::optional<quint64> parentBits = states(search, *parent))
+                    focused.parent = describe(search, *parent, *parentBits);
             }
-            return focused;
+            // A focused element whose description went unanswered is unknown.
+            if (search.unanswered)
+                return unknownUnless(search);
+            result.outcome = FocusSearchResult::Outcome::found;
+            result.focused = focused;
+            return result;
         }
         if (!isRoot && !has(*bits, stateShowing))
             continue;
-        QList<ObjectRef> next = children(bus, object, deadline);
+        QList<ObjectRef> next = children(search, object);
         // Depth first, in the children's order.
         for (auto it = next.crbegin(); it != next.crend(); ++it) {
             if (it->service == object.service)
                 pending.append(*it);
         }
     }
-    return std::nullopt;
+    return unknownUnless(search);
 }
-
-} // namespace AtSpiFocusReader

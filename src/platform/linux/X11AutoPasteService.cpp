@@ -21,7 +21,7 @@ class NullAutoPasteService final : public AutoPasteService {
 public:
     std::optional<InputTargetWindow> activeWindow() override { return std::nullopt; }
     bool canPostKeystrokes() override { return false; }
-    std::optional<FocusedAccessible> focusedAccessible(qint64, double) override { return std::nullopt; }
+    std::shared_ptr<AccessibleFocusReader> focusReader() override { return nullptr; }
     bool windowExists(quint32) override { return false; }
     void activate(quint32, quint32) override {}
     bool offerClipboardTextAsSelection() override { return false; }
@@ -144,9 +144,11 @@ bool X11AutoPasteService::canPostKeystrokes()
     return extension && extension->present;
 }
 
-std::optional<FocusedAccessible> X11AutoPasteService::focusedAccessible(qint64 processId, double timeoutSeconds)
+std::shared_ptr<AccessibleFocusReader> X11AutoPasteService::focusReader()
 {
-    return AtSpiFocusReader::focusedAccessible(processId, timeoutSeconds);
+    if (!m_focusReader)
+        m_focusReader = std::make_shared<AtSpiFocusReader>();
+    return m_focusReader;
 }
 
 bool X11AutoPasteService::windowExists(quint32 window)

@@ -15,7 +15,7 @@ class X11AutoPasteService final : public AutoPasteService {
 public:
     std::optional<InputTargetWindow> activeWindow() override;
     bool canPostKeystrokes() override;
-    std::optional<FocusedAccessible> focusedAccessible(qint64 processId, double timeoutSeconds) override;
+    std::shared_ptr<AccessibleFocusReader> focusReader() override;
     bool windowExists(quint32 window) override;
     void activate(quint32 window, quint32 timestamp) override;
     bool offerClipboardTextAsSelection() override;
@@ -29,4 +29,5 @@ public:
 
 private:
     DesktopEntryLookup m_entries;
+    std::shared_ptr<AccessibleFocusReader> m_focusReader;
 };
