@@ -386,7 +386,7 @@ TEST_F(TodomanInteropTest, AServerStoredRepeatingTaskCompletedAndReopenedInTheAp
 // and the other two tasks keep their bytes.
 TEST_F(TodomanInteropTest, AFileOfThreeTasksListsTheSameInBoth)
 {
-    const auto block = [](const char *uid, const char *title) {
+    const auto block = [](const char *uid, const char *title) -> QByteArray {
         return QByteArray("BEGIN:VTODO\r\nUID:") + uid + "\r\nSUMMARY:" + title
             + "\r\nDUE;VALUE=DATE:20260702\r\nSTATUS:NEEDS-ACTION\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
               "DESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\n";
