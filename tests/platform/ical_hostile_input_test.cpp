@@ -10,6 +10,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderCalendar.h"
 #include "platform/linux/ICalReminderStore.h"
+#include "platform/ical_store_support.h"
 #include "support/TestSupport.h"
 
 // Task files as a fuzzer or a hostile peer writes them: repeat rules that
@@ -89,14 +90,7 @@ protected:
 
     ReminderFetchResult fetch()
     {
-        std::optional<ReminderFetchResult> result;
-        QMutex mutex;
-        store.fetchReminders([&](std::optional<ReminderFetchResult> r) {
-            QMutexLocker lock(&mutex);
-            result = r;
-        });
-        QThreadPool::globalInstance()->waitForDone();
-        QMutexLocker lock(&mutex);
+        const std::optional<ReminderFetchResult> result = fetchAndWait(store);
         return result.value_or(ReminderFetchResult());
     }
 

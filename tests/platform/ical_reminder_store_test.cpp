@@ -18,6 +18,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderStore.h"
+#include "platform/ical_store_support.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -55,14 +56,7 @@ protected:
 
     ReminderFetchResult fetch()
     {
-        std::optional<ReminderFetchResult> result;
-        QMutex mutex;
-        store.fetchReminders([&](std::optional<ReminderFetchResult> r) {
-            QMutexLocker lock(&mutex);
-            result = r;
-        });
-        QThreadPool::globalInstance()->waitForDone();
-        QMutexLocker lock(&mutex);
+        const std::optional<ReminderFetchResult> result = fetchAndWait(store);
         EXPECT_TRUE(result);
         return result.value_or(ReminderFetchResult());
     }

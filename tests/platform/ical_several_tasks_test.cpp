@@ -10,6 +10,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderStore.h"
+#include "platform/ical_store_support.h"
 #include "support/TestSupport.h"
 
 // Files holding several tasks, as calendar servers export them and todoman
@@ -67,14 +68,7 @@ protected:
 
     QList<ReminderRecord> fetch()
     {
-        std::optional<ReminderFetchResult> result;
-        QMutex mutex;
-        store.fetchReminders([&](std::optional<ReminderFetchResult> r) {
-            QMutexLocker lock(&mutex);
-            result = r;
-        });
-        QThreadPool::globalInstance()->waitForDone();
-        QMutexLocker lock(&mutex);
+        const std::optional<ReminderFetchResult> result = fetchAndWait(store);
         EXPECT_TRUE(result);
         QList<ReminderRecord> records = result ? result->reminders : QList<ReminderRecord>();
         std::sort(records.begin(), records.end(),
