@@ -8,8 +8,7 @@
  * screen) once shown, and "finished <0|1>" when a drag ended (1: dropped).
  */
 
-#include <gdk/x11/gdkx.h>
-#include <gtk/gtk.h>
+#include "gtk_window_placement.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +16,6 @@
 namespace {
 
 GSList *files = nullptr;
-int wantedX = 0;
-int wantedY = 0;
 
 GdkContentProvider *prepare(GtkDragSource *, double, double, gpointer)
 {
@@ -29,29 +26,6 @@ void dragEnd(GtkDragSource *, GdkDrag *drag, gboolean, gpointer)
 {
     std::printf("finished %d\n", gdk_drag_get_selected_action(drag) != 0);
     std::fflush(stdout);
-}
-
-/* Moves the window to where it was asked to be, then reports where it is
- * once the server has it there. */
-gboolean placeAndAnnounce(gpointer data)
-{
-    auto *window = static_cast<GtkWidget *>(data);
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window));
-    if (!surface || !gtk_widget_get_mapped(window))
-        return G_SOURCE_CONTINUE;
-    Display *display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    Window xid = gdk_x11_surface_get_xid(surface);
-    Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    if (x != wantedX || y != wantedY) {
-        XMoveWindow(display, xid, wantedX, wantedY);
-        XFlush(display);
-        return G_SOURCE_CONTINUE;
-    }
-    std::printf("ready %d %d\n", x, y);
-    std::fflush(stdout);
-    return G_SOURCE_REMOVE;
 }
 
 void activate(GtkApplication *app, gpointer)
@@ -67,7 +41,7 @@ void activate(GtkApplication *app, gpointer)
     g_signal_connect(source, "drag-end", G_CALLBACK(dragEnd), nullptr);
     gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(source));
     gtk_window_present(GTK_WINDOW(window));
-    g_timeout_add(20, placeAndAnnounce, window);
+    g_timeout_add(20, GtkWindowPlacement::placeAndAnnounce, window);
 }
 
 } // namespace
@@ -76,8 +50,8 @@ int main(int argc, char **argv)
 {
     if (argc < 4)
         return 2;
-    wantedX = std::atoi(argv[1]);
-    wantedY = std::atoi(argv[2]);
+    GtkWindowPlacement::wantedX = std::atoi(argv[1]);
+    GtkWindowPlacement::wantedY = std::atoi(argv[2]);
     for (int i = 3; i < argc; ++i)
         files = g_slist_append(files, g_file_new_for_path(argv[i]));
     gdk_set_allowed_backends("x11");

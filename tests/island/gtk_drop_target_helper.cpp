@@ -10,16 +10,13 @@
  * each dropped file.
  */
 
-#include <gdk/x11/gdkx.h>
-#include <gtk/gtk.h>
+#include "gtk_window_placement.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-int wantedX = 0;
-int wantedY = 0;
 const char *folder = nullptr;
 
 GdkDragAction motion(GtkDropTarget *, double, double, gpointer)
@@ -52,29 +49,6 @@ gboolean drop(GtkDropTarget *, const GValue *value, double, double, gpointer)
     return TRUE;
 }
 
-/* Moves the window to where it was asked to be, then reports where it is
- * once the server has it there. */
-gboolean placeAndAnnounce(gpointer data)
-{
-    auto *window = static_cast<GtkWidget *>(data);
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window));
-    if (!surface || !gtk_widget_get_mapped(window))
-        return G_SOURCE_CONTINUE;
-    Display *display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    Window xid = gdk_x11_surface_get_xid(surface);
-    Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    if (x != wantedX || y != wantedY) {
-        XMoveWindow(display, xid, wantedX, wantedY);
-        XFlush(display);
-        return G_SOURCE_CONTINUE;
-    }
-    std::printf("ready %d %d\n", x, y);
-    std::fflush(stdout);
-    return G_SOURCE_REMOVE;
-}
-
 void activate(GtkApplication *app, gpointer)
 {
     GtkWidget *window = gtk_application_window_new(app);
@@ -93,7 +67,7 @@ void activate(GtkApplication *app, gpointer)
                      }), nullptr);
     gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(target));
     gtk_window_present(GTK_WINDOW(window));
-    g_timeout_add(20, placeAndAnnounce, window);
+    g_timeout_add(20, GtkWindowPlacement::placeAndAnnounce, window);
 }
 
 } // namespace
@@ -102,8 +76,8 @@ int main(int argc, char **argv)
 {
     if (argc < 4)
         return 2;
-    wantedX = std::atoi(argv[1]);
-    wantedY = std::atoi(argv[2]);
+    GtkWindowPlacement::wantedX = std::atoi(argv[1]);
+    GtkWindowPlacement::wantedY = std::atoi(argv[2]);
     folder = argv[3];
     gdk_set_allowed_backends("x11");
     GtkApplication *app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
