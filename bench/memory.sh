@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What the running application keeps in memory as a user uses it: resident
 # (RSS) and proportional (PSS) memory at start, after a fixed script and 30 s
-# after the script's last close of the settings window, next to CopyQ's
-# server holding the same clipboard records.
+# after the script's last close of the settings window, next to CopyQ given
+# the same clipboard copies the same way. Each figure counts every process
+# of the program (the process and all its descendants: CopyQ's server and
+# its clipboard monitor).
 #
 # The application runs under Xvfb with openbox in a private home with a
 # shelf of 200 files, 100 clipboard copies (texts and pictures, copied with
@@ -33,9 +35,6 @@ for tool in xdotool xclip; do
 done
 
 source "$ROOT/bench/session.sh"
-# The player lives outside the bus's processes: it goes with the rest.
-stop_player() { [ -f "$WORK/player.pid" ] && kill "$(cat "$WORK/player.pid")" 2>/dev/null; bench_cleanup; }
-trap stop_player EXIT
 start_virtual_display
 xdotool mousemove 960 700
 
@@ -82,14 +81,14 @@ for i in range(50):
         f"DUE:2026121{i % 10}T090000Z\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
 PY
 
-# 100 clipboard records: 80 texts and 20 pictures.
+# 100 clipboard records: 80 texts and 20 pictures, copied with xclip.
 copy_records() {
   local i
   for i in $(seq 1 100); do
     if [ $((i % 5)) = 0 ]; then
-      xclip -selection clipboard -t image/png -i "$WORK/pictures/picture-$((i / 5 - 1)).png" >/dev/null 2>&1
+      copy_file image/png "$WORK/pictures/picture-$((i / 5 - 1)).png"
     else
-      printf 'clipboard record %d: %s\n' "$i" "$(head -c 120 /dev/zero | tr '\0' 'x')" | xclip -selection clipboard -i >/dev/null 2>&1
+      copy_text "$(printf 'clipboard record %d: %s\n' "$i" "$(head -c 120 /dev/zero | tr '\0' 'x')")"
     fi
     sleep 0.2
   done
@@ -98,8 +97,29 @@ copy_records() {
 # Stops with the application's log when it has ended.
 alive() { kill -0 "$APP_PID" 2>/dev/null || { echo "the application ended:" >&2; tail -20 "$WORK/app.log" >&2; exit 1; }; }
 
-# KiB of resident and proportional memory of APP_PID: "rss pss".
-memory() { alive; awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r, p}' "/proc/$APP_PID/smaps_rollup"; }
+# APP_PID and all its descendants, one a line.
+process_tree() {
+  ps -e -o pid=,ppid= | awk -v root="$APP_PID" '
+    { parent[$1] = $2 }
+    END { for (p in parent) { q = p; while (q != "" && q != root && q in parent && q != 1) q = parent[q]; if (q == root) print p } }'
+}
+# KiB of resident and proportional memory of every process of APP_PID's
+# tree, and how many there are: "rss pss processes".
+memory() {
+  alive
+  local pid total_rss=0 total_pss=0 count=0 rss pss
+  for pid in $(process_tree); do
+    read -r rss pss < <(awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "0 0")
+    total_rss=$((total_rss + rss)) total_pss=$((total_pss + pss)) count=$((count + 1))
+  done
+  echo "$total_rss $total_pss $count"
+}
+# Stops APP_PID's whole tree, then the application and its bus.
+stop_tree() {
+  # shellcheck disable=SC2046
+  stop_pid $(process_tree)
+  stop_app
+}
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 shot() { [ -n "$SHOTS" ] && mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.png" 2>/dev/null || true; }
 
@@ -110,30 +130,27 @@ export HOME="$WORK/app/home"
 printf '#!/bin/sh\necho $$ >"%s"\nexec "%s" 20 "%s"\n' "$WORK/player.pid" "$PLAYER" "$WORK/session-started" >"$WORK/player.sh"
 chmod +x "$WORK/player.sh"
 launch_app "$BIN" "$WORK/player.sh"
-BUS="$(tr '\0' '\n' <"/proc/$APP_PID/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')"
+# The player lives outside the bus's processes: it is stopped on the way out.
+wait_until 30 test -s "$WORK/player.pid" || { echo "the player did not start" >&2; exit 1; }
+helper "$(cat "$WORK/player.pid")"
 
 find_panel
 CAPSULE_X=$((X + WIDTH / 2))
-CAPSULE_Y=$((Y + 14))
 
 sleep 5 # let start-up settle
-read -r start_rss start_pss <<<"$(memory)"
+read -r start_rss start_pss start_count <<<"$(memory)"
 copy_records
 sleep 2
 
-hover_open() { xdotool mousemove "$CAPSULE_X" "$CAPSULE_Y"; sleep 2.2; }
-leave() { xdotool mousemove 960 700; sleep 2.0; }
+for _ in $(seq 1 20); do hover_open; leave_island; done
 
-for _ in $(seq 1 20); do hover_open; leave; done
-
-# Every tab: the buttons of the expanded island's top bar, left of the
-# screen's centre (applications, files, clipboard), then home again.
+# Every tab of the expanded island's top bar, then home again.
 hover_open
 shot expanded
-for offset in 298 256 214 372; do
-  xdotool mousemove "$((CAPSULE_X - offset))" 16 click 1
+for tab in applications files clipboard home; do
+  xdotool mousemove "$(tab_x "$tab")" 16 click 1
   sleep 2
-  if [ "$offset" = 256 ]; then
+  if [ "$tab" = files ]; then
     # A new user's first visit of the shelf: the default folder is
     # authorised, and the folder dialog that asks for it accepted.
     xdotool mousemove "$((CAPSULE_X - 115))" 274 click 1
@@ -141,34 +158,18 @@ for offset in 298 256 214 372; do
     xdotool key Return
     sleep 3
   fi
-  shot "tab-$offset"
+  shot "tab-$tab"
 done
-leave
+leave_island
 
-# The settings window: launched again, the application brings it forward.
-settings_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -ge 600 ] && [ "$Y" -gt 10 ]; then echo "$w"; return; fi
-  done
-}
-# The sidebar's rows from the top of the window's content: home, to-dos,
-# music, applications, clipboard, file manager menu, shortcuts,
-# notifications, general, about.
-PAGE_YS="125 160 195 231 288 322 358 393 450 485"
+# The settings window, shown on every page and closed, five times.
 for round in $(seq 1 5); do
   alive
-  DBUS_SESSION_BUS_ADDRESS="$BUS" QT_QPA_PLATFORM=xcb timeout 20 "$BIN" >/dev/null 2>&1 || true
-  sleep 1.5
-  win="$(settings_window)"
-  [ -n "$win" ] || { echo "the settings window did not open" >&2; exit 1; }
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  for y in $PAGE_YS; do
-    xdotool mousemove "$((X + 95))" "$((Y + y))" click 1
+  open_settings
+  for y in $SETTINGS_PAGE_YS; do
+    xdotool mousemove "$((SW_X + 95))" "$((SW_Y + y))" click 1
     sleep 0.8
-    [ "$round" = 1 ] && shot "settings-$y"
+    if [ "$round" = 1 ]; then shot "settings-$y"; fi
   done
   xdotool key alt+F4
   sleep 1
@@ -176,7 +177,7 @@ done
 after_script="$(memory)"
 sleep 30
 after_rest="$(memory)"
-[ -n "${MEMORY_SMAPS:-}" ] && cp "/proc/$APP_PID/smaps" "$MEMORY_SMAPS"
+[ -z "${MEMORY_SMAPS:-}" ] || cp "/proc/$APP_PID/smaps" "$MEMORY_SMAPS"
 
 # The session: tracks change, something is copied every 4 s, the island is
 # hovered open once a minute.
@@ -188,61 +189,53 @@ if [ "$SESSION_MINUTES" -gt 0 ]; then
   while [ "$(date +%s)" -lt "$end" ]; do
     n=$((n + 1))
     if [ $((n % 4)) = 0 ]; then
-      xclip -selection clipboard -t image/png -i "$WORK/pictures/picture-$((n % 25)).png" >/dev/null 2>&1
+      copy_file image/png "$WORK/pictures/picture-$((n % 25)).png"
     else
-      printf 'session copy %d at %s\n' "$n" "$(date +%s%N)" | xclip -selection clipboard -i >/dev/null 2>&1
+      copy_text "$(printf 'session copy %d at %s\n' "$n" "$(date +%s%N)")"
     fi
-    if [ $((n % 15)) = 0 ]; then hover_open; leave; else sleep 4; fi
+    if [ $((n % 15)) = 0 ]; then hover_open; leave_island; else sleep 4; fi
   done
   sleep 30
   session_figures="$(memory)"
 fi
 
-kill "$RUNNER" "$APP_PID" "$(cat "$WORK/player.pid")" 2>/dev/null || true
-wait "$RUNNER" 2>/dev/null || true
-APP_PID="" RUNNER=""
+stop_tree
 
-# ---- CopyQ with the same records ------------------------------------------------
+# ---- CopyQ with the same copies ---------------------------------------------------
+# Started the same way (its own bus, a private home), given the same 100
+# copies through the clipboard, measured over all its processes.
 copyq_figures=""
 if command -v copyq >/dev/null; then
   private_home copyq
   export HOME="$WORK/copyq/home"
   mkdir -p "$HOME"
-  copyq >"$WORK/copyq.log" 2>&1 &
-  APP_PID=$!
+  launch_app "$(command -v copyq)"
   sleep 5
   copyq_start="$(memory)"
-  for i in $(seq 1 100); do
-    if [ $((i % 5)) = 0 ]; then
-      copyq write image/png - <"$WORK/pictures/picture-$((i / 5 - 1)).png" >/dev/null 2>&1
-    else
-      copyq add "$(printf 'clipboard record %d: %s' "$i" "$(head -c 120 /dev/zero | tr '\0' 'x')")" >/dev/null 2>&1
-    fi
-  done
+  copy_records
   sleep 2
   copyq_script="$(memory)"
   sleep 30
-  copyq_figures="$copyq_start $copyq_script $(memory)"
-  kill "$APP_PID" 2>/dev/null || true
-  APP_PID=""
+  copyq_rest="$(memory)"
+  copyq_figures="$copyq_start|$copyq_script|$copyq_rest"
+  stop_tree
 fi
 
-read -r script_rss script_pss <<<"$after_script"
-read -r rest_rss rest_pss <<<"$after_rest"
-echo "                                       RSS          PSS"
-row() { printf '%-34s %7s MiB  %7s MiB\n' "$1" "$(mib "$2")" "$(mib "$3")"; }
-row "Tarrowin at start" "$start_rss" "$start_pss"
-row "Tarrowin after the script" "$script_rss" "$script_pss"
-row "Tarrowin 30 s after the last close" "$rest_rss" "$rest_pss"
-if [ -n "$session_figures" ]; then
-  read -r session_rss session_pss <<<"$session_figures"
-  row "Tarrowin after a ${SESSION_MINUTES}-minute session" "$session_rss" "$session_pss"
-fi
+echo "                                       RSS          PSS   processes"
+row() {
+  local rss pss count
+  read -r rss pss count <<<"$2"
+  printf '%-34s %7s MiB  %7s MiB  %3s\n' "$1" "$(mib "$rss")" "$(mib "$pss")" "$count"
+}
+row "Tarrowin at start" "$start_rss $start_pss $start_count"
+row "Tarrowin after the script" "$after_script"
+row "Tarrowin 30 s after the last close" "$after_rest"
+[ -z "$session_figures" ] || row "Tarrowin after a ${SESSION_MINUTES}-minute session" "$session_figures"
 if [ -n "$copyq_figures" ]; then
-  read -r a b c d e f <<<"$copyq_figures"
-  row "CopyQ at start" "$a" "$b"
-  row "CopyQ with the records" "$c" "$d"
-  row "CopyQ 30 s after" "$e" "$f"
+  IFS='|' read -r a b c <<<"$copyq_figures"
+  row "CopyQ at start" "$a"
+  row "CopyQ with the records" "$b"
+  row "CopyQ 30 s after" "$c"
 else
   echo "CopyQ is not installed: no comparison"
 fi

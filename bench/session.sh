@@ -1,21 +1,46 @@
-# Shared by the whole-process benchmarks (idle.sh, motion.sh,
-# clipboard_capture.sh): a virtual display with openbox, a private home and
-# the application started on its own D-Bus session bus. Sourced, not run.
+# Shared by the whole-process benchmarks (idle.sh, motion.sh, memory.sh,
+# stall.sh, clipboard_cpu.sh, clipboard_capture.sh): a virtual display with
+# openbox, a private home and the application started on its own D-Bus
+# session bus; helpers the benchmark starts are stopped with it on every way
+# out. Sourced, not run.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 WORK="$(mktemp -d)"
 APP_PID="" RUNNER=""
+HELPERS=()
+
+# stop_pid PID...: asks each to end, waits a bounded while, then kills.
+stop_pid() {
+  local pid
+  for pid in "$@"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  return 0
+}
+
+# helper PID: a process this benchmark started, stopped on the way out.
+helper() { HELPERS+=("$1"); }
+
+# Stops the application and the runner of its bus (which stops the bus and
+# everything the bus started).
+stop_app() {
+  stop_pid "${APP_PID:-}" "${RUNNER:-}"
+  [ -z "${RUNNER:-}" ] || wait "$RUNNER" 2>/dev/null || true
+  APP_PID="" RUNNER=""
+}
+
 bench_cleanup() {
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
-  if [ -n "${RUNNER:-}" ]; then
-    # The runner stops its bus and everything the bus started.
-    kill "$RUNNER" 2>/dev/null || true
-    for _ in $(seq 1 100); do kill -0 "$RUNNER" 2>/dev/null || break; sleep 0.05; done
-  fi
+  stop_pid "${HELPERS[@]}"
+  stop_app
   stop_virtual_display
   rm -rf "$WORK"
 }
 trap bench_cleanup EXIT
+# A signal ends the benchmark the same way (the EXIT trap runs).
+trap 'exit 130' INT TERM
 
 # private_home NAME: XDG folders under $WORK/NAME, so a measurement never
 # touches the user's settings.
@@ -61,6 +86,110 @@ find_panel() {
   done
   [ -n "$PANEL" ] || { echo "the island's panel did not appear" >&2; exit 1; }
   eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+}
+
+# The session bus address APP_PID uses.
+app_bus() { tr '\0' '\n' <"/proc/$APP_PID/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p'; }
+
+# copy_text TEXT / copy_file MIME FILE: puts it on the clipboard with xclip,
+# which stays to serve it (in the foreground, so it is ours to stop) until
+# the next copy takes the clipboard from it.
+copy_text() {
+  printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  helper $!
+}
+copy_file() {
+  xclip -quiet -selection clipboard -t "$1" -i "$2" >/dev/null 2>&1 &
+  helper $!
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds
+# (status 0) or SECONDS have passed (status 1).
+wait_until() {
+  local limit="$1" i
+  shift
+  for i in $(seq 1 "$((limit * 10))"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The island's capsule and the tabs of the open island's top bar, from the
+# panel's geometry (find_panel): hover_open rests the pointer on the capsule
+# until the island is open; tab_at NAME prints the tab button's X.
+hover_open() { xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 14))"; sleep 2.2; }
+leave_island() { xdotool mousemove 960 700; sleep 2.0; }
+tab_x() {
+  local centre=$((X + WIDTH / 2))
+  case "$1" in
+    home) echo $((centre - 372)) ;;
+    applications) echo $((centre - 298)) ;;
+    files) echo $((centre - 256)) ;;
+    clipboard) echo $((centre - 214)) ;;
+    pin) echo $((centre + 355)) ;;
+  esac
+}
+
+# The settings window of APP_PID, when it shows (a viewable window at least
+# 600 pixels wide below the top edge); "" otherwise.
+settings_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" | sed 's/^/SW_/')"
+    if [ "$SW_WIDTH" -ge 600 ] && [ "$SW_Y" -gt 10 ]; then echo "$w"; return; fi
+  done
+}
+# open_settings: launches the application again, as from the desktop's menu
+# (the running one brings its settings window forward); sets SETTINGS and
+# its SW_X, SW_Y, or exits.
+open_settings() {
+  DBUS_SESSION_BUS_ADDRESS="$(app_bus)" QT_QPA_PLATFORM=xcb timeout 20 "$BIN" >/dev/null 2>&1 || true
+  SETTINGS=""
+  for _ in $(seq 1 100); do
+    SETTINGS="$(settings_window)"
+    [ -n "$SETTINGS" ] && break
+    sleep 0.1
+  done
+  [ -n "$SETTINGS" ] || { echo "the settings window did not open" >&2; exit 1; }
+  xdotool windowactivate --sync "$SETTINGS" >/dev/null 2>&1 || true
+  eval "$(xdotool getwindowgeometry --shell "$SETTINGS" | sed 's/^/SW_/')"
+}
+# The settings sidebar's rows from the top of the window's content: home,
+# to-dos, music, applications, clipboard, file manager menu, shortcuts,
+# notifications, general, about.
+SETTINGS_PAGE_YS="125 160 195 231 288 322 358 393 450 485"
+
+# The whole-process stall probe (bench/stall_probe) against APP_PID:
+# probe_start [ARG...] begins, probe_stop ends it and prints its line.
+PROBE_PID=""
+probe_start() {
+  rm -f "$WORK/probe.ready"
+  "$TOOLS/stall_probe" --pid "$APP_PID" --ready "$WORK/probe.ready" "$@" >"$WORK/probe.out" 2>&1 &
+  PROBE_PID=$!
+  helper "$PROBE_PID"
+  wait_until 60 test -e "$WORK/probe.ready" || { echo "the stall probe did not start:" >&2; cat "$WORK/probe.out" >&2; exit 1; }
+}
+probe_stop() {
+  kill -TERM "$PROBE_PID" 2>/dev/null || true
+  wait "$PROBE_PID" 2>/dev/null || true
+  PROBE_PID=""
+  cat "$WORK/probe.out"
+}
+# probe_value KEY LINE: the number after KEY= in a probe line.
+probe_value() { sed -n "s/.*\b$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
+
+# settle [SECONDS]: waits (at most SECONDS, 60 by default) until APP_PID
+# has used under 5 % of a core over a whole second: start-up is over.
+settle() {
+  local limit="${1:-60}" before after
+  for _ in $(seq 1 "$limit"); do
+    before="$(ticks)"
+    sleep 1
+    after="$(ticks)"
+    [ $((after - before)) -le $((HZ / 20)) ] && return 0
+  done
+  return 0
 }
 
 # CPU ticks (user + system) of APP_PID so far.

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# The longest time the running application's main thread goes without
+# answering while other programs do ordinary things to it, measured from
+# outside by bench/stall_probe (a _NET_WM_PING every 20 ms; Qt answers it on
+# the main thread). Each scenario runs against a freshly started
+# application in a private home under Xvfb with openbox; goal: at most 50 ms.
+#
+# Usage: bench/stall.sh [path/to/tarrowin] [scenario...]
+#   The binary defaults to build/release/src/app/tarrowin; the helpers
+#   (stall_probe, slow_owner, sync_burst) are built beside the benchmarks of
+#   the same build. Scenarios (all by default, in this order):
+#     owner  a clipboard owner answering 4 s late, copying three times
+#            9 s apart (each text must be stored intact)
+#     png    a 48 MB PNG (noise) copied with xclip -t image/png
+#     sync   2,000 file-manager menu sync requests in one burst
+#     feed   an update check against a 200 MB feed served fast from
+#            127.0.0.1 (started from the settings window's about page)
+#     apps   the applications tab opened with 5,000 entries; also the
+#            time from the click to its first cells and to the first
+#            answer after them (goal 0.5 s)
+#     quit   quit (SIGTERM, the application's own quit path) while a slow
+#            owner holds the clipboard and is being asked; the time to exit
+#            (goal 1 s)
+#   STALL_SHOTS=folder keeps a screenshot of the applications tab.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
+shift || true
+SCENARIOS=("$@")
+[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps quit)
+[ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
+TOOLS="$(realpath "${BENCH_TOOLS:-$(dirname "$BIN")/../../bench}")"
+for tool in stall_probe slow_owner sync_burst; do
+  [ -x "$TOOLS/$tool" ] || { echo "no $tool in $TOOLS (build it first)" >&2; exit 1; }
+done
+for tool in xdotool xclip convert python3 dbus-monitor; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+
+source "$ROOT/bench/session.sh"
+start_virtual_display
+xdotool mousemove 960 700
+STORE="com.personal.Tarrowin"
+
+# fresh_app NAME [defaults JSON]: a new private home (with those settings)
+# and the application started in it, its panel found and start-up settled.
+fresh_app() {
+  stop_app
+  private_home "$1"
+  export HOME="$WORK/$1/home"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME/$STORE"
+  [ -z "${2:-}" ] || printf '%s\n' "$2" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
+  launch_app "$BIN"
+  find_panel
+  settle
+}
+
+# history_has TEXT: the clipboard history on disk holds a text record of
+# exactly TEXT; history_has_image: a picture record.
+history_file() { echo "$XDG_DATA_HOME/$STORE/ClipboardHistory/history.json"; }
+history_has() {
+  python3 - "$(history_file)" "$1" <<'PY' 2>/dev/null
+import json, sys
+records = json.load(open(sys.argv[1], encoding="utf-8"))
+sys.exit(0 if any(r.get("textContent") == sys.argv[2] for r in records) else 1)
+PY
+}
+history_has_image() {
+  python3 - "$(history_file)" <<'PY' 2>/dev/null
+import json, sys
+sys.exit(0 if any(r.get("kind") == "image" for r in json.load(open(sys.argv[1]))) else 1)
+PY
+}
+
+RESULTS=()
+# result NAME PROBE_LINE DETAIL: one row of the table.
+result() {
+  local longest
+  longest="$(probe_value longest_ms "$2")"
+  RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s' "$1" "${longest:-?}" "$(probe_value p99_ms "$2")" "$3")")
+  echo "$1: $2 -- $3" >&2
+}
+
+scenario_owner() {
+  fresh_app owner
+  local prefix="slow owner copy — naïve 漢字 ✓ $RANDOM" line stored=0 i
+  probe_start
+  "$TOOLS/slow_owner" --delay 4 --copies 3 --every 9 --text "$prefix" >"$WORK/owner.log" 2>&1 &
+  helper $!
+  local owner=$!
+  # The last copy is asked for after 18 s and answered 4 s per request.
+  wait_until 60 history_has "$prefix 3" || true
+  sleep 1
+  line="$(probe_stop)"
+  stop_pid "$owner"
+  for i in 1 2 3; do history_has "$prefix $i" && stored=$((stored + 1)); done
+  result owner "$line" "texts stored intact: $stored of 3"
+}
+
+scenario_png() {
+  # 4000 x 4000 pixels of random bytes: 48 MB however it is compressed.
+  [ -f "$WORK/noise.png" ] || head -c $((4000 * 4000 * 3)) /dev/urandom |
+    convert -size 4000x4000 -depth 8 rgb:- "PNG24:$WORK/noise.png"
+  fresh_app png
+  local line size
+  size="$(stat -c %s "$WORK/noise.png")"
+  probe_start
+  copy_file image/png "$WORK/noise.png"
+  local stored=yes
+  wait_until 90 history_has_image || stored=no
+  sleep 1
+  line="$(probe_stop)"
+  result png "$line" "$((size / 1000000)) MB picture stored: $stored"
+}
+
+scenario_sync() {
+  fresh_app sync
+  local line bus count before
+  bus="$(app_bus)"
+  dbus-monitor --address "$bus" "type='signal',interface='$STORE',member='finderMenuConfigDidChange'" \
+    >"$WORK/broadcasts.log" 2>/dev/null &
+  helper $!
+  sleep 0.5
+  probe_start
+  DBUS_SESSION_BUS_ADDRESS="$bus" "$TOOLS/sync_burst" 2000 >/dev/null
+  # Answered once the broadcasts have stopped for 3 s.
+  count=-1
+  for _ in $(seq 1 60); do
+    before="$count"
+    sleep 3
+    count="$(grep -c '^signal' "$WORK/broadcasts.log" || true)"
+    [ "$count" = "$before" ] && break
+  done
+  line="$(probe_stop)"
+  result sync "$line" "2000 requests, $count broadcasts answered"
+}
+
+scenario_feed() {
+  local port line
+  # Serves 200 MB as fast as the reader takes it, without a length (the
+  # reader only learns the size by reading), and logs what it sent.
+  cat >"$WORK/feed_server.py" <<'PY'
+import http.server, socketserver, sys
+CHUNK = b"<!-- " + b"x" * (1024 * 1024 - 9) + b" -->\n"
+class Feed(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/atom+xml")
+        self.end_headers()
+        sent = 0
+        try:
+            self.wfile.write(b'<?xml version="1.0"?>\n<feed xmlns="http://www.w3.org/2005/Atom">\n')
+            while sent < 200 * 1024 * 1024:
+                self.wfile.write(CHUNK)
+                sent += len(CHUNK)
+            self.wfile.write(b"</feed>\n")
+        except OSError:
+            pass
+        with open(sys.argv[2], "a") as log:
+            log.write(f"sent {sent}\n")
+    def log_message(self, *args):
+        pass
+with socketserver.TCPServer(("127.0.0.1", 0), Feed) as server:
+    open(sys.argv[1], "w").write(str(server.server_address[1]))
+    server.serve_forever()
+PY
+  rm -f "$WORK/feed.port" "$WORK/feed.log"
+  python3 "$WORK/feed_server.py" "$WORK/feed.port" "$WORK/feed.log" &
+  helper $!
+  wait_until 30 test -s "$WORK/feed.port"
+  port="$(cat "$WORK/feed.port")"
+  fresh_app feed "{\"update.feedURL\": \"http://127.0.0.1:$port/releases.atom\"}"
+  open_settings
+  # The about page, then its "检查更新" button (from the window's top right).
+  xdotool mousemove "$((SW_X + 95))" "$((SW_Y + ${SETTINGS_PAGE_YS##* }))" click 1
+  sleep 2
+  probe_start
+  xdotool mousemove "$((SW_X + SW_WIDTH - 106))" "$((SW_Y + 344))" click 1
+  local served=yes
+  wait_until 60 test -s "$WORK/feed.log" || served=no
+  sleep 2
+  line="$(probe_stop)"
+  local sent
+  sent="$(awk '{print $2}' "$WORK/feed.log" 2>/dev/null | head -1)"
+  result feed "$line" "feed served: $served, $(( ${sent:-0} / 1048576 )) MiB sent before the reader stopped"
+}
+
+scenario_apps() {
+  rm -rf "$WORK/apps"
+  private_home apps
+  mkdir -p "$XDG_DATA_HOME/applications"
+  python3 - "$XDG_DATA_HOME/applications" <<'PY'
+import sys
+for i in range(5000):
+    with open(f"{sys.argv[1]}/bench-app-{i:04}.desktop", "w") as f:
+        f.write("[Desktop Entry]\nType=Application\n"
+                f"Name=Bench Application {i:04}\nComment=One of many\n"
+                f"Exec=/bin/true %U\nIcon=application-x-executable\nCategories=Utility;\n")
+PY
+  stop_app
+  export HOME="$WORK/apps/home"
+  mkdir -p "$HOME"
+  launch_app "$BIN"
+  find_panel
+  settle
+  hover_open
+  settle
+  local line painted usable
+  # A region of the first row of cells that the home page leaves empty.
+  probe_start --click "$(tab_x applications),16" --click-after 500 \
+    --watch "$((X + WIDTH / 2 + 40)),95,260,60" --seconds 15
+  wait "$PROBE_PID" 2>/dev/null || true
+  [ -z "${STALL_SHOTS:-}" ] || { mkdir -p "$STALL_SHOTS" && import -window root "$STALL_SHOTS/apps.png"; } || true
+  line="$(cat "$WORK/probe.out")"
+  painted="$(probe_value painted_ms "$line")"
+  usable="$(probe_value usable_ms "$line")"
+  result apps "$line" "first cells painted ${painted} ms, usable ${usable} ms after the click (goal 500 ms)"
+  leave_island
+}
+
+scenario_quit() {
+  fresh_app quit
+  "$TOOLS/slow_owner" --delay 4 --copies 1 --text "held by a slow owner" >"$WORK/owner.log" 2>&1 &
+  helper $!
+  local owner=$! line start end status=exited
+  probe_start
+  # The application has asked and waits for its answer.
+  wait_until 30 grep -q '^request' "$WORK/owner.log" || true
+  start="$(now)"
+  kill -TERM "$APP_PID"
+  wait_until 30 bash -c "! kill -0 $APP_PID 2>/dev/null" || status="still running after 30 s"
+  end="$(now)"
+  line="$(probe_stop)"
+  stop_pid "$owner"
+  result quit "$line" "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms)"
+  APP_PID=""
+  stop_app
+}
+
+for s in "${SCENARIOS[@]}"; do
+  case "$s" in
+    owner | png | sync | feed | apps | quit) "scenario_$s" ;;
+    *) echo "unknown scenario: $s" >&2; exit 2 ;;
+  esac
+done
+stop_app
+
+echo "scenario  longest stall   99th pct.   (goal: longest <= 50 ms)"
+printf '%s\n' "${RESULTS[@]}"

@@ -1,0 +1,351 @@
+// stall_probe --pid PID [options]
+//
+// Measures how long a running Qt program's main thread goes without
+// answering: it finds the program's top-level window (its _NET_WM_PID is
+// PID, and its WM_PROTOCOLS hold _NET_WM_PING, which Qt answers on the main
+// thread), sends it a _NET_WM_PING every 20 ms and records each round trip.
+// Pings are answered in the order they were sent, so the longest round trip
+// (a ping still unanswered at the end counts until then) is the longest
+// time the program went without answering: its longest stall.
+//
+// It runs until SIGTERM or SIGINT, --seconds S, or the window is destroyed,
+// then prints one line:
+//
+//   windows=N pings=N answered=N longest_ms=F p99_ms=F median_ms=F [ended=1]
+//   [click_ms=F painted_ms=F settled_ms=F usable_ms=F]
+//
+// Options:
+//   --ready FILE     created once the window is found and probing has begun
+//   --interval MS    between two pings (20)
+//   --seconds S      stop after S seconds of probing
+//   --wait S         how long to look for the window (60)
+//   --click X,Y      a left click at X,Y (XTest) --click-after MS after the
+//                    probing began (default 500)
+//   --watch X,Y,W,H  with --click: the screen's pixels in that rectangle are
+//                    read back every 5 ms; painted_ms is the time from the click
+//                    to their first change, settled_ms to their last change
+//                    (before the end), usable_ms to the answer of the first
+//                    ping sent after the first change (the picture is there
+//                    and the program answers).
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+double nowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Marks our pings among other programs' (the window manager pings too).
+constexpr uint32_t pingMark = 0x5ea1ab1eu;
+
+struct Options {
+    long pid = 0;
+    std::string ready;
+    double intervalMs = 20;
+    double seconds = 0;
+    double waitSeconds = 60;
+    bool click = false;
+    int clickX = 0, clickY = 0;
+    double clickAfterMs = 500;
+    bool watch = false;
+    int watchX = 0, watchY = 0, watchW = 0, watchH = 0;
+};
+
+bool parseOptions(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!v)
+            return false;
+        ++i;
+        if (a == "--pid")
+            o.pid = std::atol(v);
+        else if (a == "--ready")
+            o.ready = v;
+        else if (a == "--interval")
+            o.intervalMs = std::atof(v);
+        else if (a == "--seconds")
+            o.seconds = std::atof(v);
+        else if (a == "--wait")
+            o.waitSeconds = std::atof(v);
+        else if (a == "--click-after")
+            o.clickAfterMs = std::atof(v);
+        else if (a == "--click")
+            o.click = std::sscanf(v, "%d,%d", &o.clickX, &o.clickY) == 2;
+        else if (a == "--watch")
+            o.watch = std::sscanf(v, "%d,%d,%d,%d", &o.watchX, &o.watchY, &o.watchW, &o.watchH) == 4;
+        else
+            return false;
+    }
+    return o.pid > 0 && o.intervalMs > 0;
+}
+
+xcb_atom_t intern(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+}
+
+struct Atoms {
+    xcb_atom_t pid, protocols, ping;
+};
+
+// The program's windows that answer pings, viewable ones first; every
+// window below the root is looked at (the window manager reparents).
+std::vector<xcb_window_t> findWindows(xcb_connection_t *c, xcb_window_t root, const Atoms &atoms, long pid)
+{
+    std::vector<xcb_window_t> viewable, hidden;
+    std::vector<xcb_window_t> level{root};
+    while (!level.empty()) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (xcb_window_t w : level)
+            trees.push_back(xcb_query_tree(c, w));
+        std::vector<xcb_window_t> next;
+        for (auto cookie : trees) {
+            xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, cookie, nullptr);
+            if (!reply)
+                continue;
+            const xcb_window_t *children = xcb_query_tree_children(reply);
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(reply));
+            free(reply);
+        }
+        std::vector<xcb_get_property_cookie_t> pids, protocols;
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        for (xcb_window_t w : next) {
+            pids.push_back(xcb_get_property(c, 0, w, atoms.pid, XCB_ATOM_CARDINAL, 0, 1));
+            protocols.push_back(xcb_get_property(c, 0, w, atoms.protocols, XCB_ATOM_ATOM, 0, 64));
+            attributes.push_back(xcb_get_window_attributes(c, w));
+        }
+        for (size_t i = 0; i < next.size(); ++i) {
+            bool ours = false, pings = false;
+            if (xcb_get_property_reply_t *p = xcb_get_property_reply(c, pids[i], nullptr)) {
+                ours = xcb_get_property_value_length(p) == 4
+                       && long(*static_cast<const uint32_t *>(xcb_get_property_value(p))) == pid;
+                free(p);
+            }
+            if (xcb_get_property_reply_t *p = xcb_get_property_reply(c, protocols[i], nullptr)) {
+                const auto *list = static_cast<const xcb_atom_t *>(xcb_get_property_value(p));
+                const int n = xcb_get_property_value_length(p) / 4;
+                pings = std::find(list, list + n, atoms.ping) != list + n;
+                free(p);
+            }
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes[i], nullptr);
+            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (ours && pings)
+                (shown ? viewable : hidden).push_back(next[i]);
+        }
+        level = std::move(next);
+    }
+    viewable.insert(viewable.end(), hidden.begin(), hidden.end());
+    return viewable;
+}
+
+// A hash of the screen's pixels in the rectangle, or 0 when unreadable.
+uint64_t regionHash(xcb_connection_t *c, xcb_window_t root, const Options &o)
+{
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(o.watchX), int16_t(o.watchY), uint16_t(o.watchW),
+                      uint16_t(o.watchH), ~0u),
+        nullptr);
+    if (!image)
+        return 0;
+    const uint8_t *data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    free(image);
+    return hash ? hash : 1;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parseOptions(argc, argv, o)) {
+        std::fprintf(stderr, "usage: stall_probe --pid PID [--ready FILE] [--interval MS] [--seconds S] [--wait S]\n"
+                             "                   [--click X,Y [--click-after MS] [--watch X,Y,W,H]]\n");
+        return 2;
+    }
+    // The signals that end the measurement are read from a descriptor.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "stall_probe: no X display\n");
+        return 1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const Atoms atoms{intern(c, "_NET_WM_PID"), intern(c, "WM_PROTOCOLS"), intern(c, "_NET_WM_PING")};
+
+    std::vector<xcb_window_t> windows;
+    for (const double start = nowMs(); nowMs() - start < o.waitSeconds * 1000;) {
+        windows = findWindows(c, root, atoms, o.pid);
+        if (!windows.empty())
+            break;
+        usleep(50 * 1000);
+    }
+    if (windows.empty()) {
+        std::fprintf(stderr, "stall_probe: no window of process %ld answers _NET_WM_PING\n", o.pid);
+        return 1;
+    }
+    const xcb_window_t target = windows.front();
+    // Qt answers on the root window, to the clients that watch its structure
+    // (other toolkits: its children); the target's destruction ends the
+    // measurement.
+    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
+    const uint32_t targetMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, target, XCB_CW_EVENT_MASK, &targetMask);
+    xcb_flush(c);
+
+    std::vector<double> sent;     // by sequence number
+    std::vector<double> answered; // round trip, or -1 while outstanding
+    const double begin = nowMs();
+    if (!o.ready.empty())
+        if (FILE *f = std::fopen(o.ready.c_str(), "w"))
+            std::fclose(f);
+
+    double nextPing = begin;
+    double clickAt = -1, painted = -1, settled = -1, usable = -1;
+    size_t firstAfterPaint = SIZE_MAX;
+    uint64_t picture = 0;
+    double nextGrab = 0;
+    bool ended = false;
+    bool stop = false;
+    while (!stop) {
+        const double now = nowMs();
+        if (o.seconds > 0 && now - begin >= o.seconds * 1000)
+            break;
+        if (o.click && clickAt < 0 && now - begin >= o.clickAfterMs) {
+            if (o.watch)
+                picture = regionHash(c, root, o);
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(o.clickX), int16_t(o.clickY), 0);
+            xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(c);
+            clickAt = nowMs();
+            nextGrab = clickAt + 5;
+        }
+        if (o.watch && clickAt >= 0 && now >= nextGrab) {
+            const uint64_t hash = regionHash(c, root, o);
+            if (hash != picture) {
+                picture = hash;
+                settled = nowMs() - clickAt;
+                if (painted < 0) {
+                    painted = settled;
+                    firstAfterPaint = sent.size();
+                }
+            }
+            nextGrab = nowMs() + 5;
+        }
+        if (now >= nextPing) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = target;
+            event.type = atoms.protocols;
+            event.data.data32[0] = atoms.ping;
+            event.data.data32[1] = uint32_t(sent.size());
+            event.data.data32[2] = target;
+            event.data.data32[3] = pingMark;
+            xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+            xcb_flush(c);
+            sent.push_back(nowMs());
+            answered.push_back(-1);
+            nextPing += o.intervalMs;
+            if (nextPing < now)
+                nextPing = now + o.intervalMs; // the probe itself was held up
+        }
+        double wake = nextPing;
+        if (o.click && clickAt < 0)
+            wake = std::min(wake, begin + o.clickAfterMs);
+        if (o.watch && clickAt >= 0)
+            wake = std::min(wake, nextGrab);
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {signals, POLLIN, 0}};
+        const int timeout = std::max(0, int(wake - nowMs() + 0.999));
+        poll(fds, 2, timeout);
+        if (fds[1].revents & POLLIN)
+            stop = true;
+        while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
+            const uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
+                const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(e);
+                const uint32_t seq = m->data.data32[1];
+                if (m->type == atoms.protocols && m->data.data32[0] == atoms.ping && m->data.data32[3] == pingMark
+                    && seq < sent.size() && answered[seq] < 0) {
+                    const double at = nowMs();
+                    answered[seq] = at - sent[seq];
+                    if (usable < 0 && firstAfterPaint != SIZE_MAX && seq >= firstAfterPaint)
+                        usable = at - clickAt;
+                }
+            } else if (type == XCB_DESTROY_NOTIFY
+                       && reinterpret_cast<const xcb_destroy_notify_event_t *>(e)->window == target) {
+                ended = true;
+                stop = true;
+            }
+            free(e);
+        }
+        if (xcb_connection_has_error(c))
+            break;
+    }
+    const double end = nowMs();
+    std::vector<double> trips;
+    size_t answeredCount = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (answered[i] >= 0) {
+            ++answeredCount;
+            trips.push_back(answered[i]);
+        } else {
+            trips.push_back(end - sent[i]); // still outstanding: unanswered so far
+        }
+    }
+    const double longest = trips.empty() ? 0 : *std::max_element(trips.begin(), trips.end());
+    std::printf("windows=%zu pings=%zu answered=%zu longest_ms=%.1f p99_ms=%.1f median_ms=%.1f", windows.size(),
+                sent.size(), answeredCount, longest, percentile(trips, 0.99), percentile(trips, 0.5));
+    if (ended)
+        std::printf(" ended=1");
+    if (o.click)
+        std::printf(" click_ms=%.1f", clickAt >= 0 ? clickAt - begin : -1.0);
+    if (o.watch)
+        std::printf(" painted_ms=%.1f settled_ms=%.1f usable_ms=%.1f", painted, settled, usable);
+    std::printf("\n");
+    xcb_disconnect(c);
+    return 0;
+}
