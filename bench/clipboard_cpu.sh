@@ -13,7 +13,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
-WINDOW="${2:-60}"
+MEASURE="${2:-60}"
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 for tool in xdotool xclip python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
@@ -55,8 +55,8 @@ wait_until 60 all_kept || kept="no ($(texts) kept)"
 
 [ -z "${CLIPBOARD_CPU_SHOT:-}" ] || import -window root "$CLIPBOARD_CPU_SHOT" 2>/dev/null || true
 before="$(ticks)"
-sleep "$WINDOW"
+sleep "$MEASURE"
 after="$(ticks)"
-awk -v a="$after" -v b="$before" -v hz="$HZ" -v w="$WINDOW" -v k="$kept" 'BEGIN {
+awk -v a="$after" -v b="$before" -v hz="$HZ" -v w="$MEASURE" -v k="$kept" 'BEGIN {
   printf "CPU after a burst of 50 copies, clipboard tab open: %.2f %% of a core over %d s (goal 2 %%; all 50 kept: %s)\n",
     (a - b) / hz / w * 100, w, k }'

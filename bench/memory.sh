@@ -97,11 +97,20 @@ copy_records() {
 # Stops with the application's log when it has ended.
 alive() { kill -0 "$APP_PID" 2>/dev/null || { echo "the application ended:" >&2; tail -20 "$WORK/app.log" >&2; exit 1; }; }
 
-# APP_PID and all its descendants, one a line.
+# APP_PID and all its descendants, one a line; not the player (started
+# before the application in the same shell, it can be the application's
+# child) nor what it started.
+PLAYER_PID=""
 process_tree() {
-  ps -e -o pid=,ppid= | awk -v root="$APP_PID" '
+  ps -e -o pid=,ppid= | awk -v root="$APP_PID" -v skip="${PLAYER_PID:-none}" '
     { parent[$1] = $2 }
-    END { for (p in parent) { q = p; while (q != "" && q != root && q in parent && q != 1) q = parent[q]; if (q == root) print p } }'
+    END {
+      for (p in parent) {
+        q = p
+        while (q != root && q != skip && q in parent && q != 1) q = parent[q]
+        if (q == root) print p
+      }
+    }'
 }
 # KiB of resident and proportional memory of every process of APP_PID's
 # tree, and how many there are: "rss pss processes".
@@ -132,7 +141,8 @@ chmod +x "$WORK/player.sh"
 launch_app "$BIN" "$WORK/player.sh"
 # The player lives outside the bus's processes: it is stopped on the way out.
 wait_until 30 test -s "$WORK/player.pid" || { echo "the player did not start" >&2; exit 1; }
-helper "$(cat "$WORK/player.pid")"
+PLAYER_PID="$(cat "$WORK/player.pid")"
+helper "$PLAYER_PID"
 
 find_panel
 CAPSULE_X=$((X + WIDTH / 2))
@@ -200,6 +210,7 @@ if [ "$SESSION_MINUTES" -gt 0 ]; then
 fi
 
 stop_tree
+stop_pid "$PLAYER_PID"
 
 # ---- CopyQ with the same copies ---------------------------------------------------
 # Started the same way (its own bus, a private home), given the same 100
