@@ -106,9 +106,9 @@ copy_file() {
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds
 # (status 0) or SECONDS have passed (status 1).
 wait_until() {
-  local limit="$1" i
+  local limit="$1"
   shift
-  for i in $(seq 1 "$((limit * 10))"); do
+  for _ in $(seq 1 "$((limit * 10))"); do
     "$@" && return 0
     sleep 0.1
   done

@@ -53,7 +53,7 @@ fresh_app() {
   [ -z "${2:-}" ] || printf '%s\n' "$2" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
   launch_app "$BIN"
   find_panel
-  settle
+  settle 60
 }
 
 # history_has TEXT: the clipboard history on disk holds a text record of
@@ -204,9 +204,9 @@ PY
   mkdir -p "$HOME"
   launch_app "$BIN"
   find_panel
-  settle
+  settle 60
   hover_open
-  settle
+  settle 60
   local line painted usable
   # A region of the first row of cells that the home page leaves empty.
   probe_start --click "$(tab_x applications),16" --click-after 500 \
