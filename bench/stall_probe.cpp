@@ -6,7 +6,8 @@
 // thread), sends it a _NET_WM_PING every 20 ms and records each round trip.
 // Pings are answered in the order they were sent, so the longest round trip
 // (a ping still unanswered at the end counts until then) is the longest
-// time the program went without answering: its longest stall.
+// time the program went without answering: its longest stall, less at most
+// one interval (the stall may have begun just after the ping before).
 //
 // It runs until SIGTERM or SIGINT, --seconds S, or the window is destroyed,
 // then prints one line:
