@@ -1,9 +1,9 @@
-// stall_probe --pid PID [options]
+// stall_probe --pid PID | --class NAME [options]
 //
 // Measures how long a running Qt program's main thread goes without
 // answering: it finds the program's top-level window (its _NET_WM_PID is
-// PID, and its WM_PROTOCOLS hold _NET_WM_PING, which Qt answers on the main
-// thread), sends it a _NET_WM_PING every 20 ms and records each round trip.
+// PID, or one of the two names of its WM_CLASS is NAME, and its
+// WM_PROTOCOLS hold _NET_WM_PING, which Qt answers on the main thread), sends it a _NET_WM_PING every 20 ms and records each round trip.
 // Pings are answered in the order they were sent, so the longest round trip
 // (a ping still unanswered at the end counts until then) is the longest
 // time the program went without answering: its longest stall, less at most
@@ -58,6 +58,7 @@ constexpr uint32_t pingMark = 0x5ea1ab1eu;
 
 struct Options {
     long pid = 0;
+    std::string windowClass;
     std::string ready;
     double intervalMs = 20;
     double seconds = 0;
@@ -79,6 +80,8 @@ bool parseOptions(int argc, char **argv, Options &o)
         ++i;
         if (a == "--pid")
             o.pid = std::atol(v);
+        else if (a == "--class")
+            o.windowClass = v;
         else if (a == "--ready")
             o.ready = v;
         else if (a == "--interval")
@@ -96,7 +99,7 @@ bool parseOptions(int argc, char **argv, Options &o)
         else
             return false;
     }
-    return o.pid > 0 && o.intervalMs > 0;
+    return (o.pid > 0 || !o.windowClass.empty()) && o.intervalMs > 0;
 }
 
 xcb_atom_t intern(xcb_connection_t *c, const char *name)
@@ -111,9 +114,26 @@ struct Atoms {
     xcb_atom_t pid, protocols, ping;
 };
 
+// Whether the window is the program's: its process id, or a WM_CLASS name.
+bool isOurs(xcb_get_property_reply_t *pid, xcb_get_property_reply_t *wmClass, const Options &o)
+{
+    if (o.pid > 0)
+        return pid && xcb_get_property_value_length(pid) == 4
+               && long(*static_cast<const uint32_t *>(xcb_get_property_value(pid))) == o.pid;
+    if (!wmClass)
+        return false;
+    // Two NUL-terminated names: the instance and the class.
+    const std::string names(static_cast<const char *>(xcb_get_property_value(wmClass)),
+                            size_t(xcb_get_property_value_length(wmClass)));
+    const size_t split = names.find('\0');
+    const std::string instance = names.substr(0, split);
+    const std::string className = split == std::string::npos ? std::string() : names.substr(split + 1);
+    return instance == o.windowClass || className.substr(0, className.find('\0')) == o.windowClass;
+}
+
 // The program's windows that answer pings, viewable ones first; every
 // window below the root is looked at (the window manager reparents).
-std::vector<xcb_window_t> findWindows(xcb_connection_t *c, xcb_window_t root, const Atoms &atoms, long pid)
+std::vector<xcb_window_t> findWindows(xcb_connection_t *c, xcb_window_t root, const Atoms &atoms, const Options &o)
 {
     std::vector<xcb_window_t> viewable, hidden;
     std::vector<xcb_window_t> level{root};
@@ -130,20 +150,21 @@ std::vector<xcb_window_t> findWindows(xcb_connection_t *c, xcb_window_t root, co
             next.insert(next.end(), children, children + xcb_query_tree_children_length(reply));
             free(reply);
         }
-        std::vector<xcb_get_property_cookie_t> pids, protocols;
+        std::vector<xcb_get_property_cookie_t> pids, classes, protocols;
         std::vector<xcb_get_window_attributes_cookie_t> attributes;
         for (xcb_window_t w : next) {
             pids.push_back(xcb_get_property(c, 0, w, atoms.pid, XCB_ATOM_CARDINAL, 0, 1));
+            classes.push_back(xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
             protocols.push_back(xcb_get_property(c, 0, w, atoms.protocols, XCB_ATOM_ATOM, 0, 64));
             attributes.push_back(xcb_get_window_attributes(c, w));
         }
         for (size_t i = 0; i < next.size(); ++i) {
-            bool ours = false, pings = false;
-            if (xcb_get_property_reply_t *p = xcb_get_property_reply(c, pids[i], nullptr)) {
-                ours = xcb_get_property_value_length(p) == 4
-                       && long(*static_cast<const uint32_t *>(xcb_get_property_value(p))) == pid;
-                free(p);
-            }
+            bool pings = false;
+            xcb_get_property_reply_t *pid = xcb_get_property_reply(c, pids[i], nullptr);
+            xcb_get_property_reply_t *wmClass = xcb_get_property_reply(c, classes[i], nullptr);
+            const bool ours = isOurs(pid, wmClass, o);
+            free(pid);
+            free(wmClass);
             if (xcb_get_property_reply_t *p = xcb_get_property_reply(c, protocols[i], nullptr)) {
                 const auto *list = static_cast<const xcb_atom_t *>(xcb_get_property_value(p));
                 const int n = xcb_get_property_value_length(p) / 4;
@@ -195,7 +216,8 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parseOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: stall_probe --pid PID [--ready FILE] [--interval MS] [--seconds S] [--wait S]\n"
+        std::fprintf(stderr, "usage: stall_probe --pid PID | --class NAME [--ready FILE] [--interval MS] [--seconds S]\n"
+                             "                   [--wait S]\n"
                              "                   [--click X,Y [--click-after MS] [--watch X,Y,W,H]]\n");
         return 2;
     }
@@ -217,13 +239,14 @@ int main(int argc, char **argv)
 
     std::vector<xcb_window_t> windows;
     for (const double start = nowMs(); nowMs() - start < o.waitSeconds * 1000;) {
-        windows = findWindows(c, root, atoms, o.pid);
+        windows = findWindows(c, root, atoms, o);
         if (!windows.empty())
             break;
         usleep(50 * 1000);
     }
     if (windows.empty()) {
-        std::fprintf(stderr, "stall_probe: no window of process %ld answers _NET_WM_PING\n", o.pid);
+        std::fprintf(stderr, "stall_probe: no window of %s answers _NET_WM_PING\n",
+                     o.pid > 0 ? ("process " + std::to_string(o.pid)).c_str() : o.windowClass.c_str());
         return 1;
     }
     const xcb_window_t target = windows.front();
