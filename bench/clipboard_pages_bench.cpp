@@ -8,17 +8,21 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <ctime>
+
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardHotKeyManager.h"
 #include "clipboard/ClipboardIslandGridCard.h"
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/ClipboardSettingsView.h"
 #include "clipboard/ClipboardStore.h"
+#include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/testing/FakeAccessibilityBusStatus.h"
 #include "platform/testing/FakeAutoPasteService.h"
 #include "platform/testing/FakeGlobalHotKeyGrabber.h"
 #include "platform/testing/FakeSystemClipboard.h"
+#include "PaintCounter.h"
 
 // What the user pays for the clipboard pages with a full history (50
 // records, thumbnails already cached): the island's clipboard tab and the
@@ -160,5 +164,61 @@ void BM_IslandCardHoverRepaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_IslandCardHoverRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A burst of 50 copies with the island's clipboard tab open, then a minute
+// of nothing but the ages moving on: every record's text changes each second
+// from its 45th to its 60th second, each at its own moment, and again at its
+// first minute. The minute passes on the virtual clock with every wake-up's
+// repaints painted; reported is the process's CPU over it as a share of one
+// core (goal 2 %), and how often the cards painted.
+void BM_IslandClipboardAgesAfterABurst(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        VirtualScheduler clock;
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        FakeSystemClipboard clipboard;
+        FakeAutoPasteService desktop;
+        ClipboardAutoPaster autoPaster(desktop);
+        ClipboardStore store(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
+                             ClipboardStore::Services{&clipboard});
+        const QDateTime now = clock.wallClock();
+        for (int i = 0; i < 50; ++i) {
+            const QString line = QStringLiteral("第 %1 条记录：复制的一段文字，会在卡片里折成三行显示。").arg(i);
+            store.recordText(line.repeated(1 + i % 3), {}, {}, QStringLiteral("文本编辑器"), std::nullopt,
+                             now.addMSecs(-1300 + i * 7 + (i * 379) % 1000));
+        }
+        ClipboardIslandPageView page(store, autoPaster, 900, false, true);
+        page.resize(900, 420);
+        page.show();
+        clock.runPending();
+        QApplication::processEvents();
+        PaintCounter paints;
+        for (ClipboardIslandGridCard *card : page.cards())
+            card->installEventFilter(&paints);
+        state.ResumeTiming();
+
+        timespec start{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        constexpr double minute = 60;
+        while (clock.nextDueTime() <= minute) {
+            clock.advanceTo(clock.nextDueTime());
+            QApplication::processEvents();
+        }
+        clock.advanceTo(minute);
+        QApplication::processEvents();
+        timespec end{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+        const double cpu = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        state.counters["cpu_share_of_core_pct"] = cpu / minute * 100;
+        state.counters["card_paints"] = paints.paints;
+
+        state.PauseTiming();
+        page.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_IslandClipboardAgesAfterABurst)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -95,11 +96,64 @@ double advance(const QFont &font, const QString &text)
 
 void releaseUnusedFaces()
 {
-    // What Qt itself does when the installed fonts change.
-    QFontCache::instance()->clear();
+    // Clearing the cache alone leaves every font still alive (a widget's,
+    // a style's) with its engine table, now outside the cache: engines it
+    // loads later stay out of reach of any later release, and their font
+    // files mapped. A new cache makes those fonts drop their old tables at
+    // their next use and look up the new cache instead; the old cache lets
+    // go of every engine nothing else holds as it goes.
+    QFontCache::cleanup();
 }
 
 } // namespace AppFonts
+
+namespace {
+
+int faceHolders = 0;
+
+std::function<void()> &releaseForTesting()
+{
+    static std::function<void()> release;
+    return release;
+}
+
+} // namespace
+
+FontFaceHold::~FontFaceHold()
+{
+    if (m_holding)
+        --faceHolders;
+}
+
+void FontFaceHold::hold()
+{
+    if (std::exchange(m_holding, true))
+        return;
+    ++faceHolders;
+}
+
+bool FontFaceHold::letGo()
+{
+    if (!std::exchange(m_holding, false))
+        return false;
+    if (--faceHolders > 0)
+        return false;
+    if (releaseForTesting())
+        releaseForTesting()();
+    else
+        AppFonts::releaseUnusedFaces();
+    return true;
+}
+
+int FontFaceHold::holderCount()
+{
+    return faceHolders;
+}
+
+void FontFaceHold::setReleaseForTesting(std::function<void()> release)
+{
+    releaseForTesting() = std::move(release);
+}
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "core/settings/SettingsEnums.h"
 
 // The design of a font: the system face or its rounded variant.
@@ -35,10 +37,42 @@ double advance(const QFont &font, const QString &text);
 // their glyph caches and the font files their faces map (each Chinese face
 // maps several megabytes as its glyphs are read); engines that text still
 // in use holds stay until it goes. The next text drawn loads what it needs
-// again. Main thread, outside painting.
+// again, into a fresh cache, so a later release finds it too. Main thread,
+// outside painting. Windows let go through `FontFaceHold` instead.
 void releaseUnusedFaces();
 
 } // namespace AppFonts
+
+// A window's claim on the font faces its texts use. A window that draws
+// text (the island's open content, the settings window) holds them while
+// it shows and lets go a while after it closes; the faces go
+// (`AppFonts::releaseUnusedFaces`) when the last holder lets go, whatever
+// order the windows close in, never while another window still shows them.
+// Main thread.
+class FontFaceHold final {
+public:
+    FontFaceHold() = default;
+    // Gives up a claim still held without letting the faces go.
+    ~FontFaceHold();
+    FontFaceHold(const FontFaceHold &) = delete;
+    FontFaceHold &operator=(const FontFaceHold &) = delete;
+
+    // This window shows the faces (again); harmless when already holding.
+    void hold();
+    // This window no longer shows them: when no other window holds them,
+    // they go now. True when this let them go.
+    bool letGo();
+    bool isHolding() const { return m_holding; }
+
+    // How many windows hold the faces.
+    static int holderCount();
+    // What letting the faces go does instead of releasing them (tests
+    // count it); empty restores the release.
+    static void setReleaseForTesting(std::function<void()> release);
+
+private:
+    bool m_holding = false;
+};
 
 // A one-line text fitted into a width: first the font shrinks down to
 // `minimumScaleFactor` of its size, then the text is elided.

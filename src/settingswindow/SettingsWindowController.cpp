@@ -91,6 +91,7 @@ SettingsPage SettingsWindowController::selectedPage() const
 void SettingsWindowController::show(SettingsPage page, bool presentFeedback)
 {
     m_release.cancel();
+    m_faces.hold();
     if (page == SettingsPage::home && homeWarmUp())
         homeWarmUp()();
     if (!m_model)
@@ -393,8 +394,9 @@ void SettingsWindowController::releaseCaches()
 {
     DesktopWallpaperPreviewCache::releasePicture();
     // What the style drew for the window's controls, and the faces its
-    // texts loaded (the island's texts load theirs again when next drawn).
+    // texts loaded unless the island still shows them (then they go when
+    // the island lets go of them).
     QPixmapCache::clear();
-    AppFonts::releaseUnusedFaces();
+    m_faces.letGo();
     MemoryBudget::shared().releaseFreedMemory();
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/Scheduler.h"
 #include "island/window/SettingsPresenter.h"
+#include "kit/AppFonts.h"
 #include "settingswindow/SettingsWindow.h"
 #include "settingswindow/SettingsWindowServices.h"
 
@@ -28,7 +29,8 @@ class SettingsEditorModel;
 // starts fresh. What the pages cached for a quick reopening (the decoded
 // desktop picture of the island preview, the style's drawn controls, the
 // font faces its texts loaded) stays `releaseDelay` seconds longer, then
-// goes too, and the freed memory is handed back to the system. Maximise and
+// goes too (the faces once no other window shows them), and the freed
+// memory is handed back to the system. Maximise and
 // restore animate the window's frame between the screen's available area
 // and the frame it had before.
 //
@@ -132,4 +134,6 @@ private:
     std::optional<ZoomState> m_zoom;
     QSet<QPair<int, int>> m_zoomSizes;
     TaskSlot m_release;
+    // The window's claim on the font faces, from its showing to the release.
+    FontFaceHold m_faces;
 };

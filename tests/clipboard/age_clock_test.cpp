@@ -7,6 +7,9 @@
 
 #include "clipboard/ClipboardIslandGridCard.h"
 #include "clipboard/ClipboardIslandPageView.h"
+#include "clipboard/ClipboardPopupItemCard.h"
+#include "clipboard/ClipboardPopupSessionState.h"
+#include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardThumbnails.h"
 #include "clipboard/store_support.h"
 
@@ -27,7 +30,159 @@ protected:
     }
 };
 
+// What every card of a surface painted: the age it showed and how often.
+class CardPaints final : public QObject {
+public:
+    explicit CardPaints(std::function<QString(QObject *)> ageOf) : m_ageOf(std::move(ageOf)) {}
+
+    struct Painted {
+        QString age;
+        int count = 0;
+    };
+    QHash<QObject *, Painted> cards;
+    // Whether a card painted since the last `takeAnyPainted`.
+    bool takeAnyPainted() { return std::exchange(m_anyPainted, false); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            Painted &painted = cards[watched];
+            painted.age = m_ageOf(watched);
+            ++painted.count;
+            m_anyPainted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<QString(QObject *)> m_ageOf;
+    bool m_anyPainted = false;
+};
+
+// A burst of 50 copies, a few milliseconds to a few hundred apart, all 30
+// seconds old when the surface comes into sight.
+void burstOfCopies(ClipboardStore &store, const QDateTime &start)
+{
+    for (int i = 0; i < 50; ++i)
+        store.recordText(QStringLiteral("copy %1").arg(i), {}, {}, QStringLiteral("Editor"), std::nullopt,
+                         start.addMSecs(-30000 + i * 7 + (i * 379) % 1000));
+}
+
+// The surfaces of the clipboard windows that print ages, each showing the
+// burst: its cards, the age a card shows and the time of its record.
+struct AgeSurface {
+    const char *name;
+    std::function<std::unique_ptr<QWidget>(ClipboardStoreFixture &, ClipboardStore &, ClipboardPopupSessionState &)>
+        make;
+    std::function<QList<QWidget *>(QWidget &)> cards;
+    std::function<QString(QObject *)> ageOf;
+    std::function<QDateTime(QObject *)> createdAtOf;
+};
+
+const AgeSurface ageSurfaces[] = {
+    {"island clipboard page",
+     [](ClipboardStoreFixture &f, ClipboardStore &store, ClipboardPopupSessionState &) -> std::unique_ptr<QWidget> {
+         auto page = std::make_unique<ClipboardIslandPageView>(store, f.autoPaster, 1000, false, true);
+         page->resize(1000, 2000);
+         return page;
+     },
+     [](QWidget &surface) {
+         QList<QWidget *> cards;
+         for (ClipboardIslandGridCard *card : static_cast<ClipboardIslandPageView &>(surface).cards())
+             cards << card;
+         return cards;
+     },
+     [](QObject *card) { return static_cast<ClipboardIslandGridCard *>(card)->formattedTimestamp(); },
+     [](QObject *card) { return static_cast<ClipboardIslandGridCard *>(card)->item().createdAt; }},
+    {"clipboard popup",
+     [](ClipboardStoreFixture &, ClipboardStore &store,
+        ClipboardPopupSessionState &session) -> std::unique_ptr<QWidget> {
+         auto popup = std::make_unique<ClipboardPopupView>(store, session, ClipboardPopupView::Callbacks{});
+         popup->resize(460, 2000);
+         session.resetForPresentation(store.items(), std::nullopt);
+         session.setPresented(true);
+         return popup;
+     },
+     [](QWidget &surface) {
+         QList<QWidget *> cards;
+         for (ClipboardPopupItemCard *card : static_cast<ClipboardPopupView &>(surface).cards())
+             cards << card;
+         return cards;
+     },
+     [](QObject *card) { return static_cast<ClipboardPopupItemCard *>(card)->formattedTimestamp(); },
+     [](QObject *card) { return static_cast<ClipboardPopupItemCard *>(card)->item().createdAt; }},
+};
+
 } // namespace
+
+// After a burst of copies the ages of the visible cards change every second
+// between their 45th and 60th second, each record at its own moment: the
+// clock still wakes at most once a second for all of them, repaints only the
+// cards whose age text changed, and no card shows an age ahead of the wall
+// clock or a second or more behind it.
+TEST(ClipboardAgeClock, ABurstOfCopiesWakesOnceASecondAndRepaintsOnlyChangedAges)
+{
+    for (const AgeSurface &surface : ageSurfaces) {
+        SCOPED_TRACE(surface.name);
+        ClipboardStoreFixture f;
+        auto store = f.make();
+        const QDateTime start = f.scheduler.wallClock();
+        burstOfCopies(*store, start);
+        ClipboardPopupSessionState session;
+        std::unique_ptr<QWidget> view = surface.make(f, *store, session);
+        view->show();
+        f.scheduler.runPending();
+        QApplication::processEvents();
+        CardPaints paints(surface.ageOf);
+        for (QWidget *card : surface.cards(*view)) {
+            card->installEventFilter(&paints);
+            card->update();
+        }
+        QApplication::processEvents();
+        // The cards in sight (a list builds a few beyond its edge).
+        QList<QWidget *> cards;
+        QList<QDateTime> created;
+        for (QWidget *card : surface.cards(*view)) {
+            if (paints.cards.contains(card)) {
+                cards << card;
+                created << surface.createdAtOf(card);
+            }
+        }
+        ASSERT_GE(cards.size(), 20);
+        paints.takeAnyPainted();
+
+        QHash<QObject *, int> changes;
+        QList<double> repaintTimes;
+        constexpr double step = 0.05;
+        for (int i = 1; i * step <= 100; ++i) {
+            f.scheduler.advanceTo(i * step);
+            QApplication::processEvents();
+            if (paints.takeAnyPainted())
+                repaintTimes << f.scheduler.now();
+            const QDateTime now = f.scheduler.wallClock();
+            for (int c = 0; c < cards.size(); ++c) {
+                const QString &shown = paints.cards.value(cards[c]).age;
+                const QString current = ClipboardRelativeAge::text(created[c], now);
+                const QString secondAgo = ClipboardRelativeAge::text(created[c], now.addMSecs(-999));
+                if (shown != current && shown != secondAgo)
+                    ADD_FAILURE() << "card " << c << " at " << f.scheduler.now() << " s shows " << shown.toStdString()
+                                  << ", its age is " << current.toStdString();
+                const QString before = ClipboardRelativeAge::text(created[c], now.addMSecs(-qint64(step * 1000)));
+                if (current != before)
+                    ++changes[cards[c]];
+            }
+        }
+        // Every card went through its 45th to 60th second and past two minutes.
+        for (QWidget *card : cards) {
+            EXPECT_GE(changes.value(card), 17);
+            EXPECT_EQ(paints.cards.value(card).count - 1, changes.value(card)) << "repaints of one card";
+        }
+        ASSERT_FALSE(repaintTimes.isEmpty());
+        for (int i = 1; i < repaintTimes.size(); ++i)
+            EXPECT_GE(repaintTimes[i] - repaintTimes[i - 1], 1.0 - 1e-9) << "repainted at " << repaintTimes[i];
+    }
+}
 
 TEST(ClipboardAgeClock, AgesChangeTextAtTheUnitShown)
 {
@@ -91,4 +246,55 @@ TEST(ClipboardAgeClock, VisibleCardsRepaintTheirAgesTogether)
     // A hidden page keeps no timer running.
     page.hide();
     EXPECT_EQ(f.scheduler.nextDueTime(), std::numeric_limits<double>::infinity());
+}
+
+// Ages that change less than a second apart show together: the first at its
+// own moment, the others at the next wake-up a second later, never before
+// their moment.
+TEST(ClipboardAgeClock, AgesChangingWithinASecondShowAtOneWakeUp)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    const QDateTime start = f.scheduler.wallClock();
+    // Record ages when the page comes into sight, in milliseconds.
+    for (const int ageMs : {44600, 44200, 119500})
+        store->recordText(QString::number(ageMs), {}, {}, QStringLiteral("Editor"), std::nullopt,
+                          start.addMSecs(-ageMs));
+    ClipboardIslandPageView page(*store, f.autoPaster, 1000, false, true);
+    page.resize(1000, 400);
+    PaintedAgeRecorder recorder;
+    QList<ClipboardIslandGridCard *> cards;
+    for (const QString text : {"44600", "44200", "119500"})
+        for (ClipboardIslandGridCard *card : page.cards())
+            if (card->item().textContent == text)
+                cards << card;
+    ASSERT_EQ(cards.size(), 3);
+    for (ClipboardIslandGridCard *card : cards)
+        card->installEventFilter(&recorder);
+    page.show();
+
+    const struct {
+        double at;
+        QStringList ages;
+    } moments[] = {
+        {0, {"刚刚", "刚刚", "1分钟前"}},
+        {0.399, {"刚刚", "刚刚", "1分钟前"}},
+        {0.4, {"45秒前", "刚刚", "1分钟前"}},
+        // The second record turned 45 s at 0.8 s and the third 2 minutes at
+        // 0.5 s: they show with the first one's next second.
+        {1.399, {"45秒前", "刚刚", "1分钟前"}},
+        {1.4, {"46秒前", "45秒前", "2分钟前"}},
+        {2.399, {"46秒前", "45秒前", "2分钟前"}},
+        {2.4, {"47秒前", "46秒前", "2分钟前"}},
+        {15.4, {"1分钟前", "59秒前", "2分钟前"}},
+        {16.4, {"1分钟前", "1分钟前", "2分钟前"}},
+    };
+    for (const auto &moment : moments) {
+        f.scheduler.advanceTo(moment.at);
+        QApplication::processEvents();
+        QStringList ages;
+        for (ClipboardIslandGridCard *card : cards)
+            ages << recorder.ages.value(card);
+        EXPECT_EQ(ages, moment.ages) << "at " << moment.at << " s";
+    }
 }

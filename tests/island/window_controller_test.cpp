@@ -12,6 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
 #include "island/window/IslandWindowController.h"
+#include "kit/AppFonts.h"
 #include "notifications/testing/TestNotifications.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/DragSessionMonitor.h"
@@ -56,7 +57,9 @@ protected:
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         screens.setScreens({FakeScreenSource::plainScreen()});
         notifications = std::make_unique<TestNotifications>(*defaults);
+        FontFaceHold::setReleaseForTesting([this] { ++faceReleases; });
     }
+    void TearDown() override { FontFaceHold::setReleaseForTesting({}); }
 
     // `realPanel`: the platform's own panel window instead of the fake.
     void create(bool realPanel = false)
@@ -88,7 +91,6 @@ protected:
             return std::unique_ptr<SettingsPresenter>(std::move(made));
         };
         env.ownProcessId = ownPid;
-        env.releaseFaces = [this] { ++faceReleases; };
         env.alerts = &alerts;
         env.notificationCoordinator = &notifications->coordinator;
         env.notificationBanners = &notifications->banners;
@@ -501,6 +503,19 @@ TEST_F(IslandWindowControllerTest, CollapseShrinksTheCachesToTheBudget)
     EXPECT_EQ(faceReleases, 0);
     clock.advance(1);
     EXPECT_EQ(faceReleases, 1);
+
+    // Another window showing the faces when the island's delay ends (the
+    // settings window) keeps them; they go when it lets go of them.
+    open();
+    runUntil(IslandPresentationPhase::expanded);
+    FontFaceHold settingsWindow;
+    settingsWindow.hold();
+    close();
+    runUntil(IslandPresentationPhase::collapsed);
+    clock.advance(IslandWindowController::faceReleaseDelay);
+    EXPECT_EQ(faceReleases, 1) << "the settings window still shows them";
+    EXPECT_TRUE(settingsWindow.letGo());
+    EXPECT_EQ(faceReleases, 2);
 
     budget.remove(id);
     budget.setTrimFunction({});

@@ -1,14 +1,21 @@
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Scheduler.h"
 #include "kit/AppFonts.h"
 
 namespace {
+
+// The delays after which the island and the settings window let go.
+constexpr double islandReleaseDelay = 60;
+constexpr double settingsReleaseDelay = 10;
 
 TEST(AppFontsSizes, WholeSizesArePixelsAndCjkFallsBack)
 {
@@ -69,6 +76,88 @@ TEST(AppFontsRelease, UnusedFacesLetGoOfTheirFontFiles)
 
     EXPECT_EQ(drawnText(serif, text), before);
     EXPECT_TRUE(fontFileMapped("NotoSerifCJK"));
+}
+
+// A window that draws Chinese text in the application's font and holds the
+// faces while it shows: it lets go `delay` seconds after it closes. The
+// island keeps its views when it closes; the settings window's go with it.
+struct TextWindow {
+    TextWindow(double delay, bool keepsViews) : delay(delay), keepsViews(keepsViews) {}
+
+    double delay;
+    bool keepsViews;
+    FontFaceHold faces;
+    TaskSlot release;
+    std::unique_ptr<QLabel> view;
+
+    void open()
+    {
+        release.cancel();
+        faces.hold();
+        if (!view) {
+            view = std::make_unique<QLabel>(QStringLiteral("剪贴板 设置 歌词"));
+            view->setFont(AppFonts::font(13, QFont::Normal));
+        }
+        draw();
+    }
+    void draw() { view->grab(); }
+    void close()
+    {
+        if (!keepsViews)
+            view.reset();
+        release.set(Scheduler::instance().after(delay, nullptr, [this] { faces.letGo(); }));
+    }
+};
+
+// The Chinese face of the application's font is mapped while a window shows
+// it, and no longer once both windows' delays have passed, whichever passed
+// first and with the other window open then, round after round.
+TEST(AppFontsRelease, FacesGoOnceTheLastWindowLetsGoWhateverTheOrder)
+{
+    const char *face = "NotoSansCJK";
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")))
+        GTEST_SKIP() << "Noto Sans CJK is not installed";
+    enum class Step { openIsland, closeIsland, openSettings, closeSettings, redraw, mapped, notMapped };
+    const struct {
+        const char *name;
+        QList<std::pair<double, Step>> steps; // at seconds from the round's start
+    } orders[] = {
+        {"the island's delay passes while the settings window is open",
+         {{0, Step::openIsland}, {1, Step::closeIsland}, {10, Step::openSettings}, {61, Step::mapped},
+          {61, Step::redraw}, {100, Step::closeSettings}, {109.9, Step::mapped}, {110, Step::notMapped}}},
+        {"the settings window's delay passes while the island is open",
+         {{0, Step::openSettings}, {1, Step::openIsland}, {2, Step::closeSettings}, {12, Step::mapped},
+          {12, Step::redraw}, {20, Step::closeIsland}, {79.9, Step::mapped}, {80, Step::notMapped}}},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        VirtualScheduler clock;
+        TextWindow island(islandReleaseDelay, true);
+        TextWindow settings(settingsReleaseDelay, false);
+        AppFonts::releaseUnusedFaces();
+        ASSERT_FALSE(fontFileMapped(face));
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            const double start = clock.now();
+            for (const auto &[at, step] : order.steps) {
+                clock.advanceTo(start + at);
+                switch (step) {
+                case Step::openIsland: island.open(); break;
+                case Step::closeIsland: island.close(); break;
+                case Step::openSettings: settings.open(); break;
+                case Step::closeSettings: settings.close(); break;
+                case Step::redraw:
+                    for (TextWindow *window : {&island, &settings})
+                        if (window->faces.isHolding())
+                            window->draw();
+                    break;
+                case Step::mapped: EXPECT_TRUE(fontFileMapped(face)) << "at " << at; break;
+                case Step::notMapped: EXPECT_FALSE(fontFileMapped(face)) << "at " << at; break;
+                }
+            }
+            EXPECT_EQ(FontFaceHold::holderCount(), 0);
+        }
+    }
 }
 
 TEST(TextFitting, ShrinksToTheMinimumScaleThenElides)

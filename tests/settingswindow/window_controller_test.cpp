@@ -4,6 +4,7 @@
 
 #include "foundation/FrameTicker.h"
 #include "foundation/MemoryBudget.h"
+#include "kit/AppFonts.h"
 #include "kit/settings/EmptyStateView.h"
 #include "platform/testing/FakeAccessibilityPreferences.h"
 #include "settingswindow/SettingsEditorModel.h"
@@ -137,6 +138,37 @@ TEST_F(WindowControllerTest, ClosedWindowReleasesItsCachesAfterTheDelay)
     controller->show(SettingsPage::music, false);
     EXPECT_EQ(controller->rootView()->currentPageKind(), SettingsPage::music);
     MemoryBudget::shared().setTrimFunction({});
+}
+
+// The window holds the font faces from its showing to the release after it
+// closed; they go then, unless the island still shows them: then they go
+// when the island lets go.
+TEST_F(WindowControllerTest, ClosedWindowLetsGoOfTheFacesAfterTheDelay)
+{
+    int faceReleases = 0;
+    FontFaceHold::setReleaseForTesting([&faceReleases] { ++faceReleases; });
+    const double delay = SettingsWindowController::releaseDelay;
+    for (const bool islandOpen : {false, true}) {
+        SCOPED_TRACE(islandOpen ? "with the island open" : "alone");
+        faceReleases = 0;
+        FontFaceHold island;
+        if (islandOpen)
+            island.hold();
+        controller->show(SettingsPage::general, false);
+        controller->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f.clock.advance(delay - 0.5);
+        EXPECT_EQ(faceReleases, 0);
+        EXPECT_EQ(FontFaceHold::holderCount(), islandOpen ? 2 : 1);
+        f.clock.advance(0.5);
+        EXPECT_EQ(faceReleases, islandOpen ? 0 : 1);
+        EXPECT_EQ(FontFaceHold::holderCount(), islandOpen ? 1 : 0);
+        if (islandOpen) {
+            island.letGo();
+            EXPECT_EQ(faceReleases, 1);
+        }
+    }
+    FontFaceHold::setReleaseForTesting({});
 }
 
 TEST_F(WindowControllerTest, MaximiseAndRestoreAnimateToExactFrames)

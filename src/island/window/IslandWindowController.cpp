@@ -119,8 +119,6 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
     }
     if (m_env.ownProcessId < 0)
         m_env.ownProcessId = QCoreApplication::applicationPid();
-    if (!m_env.releaseFaces)
-        m_env.releaseFaces = [] { AppFonts::releaseUnusedFaces(); };
     m_settings = std::make_unique<IslandSettings>(m_env.defaults ? *m_env.defaults : UserDefaults::standard(),
                                                   *m_env.loginItems);
     m_pointerMonitor = m_env.pointerMonitor;
@@ -540,6 +538,12 @@ void IslandWindowController::growOnlyReframe()
 
 void IslandWindowController::presentationPhaseDidChange()
 {
+    // Whatever opens the island (a click, a hover, a file dragged over it),
+    // its content shows the faces until it has been closed a while.
+    if (viewModel().presentationPhase() != IslandPresentationPhase::collapsed) {
+        m_faceRelease.cancel();
+        m_faces.hold();
+    }
     switch (viewModel().presentationPhase()) {
     case IslandPresentationPhase::collapsed:
         clearPostAlertExpandedHold();
@@ -552,16 +556,16 @@ void IslandWindowController::presentationPhaseDidChange()
             MemoryBudget::shared().shrink();
             MemoryBudget::shared().releaseFreedMemory();
         }));
-        // Left closed a while, the tabs' faces go too (texts still shown,
-        // such as the capsule's, keep theirs).
+        // Left closed a while, the island lets go of its tabs' faces; they
+        // go unless another window shows them (texts still shown, such as
+        // the capsule's, keep theirs).
         m_faceRelease.set(Scheduler::instance().after(faceReleaseDelay, this, [this] {
-            m_env.releaseFaces();
-            MemoryBudget::shared().releaseFreedMemory();
+            if (m_faces.letGo())
+                MemoryBudget::shared().releaseFreedMemory();
         }));
         break;
     case IslandPresentationPhase::expandingShell:
         m_memoryRelease.cancel();
-        m_faceRelease.cancel();
         reframeUnlessClosing();
         break;
     case IslandPresentationPhase::loadingContent:

@@ -18,6 +18,7 @@
 #include "island/views/IslandRootViewState.h"
 #include "island/window/IslandPanelMapWatch.h"
 #include "island/window/SettingsPresenter.h"
+#include "kit/AppFonts.h"
 #include "nowplaying/PlaybackServices.h"
 
 class DragSessionMonitor;
@@ -50,8 +51,9 @@ public:
     // Seconds from the island's collapse to shrinking the caches to the
     // memory budget.
     static constexpr double memoryReleaseDelay = 1.0;
-    // Seconds the island stays collapsed before the font faces its texts
-    // loaded are let go (the next opening loads what it draws again).
+    // Seconds the island stays collapsed before it lets go of the font
+    // faces its texts loaded; they go then unless another window still
+    // shows them (the next opening loads what it draws again).
     static constexpr double faceReleaseDelay = 60.0;
 
     // What the controller works with. The platform services (screens, the
@@ -84,8 +86,6 @@ public:
         // Where the island's live providers read from (the weather's
         // location, forecast and place names among them).
         IslandRootViewSources rootSources;
-        // Lets go of the unused font faces (`AppFonts::releaseUnusedFaces`).
-        std::function<void()> releaseFaces;
         // Shows the island's alerts and its pages' (required).
         AlertPresenter *alerts = nullptr;
         // The desktop's media players and the media adapter's bridge, which
@@ -201,6 +201,8 @@ private:
     // Shrinks the caches to the memory budget a moment after the island closed.
     TaskSlot m_memoryRelease;
     TaskSlot m_faceRelease;
+    // The open island's claim on the font faces.
+    FontFaceHold m_faces;
 
     bool m_isSetUp = false;
     bool m_setupWaitsForScreen = false;
