@@ -107,4 +107,6 @@ private:
     QList<RowPresence> m_rows;
     std::optional<QUuid> m_pressed;
     bool m_holdsPlaces = false;
+    // Row places while they are held: the footer stays under them.
+    int m_heldPlaces = 0;
 };
