@@ -95,7 +95,7 @@ void TodoListPreviewView::holdRowPlaces(const Animation &animation)
     // where it is, or fades out there; new rows wait. The footer stays
     // under the places held.
     if (!m_holdsPlaces)
-        m_heldPlaces = int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; }));
+        m_heldPlaces = stayingRowCount();
     m_holdsPlaces = true;
     for (RowPresence &row : m_rows) {
         if (row.isLeaving)
@@ -110,6 +110,11 @@ void TodoListPreviewView::holdRowPlaces(const Animation &animation)
         row.presence->set(0, animation);
     }
     update();
+}
+
+int TodoListPreviewView::stayingRowCount() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; }));
 }
 
 void TodoListPreviewView::dropPresence(int index)
@@ -148,9 +153,7 @@ std::optional<QString> TodoListPreviewView::footerText() const
     if (m_holdsPlaces) {
         // The to-dos no held row shows (a leaving row shows none; new ones
         // wait for the pointer to leave).
-        const int shown =
-            int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; }));
-        return TodoListPreviewRules::footerTextShowing(itemCount, shown, m_content.todayFooterText);
+        return TodoListPreviewRules::footerTextShowing(itemCount, stayingRowCount(), m_content.todayFooterText);
     }
     return TodoListPreviewRules::footerText(itemCount, shownRowCount(), m_content.todayFooterText);
 }

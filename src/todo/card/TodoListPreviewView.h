@@ -99,6 +99,8 @@ private:
         bool isLeaving = false;
     };
     void dropPresence(int index);
+    // Rows drawn that are not leaving.
+    int stayingRowCount() const;
     static void settle(AnimatedValue *value, double target, const Animation &animation);
     void holdRowPlaces(const Animation &animation);
     void paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row, const QColor &accent) const;
