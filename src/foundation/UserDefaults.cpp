@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/AppIdentity.h"
+#include "foundation/JsonMembers.h"
 #include "foundation/SafeDataFile.h"
 
 #include <QDir>
@@ -131,28 +132,141 @@ QVariant fromJson(const QJsonValue &value)
     return fromJson(value, lossy);
 }
 
+// Containers nested in `value` as the file writes it (data and dates are
+// one-member objects there); counting stops past `limit`.
+int nesting(const QVariant &value, int limit)
+{
+    if (limit < 0)
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+    case QMetaType::QDateTime:
+        return 1;
+    case QMetaType::QStringList:
+        return 1;
+    case QMetaType::QVariantList: {
+        int deepest = 0;
+        for (const auto &v : value.toList()) {
+            deepest = std::max(deepest, nesting(v, limit - 1));
+            if (deepest >= limit)
+                break;
+        }
+        return deepest + 1;
+    }
+    case QMetaType::QVariantMap: {
+        int deepest = 0;
+        const auto map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            deepest = std::max(deepest, nesting(it.value(), limit - 1));
+            if (deepest >= limit)
+                break;
+        }
+        return deepest + 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// One JSON value alone: through Qt's reader, wrapped in an array so that
+// texts, numbers and literals parse too.
+std::optional<QJsonValue> parseValue(QByteArrayView text)
+{
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().at(0);
+}
+
 struct Decoded {
     QVariantMap values;
-    QJsonObject undecoded;
+    QHash<QString, QByteArray> stored;
+    QSet<QString> undecoded;
+    QStringList tooDeep;
 };
 
-std::optional<Decoded> decodeDocument(const QByteArray &json)
+// The document's members one by one: a value nested past the limit is
+// neither parsed nor built, only kept as text; any other malformed member
+// makes the whole document unreadable.
+std::optional<Decoded> decodeDocument(QByteArrayView json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QList<JsonMembers::Member>> members = JsonMembers::read(json);
+    if (!members)
         return std::nullopt;
     Decoded result;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    result.stored.reserve(members->size());
+    for (const JsonMembers::Member &member : *members) {
+        const std::optional<QJsonValue> keyValue = parseValue(member.keyText);
+        if (!keyValue || !keyValue->isString())
+            return std::nullopt;
+        const QString key = keyValue->toString();
+        // Of the same key twice, the later one counts.
+        result.values.remove(key);
+        result.undecoded.remove(key);
+        result.tooDeep.removeAll(key);
+        QByteArray text;
+        text.reserve(member.keyText.size() + 2 + member.valueText.size());
+        text.append(member.keyText).append(": ").append(member.valueText);
+        result.stored.insert(key, std::move(text));
+        if (member.depth > UserDefaults::maximumNesting) {
+            result.undecoded.insert(key);
+            result.tooDeep.append(key);
+            continue;
+        }
+        const std::optional<QJsonValue> value = parseValue(member.valueText);
+        if (!value)
+            return std::nullopt;
         bool lossy = false;
-        QVariant v = fromJson(it.value(), lossy);
+        QVariant v = fromJson(*value, lossy);
         if (lossy)
-            result.undecoded.insert(it.key(), it.value());
+            result.undecoded.insert(key);
         if (v.isValid() || !lossy)
-            result.values.insert(it.key(), std::move(v));
+            result.values.insert(key, std::move(v));
     }
     return result;
+}
+
+// `key` and `value` as one indented member ("key": value) of the top-level
+// object, the way Qt indents it there.
+QByteArray memberText(const QString &key, const QVariant &value)
+{
+    // "{\n    \"key\": value\n}\n"
+    const QByteArray document =
+        QJsonDocument(QJsonObject{{key, toJson(value)}}).toJson(QJsonDocument::Indented);
+    constexpr qsizetype head = 6; // "{\n" and the member's indentation
+    constexpr qsizetype tail = 3; // "\n}\n"
+    return document.mid(head, document.size() - head - tail);
+}
+
+// The file: the members in key order, each indented by four spaces;
+// `count` gets how many there are.
+QByteArray documentText(const QVariantMap &values, const QHash<QString, QByteArray> &stored,
+                        qsizetype *count = nullptr)
+{
+    QStringList keys = values.keys();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!values.contains(it.key()))
+            keys.append(it.key());
+    }
+    std::sort(keys.begin(), keys.end());
+    if (count)
+        *count = keys.size();
+    QByteArray document = "{\n";
+    bool first = true;
+    for (const QString &key : keys) {
+        if (!first)
+            document += ",\n";
+        first = false;
+        document += "    ";
+        const auto kept = stored.constFind(key);
+        document += kept != stored.cend() ? *kept : memberText(key, values.value(key));
+    }
+    document += first ? "}\n" : "\n}\n";
+    return document;
 }
 
 QString errorText(int error)
@@ -203,7 +317,7 @@ void UserDefaults::setStandard(UserDefaults *defaults)
 
 QByteArray UserDefaults::encode(const QVariantMap &values)
 {
-    return QJsonDocument(toJson(values).toObject()).toJson(QJsonDocument::Indented);
+    return documentText(values, {});
 }
 
 std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json)
@@ -236,7 +350,12 @@ void UserDefaults::load()
     if (read.isRead()) {
         if (auto decoded = decodeDocument(read.bytes)) {
             m_values = std::move(decoded->values);
+            m_stored = std::move(decoded->stored);
             m_undecoded = std::move(decoded->undecoded);
+            for (const QString &key : std::as_const(decoded->tooDeep))
+                qWarning("UserDefaults: %s: the value of \"%s\" nests deeper than %d levels; kept in the file as "
+                         "it is and not read",
+                         qPrintable(m_path), qPrintable(key), maximumNesting);
             return;
         }
         read.problem = QStringLiteral("not a settings document");
@@ -373,6 +492,10 @@ void UserDefaults::setObject(const QString &key, const QVariant &value)
         remove(key);
         return;
     }
+    if (nesting(value, maximumNesting + 1) > maximumNesting) {
+        store(key, value); // refused there, with the warning
+        return;
+    }
     // Normalise through the file encoding so reads match what a restart gives.
     store(key, fromJson(toJson(value)));
 }
@@ -381,10 +504,10 @@ void UserDefaults::remove(const QString &key)
 {
     {
         QMutexLocker lock(&m_mutex);
-        const bool hadUndecoded = m_undecoded.contains(key);
-        if (!m_values.contains(key) && !hadUndecoded)
+        if (!m_values.contains(key) && !m_stored.contains(key))
             return;
         m_values.remove(key);
+        m_stored.remove(key);
         m_undecoded.remove(key);
         m_dirty = true;
     }
@@ -394,6 +517,13 @@ void UserDefaults::remove(const QString &key)
 
 void UserDefaults::store(const QString &key, const QVariant &value)
 {
+    // The next load would take it for damaged input: not kept, and the key
+    // keeps what it had.
+    if (nesting(value, maximumNesting + 1) > maximumNesting) {
+        qWarning("UserDefaults: the value for \"%s\" nests deeper than %d levels; not stored", qPrintable(key),
+                 maximumNesting);
+        return;
+    }
     bool changed = true;
     bool unsaved = false;
     {
@@ -408,6 +538,7 @@ void UserDefaults::store(const QString &key, const QVariant &value)
             || *known != value;
         if (changed) {
             m_values.insert(key, value);
+            m_stored.remove(key);
             m_undecoded.remove(key);
             m_dirty = true;
         }
@@ -452,7 +583,10 @@ bool UserDefaults::flush()
     if (firstFailure) {
         // Said once per run of failures; the next change tries again.
         const QString message = QStringLiteral("无法写入设置文件：") + m_path + QStringLiteral("（")
-            + (error == EEXIST && m_blockedByDamagedFile ? QStringLiteral("无法读取的旧文件未能移开") : errorText(error))
+            + (error == EEXIST && m_blockedByDamagedFile ? QStringLiteral("无法读取的旧文件未能移开")
+                   : error == EFBIG  ? QStringLiteral("设置超过 16 MB，下次启动将无法读取；原文件保留")
+                   : error == EINVAL ? QStringLiteral("写出的内容下次启动无法读回；原文件保留")
+                                     : errorText(error))
             + QStringLiteral("）");
         qWarning("UserDefaults: %s", qPrintable(message));
         Q_EMIT persistenceFailed(message);
@@ -479,6 +613,7 @@ bool UserDefaults::setDataFromCrashHandler(const QString &key, const QByteArray 
     if (!m_mutex.tryLock())
         return false;
     m_values.insert(key, QVariant(value));
+    m_stored.remove(key);
     m_undecoded.remove(key);
     m_dirty = true;
     m_mutex.unlock();
@@ -489,6 +624,7 @@ void UserDefaults::storeDataWithoutAnnouncing(const QString &key, const QByteArr
 {
     QMutexLocker lock(&m_mutex);
     m_values.insert(key, QVariant(value));
+    m_stored.remove(key);
     m_undecoded.remove(key);
     m_dirty = true;
 }
@@ -513,11 +649,16 @@ int UserDefaults::writeLocked()
 {
     if (m_blockedByDamagedFile)
         return EEXIST;
-    QJsonObject object = toJson(m_values).toObject();
-    for (auto it = m_undecoded.begin(); it != m_undecoded.end(); ++it)
-        object.insert(it.key(), it.value());
+    qsizetype count = 0;
+    const QByteArray bytes = documentText(m_values, m_stored, &count);
+    // Read back as the next load reads it: what it would refuse (or read
+    // with keys missing) is not written, and the old file stays.
+    if (bytes.size() > maximumFileSize)
+        return EFBIG;
+    const std::optional<Decoded> back = decodeDocument(bytes);
+    if (!back || back->stored.size() != count)
+        return EINVAL;
     // A new private file beside the old one, renamed over the path only once
     // it is wholly on the disk: the old file stays when anything fails.
-    return SafeDataFile::write(QFileInfo(m_path).absoluteFilePath(),
-                               QJsonDocument(object).toJson(QJsonDocument::Indented), 0600);
+    return SafeDataFile::write(QFileInfo(m_path).absoluteFilePath(), bytes, 0600);
 }

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -39,8 +41,22 @@
 // it cannot be moved aside nothing is written over it.
 //
 // A tagged value that does not decode (data that is not base64, a date
-// outside the representable range) reads as missing, and the file keeps its
-// original JSON until the app writes that key.
+// outside the representable range) reads as missing, and so does a value
+// nested more than `maximumNesting` deep (damaged input: logged once at
+// load, never built or re-encoded); the rest of the file is read as usual.
+//
+// Each key keeps the text it had in the file, byte for byte, until the app
+// assigns it another value or removes it: a write re-encodes only what the
+// app changed, so keys of other versions (and whatever they hold) stay as
+// they were and a rewrite costs what the file costs. What the app assigns is
+// written indented; it nests at most `maximumNesting` deep (a deeper value
+// is refused with a warning and the key keeps what it had), so indentation
+// grows the file by a bounded factor, never with the square of the depth.
+//
+// Before the file is replaced, the bytes are read back as a load would read
+// them: a document the next start would refuse (larger than
+// `maximumFileSize`, or not one it can read) is not written; the old file
+// stays and the failure is reported like any other failed write.
 //
 // A write that fails is retried with the next change; the first failure
 // after a success is logged and announced by `persistenceFailed`.
@@ -62,6 +78,10 @@ public:
     static constexpr double minimumWriteInterval = 0.25;
     // Far above any real settings file; a larger file counts as damaged.
     static constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
+    // Far above what the app stores (two levels: a dictionary of lists);
+    // deeper is damaged input. At this depth an indented line carries at
+    // most 256 bytes of indentation.
+    static constexpr int maximumNesting = 64;
 
     QString filePath() const { return m_path; }
     // When loading found a damaged file: where it was moved (else empty).
@@ -129,7 +149,8 @@ private:
     void load();
     void store(const QString &key, const QVariant &value);
     void scheduleFlush();
-    // Writes the values (plus the preserved raw ones); answers 0 or an errno.
+    // Writes the values (the unchanged ones as they were read); answers 0 or
+    // an errno (EFBIG or EINVAL when the next load would refuse the bytes).
     int writeLocked();
 
     QString m_path;
@@ -139,8 +160,11 @@ private:
     bool m_lastWriteFailed = false;
     mutable QMutex m_mutex;
     QVariantMap m_values;
-    // Original JSON of keys whose values did not decode, kept until written.
-    QJsonObject m_undecoded;
+    // Each key's member as the file had it ("key": value, as written there),
+    // written back as it is until the app assigns or removes the key.
+    QHash<QString, QByteArray> m_stored;
+    // Keys whose stored text did not decode, wholly or in part.
+    QSet<QString> m_undecoded;
     bool m_dirty = false;
     TaskHandle m_pendingFlush;
     double m_lastWriteTime = -std::numeric_limits<double>::infinity();

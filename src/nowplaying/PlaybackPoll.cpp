@@ -149,6 +149,8 @@ void findPlayers(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *c
             [others, players, done](QList<std::optional<MediaPlayerIdentity>> identities) {
                 for (qsizetype i = 0; i < others.size(); ++i) {
                     const QString &name = others.at(i);
+                    if (identities.at(i))
+                        players->identities.insert(name, *identities.at(i));
                     QString entry = identities.at(i) ? identities.at(i)->desktopEntry : QString();
                     if (entry.isEmpty())
                         entry = name.mid(int(qstrlen(MediaPlayerBus::servicePrefix)));
@@ -217,11 +219,11 @@ void resolveMusicPlayer(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, con
     });
 }
 
-void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music, QObject *context,
+void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const PlaybackPlayers &players, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done)
 {
-    QPointer<QObject> guard(context);
-    scan(bus, answers, music, context, [&bus, guard, done](Found found) {
+    scan(bus, answers, players.music, context,
+         [identities = players.identities, done](Found found) {
         const std::optional<MediaPlayerStatus> status = found.playingStatus ? found.playingStatus : found.pausedStatus;
         if (!status) {
             done(std::nullopt);
@@ -230,21 +232,20 @@ void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStrin
         const QString record = PlayerStatusRecord::record(QStringLiteral("Music"), *status);
         std::optional<PlaybackSnapshot> snapshot =
             record.isEmpty() ? std::nullopt : PlayerStatusRecord::parse(record);
-        if (!snapshot || !guard) {
+        if (!snapshot) {
             done(snapshot);
             return;
         }
         snapshot->artworkSource = PlayerStatusRecord::musicArtwork(status->artUrl, *snapshot);
-        // The slot is labelled and badged with the player that answered.
+        // The slot is labelled and badged with the player that answered, as
+        // it named itself when this poll found it.
         const QString player = found.playingStatus ? *found.playing : *found.paused;
-        bus.readIdentity(player, guard.data(),
-                         [snapshot, done](std::optional<MediaPlayerIdentity> identity) mutable {
-            if (identity) {
-                snapshot->playerName = identity->identity.trimmed();
-                snapshot->playerDesktopEntry = identity->desktopEntry.trimmed();
-            }
-            done(snapshot);
-        });
+        const auto identity = identities.constFind(player);
+        if (identity != identities.cend()) {
+            snapshot->playerName = identity->identity.trimmed();
+            snapshot->playerDesktopEntry = identity->desktopEntry.trimmed();
+        }
+        done(snapshot);
     });
 }
 
@@ -344,7 +345,7 @@ void run(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const MediaRemoteS
             spotifyStep(players.spotifyRunning);
             return;
         }
-        readMusic(bus, answers, players.music, context,
+        readMusic(bus, answers, players, context,
                   [state, spotifyStep, spotifyRunning = players.spotifyRunning](std::optional<PlaybackSnapshot> s) {
                       if (s) {
                           state->candidates << *s;

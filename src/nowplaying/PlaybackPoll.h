@@ -24,6 +24,8 @@ class MediaRemoteStreamBridge;
 struct PlaybackPlayers {
     QStringList music;
     bool spotifyRunning = false;
+    // What each player that answered said about itself, read once per poll.
+    QHash<QString, MediaPlayerIdentity> identities;
 
     static QString spotifyBusName() { return QStringLiteral("org.mpris.MediaPlayer2.spotify"); }
 };
@@ -114,9 +116,10 @@ void resolveMusicPlayer(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, con
                         QObject *context, std::function<void(std::optional<QString>)> done);
 
 // Music's snapshot: the status record of the player `resolveMusicPlayer`
-// picks among the playing and paused ones, with its art URL as artwork;
-// nothing when none answers or all are stopped.
-void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const QStringList &music, QObject *context,
+// picks among the playing and paused ones, with its art URL as artwork and
+// its name and desktop entry from the identity `findPlayers` read; nothing
+// when none answers or all are stopped.
+void readMusic(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, const PlaybackPlayers &players, QObject *context,
                std::function<void(std::optional<PlaybackSnapshot>)> done);
 void readSpotify(MediaPlayerBus &bus, PlaybackPlayerAnswers &answers, QObject *context,
                  std::function<void(std::optional<PlaybackSnapshot>)> done);

@@ -174,6 +174,48 @@ TEST_F(AppStartTest, ObsoleteKeysAreRemovedAndOtherStoredValuesKept)
     EXPECT_EQ(values->value("AppleLanguages").toStringList(), QStringList{"en"});
 }
 
+// A settings file another version of the application left behind, with
+// five values it does not know nested 1,000 deep (12 KB): a start and a quit
+// keep it small and every key readable at the next start.
+TEST_F(AppStartTest, DeeplyNestedValuesOfAnotherVersionSurviveAStartAndAQuit)
+{
+    QByteArray file = "{\n    \"settings.hoverExpansionDelay\": 0.8,\n    \"settings.language\": \"english\",\n"
+                      "    \"settings.moduleOrder\": [\n        \"todo\",\n        \"weather\"\n    ],\n"
+                      "    \"settings.showTodoModule\": true";
+    QList<QByteArray> deep;
+    for (int i = 0; i < 5; ++i) {
+        deep << QByteArray(1000, '[') + "{\"grid\": " + QByteArray::number(i) + "}" + QByteArray(1000, ']');
+        file += ",\n    \"zz.future.layout" + QByteArray::number(i) + "\": " + deep.last();
+    }
+    file += ",\n    \"zz.future.note\": \"" + QByteArray(1700, 'n') + "\"\n}\n";
+    ASSERT_GT(file.size(), 11 * 1024);
+    ASSERT_LT(file.size(), 13 * 1024);
+    TestSupport::writeFile(defaultsPath(), file);
+    start();
+    waitForStartThenStop(SIGTERM);
+
+    const QByteArray written = TestSupport::readFile(defaultsPath());
+    EXPECT_LT(written.size(), 1024 * 1024);
+    EXPECT_TRUE(QDir(configDirectory()).entryList({QStringLiteral("defaults.json.damaged-*")}).isEmpty());
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray member = "\"zz.future.layout" + QByteArray::number(i) + "\": " + deep.at(i);
+        EXPECT_TRUE(written.contains(member)) << "kept as it was: " << i;
+    }
+    // What the next start reads.
+    QTemporaryDir next;
+    const QString copy = next.filePath(QStringLiteral("defaults.json"));
+    TestSupport::writeFile(copy, written);
+    const UserDefaults nextStart(copy);
+    EXPECT_TRUE(nextStart.damagedFileBackupPath().isEmpty());
+    EXPECT_EQ(nextStart.stringArrayValue(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("en")});
+    EXPECT_EQ(nextStart.doubleValue(QStringLiteral("settings.hoverExpansionDelay")), 0.8);
+    EXPECT_EQ(nextStart.stringValue(QStringLiteral("settings.language")), QStringLiteral("english"));
+    EXPECT_EQ(nextStart.stringArrayValue(QStringLiteral("settings.moduleOrder")),
+              (QStringList{QStringLiteral("todo"), QStringLiteral("weather")}));
+    EXPECT_EQ(nextStart.boolValue(QStringLiteral("settings.showTodoModule")), true);
+    EXPECT_EQ(nextStart.stringValue(QStringLiteral("zz.future.note")), QString(1700, u'n'));
+}
+
 TEST_F(AppStartTest, DamagedDefaultsFileIsKeptAsideAndTheApplicationStarts)
 {
     const QByteArray damaged = "{\"settings.language\": \"english\", truncated";

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -26,6 +27,20 @@ struct DefaultsFixture : ::testing::Test {
     QTemporaryDir dir;
     QString path() const { return dir.path() + "/sub/defaults.json"; }
 };
+
+// A JSON array nested `depth` deep around `inner`.
+QByteArray nestedText(int depth, const QByteArray &inner = "\"x\"")
+{
+    return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+}
+
+QVariant nestedList(int depth, const QVariant &inner = QStringLiteral("x"))
+{
+    QVariant value = inner;
+    for (int i = 0; i < depth; ++i)
+        value = QVariantList{value};
+    return value;
+}
 
 TEST_F(DefaultsFixture, TypedValuesSurviveARestartAndStayDistinct)
 {
@@ -72,6 +87,49 @@ TEST_F(DefaultsFixture, FileFormatIsPlainJsonWithTaggedDataAndDates)
     EXPECT_TRUE(json.contains("\"$data\": \"aGk=\"")) << json.constData();
     EXPECT_TRUE(json.contains("\"$date\": 10")) << json.constData();
     EXPECT_EQ(QFileInfo(path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    // Indented as Qt indents a document, as the files already stored are.
+    const QJsonObject asQtWritesIt{{"blob", QJsonObject{{"$data", "aGk="}}},
+                                   {"when", QJsonObject{{"$date", 10}}},
+                                   {"AppleLanguages", QJsonArray{"zh-Hans"}}};
+    EXPECT_EQ(json, QJsonDocument(asQtWritesIt).toJson(QJsonDocument::Indented));
+}
+
+TEST_F(DefaultsFixture, MalformedDocumentsAreStillKeptAside)
+{
+    const QByteArray documents[] = {
+        "{\"a\": [1,]}",
+        "{\"a\": 01}",
+        "{\"a\": 1.}",
+        "{\"a\": -}",
+        "{\"a\": \"\\u12\"}",
+        "{\"a\": \"\\q\"}",
+        "{\"a\": \"tab\there\"}",
+        "{\"a\": tru}",
+        "{\"a\": 1} x",
+        "{\"a\" 1}",
+        "{\"a\": 1,}",
+        "{a: 1}",
+        "[1]",
+        "{\"a\": [1}",
+        "{\"a\": {\"b\"}}",
+        "{\"a\": " + nestedText(5000).chopped(1) + "}",
+        "{\"a\": " + QByteArray(5000, '[') + QByteArray(5000, '}') + "}",
+        "",
+    };
+    for (const QByteArray &document : documents) {
+        SCOPED_TRACE(document.left(60).constData());
+        QTemporaryDir config;
+        const QString p = config.path() + "/defaults.json";
+        TestSupport::writeFile(p, document);
+        UserDefaults d(p);
+        EXPECT_FALSE(d.damagedFileBackupPath().isEmpty());
+        EXPECT_TRUE(d.keys().isEmpty());
+    }
+    // Byte order mark and space around the object are fine.
+    TestSupport::writeFile(path(), "\xEF\xBB\xBF \n{ \"a\" :\t[ ] , \"b\":{ } }\n\n");
+    UserDefaults d(path());
+    EXPECT_TRUE(d.damagedFileBackupPath().isEmpty());
+    EXPECT_EQ(d.keys(), (QStringList{"a", "b"}));
 }
 
 TEST_F(DefaultsFixture, AssignmentsPersistOnTheNextTurnOnceForABurst)
@@ -376,6 +434,186 @@ TEST_F(DefaultsFixture, UndecodableTaggedValuesKeepTheirJsonUntilTheAppWritesThe
         }
         EXPECT_FALSE(QJsonDocument::fromJson(TestSupport::readFile(path())).object().contains("odd"));
     }
+}
+
+QByteArray memberAsWritten(const QByteArray &file, const QByteArray &key)
+{
+    const QByteArray label = "\"" + key + "\": ";
+    const qsizetype at = file.indexOf(label);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + label.size();
+    qsizetype end = file.indexOf(",\n    \"", start);
+    if (end < 0)
+        end = file.lastIndexOf("\n}");
+    return file.mid(start, end - start);
+}
+
+// A settings file another version of the app left behind: the app's own
+// keys and five it does not know, each nested 1,000 deep (about 12 KB).
+// Before, a start and a quit wrote it back as 20 MB of indentation, which
+// the next start set aside as damaged: every setting lost.
+TEST_F(DefaultsFixture, DeeplyNestedUnknownValuesStayAsTheyWereAndTheFileStaysSmallAndReadable)
+{
+    QByteArray file = "{\n    \"AppleLanguages\": [\n        \"en\"\n    ],\n"
+                      "    \"settings.hoverExpansionDelay\": 0.8,\n"
+                      "    \"settings.imageCardPath\": \"/home/user/Pictures/Wallpapers/island.png\",\n"
+                      "    \"settings.language\": \"english\",\n"
+                      "    \"settings.moduleOrder\": [\n        \"todo\",\n        \"weather\",\n        \"custom\"\n    ],\n"
+                      "    \"settings.showTodoModule\": true";
+    QList<QByteArray> deep;
+    for (int i = 0; i < 5; ++i) {
+        deep << nestedText(1000, "{\"layout\": \"grid " + QByteArray::number(i) + "\", \"weight\": 0.25}");
+        file += ",\n    \"zz.future.layout" + QByteArray::number(i) + "\": " + deep.last();
+    }
+    file += ",\n    \"zz.future.note\": \"" + QByteArray(1500, 'n') + "\"\n}\n";
+    ASSERT_GT(file.size(), 11 * 1024);
+    ASSERT_LT(file.size(), 13 * 1024);
+    QDir().mkpath(QFileInfo(path()).path());
+    TestSupport::writeFile(path(), file);
+
+    {
+        UserDefaults start(path());
+        EXPECT_TRUE(start.damagedFileBackupPath().isEmpty());
+        EXPECT_EQ(start.stringValue("settings.language"), QString("english"));
+        EXPECT_FALSE(start.object("zz.future.layout0").isValid()) << "damaged input is not built";
+        start.setStringArray("AppleLanguages", {"zh-Hans"}); // every start writes the language list
+        start.setBool("settings.showPinButton", false);
+        ASSERT_TRUE(start.flush()); // quit
+    }
+    const QByteArray written = TestSupport::readFile(path());
+    EXPECT_LT(written.size(), 1024 * 1024);
+    EXPECT_LT(written.size(), 2 * file.size());
+
+    UserDefaults next(path());
+    EXPECT_TRUE(next.damagedFileBackupPath().isEmpty());
+    EXPECT_EQ(next.stringArrayValue("AppleLanguages"), QStringList{"zh-Hans"});
+    EXPECT_EQ(next.doubleValue("settings.hoverExpansionDelay"), 0.8);
+    EXPECT_EQ(next.stringValue("settings.imageCardPath"), QString("/home/user/Pictures/Wallpapers/island.png"));
+    EXPECT_EQ(next.stringValue("settings.language"), QString("english"));
+    EXPECT_EQ(next.stringArrayValue("settings.moduleOrder"), (QStringList{"todo", "weather", "custom"}));
+    EXPECT_EQ(next.boolValue("settings.showTodoModule"), true);
+    EXPECT_EQ(next.boolValue("settings.showPinButton"), false);
+    EXPECT_EQ(next.stringValue("zz.future.note"), QString(1500, 'n'));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(memberAsWritten(written, "zz.future.layout" + QByteArray::number(i)) == deep.at(i)) << i;
+}
+
+// Values of keys the app does not change are written back byte for byte,
+// however they were formatted; a value nested past the limit is damaged
+// input (not read, kept as it is, replaced only when the app assigns the
+// key), and the rest of the file is read.
+TEST_F(DefaultsFixture, ValuesTheAppDoesNotChangeAreWrittenBackAsTheyWere)
+{
+    const int cap = UserDefaults::maximumNesting;
+    const struct {
+        const char *what;
+        QByteArray value;
+        bool readable;
+    } cases[] = {
+        {"a text", "\"caf\\u00e9 \\\"x\\\"\"", true},
+        {"a compact object", "{\"b\":1,\"a\":[1,2,{\"c\":null}]}", true},
+        {"an oddly spaced list", "[ 1 ,\t2.50 ,\n  -3e2 ]", true},
+        {"an empty object", "{}", true},
+        {"nested just under the limit", nestedText(cap - 1), true},
+        {"nested at the limit", nestedText(cap), true},
+        {"objects nested at the limit",
+         QByteArray().append(QByteArray("{\"k\": ").repeated(cap)).append("1").append(QByteArray("}").repeated(cap)),
+         true},
+        {"nested just over the limit", nestedText(cap + 1), false},
+        {"nested past what Qt reads", nestedText(5000), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray original = "{\"odd\": " + c.value + ", \"kept\": 1}";
+        TestSupport::writeFile(path(), original);
+        QVariant read;
+        {
+            UserDefaults d(path());
+            EXPECT_TRUE(d.damagedFileBackupPath().isEmpty());
+            EXPECT_EQ(d.integerValue("kept"), 1);
+            read = d.object("odd");
+            EXPECT_EQ(read.isValid() || c.value == "null", c.readable);
+            d.setBool("other", true);
+            ASSERT_TRUE(d.flush());
+        }
+        const QByteArray written = TestSupport::readFile(path());
+        EXPECT_TRUE(memberAsWritten(written, "odd") == c.value) << written.left(400).constData();
+        EXPECT_EQ(memberAsWritten(written, "other"), QByteArray("true"));
+        {
+            UserDefaults d(path());
+            EXPECT_TRUE(d.damagedFileBackupPath().isEmpty());
+            EXPECT_EQ(d.object("odd"), read);
+            EXPECT_EQ(d.boolValue("other"), true);
+            d.setString("odd", "now mine");
+            ASSERT_TRUE(d.flush());
+        }
+        EXPECT_EQ(UserDefaults(path()).stringValue("odd"), QString("now mine"));
+        TestSupport::writeFile(path(), original);
+        {
+            UserDefaults d(path());
+            d.remove("odd");
+            ASSERT_TRUE(d.flush());
+        }
+        EXPECT_FALSE(TestSupport::readFile(path()).contains("\"odd\"")) << "removed";
+    }
+}
+
+// What the app assigns is written indented as before; a value nested past
+// the limit is refused (the next start would not read it) and the key keeps
+// what it had.
+TEST_F(DefaultsFixture, AssignedValuesAreIndentedAndOnlyUpToTheNestingLimit)
+{
+    const int cap = UserDefaults::maximumNesting;
+    UserDefaults d(path());
+    d.setStringArray("list", {"a"});
+    d.setArray("deepest", nestedList(cap).toList());
+    d.setArray("too deep", {QStringLiteral("kept")});
+    d.setArray("too deep", nestedList(cap + 1).toList());
+    d.setObject("too deep as object", nestedList(cap + 1));
+    // Data is written as an object of its own: one level more.
+    d.setDictionary("data at the limit", {{"d", nestedList(cap - 2, QByteArray("hi"))}, {"blob", QByteArray("hi")}});
+    d.setDictionary("data past the limit", {{"d", nestedList(cap - 1, QByteArray("hi"))}});
+    ASSERT_TRUE(d.flush());
+    EXPECT_EQ(d.arrayValue("too deep"), QVariantList{QStringLiteral("kept")});
+    EXPECT_FALSE(d.contains("too deep as object"));
+    EXPECT_FALSE(d.contains("data past the limit"));
+
+    const QByteArray written = TestSupport::readFile(path());
+    EXPECT_TRUE(written.startsWith("{\n    \"data at the limit\": {\n        \"blob\": {\n            \"$data\": \"aGk=\"\n"))
+        << written.left(200).constData();
+    EXPECT_TRUE(written.contains("\n    \"list\": [\n        \"a\"\n    ],\n")) << written.constData();
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.object("deepest"), nestedList(cap));
+    EXPECT_EQ(reread.object("data at the limit"), d.object("data at the limit"));
+    EXPECT_EQ(reread.arrayValue("too deep"), QVariantList{QStringLiteral("kept")});
+}
+
+// The bytes are read back before they replace the file: what the next
+// start would set aside is not written, the old file stays and the failure
+// is said.
+TEST_F(DefaultsFixture, AFileTheNextStartWouldRefuseIsNeverWritten)
+{
+    UserDefaults d(path());
+    d.setInteger("n", 1);
+    ASSERT_TRUE(d.flush());
+    const QByteArray before = TestSupport::readFile(path());
+    QStringList failures;
+    QObject::connect(&d, &UserDefaults::persistenceFailed, [&](const QString &m) { failures.append(m); });
+
+    // Base64 makes 13 MB of data more than the file may hold.
+    d.setData("blob", QByteArray(13 * 1024 * 1024, 'x'));
+    d.setInteger("n", 2);
+    EXPECT_FALSE(d.flush());
+    EXPECT_EQ(TestSupport::readFile(path()), before);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(path())) << failures.first().toStdString();
+    EXPECT_TRUE(d.hasUnsavedChanges()) << "tried again with the next change";
+    EXPECT_EQ(UserDefaults(path()).integerValue("n"), 1);
+
+    d.remove("blob");
+    EXPECT_TRUE(d.flush());
+    EXPECT_EQ(UserDefaults(path()).integerValue("n"), 2);
 }
 
 TEST_F(DefaultsFixture, TemporaryFilesOfKilledWritesAreRemovedAtStartOnceStale)

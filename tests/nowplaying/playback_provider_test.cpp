@@ -177,6 +177,20 @@ TEST_F(PlaybackProviderTest, TheMusicSlotCarriesThePlayersOwnNameAndEntry)
     EXPECT_EQ(shown().playerName, QStringLiteral("VLC media player"));
     EXPECT_EQ(shown().playerDesktopEntry, QStringLiteral("vlc"));
     EXPECT_EQ(shown().shownName(), QStringLiteral("VLC media player"));
+
+    // Every poll reads the player's status once and what it says of itself
+    // once; a new name shows with the next poll.
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vlc.identityReads(), vlc.statusReads());
+    vlc.setIdentity(QStringLiteral("VLC"));
+    for (int tick = 1; tick <= 3; ++tick) {
+        const int reads = vlc.statusReads();
+        clock.advance(PlaybackProvider::pollInterval);
+        ASSERT_TRUE(waitFor([&] { return vlc.statusReads() > reads && !provider->isRefreshInFlight(); }))
+            << "tick " << tick;
+        EXPECT_EQ(vlc.identityReads(), vlc.statusReads()) << "tick " << tick;
+    }
+    EXPECT_EQ(shown().playerName, QStringLiteral("VLC"));
 }
 
 // Two system players, cmus (no desktop entry) and mpv, as a user switches

@@ -377,6 +377,51 @@ TEST(TodoListPreviewView, RowsKeepTheirPlacesUnderAStillPointer)
     EXPECT_EQ(list.visibleItems().first().title, "second");
 }
 
+// Three to-dos with room for one row and the footer: completing the row's
+// to-do under a still pointer keeps the rows in place, and the footer keeps
+// counting, where it was, the to-dos no row shows until the pointer leaves.
+TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
+{
+    QList<TodoTask> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks << makeTask(QStringLiteral("t%1").arg(i), QDate(2026, 7, 1), 9 + i);
+    card->setTasks(tasks);
+    card->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    TodoListPreviewView *list = card->list();
+    ASSERT_EQ(list->visibleItems().size(), 1);
+    ASSERT_EQ(list->footerText(), QStringLiteral("还有 2 项"));
+    const QRectF footer = list->footerRect();
+    const QPoint at = list->completeButtonRect(list->visibleItems().first().id).center().toPoint();
+    QTest::mouseMove(list, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, 60000));
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(completed, QStringList{"t0"});
+
+    // The owner's list comes back with t0 done (completed to-dos hidden):
+    // t0's row fades out where it is and t1 and t2 wait.
+    tasks[0].isCompleted = true;
+    card->setTasks(tasks, Animation::easeOut(0.18));
+    ASSERT_TRUE(list->holdsRowPlaces());
+    for (const double after : {0.0, 1.0}) {
+        SCOPED_TRACE(after);
+        clock.advance(after);
+        EXPECT_EQ(list->footerText(), QStringLiteral("还有 2 项"));
+        EXPECT_EQ(list->footerRect(), footer);
+        const QVariantList boxes = list->layoutBoxes();
+        const auto drawn = std::find_if(boxes.cbegin(), boxes.cend(), [](const QVariant &box) {
+            return box.toMap().value(QStringLiteral("name")) == QStringLiteral("footer");
+        });
+        ASSERT_NE(drawn, boxes.cend()) << "the footer is drawn";
+    }
+
+    // Once the pointer leaves, the rows move and the footer follows them.
+    QTest::mouseMove(card.get(), QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, 60000));
+    EXPECT_FALSE(list->holdsRowPlaces());
+    EXPECT_EQ(list->footerText(), TodoListPreviewRules::footerText(2, int(list->visibleItems().size()), std::nullopt));
+}
+
 TEST_F(TodoCardViewTest, StripFollowsTheSelectionAndSnapsAfterAWheel)
 {
     TodoDateSelectorView *strip = card->dateSelector();

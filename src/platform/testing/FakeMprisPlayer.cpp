@@ -123,6 +123,8 @@ bool FakeMprisPlayer::handle(const QDBusMessage &message)
         const bool get = member == QLatin1String("Get");
         if (target == playerInterface && (getAll || (get && name == QLatin1String("PlaybackStatus"))))
             ++m_statusReads;
+        if (target == rootInterface && (getAll || get))
+            ++m_identityReads;
         const bool trackRead = target == playerInterface && (getAll || (get && name == QLatin1String("Metadata")));
         if (trackRead)
             ++m_metadataReads;

@@ -74,6 +74,8 @@ public:
     int statusReads() const { return m_statusReads; }
     // Reads of the track (GetAll of the player interface, or Get of "Metadata").
     int metadataReads() const { return m_metadataReads; }
+    // Reads of what the player says about itself (the root interface).
+    int identityReads() const { return m_identityReads; }
     // Every message received (answered or not).
     int receivedCount() const { return m_received; }
 
@@ -91,6 +93,7 @@ private:
     QList<Call> m_calls;
     int m_statusReads = 0;
     int m_metadataReads = 0;
+    int m_identityReads = 0;
     int m_lateTrackReads = 0;
     QList<QDBusMessage> m_late;
     int m_received = 0;

@@ -92,7 +92,10 @@ void TodoListPreviewView::settle(AnimatedValue *value, double target, const Anim
 void TodoListPreviewView::holdRowPlaces(const Animation &animation)
 {
     // Under the pointer nothing moves: a row shows its to-do's new state
-    // where it is, or fades out there; new rows wait.
+    // where it is, or fades out there; new rows wait. The footer stays
+    // under the places held.
+    if (!m_holdsPlaces)
+        m_heldPlaces = stayingRowCount();
     m_holdsPlaces = true;
     for (RowPresence &row : m_rows) {
         if (row.isLeaving)
@@ -107,6 +110,11 @@ void TodoListPreviewView::holdRowPlaces(const Animation &animation)
         row.presence->set(0, animation);
     }
     update();
+}
+
+int TodoListPreviewView::stayingRowCount() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; }));
 }
 
 void TodoListPreviewView::dropPresence(int index)
@@ -141,7 +149,13 @@ QList<TodoSchedulePreviewItem> TodoListPreviewView::visibleItems() const
 
 std::optional<QString> TodoListPreviewView::footerText() const
 {
-    return TodoListPreviewRules::footerText(int(m_content.items.size()), shownRowCount(), m_content.todayFooterText);
+    const int itemCount = int(m_content.items.size());
+    if (m_holdsPlaces) {
+        // The to-dos no held row shows (a leaving row shows none; new ones
+        // wait for the pointer to leave).
+        return TodoListPreviewRules::footerTextShowing(itemCount, stayingRowCount(), m_content.todayFooterText);
+    }
+    return TodoListPreviewRules::footerText(itemCount, shownRowCount(), m_content.todayFooterText);
 }
 
 double TodoListPreviewView::rowHeight() const
@@ -259,7 +273,8 @@ QRectF TodoListPreviewView::footerRect() const
 {
     if (m_content.items.isEmpty() || !footerText())
         return {};
-    return QRectF(0, TodoListPreviewRules::footerTop(int(visibleItems().size()), m_content.isCompact), width(),
+    const int places = m_holdsPlaces ? m_heldPlaces : int(visibleItems().size());
+    return QRectF(0, TodoListPreviewRules::footerTop(places, m_content.isCompact), width(),
                   footerHeight(m_content.isCompact));
 }
 

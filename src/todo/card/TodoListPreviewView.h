@@ -99,6 +99,8 @@ private:
         bool isLeaving = false;
     };
     void dropPresence(int index);
+    // Rows drawn that are not leaving.
+    int stayingRowCount() const;
     static void settle(AnimatedValue *value, double target, const Animation &animation);
     void holdRowPlaces(const Animation &animation);
     void paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row, const QColor &accent) const;
@@ -107,4 +109,6 @@ private:
     QList<RowPresence> m_rows;
     std::optional<QUuid> m_pressed;
     bool m_holdsPlaces = false;
+    // Row places while they are held: the footer stays under them.
+    int m_heldPlaces = 0;
 };

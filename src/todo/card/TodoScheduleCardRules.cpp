@@ -123,13 +123,17 @@ int visibleCount(int maxVisibleItems)
 
 std::optional<QString> footerText(int itemCount, int maxVisibleItems, const std::optional<QString> &todayFooter)
 {
+    return footerTextShowing(itemCount, visibleCount(maxVisibleItems), todayFooter);
+}
+
+std::optional<QString> footerTextShowing(int itemCount, int shownCount, const std::optional<QString> &todayFooter)
+{
     if (itemCount <= 0)
         return std::nullopt;
     if (todayFooter)
         return todayFooter;
-    const int visible = visibleCount(maxVisibleItems);
-    if (itemCount > visible)
-        return QStringLiteral("还有 %1 项").arg(itemCount - visible);
+    if (itemCount > shownCount)
+        return QStringLiteral("还有 %1 项").arg(itemCount - shownCount);
     return std::nullopt;
 }
 

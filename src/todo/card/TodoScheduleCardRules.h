@@ -76,6 +76,8 @@ int visibleCount(int maxVisibleItems);
 // The footer under the rows: the today text when given, else "还有 N 项"
 // for the rows not shown, else nothing; never for an empty list.
 std::optional<QString> footerText(int itemCount, int maxVisibleItems, const std::optional<QString> &todayFooter);
+// The same with `shownCount` of the to-dos on rows (none at all counts).
+std::optional<QString> footerTextShowing(int itemCount, int shownCount, const std::optional<QString> &todayFooter);
 
 // The list's measures: rows 20 (compact) or 24 high, 6 apart; the footer
 // follows the last row 6 below, 1 more when not compact.
