@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
@@ -14,7 +16,8 @@
 #include "launcher/ApplicationsProvider.h"
 
 // The applications tab over 500 generated desktop entries: scanning the
-// folders, reopening the page with nothing changed, and drawing the grid.
+// folders, reopening the page with nothing changed, and drawing the grid;
+// and opening the tab over 500 and 5,000 entries.
 namespace {
 struct Fixture {
     QTemporaryDir dir;
@@ -98,6 +101,51 @@ static void BM_ReopenUnchanged(benchmark::State &state)
 BENCHMARK(BM_ReopenUnchanged)->Unit(benchmark::kMillisecond);
 
 namespace {
+// `count` applications as the provider publishes them, half with Chinese
+// names.
+QList<ApplicationItem> generatedItems(int count)
+{
+    QList<ApplicationItem> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ApplicationItem item;
+        item.id = QStringLiteral("/usr/share/applications/org.example.App%1.desktop").arg(i);
+        item.name = i % 2 ? QString::fromUtf8("应用程序 %1").arg(i) : QStringLiteral("Application Number %1").arg(i);
+        item.phoneticSortName = i % 2 ? QStringLiteral("yingyongchengxu %1").arg(i) : item.name.toLower();
+        item.catalogIdentity = QStringLiteral("bundle:org.example.App%1.desktop").arg(i);
+        item.url = item.id;
+        item.entry.name = item.name;
+        item.entry.exec = QStringLiteral("true");
+        item.entry.icon = QStringLiteral("org.example.App%1").arg(i);
+        items << item;
+    }
+    return items;
+}
+
+// The main thread's busy stretches: from each wake of the event loop to the
+// next time it waits.
+class BusyStretches : public QObject {
+public:
+    BusyStretches()
+    {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (!m_busy.isValid())
+                m_busy.start();
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (m_busy.isValid())
+                m_longest = std::max(m_longest, m_busy.nsecsElapsed());
+            m_busy.invalidate();
+        });
+    }
+    double longestMs() const { return m_longest / 1e6; }
+
+private:
+    QElapsedTimer m_busy;
+    qint64 m_longest = 0;
+};
+
 struct Page {
     ApplicationsProvider provider{fixture().folders, *fixture().defaults};
     std::unique_ptr<ApplicationsGridView> view;
@@ -109,7 +157,9 @@ struct Page {
         view = std::make_unique<ApplicationsGridView>(provider, false, 760, ApplicationsGridView::Hooks{});
         view->resize(760, 420);
         view->show();
-        waitUntil([&] { return !view->revealScheduler().isRevealing(); });
+        waitUntil([&] {
+            return !view->revealScheduler().isRevealing() && !view->gridArea()->isBuildingCells();
+        });
         target = QImage(QSize(760, 420) * dpr, QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(dpr);
     }
@@ -122,17 +172,48 @@ struct Page {
 };
 } // namespace
 
-// The grid's first frame: the whole page drawn once.
-static void BM_GridFirstPaint(benchmark::State &state)
+// Opening the applications tab over N entries as the user pays for it: the
+// page built, shown and drawn once (the timed part, the opening frame).
+// Then, untimed, the page runs until every cell is built and the reveal has
+// ended: `usable_ms` is how long after opening that took, `longest_ms` the
+// longest stretch the main thread was busy meanwhile (goal: the tab usable
+// within 0.5 s with 5,000 entries, no stretch over 10 ms).
+static void BM_OpenApplicationsTab(benchmark::State &state)
 {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("defaults.json"));
+    ApplicationsProvider provider(QStringList{}, defaults);
+    provider.setApplications(generatedItems(int(state.range(0))));
+    QImage target(QSize(760, 420), QImage::Format_ARGB32_Premultiplied);
+    double usable = 0, longest = 0;
     for (auto _ : state) {
+        QElapsedTimer opened;
+        opened.start();
+        auto view = std::make_unique<ApplicationsGridView>(provider, false, 760, ApplicationsGridView::Hooks{});
+        view->resize(760, 420);
+        view->show();
+        target.fill(Qt::transparent);
+        {
+            QPainter p(&target);
+            view->render(&p);
+        }
         state.PauseTiming();
-        Page page(1);
+        {
+            BusyStretches busy;
+            waitUntil([&] {
+                return !view->revealScheduler().isRevealing() && !view->gridArea()->isBuildingCells();
+            });
+            usable = std::max(usable, opened.nsecsElapsed() / 1e6);
+            longest = std::max(longest, busy.longestMs());
+        }
+        view.reset();
+        provider.stopBrowsing();
         state.ResumeTiming();
-        page.paint();
     }
+    state.counters["usable_ms"] = usable;
+    state.counters["longest_ms"] = longest;
 }
-BENCHMARK(BM_GridFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenApplicationsTab)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // One scroll frame: move by 24 points and draw the page.
 static void BM_GridScrollFrame(benchmark::State &state)

@@ -244,7 +244,7 @@ void ApplicationsGridView::hideEvent(QHideEvent *event)
 void ApplicationsGridView::pageShown()
 {
     m_isShown = true;
-    m_provider.load();
+    m_provider.load(this);
     m_usageScoreSnapshot = m_provider.usageScores(Scheduler::instance().wallClock().toMSecsSinceEpoch() / 1000.0);
     m_visibleIds.clear();
     refreshVisible();
@@ -255,7 +255,7 @@ void ApplicationsGridView::pageShown()
 void ApplicationsGridView::pageGone()
 {
     m_isShown = false;
-    m_provider.stopBrowsing();
+    m_provider.stopBrowsing(this);
     cancelDrag();
     m_reveal->cancel();
     stopCapture();
