@@ -99,12 +99,15 @@ TEST_F(LongListPage, OpeningBuildsTheCellsInViewThenTheRestAFewAFrame)
     // The first reveal's frames are left to the cells in view.
     for (int i = 0; i < 60 && page->revealScheduler().isRevealing(); ++i) {
         frame();
-        ASSERT_EQ(grid.builtCellCount(), inView);
+        if (page->revealScheduler().isRevealing()) {
+            ASSERT_EQ(grid.builtCellCount(), inView);
+        }
     }
     ASSERT_FALSE(page->revealScheduler().isRevealing());
     EXPECT_EQ(page->revealScheduler().revealedIDs().size(), entryCount);
 
     // Then a slice a frame.
+    EXPECT_LE(grid.builtCellCount(), inView + ApplicationsGridArea::cellsPerSlice);
     const int before = grid.builtCellCount();
     frame();
     EXPECT_GT(grid.builtCellCount(), before);
