@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -7,8 +9,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
-#include "foundation/FrameTicker.h"
 #include "foundation/UserDefaults.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "launcher/ApplicationsGridArea.h"
@@ -122,25 +124,42 @@ QList<ApplicationItem> generatedItems(int count)
     return items;
 }
 
-// The longest frame of the frame clock: timed from a subscriber made
-// before the page's (so called first in each frame) to the frame's end.
-class LongestFrame : public QObject {
+// The longest time the main thread did not answer: a precise 1 ms timer's
+// longest gap between two firings, less its interval, in wall time and in
+// the main thread's CPU time (which a busy machine's other programs do not
+// lengthen).
+class StallProbe : public QObject {
 public:
-    LongestFrame()
+    StallProbe()
     {
-        FrameTicker::instance().add(this, [this](double) { m_frame.start(); });
-        connect(&FrameTicker::instance(), &FrameTicker::frameFinished, this, [this] {
-            if (m_frame.isValid())
-                m_longest = std::max(m_longest, m_frame.nsecsElapsed());
-            m_frame.invalidate();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 cpu = threadCpuNs();
+            if (m_last.isValid()) {
+                m_longest = std::max(m_longest, m_last.nsecsElapsed());
+                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            }
+            m_last.start();
+            m_lastCpu = cpu;
         });
+        m_timer.start();
     }
-    ~LongestFrame() override { FrameTicker::instance().remove(this); }
-    double longestMs() const { return m_longest / 1e6; }
+    double longestMs() const { return std::max<qint64>(0, m_longest - 1'000'000) / 1e6; }
+    double longestCpuMs() const { return m_longestCpu / 1e6; }
 
 private:
-    QElapsedTimer m_frame;
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_last;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
 };
 
 struct Page {
@@ -173,9 +192,10 @@ struct Page {
 // page built, shown and drawn once (the timed part, the opening frame).
 // Then, untimed, the page runs until the reveal has ended and every cell is
 // built: `all_built_ms` is how long after opening that took,
-// `longest_frame_ms` the longest frame of the frame clock meanwhile (the
-// reveal's motion and the slices of cells). Goal with 5,000 entries: the
-// opening frame well under 0.5 s, no frame over 10 ms.
+// `longest_stall_ms` the longest the main thread did not answer meanwhile
+// (the reveal, its motion, the slices of cells and the frames drawn), and
+// `longest_stall_cpu_ms` the main thread's CPU time in that gap. Goal with
+// 5,000 entries: the opening frame well under 0.5 s, no stall over 10 ms.
 static void BM_OpenApplicationsTab(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -183,9 +203,8 @@ static void BM_OpenApplicationsTab(benchmark::State &state)
     ApplicationsProvider provider(QStringList{}, defaults);
     provider.setApplications(generatedItems(int(state.range(0))));
     QImage target(QSize(760, 420), QImage::Format_ARGB32_Premultiplied);
-    double allBuilt = 0, longest = 0;
+    double allBuilt = 0, longest = 0, longestCpu = 0;
     for (auto _ : state) {
-        auto frames = std::make_unique<LongestFrame>();
         QElapsedTimer opened;
         opened.start();
         auto view = std::make_unique<ApplicationsGridView>(provider, false, 760, ApplicationsGridView::Hooks{});
@@ -197,16 +216,19 @@ static void BM_OpenApplicationsTab(benchmark::State &state)
             view->render(&p);
         }
         state.PauseTiming();
+        auto probe = std::make_unique<StallProbe>();
         waitUntil([&] { return !view->revealScheduler().isRevealing() && !view->gridArea()->isBuildingCells(); });
         allBuilt = std::max(allBuilt, opened.nsecsElapsed() / 1e6);
-        longest = std::max(longest, frames->longestMs());
-        frames.reset();
+        longest = std::max(longest, probe->longestMs());
+        longestCpu = std::max(longestCpu, probe->longestCpuMs());
+        probe.reset();
         view.reset();
         provider.stopBrowsing();
         state.ResumeTiming();
     }
     state.counters["all_built_ms"] = allBuilt;
-    state.counters["longest_frame_ms"] = longest;
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_OpenApplicationsTab)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
