@@ -65,10 +65,10 @@ ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *
     // turn (it came into view with the change) still plays the reveal.
     connect(&m_page.revealScheduler(), &GridRevealScheduler::revealedIDsChanged, this,
             [this](const QSet<QString> &added, const QSet<QString> &, const Animation &animation) {
-                for (const QString &id : added)
-                    if (!m_cells.contains(id))
-                        m_revealsToPlay.insert(id, animation);
-                if (!m_revealsToPlay.isEmpty() && !m_forgetReveals.isPending())
+                if (added.isEmpty())
+                    return;
+                m_revealsToPlay.append({added, animation});
+                if (!m_forgetReveals.isPending())
                     m_forgetReveals.set(Scheduler::instance().nextTurn(this, [this] { m_revealsToPlay.clear(); }));
             });
 }
@@ -88,8 +88,10 @@ ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem 
         cell->x = new AnimatedValue(origin.x(), this);
         cell->y = new AnimatedValue(origin.y(), this);
         const bool revealed = m_page.revealScheduler().isRevealed(item.id);
-        const auto toPlay = m_revealsToPlay.constFind(item.id);
-        const bool plays = revealed && toPlay != m_revealsToPlay.constEnd();
+        const Animation *plays = nullptr;
+        for (const RevealToPlay &reveal : std::as_const(m_revealsToPlay))
+            if (revealed && reveal.ids.contains(item.id))
+                plays = &reveal.animation;
         cell->reveal = new AnimatedValue(revealed && !plays ? 1 : 0, this);
         cell->hover = new AnimatedValue(0, this);
         for (AnimatedValue *v : {cell->x, cell->y, cell->reveal, cell->hover})
@@ -106,7 +108,7 @@ ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem 
             }
         });
         if (plays)
-            cell->reveal->set(1, *toPlay);
+            cell->reveal->set(1, *plays);
     }
     refreshCell(*cell, item);
     return *cell;

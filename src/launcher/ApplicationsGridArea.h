@@ -125,8 +125,12 @@ private:
     QList<ApplicationItem> m_displayed;
     QHash<QString, int> m_slots; // displayed id → slot
     int m_buildCursor = 0;       // the slice builder goes on from this slot
-    // Reveals of entries without a cell this turn, with their animation.
-    QHash<QString, Animation> m_revealsToPlay;
+    // This turn's reveals, for the cells built in it.
+    struct RevealToPlay {
+        QSet<QString> ids;
+        Animation animation;
+    };
+    QList<RevealToPlay> m_revealsToPlay;
     TaskSlot m_forgetReveals;
     QSet<QString> m_duplicates;
     std::optional<QString> m_hovered;
