@@ -1,11 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "foundation/UserDefaults.h"
 #include "kit/grid/GridRevealScheduler.h"
@@ -14,7 +18,8 @@
 #include "launcher/ApplicationsProvider.h"
 
 // The applications tab over 500 generated desktop entries: scanning the
-// folders, reopening the page with nothing changed, and drawing the grid.
+// folders, reopening the page with nothing changed, and drawing the grid;
+// and opening the tab over 500 and 5,000 entries.
 namespace {
 struct Fixture {
     QTemporaryDir dir;
@@ -98,6 +103,65 @@ static void BM_ReopenUnchanged(benchmark::State &state)
 BENCHMARK(BM_ReopenUnchanged)->Unit(benchmark::kMillisecond);
 
 namespace {
+// `count` applications as the provider publishes them, half with Chinese
+// names.
+QList<ApplicationItem> generatedItems(int count)
+{
+    QList<ApplicationItem> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ApplicationItem item;
+        item.id = QStringLiteral("/usr/share/applications/org.example.App%1.desktop").arg(i);
+        item.name = i % 2 ? QString::fromUtf8("应用程序 %1").arg(i) : QStringLiteral("Application Number %1").arg(i);
+        item.phoneticSortName = i % 2 ? QStringLiteral("yingyongchengxu %1").arg(i) : item.name.toLower();
+        item.catalogIdentity = QStringLiteral("bundle:org.example.App%1.desktop").arg(i);
+        item.url = item.id;
+        item.entry.name = item.name;
+        item.entry.exec = QStringLiteral("true");
+        item.entry.icon = QStringLiteral("org.example.App%1").arg(i);
+        items << item;
+    }
+    return items;
+}
+
+// The longest time the main thread did not answer: a precise 1 ms timer's
+// longest gap between two firings, less its interval, in wall time and in
+// the main thread's CPU time (which a busy machine's other programs do not
+// lengthen).
+class StallProbe : public QObject {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 cpu = threadCpuNs();
+            if (m_last.isValid()) {
+                m_longest = std::max(m_longest, m_last.nsecsElapsed());
+                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            }
+            m_last.start();
+            m_lastCpu = cpu;
+        });
+        m_timer.start();
+    }
+    double longestMs() const { return std::max<qint64>(0, m_longest - 1'000'000) / 1e6; }
+    double longestCpuMs() const { return m_longestCpu / 1e6; }
+
+private:
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
+};
+
 struct Page {
     ApplicationsProvider provider{fixture().folders, *fixture().defaults};
     std::unique_ptr<ApplicationsGridView> view;
@@ -109,7 +173,9 @@ struct Page {
         view = std::make_unique<ApplicationsGridView>(provider, false, 760, ApplicationsGridView::Hooks{});
         view->resize(760, 420);
         view->show();
-        waitUntil([&] { return !view->revealScheduler().isRevealing(); });
+        waitUntil([&] {
+            return !view->revealScheduler().isRevealing() && !view->gridArea()->isBuildingCells();
+        });
         target = QImage(QSize(760, 420) * dpr, QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(dpr);
     }
@@ -122,17 +188,49 @@ struct Page {
 };
 } // namespace
 
-// The grid's first frame: the whole page drawn once.
-static void BM_GridFirstPaint(benchmark::State &state)
+// Opening the applications tab over N entries as the user pays for it: the
+// page built, shown and drawn once (the timed part, the opening frame).
+// Then, untimed, the page runs until the reveal has ended and every cell is
+// built: `all_built_ms` is how long after opening that took,
+// `longest_stall_ms` the longest the main thread did not answer meanwhile
+// (the reveal, its motion, the slices of cells and the frames drawn), and
+// `longest_stall_cpu_ms` the main thread's CPU time in that gap. Goal with
+// 5,000 entries: the opening frame well under 0.5 s, no stall over 10 ms.
+static void BM_OpenApplicationsTab(benchmark::State &state)
 {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("defaults.json"));
+    ApplicationsProvider provider(QStringList{}, defaults);
+    provider.setApplications(generatedItems(int(state.range(0))));
+    QImage target(QSize(760, 420), QImage::Format_ARGB32_Premultiplied);
+    double allBuilt = 0, longest = 0, longestCpu = 0;
     for (auto _ : state) {
+        QElapsedTimer opened;
+        opened.start();
+        auto view = std::make_unique<ApplicationsGridView>(provider, false, 760, ApplicationsGridView::Hooks{});
+        view->resize(760, 420);
+        view->show();
+        target.fill(Qt::transparent);
+        {
+            QPainter p(&target);
+            view->render(&p);
+        }
         state.PauseTiming();
-        Page page(1);
+        auto probe = std::make_unique<StallProbe>();
+        waitUntil([&] { return !view->revealScheduler().isRevealing() && !view->gridArea()->isBuildingCells(); });
+        allBuilt = std::max(allBuilt, opened.nsecsElapsed() / 1e6);
+        longest = std::max(longest, probe->longestMs());
+        longestCpu = std::max(longestCpu, probe->longestCpuMs());
+        probe.reset();
+        view.reset();
+        provider.stopBrowsing();
         state.ResumeTiming();
-        page.paint();
     }
+    state.counters["all_built_ms"] = allBuilt;
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
-BENCHMARK(BM_GridFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenApplicationsTab)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // One scroll frame: move by 24 points and draw the page.
 static void BM_GridScrollFrame(benchmark::State &state)

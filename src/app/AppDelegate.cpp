@@ -30,6 +30,7 @@
 #include "findermenu/FinderMenuStore.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
+#include "launcher/ApplicationsProvider.h"
 #include "launcher/quickapps/QuickAppsStore.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
@@ -205,6 +206,11 @@ struct AppDelegate::PlatformServices {
     std::unique_ptr<QuickAppsStore> ownQuickApps;
     ShortcutsStore *shortcuts = nullptr;
     std::unique_ptr<ShortcutsStore> ownShortcuts;
+    // The launcher model the island's applications page and the settings
+    // window's "应用" page both list: one scan and one set of folder
+    // watchers.
+    ApplicationsProvider *applicationsProvider = nullptr;
+    std::unique_ptr<ApplicationsProvider> ownApplicationsProvider;
     // The mirror cards' camera access and sleep signals (made with the
     // first card, kept for every later one).
     std::unique_ptr<CameraAccess> cameraAccess;
@@ -268,6 +274,9 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
             return std::make_unique<ShortcutsStore>(UserDefaults::standard(),
                                                     std::make_shared<ShortcutsCommandRunner>());
         });
+    sources.pages.applicationsProvider = platform.applicationsProvider =
+        givenOrMade(sources.pages.applicationsProvider, platform.ownApplicationsProvider,
+                    [] { return std::make_unique<ApplicationsProvider>(); });
     if (!sources.pages.mirrorCamera) {
         // Each mirror card runs Qt Multimedia's camera of its own.
         sources.pages.mirrorCamera = [&platform] {
@@ -352,14 +361,9 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         island.makeSettingsPresenter = [this, &platform](IslandWindowController &controller)
             -> std::unique_ptr<SettingsPresenter> {
             IslandViewModel &vm = controller.viewModel();
-            SettingsWindowServices services{platform.urls.get(), platform.trayHost};
-            services.banners = m_notificationBanners.get();
-            services.notificationSettings = m_notificationSettings.get();
-            services.reminders = platform.reminders;
-            services.quickApps = platform.quickApps;
-            services.shortcuts = platform.shortcuts;
             return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
-                                                              &vm.lyricsProvider(), *platform.screens, services);
+                                                              &vm.lyricsProvider(), *platform.screens,
+                                                              settingsWindowServices());
         };
     }
     if (!island.setUpDesktopLyrics) {
@@ -383,6 +387,19 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         };
     }
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
+}
+
+SettingsWindowServices AppDelegate::settingsWindowServices() const
+{
+    const PlatformServices &platform = *m_platform;
+    SettingsWindowServices services{platform.urls.get(), platform.trayHost};
+    services.banners = m_notificationBanners.get();
+    services.notificationSettings = m_notificationSettings.get();
+    services.reminders = platform.reminders;
+    services.quickApps = platform.quickApps;
+    services.shortcuts = platform.shortcuts;
+    services.applications = platform.applicationsProvider;
+    return services;
 }
 
 AppDelegate::~AppDelegate()

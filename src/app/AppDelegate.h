@@ -10,6 +10,7 @@
 
 #include "core/update/AppUpdateController.h"
 #include "island/window/IslandWindowController.h"
+#include "settingswindow/SettingsWindowServices.h"
 
 class ApplicationBus;
 class ClipboardAutoPaster;
@@ -39,6 +40,9 @@ public:
     ~AppDelegate() override;
 
     IslandWindowController &islandWindowController() { return *m_islandWindowController; }
+    // What the settings window's pages act through: the services and stores
+    // the island uses.
+    SettingsWindowServices settingsWindowServices() const;
     // The alerts' engine (made with the delegate; started with the services).
     NotificationCoordinator &notificationCoordinator() { return *m_notifications; }
     // The hot-key popup of the clipboard history (made on first use).

@@ -3,12 +3,14 @@
 #include "launcher/ApplicationsGridView.h"
 
 #include "foundation/AnimatedValue.h"
+#include "foundation/FrameTicker.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,22 +61,38 @@ ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *
         m_spinner->setWithoutAnimation(0);
         m_spinner->set(1, Animation::linear(1.0));
     });
+    // An entry revealed before its cell is built: a cell built in the same
+    // turn (it came into view with the change) still plays the reveal.
+    connect(&m_page.revealScheduler(), &GridRevealScheduler::revealedIDsChanged, this,
+            [this](const QSet<QString> &added, const QSet<QString> &, const Animation &animation) {
+                if (added.isEmpty())
+                    return;
+                m_revealsToPlay.append({added, animation});
+                if (!m_forgetReveals.isPending())
+                    m_forgetReveals.set(Scheduler::instance().nextTurn(this, [this] { m_revealsToPlay.clear(); }));
+            });
 }
 
 ApplicationsGridArea::~ApplicationsGridArea()
 {
+    FrameTicker::instance().remove(this);
     qDeleteAll(m_cells);
 }
 
-ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem &item)
+ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem &item, const QPointF &origin)
 {
     Cell *&cell = m_cells[item.id];
     if (!cell) {
         cell = new Cell;
         const auto repaint = [this] { viewport()->update(); };
-        cell->x = new AnimatedValue(0, this);
-        cell->y = new AnimatedValue(0, this);
-        cell->reveal = new AnimatedValue(m_page.revealScheduler().isRevealed(item.id) ? 1 : 0, this);
+        cell->x = new AnimatedValue(origin.x(), this);
+        cell->y = new AnimatedValue(origin.y(), this);
+        const bool revealed = m_page.revealScheduler().isRevealed(item.id);
+        const Animation *plays = nullptr;
+        for (const RevealToPlay &reveal : std::as_const(m_revealsToPlay))
+            if (revealed && reveal.ids.contains(item.id))
+                plays = &reveal.animation;
+        cell->reveal = new AnimatedValue(revealed && !plays ? 1 : 0, this);
         cell->hover = new AnimatedValue(0, this);
         for (AnimatedValue *v : {cell->x, cell->y, cell->reveal, cell->hover})
             connect(v, &AnimatedValue::changed, this, repaint);
@@ -89,11 +107,82 @@ ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem 
                 delete c;
             }
         });
+        if (plays)
+            cell->reveal->set(1, *plays);
     }
-    if (cell->item.name != item.name || cell->nameLines.isEmpty())
-        cell->nameLines = nameLines(item.name, &cell->nameCut);
-    cell->item = item;
+    refreshCell(*cell, item);
     return *cell;
+}
+
+void ApplicationsGridArea::refreshCell(Cell &cell, const ApplicationItem &item)
+{
+    if (cell.item.name != item.name || cell.nameLines.isEmpty())
+        cell.nameLines = nameLines(item.name, &cell.nameCut);
+    cell.item = item;
+}
+
+const ApplicationItem *ApplicationsGridArea::itemFor(const QString &id) const
+{
+    if (const Cell *cell = m_cells.value(id))
+        return &cell->item;
+    const auto slot = m_slots.constFind(id);
+    return slot == m_slots.constEnd() ? nullptr : &m_displayed.at(*slot);
+}
+
+void ApplicationsGridArea::buildCellsInView(const QHash<QString, int> &previousSlots, const Animation &animation)
+{
+    for (const int slot : slotsInView(1)) {
+        const ApplicationItem &item = m_displayed.at(slot);
+        if (m_cells.contains(item.id))
+            continue;
+        // An entry without a cell stood still at its previous slot.
+        const QPointF to = slotOrigin(slot);
+        const auto from = previousSlots.constFind(item.id);
+        if (from == previousSlots.constEnd() || *from == slot || animation.kind() == Animation::Kind::None) {
+            cellFor(item, to);
+            continue;
+        }
+        Cell &cell = cellFor(item, slotOrigin(*from));
+        cell.x->set(to.x(), animation);
+        cell.y->set(to.y(), animation);
+    }
+}
+
+bool ApplicationsGridArea::isBuildingCells() const
+{
+    return FrameTicker::instance().contains(this);
+}
+
+void ApplicationsGridArea::scheduleBuilding()
+{
+    while (m_buildCursor < m_order.size() && m_cells.contains(m_order.at(m_buildCursor)))
+        ++m_buildCursor;
+    if (m_buildCursor < m_order.size() && isVisible()) {
+        if (!FrameTicker::instance().contains(this))
+            FrameTicker::instance().add(this, [this](double) { buildSlice(); });
+    } else {
+        FrameTicker::instance().remove(this);
+    }
+}
+
+void ApplicationsGridArea::buildSlice()
+{
+    // The first reveal's frames are left to the cells in view.
+    if (m_page.revealScheduler().isRevealing())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const qint64 budget = qint64(sliceBudgetSeconds * 1e9);
+    int built = 0;
+    while (m_buildCursor < m_order.size() && built < cellsPerSlice && spent.nsecsElapsed() < budget) {
+        const int slot = m_buildCursor++;
+        const ApplicationItem &item = m_displayed.at(slot);
+        if (m_cells.contains(item.id))
+            continue;
+        cellFor(item, slotOrigin(slot));
+        ++built;
+    }
+    scheduleBuilding();
 }
 
 QStringList ApplicationsGridArea::nameLines(const QString &name, bool *cut)
@@ -144,14 +233,28 @@ double ApplicationsGridArea::contentHeight() const
 void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, const QSet<QString> &duplicates,
                                     const Animation &animation)
 {
-    QSet<QString> present;
+    const QHash<QString, int> previousSlots = std::exchange(m_slots, {});
+    m_displayed = displayed;
     m_order.clear();
+    m_order.reserve(displayed.size());
+    m_slots.reserve(displayed.size());
     for (int i = 0; i < displayed.size(); ++i) {
-        const ApplicationItem &item = displayed[i];
-        const bool isNew = !m_cells.contains(item.id) || m_cells.value(item.id)->leaving;
-        Cell &cell = cellFor(item);
+        m_order << displayed[i].id;
+        m_slots.insert(displayed[i].id, i);
+    }
+    // The built cells move to their new slots or leave; the others are
+    // built when they come into view.
+    for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
+        Cell &cell = **it;
+        const auto slot = m_slots.constFind(it.key());
+        if (slot == m_slots.constEnd()) {
+            cell.leaving = true;
+            continue;
+        }
+        const bool isNew = cell.leaving;
         cell.leaving = false;
-        const QPointF origin = slotOrigin(i);
+        refreshCell(cell, m_displayed.at(*slot));
+        const QPointF origin = slotOrigin(*slot);
         if (isNew || animation.kind() == Animation::Kind::None) {
             cell.x->setWithoutAnimation(origin.x());
             cell.y->setWithoutAnimation(origin.y());
@@ -161,14 +264,12 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
             if (cell.y->target() != origin.y())
                 cell.y->set(origin.y(), animation);
         }
-        m_order << item.id;
-        present.insert(item.id);
     }
-    for (auto it = m_cells.begin(); it != m_cells.end(); ++it)
-        if (!present.contains(it.key()))
-            (*it)->leaving = true;
     m_duplicates = duplicates;
     reportGeometry();
+    buildCellsInView(previousSlots, animation);
+    m_buildCursor = 0;
+    scheduleBuilding();
     requestIconsInView();
     viewport()->update();
 }
@@ -203,18 +304,28 @@ void ApplicationsGridArea::resizeEvent(QResizeEvent *event)
 {
     PaintedGridArea::resizeEvent(event);
     reportGeometry();
+    buildCellsInView();
     requestIconsInView();
 }
 
 void ApplicationsGridArea::showEvent(QShowEvent *event)
 {
     PaintedGridArea::showEvent(event);
+    buildCellsInView();
+    scheduleBuilding();
     requestIconsInView();
+}
+
+void ApplicationsGridArea::hideEvent(QHideEvent *event)
+{
+    PaintedGridArea::hideEvent(event);
+    FrameTicker::instance().remove(this);
 }
 
 void ApplicationsGridArea::scrollContentsBy(int, int)
 {
     reportGeometry();
+    buildCellsInView();
     requestIconsInView();
     viewport()->update();
 }
@@ -236,25 +347,35 @@ void ApplicationsGridArea::scrollToItem(const QString &id)
 std::optional<QString> ApplicationsGridArea::itemAt(const QPointF &point) const
 {
     const double offset = verticalScrollBar()->value();
-    for (int i = 0; i < m_order.size(); ++i) {
-        const QPointF o = slotOrigin(i);
+    const int columns = std::max(1, m_page.layout().metrics().columnCount);
+    // Only the row at the point can hold it.
+    const int row = int(std::floor((point.y() + offset - L.insetTop) / L.rowPitch));
+    if (row < 0)
+        return std::nullopt;
+    for (int slot = row * columns; slot < (row + 1) * columns && slot < m_order.size(); ++slot) {
+        const QPointF o = slotOrigin(slot);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(o.x(), o.y() - offset, L.cellWidth, L.cellHeight), cellRadius,
                              cellRadius);
         if (shape.contains(point))
-            return m_order[i];
+            return m_order[slot];
     }
     return std::nullopt;
 }
 
 QString ApplicationsGridArea::toolTipFor(const QString &id) const
 {
-    const Cell *cell = m_cells.value(id);
-    if (!cell)
+    const ApplicationItem *item = itemFor(id);
+    if (!item)
         return {};
-    if (m_duplicates.contains(ApplicationsGridView::foldedName(cell->item.name)))
-        return cell->item.id;
-    return cell->nameCut && !m_page.isDraggingItem() ? cell->item.name : QString();
+    if (m_duplicates.contains(ApplicationsGridView::foldedName(item->name)))
+        return item->id;
+    bool cut = false;
+    if (const Cell *cell = m_cells.value(id))
+        cut = cell->nameCut;
+    else
+        nameLines(item->name, &cut);
+    return cut && !m_page.isDraggingItem() ? item->name : QString();
 }
 
 double ApplicationsGridArea::edgeFadeFraction(double height)
@@ -301,8 +422,7 @@ void ApplicationsGridArea::requestIconsInView()
     const int screenRows = int(std::ceil(viewport()->height() / L.rowPitch)) + 1;
     QList<ApplicationItem> wanted;
     for (const int slot : slotsInView(screenRows))
-        if (const Cell *cell = m_cells.value(m_order[slot]))
-            wanted << cell->item;
+        wanted << m_displayed.at(slot);
     m_page.provider().iconLoader().request(wanted, iconPoints(), iconPixelRatio());
 }
 
@@ -364,6 +484,7 @@ void ApplicationsGridArea::paintCell(QPainter &p, const Cell &cell, const QPoint
 
 void ApplicationsGridArea::paintEvent(QPaintEvent *event)
 {
+    buildCellsInView();
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     if (m_loading) {
@@ -478,6 +599,7 @@ void ApplicationsGridArea::setHovered(const std::optional<QString> &id)
 {
     if (id == m_hovered)
         return;
+    buildCellsInView();
     const Animation ease = m_page.window() && m_page.isVisible() ? Animation::easeOut(0.14) : Animation::none();
     if (m_hovered)
         if (Cell *c = m_cells.value(*m_hovered))
@@ -510,12 +632,12 @@ void ApplicationsGridArea::mouseMoveEvent(QMouseEvent *event)
     }
     if (!m_dragging && QLineF(point, m_pressPoint).length() < GridMotion::minimumDragDistance)
         return;
-    const Cell *cell = m_cells.value(*m_pressed);
-    if (!cell)
+    const ApplicationItem *item = itemFor(*m_pressed);
+    if (!item)
         return;
     m_dragging = true;
     setHovered(std::nullopt);
-    m_page.dragChanged(cell->item, point, m_pressPoint);
+    m_page.dragChanged(*item, point, m_pressPoint);
 }
 
 void ApplicationsGridArea::mouseReleaseEvent(QMouseEvent *event)
@@ -524,10 +646,10 @@ void ApplicationsGridArea::mouseReleaseEvent(QMouseEvent *event)
         return;
     const QString id = *m_pressed;
     m_pressed.reset();
-    const Cell *cell = m_cells.value(id);
-    if (!cell)
+    const ApplicationItem *pressed = itemFor(id);
+    if (!pressed)
         return;
-    const ApplicationItem item = cell->item;
+    const ApplicationItem item = *pressed;
     if (m_dragging) {
         m_dragging = false;
         m_page.handleDragEnd(item, event->position());
@@ -552,10 +674,10 @@ bool ApplicationsGridArea::viewportEvent(QEvent *event)
 
 void ApplicationsGridArea::showContextMenu(const QString &id, const QPoint &globalPos)
 {
-    const Cell *cell = m_cells.value(id);
-    if (!cell)
+    const ApplicationItem *chosen = itemFor(id);
+    if (!chosen)
         return;
-    const ApplicationItem item = cell->item;
+    const ApplicationItem item = *chosen;
     ApplicationsProvider &provider = m_page.provider();
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

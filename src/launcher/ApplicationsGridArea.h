@@ -3,6 +3,7 @@
 #include "launcher/ApplicationItem.h"
 
 #include "foundation/Animation.h"
+#include "foundation/Scheduler.h"
 
 #include "kit/grid/GridCellLayout.h"
 #include "kit/grid/PaintedGridArea.h"
@@ -20,6 +21,13 @@ class ApplicationsGridView;
 // animates each cell's slot, reveal and hover, and turns clicks, drags,
 // context menus and tooltips into the page's operations. Its viewport's
 // coordinates are the grid area's (origin at the visible area's top left).
+//
+// A cell's drawing state (its animated values and name lines) is built for
+// the cells in view when the list arrives or scrolls into view, and for the
+// others a few at a time on later frames, once the first reveal has run: a
+// long list never holds the main thread. Until its cell is built an entry
+// stands still at its slot, as revealed as the page says; every entry is
+// listed, searched, hit and dragged whether its cell is built or not.
 class ApplicationsGridArea final : public PaintedGridArea {
     Q_OBJECT
 public:
@@ -54,6 +62,16 @@ public:
     // Asks the provider's icon loader for the icons of the cells in view
     // first, then of the next screen.
     void requestIconsInView();
+    // Entries whose drawing state is built, and whether some are still
+    // waiting for a later frame.
+    int builtCellCount() const { return int(m_cells.size()); }
+    bool isCellBuilt(const QString &id) const { return m_cells.contains(id); }
+    bool isBuildingCells() const;
+    // At most this many cells are built on one frame, fewer when they take
+    // longer than `sliceBudgetSeconds` together.
+    static constexpr int cellsPerSlice = 64;
+    static constexpr double sliceBudgetSeconds = 0.004;
+
     // The edge in points at which icons are loaded.
     static double iconPoints();
     // The fade at each edge of the scroll area: min(18 / h, 0.2), 0.2 below 1.
@@ -66,6 +84,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -79,7 +98,17 @@ protected:
 
 private:
     struct Cell;
-    Cell &cellFor(const ApplicationItem &item);
+    // The cell of `item`, made standing at `origin` when it was not built.
+    Cell &cellFor(const ApplicationItem &item, const QPointF &origin);
+    void refreshCell(Cell &cell, const ApplicationItem &item);
+    // The listed entry `id` (built or not).
+    const ApplicationItem *itemFor(const QString &id) const;
+    // Builds the cells of the slots in view (and one row beyond) that are
+    // not built yet, each standing at its slot (or moving there from
+    // `previousSlots`' slot with `animation`).
+    void buildCellsInView(const QHash<QString, int> &previousSlots = {}, const Animation &animation = Animation::none());
+    void scheduleBuilding();
+    void buildSlice();
     QPointF slotOrigin(int slot) const;
     void reportGeometry();
     void paintCell(QPainter &p, const Cell &cell, const QPointF &origin, double opacity, double scale, bool hovered,
@@ -91,8 +120,18 @@ private:
     void iconArrived(const QString &id);
 
     ApplicationsGridView &m_page;
-    QHash<QString, Cell *> m_cells;
-    QList<QString> m_order; // displayed ids
+    QHash<QString, Cell *> m_cells; // built cells, leaving ones included
+    QList<QString> m_order;         // displayed ids
+    QList<ApplicationItem> m_displayed;
+    QHash<QString, int> m_slots; // displayed id → slot
+    int m_buildCursor = 0;       // the slice builder goes on from this slot
+    // This turn's reveals, for the cells built in it.
+    struct RevealToPlay {
+        QSet<QString> ids;
+        Animation animation;
+    };
+    QList<RevealToPlay> m_revealsToPlay;
+    TaskSlot m_forgetReveals;
     QSet<QString> m_duplicates;
     std::optional<QString> m_hovered;
     std::optional<QString> m_pressed;

@@ -17,11 +17,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 
 #include <syslog.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool acceptsKeyboard, double contentWidth,
                                            Hooks hooks, QWidget *parent)
@@ -53,7 +55,10 @@ ApplicationsGridView::ApplicationsGridView(ApplicationsProvider &provider, bool 
     m_searchField->lineEdit()->installEventFilter(this);
     connect(m_reveal, &GridRevealScheduler::revealedIDsChanged, m_gridArea, &ApplicationsGridArea::revealChanged);
 
-    const auto follow = [this] { refreshVisible(); };
+    const auto follow = [this] {
+        if (!m_loadingProvider)
+            refreshVisible();
+    };
     connect(&m_provider, &ApplicationsProvider::applicationsChanged, this, follow);
     connect(&m_provider, &ApplicationsProvider::pinnedApplicationIDsChanged, this, follow);
     connect(&m_provider, &ApplicationsProvider::hiddenApplicationIdentitiesChanged, this, follow);
@@ -91,22 +96,28 @@ QList<ApplicationItem> ApplicationsGridView::visibleItems() const
 {
     const QString query = m_searchText.trimmed();
     const QSet<QString> &hidden = m_provider.hiddenApplicationIdentities();
-    QList<ApplicationItem> kept;
+    // Ordered by reference; each kept item is copied once.
+    std::vector<const ApplicationItem *> order;
+    order.reserve(m_provider.applications().size());
     for (const ApplicationItem &item : m_provider.applications()) {
         if (!m_showsHidden && hidden.contains(item.catalogIdentity))
             continue;
         if (!query.isEmpty() && !item.name.contains(query, Qt::CaseInsensitive))
             continue;
-        kept << item;
+        order.push_back(&item);
     }
     if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
-        std::stable_sort(kept.begin(), kept.end(),
-                         [this](const ApplicationItem &a, const ApplicationItem &b) { return sortItems(a, b); });
+        std::stable_sort(order.begin(), order.end(),
+                         [this](const ApplicationItem *a, const ApplicationItem *b) { return sortItems(*a, *b); });
     } else if (m_selectedSort == ApplicationSortOption::recent && !m_provider.pinnedApplicationIDs().isEmpty()) {
         const QSet<QString> &pinned = m_provider.pinnedApplicationIDs();
-        std::stable_partition(kept.begin(), kept.end(),
-                              [&](const ApplicationItem &item) { return pinned.contains(item.id); });
+        std::stable_partition(order.begin(), order.end(),
+                              [&](const ApplicationItem *item) { return pinned.contains(item->id); });
     }
+    QList<ApplicationItem> kept;
+    kept.reserve(qsizetype(order.size()));
+    for (const ApplicationItem *item : order)
+        kept << *item;
     return kept;
 }
 
@@ -118,8 +129,10 @@ bool ApplicationsGridView::sortItems(const ApplicationItem &a, const Application
 QSet<QString> ApplicationsGridView::duplicateNames(const QList<ApplicationItem> &visible) const
 {
     QHash<QString, int> counts;
+    counts.reserve(visible.size());
+    const QLocale locale;
     for (const ApplicationItem &item : visible)
-        ++counts[foldedName(item.name)];
+        ++counts[locale.toLower(item.name)];
     QSet<QString> out;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         if (it.value() > 1)
@@ -244,7 +257,12 @@ void ApplicationsGridView::hideEvent(QHideEvent *event)
 void ApplicationsGridView::pageShown()
 {
     m_isShown = true;
-    m_provider.load();
+    {
+        // The stored pins and hidden applications it reads on its first
+        // load are shown by the refresh below.
+        const QScopedValueRollback loading(m_loadingProvider, true);
+        m_provider.load(this);
+    }
     m_usageScoreSnapshot = m_provider.usageScores(Scheduler::instance().wallClock().toMSecsSinceEpoch() / 1000.0);
     m_visibleIds.clear();
     refreshVisible();
@@ -255,7 +273,7 @@ void ApplicationsGridView::pageShown()
 void ApplicationsGridView::pageGone()
 {
     m_isShown = false;
-    m_provider.stopBrowsing();
+    m_provider.stopBrowsing(this);
     cancelDrag();
     m_reveal->cancel();
     stopCapture();

@@ -137,6 +137,7 @@ private:
     QHash<QString, double> m_usageScoreSnapshot;
     std::optional<QString> m_keyboardSelection;
     bool m_isShown = false;
+    bool m_loadingProvider = false;
     QStringList m_visibleIds;
 
     std::optional<ApplicationItem> m_dragSourceItem;

@@ -81,9 +81,11 @@ void ApplicationsProvider::setApplications(const QList<ApplicationItem> &items)
     emit applicationsChanged();
 }
 
-void ApplicationsProvider::load()
+void ApplicationsProvider::load(const QObject *client)
 {
     loadPreferences();
+    if (client)
+        m_browsingClients.insert(client);
     if (m_isBrowsing)
         return;
     m_isBrowsing = true;
@@ -108,8 +110,13 @@ void ApplicationsProvider::load()
     refreshPendingDirectories();
 }
 
-void ApplicationsProvider::stopBrowsing()
+void ApplicationsProvider::stopBrowsing(const QObject *client)
 {
+    if (client) {
+        if (!m_browsingClients.remove(client) || !m_browsingClients.isEmpty())
+            return;
+    }
+    m_browsingClients.clear();
     if (m_isBrowsing)
         m_iconFingerprint = XdgIconThemeLookup::shared().folderFingerprint();
     m_isBrowsing = false;
@@ -120,6 +127,11 @@ void ApplicationsProvider::stopBrowsing()
     m_refresh.cancel();
     setLoading(false);
     cancelSizes();
+}
+
+QStringList ApplicationsProvider::watchedPaths() const
+{
+    return m_watcher ? m_watcher->directories() + m_watcher->files() : QStringList();
 }
 
 void ApplicationsProvider::startWatching()

@@ -64,13 +64,19 @@ public:
     const QHash<QString, ApplicationUsage> &usageByApplicationID() const { return m_usage; }
     bool hasLoadedPreferences() const { return m_hasLoadedPreferences; }
     bool isBrowsing() const { return m_isBrowsing; }
+    // The folders and files watched while browsing (none otherwise).
+    QStringList watchedPaths() const;
     const QStringList &directories() const { return m_directories; }
     ApplicationIconLoader &iconLoader() { return m_iconLoader; }
 
     // --- Browsing ---
     // Reads the stored preferences on the first call, then starts browsing.
-    void load();
-    void stopBrowsing();
+    // A view that shares the provider passes itself as `client`: browsing
+    // then goes on until the last such client stops (a client that is not
+    // browsing stopping does nothing); without a client, stopping always
+    // stops.
+    void load(const QObject *client = nullptr);
+    void stopBrowsing(const QObject *client = nullptr);
     void refreshPendingDirectories();
     void loadSizesIfNeeded();
     // The watcher's report (also callable by tests): `changedPaths` empty
@@ -160,6 +166,7 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_scanning;
     bool m_isBrowsing = false;
+    QSet<const QObject *> m_browsingClients;
     bool m_hasBrowsed = false;
     BackgroundRun m_refresh;
     BackgroundRun m_sizing;

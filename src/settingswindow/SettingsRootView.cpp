@@ -208,7 +208,8 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
     case SettingsPage::shortcuts:
         return m_services.shortcuts ? new ShortcutsSettingsView(*m_services.shortcuts) : buildEmptyPage(page);
     case SettingsPage::quickApps:
-        return m_services.quickApps ? new QuickAppsSettingsView(m_settings, *m_services.quickApps)
+        return m_services.quickApps ? new QuickAppsSettingsView(m_settings, *m_services.quickApps,
+                                                                      m_services.applications)
                                     : buildEmptyPage(page);
     case SettingsPage::todo:
         return m_services.reminders ? new TodoPageView(m_settings, *m_services.reminders) : buildEmptyPage(page);

@@ -1,5 +1,6 @@
 #pragma once
 
+class ApplicationsProvider;
 class InAppNotificationWindowController;
 class NotificationSettingsViewModel;
 class ReminderStore;
@@ -24,4 +25,8 @@ struct SettingsWindowServices {
     // island's cards show. Without one the page is empty.
     QuickAppsStore *quickApps = nullptr;
     ShortcutsStore *shortcuts = nullptr;
+    // The launcher model the "应用" page's picker lists: the island's, so
+    // that one set of folder watchers serves both. Null: the page makes its
+    // own.
+    ApplicationsProvider *applications = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "island/views/FileDropChooser.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandRootViewState.h"
+#include "launcher/ApplicationsProvider.h"
 #include "notifications/NotificationCoordinator.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
 #include "platform/linux/DBusApplicationBus.h"
@@ -234,6 +235,21 @@ TEST_F(AppDelegateTest, TheIslandAndTheAlarmsReadTheOneReminderStore)
     // The store outlives the delegate that reads it.
     delegate->applicationWillTerminate();
     delegate.reset();
+}
+
+// The settings window's "应用" page lists the island's launcher model: one
+// scan and one set of folder watchers for both.
+TEST_F(AppDelegateTest, TheIslandAndTheSettingsWindowShareOneLauncherModel)
+{
+    makeDelegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->islandWindowController().panel(), nullptr);
+    auto *root = qobject_cast<IslandRootView *>(delegate->islandWindowController().panel()->contentWidget());
+    ASSERT_NE(root, nullptr);
+    ApplicationsProvider *shared = delegate->settingsWindowServices().applications;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(&root->state().applicationsProvider(), shared);
 }
 
 // The services start once the capsule's first frame is on screen: on the

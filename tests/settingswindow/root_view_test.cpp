@@ -16,6 +16,7 @@
 #include "kit/AppColor.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
+#include "launcher/ApplicationsProvider.h"
 #include "launcher/quickapps/QuickAppsSettingsModel.h"
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "kit/settings/SettingsContentOpacity.h"
@@ -88,6 +89,19 @@ TEST_F(RootViewTest, TriggersBecomePagesAndAreLowered)
     EXPECT_FALSE(f.settings->home().quickAppsSettingsTrigger());
     EXPECT_FALSE(f.settings->home().clipboardSettingsTrigger());
     EXPECT_EQ(root->currentPageKind(), SettingsPage::clipboard);
+}
+
+TEST_F(RootViewTest, TheApplicationsPageListsTheProviderTheWindowWasGiven)
+{
+    ApplicationsProvider provider(QStringList{}, *f.defaults);
+    SettingsWindowServices services = f.services();
+    services.applications = &provider;
+    root = std::make_unique<SettingsRootView>(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, services);
+    model->setSelectedSettingsPage(SettingsPage::quickApps);
+    auto *page = qobject_cast<QuickAppsSettingsView *>(root->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(&page->provider(), &provider);
+    root.reset();
 }
 
 TEST_F(RootViewTest, PagesComeFromFactoriesOrShowTheirEmptyState)

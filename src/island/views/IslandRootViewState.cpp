@@ -612,6 +612,8 @@ void IslandRootViewState::updateCompactCapsuleMode(bool animatedForForegroundPro
 
 ApplicationsProvider &IslandRootViewState::applicationsProvider()
 {
+    if (m_pageServices.applicationsProvider)
+        return *m_pageServices.applicationsProvider;
     if (!m_applicationsProvider)
         m_applicationsProvider = std::make_unique<ApplicationsProvider>();
     return *m_applicationsProvider;

@@ -30,6 +30,7 @@
 
 class AlertPresenter;
 class ApplicationOpener;
+class ApplicationsProvider;
 class FileOpener;
 class SendToDevice;
 class FileDragStarter;
@@ -84,6 +85,10 @@ struct IslandPageServices {
     // empty.
     QuickAppsStore *quickApps = nullptr;
     ShortcutsStore *shortcuts = nullptr;
+    // The launcher model of the applications page: the application's,
+    // which the settings window's "应用" page lists as well. Null: the
+    // island makes its own on first use.
+    ApplicationsProvider *applicationsProvider = nullptr;
     // The camera of each mirror card; unset: the card's slot stays empty.
     MirrorCameraController::ServicesMaker mirrorCamera;
 };
@@ -119,7 +124,6 @@ struct IslandRootViewSources {
 // Two kinds exist: the live island's (a view model with live services) and
 // the settings preview's, which never starts a provider and follows its
 // override instead. Main thread only.
-class ApplicationsProvider;
 class FileDataProvider;
 
 class IslandRootViewState final : public QObject {
@@ -134,8 +138,9 @@ public:
     ~IslandRootViewState() override;
 
     IslandViewModel &viewModel() const { return m_viewModel; }
-    // The island's launcher model, for the applications page; made on first
-    // use and kept for the view's whole life.
+    // The island's launcher model, for the applications page: the one the
+    // page services give, else made on first use and kept for the view's
+    // whole life.
     ApplicationsProvider &applicationsProvider();
     // The file shelf's model, for the files page; made on first use and
     // kept for the view's whole life.

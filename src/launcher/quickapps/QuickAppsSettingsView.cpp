@@ -45,8 +45,7 @@ QuickAppsSettingsView::QuickAppsSettingsView(IslandSettings &settings, QuickApps
 QuickAppsSettingsView::~QuickAppsSettingsView()
 {
     m_model->resetQuickAppDrag();
-    if (m_provider->isBrowsing())
-        m_provider->stopBrowsing();
+    m_provider->stopBrowsing(this);
 }
 
 QString QuickAppsSettingsView::clearMessage(int storedCount)
@@ -80,12 +79,12 @@ void QuickAppsSettingsView::requestClear()
 void QuickAppsSettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_provider->load();
+    m_provider->load(this);
 }
 
 void QuickAppsSettingsView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_model->resetQuickAppDrag();
-    m_provider->stopBrowsing();
+    m_provider->stopBrowsing(this);
 }

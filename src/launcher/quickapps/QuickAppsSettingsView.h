@@ -15,8 +15,10 @@ class SettingsPageScaffold;
 
 // The settings window's "应用" page: the island shelf card (how full it is,
 // pages, drag reordering, the column count) and the application picker.
-// It runs its own applications provider for the picker: browsing while the
-// page is shown, stopped (and any drag ended) when it goes away.
+// The picker lists the applications of the island's provider (or of one of
+// its own): it browses while the page is shown and stops (and any drag
+// ends) when the page goes away; the island's applications tab browsing
+// the same provider meanwhile keeps it browsing.
 class QuickAppsSettingsView final : public QWidget {
     Q_OBJECT
 public:
