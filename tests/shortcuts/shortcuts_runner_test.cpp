@@ -13,12 +13,6 @@
 #include "support/TestSupport.h"
 
 namespace {
-// The threads this process runs now.
-int threadsOfThisProcess()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
 class ShortcutsRunnerTest : public ::testing::Test {
 protected:
     QStringList leftoverFolders() const
@@ -200,7 +194,7 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
 // goes on after its owner.
 TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
 {
-    const int threadsBefore = threadsOfThisProcess();
+    const QStringList threadsBefore = TestSupport::threadIds();
     QList<std::optional<ProcessResult>> results(3);
     QList<qint64> scripts;
     auto runner = std::make_unique<ShortcutsCommandRunner>(QString());
@@ -220,10 +214,17 @@ TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
     runner->setProgram(writeScript(dir.filePath("quick"), "exit 0"));
     runner->run({}, std::nullopt, nullptr, [&results](ProcessResult r) { results[2] = r; });
     ASSERT_TRUE(waitUntil([&] { return results[2].has_value(); }));
-    EXPECT_GT(threadsOfThisProcess(), threadsBefore);
+    const auto startedSince = [&] {
+        QStringList started;
+        for (const QString &thread : TestSupport::threadIds())
+            if (!threadsBefore.contains(thread))
+                started.append(thread);
+        return started;
+    };
+    EXPECT_FALSE(startedSince().isEmpty());
 
     runner.reset();
-    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(startedSince(), QStringList());
     for (const qint64 script : std::as_const(scripts)) {
         EXPECT_FALSE(processRuns(script));
         EXPECT_TRUE(groupMembers(script).isEmpty());
