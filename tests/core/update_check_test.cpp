@@ -80,6 +80,12 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    // Lets the answer go (it waits until then, as over any real network
+    // the answer comes after the client has set its request up).
+    void release()
+    {
+        notify([this] { m_released = true; });
+    }
     // The connection ended: the client closed it, or the body was all sent.
     bool isDone() const { return m_done; }
     bool clientClosedEarly() const { return m_clientClosed; }
@@ -144,6 +150,11 @@ private:
                 break;
             request.append(buffer, got);
         }
+        {
+            std::unique_lock lock(m_mutex);
+            while (!m_released && !m_stop)
+                m_changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/atom+xml\r\nConnection: close\r\n";
         if (m_announcesLength)
             head += "Content-Length: " + QByteArray::number(m_bodyBytes) + "\r\n";
@@ -193,6 +204,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::atomic<bool> m_stop{false};
+    bool m_released = false; // under m_mutex
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_clientClosed{false};
@@ -416,6 +428,7 @@ TEST_F(UpdateControllerTest, AnOversizedFeedIsCutOffAtTheLimit)
         alerts.shown.clear();
         QSignalSpy finished(controller.get(), &AppUpdateController::checkFinished);
         controller->checkForUpdates();
+        fast.release();
         ASSERT_TRUE(TestSupport::waitFor([&] { return fast.bytesWritten() > 0; })) << c.name;
         // This thread stops handling events, as at a busy moment, until the
         // server cannot write on (or wrote more than the bound).

@@ -47,8 +47,8 @@ struct AppUpdateServices {
 // https redirects only, may be at most 1 MiB and must answer within 15
 // seconds (on the Scheduler's clock). A larger body is cut off at the limit:
 // the connection is read no further than a small buffer ahead of the check
-// and closed there. One check runs at a time; a click
-// while one runs is ignored. Main thread only.
+// and closed there. One check runs at a time; a click while one runs is
+// ignored. Main thread only.
 class AppUpdateController : public QObject {
     Q_OBJECT
 public:
