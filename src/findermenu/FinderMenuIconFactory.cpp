@@ -13,6 +13,10 @@
 #include "findermenu/model/FinderMenuIconNames.h"
 #include "foundation/SafeDataFile.h"
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace FinderMenuIconFactory {
 
 namespace {
@@ -87,18 +91,68 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
+// What identifies a file's present content without reading it: any write
+// to it or in its place changes one of these.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    static std::optional<FileIdentity> of(const QString &path)
+    {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    }
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The files known to hold an icon: what they hold and the identity they had
+// then. A file still of that identity is compared here, not read again.
+struct KnownFile {
+    QByteArray bytes;
+    FileIdentity identity;
+};
+QHash<QString, KnownFile> &knownFiles()
+{
+    static QHash<QString, KnownFile> files;
+    return files;
+}
+
 // 0 when the file holds `bytes` (now or already), else the error number;
 // `written` tells whether it was written.
 int writeIfChanged(const QString &path, const QByteArray &bytes, bool &written)
 {
     written = false;
+    QHash<QString, KnownFile> &known = knownFiles();
+    const auto entry = known.constFind(path);
+    if (entry != known.cend() && entry->bytes == bytes && FileIdentity::of(path) == entry->identity)
+        return 0;
+    known.remove(path);
     // A picture of ours is small: anything else at the path is replaced
     // unread (a pipe there never blocks).
+    const std::optional<FileIdentity> before = FileIdentity::of(path);
     const SafeDataFile::ReadResult existing = SafeDataFile::read(path, bytes.size());
-    if (existing.isRead() && existing.bytes == bytes)
+    if (existing.isRead() && existing.bytes == bytes) {
+        // Known only when nothing changed it while it was read.
+        if (before && FileIdentity::of(path) == before)
+            known.insert(path, KnownFile{bytes, *before});
         return 0;
+    }
     const int error = SafeDataFile::write(path, bytes, 0644);
     written = error == 0;
+    if (written) {
+        if (const std::optional<FileIdentity> identity = FileIdentity::of(path))
+            known.insert(path, KnownFile{bytes, *identity});
+    }
     return error;
 }
 

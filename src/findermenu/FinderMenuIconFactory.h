@@ -34,7 +34,9 @@ QString userHicolorDirectory();
 // Writes the 16 and 32 pixel icons of every type of `preferences` and of
 // the three fixed items below `hicolorDirectory` (<size>x<size>/apps/
 // <name>.png), rewriting only missing or changed files. Returns the number
-// of files written.
+// of files written. A file found or written whole is remembered: while it
+// keeps its identity (same inode, size and times) it is compared in memory,
+// not read again.
 // Each icon is written through SafeDataFile::write: one that cannot be
 // written keeps its old file, is logged and counted in `failed` when given.
 int installIcons(const FinderMenuPreferences &preferences, const QString &hicolorDirectory, int *failed = nullptr);

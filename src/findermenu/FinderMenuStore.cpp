@@ -146,6 +146,9 @@ void FinderMenuStore::broadcastPreferencesToExtension()
     if (m_env.installMenuIcons)
         m_env.installMenuIcons(copy);
     sendSignal(FinderMenuIPC::configDidChange, FinderMenuIPC::encodePayload(copy.toJson()));
+    // Every module hears it: the requests so far are answered.
+    m_sync.pending = false;
+    m_sync.lastBroadcast = Scheduler::instance().now();
 }
 
 void FinderMenuStore::start()
@@ -171,6 +174,8 @@ void FinderMenuStore::stop()
     m_noticeDismissTask.cancel();
     endRestart();
     m_pingTimeoutTask.cancel();
+    m_sync.check.cancel();
+    m_sync.pending = false;
     if (m_isRestartingFinder) {
         // A restart waiting for its process or a timer ends here.
         ++m_restartGeneration;
@@ -212,10 +217,45 @@ void FinderMenuStore::onConfigSyncRequest(const QDBusMessage &message)
 {
     if (!singleString(message))
         return;
+    m_sync.pending = true;
+    m_sync.lastRequest = Scheduler::instance().now();
+    // One piece of work per turn however many requests came in it.
+    if (m_sync.turnQueued)
+        return;
+    m_sync.turnQueued = true;
     Scheduler::instance().nextTurn(this, [this] {
+        m_sync.turnQueued = false;
+        if (!m_isObserving)
+            return;
         markExtensionAliveFromIPC();
-        broadcastPreferencesToExtension();
+        // The first request of a burst: answered at once.
+        if (!m_sync.check.isPending() && m_sync.pending) {
+            broadcastPreferencesToExtension();
+            scheduleSyncCheck(syncQuietPeriod);
+        }
     });
+}
+
+void FinderMenuStore::scheduleSyncCheck(double delay)
+{
+    m_sync.check.set(Scheduler::instance().after(delay, this, [this] { answerSyncRequests(); }));
+}
+
+void FinderMenuStore::answerSyncRequests()
+{
+    if (!m_sync.pending)
+        return; // quiet since the last answer: the burst is over
+    const double now = Scheduler::instance().now();
+    const double quietFor = now - m_sync.lastRequest;
+    const double sinceAnswer = now - m_sync.lastBroadcast;
+    // (A millisecond's slack: a clock's rounding never re-arms for nothing.)
+    constexpr double slack = 0.001;
+    if (quietFor >= syncQuietPeriod - slack || sinceAnswer >= syncLongestWait - slack) {
+        broadcastPreferencesToExtension();
+        scheduleSyncCheck(syncQuietPeriod);
+        return;
+    }
+    scheduleSyncCheck(std::min(syncQuietPeriod - quietFor, syncLongestWait - sinceAnswer));
 }
 
 void FinderMenuStore::onActionRequest(const QDBusMessage &message)

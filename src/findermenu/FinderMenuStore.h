@@ -86,6 +86,13 @@ public:
     // second; the rest are dropped and counted in the diagnostics.
     static constexpr int maxRequestsPerSecond = 5;
     static constexpr double requestWindow = 1.0;
+    // Configuration requests come in bursts (every module that loads asks):
+    // the first is answered at once; those that come after an answer share
+    // one more, sent once they have stopped for `syncQuietPeriod` seconds,
+    // or `syncLongestWait` seconds after the previous answer at the latest.
+    // Every answer goes to every module, so each request is answered.
+    static constexpr double syncQuietPeriod = 0.25;
+    static constexpr double syncLongestWait = 1.0;
 
     static FinderMenuStore &shared();
     explicit FinderMenuStore(UserDefaults &defaults, FinderMenuStoreEnvironment environment = FinderMenuStoreEnvironment::system(),
@@ -185,6 +192,10 @@ private:
     void executeOpenTerminalAction(const FinderMenuActionRequest &request);
     void showFailureAlert(const QString &title, const QString &text);
     void reportDroppedRequests(FinderMenuActionRequest::Kind kind);
+    // Sends the answer the configuration requests wait for, or ends the
+    // burst when none came since the last one.
+    void answerSyncRequests();
+    void scheduleSyncCheck(double delay);
 
     UserDefaults &m_defaults;
     FinderMenuStoreEnvironment m_env;
@@ -216,6 +227,19 @@ private:
         TaskSlot reportTask;
     };
     RequestWindow m_requestWindows[2];
+    // The configuration requests of the current burst.
+    struct SyncBurst {
+        // A request came after the last broadcast.
+        bool pending = false;
+        // Work queued for the next turn: the sign of life, and the answer
+        // when no burst runs.
+        bool turnQueued = false;
+        double lastRequest = 0;
+        double lastBroadcast = 0;
+        // Pending while a burst lasts: its next check.
+        TaskSlot check;
+    };
+    SyncBurst m_sync;
     TaskSlot m_noticeDismissTask;
     TaskSlot m_restartTask;
     TaskSlot m_restartDeadline;

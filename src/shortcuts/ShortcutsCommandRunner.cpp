@@ -178,6 +178,32 @@ QString ShortcutsCommandRunner::defaultProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarrowin-shortcuts"));
 }
 
+ShortcutsCommandRunner::~ShortcutsCommandRunner()
+{
+    QList<std::shared_ptr<ShortcutsCommandRun>> running;
+    for (const Worker &worker : m_workers) {
+        if (!worker.finished->load())
+            running.append(worker.run);
+    }
+    // (The Scheduler's forced end may never come now: ended here.)
+    if (!running.isEmpty())
+        ShortcutsCommandRun::endNow(running, terminationGrace);
+    for (Worker &worker : m_workers)
+        worker.thread.join();
+}
+
+void ShortcutsCommandRunner::joinFinished()
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (!it->finished->load()) {
+            ++it;
+            continue;
+        }
+        it->thread.join(); // it has nothing left to do
+        it = m_workers.erase(it);
+    }
+}
+
 ShortcutsCommandRunner::ShortcutsCommandRunner(QString program)
     : m_program(std::move(program))
 {
@@ -512,9 +538,13 @@ std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringLi
     }
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
+    // The application outlives the runner, which joins this thread before
+    // it goes: the result is always posted to a living object.
     QObject *receiver = QCoreApplication::instance();
-    std::thread([program = m_program, arguments, state, timer, guard, hadContext, receiver,
-                 completion = std::move(completion)]() mutable {
+    joinFinished();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([program = m_program, arguments, state, timer, guard, hadContext, receiver, finished,
+                        completion = std::move(completion)]() mutable {
         execute(program, arguments, state, [&](ProcessResult result) {
             QMetaObject::invokeMethod(
                 receiver,
@@ -527,6 +557,8 @@ std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringLi
                 },
                 Qt::QueuedConnection);
         });
-    }).detach();
+        finished->store(true);
+    });
+    m_workers.push_back(Worker{std::move(thread), handle, std::move(finished)});
     return handle;
 }

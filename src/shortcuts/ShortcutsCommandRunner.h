@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
+#include <thread>
 
 // What one run of the shortcuts tool gave. Status -1 means the run failed
 // before the tool's status was known; `errorOutput` then says why.
@@ -71,6 +74,11 @@ private:
 // through `completion` (dropped when `context` is gone). A time-out (on the
 // Scheduler) ends the tool's group as a cancellation does and reports "读取快捷指令文件夹超时，请重试。"; a tool ended by a
 // signal reports "快捷指令意外结束（信号 N）。".
+//
+// The runner owns its runs' threads: destroying it ends the runs still
+// under way as quitting does (`ShortcutsCommandRun::endNow` with
+// `terminationGrace`) and joins every thread, so none of them outlives it.
+// Main thread only.
 class ShortcutsCommandRunner {
 public:
     static constexpr qint64 maximumOutputBytes = 4 * 1024 * 1024;
@@ -82,6 +90,9 @@ public:
     static QString defaultProgram();
 
     explicit ShortcutsCommandRunner(QString program = defaultProgram());
+    ~ShortcutsCommandRunner();
+    ShortcutsCommandRunner(const ShortcutsCommandRunner &) = delete;
+    ShortcutsCommandRunner &operator=(const ShortcutsCommandRunner &) = delete;
 
     QString program() const { return m_program; }
     void setProgram(const QString &program) { m_program = program; }
@@ -90,5 +101,15 @@ public:
                                              QObject *context, std::function<void(ProcessResult)> completion);
 
 private:
+    // One run's thread; `finished` is set as the thread's last act.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<ShortcutsCommandRun> run;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    // Joins the threads that are done.
+    void joinFinished();
+
     QString m_program;
+    std::list<Worker> m_workers;
 };

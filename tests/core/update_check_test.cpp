@@ -7,6 +7,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/update/AppUpdateController.h"
 #include "foundation/UserDefaults.h"
 #include "platform/testing/RecordingAlertPresenter.h"
@@ -36,6 +49,167 @@ QStringList filesUnderHome()
     files.sort();
     return files;
 }
+
+// An HTTP server on 127.0.0.1 with a thread of its own: it answers one
+// request with a large feed, writing it as fast as the connection takes it,
+// and counts the bytes the connection accepted until the client closed it
+// (or the whole body went out).
+class FastFeedServer {
+public:
+    FastFeedServer(qint64 bodyBytes, bool announcesLength) : m_bodyBytes(bodyBytes), m_announcesLength(announcesLength)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FastFeedServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    quint16 port() const { return m_port; }
+    // Lets the answer go (it waits until then, as over any real network
+    // the answer comes after the client has set its request up).
+    void release()
+    {
+        notify([this] { m_released = true; });
+    }
+    // The connection ended: the client closed it, or the body was all sent.
+    bool isDone() const { return m_done; }
+    bool clientClosedEarly() const { return m_clientClosed; }
+    qint64 bytesWritten() const { return m_written; }
+
+    // Blocks the calling thread until the client stops taking the body (a
+    // write waits a while for room), more than `bytes` went out, or the
+    // connection ended; false when `boundMs` passed first.
+    bool blockUntilStalledOrPast(qint64 bytes, int boundMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                  [&] { return m_stalled || m_written > bytes || m_done; });
+    }
+
+private:
+    // Waits for `events` on `fd`, waking now and then to see whether the
+    // test is over; a write that finds no room for a whole slice marks the
+    // connection stalled.
+    bool waitFor(int fd, short events)
+    {
+        while (!m_stop) {
+            pollfd entry{fd, events, 0};
+            const int ready = ::poll(&entry, 1, 100);
+            if (ready > 0)
+                return true;
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready == 0 && events == POLLOUT)
+                notify([this] { m_stalled = true; });
+        }
+        return false;
+    }
+
+    template <typename Change> void notify(Change change)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            change();
+        }
+        m_changed.notify_all();
+    }
+
+    void serve()
+    {
+        serveOne();
+        notify([this] { m_done = true; });
+    }
+
+    void serveOne()
+    {
+        if (!waitFor(m_listener, POLLIN))
+            return;
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n") && waitFor(connection, POLLIN)) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, got);
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            while (!m_released && !m_stop)
+                m_changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/atom+xml\r\nConnection: close\r\n";
+        if (m_announcesLength)
+            head += "Content-Length: " + QByteArray::number(m_bodyBytes) + "\r\n";
+        head += "\r\n";
+        QByteArray chunk(256 * 1024, ' ');
+        const QByteArray opening = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">";
+        chunk.replace(0, opening.size(), opening);
+        bool closed = !sendAll(connection, head);
+        qint64 sent = 0;
+        while (!closed && sent < m_bodyBytes) {
+            const qint64 size = std::min<qint64>(chunk.size(), m_bodyBytes - sent);
+            closed = !sendAll(connection, QByteArray::fromRawData(chunk.constData(), size));
+            if (!closed) {
+                sent += size;
+                chunk.fill(' ');
+            }
+        }
+        m_clientClosed = closed && !m_stop;
+        ::close(connection);
+    }
+
+    // False when the client closed the connection (or the test ended).
+    bool sendAll(int connection, const QByteArray &bytes)
+    {
+        qint64 offset = 0;
+        while (offset < bytes.size()) {
+            if (!waitFor(connection, POLLOUT))
+                return false;
+            const ssize_t put = ::send(connection, bytes.constData() + offset, size_t(bytes.size() - offset),
+                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                return false;
+            }
+            offset += put;
+            notify([&] { m_written += put; });
+        }
+        return true;
+    }
+
+    const qint64 m_bodyBytes;
+    const bool m_announcesLength;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<bool> m_stop{false};
+    bool m_released = false; // under m_mutex
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_clientClosed{false};
+    std::atomic<qint64> m_written{0};
+};
 
 } // namespace
 
@@ -226,6 +400,51 @@ TEST_F(UpdateControllerTest, FailuresAreReportedAndNothingIsWritten)
     defaults->flush();
     // Only the test's own defaults file changed; no cache, cookie or download.
     EXPECT_EQ(filesUnderHome(), before);
+}
+
+// A feed far over the limit, served fast from this machine while this
+// thread is busy: the network layer reads no further than its small buffer
+// ahead of the check, and the check closes the connection at the limit, so
+// what the process takes in stays near the limit however large and fast
+// the body.
+TEST_F(UpdateControllerTest, AnOversizedFeedIsCutOffAtTheLimit)
+{
+    const qint64 bodyBytes = 200LL * 1024 * 1024;
+    // The loopback connection's own buffers (kernel, both ends) hold some
+    // MiB on their own; a client that reads on takes the whole body.
+    const qint64 bound = 16LL * 1024 * 1024;
+    const struct {
+        const char *name;
+        bool announcesLength;
+    } cases[] = {
+        {"length announced", true},
+        {"length not announced", false},
+    };
+    for (const auto &c : cases) {
+        FastFeedServer fast(bodyBytes, c.announcesLength);
+        ASSERT_NE(fast.port(), 0) << c.name;
+        defaults->setString(QString::fromLatin1(AppUpdateController::feedURLKey),
+                            QStringLiteral("http://127.0.0.1:%1/releases.atom").arg(fast.port()));
+        alerts.shown.clear();
+        QSignalSpy finished(controller.get(), &AppUpdateController::checkFinished);
+        controller->checkForUpdates();
+        fast.release();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return fast.bytesWritten() > 0; })) << c.name;
+        // This thread stops handling events, as at a busy moment, until the
+        // server cannot write on (or wrote more than the bound).
+        ASSERT_TRUE(fast.blockUntilStalledOrPast(bound, TestSupport::eventBoundMs)) << c.name;
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !finished.isEmpty(); })) << c.name;
+        const auto result = finished.first().first().value<UpdateCheckResult>();
+        EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed) << c.name;
+        EXPECT_EQ(result.reason, QStringLiteral("更新源超过 1 MiB")) << c.name;
+        ASSERT_EQ(alerts.shown.size(), 1) << c.name;
+        EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("无法检查更新：更新源超过 1 MiB")) << c.name;
+        EXPECT_FALSE(controller->isChecking()) << c.name;
+        // The client closed the connection; the server did not finish.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return fast.isDone(); })) << c.name;
+        EXPECT_TRUE(fast.clientClosedEarly()) << c.name;
+        EXPECT_LT(fast.bytesWritten(), bound) << c.name << ": " << fast.bytesWritten() << " bytes written";
+    }
 }
 
 TEST_F(UpdateControllerTest, NoFeedMeansNoRequest)

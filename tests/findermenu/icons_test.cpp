@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -16,6 +17,19 @@ namespace {
 
 FinderFileTypeDescriptor custom(const QString &extension) { return FinderFileTypeDescriptor(FinderCustomFileTemplate{extension, true}); }
 FinderFileTypeDescriptor iconsBuiltIn(FinderNewFileTemplate t) { return FinderFileTypeDescriptor(t); }
+
+// The bytes this thread has read from files so far (the kernel's count).
+qint64 bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -75,6 +89,25 @@ TEST(FinderMenuIconFactory, InstallsIconsRewritingOnlyChangedFiles)
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/32x32/apps/com.personal.Tarrowin.newfile.custom-psd.png"));
 
     EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), 0);
+    // Known files are compared in memory, not read again: icons written
+    // here, and icons found whole (a copy of them) after their first check.
+    QTemporaryDir found;
+    for (const char *size : {"16x16", "32x32"}) {
+        QDir(found.path()).mkpath(QString("%1/apps").arg(size));
+        const QString from = dir.path() + "/" + size + "/apps";
+        for (const QString &name : QDir(from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from + "/" + name, found.path() + "/" + size + "/apps/" + name));
+    }
+    EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, found.path()), 0);
+    qint64 iconBytes = 0;
+    for (const QFileInfo &file : QDir(dir.path() + "/16x16/apps").entryInfoList(QDir::Files))
+        iconBytes += file.size();
+    for (const QString &folder : {dir.path(), found.path()}) {
+        const qint64 before = bytesReadByThisThread();
+        ASSERT_GE(before, 0);
+        EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, folder), 0);
+        EXPECT_LT(bytesReadByThisThread() - before, iconBytes / 4) << folder.toStdString();
+    }
     TestSupport::writeFile(word, "damaged");
     EXPECT_EQ(FinderMenuIconFactory::installIcons(preferences, dir.path()), 1);
     EXPECT_EQ(QImage(word).size(), QSize(16, 16));

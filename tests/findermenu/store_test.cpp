@@ -273,6 +273,70 @@ TEST_F(FinderMenuStoreTest, StartsOnceIgnoresGarbageAndAnswersSyncRequests)
     EXPECT_TRUE(fresh.isObserving());
 }
 
+// Modules ask for the configuration in bursts. The first request of a
+// burst is answered at once, the rest share one more answer once they stop;
+// a request after the burst is answered at once again. Every answer is the
+// same configuration, and each draws the menu icons once.
+TEST_F(FinderMenuStoreTest, ABurstOfSyncRequestsIsAnsweredOnceAtOnceAndOnceAfter)
+{
+    int iconInstalls = 0;
+    FinderMenuStoreEnvironment env = environment();
+    env.installMenuIcons = [&](const FinderMenuPreferences &) { ++iconInstalls; };
+    store = std::make_unique<FinderMenuStore>(*defaults, env);
+    FinderMenuStore &s = *store;
+    QDir(dir.path()).mkpath("work");
+    ASSERT_TRUE(s.authorizeFolder(dir.filePath("work")));
+    s.start();
+    ASSERT_TRUE(waitUntil(clock, [&] { return peer->configs.size() == 2; }));
+    clock.advance(5);
+    const FinderMenuPreferences sent = peer->configs.last();
+    EXPECT_EQ(sent.authorizedFolderPaths, QStringList{dir.filePath("work")});
+    peer->configs.clear();
+    iconInstalls = 0;
+
+    // 2,000 requests over 0.6 s, a hundred every 0.03 s.
+    for (int slice = 0; slice < 20; ++slice) {
+        for (int i = 0; i < 100; ++i)
+            peer->send(FinderMenuIPC::configSyncRequest);
+        drainFromPeer(s);
+        settle();
+        ASSERT_EQ(peer->configs.size(), 1) << "slice " << slice;
+        clock.advance(0.03);
+    }
+    EXPECT_TRUE(s.isExtensionEnabledInSystem());
+    clock.advance(FinderMenuStore::syncQuietPeriod);
+    settle();
+    EXPECT_EQ(peer->configs.size(), 2);
+    clock.advance(5);
+    settle();
+    EXPECT_EQ(peer->configs.size(), 2);
+    EXPECT_EQ(iconInstalls, 2);
+
+    // After the burst: at once.
+    peer->send(FinderMenuIPC::configSyncRequest);
+    ASSERT_TRUE(waitUntil(clock, [&] { return peer->configs.size() == 3; }));
+    for (const FinderMenuPreferences &config : std::as_const(peer->configs))
+        EXPECT_EQ(config, sent);
+
+    // Requests that never stop for long are still answered, at most once a
+    // longest wait, and the last of them too.
+    clock.advance(5);
+    peer->configs.clear();
+    for (int step = 0; step < 30; ++step) {
+        peer->send(FinderMenuIPC::configSyncRequest);
+        drainFromPeer(s);
+        clock.advance(0.1);
+    }
+    clock.advance(FinderMenuStore::syncQuietPeriod);
+    settle();
+    const qsizetype answers = peer->configs.size();
+    EXPECT_GE(answers, 3);
+    EXPECT_LE(answers, 5);
+    clock.advance(5);
+    settle();
+    EXPECT_EQ(peer->configs.size(), answers);
+}
+
 TEST_F(FinderMenuStoreTest, PingGenerationsDecideTheStatus)
 {
     FinderMenuStore &s = makeStore(); // the constructor pings

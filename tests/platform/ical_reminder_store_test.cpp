@@ -746,6 +746,28 @@ TEST_F(ICalReminderStoreTest, AnOccurrenceSearchAnsweringAfterAReopeningIsDroppe
     EXPECT_TRUE(TestSupport::readFile(root + "/tasks/daily.ics").contains("RRULE:FREQ=DAILY"));
 }
 
+// A store destroyed while the search for a next occurrence runs (a rule
+// libical walks for long: every second until the next 29 February) cancels
+// the search and joins its thread before it goes: nothing of the search
+// runs, or reaches the files, after the store.
+TEST_F(ICalReminderStoreTest, DestroyingTheStoreEndsItsOccurrenceSearch)
+{
+    const QByteArray rule = "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29";
+    TestSupport::writeFile(root + "/tasks/leap.ics",
+                           ics("UID:leap\r\nSUMMARY:闰日\r\nDUE:20260701T020000\r\nRRULE:" + rule + "\r\n"));
+    auto own = std::make_unique<ICalReminderStore>();
+    ASSERT_TRUE(fetchAndWait(*own));
+    const QStringList threadsBefore = TestSupport::threadIds();
+    ASSERT_TRUE(own->setCompleted("tasks/leap", true, clock.wallClock()).ok());
+    own.reset();
+    // No thread started since is left (pool threads may end meanwhile).
+    for (const QString &thread : TestSupport::threadIds())
+        EXPECT_TRUE(threadsBefore.contains(thread)) << "thread " << thread.toStdString() << " is left";
+    settle();
+    EXPECT_EQ(QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files), QStringList{"leap.ics"});
+    EXPECT_TRUE(TestSupport::readFile(root + "/tasks/leap.ics").contains("STATUS:COMPLETED"));
+}
+
 // A file changed behind our back is read again; one that only had its
 // folder touched is not parsed again (its stamp is unchanged).
 TEST_F(ICalReminderStoreTest, UnchangedFilesAreNotParsedAgain)

@@ -189,6 +189,53 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
     }
 }
 
+// Destroying the runner while its tools run ends their groups, as quitting
+// does, and joins the runs' threads before it returns: nothing of a run
+// goes on after its owner.
+TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
+{
+    const QStringList threadsBefore = TestSupport::threadIds();
+    QList<std::optional<ProcessResult>> results(3);
+    QList<qint64> scripts;
+    auto runner = std::make_unique<ShortcutsCommandRunner>(QString());
+    for (int k = 0; k < 2; ++k) {
+        const QString pidFile = dir.filePath(QStringLiteral("pid%1").arg(k));
+        runner->setProgram(writeScript(dir.filePath(QStringLiteral("tool%1").arg(k)),
+                                       "echo $$ > '" + pidFile.toUtf8() + "'; sleep 1000"));
+        runner->run({"run"}, std::nullopt, nullptr, [&results, k](ProcessResult r) { results[k] = r; });
+        qint64 script = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            script = TestSupport::readFile(pidFile).trimmed().toLongLong();
+            return script > 0 && !childrenOf(script).isEmpty();
+        }));
+        scripts.append(script);
+    }
+    // One that has ended already, its thread perhaps not.
+    runner->setProgram(writeScript(dir.filePath("quick"), "exit 0"));
+    runner->run({}, std::nullopt, nullptr, [&results](ProcessResult r) { results[2] = r; });
+    ASSERT_TRUE(waitUntil([&] { return results[2].has_value(); }));
+    const auto startedSince = [&] {
+        QStringList started;
+        for (const QString &thread : TestSupport::threadIds())
+            if (!threadsBefore.contains(thread))
+                started.append(thread);
+        return started;
+    };
+    EXPECT_FALSE(startedSince().isEmpty());
+
+    runner.reset();
+    EXPECT_EQ(startedSince(), QStringList());
+    for (const qint64 script : std::as_const(scripts)) {
+        EXPECT_FALSE(processRuns(script));
+        EXPECT_TRUE(groupMembers(script).isEmpty());
+    }
+    // The results they posted before the end arrive, as cancellations.
+    ASSERT_TRUE(waitUntil([&] { return results[0].has_value() && results[1].has_value(); }));
+    EXPECT_EQ(results[0]->errorOutput, "操作已取消");
+    EXPECT_EQ(results[1]->errorOutput, "操作已取消");
+    EXPECT_EQ(results[2]->status, 0);
+}
+
 TEST_F(ShortcutsRunnerTest, FloodingToolIsReadUpToTheCap)
 {
     const QString tool = writeScript(dir.filePath("tool"), "head -c 12000000 /dev/zero | tr '\\0' 'a'");

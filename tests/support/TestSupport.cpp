@@ -120,3 +120,8 @@ int TestSupport::menuIconContrast(QMenu &menu, QAction *action)
     action->setIcon(icon);
     return inkContrast(drawn, bare, menu.actionGeometry(action));
 }
+
+QStringList TestSupport::threadIds()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,4 +41,7 @@ void writeFile(const QString &path, const QByteArray &bytes);
 int inkContrast(const QImage &with, const QImage &without, const QRect &area = {});
 // The ink contrast of the icon of `action` in `menu` as the menu draws it.
 int menuIconContrast(QMenu &menu, QAction *action);
+// The ids of this process's threads now (from /proc/self/task), to tell
+// which threads a piece of work started and whether they are gone.
+QStringList threadIds();
 } // namespace TestSupport

@@ -91,6 +91,11 @@ bool AppUpdateController::startCheck()
     m_requestURL = url;
     m_body.clear();
     QNetworkReply *reply = m_network->get(request);
+    // The network thread holds at most this much unread: past it, it stops
+    // reading the connection until we have taken what it holds. Without a
+    // bound it pulls a fast body at the connection's speed, whatever its
+    // size, and queues all of it to this thread.
+    reply->setReadBufferSize(readBufferBytes);
     m_reply = reply;
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
         if (reply != m_reply)
@@ -112,6 +117,8 @@ bool AppUpdateController::startCheck()
         if (reply != m_reply)
             return;
         m_body += reply->read(maximumFeedBytes + 1 - m_body.size());
+        // Past the limit: the connection is closed at once (finish aborts
+        // the reply), nothing more is read.
         if (m_body.size() > maximumFeedBytes)
             fail(QStringLiteral("更新源超过 1 MiB"));
     });

@@ -45,14 +45,18 @@ struct AppUpdateServices {
 //
 // The feed is fetched over https (http only to a loopback address), follows
 // https redirects only, may be at most 1 MiB and must answer within 15
-// seconds (on the Scheduler's clock). One check runs at a time; a click
-// while one runs is ignored. Main thread only.
+// seconds (on the Scheduler's clock). A larger body is cut off at the limit:
+// the connection is read no further than a small buffer ahead of the check
+// and closed there. One check runs at a time; a click while one runs is
+// ignored. Main thread only.
 class AppUpdateController : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *feedURLKey = "update.feedURL";
     static constexpr qint64 maximumFeedBytes = 1024 * 1024;
     static constexpr double timeoutSeconds = 15;
+    // The most the network layer holds for us unread.
+    static constexpr qint64 readBufferBytes = 64 * 1024;
 
     using Services = AppUpdateServices;
 

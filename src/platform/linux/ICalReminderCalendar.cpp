@@ -507,8 +507,12 @@ struct Search {
 
 // The first time the rule, anchored at `from` (a wall-clock time), recurs
 // after `from`.
-Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int &steps, int maximumSteps)
+Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int &steps, int maximumSteps,
+                   const std::atomic<bool> *cancelled)
 {
+    // A cancelled search stops as one out of steps does.
+    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+    const auto stepAllowed = [&] { return ++steps <= maximumSteps && !isCancelled(); };
     using Outcome = NextTimes::Outcome;
     if (rule.freq == ICAL_NO_RECURRENCE || !dateOf(from).isValid())
         return {};
@@ -536,7 +540,7 @@ Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int
     // (Other calendars' months and days are not the Gregorian ones.)
     const bool gregorian = !r.rscale || qstricmp(r.rscale, "GREGORIAN") == 0;
     for (; day <= last && gregorian; day = day.addDays(1)) {
-        if (++steps > maximumSteps)
+        if (!stepAllowed())
             return {};
         if (dayMayMatch(r, day))
             break;
@@ -575,7 +579,7 @@ Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int
         icalrecur_iterator_set_start(it, at);
     }
     Search found {beyond, {}};
-    while (++steps <= maximumSteps) {
+    while (stepAllowed()) {
         const icaltimetype t = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(t))
             break; // past the end: `beyond`
@@ -586,7 +590,7 @@ Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int
             break;
         }
     }
-    if (steps > maximumSteps)
+    if (steps > maximumSteps || isCancelled())
         found = {};
     icalrecur_iterator_free(it);
     return found;
@@ -615,7 +619,7 @@ std::optional<SeriesQuery> seriesQuery(icalcomponent *todo)
     return q;
 }
 
-NextTimes findNext(const SeriesQuery &query, int maximumSteps)
+NextTimes findNext(const SeriesQuery &query, int maximumSteps, const std::atomic<bool> *cancelled)
 {
     using Outcome = NextTimes::Outcome;
     const icalrecurrencetype rule = icalrecurrencetype_from_string(query.rule.constData());
@@ -624,9 +628,9 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps)
     std::optional<Search> due;
     std::optional<Search> start;
     if (query.due)
-        due = searchAfter(rule, *query.due, steps, maximumSteps);
+        due = searchAfter(rule, *query.due, steps, maximumSteps, cancelled);
     if (query.start)
-        start = searchAfter(rule, *query.start, steps, maximumSteps);
+        start = searchAfter(rule, *query.start, steps, maximumSteps, cancelled);
     if (due && due->outcome == Outcome::continues)
         next.due = due->time;
     if (start && start->outcome == Outcome::continues)

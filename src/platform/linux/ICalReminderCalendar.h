@@ -9,6 +9,7 @@
 
 #include <libical/ical.h>
 
+#include <atomic>
 #include <memory>
 
 // The task files' iCalendar content (see ICalReminderStore): parsing,
@@ -129,7 +130,10 @@ struct NextTimes {
 // centuries of minutes.
 constexpr int searchYears = 10;
 constexpr int maximumSearchSteps = 100000;
-NextTimes findNext(const SeriesQuery &query, int maximumSteps = maximumSearchSteps);
+// A search whose `cancelled` turns true gives up at its next step (its
+// answer is then of no use).
+NextTimes findNext(const SeriesQuery &query, int maximumSteps = maximumSearchSteps,
+                   const std::atomic<bool> *cancelled = nullptr);
 
 // Completing one occurrence of a repeating task (as todoman does): the
 // next occurrence as a file of its own under `uid`, made from the

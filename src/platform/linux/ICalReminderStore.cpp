@@ -123,9 +123,17 @@ ICalReminderStore::ICalReminderStore(QObject *parent)
 
 ICalReminderStore::~ICalReminderStore()
 {
-    QMutexLocker lock(&m_shared->mutex);
-    for (const auto &flag : std::as_const(m_shared->requests))
-        flag->store(true);
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        for (const auto &flag : std::as_const(m_shared->requests))
+            flag->store(true);
+    }
+    // A search gives up at its next step; what it posted to the store goes
+    // with the store.
+    for (Search &search : m_searches)
+        search.cancelled->store(true);
+    for (Search &search : m_searches)
+        search.thread.join();
 }
 
 QString ICalReminderStore::defaultRootPath()
@@ -569,19 +577,35 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
 void ICalReminderStore::searchNextOccurrence(std::shared_ptr<SeriesWrite> write)
 {
     // A thread of its own: a rule libical walks slowly never holds up the
-    // main thread nor a thread of the shared pool. The answer comes back
-    // queued; a store gone by then drops it.
+    // main thread nor a thread of the shared pool. The store owns it: the
+    // answer is posted to the store and the store joins the thread before
+    // it goes.
+    for (auto it = m_searches.begin(); it != m_searches.end();) {
+        if (!it->finished->load()) {
+            ++it;
+            continue;
+        }
+        it->thread.join(); // it has nothing left to do
+        it = m_searches.erase(it);
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
     QPointer<ICalReminderStore> self(this);
-    std::thread([self, write = std::move(write)] {
-        write->found = ICalReminderCalendar::findNext(write->query);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, write] {
-                if (self)
-                    self->continueSeries(write);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    std::thread thread([this, self, write = std::move(write), cancelled, finished] {
+        write->found = ICalReminderCalendar::findNext(write->query, ICalReminderCalendar::maximumSearchSteps,
+                                                      cancelled.get());
+        if (!cancelled->load()) {
+            QMetaObject::invokeMethod(
+                this,
+                [self, write] {
+                    if (self)
+                        self->continueSeries(write);
+                },
+                Qt::QueuedConnection);
+        }
+        finished->store(true);
+    });
+    m_searches.push_back(Search{std::move(thread), std::move(cancelled), std::move(finished)});
 }
 
 void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write)

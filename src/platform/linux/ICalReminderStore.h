@@ -9,7 +9,9 @@
 #include <QSet>
 
 #include <atomic>
+#include <list>
 #include <memory>
+#include <thread>
 
 class QFileSystemWatcher;
 
@@ -142,6 +144,14 @@ private:
     void noteOwnWrite();
     struct SeriesWrite;
     void searchNextOccurrence(std::shared_ptr<SeriesWrite> write);
+    // The searches' threads: owned, cancelled and joined when the store
+    // goes, so none outlives it.
+    struct Search {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::shared_ptr<std::atomic<bool>> finished; // set as the thread's last act
+    };
+    std::list<Search> m_searches;
     void continueSeries(const std::shared_ptr<SeriesWrite> &write);
 
     PermissionProbe m_probe;
