@@ -56,16 +56,21 @@ void walk(const QByteArray &dir, const QString &relative, QSet<DirKey> &visited,
     DIR *d = opendir(dir.constData());
     if (!d)
         return;
-    std::vector<std::pair<QByteArray, bool>> names;
+    // With no file callback only folders matter: an entry the directory
+    // itself says is not a folder is passed without a stat (links are never
+    // followed into folders).
+    std::vector<std::pair<QByteArray, unsigned char>> names;
     while (dirent *e = readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.')
             continue; // hidden files and . / ..
-        names.emplace_back(QByteArray(n), false);
+        if (!onFile && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+            continue;
+        names.emplace_back(QByteArray(n), e->d_type);
     }
     closedir(d);
     std::sort(names.begin(), names.end());
-    for (const auto &[name, unused] : names) {
+    for (const auto &[name, type] : names) {
         if (isCancelled && isCancelled())
             return;
         const QByteArray path = dir + '/' + name;
@@ -91,7 +96,7 @@ void walk(const QByteArray &dir, const QString &relative, QSet<DirKey> &visited,
             if (!S_ISREG(st.st_mode))
                 continue; // links are followed to files only
         }
-        if (S_ISREG(st.st_mode))
+        if (S_ISREG(st.st_mode) && onFile)
             onFile(path, rel, st);
     }
 }
@@ -267,8 +272,8 @@ QStringList watchableFolders(const QString &folder)
     if (stat(root.constData(), &rootStat) != 0)
         return out;
     QSet<DirKey> visited{DirKey{rootStat.st_dev, rootStat.st_ino}};
-    walk(root, QString(), visited, [](const QByteArray &, const QString &, const struct stat &) {},
-         [&](const QByteArray &p, const struct stat &) { out << QFile::decodeName(p); }, {}, 0);
+    walk(root, QString(), visited, {}, [&](const QByteArray &p, const struct stat &) { out << QFile::decodeName(p); },
+         {}, 0);
     return out;
 }
 
