@@ -25,19 +25,22 @@ public:
     // Ends the refresh: a widget not placed again leaves `layout` (when
     // given), hides, and is deleted later (it may be running its own click
     // handler right now). Returns whether the records' order changed.
+    // Hiding the widget under the pointer hands the pointer to another one
+    // at once, whose hover may start the next refresh from inside this one:
+    // the new state is in place before anything hides.
     bool finish(QLayout *layout = nullptr)
     {
-        for (const QPointer<Widget> &gone : std::as_const(m_widgets)) {
-            if (!gone)
-                continue;
-            if (layout)
-                layout->removeWidget(gone);
-            gone->hide();
-            gone->deleteLater();
-        }
-        m_widgets = std::exchange(m_placed, {});
+        const QHash<QUuid, QPointer<Widget>> gone = std::exchange(m_widgets, std::exchange(m_placed, {}));
         const bool reordered = m_placedOrder != m_order;
         m_order = std::exchange(m_placedOrder, {});
+        for (const QPointer<Widget> &widget : gone) {
+            if (!widget)
+                continue;
+            if (layout)
+                layout->removeWidget(widget);
+            widget->hide();
+            widget->deleteLater();
+        }
         return reordered;
     }
 

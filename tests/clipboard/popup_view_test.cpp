@@ -232,6 +232,62 @@ TEST_F(PopupTest, HoveringSelectsAndQuickActionsChangeTheHistory)
     EXPECT_EQ(store->items().size(), 1);
 }
 
+// When the card under the pointer leaves the list, the window system hands
+// the pointer to the card that moves under it at once (from inside the
+// hiding), and that hover selects it and refreshes the list from inside the
+// refresh that removed the first card.
+TEST_F(PopupTest, TypingASearchWhileTheHoveredCardGoesAwayLeavesOnlyTheMatches)
+{
+    for (const char *text : {"alpha one", "beta one", "beta two", "beta three", "alpha two", "beta four"})
+        addText(QString::fromUtf8(text));
+    controller->show();
+    ClipboardPopupItemCard *hovered = nullptr;
+    QList<ClipboardPopupItemCard *> survivors;
+    for (ClipboardPopupItemCard *card : view().cards()) {
+        if (card->item().textContent->startsWith(QStringLiteral("alpha")))
+            survivors << card;
+        else
+            hovered = card;
+    }
+    ASSERT_TRUE(hovered);
+    ASSERT_EQ(survivors.size(), 2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(hovered, &enter);
+    ASSERT_EQ(session().selectedItemID(), hovered->item().id);
+
+    struct HandsThePointerOn : QObject {
+        QPointer<QWidget> next;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Hide && next) {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(watched, &leave);
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QApplication::sendEvent(std::exchange(next, nullptr), &enter);
+            }
+            return false;
+        }
+    } handOver;
+    handOver.next = survivors.last();
+    hovered->installEventFilter(&handOver);
+
+    QTest::keyClicks(view().searchField(), QStringLiteral("alpha"));
+    EXPECT_FALSE(handOver.next) << "the hovered card never hid";
+    EXPECT_EQ(session().selectedItemID(), survivors.last()->item().id);
+
+    QList<QUuid> shown;
+    for (ClipboardPopupItemCard *card : view().findChildren<ClipboardPopupItemCard *>())
+        if (card->isVisibleTo(&view()))
+            shown << card->item().id;
+    const QList<QUuid> expected{survivors.first()->item().id, survivors.last()->item().id};
+    EXPECT_EQ(QSet<QUuid>(shown.begin(), shown.end()), QSet<QUuid>(expected.begin(), expected.end()));
+    ASSERT_EQ(view().cards().size(), 2);
+    EXPECT_EQ(view().cards().at(0)->item().id, expected.first());
+    EXPECT_EQ(view().cards().at(1)->item().id, expected.last());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view().findChildren<ClipboardPopupItemCard *>().size(), 2);
+}
+
 TEST_F(PopupTest, KeyboardChoosesRecords)
 {
     addText("first");

@@ -86,4 +86,38 @@ TEST(AlertTextLayout, TitlesShowWholeAndSentencesWrapInAReadableColumn)
     }
 }
 
+
+// The message box keeps a title that needs no wrapping on one line: the
+// column holds it whole, whether or not the alert has an informative text.
+TEST(AlertTextLayout, ATitleWithoutInformativeTextShowsWhole)
+{
+    const char *titles[] = {
+        "此版本未设置更新源，请通过安装它的软件包管理器更新。",
+        "无法检查更新：更新源的回复超过了 1 MiB，连接已关闭；请稍后再试或联系维护者。",
+    };
+    const std::unique_ptr<AlertPresenter> presenter = AlertPresenter::create();
+    for (const char *text : titles) {
+        SCOPED_TRACE(text);
+        AlertContent alert;
+        alert.messageText = QString::fromUtf8(text);
+        alert.buttonTitle = QStringLiteral("好");
+        const auto presented = presenter->present(alert, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presented->isShown(); }, TestSupport::eventBoundMs));
+        QMessageBox *box = shownAlertBox();
+        ASSERT_TRUE(box);
+        auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(title);
+        const int room = title->contentsRect().width();
+        if (title->wordWrap()) {
+            EXPECT_LE(title->heightForWidth(title->width()), title->height());
+        } else {
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), room)
+                << "label " << title->width() << " box " << box->width();
+        }
+        EXPECT_GE(title->width(), AlertTextLayout::minimumTextWidth);
+        box->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presented->isShown(); }, TestSupport::eventBoundMs));
+    }
+}
+
 } // namespace

@@ -91,12 +91,22 @@ void AlertTextLayout::fit(QMessageBox &box)
                 width = std::max(width, metrics.horizontalAdvance(line) + 2 * informative->margin() + 1);
         }
     }
-    if (const QScreen *screen = box.screen())
+    // The message box wraps its title only past this width; a narrower title
+    // is laid out on one line, so the column must hold it whole (a minimum
+    // width set here replaces the one the title would ask for).
+    int titleWidth = 0, wrapWidth = 500;
+    if (const QScreen *screen = box.screen()) {
         width = std::min(width, std::max(minimumTextWidth, screen->availableGeometry().width() / 2));
-    for (QLabel *label : {title, informative}) {
-        if (label)
-            label->setMinimumWidth(width);
+        wrapWidth = std::min(wrapWidth, screen->availableGeometry().width() / 2);
     }
+    if (title) {
+        const QFontMetrics metrics(title->font());
+        for (const QString &line : box.text().split(QLatin1Char('\n')))
+            titleWidth = std::max(titleWidth, metrics.horizontalAdvance(line) + 2 * title->margin() + 1);
+        title->setMinimumWidth(std::max(width, std::min(titleWidth, wrapWidth)));
+    }
+    if (informative)
+        informative->setMinimumWidth(width);
 }
 
 bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
