@@ -41,7 +41,6 @@ ClipboardStore::ClipboardStore(const QString &storageDirectory, UserDefaults &de
 
 ClipboardStore::~ClipboardStore()
 {
-    m_services.clipboard->cancelRead(m_captureRead);
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     m_persistTask.cancel();
@@ -141,7 +140,6 @@ void ClipboardStore::stop()
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     removeLifecycleObservers();
-    m_services.clipboard->cancelRead(m_captureRead);
     m_imagePipeline->cancelAll();
 }
 

@@ -1,31 +1,16 @@
 #include "platform/SystemClipboard.h"
 
-#include <QMimeData>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
-QStringList MimeDataClipboardReader::types()
+void SystemClipboard::readText(qsizetype maxCharacters, QObject *context,
+                               std::function<void(const QString &, bool)> done)
 {
-    return m_data ? m_data->formats() : QStringList();
-}
-
-QByteArray MimeDataClipboardReader::data(const QString &type, qsizetype maxBytes, bool *isCut)
-{
-    QByteArray bytes = m_data ? m_data->data(type) : QByteArray();
-    const bool cut = bytes.size() > maxBytes;
-    if (cut)
-        bytes.truncate(maxBytes);
-    if (isCut)
-        *isCut = cut;
-    return bytes;
-}
-
-QString MimeDataClipboardReader::text(qsizetype maxCharacters, bool *isCut)
-{
-    if (isCut)
-        *isCut = false;
-    if (!m_data || !m_data->hasText())
-        return {};
-    return SystemClipboard::cutToCharacters(m_data->text(), maxCharacters, isCut);
+    QPointer<QObject> alive(context);
+    bool cut = false;
+    const QString kept = cutToCharacters(text(), maxCharacters, &cut);
+    if (alive && done)
+        done(kept, cut);
 }
 
 QString SystemClipboard::cutToCharacters(QStringView text, qsizetype maxCharacters, bool *isCut)
