@@ -31,6 +31,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "XcbTools.h"
+
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -138,18 +140,7 @@ std::vector<xcb_window_t> findWindows(xcb_connection_t *c, xcb_window_t root, co
     std::vector<xcb_window_t> viewable, hidden;
     std::vector<xcb_window_t> level{root};
     while (!level.empty()) {
-        std::vector<xcb_query_tree_cookie_t> trees;
-        for (xcb_window_t w : level)
-            trees.push_back(xcb_query_tree(c, w));
-        std::vector<xcb_window_t> next;
-        for (auto cookie : trees) {
-            xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, cookie, nullptr);
-            if (!reply)
-                continue;
-            const xcb_window_t *children = xcb_query_tree_children(reply);
-            next.insert(next.end(), children, children + xcb_query_tree_children_length(reply));
-            free(reply);
-        }
+        std::vector<xcb_window_t> next = XcbTools::childrenOf(c, level);
         std::vector<xcb_get_property_cookie_t> pids, classes, protocols;
         std::vector<xcb_get_window_attributes_cookie_t> attributes;
         for (xcb_window_t w : next) {
@@ -222,12 +213,7 @@ int main(int argc, char **argv)
         return 2;
     }
     // The signals that end the measurement are read from a descriptor.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    const int signals = XcbTools::stopSignalDescriptor();
 
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {

@@ -17,6 +17,8 @@
 // same program, so the method costs both the same.
 #include <xcb/xcb.h>
 
+#include "XcbTools.h"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -47,18 +49,7 @@ Found findWindow(xcb_connection_t *c, xcb_window_t root, xcb_atom_t netWmName, x
 {
     std::vector<xcb_window_t> level{root};
     while (!level.empty()) {
-        std::vector<xcb_query_tree_cookie_t> trees;
-        for (xcb_window_t w : level)
-            trees.push_back(xcb_query_tree(c, w));
-        std::vector<xcb_window_t> next;
-        for (auto cookie : trees) {
-            xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, cookie, nullptr);
-            if (!reply)
-                continue;
-            const xcb_window_t *children = xcb_query_tree_children(reply);
-            next.insert(next.end(), children, children + xcb_query_tree_children_length(reply));
-            free(reply);
-        }
+        std::vector<xcb_window_t> next = XcbTools::childrenOf(c, level);
         // Ask for every child's attributes and names at once.
         std::vector<xcb_get_window_attributes_cookie_t> attributes;
         std::vector<xcb_get_property_cookie_t> names, wmNames;
