@@ -110,6 +110,7 @@ static void BM_ClipboardTextCaptureWithRichForms(benchmark::State &state)
                           {QStringLiteral("text/html"), html}});
         state.ResumeTiming();
         s.store->pollClipboardIfChanged();
+        s.store->waitForBackgroundWork(); // the read of the copy comes back and is recorded
     }
     s.store->shutdown();
 }

@@ -41,6 +41,7 @@ ClipboardStore::ClipboardStore(const QString &storageDirectory, UserDefaults &de
 
 ClipboardStore::~ClipboardStore()
 {
+    m_services.clipboard->cancelRead(m_captureRead);
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     m_persistTask.cancel();
@@ -140,6 +141,7 @@ void ClipboardStore::stop()
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     removeLifecycleObservers();
+    m_services.clipboard->cancelRead(m_captureRead);
     m_imagePipeline->cancelAll();
 }
 

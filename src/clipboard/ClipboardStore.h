@@ -27,6 +27,7 @@ class SleepMonitor;
 class SystemClipboard;
 class UserDefaults;
 class WindowManagerObserver;
+struct ClipboardCaptureRead;
 struct ClipboardPreparedImage;
 
 // The result of writing a record back to the clipboard; `message` (a short
@@ -195,15 +196,14 @@ private:
     void applyPreferencesChange(const ClipboardPreferences &from, const ClipboardPreferences &to);
 
     // capture
-    // What the poll saw of a copy, for the steps after its text was read.
+    // What the poll saw of a copy, for the record made once it was read.
     struct CapturedCopy {
         qint64 changeCount = 0;
-        QStringList types;
         std::optional<QString> sourceName;
         std::optional<QString> sourceIdentifier;
         QDateTime createdAt;
     };
-    void continueCapture(const CapturedCopy &copy, const QString &text, bool textIsCut);
+    void recordCapture(const CapturedCopy &copy, const ClipboardCaptureRead &found);
     void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
                              const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
     void commitPreparedImage(const ClipboardPreparedImage &prepared);
@@ -249,6 +249,7 @@ private:
     bool m_isSleeping = false;
     TaskSlot m_pollTask;
     TaskSlot m_changeReportTask;
+    quint64 m_captureRead = 0; // the clipboard's ticket of the newest copy's read
     qint64 m_lastObservedChangeCount = 0;
     std::optional<qint64> m_lastOwnedChangeCount;
     double m_lastActivityTime = 0;

@@ -1,5 +1,5 @@
-// Capture: the poll's decision order, privacy, texts, files and images,
-// and the de-duplicating insertion.
+// Capture: the read of a copy in the poll's decision order (privacy,
+// files, texts, images) and the de-duplicating insertion.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include "clipboard/ClipboardImagePipeline.h"
 #include "clipboard/ClipboardMimeTypes.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardStoreCapture.h"
 #include "clipboard/ClipboardText.h"
 #include "platform/FrontApplicationSource.h"
 #include "platform/SystemClipboard.h"
@@ -49,9 +50,69 @@ ClipboardItem newRecord(const QUuid &id, ClipboardItemKind kind, const QDateTime
 
 } // namespace
 
-void ClipboardStore::pollClipboardIfChanged()
+ClipboardCaptureRead ClipboardCapture::read(SystemClipboardReader &reader, const Rules &rules)
 {
     using namespace ClipboardMimeTypes;
+    using Action = ClipboardCaptureRead::Action;
+    ClipboardCaptureRead found;
+    const QStringList types = reader.types();
+    if (rules.ignoreConcealedContent) {
+        if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier))
+            return found;
+        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)
+            && reader.data(ClipboardPrivacyFilter::passwordManagerHintType, SystemClipboardReader::unlimited)
+                       .trimmed()
+                   == "secret")
+            return found;
+    }
+
+    const bool hasUriList = types.contains(uriList);
+    if (hasUriList || types.contains(gnomeCopiedFiles)) {
+        found.paths = hasUriList
+                          ? localPathsFromUriList(reader.data(uriList, SystemClipboardReader::unlimited), false)
+                          : localPathsFromUriList(reader.data(gnomeCopiedFiles, SystemClipboardReader::unlimited), true);
+        if (!found.paths.isEmpty()) {
+            found.action = Action::files;
+            return found;
+        }
+    }
+
+    // The text is cut while it is read, keeping only what a record holds.
+    if (hasTextType(types))
+        found.text = reader.text(ClipboardText::maxTextCharacters, &found.textIsCut);
+    const bool hasPng = types.contains(png);
+    const QString otherImage = firstImageType(types);
+    const QString rtfType = firstOf(types, rtfTypes());
+    const bool hasHtml = types.contains(html);
+    const auto representation = [&reader](const QString &type) {
+        bool cut = false;
+        const QByteArray bytes = reader.data(type, representationReadBytes, &cut);
+        return cut ? QByteArray() : bytes;
+    };
+    const auto asText = [&] {
+        if (!rtfType.isEmpty())
+            found.rtf = representation(rtfType);
+        if (hasHtml)
+            found.html = representation(html);
+        found.action = Action::text;
+        return found;
+    };
+    if (!ClipboardText::isBlank(found.text) || !rtfType.isEmpty())
+        return asText();
+    if (hasPng || !otherImage.isEmpty()) {
+        // PNG first, else TIFF, else the first other image type.
+        found.image = reader.data(hasPng ? png : otherImage, SystemClipboardReader::unlimited);
+        if (!found.image.isEmpty()) {
+            found.action = Action::image;
+            return found;
+        }
+        return hasHtml ? asText() : found;
+    }
+    return hasHtml ? asText() : found;
+}
+
+void ClipboardStore::pollClipboardIfChanged()
+{
     if (!m_preferences.isEnabled)
         return;
     SystemClipboard &clipboard = *m_services.clipboard;
@@ -63,90 +124,47 @@ void ClipboardStore::pollClipboardIfChanged()
     if (m_lastOwnedChangeCount && *m_lastOwnedChangeCount != count)
         releaseOwnership();
 
-    const QStringList types = clipboard.types();
-    std::optional<QString> sourceName;
-    std::optional<QString> sourceIdentifier;
-    if (m_services.frontApplications) {
-        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication()) {
-            sourceName = front->name;
-            sourceIdentifier = front->identifier;
-        }
-    }
-    if (m_preferences.ignoreConcealedContent) {
-        if (ClipboardPrivacyFilter::shouldIgnore(types, sourceIdentifier))
-            return;
-        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)
-            && clipboard.data(ClipboardPrivacyFilter::passwordManagerHintType).trimmed() == "secret")
-            return;
-    }
-
-    const bool hasUriList = types.contains(uriList);
-    const bool hasGnomeFiles = types.contains(gnomeCopiedFiles);
-    const QDateTime now = captureTime();
-
-    if (hasUriList || hasGnomeFiles) {
-        const QStringList paths = hasUriList ? localPathsFromUriList(clipboard.data(uriList), false)
-                                             : localPathsFromUriList(clipboard.data(gnomeCopiedFiles), true);
-        if (!paths.isEmpty()) {
-            recordFiles(paths, sourceName, sourceIdentifier, now);
-            return;
-        }
-    }
-
     CapturedCopy copy;
     copy.changeCount = count;
-    copy.types = types;
-    copy.sourceName = sourceName;
-    copy.sourceIdentifier = sourceIdentifier;
-    copy.createdAt = now;
-    if (!hasTextType(types)) {
-        continueCapture(copy, QString(), false);
-        return;
+    if (m_services.frontApplications) {
+        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication()) {
+            copy.sourceName = front->name;
+            copy.sourceIdentifier = front->identifier;
+        }
     }
-    // The text is read and scanned off the main thread where the clipboard
-    // can, keeping only what a record holds; a newer copy drops the result.
-    clipboard.readText(ClipboardText::maxTextCharacters, this, [this, copy](const QString &text, bool isCut) {
-        if (copy.changeCount != m_lastObservedChangeCount || !m_preferences.isEnabled)
-            return;
-        continueCapture(copy, text, isCut);
-    });
+    copy.createdAt = captureTime();
+    const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.sourceIdentifier};
+
+    // The copy is read away from the main thread (the owner may take seconds
+    // or send megabytes); only the newest copy's read counts.
+    clipboard.cancelRead(m_captureRead);
+    auto found = std::make_shared<ClipboardCaptureRead>();
+    m_captureRead = clipboard.read(
+        [rules, found](SystemClipboardReader &reader) { *found = ClipboardCapture::read(reader, rules); }, this,
+        [this, copy, found] {
+            if (copy.changeCount != m_lastObservedChangeCount || !m_preferences.isEnabled)
+                return;
+            recordCapture(copy, *found);
+        });
 }
 
-void ClipboardStore::continueCapture(const CapturedCopy &copy, const QString &text, bool textIsCut)
+void ClipboardStore::recordCapture(const CapturedCopy &copy, const ClipboardCaptureRead &found)
 {
-    using namespace ClipboardMimeTypes;
-    SystemClipboard &clipboard = *m_services.clipboard;
-    const QStringList &types = copy.types;
-    const bool hasPng = types.contains(png);
-    const QString otherImage = firstImageType(types);
-    const bool hasImage = hasPng || !otherImage.isEmpty();
-    const QString rtfType = firstOf(types, rtfTypes());
-    const QString htmlType = types.contains(html) ? html : QString();
-    const bool blank = ClipboardText::isBlank(text);
-    const bool hasRtf = !rtfType.isEmpty();
-    const bool hasHtml = !htmlType.isEmpty();
-    const auto recordTextNow = [&] {
-        const QByteArray rtfData = hasRtf ? clipboard.data(rtfType) : QByteArray();
-        const QByteArray htmlData = hasHtml ? clipboard.data(htmlType) : QByteArray();
-        recordText(text, rtfData, htmlData, copy.sourceName, copy.sourceIdentifier, copy.createdAt, textIsCut);
-    };
-    if (!blank || hasRtf) {
-        recordTextNow();
+    using Action = ClipboardCaptureRead::Action;
+    switch (found.action) {
+    case Action::nothing:
+        return;
+    case Action::files:
+        recordFiles(found.paths, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
+        return;
+    case Action::text:
+        recordText(found.text, found.rtf, found.html, copy.sourceName, copy.sourceIdentifier, copy.createdAt,
+                   found.textIsCut);
+        return;
+    case Action::image:
+        enqueueImageCapture(found.image, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
         return;
     }
-    if (hasImage) {
-        // PNG first, else TIFF, else the first other image type.
-        const QByteArray data = clipboard.data(hasPng ? png : otherImage);
-        if (!data.isEmpty()) {
-            enqueueImageCapture(data, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
-            return;
-        }
-        if (hasHtml)
-            recordTextNow();
-        return;
-    }
-    if (hasHtml)
-        recordTextNow();
 }
 
 void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, const QByteArray &htmlData,

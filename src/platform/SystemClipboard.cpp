@@ -1,16 +1,31 @@
 #include "platform/SystemClipboard.h"
 
-#include <QPointer>
+#include <QMimeData>
 #include <QTextBoundaryFinder>
 
-void SystemClipboard::readText(qsizetype maxCharacters, QObject *context,
-                               std::function<void(const QString &, bool)> done)
+QStringList MimeDataClipboardReader::types()
 {
-    QPointer<QObject> alive(context);
-    bool cut = false;
-    const QString kept = cutToCharacters(text(), maxCharacters, &cut);
-    if (alive && done)
-        done(kept, cut);
+    return m_data ? m_data->formats() : QStringList();
+}
+
+QByteArray MimeDataClipboardReader::data(const QString &type, qsizetype maxBytes, bool *isCut)
+{
+    QByteArray bytes = m_data ? m_data->data(type) : QByteArray();
+    const bool cut = bytes.size() > maxBytes;
+    if (cut)
+        bytes.truncate(maxBytes);
+    if (isCut)
+        *isCut = cut;
+    return bytes;
+}
+
+QString MimeDataClipboardReader::text(qsizetype maxCharacters, bool *isCut)
+{
+    if (isCut)
+        *isCut = false;
+    if (!m_data || !m_data->hasText())
+        return {};
+    return SystemClipboard::cutToCharacters(m_data->text(), maxCharacters, isCut);
 }
 
 QString SystemClipboard::cutToCharacters(QStringView text, qsizetype maxCharacters, bool *isCut)

@@ -6,16 +6,51 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QMimeData;
+
+// What a read of the clipboard may ask, on the thread the read runs on
+// (SystemClipboard::read). Each call may wait on the owning client.
+class SystemClipboardReader {
+public:
+    virtual ~SystemClipboardReader() = default;
+    // The offered types as MIME names (X targets without a MIME name keep
+    // their atom name); the owner is asked once per read.
+    virtual QStringList types() = 0;
+    // The data offered as `type` (one of `types()`), as Qt's QMimeData
+    // gives it; at most `maxBytes` are taken from the owner (`isCut`: it
+    // offered more). Empty when the owner gave nothing.
+    virtual QByteArray data(const QString &type, qsizetype maxBytes, bool *isCut = nullptr) = 0;
+    // The text offered as text/plain (UTF-8 preferred), cut to its first
+    // `maxCharacters` user-perceived characters, with only a bounded number
+    // of bytes taken; null when none. `isCut`: more was offered.
+    virtual QString text(qsizetype maxCharacters, bool *isCut = nullptr) = 0;
+
+    static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+};
+
+// A reader of content at hand: the application's own, or a copy in memory
+// (`data` must outlive it).
+class MimeDataClipboardReader final : public SystemClipboardReader {
+public:
+    explicit MimeDataClipboardReader(const QMimeData *data) : m_data(data) {}
+    QStringList types() override;
+    QByteArray data(const QString &type, qsizetype maxBytes, bool *isCut = nullptr) override;
+    QString text(qsizetype maxCharacters, bool *isCut = nullptr) override;
+
+private:
+    const QMimeData *m_data;
+};
 
 // The general clipboard (X11: the CLIPBOARD selection; the PRIMARY
 // selection is never read or written).
 //
 // `changeCount()` steps once for every change of the clipboard's owner or
-// content, the application's own writes included. Reads ask the owning
-// client and may block briefly; read only the types needed.
+// content, the application's own writes included. Another client's content
+// is read only through `read()`, never on the main thread where the
+// platform allows it.
 class SystemClipboard : public QObject {
     Q_OBJECT
 public:
@@ -27,20 +62,18 @@ public:
     // it the change count is only fresh when polled.
     virtual bool reportsChanges() const = 0;
 
-    // The offered types as MIME names (X targets without a MIME name keep
-    // their atom name).
-    virtual QStringList types() const = 0;
-    virtual QByteArray data(const QString &type) const = 0;
-    // The text offered as text/plain (UTF-8 preferred), null when none.
-    virtual QString text() const = 0;
-    // The offered text cut to its first `maxCharacters` user-perceived
-    // characters, read and scanned away from the main thread where the
-    // platform can (X11, another client's text: on a connection of its own,
-    // with only a bounded number of bytes kept). `done` runs on the main
-    // thread, after this returns or within it, while `context` lives, with
-    // the text and whether the clipboard offered more than was kept.
-    virtual void readText(qsizetype maxCharacters, QObject *context,
-                          std::function<void(const QString &text, bool isCut)> done);
+    // One read of the content on the clipboard now: `work` runs with a
+    // reader away from the main thread where the platform can (X11, another
+    // client's content: on a thread and X connection of its own), and owns
+    // what it captures; it must not touch objects of the main thread.
+    // Afterwards `done` runs on the main thread, always after this returns,
+    // while `context` lives and the read was not cancelled. Answers the
+    // read's ticket.
+    virtual quint64 read(std::function<void(SystemClipboardReader &reader)> work, QObject *context,
+                         std::function<void()> done) = 0;
+    // Ends a read at once: every wait of its reader on the owner ends, and
+    // its `done` never runs. An unknown or finished ticket is ignored.
+    virtual void cancelRead(quint64 ticket) = 0;
 
     // Takes ownership of `mimeData` and offers it; the clipboard deletes it
     // when another client takes over. Answers whether the application owns

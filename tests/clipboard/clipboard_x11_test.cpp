@@ -2,7 +2,9 @@
 // helper process) copy, the store records; records written back are read
 // by xclip.
 
+#include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +14,7 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
 #include "platform/SystemClipboard.h"
+#include "platform/linux/QtSystemClipboard.h"
 #include "platform/linux/X11FrontApplicationSource.h"
 #include "platform/x11_test_support.h"
 #include "store_support.h"
@@ -24,13 +27,17 @@ using Types = QList<std::pair<QString, QByteArray>>;
 struct X11Clipboard {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    std::unique_ptr<SystemClipboard> clipboard = SystemClipboard::create();
+    std::unique_ptr<SystemClipboard> clipboard;
     X11FrontApplicationSource front;
     std::unique_ptr<ClipboardStore> store;
     std::vector<std::unique_ptr<QProcess>> helpers;
     int files = 0;
 
-    explicit X11Clipboard(bool ignoreConcealed = true)
+    // `ownerTimeoutMs`: how long a read waits for each answer of an owner
+    // (by default the application's).
+    explicit X11Clipboard(bool ignoreConcealed = true, std::optional<int> ownerTimeoutMs = std::nullopt)
+        : clipboard(ownerTimeoutMs ? std::make_unique<QtSystemClipboard>(nullptr, *ownerTimeoutMs)
+                                   : SystemClipboard::create())
     {
         ClipboardPreferences preferences;
         preferences.ignoreConcealedContent = ignoreConcealed;
@@ -41,7 +48,8 @@ struct X11Clipboard {
     }
     ~X11Clipboard()
     {
-        store->stop();
+        if (store)
+            store->stop();
         // The last copying client lets go when the clipboard changes hands.
         copy({{"text/plain", "done"}});
         for (auto &helper : helpers) {
@@ -360,6 +368,145 @@ TEST(ClipboardX11, AClipboardManagerKeepsTheLastRecordAfterQuitting)
     EXPECT_TRUE(manager.waitForFinished(TestSupport::eventBoundMs));
     last.closeWriteChannel();
     EXPECT_TRUE(last.waitForFinished(TestSupport::eventBoundMs));
+}
+
+} // namespace
+
+namespace {
+
+// Reads wait this long for each answer of a held owner: far longer than any
+// test holds one, so only the test's release (or a cancellation) ends a wait.
+constexpr int patientOwnerTimeoutMs = 600'000;
+
+// An owner (clipboard_held_owner_helper) that answers when the test lets it.
+struct HeldOwner {
+    QProcess process;
+    QByteArray said;
+
+    HeldOwner(X11Clipboard &c, const char *mode, const Types &targets)
+    {
+        QStringList args{QString::fromLatin1(mode)};
+        for (const auto &[target, bytes] : targets)
+            args << target << c.file(bytes);
+        process.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_OWNER_HELPER), args);
+        EXPECT_TRUE(says("ready"));
+    }
+    ~HeldOwner()
+    {
+        process.closeWriteChannel();
+        process.waitForFinished(TestSupport::eventBoundMs);
+    }
+    // Handles events until the owner has said `line`.
+    bool says(const QByteArray &line)
+    {
+        const bool heard = QTest::qWaitFor(
+            [this, &line] {
+                said += process.readAllStandardOutput();
+                return said.contains(QByteArray(line + "\n"));
+            },
+            TestSupport::eventBoundMs);
+        EXPECT_TRUE(heard) << "the owner said: " << said.toStdString();
+        return heard;
+    }
+    void tell(const QByteArray &line) { process.write(QByteArray(line + "\n")); }
+};
+
+// Whether a call queued now runs while the test handles events.
+bool queuedCallRuns()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; }, TestSupport::eventBoundMs);
+}
+
+qsizetype threadsOfThisProcess()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// An owner that holds its answers (TARGETS first) holds only the read of its
+// copy: the main thread goes on handling events, a newer copy is recorded at
+// once, and after the release the held copy arrives whole.
+TEST(ClipboardX11, AnOwnerHoldingItsAnswersNeverHoldsTheMainThread)
+{
+    X11Clipboard c(true, patientOwnerTimeoutMs);
+    {
+        HeldOwner owner(c, "hold", {{"UTF8_STRING", "held text"}, {"text/html", "<b>held</b> text"}});
+        ASSERT_TRUE(owner.says("asked TARGETS"));
+        EXPECT_TRUE(queuedCallRuns());
+        EXPECT_TRUE(c.store->items().isEmpty());
+        owner.tell("release");
+        ASSERT_TRUE(owner.says("served text/html"));
+        ASSERT_TRUE(c.recorded(1));
+        const ClipboardItem item = c.first();
+        EXPECT_EQ(item.textContent, QStringLiteral("held text"));
+        ASSERT_TRUE(item.htmlFileName);
+        EXPECT_EQ(TestSupport::readFile(c.store->representationsDirectory() + "/" + *item.htmlFileName),
+                  QByteArray("<b>held</b> text"));
+    }
+
+    // Another copy while an owner holds: it supersedes the held one.
+    HeldOwner stale(c, "hold", {{"UTF8_STRING", "stale"}});
+    ASSERT_TRUE(stale.says("asked TARGETS"));
+    c.xclip("UTF8_STRING", "newer");
+    ASSERT_TRUE(c.recorded(2));
+    EXPECT_EQ(c.first().textContent, QStringLiteral("newer"));
+    ASSERT_TRUE(stale.says("cleared"));
+    stale.tell("release");
+    ASSERT_TRUE(stale.says("served TARGETS"));
+    c.xclip("UTF8_STRING", "after");
+    ASSERT_TRUE(c.recorded(3));
+    EXPECT_EQ(texts(c.store->items()), (QStringList{"after", "newer", "held text"}))
+        << "the superseded copy's late answers are dropped";
+}
+
+// A picture of several megabytes whose transfer stops halfway: the main
+// thread goes on meanwhile, and once the owner sends the rest the record is
+// the picture, pixel for pixel.
+TEST(ClipboardX11, ALargePictureArrivesIntactWhileTheMainThreadGoesOn)
+{
+    X11Clipboard c(true, patientOwnerTimeoutMs);
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator noise(82);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    ASSERT_GT(png.size(), 4'000'000);
+
+    HeldOwner owner(c, "pause", {{"image/png", png}});
+    ASSERT_TRUE(owner.says("paused"));
+    EXPECT_TRUE(queuedCallRuns());
+    EXPECT_TRUE(c.store->items().isEmpty());
+    owner.tell("release");
+    ASSERT_TRUE(owner.says("sent image/png"));
+    ASSERT_TRUE(c.recorded(1));
+    const ClipboardItem item = c.first();
+    ASSERT_EQ(item.kind, ClipboardItemKind::image);
+    const QImage stored(c.store->imagesDirectory() + "/" + *item.imageFileName);
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
+}
+
+// Destroying the history and its clipboard while an owner never answers
+// returns without waiting for it: the read's connection is gone and no
+// thread of it is left, while the owner still holds.
+TEST(ClipboardX11, DestroyingTheClipboardDoesNotWaitForAnOwner)
+{
+    X11Clipboard c(true, patientOwnerTimeoutMs);
+    const qsizetype threads = threadsOfThisProcess();
+    HeldOwner owner(c, "hold", {{"UTF8_STRING", "never answered"}});
+    ASSERT_TRUE(owner.says("asked TARGETS"));
+    c.store.reset();
+    c.clipboard.reset();
+    EXPECT_EQ(threadsOfThisProcess(), threads);
+    owner.tell("check");
+    EXPECT_TRUE(owner.says("requestors gone"));
+    owner.tell("release");
 }
 
 } // namespace

@@ -190,13 +190,15 @@ TEST(ClipboardCapture, LongTextsAreCutAndOnlyTheNewestReadCounts)
     EXPECT_FALSE(f.store->items().first().toJson().contains(QStringLiteral("isTextCut")));
 
     Capture g;
-    g.clipboard.defersTextReads = true;
+    g.clipboard.defersReads = true;
     g.copy({{"text/plain", "first"}});
     g.copy({{"text/plain", "second"}});
-    ASSERT_EQ(g.clipboard.pendingTextReads(), 2);
+    ASSERT_EQ(g.clipboard.pendingReads(), 2);
     EXPECT_TRUE(g.store->items().isEmpty());
-    g.clipboard.finishTextRead();
+    g.clipboard.finishRead();
+    g.store->waitForBackgroundWork();
     EXPECT_TRUE(g.store->items().isEmpty()) << "a read overtaken by a newer copy is dropped";
-    g.clipboard.finishTextRead();
+    g.clipboard.finishRead();
+    g.store->waitForBackgroundWork();
     EXPECT_EQ(texts(g.store->items()), QStringList{QStringLiteral("second")});
 }

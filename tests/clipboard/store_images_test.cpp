@@ -20,6 +20,7 @@ struct Images : ClipboardStoreFixture {
         scheduler.advance(1);
         clipboard.copy({{type, bytes}});
         scheduler.runPending();
+        QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     }
     void settle() { store->waitForBackgroundWork(); }
 };

@@ -59,6 +59,7 @@ TEST(ClipboardStoreLifecycle, WhatWasCopiedBeforeStartIsNotRecorded)
     EXPECT_TRUE(store->items().isEmpty());
     f.clipboard.copyText("after start");
     f.scheduler.runPending();
+    QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     EXPECT_EQ(texts(store->items()), QStringList{"after start"});
 }
 
@@ -72,6 +73,7 @@ TEST(ClipboardStoreLifecycle, ChangeReportsPollOnTheNextTurnWithoutAnyTimer)
     f.clipboard.copyText("one");
     EXPECT_TRUE(store->items().isEmpty()); // not inside the report
     f.scheduler.runPending();
+    QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     EXPECT_EQ(texts(store->items()), QStringList{"one"});
     f.scheduler.advance(ClipboardStore::persistDelay);
     EXPECT_FALSE(store->hasPollTimer());
@@ -102,8 +104,10 @@ TEST(ClipboardStoreLifecycle, FallbackIntervalFollowsIdleTime)
     EXPECT_NEAR(intervals[1], 1.8, 1e-9);
     EXPECT_NEAR(intervals[2], 3.5, 1e-9);
     f.clipboard.copyText("a copy is activity");
-    while (store->items().isEmpty())
+    while (store->items().isEmpty()) {
         f.scheduler.advanceTo(f.scheduler.nextDueTime());
+        QCoreApplication::sendPostedEvents();
+    }
     expectNextPollAfter(f, 0.75);
 }
 
@@ -120,6 +124,7 @@ TEST(ClipboardStoreLifecycle, SleepStopsPollingAndWakePollsAtOnce)
     EXPECT_TRUE(store->items().isEmpty());
     f.sleep.wake();
     f.scheduler.runPending();
+    QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     EXPECT_EQ(store->items().size(), 1);
     expectNextPollAfter(f, 0.75);
 }
@@ -130,6 +135,7 @@ TEST(ClipboardStoreLifecycle, SyncNowPollsOnceWhenStoppedAndNeverWhenDisabled)
     auto store = f.make();
     f.clipboard.copyText("a");
     store->syncNow();
+    QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     EXPECT_EQ(store->items().size(), 1);
     EXPECT_FALSE(store->hasPollTimer());
     ClipboardPreferences off = store->preferences();
@@ -137,6 +143,7 @@ TEST(ClipboardStoreLifecycle, SyncNowPollsOnceWhenStoppedAndNeverWhenDisabled)
     store->setPreferences(off);
     f.clipboard.copyText("b");
     store->syncNow();
+    QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     EXPECT_EQ(store->items().size(), 1);
 }
 

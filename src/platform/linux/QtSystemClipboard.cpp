@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QUrl>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -13,12 +17,212 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11SelectionReader.h"
 
+namespace {
+
+// Another client's CLIPBOARD read on a connection of its own, with Qt's
+// names for the targets and Qt's conversions of their data (what
+// QClipboard's QMimeData gives), so a capture stores what it stored when Qt
+// read it on the main thread.
+class X11ClipboardReader final : public SystemClipboardReader {
+public:
+    X11ClipboardReader(int cancelFd, int timeoutMs) : m_x("CLIPBOARD", cancelFd, timeoutMs)
+    {
+        m_utf8 = m_x.atom("UTF8_STRING");
+        m_text = m_x.atom("TEXT");
+    }
+
+    QStringList types() override
+    {
+        if (m_askedTargets)
+            return m_types;
+        m_askedTargets = true;
+        const X11SelectionReader::Result read = m_x.read("TARGETS", qsizetype(1) << 20);
+        if (!read.converted)
+            return m_types;
+        const auto *atoms = reinterpret_cast<const xcb_atom_t *>(read.data.constData());
+        for (qsizetype i = 0; i < read.data.size() / qsizetype(sizeof(xcb_atom_t)); ++i)
+            if (atoms[i] != XCB_ATOM_NONE)
+                m_targets.append(atoms[i]);
+        const QList<QByteArray> names = m_x.atomNames(m_targets);
+        for (qsizetype i = 0; i < m_targets.size(); ++i) {
+            const QString type = mimeName(m_targets.at(i), names.at(i));
+            if (!m_types.contains(type))
+                m_types.append(type);
+        }
+        return m_types;
+    }
+
+    QByteArray data(const QString &type, qsizetype maxBytes, bool *isCut) override
+    {
+        if (isCut)
+            *isCut = false;
+        types();
+        const xcb_atom_t target = targetFor(type);
+        if (target == XCB_ATOM_NONE)
+            return {};
+        X11SelectionReader::Result read = m_x.read(target, maxBytes);
+        if (!read.converted)
+            return {};
+        if (isCut)
+            *isCut = read.isCut;
+        return converted(type, target, std::move(read.data));
+    }
+
+    QString text(qsizetype maxCharacters, bool *isCut) override
+    {
+        // Room for long characters (an emoji sequence takes tens of bytes); a
+        // copy that offers more is cut while it is transferred.
+        const qsizetype maxBytes = std::min<qsizetype>(maxCharacters, qsizetype(1) << 26) * 16 + 16;
+        QString text;
+        X11SelectionReader::Result read = m_x.read(m_utf8, maxBytes);
+        if (read.converted) {
+            // Stateful: a sequence the cut split in two is left out.
+            QStringDecoder utf8(QStringConverter::Utf8);
+            text = utf8.decode(read.data);
+        } else {
+            // The owner gave no UTF-8 in time (or has none): its STRING.
+            read = m_x.read(XCB_ATOM_STRING, maxBytes);
+            if (read.converted)
+                text = QtSystemClipboard::stringTargetText(read.data).value_or(QString());
+        }
+        read.data = QByteArray();
+        bool cutCharacters = false;
+        text = SystemClipboard::cutToCharacters(text, maxCharacters, &cutCharacters);
+        if (isCut)
+            *isCut = read.isCut || cutCharacters;
+        return text;
+    }
+
+private:
+    bool isStringTarget(xcb_atom_t atom) const
+    {
+        return atom == XCB_ATOM_STRING || atom == m_utf8 || atom == m_text;
+    }
+
+    QString mimeName(xcb_atom_t atom, const QByteArray &name) const
+    {
+        if (isStringTarget(atom))
+            return QStringLiteral("text/plain");
+        if (atom == XCB_ATOM_PIXMAP)
+            return QStringLiteral("image/ppm");
+        if (name == "text/x-moz-url")
+            return QStringLiteral("text/uri-list");
+        return QString::fromLatin1(name);
+    }
+
+    bool offers(xcb_atom_t atom) const { return atom != XCB_ATOM_NONE && m_targets.contains(atom); }
+
+    xcb_atom_t targetFor(const QString &type)
+    {
+        if (type == QLatin1String("text/plain")) {
+            for (const xcb_atom_t atom : {m_utf8, xcb_atom_t(XCB_ATOM_STRING), m_text})
+                if (offers(atom))
+                    return atom;
+        }
+        if (type == QLatin1String("text/uri-list")) {
+            for (const char *name : {"text/uri-list", "text/x-moz-url"})
+                if (const xcb_atom_t atom = m_x.atom(name); offers(atom))
+                    return atom;
+        }
+        if (type == QLatin1String("image/ppm") && offers(XCB_ATOM_PIXMAP))
+            return XCB_ATOM_PIXMAP;
+        if (const xcb_atom_t atom = m_x.atom(type.toLatin1().constData()); offers(atom))
+            return atom;
+        return XCB_ATOM_NONE;
+    }
+
+    QByteArray converted(const QString &type, xcb_atom_t target, QByteArray data)
+    {
+        const QByteArray targetName = m_x.atomName(target);
+        if (type == QLatin1String("text/plain")) {
+            if (data.endsWith('\0'))
+                data.chop(1);
+            if (target == m_utf8)
+                return QString::fromUtf8(data).toUtf8();
+            if (target == XCB_ATOM_STRING || target == m_text)
+                return QString::fromLatin1(data).toUtf8();
+        }
+        const bool isHtml = type == QLatin1String("text/html");
+        const bool isUriList = type == QLatin1String("text/uri-list");
+        if ((isHtml || isUriList) && data.size() > 1) {
+            // UTF-16, with or without a byte-order mark (browsers).
+            const quint8 byte0 = quint8(data.at(0));
+            const quint8 byte1 = quint8(data.at(1));
+            if ((byte0 == 0xff && byte1 == 0xfe) || (byte0 == 0xfe && byte1 == 0xff) || (byte0 != 0 && byte1 == 0)
+                || (byte0 == 0 && byte1 != 0)) {
+                const QString text =
+                    QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData()), data.size() / 2);
+                if (!text.isNull()) {
+                    if (isHtml)
+                        return text.toUtf8();
+                    QList<QUrl> urls;
+                    for (const QStringView line : QStringView(text).split(u'\n')) {
+                        const QUrl url(line.trimmed().toString());
+                        if (url.isValid())
+                            urls.append(url);
+                    }
+                    // text/x-moz-url: a URL, then its title.
+                    if (!urls.isEmpty() && targetName == "text/x-moz-url")
+                        return urls.first().toEncoded();
+                    QByteArray list;
+                    for (const QUrl &url : std::as_const(urls))
+                        list += url.toEncoded() + "\r\n";
+                    return list;
+                }
+            }
+            if (data.endsWith('\0'))
+                data.chop(1);
+        }
+        if (mimeName(target, targetName) == type)
+            return data;
+        return {};
+    }
+
+    X11SelectionReader m_x;
+    xcb_atom_t m_utf8 = XCB_ATOM_NONE;
+    xcb_atom_t m_text = XCB_ATOM_NONE;
+    bool m_askedTargets = false;
+    QList<xcb_atom_t> m_targets;
+    QStringList m_types;
+};
+
+} // namespace
+
+// One read: its thread (none when it ran at once), the descriptor that
+// cancels it, and what runs when it is handed back.
+struct QtSystemClipboard::Read {
+    quint64 ticket = 0;
+    int cancelFd = -1;
+    std::thread thread;
+    QPointer<QObject> context;
+    std::function<void()> done;
+    bool cancelled = false;
+
+    void cancel()
+    {
+        cancelled = true;
+        done = nullptr;
+        if (cancelFd >= 0) {
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(cancelFd, &one, sizeof one);
+        }
+    }
+    ~Read()
+    {
+        if (thread.joinable())
+            thread.join();
+        if (cancelFd >= 0)
+            ::close(cancelFd);
+    }
+};
+
 std::unique_ptr<SystemClipboard> SystemClipboard::create()
 {
     return std::make_unique<QtSystemClipboard>();
 }
 
-QtSystemClipboard::QtSystemClipboard(QObject *parent) : SystemClipboard(parent)
+QtSystemClipboard::QtSystemClipboard(QObject *parent, int ownerTimeoutMs)
+    : SystemClipboard(parent), m_ownerTimeoutMs(ownerTimeoutMs)
 {
     m_isX11 = X11::isAvailable();
     if (m_isX11) {
@@ -35,6 +239,14 @@ QtSystemClipboard::QtSystemClipboard(QObject *parent) : SystemClipboard(parent)
     });
 }
 
+QtSystemClipboard::~QtSystemClipboard()
+{
+    // Every read ends at once; its thread is waited for, not left behind.
+    for (const std::unique_ptr<Read> &read : m_reads)
+        read->cancel();
+    m_reads.clear();
+}
+
 qint64 QtSystemClipboard::changeCount() const
 {
     if (m_isX11 && !m_reportsChanges) {
@@ -47,65 +259,66 @@ qint64 QtSystemClipboard::changeCount() const
     return m_changeCount;
 }
 
-QStringList QtSystemClipboard::types() const
+quint64 QtSystemClipboard::read(std::function<void(SystemClipboardReader &)> work, QObject *context,
+                                std::function<void()> done)
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return data ? data->formats() : QStringList();
-}
-
-QByteArray QtSystemClipboard::data(const QString &type) const
-{
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return data ? data->data(type) : QByteArray();
-}
-
-QString QtSystemClipboard::text() const
-{
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasText())
-        return {};
-    return data->text();
-}
-
-void QtSystemClipboard::readText(qsizetype maxCharacters, QObject *context,
-                                 std::function<void(const QString &, bool)> done)
-{
-    // The application's own text, or no X: Qt has it at hand.
-    if (!m_isX11 || ownsClipboard()) {
-        SystemClipboard::readText(maxCharacters, context, std::move(done));
-        return;
+    auto read = std::make_unique<Read>();
+    read->ticket = ++m_lastTicket;
+    read->context = context;
+    read->done = std::move(done);
+    const quint64 ticket = read->ticket;
+    const auto handBack = [this, ticket] {
+        QMetaObject::invokeMethod(this, [this, ticket] { finishRead(ticket); }, Qt::QueuedConnection);
+    };
+    if (!m_isX11) {
+        // No X: Qt has the content at hand. On X the server says who owns
+        // the clipboard (Qt may miss that it lost it), and the application's
+        // own content is answered by its main thread, which this leaves free.
+        MimeDataClipboardReader reader(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+        if (work)
+            work(reader);
+        m_reads.push_back(std::move(read));
+        handBack();
+        return ticket;
     }
-    QPointer<QObject> alive(context);
-    // Room for long characters (an emoji sequence takes tens of bytes); a
-    // copy that offers more is cut while it is transferred.
-    const qsizetype maxBytes = std::min<qsizetype>(maxCharacters, qsizetype(1) << 26) * 16 + 16;
-    std::thread([alive, maxCharacters, maxBytes, done = std::move(done)] {
-        QString text;
-        bool cut = false;
-        X11SelectionReader::Result read = X11SelectionReader::read("CLIPBOARD", "UTF8_STRING", maxBytes);
-        if (read.converted) {
-            // Stateful: a sequence the cut split in two is left out.
-            QStringDecoder utf8(QStringConverter::Utf8);
-            text = utf8.decode(read.data);
-        } else {
-            // The owner gave no UTF-8 in time (or has none): its STRING.
-            read = X11SelectionReader::read("CLIPBOARD", "STRING", maxBytes);
-            if (read.converted)
-                text = stringTargetText(read.data).value_or(QString());
+    read->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int cancelFd = read->cancelFd;
+    const int timeoutMs = m_ownerTimeoutMs;
+    read->thread = std::thread([work = std::move(work), cancelFd, timeoutMs, handBack]() mutable {
+        {
+            X11ClipboardReader reader(cancelFd, timeoutMs);
+            if (work)
+                work(reader);
         }
-        read.data = QByteArray();
-        bool cutCharacters = false;
-        text = cutToCharacters(text, maxCharacters, &cutCharacters);
-        cut = read.isCut || cutCharacters;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [alive, text, cut, done] {
-                    if (alive && done)
-                        done(text, cut);
-                },
-                Qt::QueuedConnection);
-    }).detach();
+        work = nullptr; // what it captured goes here, before the hand-back
+        // Only a post: the result is taken on the main thread, and dropped
+        // there when the clipboard has gone.
+        handBack();
+    });
+    m_reads.push_back(std::move(read));
+    return ticket;
+}
+
+void QtSystemClipboard::cancelRead(quint64 ticket)
+{
+    for (const std::unique_ptr<Read> &read : m_reads)
+        if (read->ticket == ticket)
+            read->cancel();
+}
+
+void QtSystemClipboard::finishRead(quint64 ticket)
+{
+    const auto found = std::find_if(m_reads.begin(), m_reads.end(),
+                                    [ticket](const std::unique_ptr<Read> &read) { return read->ticket == ticket; });
+    if (found == m_reads.end())
+        return;
+    // Its thread has handed back: joining it waits for nothing.
+    const std::unique_ptr<Read> read = std::move(*found);
+    m_reads.erase(found);
+    if (read->thread.joinable())
+        read->thread.join();
+    if (!read->cancelled && read->context && read->done)
+        read->done();
 }
 
 std::optional<QString> QtSystemClipboard::stringTargetText(const QByteArray &bytes)

@@ -2,28 +2,38 @@
 
 #include "platform/SystemClipboard.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The CLIPBOARD selection through QClipboard. On X11 Qt hears every owner
 // change through XFixes; each `QClipboard::changed(Clipboard)` steps the
 // change count. Without XFixes the count steps when a read finds another
 // selection owner.
+//
+// Another client's content is never read through Qt (which waits for the
+// owner on the main thread): each `read()` runs on a thread and X
+// connection of its own, asks TARGETS and each type as Qt would and hands
+// the data over as Qt's QMimeData would give it. A cancelled read ends at
+// once; destroying the clipboard cancels every read and waits for its
+// thread, which no longer waits on any owner.
 class QtSystemClipboard final : public SystemClipboard {
     Q_OBJECT
 public:
-    explicit QtSystemClipboard(QObject *parent = nullptr);
+    // `ownerTimeoutMs`: how long a read waits for each answer of an owner.
+    explicit QtSystemClipboard(QObject *parent = nullptr, int ownerTimeoutMs = 5000);
+    ~QtSystemClipboard() override;
 
     qint64 changeCount() const override;
     bool reportsChanges() const override { return m_reportsChanges; }
-    QStringList types() const override;
-    QByteArray data(const QString &type) const override;
-    QString text() const override;
-    // Another client's text is read on a thread and X connection of their
-    // own, at most a few bytes per character kept.
-    void readText(qsizetype maxCharacters, QObject *context,
-                  std::function<void(const QString &text, bool isCut)> done) override;
+    quint64 read(std::function<void(SystemClipboardReader &reader)> work, QObject *context,
+                 std::function<void()> done) override;
+    void cancelRead(quint64 ticket) override;
     bool setMimeData(QMimeData *mimeData) override;
     bool ownsClipboard() const override;
+
+    // Reads whose work has not been handed back to the main thread yet.
+    qsizetype pendingReads() const { return qsizetype(m_reads.size()); }
 
     // The text of a STRING (or TEXT) answer, the read used when the owner
     // gave no UTF8_STRING in time. Owners on Linux (xclip, terminals) send
@@ -34,8 +44,14 @@ public:
     static std::optional<QString> stringTargetText(const QByteArray &bytes);
 
 private:
+    struct Read;
+    void finishRead(quint64 ticket);
+
     bool m_isX11 = false;
     bool m_reportsChanges = false;
+    int m_ownerTimeoutMs = 5000;
     mutable qint64 m_changeCount = 0;
     mutable quint32 m_lastOwner = 0;
+    quint64 m_lastTicket = 0;
+    std::vector<std::unique_ptr<Read>> m_reads;
 };

@@ -1,14 +1,12 @@
 #include "platform/linux/X11SelectionReader.h"
 
-#include <xcb/xcb.h>
-
+#include <fcntl.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -17,36 +15,6 @@ struct SelectionReaderFree {
 };
 template <typename T>
 using SelectionReply = std::unique_ptr<T, SelectionReaderFree>;
-
-xcb_atom_t selectionReaderAtom(xcb_connection_t *c, const char *name)
-{
-    SelectionReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The next event of `type` (without the sent-event bit) that `accept`
-// takes, waiting until `deadline`; null on time-out or a broken connection.
-template <typename Accept>
-SelectionReply<xcb_generic_event_t> nextSelectionEvent(xcb_connection_t *c, uint8_t type,
-                                                       std::chrono::steady_clock::time_point deadline,
-                                                       Accept accept)
-{
-    for (;;) {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            SelectionReply<xcb_generic_event_t> owned(event);
-            if ((owned->response_type & 0x7f) == type && accept(owned.get()))
-                return owned;
-        }
-        if (xcb_connection_has_error(c))
-            return nullptr;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return nullptr;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, int(left.count()));
-    }
-}
 
 // Appends up to `room` bytes of the property and deletes it; answers the
 // property's type and whether it held more than was kept.
@@ -67,7 +35,7 @@ SelectionChunk takeSelectionProperty(xcb_connection_t *c, xcb_window_t window, x
     if (!reply)
         return chunk;
     chunk.type = reply->type;
-    const qsizetype bytes = qsizetype(xcb_get_property_value_length(reply.get())) * (reply->format / 8);
+    const qsizetype bytes = qsizetype(xcb_get_property_value_length(reply.get())); // in bytes
     chunk.size = bytes + qsizetype(reply->bytes_after);
     const qsizetype kept = std::min(bytes, room);
     out.append(static_cast<const char *>(xcb_get_property_value(reply.get())), kept);
@@ -79,51 +47,175 @@ SelectionChunk takeSelectionProperty(xcb_connection_t *c, xcb_window_t window, x
 
 } // namespace
 
-namespace X11SelectionReader {
-
-Result read(const char *selection, const char *target, qsizetype maxBytes, int timeoutMs)
+void X11SelectionReader::EventFree::operator()(xcb_generic_event_t *event) const
 {
-    Result result;
+    std::free(event);
+}
+
+X11SelectionReader::X11SelectionReader(const char *selection, int cancelFd, int timeoutMs)
+    : m_cancelFd(cancelFd), m_timeoutMs(timeoutMs)
+{
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);
-        return result;
+        return;
     }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t selectionAtom = selectionReaderAtom(c, selection);
-    const xcb_atom_t targetAtom = selectionReaderAtom(c, target);
-    const xcb_atom_t property = selectionReaderAtom(c, "TARROWIN_SELECTION_READ");
-    const xcb_atom_t incr = selectionReaderAtom(c, "INCR");
-    const auto step = [&] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs); };
+    // libxcb opens its socket close-on-exec; said again for older ones.
+    const int fd = xcb_get_file_descriptor(c);
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    m_connection = c;
+    m_selection = atom(selection);
+    m_property = atom("TARROWIN_SELECTION_READ");
+    m_incr = atom("INCR");
+}
 
-    xcb_convert_selection(c, window, selectionAtom, targetAtom, property, XCB_CURRENT_TIME);
+X11SelectionReader::~X11SelectionReader()
+{
+    if (!m_connection)
+        return;
+    dropWindow();
+    xcb_disconnect(m_connection);
+}
+
+bool X11SelectionReader::makeWindow()
+{
+    if (m_window)
+        return true;
+    xcb_connection_t *c = m_connection;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return false;
+    m_window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    return true;
+}
+
+void X11SelectionReader::dropWindow()
+{
+    if (!m_window)
+        return;
+    xcb_destroy_window(m_connection, m_window);
+    xcb_flush(m_connection);
+    m_window = 0;
+}
+
+xcb_atom_t X11SelectionReader::atom(const char *name)
+{
+    if (!m_connection)
+        return XCB_ATOM_NONE;
+    const QByteArray key(name);
+    if (const auto found = m_atoms.constFind(key); found != m_atoms.constEnd())
+        return *found;
+    SelectionReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(key.size()), key.constData()), nullptr));
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (reply)
+        m_atoms.insert(key, value);
+    return value;
+}
+
+QByteArray X11SelectionReader::atomName(xcb_atom_t atom)
+{
+    return atomNames({atom}).value(0);
+}
+
+QList<QByteArray> X11SelectionReader::atomNames(const QList<xcb_atom_t> &atoms)
+{
+    QList<QByteArray> names(atoms.size());
+    if (!m_connection)
+        return names;
+    // Asked for together: one round trip for the names not known yet.
+    QList<std::pair<qsizetype, xcb_get_atom_name_cookie_t>> asked;
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        const xcb_atom_t atom = atoms.at(i);
+        if (atom == XCB_ATOM_NONE)
+            continue;
+        if (const auto found = m_names.constFind(atom); found != m_names.constEnd())
+            names[i] = *found;
+        else
+            asked.append({i, xcb_get_atom_name(m_connection, atom)});
+    }
+    for (const auto &[index, cookie] : std::as_const(asked)) {
+        SelectionReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        if (!reply)
+            continue;
+        const QByteArray name(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+        m_names.insert(atoms.at(index), name);
+        names[index] = name;
+    }
+    return names;
+}
+
+X11SelectionReader::Event X11SelectionReader::nextEvent(uint8_t type,
+                                                        const std::function<bool(xcb_generic_event_t *)> &accept)
+{
+    xcb_connection_t *c = m_connection;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            Event owned(event);
+            if ((owned->response_type & 0x7f) == type && accept(owned.get()))
+                return owned;
+        }
+        if (xcb_connection_has_error(c) || m_cancelled)
+            return nullptr;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return nullptr;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
+        const int count = m_cancelFd >= 0 ? 2 : 1;
+        if (::poll(fds, nfds_t(count), int(std::min<qint64>(left.count(), 1 << 30))) > 0 && count == 2
+            && fds[1].revents)
+            m_cancelled = true;
+    }
+}
+
+X11SelectionReader::Result X11SelectionReader::read(const char *target, qsizetype maxBytes)
+{
+    if (!m_connection || m_cancelled)
+        return {};
+    return read(atom(target), maxBytes);
+}
+
+X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype maxBytes)
+{
+    Result result;
+    if (!m_connection || m_cancelled || target == XCB_ATOM_NONE || !makeWindow())
+        return result;
+    xcb_connection_t *c = m_connection;
+    const xcb_window_t window = m_window;
+    const xcb_atom_t property = m_property;
+    bool finished = false;
+
+    xcb_delete_property(c, window, property);
+    xcb_convert_selection(c, window, m_selection, target, property, XCB_CURRENT_TIME);
     xcb_flush(c);
-    SelectionReply<xcb_generic_event_t> notify =
-        nextSelectionEvent(c, XCB_SELECTION_NOTIFY, step(), [&](xcb_generic_event_t *event) {
-            auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(event);
-            return n->requestor == window && n->selection == selectionAtom;
-        });
+    const Event notify = nextEvent(XCB_SELECTION_NOTIFY, [&](xcb_generic_event_t *event) {
+        auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+        return n->requestor == window && n->selection == m_selection;
+    });
     const auto *answer = reinterpret_cast<const xcb_selection_notify_event_t *>(notify.get());
+    if (answer && answer->property == XCB_ATOM_NONE)
+        finished = true; // refused: the reader stays usable
     if (answer && answer->property != XCB_ATOM_NONE) {
         const SelectionChunk first = takeSelectionProperty(c, window, property, result.data, maxBytes);
         xcb_flush(c);
-        if (first.type == incr) {
+        if (first.type == m_incr) {
             // INCR: each chunk is a new value of the property; an empty one
             // ends the transfer. Past the limit the chunks are still taken
             // (deleted unread, so they never cross the connection): an
             // owner left waiting would serve no one else.
             result.data.clear();
+            const auto newValue = [&](xcb_generic_event_t *event) {
+                auto *p = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                return p->window == window && p->atom == property && p->state == XCB_PROPERTY_NEW_VALUE;
+            };
             for (;;) {
-                const auto newValue = [&](xcb_generic_event_t *event) {
-                    auto *p = reinterpret_cast<xcb_property_notify_event_t *>(event);
-                    return p->window == window && p->atom == property && p->state == XCB_PROPERTY_NEW_VALUE;
-                };
-                if (!nextSelectionEvent(c, XCB_PROPERTY_NOTIFY, step(), newValue))
+                if (!nextEvent(XCB_PROPERTY_NOTIFY, newValue))
                     break;
                 if (result.isCut) {
                     SelectionReply<xcb_get_property_reply_t> size(xcb_get_property_reply(
@@ -132,6 +224,7 @@ Result read(const char *selection, const char *target, qsizetype maxBytes, int t
                     xcb_flush(c);
                     if (!size || size->bytes_after == 0) {
                         result.converted = bool(size);
+                        finished = result.converted;
                         break;
                     }
                     continue;
@@ -141,20 +234,23 @@ Result read(const char *selection, const char *target, qsizetype maxBytes, int t
                 xcb_flush(c);
                 if (chunk.size == 0) {
                     result.converted = true;
+                    finished = true;
                     break;
                 }
                 if (chunk.overflow)
                     result.isCut = true;
             }
+            if (!result.converted)
+                result = Result{};
         } else if (first.type != XCB_ATOM_NONE) {
             result.converted = true;
             result.isCut = first.overflow;
+            finished = true;
         }
     }
-    xcb_destroy_window(c, window);
-    xcb_flush(c);
-    xcb_disconnect(c);
+    // A transfer that did not end may still send to this window: the next
+    // read asks from a new one.
+    if (!finished)
+        dropWindow();
     return result;
 }
-
-} // namespace X11SelectionReader

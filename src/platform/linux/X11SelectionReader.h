@@ -1,24 +1,74 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 
-// Reads one conversion of an X selection on a connection of its own, so it
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+
+// Reads conversions of an X selection on a connection of its own, so it
 // may run on any thread and never waits on the application's event loop:
 // ConvertSelection, then the property, in INCR chunks for large transfers.
-// Keeps at most `maxBytes`; the rest of a longer transfer is taken from the
-// owner without being read.
-namespace X11SelectionReader {
+// One reader serves any number of reads, one after the other, on one
+// thread.
+//
+// Every wait on the owner also watches `cancelFd` (a descriptor that
+// becomes readable when the read must end, e.g. an eventfd): once it is
+// readable the wait ends at once and every later read answers nothing.
+class X11SelectionReader {
+public:
+    struct Result {
+        // False: no owner, the conversion was refused, it timed out or it
+        // was cancelled.
+        bool converted = false;
+        QByteArray data;
+        // The owner offered more than the bytes kept.
+        bool isCut = false;
+    };
 
-struct Result {
-    // False: no owner, the conversion was refused, or it timed out.
-    bool converted = false;
-    QByteArray data;
-    // The owner offered more than `maxBytes`.
-    bool isCut = false;
+    // `selection` ("CLIPBOARD"); each step of the owner is waited for at
+    // most `timeoutMs`.
+    explicit X11SelectionReader(const char *selection, int cancelFd = -1, int timeoutMs = 3000);
+    ~X11SelectionReader();
+    X11SelectionReader(const X11SelectionReader &) = delete;
+    X11SelectionReader &operator=(const X11SelectionReader &) = delete;
+
+    bool isConnected() const { return m_connection != nullptr; }
+    bool isCancelled() const { return m_cancelled; }
+
+    // The selection converted to `target`, at most `maxBytes` kept; the rest
+    // of a longer transfer is taken from the owner without being read.
+    Result read(xcb_atom_t target, qsizetype maxBytes);
+    Result read(const char *target, qsizetype maxBytes);
+
+    // Atoms of this connection (looked up once each).
+    xcb_atom_t atom(const char *name);
+    QByteArray atomName(xcb_atom_t atom);
+    // The names of many atoms, asked for together (empty for an unknown one).
+    QList<QByteArray> atomNames(const QList<xcb_atom_t> &atoms);
+
+private:
+    bool makeWindow();
+    void dropWindow();
+    struct EventFree {
+        void operator()(xcb_generic_event_t *event) const;
+    };
+    using Event = std::unique_ptr<xcb_generic_event_t, EventFree>;
+    // The next event of `type` that `accept` takes, waiting at most one
+    // step; null on time-out, cancellation or a broken connection.
+    Event nextEvent(uint8_t type, const std::function<bool(xcb_generic_event_t *)> &accept);
+
+    xcb_connection_t *m_connection = nullptr;
+    int m_cancelFd = -1;
+    int m_timeoutMs = 3000;
+    bool m_cancelled = false;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_selection = 0;
+    xcb_atom_t m_property = 0;
+    xcb_atom_t m_incr = 0;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+    QHash<xcb_atom_t, QByteArray> m_names;
 };
-
-// `selection` ("CLIPBOARD") converted to `target` ("UTF8_STRING"),
-// waiting at most `timeoutMs` for each step of the owner.
-Result read(const char *selection, const char *target, qsizetype maxBytes, int timeoutMs = 3000);
-
-} // namespace X11SelectionReader

@@ -5,12 +5,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "platform/SystemClipboard.h"
 
 // An in-memory clipboard for tests. `copy()` plays another application
 // taking the clipboard; the application's own writes go through
-// `setMimeData()`. Every read of a type is recorded.
+// `setMimeData()`. Every read of a type is recorded in `reads`.
 class FakeSystemClipboard final : public SystemClipboard {
     Q_OBJECT
 public:
@@ -19,37 +21,42 @@ public:
 
     qint64 changeCount() const override { return m_changeCount; }
     bool reportsChanges() const override { return m_reportsChanges; }
-    QStringList types() const override { return m_content ? m_content->formats() : QStringList(); }
-    QByteArray data(const QString &type) const override
+
+    // As the real clipboard: `work` runs on a thread of its own and `done`
+    // on the main thread later, through the event loop (never within this
+    // call). The read sees the content copied when it was asked for. With
+    // `defersReads` a read runs only when the test finishes it (an owner
+    // that takes its time).
+    quint64 read(std::function<void(SystemClipboardReader &reader)> work, QObject *context,
+                 std::function<void()> done) override
     {
-        reads.append(type);
-        return m_content ? m_content->data(type) : QByteArray();
+        auto read = std::make_shared<PendingRead>();
+        read->ticket = ++m_lastTicket;
+        read->snapshot = snapshot();
+        read->context = context;
+        read->work = std::move(work);
+        read->done = std::move(done);
+        m_reads.append(read);
+        if (!defersReads)
+            QMetaObject::invokeMethod(this, [this, read] { run(read); }, Qt::QueuedConnection);
+        return read->ticket;
     }
-    QString text() const override
+    void cancelRead(quint64 ticket) override
     {
-        reads.append(QStringLiteral("text/plain"));
-        if (!m_content || !m_content->hasFormat(QStringLiteral("text/plain")))
-            return {};
-        return QString::fromUtf8(m_content->data(QStringLiteral("text/plain")));
+        for (const std::shared_ptr<PendingRead> &read : std::as_const(m_reads))
+            if (read->ticket == ticket)
+                read->cancelled = true;
     }
-    // With `defersTextReads`, a text read completes only when the test
-    // finishes it (a read off the main thread that takes its time).
-    void readText(qsizetype maxCharacters, QObject *context,
-                  std::function<void(const QString &text, bool isCut)> done) override
+    // Reads asked for and not run yet (with `defersReads`: not finished).
+    qsizetype pendingReads() const { return m_reads.size(); }
+    // Runs the read asked for `index`-th of those pending; its `done` then
+    // comes through the event loop.
+    void finishRead(qsizetype index = 0)
     {
-        if (!defersTextReads) {
-            SystemClipboard::readText(maxCharacters, context, std::move(done));
-            return;
-        }
-        bool cut = false;
-        const QString kept = cutToCharacters(text(), maxCharacters, &cut);
-        m_pendingTextReads.append([alive = QPointer<QObject>(context), kept, cut, done = std::move(done)] {
-            if (alive)
-                done(kept, cut);
-        });
+        const std::shared_ptr<PendingRead> read = m_reads.takeAt(index);
+        runWork(read);
+        QMetaObject::invokeMethod(this, [this, read] { handBack(read); }, Qt::QueuedConnection);
     }
-    qsizetype pendingTextReads() const { return m_pendingTextReads.size(); }
-    void finishTextRead(qsizetype index = 0) { m_pendingTextReads.takeAt(index)(); }
 
     bool setMimeData(QMimeData *mimeData) override
     {
@@ -76,10 +83,92 @@ public:
     QMimeData *ownContent() const { return m_owned ? m_content : nullptr; }
 
     bool refuseWrites = false;
-    bool defersTextReads = false;
+    bool defersReads = false;
     mutable QStringList reads;
 
 private:
+    using Content = QList<std::pair<QString, QByteArray>>;
+    struct PendingRead {
+        quint64 ticket = 0;
+        Content snapshot;
+        QPointer<QObject> context;
+        std::function<void(SystemClipboardReader &)> work;
+        std::function<void()> done;
+        bool cancelled = false;
+        bool ran = false;
+    };
+    // Reads a copy of the content, recording every type read.
+    class RecordingReader final : public SystemClipboardReader {
+    public:
+        RecordingReader(const Content &content, QStringList &reads) : m_content(content), m_reads(reads) {}
+        QStringList types() override
+        {
+            QStringList types;
+            for (const auto &entry : m_content)
+                types.append(entry.first);
+            return types;
+        }
+        QByteArray data(const QString &type, qsizetype maxBytes, bool *isCut) override
+        {
+            m_reads.append(type);
+            QByteArray bytes = find(type);
+            if (isCut)
+                *isCut = bytes.size() > maxBytes;
+            return bytes.left(maxBytes);
+        }
+        QString text(qsizetype maxCharacters, bool *isCut) override
+        {
+            m_reads.append(QStringLiteral("text/plain"));
+            return cutToCharacters(QString::fromUtf8(find(QStringLiteral("text/plain"))), maxCharacters, isCut);
+        }
+
+    private:
+        QByteArray find(const QString &type) const
+        {
+            for (const auto &entry : m_content)
+                if (entry.first == type)
+                    return entry.second;
+            return {};
+        }
+        const Content &m_content;
+        QStringList &m_reads;
+    };
+
+    Content snapshot() const
+    {
+        Content copy;
+        if (m_content)
+            for (const QString &type : m_content->formats())
+                copy.append({type, m_content->data(type)});
+        return copy;
+    }
+    void runWork(const std::shared_ptr<PendingRead> &read)
+    {
+        if (read->ran || read->cancelled)
+            return;
+        read->ran = true;
+        QStringList readTypes;
+        std::thread([&read, &readTypes] {
+            RecordingReader reader(read->snapshot, readTypes);
+            if (read->work)
+                read->work(reader);
+            read->work = nullptr;
+        }).join();
+        reads += readTypes;
+    }
+    void handBack(const std::shared_ptr<PendingRead> &read)
+    {
+        if (!read->cancelled && read->context && read->done)
+            read->done();
+    }
+    void run(const std::shared_ptr<PendingRead> &read)
+    {
+        if (!m_reads.removeOne(read))
+            return;
+        runWork(read);
+        handBack(read);
+    }
+
     void replace(QMimeData *mime, bool owned)
     {
         QMimeData *old = m_content;
@@ -91,7 +180,8 @@ private:
             emit changed();
     }
 
-    QList<std::function<void()>> m_pendingTextReads;
+    QList<std::shared_ptr<PendingRead>> m_reads;
+    quint64 m_lastTicket = 0;
     QMimeData *m_content = nullptr;
     bool m_owned = false;
     bool m_reportsChanges = true;

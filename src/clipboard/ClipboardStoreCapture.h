@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "clipboard/ClipboardText.h"
+
+class SystemClipboardReader;
+
+// What one read of a copy found, decided in the capture's order: privacy,
+// then files, then text, then image. Plain values: the read runs on the
+// clipboard's reader thread and hands this to the main thread, which records
+// it (ClipboardStore::pollClipboardIfChanged).
+struct ClipboardCaptureRead {
+    enum class Action { nothing, files, text, image };
+    Action action = Action::nothing;
+    QStringList paths;      // files
+    QString text;           // text: as copied, cut to what a record keeps
+    bool textIsCut = false; // the copy offered more text than `text`
+    QByteArray rtf;         // text: its RTF form (empty when none or too large)
+    QByteArray html;        // text: its HTML form (likewise)
+    QByteArray image;       // image: PNG, else TIFF, else another image type
+};
+
+namespace ClipboardCapture {
+
+struct Rules {
+    bool ignoreConcealedContent = true;
+    std::optional<QString> sourceIdentifier;
+};
+
+// Reads the copy's types and then only what the decision needs. Any thread:
+// it touches nothing but `reader`.
+ClipboardCaptureRead read(SystemClipboardReader &reader, const Rules &rules);
+
+// An RTF or HTML form is taken up to this many bytes: one that offers more
+// is larger than a record keeps in any encoding (UTF-16 HTML shrinks by at
+// most half), and is treated as absent.
+constexpr qsizetype representationReadBytes = 2 * ClipboardText::maxRepresentationBytes + 16;
+
+} // namespace ClipboardCapture

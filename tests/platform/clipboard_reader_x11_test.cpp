@@ -1,0 +1,137 @@
+// The clipboard's reads of another client's copy on a real X server: what
+// they give is what Qt's QClipboard gives for the same copy, and a read
+// waiting on an owner that never answers ends when it is cancelled.
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/linux/QtSystemClipboard.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Targets = QList<std::pair<QString, QByteArray>>;
+
+// clipboard_held_owner_helper offering `targets` (X target names, bytes as
+// given) in MODE.
+struct ReaderOwner {
+    QTemporaryDir dir;
+    QProcess process;
+    QByteArray said;
+
+    ReaderOwner(const char *mode, const Targets &targets)
+    {
+        QStringList args{QString::fromLatin1(mode)};
+        int n = 0;
+        for (const auto &[target, bytes] : targets) {
+            const QString path = dir.filePath(QString::number(++n));
+            TestSupport::writeFile(path, bytes);
+            args << target << path;
+        }
+        process.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_OWNER_HELPER), args);
+        EXPECT_TRUE(says("ready"));
+    }
+    ~ReaderOwner()
+    {
+        process.closeWriteChannel();
+        process.waitForFinished(TestSupport::eventBoundMs);
+    }
+    bool says(const QByteArray &line)
+    {
+        return QTest::qWaitFor(
+            [this, &line] {
+                said += process.readAllStandardOutput();
+                return said.contains(QByteArray(line + "\n"));
+            },
+            TestSupport::eventBoundMs);
+    }
+    void tell(const QByteArray &line) { process.write(QByteArray(line + "\n")); }
+};
+
+struct ReadResult {
+    QStringList types;
+    QList<QByteArray> data;
+};
+
+TEST(ClipboardReaderX11, ReadsGiveWhatQtsClipboardGives)
+{
+    const QByteArray utf16Html = QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char *>(u"<b>é</b>"), 16);
+    const QByteArray utf16NoMark(reinterpret_cast<const char *>(u"<i>x</i>"), 16);
+    const QByteArray mozUrl(reinterpret_cast<const char *>(u"https://example.org/\nTitle"), 52);
+    const struct {
+        const char *name;
+        Targets targets;
+    } cases[] = {
+        {"text in three targets", {{"UTF8_STRING", "text"}, {"STRING", "text"}, {"TEXT", "text"}}},
+        {"HTML in UTF-16 with a mark", {{"text/html", utf16Html}}},
+        {"HTML in UTF-16 without one", {{"text/html", utf16NoMark}}},
+        {"HTML ending in NUL", {{"text/html", QByteArray("<p>z</p>\0", 9)}}},
+        {"URI list", {{"text/uri-list", "file:///tmp/a\r\nfile:///tmp/b\r\n"}}},
+        {"URI list in UTF-16", {{"text/uri-list", QByteArray(reinterpret_cast<const char *>(u"file:///t/a\n"), 24)}}},
+        {"Mozilla URL", {{"text/x-moz-url", mozUrl}}},
+        {"GNOME files", {{"x-special/gnome-copied-files", "copy\nfile:///tmp/g"}}},
+        {"RTF and a picture", {{"text/rtf", "{\\rtf1 x}"}, {"image/png", "\x89PNG...."}, {"image/tiff", "II*"}}},
+        {"a pixmap and odd names", {{"PIXMAP", "1234"}, {"org.nspasteboard.ConcealedType", ""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QtSystemClipboard clipboard;
+        const qint64 before = clipboard.changeCount();
+        ReaderOwner owner("serve", c.targets);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.changeCount() > before; }, TestSupport::eventBoundMs));
+
+        // Qt's answer, read on this thread as the history read it before.
+        const QMimeData *qt = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        ASSERT_TRUE(qt);
+        ReadResult expected;
+        for (const QString &type : qt->formats()) {
+            if (type == QLatin1String("application/x-qt-image")) // Qt's own, for images it can decode
+                continue;
+            expected.types << type;
+            expected.data << qt->data(type);
+        }
+
+        auto found = std::make_shared<ReadResult>();
+        bool done = false;
+        clipboard.read(
+            [found](SystemClipboardReader &reader) {
+                found->types = reader.types();
+                for (const QString &type : std::as_const(found->types))
+                    found->data << reader.data(type, SystemClipboardReader::unlimited);
+            },
+            &clipboard, [&done] { done = true; });
+        EXPECT_FALSE(done) << "handed back through the event loop";
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, TestSupport::eventBoundMs));
+        EXPECT_EQ(found->types, expected.types);
+        EXPECT_EQ(found->data, expected.data);
+    }
+}
+
+TEST(ClipboardReaderX11, ACancelledReadEndsWithoutItsOwner)
+{
+    // Each answer is waited for far longer than the test runs.
+    QtSystemClipboard clipboard(nullptr, 600'000);
+    const qint64 before = clipboard.changeCount();
+    ReaderOwner owner("hold", {{"UTF8_STRING", "never"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.changeCount() > before; }, TestSupport::eventBoundMs));
+    bool done = false;
+    const quint64 ticket = clipboard.read([](SystemClipboardReader &reader) { reader.types(); }, &clipboard,
+                                          [&done] { done = true; });
+    ASSERT_TRUE(owner.says("asked TARGETS"));
+    clipboard.cancelRead(ticket);
+    EXPECT_TRUE(QTest::qWaitFor([&clipboard] { return clipboard.pendingReads() == 0; }, TestSupport::eventBoundMs));
+    EXPECT_FALSE(done);
+    owner.tell("check");
+    EXPECT_TRUE(owner.says("requestors gone"));
+    owner.tell("release");
+}
+
+} // namespace
