@@ -7,7 +7,8 @@
 //   MODE "serve": answers at once; "hold": holds every request (TARGETS
 //   too) until "release"; "pause": answers at once, but stops each INCR
 //   transfer halfway until "release".
-// Standard input: "release" ends the holding; "check" prints "requestors
+// Standard input: "release" ends the holding; "answer first" answers the
+// earliest request held and holds on; "check" prints "requestors
 // gone" when every requestor of a held request has gone from the server,
 // else "requestors alive"; end of input ends the program.
 // Standard output: "ready" once it owns CLIPBOARD, "asked TARGET" for each
@@ -220,6 +221,11 @@ int main(int argc, char **argv)
                 for (Transfer &t : transfers)
                     if (t.waiting)
                         sendChunk(t);
+            } else if (line == "answer first") {
+                if (!held.empty()) {
+                    serve(held.front());
+                    held.erase(held.begin());
+                }
             } else if (line == "check") {
                 bool alive = false;
                 for (const xcb_window_t requestor : heldRequestors) {

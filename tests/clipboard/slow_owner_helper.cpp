@@ -1,8 +1,10 @@
 // A slow clipboard owner for the clipboard history's X11 tests, answering
 // as xclip does: TARGETS lists UTF8_STRING, STRING and TEXT, and each of
-// them gets the same UTF-8 bytes. Its first UTF8_STRING request is answered
+// them gets the same UTF-8 bytes. Its UTF8_STRING requests are answered
 // late: only once a request for STRING or TEXT has come (a reader that gave
-// up on UTF-8 and asked again), as an owner busy for seconds would.
+// up on UTF-8 and asked again), as an owner busy for seconds would. Every
+// read of UTF-8 before that is held, so a reader that started over still
+// gets the text only through STRING or TEXT.
 //
 // Usage: clipboard_slow_owner_helper FILE
 //   offers FILE's bytes, prints "ready" once it owns CLIPBOARD, prints
@@ -19,8 +21,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,8 +87,8 @@ int main(int argc, char **argv)
     if (!owns)
         return 4;
 
-    std::optional<xcb_selection_request_event_t> held;
-    bool heldOnce = false;
+    std::vector<xcb_selection_request_event_t> held;
+    bool answeredLate = false;
     const auto serve = [&](const xcb_selection_request_event_t &request) {
         const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
         if (request.target == targets) {
@@ -113,14 +115,15 @@ int main(int argc, char **argv)
             }
             if (type == XCB_SELECTION_REQUEST) {
                 const auto request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
-                if (request.target == utf8 && !heldOnce) {
-                    held = request;
-                    heldOnce = true;
+                if (request.target == utf8 && !answeredLate) {
+                    held.push_back(request);
                     say("held");
                 } else {
-                    if (held && (request.target == string || request.target == text_)) {
-                        serve(*held); // too late: its reader has gone
-                        held.reset();
+                    if (!answeredLate && (request.target == string || request.target == text_)) {
+                        for (const auto &late : held)
+                            serve(late); // too late: their readers have gone
+                        held.clear();
+                        answeredLate = true;
                         say("late");
                     }
                     serve(request);

@@ -134,4 +134,33 @@ TEST(ClipboardReaderX11, ACancelledReadEndsWithoutItsOwner)
     owner.tell("release");
 }
 
+TEST(ClipboardReaderX11, ALateAnswerToACancelledReadIsNotTheNextReadsAnswer)
+{
+    QtSystemClipboard clipboard(nullptr, 600'000);
+    const qint64 before = clipboard.changeCount();
+    ReaderOwner owner("hold", {{"UTF8_STRING", "right"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.changeCount() > before; }, TestSupport::eventBoundMs));
+
+    // The first read asks for the offered targets and is given up.
+    const quint64 first =
+        clipboard.read([](SystemClipboardReader &reader) { reader.types(); }, &clipboard, [] {});
+    ASSERT_TRUE(owner.says("asked TARGETS"));
+    clipboard.cancelRead(first);
+    ASSERT_TRUE(QTest::qWaitFor([&clipboard] { return clipboard.pendingReads() == 0; }, TestSupport::eventBoundMs));
+    owner.tell("check");
+    ASSERT_TRUE(owner.says("requestors gone"));
+
+    // The next asks for the text; the owner answers the first read, late.
+    auto text = std::make_shared<QString>();
+    bool done = false;
+    clipboard.read([text](SystemClipboardReader &reader) { *text = reader.text(100); }, &clipboard,
+                   [&done] { done = true; });
+    ASSERT_TRUE(owner.says("asked UTF8_STRING"));
+    owner.tell("answer first");
+    ASSERT_TRUE(owner.says("served TARGETS"));
+    owner.tell("release");
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, TestSupport::eventBoundMs));
+    EXPECT_EQ(*text, QStringLiteral("right"));
+}
+
 } // namespace

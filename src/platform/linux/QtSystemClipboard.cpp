@@ -10,7 +10,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <xcb/xfixes.h>
 
@@ -25,7 +27,7 @@ namespace {
 // read it on the main thread.
 class X11ClipboardReader final : public SystemClipboardReader {
 public:
-    X11ClipboardReader(int cancelFd, int timeoutMs) : m_x("CLIPBOARD", cancelFd, timeoutMs)
+    explicit X11ClipboardReader(X11SelectionReader &x) : m_x(x)
     {
         m_utf8 = m_x.atom("UTF8_STRING");
         m_text = m_x.atom("TEXT");
@@ -178,12 +180,55 @@ private:
         return {};
     }
 
-    X11SelectionReader m_x;
+    X11SelectionReader &m_x;
     xcb_atom_t m_utf8 = XCB_ATOM_NONE;
     xcb_atom_t m_text = XCB_ATOM_NONE;
     bool m_askedTargets = false;
     QList<xcb_atom_t> m_targets;
     QStringList m_types;
+};
+
+// The X connections reads run on, kept for the life of the process. A
+// connection that closed would free its range of window ids for the next
+// one, and an owner still answering a cancelled read would then write into
+// the window of a later read; a kept connection never hands out an id
+// twice.
+class SelectionConnections {
+public:
+    static SelectionConnections &shared()
+    {
+        static SelectionConnections connections;
+        return connections;
+    }
+
+    std::unique_ptr<X11SelectionReader> take(int cancelFd, int timeoutMs)
+    {
+        std::unique_ptr<X11SelectionReader> reader;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                reader = std::move(m_idle.back());
+                m_idle.pop_back();
+            }
+        }
+        if (!reader)
+            reader = std::make_unique<X11SelectionReader>("CLIPBOARD", cancelFd, timeoutMs);
+        reader->restart(cancelFd, timeoutMs);
+        return reader;
+    }
+
+    void give(std::unique_ptr<X11SelectionReader> reader)
+    {
+        if (!reader->isUsable())
+            return;
+        reader->restart(-1, 0);
+        const std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(reader));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<X11SelectionReader>> m_idle;
 };
 
 } // namespace
@@ -285,11 +330,13 @@ quint64 QtSystemClipboard::read(std::function<void(SystemClipboardReader &)> wor
     const int cancelFd = read->cancelFd;
     const int timeoutMs = m_ownerTimeoutMs;
     read->thread = std::thread([work = std::move(work), cancelFd, timeoutMs, handBack]() mutable {
+        std::unique_ptr<X11SelectionReader> connection = SelectionConnections::shared().take(cancelFd, timeoutMs);
         {
-            X11ClipboardReader reader(cancelFd, timeoutMs);
+            X11ClipboardReader reader(*connection);
             if (work)
                 work(reader);
         }
+        SelectionConnections::shared().give(std::move(connection));
         work = nullptr; // what it captured goes here, before the hand-back
         // Only a post: the result is taken on the main thread, and dropped
         // there when the clipboard has gone.

@@ -70,6 +70,18 @@ X11SelectionReader::X11SelectionReader(const char *selection, int cancelFd, int 
     m_incr = atom("INCR");
 }
 
+bool X11SelectionReader::isUsable() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+void X11SelectionReader::restart(int cancelFd, int timeoutMs)
+{
+    m_cancelFd = cancelFd;
+    m_timeoutMs = timeoutMs;
+    m_cancelled = false;
+}
+
 X11SelectionReader::~X11SelectionReader()
 {
     if (!m_connection)
@@ -195,8 +207,9 @@ X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype
     xcb_convert_selection(c, window, m_selection, target, property, XCB_CURRENT_TIME);
     xcb_flush(c);
     const Event notify = nextEvent(XCB_SELECTION_NOTIFY, [&](xcb_generic_event_t *event) {
+        // A late answer to an earlier read (another target) is not this one.
         auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(event);
-        return n->requestor == window && n->selection == m_selection;
+        return n->requestor == window && n->selection == m_selection && n->target == target;
     });
     const auto *answer = reinterpret_cast<const xcb_selection_notify_event_t *>(notify.get());
     if (answer && answer->property == XCB_ATOM_NONE)

@@ -13,11 +13,13 @@
 // may run on any thread and never waits on the application's event loop:
 // ConvertSelection, then the property, in INCR chunks for large transfers.
 // One reader serves any number of reads, one after the other, on one
-// thread.
+// thread at a time. Only the answer to the target asked, sent to the window
+// of this read, is taken.
 //
 // Every wait on the owner also watches `cancelFd` (a descriptor that
 // becomes readable when the read must end, e.g. an eventfd): once it is
-// readable the wait ends at once and every later read answers nothing.
+// readable the wait ends at once and every later read answers nothing,
+// until `restart` gives the reader to a new task.
 class X11SelectionReader {
 public:
     struct Result {
@@ -37,7 +39,12 @@ public:
     X11SelectionReader &operator=(const X11SelectionReader &) = delete;
 
     bool isConnected() const { return m_connection != nullptr; }
+    // Connected, and the connection has not broken.
+    bool isUsable() const;
     bool isCancelled() const { return m_cancelled; }
+    // Reads again, now watching `cancelFd` and waiting at most `timeoutMs`
+    // for each step of the owner.
+    void restart(int cancelFd, int timeoutMs);
 
     // The selection converted to `target`, at most `maxBytes` kept; the rest
     // of a longer transfer is taken from the owner without being read.
