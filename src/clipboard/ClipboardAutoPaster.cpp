@@ -191,15 +191,27 @@ void ClipboardAutoPaster::schedulePaste(const PasteTarget &target, double delayS
     if (!active || active->window != target.window.window)
         desktop.activate(target.window.window, 0);
     // A paste whose answer came after its delay goes on the next turn.
-    m_pendingPaste.set(Scheduler::instance().after(std::max(0.0, delaySeconds), &m_context, [this, target] {
-        AutoPasteService &desktop = m_service;
-        if (!desktop.windowExists(target.window.window))
-            return;
-        // Only where the user was: a refused activation or a quick switch to
-        // another window never receives the keystroke.
-        const std::optional<InputTargetWindow> active = desktop.activeWindow();
-        if (!active || active->window != target.window.window)
-            return;
-        desktop.postPasteKeystroke(target.window.isTerminal ? PasteKeystroke::shiftInsert : PasteKeystroke::controlV);
-    }));
+    const double delay = std::max(0.0, delaySeconds);
+    const double deadline = Scheduler::instance().now() + delay + activationWaitSeconds;
+    m_pendingPaste.set(Scheduler::instance().after(delay, &m_context,
+                                                   [this, target, deadline] { postWhenActive(target, deadline); }));
+}
+
+void ClipboardAutoPaster::postWhenActive(const PasteTarget &target, double deadline)
+{
+    AutoPasteService &desktop = m_service;
+    if (!desktop.windowExists(target.window.window))
+        return;
+    // Only where the user was: a refused activation or a quick switch to
+    // another window never receives the keystroke. An activation still on
+    // its way is waited for, a little.
+    const std::optional<InputTargetWindow> active = desktop.activeWindow();
+    if (!active || active->window != target.window.window) {
+        if (Scheduler::instance().now() + activationPollSeconds <= deadline)
+            m_pendingPaste.set(Scheduler::instance().after(activationPollSeconds, &m_context, [this, target, deadline] {
+                postWhenActive(target, deadline);
+            }));
+        return;
+    }
+    desktop.postPasteKeystroke(target.window.isTerminal ? PasteKeystroke::shiftInsert : PasteKeystroke::controlV);
 }

@@ -55,6 +55,10 @@ public:
     static constexpr double accessibilityTimeout = 0.15;
     static constexpr double focusSearchTimeout = 2.0;
     static constexpr int minimumDelayMilliseconds = 15;
+    // How long a paste waits, past its delay, for the activation it asked
+    // for (the window manager may be slow on a busy machine).
+    static constexpr double activationWaitSeconds = 1.0;
+    static constexpr double activationPollSeconds = 0.02;
 
     // Called right before a clipboard window shows: the active window, its
     // input's answer on the way. Nothing when no window is active or the
@@ -92,6 +96,9 @@ private:
     };
     void answer(const std::shared_ptr<FocusAnswer> &focus, const FocusSearchResult &result);
     void schedulePaste(const PasteTarget &target, double delaySeconds);
+    // Posts the keystroke once the target is the active window, looking
+    // again each `activationPollSeconds` until `deadline` (scheduler time).
+    void postWhenActive(const PasteTarget &target, double deadline);
 
     // The searches under way: told to stop when the paster goes, which
     // then waits for them (each ends within one question), so none outlives

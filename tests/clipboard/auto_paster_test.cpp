@@ -246,13 +246,13 @@ TEST_F(AutoPasterTest, PostsNothingWhenAnotherWindowIsActiveAtPostingTime)
 {
     const InputTargetWindow editor = window(0x400001, 4242);
     desktop.active = editor;
-    // The window manager reports another window as active when it is time
-    // to post (a refused activation or a quick switch).
-    desktop.activeWindowSequence = {editor, window(0x900001, 5)};
     ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
     EXPECT_TRUE(desktop.activated.isEmpty()); // already in front
-    clock.advance(0.07);
+    // The user switched to another window and stays there.
+    desktop.active = window(0x900001, 5);
+    clock.advance(0.07 + ClipboardAutoPaster::activationWaitSeconds + 0.1);
     EXPECT_TRUE(desktop.posted.isEmpty());
+    EXPECT_FALSE(paster.hasPendingPaste());
 
     // Refusals up front: no editable input, no XTest, a closed window.
     EXPECT_FALSE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, false), 70));
@@ -264,10 +264,41 @@ TEST_F(AutoPasterTest, PostsNothingWhenAnotherWindowIsActiveAtPostingTime)
 
     // The target quits during the delay.
     desktop.keystrokesAvailable = true;
-    desktop.activeWindowSequence.clear();
+    desktop.active = editor;
     ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
     desktop.closedWindows = {0x400001};
     clock.advance(0.1);
+    EXPECT_TRUE(desktop.posted.isEmpty());
+}
+
+TEST_F(AutoPasterTest, AnActivationStillOnItsWayIsWaitedForUpToASecond)
+{
+    const InputTargetWindow editor = window(0x400001, 4242);
+    const InputTargetWindow other = window(0x900001, 5);
+    desktop.knownWindows = {editor};
+    // A busy window manager: the activation asked for lands later.
+    desktop.activationMovesFocus = false;
+    for (const double landsAfter : {0.3, 0.9}) {
+        SCOPED_TRACE(landsAfter);
+        desktop.active = other;
+        desktop.posted.clear();
+        ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
+        clock.advance(0.07 + landsAfter);
+        EXPECT_TRUE(desktop.posted.isEmpty()) << "never into the window in front meanwhile";
+        desktop.active = editor;
+        clock.advance(ClipboardAutoPaster::activationPollSeconds);
+        EXPECT_EQ(desktop.posted, QList<bool>{false});
+        EXPECT_FALSE(paster.hasPendingPaste());
+    }
+
+    // One that never lands: nothing is posted, and the paste ends.
+    desktop.active = other;
+    desktop.posted.clear();
+    ASSERT_TRUE(paster.pasteInto(ClipboardAutoPaster::PasteTarget::decided(editor, true), 70));
+    clock.advance(0.07 + ClipboardAutoPaster::activationWaitSeconds);
+    EXPECT_FALSE(paster.hasPendingPaste());
+    desktop.active = editor;
+    clock.advance(1);
     EXPECT_TRUE(desktop.posted.isEmpty());
 }
 

@@ -390,7 +390,17 @@ TEST_F(PopupX11, TerminalsPasteWithShiftInsertAndButtonsGetNothing)
     // A focused button does not take text: no paste target with an input.
     TargetWindow button;
     ASSERT_TRUE(button.start(QStringLiteral("button")));
-    QTest::qWait(300);
+    ASSERT_TRUE(x11test::waitFor([&] {
+        const auto active = autoPaster.service().activeWindow();
+        return active && active->window == button.window;
+    }, TestSupport::eventBoundMs));
+    // Its accessibility tree answers (until then a paste would go ahead,
+    // as into any window whose tree cannot be read).
+    ASSERT_TRUE(x11test::waitFor([&] {
+        std::atomic<bool> stop = false;
+        return AtSpiFocusReader().read(button.process.processId(), FocusSearchBounds{1.0, 5.0}, stop).outcome
+               == FocusSearchResult::Outcome::found;
+    }, TestSupport::eventBoundMs));
     const auto buttonTarget = autoPaster.captureFrontmostInputTarget();
     ASSERT_TRUE(buttonTarget);
     ASSERT_TRUE(x11test::waitFor(

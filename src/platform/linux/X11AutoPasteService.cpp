@@ -199,7 +199,9 @@ xkb_keycode_t X11AutoPasteService::keycodeForKeysym(xkb_keymap *keymap, xkb_layo
 bool X11AutoPasteService::offerClipboardTextAsSelection()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !clipboard->supportsSelection())
+    // Only the application's own copy, which Qt has at hand: another
+    // client's would be asked for on the main thread.
+    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
         return false;
     const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
