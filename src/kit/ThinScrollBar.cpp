@@ -62,8 +62,10 @@ public:
         const bool vertical = bar->orientation == Qt::Vertical;
         const QRect all = bar->rect;
         const int inset = m_metrics.alongInset;
+        const auto *thin = qobject_cast<const ThinScrollBar *>(widget);
+        const int endRoom = thin ? thin->endRoom() : 0;
         const int start = (vertical ? all.top() : all.left()) + inset;
-        const int length = std::max(0, (vertical ? all.height() : all.width()) - 2 * inset);
+        const int length = std::max(0, (vertical ? all.height() : all.width()) - 2 * inset - endRoom);
         const auto span = [&](int from, int size) {
             return vertical ? QRect(all.left(), from, all.width(), size) : QRect(from, all.top(), size, all.height());
         };
@@ -128,6 +130,15 @@ ThinScrollBar::ThinScrollBar(Qt::Orientation orientation, Tone tone, Placement p
     setStyle(geometry);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);
+}
+
+void ThinScrollBar::setEndRoom(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == m_endRoom)
+        return;
+    m_endRoom = pixels;
+    update();
 }
 
 ThinScrollBar *ThinScrollBar::install(QAbstractScrollArea *area, Tone tone, Placement placement)

@@ -54,6 +54,10 @@ public:
                                   Placement placement = Placement::overlay);
 
     Tone tone() const { return m_tone; }
+    // Room left clear after the track's end (below a vertical bar's track),
+    // for a rounded corner of what the bar lies against.
+    void setEndRoom(int pixels);
+    int endRoom() const { return m_endRoom; }
     Placement placement() const { return m_placement; }
     // The knob as drawn now, in the bar's coordinates (empty when the
     // content fits).
@@ -72,6 +76,7 @@ private:
 
     Tone m_tone;
     Placement m_placement;
+    int m_endRoom = 0;
     QRectF m_paintedKnob;
     bool m_hasPainted = false;
     int m_repaintRequests = 0;

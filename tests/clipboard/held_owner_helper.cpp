@@ -9,8 +9,8 @@
 //   transfer halfway until "release".
 // Standard input: "release" ends the holding; "answer first" answers the
 // earliest request held and holds on; "check" prints "requestors
-// gone" when every requestor of a held request has gone from the server,
-// else "requestors alive"; end of input ends the program.
+// gone" once every requestor of a held request has gone from the server (at
+// once, or when the last one goes); end of input ends the program.
 // Standard output: "ready" once it owns CLIPBOARD, "asked TARGET" for each
 // request, "held" when it holds one, "paused" when a transfer stops,
 // "served TARGET" when a request is answered, "sent TARGET" when an INCR
@@ -157,7 +157,7 @@ int main(int argc, char **argv)
             if (entry.first != request.target)
                 continue;
             if (entry.second.size() > chunkBytes) {
-                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
                 xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
                 const uint32_t size = uint32_t(entry.second.size());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1, &size);
@@ -174,6 +174,19 @@ int main(int argc, char **argv)
         say("served " + name);
     };
 
+    bool checking = false;
+    const auto requestorsGone = [&] {
+        for (const xcb_window_t requestor : heldRequestors) {
+            xcb_generic_error_t *error = nullptr;
+            std::free(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, requestor), &error));
+            const bool alive = !error;
+            std::free(error);
+            if (alive)
+                return false;
+        }
+        return true;
+    };
+
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string input;
     for (;;) {
@@ -187,9 +200,18 @@ int main(int argc, char **argv)
                 if (mode == "hold" && !released) {
                     held.push_back(request);
                     heldRequestors.push_back(request.requestor);
+                    // Told when the requestor goes.
+                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+                    xcb_flush(c);
                     say("held");
                 } else {
                     serve(request);
+                }
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                if (checking && requestorsGone()) {
+                    checking = false;
+                    say("requestors gone");
                 }
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(event);
@@ -227,14 +249,9 @@ int main(int argc, char **argv)
                     held.erase(held.begin());
                 }
             } else if (line == "check") {
-                bool alive = false;
-                for (const xcb_window_t requestor : heldRequestors) {
-                    xcb_generic_error_t *error = nullptr;
-                    std::free(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, requestor), &error));
-                    alive = alive || !error;
-                    std::free(error);
-                }
-                say(alive ? "requestors alive" : "requestors gone");
+                checking = !requestorsGone();
+                if (!checking)
+                    say("requestors gone");
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/IslandCorners.h"
 #include "kit/ThinScrollBar.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "launcher/ApplicationsGridArea.h"
@@ -180,6 +181,12 @@ TEST_F(PageFixture, TheGridsScrollBarIsThinWithoutArrowsOnTheIslandsBlack)
         }
     }
     EXPECT_EQ(lit, 0) << "the track is drawn";
+
+    // At the end of the list the knob stays above the island's rounded
+    // bottom corner, which the grid's bottom right meets.
+    bar->setValue(bar->maximum());
+    const QRectF lastKnob = bar->knobRect().translated(bar->mapTo(page->gridArea(), QPoint(0, 0)));
+    EXPECT_LE(lastKnob.bottom(), page->gridArea()->height() - IslandCorners::openBottomRadius);
 }
 
 TEST_F(PageFixture, KeyboardSelectionAndLaunch)

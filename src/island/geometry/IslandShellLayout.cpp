@@ -1,6 +1,7 @@
 #include "island/geometry/IslandShellLayout.h"
 
 #include "core/settings/IslandSettings.h"
+#include "kit/IslandCorners.h"
 
 #include <QSet>
 
@@ -150,7 +151,8 @@ ShellShapeMetrics shellShapeMetrics(QSizeF shellSize, QSizeF compactSize, double
     m.shoulderWidth = std::min(W / 3, std::max(a + (56 - a) * t, 0.0));
     m.shoulderDepth = std::min(H * 0.55, std::max(b + (17 - b) * t, 0.0));
     m.sideInset = std::min(W * 0.25, 10.0);
-    m.bottomCornerRadius = std::min(std::max(c + (20 - c) * t, 1.0), H * 0.5);
+    const double open = IslandCorners::openBottomRadius;
+    m.bottomCornerRadius = std::min(std::max(c + (open - c) * t, 1.0), H * 0.5);
     return m;
 }
 

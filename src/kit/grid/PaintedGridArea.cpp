@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "foundation/AnimatedValue.h"
+#include "kit/IslandCorners.h"
 #include "kit/ThinScrollBar.h"
 
 PaintedGridArea::PaintedGridArea(QWidget *parent)
@@ -19,7 +20,10 @@ PaintedGridArea::PaintedGridArea(QWidget *parent)
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
-    ThinScrollBar::install(this, ThinScrollBar::Tone::island);
+    // The grid runs to the island's bottom edge, along its right one: its
+    // bar stops above the rounded corner where they meet.
+    ThinScrollBar::install(this, ThinScrollBar::Tone::island)
+        ->setEndRoom(int(std::ceil(IslandCorners::openBottomRadius)));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);
