@@ -151,6 +151,12 @@ CASES = [
          "p.setPen(QColor::fromRgbF( // the live green"),
         ("a declaration over lines", "    const QColor shadow\n        (0, 0, 0, 90);\n", 3, "const QColor shadow"),
         ("a setter over lines", "    tint.setHsvF(\n        0.5, 0.5, 0.5);\n", 3, "tint.setHsvF("),
+        ("a colour maker of the file's own",
+         "    p.setPen(rgb(0.1, 0.2, 0.3));\n}\nQColor rgb(double r, double g, double b, double a = 1.0)\n{\n"
+         "    return QColor::fromRgbF(float(r), float(g), float(b), float(a));\n", 3, "p.setPen(rgb(0.1, 0.2, 0.3));"),
+        ("a colour maker over lines", "    p.setPen(Tones::tone(\n        12, 34, 56));\n}\n"
+         "QRgb Tones::tone(int red, int green, int blue) { return qRgb(red, green, blue); }\nvoid g()\n{\n", 3,
+         "p.setPen(Tones::tone("),
         ("a colour after a character and a string", "    const char q = '\"'; p.drawText(r, \"x\"); QColor c(1, 2, 3);\n",
          3, "const char q = '\"'; p.drawText(r, \"x\"); QColor c(1, 2, 3);"),
     ]
@@ -164,7 +170,10 @@ CASES = [
      'const int many = 1\'000; const char quote = \'"\'; // QColor(1, 2, 3) and "#ffffff"\n'
      '/* QColor shadow(0, 0, 0);\n   tint.setRgb(1, 2, 3); */\n'
      'const char *recipe = R"(QColor(1, 2, 3) // ")"; QColor after(other);\n'
-     'p.drawText(r, QStringLiteral("QColor c(1, 2, 3) setRgb(4, 5, 6)"));\n', None),
+     'p.drawText(r, QStringLiteral("QColor c(1, 2, 3) setRgb(4, 5, 6)"));\n'
+     'QColor rgb(double r, double g, double b) { return QColor::fromRgbF(r, g, b); }\np.setPen(rgb(r, g, b));\n'
+     'QColor white(double alpha) { return whiteColor(alpha); }\np.setPen(white(0.5));\n'
+     'QPointF point(double x, double y, double z);\nconst QPointF at = point(1, 2, 3);\n', None),
 ]
 
 
@@ -206,6 +215,22 @@ class LayerCheck(unittest.TestCase):
                     for each in (expected,) if isinstance(expected, str) else expected:
                         self.assertTrue(any(line.startswith(each) for line in lines),
                                         f"{result.stdout}\nhas no line starting with\n{each!r}")
+
+    def test_a_colour_maker_declared_elsewhere(self):
+        # A maker in a header, the kit's or an area's, counts wherever it is called.
+        for maker, header in [("kit/Tones.h", "QColor tone(int r, int g, int b);\n"),
+                              ("status/Tones.h", "QColor tone(qreal red, qreal green, qreal blue, qreal alpha = 1);\n")]:
+            with self.subTest(maker), tempfile.TemporaryDirectory() as root:
+                files = dict(CLEAN)
+                files["src/" + maker] = header
+                files["src/island/Glass.cpp"] = f'#include "{maker}"\nconst QColor a = tone(12, 34, 56);\n'
+                write_tree(root, files)
+                result = run_check(root)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout.splitlines(), [
+                    "src/island/Glass.cpp:2: a colour spelled in numbers outside src/kit (1 in the file, "
+                    "docs/colour-literals.txt does not list the file): name it in AppColor (src/kit/AppColor.h) or "
+                    "list it with its reason: const QColor a = tone(12, 34, 56);"])
 
     def test_map_faults(self):
         for what, map_text, colours, expected in [
