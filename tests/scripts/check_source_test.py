@@ -157,6 +157,8 @@ CASES = [
         ("a colour maker over lines", "    p.setPen(Tones::tone(\n        12, 34, 56));\n}\n"
          "QRgb Tones::tone(int red, int green, int blue) { return qRgb(red, green, blue); }\nvoid g()\n{\n", 3,
          "p.setPen(Tones::tone("),
+        ("a colour after a raw string", '    const char *say = u8R"x(say "hi)x"; const QColor c(1, 2, 3);\n', 3,
+         'const char *say = u8R"x(say "hi)x"; const QColor c(1, 2, 3);'),
         ("a colour after a character and a string", "    const char q = '\"'; p.drawText(r, \"x\"); QColor c(1, 2, 3);\n",
          3, "const char q = '\"'; p.drawText(r, \"x\"); QColor c(1, 2, 3);"),
     ]
