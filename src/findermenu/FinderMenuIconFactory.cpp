@@ -12,6 +12,7 @@
 
 #include "findermenu/model/FinderMenuIconNames.h"
 #include "foundation/SafeDataFile.h"
+#include "kit/AppColor.h"
 
 #include <optional>
 
@@ -212,7 +213,7 @@ QImage newFileIcon(int pixels)
 {
     return render(pixels, [](QPainter &painter) {
         fillRounded(painter, flipped(2.5, 1.5, 10.5, 13), 2.2, rgb(0.16, 0.52, 0.98));
-        fillRounded(painter, flipped(4.3, 4, 6.9, 8.5), 1.2, rgb(1, 1, 1, 0.95));
+        fillRounded(painter, flipped(4.3, 4, 6.9, 8.5), 1.2, whiteColor(0.95));
         painter.setBrush(rgb(0.16, 0.74, 0.36));
         painter.drawEllipse(flipped(8.8, 1, 6.2, 6.2));
         painter.setBrush(Qt::NoBrush);
@@ -231,7 +232,7 @@ QImage terminalIcon(int pixels)
         painter.setPen(strokePen(rgb(0.24, 0.84, 0.44), 1.35, true));
         const QPointF chevron[] = {flipped(4.2, 9.8), flipped(6.8, 7.8), flipped(4.2, 5.8)};
         painter.drawPolyline(chevron, 3);
-        painter.setPen(strokePen(rgb(1, 1, 1, 0.92), 1.3));
+        painter.setPen(strokePen(whiteColor(0.92), 1.3));
         painter.drawLine(flipped(8.2, 5.8), flipped(11.6, 5.8));
     });
 }

@@ -521,7 +521,7 @@ void FinderTemplateOrderList::paintRowContent(QPainter &p, const RowLook &look, 
     p.save();
     const QRectF content(rect.x() + 0, rect.y(), rect.width(), rect.height() - (showsDivider ? 0.5 : 0));
     if (lifted && shapes) {
-        const QColor shadow(0, 0, 0, int(255 * (style.isDark() ? 0.36 : 0.13) * lift));
+        const QColor shadow = blackColor(int(255 * (style.isDark() ? 0.36 : 0.13) * lift) / 255.0); // 8-bit alpha steps
         for (int r = 10; r > 0; r -= 2) { // a soft shadow 4 below
             QColor layer = shadow;
             layer.setAlphaF(shadow.alphaF() * 0.2);

@@ -1,5 +1,6 @@
 #include "status/WeatherIcons.h"
 
+#include "kit/AppColor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 
@@ -51,7 +52,7 @@ const QGradientStops &sunStops()
 const QGradientStops &cloudStops()
 {
     static const QGradientStops stops =
-        evenStops({rgba(1, 1, 1, 0.98), rgba(0.94, 0.95, 0.94, 0.94), rgba(0.72, 0.84, 0.98, 0.72)});
+        evenStops({whiteColor(0.98), rgba(0.94, 0.95, 0.94, 0.94), rgba(0.72, 0.84, 0.98, 0.72)});
     return stops;
 }
 
@@ -200,7 +201,7 @@ void sun(QPainter &painter, const QPointF &c, double D, int rayCount, double t, 
 
     const QRectF disc = centered(c, D * pulse, D * pulse);
     painter.setBrush(diagonal(disc, sunStops()));
-    painter.setPen(QPen(rgba(1, 1, 1, 0.32), 0.9));
+    painter.setPen(QPen(whiteColor(0.32), 0.9));
     painter.drawEllipse(disc);
     painter.setPen(Qt::NoPen);
 }
@@ -324,7 +325,7 @@ void fogBands(QPainter &painter, double s, double t)
         const QRectF band = centered(QPointF(0.5 * s + 0.055 * s * d, s * (0.63 + 0.095 * i)), s * (0.58 - 0.08 * i),
                                      0.032 * s);
         QLinearGradient gradient(band.left(), 0, band.right(), 0);
-        gradient.setColorAt(0, rgba(1, 1, 1, 0.7 * breath));
+        gradient.setColorAt(0, whiteColor(0.7 * breath));
         gradient.setColorAt(1, rgba(0.62, 0.78, 0.92, 0.38 * breath));
         fillCapsule(painter, band, gradient);
     }

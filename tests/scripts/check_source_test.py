@@ -51,7 +51,8 @@ CLEAN = {
     "tests/lyrics/text_test.cpp": '#include "lyrics/Text.h"\n#include "nowplaying/Player.h"\n',
 }
 
-# (what, file, its text, expected message or None for a pass)
+# (what, file, its text, the expected message (or messages, each the start of
+# a line of the output) or None for a pass)
 CASES = [
     ("the clean tree", None, None, None),
     ("an include from a lower layer to a higher one",
@@ -102,7 +103,79 @@ CASES = [
     ("named colours, white and black at an opacity, a commented recipe",
      "src/island/Glass.cpp", 'p.setPen(AppColor::liveGreen());\np.setBrush(whiteColor(0.1));\n'
      'p.fillRect(r, blackColor(alpha));\n// was QColor(0, 0, 0, 20)\nQColor copy = QColor(other);\n', None),
-    ("a colour inside the kit", "src/kit/Glass.cpp", 'const QColor glass = QColor(12, 14, 16, 200);\n', None),
+    ("a colour inside the kit", "src/kit/Glass.cpp", 'const QColor glass = QColor(12, 14, 16, 200);\n'
+     'const QColor rim(255, 255, 255, 40);\nQRgb edge = 0xff102030;\n', None),
+    ("a project header in angle brackets from a higher layer",
+     "src/kit/Button.cpp", '#include <QPainter>\n#include <island/View.h>\n',
+     ("src/kit/Button.cpp:2: includes the project header <island/View.h> in angle brackets, kept for system and "
+      "Qt headers; write #include \"island/View.h\"",
+      "src/kit/Button.cpp:2: kit includes island/View.h from the higher layer island")),
+    ("a project header in angle brackets sideways",
+     "src/status/Weather.cpp", '#  include<nowplaying/Player.h>\n',
+     ("src/status/Weather.cpp:1: includes the project header <nowplaying/Player.h> in angle brackets",
+      "src/status/Weather.cpp:1: status includes nowplaying/Player.h from nowplaying beside it")),
+    ("a project header in angle brackets that the map allows",
+     "src/island/Other.cpp", '#include "kit/Color.h"\n#include <kit/Color.h>\n',
+     "src/island/Other.cpp:2: includes the project header <kit/Color.h> in angle brackets"),
+    ("the test support in angle brackets",
+     "tests/lyrics/line_test.cpp", '#include <gtest/gtest.h>\n#include <support/Support.h>\n',
+     "tests/lyrics/line_test.cpp:2: includes the project header <support/Support.h> in angle brackets"),
+    ("system and Qt headers in angle brackets",
+     "tests/lyrics/line_test.cpp", '#include <gtest/gtest.h>\n#include <QtCore/QString>\n#include <sys/types.h>\n'
+     '#include <QPainter>\n#include "support/Support.h"\n', None),
+] + [
+    # Each form of a colour spelled in numbers, planted in a file the list does not name.
+    (f"a colour as {what}", "src/lyrics/Line.cpp", "void f(QPainter &p)\n{\n" + text + "}\n",
+     f"src/lyrics/Line.cpp:{line}: a colour spelled in numbers outside src/kit (1 in the file, "
+     f"docs/colour-literals.txt does not list the file): name it in AppColor (src/kit/AppColor.h) or list it "
+     f"with its reason: {shown}")
+    for what, text, line, shown in [
+        ("a declaration", "    const QColor shadow(0, 0, 0, int(255 * 0.36));\n", 3,
+         "const QColor shadow(0, 0, 0, int(255 * 0.36));"),
+        ("a declaration in braces", "    QColor tint{12, 34, 56};\n", 3, "QColor tint{12, 34, 56};"),
+        ("a declaration from a list", "    QColor tint = {12, 34, 56};\n", 3, "QColor tint = {12, 34, 56};"),
+        ("a declaration from a pixel", "    const QColor tint = 0xff336699;\n", 3, "const QColor tint = 0xff336699;"),
+        ("a setter", "    QColor tint;\n    tint.setRgb(12, 34, 56);\n", 4, "tint.setRgb(12, 34, 56);"),
+        ("a setter of fractions", "    pen->setRgbF(.1f, 0.2f, 0.3f);\n", 3, "pen->setRgbF(.1f, 0.2f, 0.3f);"),
+        ("a setter of hue", "    tint.setHsl(200, 100, 50);\n", 3, "tint.setHsl(200, 100, 50);"),
+        ("a setter of a pixel", "    tint.setRgba(0x80ff0000);\n", 3, "tint.setRgba(0x80ff0000);"),
+        ("a pixel made of numbers", "    out[0] = qRgb(12, 34, 56);\n", 3, "out[0] = qRgb(12, 34, 56);"),
+        ("a pixel declared", "    const QRgb edge = 0xff102030;\n", 3, "const QRgb edge = 0xff102030;"),
+        ("a pixel declared in braces", "    constexpr QRgb edge{0xff'10'20'30};\n", 3,
+         "constexpr QRgb edge{0xff'10'20'30};"),
+        ("a pixel cast from a number", "    line[0] = QRgb(0xff102030);\n", 3, "line[0] = QRgb(0xff102030);"),
+        ("a wide pixel", "    const auto deep = qRgba64(1000, 2000, 3000, 65535);\n", 3,
+         "const auto deep = qRgba64(1000, 2000, 3000, 65535);"),
+        ("a call over lines", "    p.setPen(QColor(\n        48, 209, 88));\n", 3, "p.setPen(QColor("),
+        ("a maker over lines", "    p.setPen(QColor::fromRgbF( // the live green\n        0.19f, 0.82f, 0.35f));\n", 3,
+         "p.setPen(QColor::fromRgbF( // the live green"),
+        ("a declaration over lines", "    const QColor shadow\n        (0, 0, 0, 90);\n", 3, "const QColor shadow"),
+        ("a setter over lines", "    tint.setHsvF(\n        0.5, 0.5, 0.5);\n", 3, "tint.setHsvF("),
+        ("a colour maker of the file's own",
+         "    p.setPen(rgb(0.1, 0.2, 0.3));\n}\nQColor rgb(double r, double g, double b, double a = 1.0)\n{\n"
+         "    return QColor::fromRgbF(float(r), float(g), float(b), float(a));\n", 3, "p.setPen(rgb(0.1, 0.2, 0.3));"),
+        ("a colour maker over lines", "    p.setPen(Tones::tone(\n        12, 34, 56));\n}\n"
+         "QRgb Tones::tone(int red, int green, int blue) { return qRgb(red, green, blue); }\nvoid g()\n{\n", 3,
+         "p.setPen(Tones::tone("),
+        ("a colour after a raw string", '    const char *say = u8R"x(say "hi)x"; const QColor c(1, 2, 3);\n', 3,
+         'const char *say = u8R"x(say "hi)x"; const QColor c(1, 2, 3);'),
+        ("a colour after a character and a string", "    const char q = '\"'; p.drawText(r, \"x\"); QColor c(1, 2, 3);\n",
+         3, "const char q = '\"'; p.drawText(r, \"x\"); QColor c(1, 2, 3);"),
+    ]
+] + [
+    ("copies, computed colours, opacity and comments in every form",
+     "src/island/Glass.cpp",
+     'QColor copy(other);\nQColor tint{base};\nQColor again = other;\nQColor none = {};\n'
+     'const QColor grey = QColor::fromRgbF(value, value, value);\n'
+     'foreground.setRgbF(std::min(1.0f, foreground.redF() + lift), 0.5f, 0.5f);\n'
+     'tint.setAlphaF(0.5);\nQRgb empty = 0;\nQRgb blank{0x0};\nQRgb pixel = qPremultiply(colour);\n'
+     'const int many = 1\'000; const char quote = \'"\'; // QColor(1, 2, 3) and "#ffffff"\n'
+     '/* QColor shadow(0, 0, 0);\n   tint.setRgb(1, 2, 3); */\n'
+     'const char *recipe = R"(QColor(1, 2, 3) // ")"; QColor after(other);\n'
+     'p.drawText(r, QStringLiteral("QColor c(1, 2, 3) setRgb(4, 5, 6)"));\n'
+     'QColor rgb(double r, double g, double b) { return QColor::fromRgbF(r, g, b); }\np.setPen(rgb(r, g, b));\n'
+     'QColor white(double alpha) { return whiteColor(alpha); }\np.setPen(white(0.5));\n'
+     'QPointF point(double x, double y, double z);\nconst QPointF at = point(1, 2, 3);\n', None),
 ]
 
 
@@ -141,8 +214,25 @@ class LayerCheck(unittest.TestCase):
                     # shows each of its colours), one of them the expected one.
                     lines = result.stdout.splitlines()
                     self.assertTrue(lines and all(line.startswith(path + ":") for line in lines), result.stdout)
-                    self.assertTrue(any(line.startswith(expected) for line in lines),
-                                    f"{result.stdout}\nhas no line starting with\n{expected!r}")
+                    for each in (expected,) if isinstance(expected, str) else expected:
+                        self.assertTrue(any(line.startswith(each) for line in lines),
+                                        f"{result.stdout}\nhas no line starting with\n{each!r}")
+
+    def test_a_colour_maker_declared_elsewhere(self):
+        # A maker in a header, the kit's or an area's, counts wherever it is called.
+        for maker, header in [("kit/Tones.h", "QColor tone(int r, int g, int b);\n"),
+                              ("status/Tones.h", "QColor tone(qreal red, qreal green, qreal blue, qreal alpha = 1);\n")]:
+            with self.subTest(maker), tempfile.TemporaryDirectory() as root:
+                files = dict(CLEAN)
+                files["src/" + maker] = header
+                files["src/island/Glass.cpp"] = f'#include "{maker}"\nconst QColor a = tone(12, 34, 56);\n'
+                write_tree(root, files)
+                result = run_check(root)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout.splitlines(), [
+                    "src/island/Glass.cpp:2: a colour spelled in numbers outside src/kit (1 in the file, "
+                    "docs/colour-literals.txt does not list the file): name it in AppColor (src/kit/AppColor.h) or "
+                    "list it with its reason: const QColor a = tone(12, 34, 56);"])
 
     def test_map_faults(self):
         for what, map_text, colours, expected in [
