@@ -50,16 +50,6 @@ protected:
         store = std::make_unique<ICalReminderStore>();
     }
 
-    // Every file of the list, hidden ones included, with its bytes.
-    QMap<QString, QByteArray> files() const
-    {
-        QMap<QString, QByteArray> all;
-        const QDir list(root + "/tasks");
-        for (const QString &name : list.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            all.insert(name, TestSupport::readFile(list.filePath(name)));
-        return all;
-    }
-
     QList<ReminderRecord> records()
     {
         const std::optional<ReminderFetchResult> result = fetchAndWait(*store);
@@ -103,7 +93,7 @@ TEST_F(ICalRefusedWritesTest, AWriteTheDiskRefusesFailsAndLeavesEveryFileAsItWas
             freshFolder();
             const QList<ReminderRecord> before = records();
             ASSERT_EQ(before.size(), 4);
-            const QMap<QString, QByteArray> filesBefore = files();
+            const FolderFiles filesBefore(root + "/tasks");
             ReminderWriteResult refused;
             {
                 RefusedWrites full(room);
@@ -115,7 +105,8 @@ TEST_F(ICalRefusedWritesTest, AWriteTheDiskRefusesFailsAndLeavesEveryFileAsItWas
             EXPECT_EQ(refused.errorDomain, "POSIX");
             EXPECT_EQ(refused.errorCode, EFBIG) << refused.errorDescription.toStdString();
             EXPECT_FALSE(refused.errorDescription.isEmpty());
-            EXPECT_EQ(files(), filesBefore) << "every file as it was, none new, no temporary file left";
+            EXPECT_EQ(FolderFiles(root + "/tasks").changesSince(filesBefore), "")
+                << "every file as it was, none new, no temporary file left";
             EXPECT_EQ(records(), before);
 
             // Room again: the same write is saved and reads back.

@@ -151,14 +151,7 @@ TEST_F(TodoPageStoreTest, WritesTheDiskRefusesAreSaidAndLeaveTheFolderAsItWas)
                            "END:VTODO\r\nEND:VCALENDAR\r\n");
     page.pageShown();
     ASSERT_TRUE(waitFor([&] { return !page.isSyncing() && task("浇花", QDate(2026, 7, 3)); }));
-    const auto folder = [this] {
-        QMap<QString, QByteArray> files;
-        const QDir tasks(root + "/tasks");
-        for (const QString &name : tasks.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            files.insert(name, TestSupport::readFile(tasks.filePath(name)));
-        return files;
-    };
-    const QMap<QString, QByteArray> before = folder();
+    const FolderFiles before(root + "/tasks");
     {
         // The disk takes a write's first bytes, then refuses the rest.
         RefusedWrites full(16);
@@ -176,7 +169,8 @@ TEST_F(TodoPageStoreTest, WritesTheDiskRefusesAreSaidAndLeaveTheFolderAsItWas)
         ASSERT_TRUE(waitFor([&] { return !page.isCreating(); }));
         EXPECT_EQ(page.errorMessage(), QString::fromUtf8(TodoPageController::creationFailedText));
     }
-    EXPECT_EQ(folder(), before) << "every file as it was, none new, no temporary file left";
+    EXPECT_EQ(FolderFiles(root + "/tasks").changesSince(before), "")
+        << "every file as it was, none new, no temporary file left";
     ASSERT_TRUE(task("浇花", QDate(2026, 7, 3)));
     EXPECT_FALSE(task("浇花", QDate(2026, 7, 3))->isCompleted);
     EXPECT_FALSE(task("买鸡蛋", QDate(2026, 7, 3)));
