@@ -20,17 +20,17 @@
 // no temporary file); with room again the same write goes through.
 namespace {
 
-QByteArray calendar(const QByteArray &todos)
+QByteArray taskFile(const QByteArray &todos)
 {
     QByteArray body = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//other tool//EN\n" + todos + "END:VCALENDAR\n";
     return body.replace("\n", "\r\n");
 }
 
-const QByteArray openTask = calendar("BEGIN:VTODO\nUID:open\nSUMMARY:写周报\nDUE;VALUE=DATE:20260702\n"
+const QByteArray openTask = taskFile("BEGIN:VTODO\nUID:open\nSUMMARY:写周报\nDUE;VALUE=DATE:20260702\n"
                                      "STATUS:NEEDS-ACTION\nX-OTHER-APP:kept\nEND:VTODO\n");
-const QByteArray doneTask = calendar("BEGIN:VTODO\nUID:done\nSUMMARY:浇花\nSTATUS:COMPLETED\n"
+const QByteArray doneTask = taskFile("BEGIN:VTODO\nUID:done\nSUMMARY:浇花\nSTATUS:COMPLETED\n"
                                      "COMPLETED:20260630T080000Z\nPERCENT-COMPLETE:100\nEND:VTODO\n");
-const QByteArray twoTasks = calendar("BEGIN:VTODO\nUID:first\nSUMMARY:买牛奶\nSTATUS:NEEDS-ACTION\nEND:VTODO\n"
+const QByteArray twoTasks = taskFile("BEGIN:VTODO\nUID:first\nSUMMARY:买牛奶\nSTATUS:NEEDS-ACTION\nEND:VTODO\n"
                                      "BEGIN:VTODO\nUID:second\nSUMMARY:拉伸\nSTATUS:NEEDS-ACTION\nEND:VTODO\n");
 
 class ICalRefusedWritesTest : public ::testing::Test {
