@@ -28,8 +28,6 @@ constexpr double leadingWidth = 44;
 constexpr double leadingHeight = 34;
 constexpr double metadataHeight = 16;
 
-std::optional<QDateTime> nowOverride;
-
 // The pin and delete buttons: a symbol on a 28 × 28 rounded tile.
 class TileButton final : public QAbstractButton {
 public:
@@ -114,11 +112,6 @@ ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
 }
 
 ClipboardHistoryRow::~ClipboardHistoryRow() = default;
-
-void ClipboardHistoryRow::setNowForTesting(std::optional<QDateTime> now)
-{
-    nowOverride = std::move(now);
-}
 
 void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
 {
@@ -221,7 +214,7 @@ QStringList ClipboardHistoryRow::metadataTexts() const
         texts << *item().sourceAppName;
     if (const std::optional<QString> detail = ClipboardWindowTexts::rowDetailLabel(item()))
         texts << QStringLiteral("· ") + *detail;
-    texts << QStringLiteral("· ") + m_record.ageText(nowOverride);
+    texts << QStringLiteral("· ") + m_record.ageText();
     return texts;
 }
 

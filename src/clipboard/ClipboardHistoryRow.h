@@ -52,8 +52,6 @@ public:
     QAbstractButton *pinButton() const { return m_pinButton; }
     QAbstractButton *deleteButton() const { return m_deleteButton; }
 
-    static void setNowForTesting(std::optional<QDateTime> now);
-
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

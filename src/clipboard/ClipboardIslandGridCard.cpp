@@ -33,8 +33,6 @@ constexpr double actionSide = 21;
 constexpr double actionSpacing = 3;
 constexpr double actionPadding = 3;
 
-std::optional<QDateTime> gridNowOverride;
-
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
@@ -48,11 +46,6 @@ ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget 
 }
 
 ClipboardIslandGridCard::~ClipboardIslandGridCard() = default;
-
-void ClipboardIslandGridCard::setNowForTesting(std::optional<QDateTime> now)
-{
-    gridNowOverride = std::move(now);
-}
 
 void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &flags)
 {
@@ -69,7 +62,7 @@ void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &fl
 
 QString ClipboardIslandGridCard::formattedTimestamp() const
 {
-    return m_record.ageText(gridNowOverride);
+    return m_record.ageText();
 }
 
 QList<ClipboardIslandGridCard::QuickAction> ClipboardIslandGridCard::quickActions() const

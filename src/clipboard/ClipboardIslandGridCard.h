@@ -69,8 +69,6 @@ public:
     QColor strokeColor() const;
     double strokeWidth() const;
 
-    static void setNowForTesting(std::optional<QDateTime> now);
-
     QSize sizeHint() const override;
 
 protected:

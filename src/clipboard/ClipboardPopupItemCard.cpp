@@ -36,8 +36,6 @@ constexpr double actionSpacing = 3;
 constexpr double actionPadding = 3;
 constexpr double quickActionTextGap = 6;
 
-std::optional<QDateTime> nowOverride;
-
 QColor pinColor()
 {
     return srgbColor(0.96, 0.56, 0.14);
@@ -62,11 +60,6 @@ ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *p
 }
 
 ClipboardPopupItemCard::~ClipboardPopupItemCard() = default;
-
-void ClipboardPopupItemCard::setNowForTesting(std::optional<QDateTime> now)
-{
-    nowOverride = std::move(now);
-}
 
 void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<int> shortcutDigit, bool isSelected,
                                      bool isActiveOnPasteboard)
@@ -153,7 +146,7 @@ QString ClipboardPopupItemCard::shortcutText(int digit)
 
 QString ClipboardPopupItemCard::formattedTimestamp() const
 {
-    return m_record.ageText(nowOverride);
+    return m_record.ageText();
 }
 
 QList<ClipboardPopupItemCard::QuickAction> ClipboardPopupItemCard::quickActions() const

@@ -58,9 +58,6 @@ public:
     // The lines of a text record's preview as drawn at the card's size.
     QStringList shownPreviewLines() const;
 
-    // The clock used for ages (tests).
-    static void setNowForTesting(std::optional<QDateTime> now);
-
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

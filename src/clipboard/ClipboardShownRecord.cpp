@@ -32,7 +32,7 @@ void ClipboardShownRecord::loadThumbnail(std::function<void(bool presenceChanged
     m_thumbnail.load(m_store, m_item, m_view, std::move(loaded));
 }
 
-QString ClipboardShownRecord::ageText(const std::optional<QDateTime> &now) const
+QString ClipboardShownRecord::ageText() const
 {
-    return ClipboardWindowTexts::ageText(m_item.createdAt, now.value_or(ClipboardAgeClock::shared().now()));
+    return ClipboardWindowTexts::ageText(m_item.createdAt, ClipboardAgeClock::shared().now());
 }

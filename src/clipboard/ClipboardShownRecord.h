@@ -32,9 +32,8 @@ public:
     // Takes or starts the thumbnail of an image record (see
     // `ClipboardThumbnailSlot::load`); `loaded` runs unless the view is gone.
     void loadThumbnail(std::function<void(bool presenceChanged)> loaded);
-    // The age as shown ("刚刚", "3分钟前"): to `now` where given, else to
-    // the shared age clock.
-    QString ageText(const std::optional<QDateTime> &now) const;
+    // The age as shown ("刚刚", "3分钟前"), to the shared age clock.
+    QString ageText() const;
 
 private:
     ClipboardStore &m_store;

@@ -62,12 +62,15 @@ class ClipboardStore : public QObject {
     Q_OBJECT
 public:
     // Services the store watches (not owned; they must outlive the store).
-    // Any of the last three may be null.
+    // Any of the three after the clipboard may be null.
     struct Services {
         SystemClipboard *clipboard = nullptr;
         FrontApplicationSource *frontApplications = nullptr;
         WindowManagerObserver *windowManager = nullptr;
         SleepMonitor *sleepMonitor = nullptr;
+        // Reads the history file when the store loads it; unset, the store
+        // reads the file itself. Nothing answered: the file cannot be read.
+        std::function<std::optional<QByteArray>(const QString &path)> readHistory = {};
     };
 
     // `storageDirectory`: the history's folder (the application's is
@@ -170,7 +173,6 @@ public:
     // delivers their results.
     void waitForBackgroundWork();
     // Replaces how the history file is read (null restores the default).
-    static void setHistoryReaderForTesting(std::function<std::optional<QByteArray>(const QString &)> reader);
     // Runs on the image worker before each normalisation.
     void setImageJobHookForTesting(std::function<void()> hook);
 

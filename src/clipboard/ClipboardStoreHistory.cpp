@@ -23,16 +23,8 @@
 
 namespace {
 
-std::function<std::optional<QByteArray>(const QString &)> &historyReader()
-{
-    static std::function<std::optional<QByteArray>(const QString &)> reader;
-    return reader;
-}
-
 std::optional<QByteArray> readHistoryFile(const QString &path)
 {
-    if (historyReader())
-        return historyReader()(path);
     // Never blocks on a pipe nor reads a device without end.
     SafeDataFile::ReadResult read = SafeDataFile::read(path, ClipboardHistoryFiles::maximumHistoryFileSize);
     if (!read.isRead()) {
@@ -66,11 +58,6 @@ bool clipboardAssetIsRegularFile(const QString &folder, const QString &name)
 }
 
 } // namespace
-
-void ClipboardStore::setHistoryReaderForTesting(std::function<std::optional<QByteArray>(const QString &)> reader)
-{
-    historyReader() = std::move(reader);
-}
 
 // ---- order, pins, limits ----
 
@@ -308,7 +295,8 @@ void ClipboardStore::loadHistoryFromDisk()
     const QString path = historyFilePath();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return;
-    const std::optional<QByteArray> data = readHistoryFile(path);
+    const std::optional<QByteArray> data =
+        m_services.readHistory ? m_services.readHistory(path) : readHistoryFile(path);
     if (!data) {
         // Never replace what could not be read.
         keepDamagedHistoryAside(false);

@@ -14,12 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-FileDataLocationAuthorizer::FolderChooser &chooserOverride()
-{
-    static FileDataLocationAuthorizer::FolderChooser chooser;
-    return chooser;
-}
-
 std::optional<QString> runFileDialog(const FileDataLocationAuthorizer::PanelSettings &settings, bool elevated)
 {
     std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(settings, elevated));
@@ -65,11 +59,6 @@ QDialog *FileDataLocationAuthorizer::createFolderDialog(const PanelSettings &set
     return dialog;
 }
 
-void FileDataLocationAuthorizer::setFolderChooser(FolderChooser chooser)
-{
-    chooserOverride() = std::move(chooser);
-}
-
 FileDataLocationAuthorizer::PanelSettings FileDataLocationAuthorizer::panelSettings(
     bool useDefault, const FileDataLocation &current, const std::optional<QString> &customMessage)
 {
@@ -95,14 +84,15 @@ FileDataLocationAuthorizer::PanelSettings FileDataLocationAuthorizer::panelSetti
 
 FileDataLocationAuthorizer::Outcome FileDataLocationAuthorizer::prompt(bool useDefault, const FileDataLocation &current,
                                                                        bool elevatedWindowLevel,
-                                                                       const std::optional<QString> &customMessage)
+                                                                       const std::optional<QString> &customMessage,
+                                                                       const FolderChooser &chooseFolder)
 {
     // The documents folder is offered in default mode, so it must exist.
     if (useDefault)
         QDir().mkpath(FileDataLocation::documentsDirectory());
     const PanelSettings settings = panelSettings(useDefault, current, customMessage);
     const std::optional<QString> picked =
-        chooserOverride() ? chooserOverride()(settings, elevatedWindowLevel) : runFileDialog(settings, elevatedWindowLevel);
+        chooseFolder ? chooseFolder(settings, elevatedWindowLevel) : runFileDialog(settings, elevatedWindowLevel);
     if (!picked || picked->isEmpty())
         return Outcome::cancelled();
 

@@ -44,13 +44,14 @@ public:
     static constexpr const char *messageObjectName = "folderPromptMessage";
     static constexpr const char *chooserObjectName = "folderPromptChooser";
 
-    // The folder chooser itself; tests replace it. Answers the chosen folder,
-    // or nothing when the user cancelled.
+    // A folder chooser: answers the chosen folder, or nothing when the user
+    // cancelled.
     using FolderChooser = std::function<std::optional<QString>(const PanelSettings &, bool elevated)>;
-    static void setFolderChooser(FolderChooser chooser);
 
-    // Runs the chooser modally, then authorises the chosen folder off the
-    // main thread (waiting for it). Stores nothing: the caller does.
+    // Runs `chooseFolder` (unset: the folder dialog above, modally), then
+    // authorises the chosen folder off the main thread (waiting for it).
+    // Stores nothing: the caller does.
     static Outcome prompt(bool useDefault, const FileDataLocation &current, bool elevatedWindowLevel,
-                          const std::optional<QString> &customMessage = std::nullopt);
+                          const std::optional<QString> &customMessage = std::nullopt,
+                          const FolderChooser &chooseFolder = {});
 };

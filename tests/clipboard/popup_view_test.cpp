@@ -33,25 +33,24 @@ struct PopupTest : ::testing::Test {
         store = fixture.make();
         controller = std::make_unique<ClipboardPopupWindowController>(
             *store, fixture.defaults, ClipboardPopupWindowController::Services{&screens, &pointer, {}, &autoPaster});
-        ClipboardPopupItemCard::setNowForTesting(fixture.scheduler.wallClock().addSecs(3600));
     }
-    void TearDown() override
-    {
-        controller.reset();
-        ClipboardPopupItemCard::setNowForTesting(std::nullopt);
-    }
+    void TearDown() override { controller.reset(); }
+
+    // When the next record was copied: an hour ago, a second after the last
+    // one (its card reads "59分钟前").
+    QDateTime nextCopyTime() { return fixture.scheduler.wallClock().addSecs(++seconds - 3600); }
 
     void addText(const QString &text)
     {
         store->recordText(text, {}, {}, QStringLiteral("文本编辑器"), std::nullopt,
-                          fixture.scheduler.wallClock().addSecs(++seconds));
+                          nextCopyTime());
     }
     void addImage()
     {
         ClipboardItem image;
         image.id = QUuid::createUuid();
         image.kind = ClipboardItemKind::image;
-        image.createdAt = fixture.scheduler.wallClock().addSecs(++seconds);
+        image.createdAt = nextCopyTime();
         image.imageFileName = QStringLiteral("%1.png").arg(image.id.toString(QUuid::WithoutBraces));
         image.imagePixelWidth = 640;
         image.imagePixelHeight = 360;
@@ -66,7 +65,7 @@ struct PopupTest : ::testing::Test {
     void addFiles(const QStringList &paths)
     {
         store->recordFiles(paths, QStringLiteral("文件管理器"), std::nullopt,
-                           fixture.scheduler.wallClock().addSecs(++seconds));
+                           nextCopyTime());
     }
     // Sends a key to the panel's focused widget; true when the popup used it.
     bool key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
@@ -152,7 +151,7 @@ TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
 
     // Rich text offers its plain text; an image record does not.
     session().setSearchQuery(QString());
-    store->recordText("rich", "{\\rtf1 rich}", {}, std::nullopt, std::nullopt, fixture.scheduler.wallClock().addSecs(++seconds));
+    store->recordText("rich", "{\\rtf1 rich}", {}, std::nullopt, std::nullopt, nextCopyTime());
     view().refreshNow();
     EXPECT_EQ(view().cards().first()->quickActionToolTips(), (QStringList{"仅复制纯文本 (Shift+Enter)", "置顶", "删除"}));
     addImage();
@@ -626,7 +625,7 @@ TEST_F(PopupTest, Screenshots)
     }
     addText("短文本");
     store->recordText(QStringLiteral("富文本标题\n带格式的段落，第二行，第三行。\n第四行不会显示"), "{\\rtf1 x}",
-                      "<b>x</b>", QStringLiteral("文本编辑器"), std::nullopt, fixture.scheduler.wallClock());
+                      "<b>x</b>", QStringLiteral("文本编辑器"), std::nullopt, fixture.scheduler.wallClock().addSecs(-3600));
     addFiles({fixture.dir.filePath("report.pdf")});
     addFiles({fixture.dir.filePath("a.txt"), fixture.dir.filePath("b.txt"), fixture.dir.filePath("c.txt")});
     addImage();

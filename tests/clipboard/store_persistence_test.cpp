@@ -13,6 +13,12 @@
 
 namespace {
 
+// A history file that is there but cannot be read (as on a failing disk).
+std::optional<QByteArray> unreadableFile(const QString &)
+{
+    return std::nullopt;
+}
+
 QJsonObject textRecord(int i, const char *createdAt = "2026-03-01T09:30:00Z")
 {
     return {{"id", ClipboardItem::idText(QUuid::createUuid())},
@@ -113,9 +119,7 @@ TEST(ClipboardPersistence, UnreadableHistoryIsKeptAside)
     ClipboardStoreFixture f;
     const QByteArray original = QJsonDocument(QJsonArray{textRecord(1)}).toJson();
     writeHistory(f, original);
-    ClipboardStore::setHistoryReaderForTesting([](const QString &) { return std::nullopt; });
-    auto store = f.make();
-    ClipboardStore::setHistoryReaderForTesting(nullptr);
+    auto store = f.make(unreadableFile);
     EXPECT_TRUE(store->items().isEmpty());
     ASSERT_EQ(backups(f).size(), 1);
     EXPECT_EQ(TestSupport::readFile(f.storage() + "/" + backups(f).first()), original);
@@ -149,10 +153,7 @@ TEST(ClipboardPersistence, AHistoryThatCouldNotBeReadIsReportedWithWhereItWasKep
         writeHistory(f, c.bytes);
         const QDateTime before = f.scheduler.wallClock().addSecs(-60);
         AppDiagnosticStore::shared().record("earlier", "an earlier failure", std::nullopt, before);
-        if (c.unreadable)
-            ClipboardStore::setHistoryReaderForTesting([](const QString &) { return std::nullopt; });
-        auto store = f.make();
-        ClipboardStore::setHistoryReaderForTesting(nullptr);
+        auto store = c.unreadable ? f.make(unreadableFile) : f.make();
         store->waitForBackgroundWork();
         EXPECT_EQ(store->items().size(), c.itemsLeft);
         const auto error = AppDiagnosticStore::shared().lastError();

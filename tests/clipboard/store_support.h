@@ -37,10 +37,14 @@ struct ClipboardStoreFixture {
     QString storage() const { return dir.filePath(QStringLiteral("ClipboardHistory")); }
     QString historyFile() const { return storage() + QStringLiteral("/history.json"); }
 
-    std::unique_ptr<ClipboardStore> make()
+    // `readHistory`: how the store reads its history file (unset: the file
+    // itself).
+    std::unique_ptr<ClipboardStore> make(
+        std::function<std::optional<QByteArray>(const QString &)> readHistory = {})
     {
-        return std::make_unique<ClipboardStore>(storage(), defaults,
-                                                ClipboardStore::Services{&clipboard, &front, &windowManager, &sleep});
+        return std::make_unique<ClipboardStore>(
+            storage(), defaults,
+            ClipboardStore::Services{&clipboard, &front, &windowManager, &sleep, std::move(readHistory)});
     }
 
     void storePreferences(const ClipboardPreferences &preferences)

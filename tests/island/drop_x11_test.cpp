@@ -25,20 +25,19 @@ protected:
         sources = folder.filePath(QStringLiteral("sources"));
         QDir().mkpath(sources);
         shelf = QDir(FileDataLocation::documentsDirectory()).filePath(QStringLiteral("Tarrowin/FileData"));
-        FileDataLocationAuthorizer::setFolderChooser(
-            [this](const FileDataLocationAuthorizer::PanelSettings &panel, bool elevated) -> std::optional<QString> {
-                prompts.append(panel.message);
-                EXPECT_TRUE(elevated);
-                if (!chooserAnswer)
-                    return std::nullopt;
-                return *chooserAnswer;
-            });
+        chooseFolder = [this](const FileDataLocationAuthorizer::PanelSettings &panel,
+                              bool elevated) -> std::optional<QString> {
+            prompts.append(panel.message);
+            EXPECT_TRUE(elevated);
+            if (!chooserAnswer)
+                return std::nullopt;
+            return *chooserAnswer;
+        };
         chooserAnswer = FileDataLocation::documentsDirectory();
     }
     void TearDown() override
     {
         stopSource();
-        FileDataLocationAuthorizer::setFolderChooser({});
         QDir(shelf).removeRecursively();
         IslandX11Fixture::TearDown();
     }

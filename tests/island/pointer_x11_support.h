@@ -101,6 +101,7 @@ protected:
             banners.append({title, message});
         };
         env.fileDrops.sendToDevice = &sender;
+        env.fileDrops.chooseFolder = chooseFolder;
         env.notificationCoordinator = &notifications->coordinator;
         env.notificationBanners = &notifications->banners;
         env.rootSources = rootSources;
@@ -396,5 +397,8 @@ protected:
     std::unique_ptr<MediaPlayerBus> mediaPlayers = MediaPlayerBus::create();
     MediaRemoteStreamBridge mediaBridge;
     QList<Banner> banners;
+    // The shelf-folder prompt's chooser, as set before `start` (unset: the
+    // folder dialog).
+    FileDataLocationAuthorizer::FolderChooser chooseFolder;
     std::unique_ptr<IslandWindowController> controller;
 };

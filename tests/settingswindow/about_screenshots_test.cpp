@@ -2,8 +2,12 @@
 // review by eye (test-output folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QList>
 #include <QImage>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -11,8 +15,11 @@
 #include "core/update/AppUpdateController.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/AppColor.h"
 #include "kit/AppSurface.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Painting.h"
+#include "kit/settings/KitTextLabel.h"
 #include "kit/Theme.h"
 #include "platform/testing/MemoryPasteboard.h"
 #include "settingswindow/about/AboutLegalDocumentView.h"
@@ -25,6 +32,29 @@
 #include "support/LayoutCheck.h"
 
 namespace {
+
+// The device pixels of `picture` in `area` (points), outside `skip`, that
+// differ from `expected` by more than `tolerance` in a channel.
+int differingPixels(const QImage &picture, const QImage &expected, const QRect &area, const QList<QRect> &skip,
+                    int tolerance)
+{
+    const double dpr = picture.devicePixelRatio();
+    int differing = 0;
+    for (int y = int(area.top() * dpr); y < int((area.bottom() + 1) * dpr); ++y) {
+        for (int x = int(area.left() * dpr); x < int((area.right() + 1) * dpr); ++x) {
+            const QPointF at = QPointF(x + 0.5, y + 0.5) / dpr;
+            if (!picture.rect().contains(x, y)
+                || std::any_of(skip.begin(), skip.end(), [&](const QRect &r) { return QRectF(r).contains(at); }))
+                continue;
+            const QColor a = picture.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())})
+                > tolerance)
+                ++differing;
+        }
+    }
+    return differing;
+}
 
 void save(QWidget &widget, const QString &name)
 {
@@ -66,6 +96,35 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
             const int page = qGray(picture.pixel(tile.right() + 60, below));
             EXPECT_LE(qGray(picture.pixel(tile.center().x(), below)), page - 4) << "under the tile";
             EXPECT_LE(qGray(picture.pixel(tile.left() + 6, tile.bottom())), page - 4) << "beside a rounded corner";
+        }
+        {
+            // The icon's shadow is the kit's shadow of the tile's shape,
+            // blurred by 12, 5 below the tile, black at 12 % (none in the
+            // dark scheme): around the tile, wherever no text lies, the
+            // picture is the page without the shadow under exactly that
+            // shadow, pixel for pixel (a blur of 11 or 13 differs).
+            const auto *icon = page->findChild<AppBrandIconView *>();
+            ASSERT_NE(icon, nullptr);
+            ShapeShadowCaster *caster = ShapeShadowCaster::of(icon->parentWidget());
+            ASSERT_NE(caster, nullptr);
+            const QRect tile(icon->mapTo(&frame, QPoint(0, 0)), icon->size());
+            const QImage picture = frame.grab().toImage();
+            caster->hide();
+            QImage expected = frame.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            caster->show();
+            const Painting::Shadow shadow = scheme == ColorScheme::light
+                                                ? Painting::Shadow{blackColor(0.12), 12, QPointF(0, 5)}
+                                                : Painting::Shadow{};
+            if (shadow.isVisible()) {
+                QPainter painter(&expected);
+                Painting::drawShadow(painter, QRectF(tile), 0.22 * tile.width(), shadow);
+            }
+            QList<QRect> skip{tile};
+            for (const KitTextLabel *text : page->findChildren<KitTextLabel *>())
+                if (text->isVisible())
+                    skip.append(QRect(text->mapTo(&frame, QPoint(0, 0)), text->size()));
+            EXPECT_EQ(differingPixels(picture, expected, tile.adjusted(-30, -30, 30, 36), skip, 0), 0)
+                << suffix << ": the icon's shadow";
         }
         store.record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), QStringLiteral("Permission denied (13)"),
                      clock.wallClock());

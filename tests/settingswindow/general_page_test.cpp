@@ -349,8 +349,16 @@ QRect inkBounds(QWidget *widget)
 
 class StorageCardTest : public ::testing::Test {
 protected:
-    void TearDown() override { FileDataLocationAuthorizer::setFolderChooser({}); }
     SettingsFixture f;
+    // What the card's folder chooser does; each test sets it.
+    FileDataLocationAuthorizer::FolderChooser chooser;
+    // The folder chooser given to the card: `chooser` as it is when opened.
+    FileDataLocationAuthorizer::FolderChooser currentChooser()
+    {
+        return [this](const FileDataLocationAuthorizer::PanelSettings &panel, bool elevated) {
+            return chooser ? chooser(panel, elevated) : std::optional<QString>();
+        };
+    }
 };
 
 // The folder row names the folder also when its path ends in "/"; the
@@ -367,7 +375,7 @@ TEST_F(StorageCardTest, FolderRowNameAndPaddedLines)
         {"/home/ada/文档/存储//", "存储"},
         {"/", "/"},
     };
-    FileStorageSection card(*f.settings);
+    FileStorageSection card(*f.settings, currentChooser());
     for (const auto &c : cases) {
         FileDataLocation location = f.settings->home().fileDataLocation();
         location.url = QUrl::fromLocalFile(QString::fromUtf8(c.path));
@@ -376,8 +384,7 @@ TEST_F(StorageCardTest, FolderRowNameAndPaddedLines)
         EXPECT_EQ(card.directoryRow()->path(), QString::fromUtf8(c.path));
     }
 
-    FileDataLocationAuthorizer::setFolderChooser(
-        [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(f.dir.path()); });
+    chooser = [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(f.dir.path()); };
     card.selectFileDataFolder(true); // not Documents: fails and says why
     ASSERT_TRUE(card.fileLocationError());
     card.resize(620, card.heightForWidth(620) > 0 ? card.heightForWidth(620) : card.sizeHint().height());
@@ -400,47 +407,46 @@ TEST_F(StorageCardTest, FolderRowNameAndPaddedLines)
 TEST_F(StorageCardTest, FolderChooserFollowsTheSchemeAndTheLanguage)
 {
     QtTranslations translations(*f.settings);
-    FileStorageSection card(*f.settings);
+    FileStorageSection card(*f.settings, currentChooser());
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         FakeAppearanceSource appearance(dark ? ColorSchemePreference::dark : ColorSchemePreference::light);
         ASSERT_EQ(Theme::instance().colorScheme(), dark ? ColorScheme::dark : ColorScheme::light);
         int opened = 0;
-        FileDataLocationAuthorizer::setFolderChooser(
-            [&](const FileDataLocationAuthorizer::PanelSettings &panel, bool elevated) {
-                ++opened;
-                std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(panel, elevated));
-                dialog->show();
-                QApplication::processEvents();
-                const auto lightness = [](QWidget *widget, QPoint at) {
-                    const QImage shot = widget->grab().toImage();
-                    return shot.pixelColor(at * shot.devicePixelRatio()).lightness();
-                };
-                const auto isGround = [dark](int l) { return dark ? l < 80 : l > 200; };
-                EXPECT_TRUE(isGround(lightness(dialog.get(), QPoint(3, 3)))) << "the window around the chooser";
-                auto *message = dialog->findChild<QLabel *>(QLatin1String(FileDataLocationAuthorizer::messageObjectName));
-                EXPECT_TRUE(message && isGround(lightness(message, QPoint(1, 1))));
-                auto *chooser =
-                    dialog->findChild<QFileDialog *>(QLatin1String(FileDataLocationAuthorizer::chooserObjectName));
-                EXPECT_TRUE(chooser && isGround(lightness(chooser, QPoint(3, 3))));
-                auto *folders = chooser ? chooser->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
-                EXPECT_TRUE(folders && folders->isVisible());
-                if (folders) {
-                    EXPECT_TRUE(isGround(lightness(folders->viewport(), QPoint(folders->viewport()->width() - 3,
-                                                                                folders->viewport()->height() - 3))))
-                        << "the folder list";
-                    QStringList columns;
-                    for (int i = 0; i < folders->header()->count(); ++i)
-                        columns << folders->model()->headerData(i, Qt::Horizontal).toString();
-                    EXPECT_EQ(columns.join(u'|'), QStringLiteral("名称|体积|类型|修改日期"));
-                }
-                QStringList buttons;
-                for (QPushButton *button : dialog->findChildren<QPushButton *>())
-                    if (button->isVisible())
-                        buttons << button->text();
-                EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
-                return std::optional<QString>();
-            });
+        chooser = [&](const FileDataLocationAuthorizer::PanelSettings &panel, bool elevated) {
+            ++opened;
+            std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(panel, elevated));
+            dialog->show();
+            QApplication::processEvents();
+            const auto lightness = [](QWidget *widget, QPoint at) {
+                const QImage shot = widget->grab().toImage();
+                return shot.pixelColor(at * shot.devicePixelRatio()).lightness();
+            };
+            const auto isGround = [dark](int l) { return dark ? l < 80 : l > 200; };
+            EXPECT_TRUE(isGround(lightness(dialog.get(), QPoint(3, 3)))) << "the window around the chooser";
+            auto *message = dialog->findChild<QLabel *>(QLatin1String(FileDataLocationAuthorizer::messageObjectName));
+            EXPECT_TRUE(message && isGround(lightness(message, QPoint(1, 1))));
+            auto *fileDialog =
+                dialog->findChild<QFileDialog *>(QLatin1String(FileDataLocationAuthorizer::chooserObjectName));
+            EXPECT_TRUE(fileDialog && isGround(lightness(fileDialog, QPoint(3, 3))));
+            auto *folders = fileDialog ? fileDialog->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+            EXPECT_TRUE(folders && folders->isVisible());
+            if (folders) {
+                EXPECT_TRUE(isGround(lightness(folders->viewport(), QPoint(folders->viewport()->width() - 3,
+                                                                            folders->viewport()->height() - 3))))
+                    << "the folder list";
+                QStringList columns;
+                for (int i = 0; i < folders->header()->count(); ++i)
+                    columns << folders->model()->headerData(i, Qt::Horizontal).toString();
+                EXPECT_EQ(columns.join(u'|'), QStringLiteral("名称|体积|类型|修改日期"));
+            }
+            QStringList buttons;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->isVisible())
+                    buttons << button->text();
+            EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
+            return std::optional<QString>();
+        };
         card.selectFileDataFolder(false);
         EXPECT_EQ(opened, 1);
     }
@@ -448,26 +454,24 @@ TEST_F(StorageCardTest, FolderChooserFollowsTheSchemeAndTheLanguage)
 
 TEST_F(StorageCardTest, CancelFailureAndReveal)
 {
-    FileStorageSection card(*f.settings);
+    FileStorageSection card(*f.settings, currentChooser());
     EXPECT_EQ(card.defaultButton()->isTitleActive(), false);
     EXPECT_FALSE(card.revealAction()->isEnabled());
 
     // A folder outside Documents in default mode fails and shows why.
     QTemporaryDir elsewhere;
-    FileDataLocationAuthorizer::setFolderChooser(
-        [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(elsewhere.path()); });
+    chooser = [&](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(elsewhere.path()); };
     card.selectFileDataFolder(true);
     ASSERT_TRUE(card.fileLocationError());
     EXPECT_TRUE(card.fileLocationError()->startsWith(QStringLiteral("无法使用所选文件夹：")));
-    FileDataLocationAuthorizer::setFolderChooser(
-        [](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(); });
+    chooser = [](const FileDataLocationAuthorizer::PanelSettings &, bool) { return std::optional<QString>(); };
     card.selectFileDataFolder(false);
     EXPECT_FALSE(card.fileLocationError());
 
     // Authorise the default folder, delete it, reveal it.
-    FileDataLocationAuthorizer::setFolderChooser([](const FileDataLocationAuthorizer::PanelSettings &, bool) {
+    chooser = [](const FileDataLocationAuthorizer::PanelSettings &, bool) {
         return std::optional<QString>(FileDataLocation::documentsDirectory());
-    });
+    };
     card.selectFileDataFolder(true);
     ASSERT_TRUE(f.settings->home().fileDataLocation().hasAuthorization()) << card.fileLocationError().value_or(QString()).toStdString();
     EXPECT_TRUE(card.defaultButton()->isTitleActive());

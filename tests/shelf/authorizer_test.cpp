@@ -16,17 +16,14 @@ struct AuthorizerFixture : ::testing::Test {
     std::optional<QString> answer;
     FileDataLocationAuthorizer::PanelSettings seen;
     bool seenElevated = false;
-    void SetUp() override
-    {
-        FileDataLocationAuthorizer::setFolderChooser([this](const auto &settings, bool elevated) {
-            seen = settings;
-            seenElevated = elevated;
-            return answer;
-        });
-    }
+    // The chooser the prompts run: notes what it was shown, answers `answer`.
+    FileDataLocationAuthorizer::FolderChooser chooser = [this](const auto &settings, bool elevated) {
+        seen = settings;
+        seenElevated = elevated;
+        return answer;
+    };
     void TearDown() override
     {
-        FileDataLocationAuthorizer::setFolderChooser({});
         QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
     }
 };
@@ -47,19 +44,19 @@ TEST_F(AuthorizerFixture, PanelTextsPerMode)
 TEST_F(AuthorizerFixture, OutcomesForCancelChosenAndWrongFolders)
 {
     answer.reset();
-    EXPECT_EQ(FileDataLocationAuthorizer::prompt(true, FileDataLocation::defaultLocation(), true).kind,
+    EXPECT_EQ(FileDataLocationAuthorizer::prompt(true, FileDataLocation::defaultLocation(), true, std::nullopt, chooser).kind,
               FileDataLocationAuthorizer::Outcome::Kind::cancelled);
     EXPECT_TRUE(seenElevated);
 
     answer = FileDataLocation::documentsDirectory();
-    const auto ok = FileDataLocationAuthorizer::prompt(true, FileDataLocation::defaultLocation(), false);
+    const auto ok = FileDataLocationAuthorizer::prompt(true, FileDataLocation::defaultLocation(), false, std::nullopt, chooser);
     ASSERT_EQ(ok.kind, FileDataLocationAuthorizer::Outcome::Kind::authorized);
     EXPECT_TRUE(ok.location.usesDocumentsFolder);
     EXPECT_TRUE(QFileInfo(FileDataLocation::documentsDirectory() + "/Tarrowin/FileData").isDir());
 
     QTemporaryDir elsewhere;
     answer = elsewhere.path();
-    const auto wrong = FileDataLocationAuthorizer::prompt(true, FileDataLocation::defaultLocation(), false);
+    const auto wrong = FileDataLocationAuthorizer::prompt(true, FileDataLocation::defaultLocation(), false, std::nullopt, chooser);
     ASSERT_EQ(wrong.kind, FileDataLocationAuthorizer::Outcome::Kind::failed);
     EXPECT_EQ(wrong.message, QString::fromUtf8("无法使用所选文件夹：") + FileDataError::text(FileDataLocationError::invalidDefaultSelection));
 }

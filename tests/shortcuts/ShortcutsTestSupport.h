@@ -10,6 +10,9 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+#include <unistd.h>
+
 // Writes an executable shell script.
 inline QString writeScript(const QString &path, const QByteArray &body)
 {
@@ -29,12 +32,13 @@ bool waitUntil(Predicate predicate, int timeoutMs = TestSupport::eventBoundMs)
     return QTest::qWaitFor(predicate, timeoutMs);
 }
 
-// One line of /proc/<pid>/stat: the process's state, parent and group
-// (nothing when it is gone).
+// One line of /proc/<pid>/stat: the process's state, parent, group and
+// start time (nothing when it is gone).
 struct ProcessStat {
     char state = 0;
     qint64 parent = 0;
     qint64 group = 0;
+    quint64 started = 0; // clock ticks after boot: tells a reused number apart
 };
 inline std::optional<ProcessStat> processStat(qint64 pid)
 {
@@ -46,9 +50,10 @@ inline std::optional<ProcessStat> processStat(qint64 pid)
     if (close < 0)
         return std::nullopt;
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 3)
+    if (fields.size() < 20)
         return std::nullopt;
-    return ProcessStat{fields[0].isEmpty() ? char(0) : fields[0][0], fields[1].toLongLong(), fields[2].toLongLong()};
+    return ProcessStat{fields[0].isEmpty() ? char(0) : fields[0][0], fields[1].toLongLong(), fields[2].toLongLong(),
+                       fields[19].toULongLong()};
 }
 
 // Whether the process runs (a zombie has ended).
@@ -82,3 +87,48 @@ inline QList<qint64> childrenOf(qint64 parent)
 {
     return processesWhere([parent](qint64, const ProcessStat &stat) { return stat.parent == parent; });
 }
+
+// Ends what a test started on every way out of it, a failed assertion
+// included: each noted process that is still the one noted, and every
+// process of a group a noted process leads (never the test's own group).
+// Declared after the runner whose tools it notes, it goes first, so a
+// runner waiting for a tool that was never stopped is not left waiting.
+class StartedProcesses {
+public:
+    StartedProcesses() = default;
+    ~StartedProcesses() { endAll(); }
+    StartedProcesses(const StartedProcesses &) = delete;
+    StartedProcesses &operator=(const StartedProcesses &) = delete;
+
+    void note(qint64 pid)
+    {
+        if (const std::optional<ProcessStat> stat = processStat(pid))
+            m_noted.append({pid, stat->started});
+    }
+
+    // Kills them and waits until none runs; true when none does.
+    bool endAll()
+    {
+        const auto running = [this] {
+            QList<qint64> found;
+            for (const Noted &noted : std::as_const(m_noted)) {
+                const std::optional<ProcessStat> stat = processStat(noted.pid);
+                if (stat && stat->started == noted.started && processRuns(noted.pid))
+                    found.append(noted.pid);
+                if (noted.pid != ::getpgrp())
+                    found.append(groupMembers(noted.pid));
+            }
+            return found;
+        };
+        for (const qint64 pid : running())
+            ::kill(pid, SIGKILL);
+        return waitUntil([&] { return running().isEmpty(); });
+    }
+
+private:
+    struct Noted {
+        qint64 pid = 0;
+        quint64 started = 0;
+    };
+    QList<Noted> m_noted;
+};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -132,6 +133,9 @@ TEST_F(ShortcutsRunnerTest, CancelKillsTheToolAndDropsWithItsContext)
 // A script whose own child outlives it (not exec'd): a stop or a time-out
 // ends the script's whole process group, children included. A group that
 // ignores the polite request is killed after the grace, and only then.
+// Should a stop miss the group, the case fails within its bound for the
+// stop (far beyond what ending a group takes, however busy the machine)
+// and ends what it started.
 TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
 {
     enum class Stop { cancel, timeOut, quit };
@@ -148,12 +152,14 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
         {"ignores SIGTERM", "trap '' TERM; sleep 1000", Stop::cancel, true},
         {"ignores SIGTERM at quit", "trap '' TERM; sleep 1000", Stop::quit, true},
     };
+    constexpr int stopBoundMs = 20'000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString pidFile = dir.filePath("pid");
         QFile::remove(pidFile);
         const QString tool = writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile.toUtf8() + "'; " + c.body);
         ShortcutsCommandRunner runner(tool);
+        StartedProcesses started;
         std::optional<ProcessResult> result;
         auto run = runner.run({"run"}, c.stop == Stop::timeOut ? std::optional<double>(600) : std::nullopt, nullptr,
                               [&](ProcessResult r) { result = r; });
@@ -161,17 +167,22 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
         ASSERT_TRUE(waitUntil([&] {
             script = TestSupport::readFile(pidFile).trimmed().toLongLong();
             return script > 0;
-        }, 60000));
+        }));
+        started.note(script);
         QList<qint64> children;
-        ASSERT_TRUE(waitUntil([&] { return !(children = childrenOf(script)).isEmpty(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !(children = childrenOf(script)).isEmpty(); }));
+        for (const qint64 pid : std::as_const(children))
+            started.note(pid);
         const qint64 child = children.first();
         EXPECT_EQ(processStat(child)->group, script) << "the script leads a group of its own";
+        const QDeadlineTimer stopBound(stopBoundMs);
+        const auto remainingMs = [&stopBound] { return int(stopBound.remainingTime()); };
         if (c.stop == Stop::timeOut)
             clock.advance(600);
         else if (c.stop == Stop::cancel)
             run->cancel();
         else // no grace for a group that ignores the request: the test would wait it out
-            ShortcutsCommandRun::endNow({run}, c.ignoresTerm ? 0 : 60);
+            ShortcutsCommandRun::endNow({run}, c.ignoresTerm ? 0 : remainingMs() / 1000.0);
         if (c.ignoresTerm && c.stop == Stop::cancel) {
             // Asked, not forced: everything runs on until the grace is over.
             clock.advance(ShortcutsCommandRunner::terminationGrace - 0.01);
@@ -180,12 +191,13 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
             EXPECT_TRUE(processRuns(child));
             clock.advance(0.01);
         }
-        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, remainingMs())) << "no result";
         EXPECT_EQ(result->status, -1);
         EXPECT_EQ(result->errorOutput,
                   c.stop == Stop::timeOut ? "读取快捷指令文件夹超时，请重试。" : "操作已取消");
         clock.advance(ShortcutsCommandRunner::terminationGrace);
-        EXPECT_TRUE(waitUntil([&] { return !processRuns(child) && groupMembers(script).isEmpty(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !processRuns(child) && groupMembers(script).isEmpty(); }, remainingMs()))
+            << "the group outlives the stop";
     }
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+
 #include <csignal>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -42,4 +48,41 @@ private:
     struct sigaction m_oldSignal {};
     bool m_signalSaved = false;
     bool m_active = false;
+};
+
+// What a refused write must leave as it was: every file of a folder (hidden
+// ones included) with its bytes.
+class FolderFiles {
+public:
+    explicit FolderFiles(const QString &folder)
+    {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile file(dir.filePath(name));
+            m_files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)"));
+        }
+    }
+
+    // The files new, gone or changed since `before`, each with what
+    // happened to it; empty when none.
+    std::string changesSince(const FolderFiles &before) const
+    {
+        QStringList changes;
+        for (auto it = before.m_files.begin(); it != before.m_files.end(); ++it) {
+            if (!m_files.contains(it.key()))
+                changes << it.key() + QStringLiteral(" gone");
+            else if (m_files.value(it.key()) != it.value())
+                changes << it.key()
+                               + QStringLiteral(" now %1 bytes, was %2")
+                                     .arg(m_files.value(it.key()).size())
+                                     .arg(it.value().size());
+        }
+        for (auto it = m_files.begin(); it != m_files.end(); ++it)
+            if (!before.m_files.contains(it.key()))
+                changes << it.key() + QStringLiteral(" new, %1 bytes").arg(it.value().size());
+        return changes.join(QStringLiteral("; ")).toStdString();
+    }
+
+private:
+    QMap<QString, QByteArray> m_files;
 };

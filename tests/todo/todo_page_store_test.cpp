@@ -13,6 +13,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderStore.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 #include "todo/page/TodoPageController.h"
 #include "todo/todo_support.h"
@@ -137,6 +138,46 @@ TEST_F(TodoPageStoreTest, CompletingARepeatingTaskShowsItsNextOccurrenceAtOnce)
     const QList<QPair<QString, qint64>> expected {
         {QStringLiteral("浇花"), shanghaiTime(2026, 7, 10, 8, 15).toSecsSinceEpoch()}};
     EXPECT_EQ(pending, expected) << "todoman sees the same pending task";
+}
+
+// A full disk under the reminders folder: the page says that its
+// completion and its new task were not saved, shows the task as it was, and
+// the folder keeps every byte it had.
+TEST_F(TodoPageStoreTest, WritesTheDiskRefusesAreSaidAndLeaveTheFolderAsItWas)
+{
+    TestSupport::writeFile(root + "/tasks/water.ics",
+                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VTODO\r\nUID:water\r\n"
+                           "SUMMARY:浇花\r\nDTSTAMP:20260601T000000Z\r\nDUE;TZID=Asia/Shanghai:20260703T081500\r\n"
+                           "END:VTODO\r\nEND:VCALENDAR\r\n");
+    page.pageShown();
+    ASSERT_TRUE(waitFor([&] { return !page.isSyncing() && task("浇花", QDate(2026, 7, 3)); }));
+    const FolderFiles before(root + "/tasks");
+    {
+        // The disk takes a write's first bytes, then refuses the rest.
+        RefusedWrites full(16);
+        if (!full.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        page.toggleCompletion(*task("浇花", QDate(2026, 7, 3)));
+        ASSERT_TRUE(waitFor([&] { return page.completingTaskIDs().isEmpty(); }));
+        EXPECT_EQ(page.errorMessage(), QString::fromUtf8(TodoPageController::completionFailedText));
+        page.clearErrorMessage();
+
+        TodoTaskDraft eggs;
+        eggs.title = QStringLiteral("买鸡蛋");
+        eggs.date = shanghaiTime(2026, 7, 3);
+        page.createTodo(eggs);
+        ASSERT_TRUE(waitFor([&] { return !page.isCreating(); }));
+        EXPECT_EQ(page.errorMessage(), QString::fromUtf8(TodoPageController::creationFailedText));
+    }
+    EXPECT_EQ(FolderFiles(root + "/tasks").changesSince(before), "")
+        << "every file as it was, none new, no temporary file left";
+    ASSERT_TRUE(task("浇花", QDate(2026, 7, 3)));
+    EXPECT_FALSE(task("浇花", QDate(2026, 7, 3))->isCompleted);
+    EXPECT_FALSE(task("买鸡蛋", QDate(2026, 7, 3)));
+    page.syncReminders();
+    ASSERT_TRUE(waitFor([&] { return !page.isSyncing(); }));
+    EXPECT_FALSE(task("浇花", QDate(2026, 7, 3))->isCompleted) << "as read back";
+    EXPECT_FALSE(task("买鸡蛋", QDate(2026, 7, 3)));
 }
 
 } // namespace

@@ -50,9 +50,9 @@ IslandDropController::IslandDropController(IslandPointerHost &host, IslandPointe
     if (!m_env.importFiles)
         m_env.importFiles = importInBackground;
     if (!m_env.promptAuthorization)
-        m_env.promptAuthorization = [](bool useDefault, const FileDataLocation &current, bool elevated,
-                                       const std::optional<QString> &message) {
-            return FileDataLocationAuthorizer::prompt(useDefault, current, elevated, message);
+        m_env.promptAuthorization = [choose = m_env.chooseFolder](bool useDefault, const FileDataLocation &current,
+                                                                  bool elevated, const std::optional<QString> &message) {
+            return FileDataLocationAuthorizer::prompt(useDefault, current, elevated, message, choose);
         };
     connect(&m_drags, &DragSessionMonitor::dragStarted, this, [this] {
         m_ended.cancel();

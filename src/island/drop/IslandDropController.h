@@ -66,10 +66,13 @@ public:
         std::function<void(const QList<QUrl> &, const FileDataLocation &, QObject *context,
                            std::function<void(const FileImportResult &)> done)>
             importFiles;
-        // The modal shelf-folder prompt.
+        // The modal shelf-folder prompt (unset: FileDataLocationAuthorizer's
+        // with `chooseFolder`).
         std::function<FileDataLocationAuthorizer::Outcome(bool useDefault, const FileDataLocation &current,
                                                           bool elevated, const std::optional<QString> &message)>
             promptAuthorization;
+        // The folder chooser of that prompt (unset: the folder dialog).
+        FileDataLocationAuthorizer::FolderChooser chooseFolder;
         // Shows an in-app banner (title, message); the island passes its
         // banners' (empty: none is shown).
         std::function<void(const QString &, const QString &)> showBanner;

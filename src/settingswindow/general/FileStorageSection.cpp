@@ -48,8 +48,9 @@ QString FileStorageSection::folderName(const QString &path)
     return QFileInfo(clean).fileName();
 }
 
-FileStorageSection::FileStorageSection(IslandSettings &settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings)
+FileStorageSection::FileStorageSection(IslandSettings &settings, FileDataLocationAuthorizer::FolderChooser chooseFolder,
+                                       QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_chooseFolder(std::move(chooseFolder))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +134,7 @@ void FileStorageSection::selectFileDataFolder(bool useDefault)
     const FileDataLocation current = m_settings.home().fileDataLocation();
     QPointer<FileStorageSection> self(this);
     const FileDataLocationAuthorizer::Outcome outcome =
-        FileDataLocationAuthorizer::prompt(useDefault, current, false, std::nullopt);
+        FileDataLocationAuthorizer::prompt(useDefault, current, false, std::nullopt, m_chooseFolder);
     if (!self)
         return;
     switch (outcome.kind) {

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "shelf/FileDataLocationAuthorizer.h"
+
 class AppButton;
 class IslandSettings;
 class KitTextLabel;
@@ -21,7 +23,10 @@ class SettingsSectionCard;
 class FileStorageSection final : public QWidget {
     Q_OBJECT
 public:
-    explicit FileStorageSection(IslandSettings &settings, QWidget *parent = nullptr);
+    // `chooseFolder`: the folder chooser the choices open (unset: the
+    // folder dialog).
+    explicit FileStorageSection(IslandSettings &settings, FileDataLocationAuthorizer::FolderChooser chooseFolder = {},
+                                QWidget *parent = nullptr);
 
     SettingsSectionCard *card() const { return m_card; }
     bool isSavingFileLocation() const { return m_isSaving; }
@@ -54,6 +59,7 @@ private:
     void setError(const std::optional<QString> &error);
 
     IslandSettings &m_settings;
+    FileDataLocationAuthorizer::FolderChooser m_chooseFolder;
     SettingsSectionCard *m_card = nullptr;
     SettingsActionRow *m_chooseRow = nullptr;
     SettingsDirectoryRow *m_directory = nullptr;
