@@ -216,7 +216,9 @@ TEST(IslandPanelGeometryTest, PanelAndPointerAreaAreSizedForTheShellAsDrawn)
             << "the pointer's area while the spring overshoots is the drawn canvas";
     }
     const QSizeF envelope = G::panelEnvelopeSize(*s, capsule, 0);
-    EXPECT_EQ(envelope, largestOpening) << "the panel holds the widest and tallest opening shell, no more";
+    // The panel holds the widest and tallest opening shell, no more.
+    EXPECT_EQ(envelope.width(), largestOpening.width());
+    EXPECT_EQ(envelope.height(), largestOpening.height());
 
     const IslandShellGeometry::Frame swollen =
         drawnFrame(IslandPresentationPhase::collapsed, IslandHoverPhase::preview, capsule, 1, 1);
