@@ -32,6 +32,7 @@
 #include "kit/HandCursor.h"
 #include "kit/IslandSearchField.h"
 #include "kit/Painting.h"
+#include "kit/RoundedBackground.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/WindowActivation.h"
 
@@ -102,22 +103,6 @@ protected:
         painter.setFont(AppFonts::font(12, QFont::DemiBold));
         painter.setPen(whiteColor(0.88));
         painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// The error line's rounded red background.
-class ErrorLine final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        painter.fillPath(Painting::continuousRoundedRect(r, 8), srgbColor(1, 0.3, 0.28, 0.16));
-        Painting::strokeInside(painter, r, 8, srgbColor(1, 0.45, 0.42, 0.32), 0.7);
     }
 };
 
@@ -473,7 +458,9 @@ void ClipboardIslandPageView::buildToolbar()
 
 void ClipboardIslandPageView::buildErrorLine()
 {
-    m_errorLine = new ErrorLine(this);
+    // A rounded red background.
+    m_errorLine =
+        new RoundedBackground({8, srgbColor(1, 0.3, 0.28, 0.16), srgbColor(1, 0.45, 0.42, 0.32), 0.7, {}}, this);
     m_errorLine->setObjectName(QStringLiteral("ClipboardErrorLine"));
     auto *row = new QHBoxLayout(m_errorLine);
     row->setContentsMargins(10, 6, 10, 6);

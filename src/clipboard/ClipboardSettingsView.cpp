@@ -27,14 +27,15 @@
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
 #include "kit/BoxLayouts.h"
-#include "kit/HandCursor.h"
 #include "kit/Painting.h"
+#include "kit/RoundedBackground.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/SettingsFilterField.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -45,79 +46,38 @@ namespace {
 
 using State = ClipboardSettingsPageState::AccessibilityState;
 
-// The search field of the history card.
-class SearchBox final : public QWidget {
+// The history card's search field: 30 high, radius 8, white at 7 % (dark)
+// or black at 4.5 % (light), bordered inside 0.6 wide.
+SettingsFilterField *makeSearchField(QWidget *parent)
+{
+    auto *field = new SettingsFilterField(QStringLiteral("搜索文本、文件名、格式或来源应用"), parent);
+    field->setFieldHeight(30);
+    field->setLook({8, DynamicColor(blackColor(0.045), whiteColor(0.07)), AppColor::border(), 0.6, {}});
+    field->setMinimumWidth(180);
+    field->clearButton()->setAccessibleName(QStringLiteral("清除搜索"));
+    return field;
+}
+
+// The error banner's background, inset from the card's edges, with its
+// warning sign.
+class BannerBox final : public RoundedBackground {
 public:
-    explicit SearchBox(QLineEdit *&edit, QWidget *parent) : QWidget(parent)
+    explicit BannerBox(QWidget *parent)
+        : RoundedBackground({8, AppColor::destructive().opacity(0.1), AppColor::destructive().opacity(0.24), 0.6,
+                             QMarginsF(14, 10, 14, 0)},
+                            parent)
     {
-        setFixedHeight(30);
-        setMinimumWidth(180);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(9 + 11.5 + 6, 0, 9, 0);
-        row->setSpacing(6);
-        edit = new QLineEdit(this);
-        edit->setFrame(false);
-        edit->setPlaceholderText(QStringLiteral("搜索文本、文件名、格式或来源应用"));
-        edit->setFont(AppFonts::font(12.5, QFont::Normal));
-        edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-        m_edit = edit;
-        m_clear = new QPushButton(this);
-        m_clear->setFlat(true);
-        m_clear->setFixedSize(16, 16);
-        m_clear->setAccessibleName(QStringLiteral("清除搜索"));
-        m_clear->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-        m_clear->hide();
-        HandCursor::install(m_clear);
-        row->addWidget(edit, 1);
-        row->addWidget(m_clear);
-        QObject::connect(m_clear, &QPushButton::clicked, edit, &QLineEdit::clear);
-        QObject::connect(edit, &QLineEdit::textChanged, m_clear,
-                         [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        RoundedBackground::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const KitStyle style = KitStyle::of(this);
-        const QRectF r(rect());
-        painter.fillPath(Painting::continuousRoundedRect(r, 8), style.isDark() ? whiteColor(0.07) : blackColor(0.045));
-        Painting::strokeInside(painter, r, 8, AppColor::border().resolve(style), 0.6);
-        const QColor tertiary = AppColor::textTertiary().resolve(style);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(11.5, QPointF(9 + 5.75, r.center().y())),
-                              QStringLiteral("magnifyingglass"), tertiary);
-        if (m_clear->isVisible())
-            SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(11.5, QRectF(m_clear->geometry()).center()),
-                                  QStringLiteral("xmark.circle.fill"), tertiary);
-        QPalette palette = m_edit->palette();
-        palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(style));
-        palette.setColor(QPalette::PlaceholderText, tertiary);
-        if (palette != m_edit->palette())
-            m_edit->setPalette(palette);
-    }
-
-private:
-    QLineEdit *m_edit = nullptr;
-    QPushButton *m_clear = nullptr;
-};
-
-// The error banner's background.
-class BannerBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor destructive = AppColor::destructive().resolve(this);
-        const QRectF r = QRectF(rect()).adjusted(14, 10, -14, 0);
-        painter.fillPath(Painting::continuousRoundedRect(r, 8), withOpacity(destructive, 0.1));
-        Painting::strokeInside(painter, r, 8, withOpacity(destructive, 0.24), 0.6);
+        const QRectF r = shapeRect();
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(12, QPointF(r.left() + 10 + 6, r.center().y())),
-                              QStringLiteral("exclamationmark.triangle.fill"), destructive);
+                              QStringLiteral("exclamationmark.triangle.fill"), AppColor::destructive().resolve(this));
     }
 };
 
@@ -357,7 +317,9 @@ QWidget *ClipboardSettingsView::buildHistoryCard()
 
     auto *toolbar = new QWidget(host);
     auto *toolbarRow = BoxLayouts::row(toolbar, 12, {14, 10, 14, 10});
-    toolbarRow->addWidget(new SearchBox(m_search, toolbar), 1);
+    SettingsFilterField *searchField = makeSearchField(toolbar);
+    m_search = searchField->lineEdit();
+    toolbarRow->addWidget(searchField, 1);
     m_pills = PillSegmentedControl::create<ClipboardFilterMode>(
         ClipboardWindowTexts::filterModes(), ClipboardFilterMode::all,
         [](const ClipboardFilterMode &mode) { return ClipboardWindowTexts::filterTitle(mode); }, toolbar);

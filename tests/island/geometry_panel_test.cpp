@@ -1,8 +1,10 @@
 #include "island/geometry/CapsuleLyricsLayout.h"
 #include "island/geometry/IslandFileDropLayout.h"
 #include "island/geometry/IslandPanelGeometry.h"
+#include "island/geometry/IslandPointerGeometry.h"
 #include "island/geometry/IslandShellLayout.h"
 #include "island/geometry/NotchGeometryProvider.h"
+#include "island/views/IslandShellGeometry.h"
 
 #include "geometry_test_support.h"
 
@@ -173,6 +175,65 @@ TEST(IslandPanelGeometryTest, EnvelopeHoldsEveryStateAndTheChooserCanvas)
     }
     s->island().setBounceLevel(IslandBounceLevel::standard);
     EXPECT_NEAR(G::panelEnvelopeSize(*s, {300, 24}, 0).width(), 324 + 236 * 1.028 + 40, 1e-9);
+}
+
+// The panel window and the area that takes the pointer are sized for the
+// shell as the shell view draws it: the largest frame (shadow room
+// included) of any tab while the spring overshoots, and of the swollen
+// capsule, is exactly what the panel holds.
+TEST(IslandPanelGeometryTest, PanelAndPointerAreaAreSizedForTheShellAsDrawn)
+{
+    SettingsFixture s;
+    const QSizeF capsule(300, 24);
+    auto drawnFrame = [&](IslandPresentationPhase phase, IslandHoverPhase hover, QSizeF expanded, double scaleX,
+                          double scaleY) {
+        IslandShellGeometry::FrameInputs in;
+        in.state = IslandShellAnimationState::closed();
+        in.canvas.phase = phase;
+        in.canvas.hoverPhase = hover;
+        in.canvas.compact = capsule;
+        in.canvas.expanded = expanded;
+        in.canvas.scaleX = scaleX;
+        in.canvas.scaleY = scaleY;
+        in.hostWidth = 2000;
+        return IslandShellGeometry::frame(in);
+    };
+
+    QSizeF largestOpening;
+    for (IslandTopTab tab : allIslandTopTabs) {
+        SCOPED_TRACE(int(tab));
+        const QSizeF open = IslandShellLayout::contentSize(*s, tab);
+        const IslandShellGeometry::Frame opening =
+            drawnFrame(IslandPresentationPhase::expandingShell, IslandHoverPhase::expanded, open, 1, 1);
+        largestOpening = largestOpening.expandedTo(opening.outerRect.size());
+
+        IslandPointerGeometry::ShellState state;
+        state.presentationPhase = IslandPresentationPhase::expandingShell;
+        state.compactCapsuleSize = capsule;
+        state.selectedTabContentSize = open;
+        const QRectF panel(0, 0, 2000, 1000);
+        EXPECT_EQ(IslandPointerGeometry::currentInteractiveShellRect(panel, state).size(), opening.canvasSize)
+            << "the pointer's area while the spring overshoots is the drawn canvas";
+    }
+    const QSizeF envelope = G::panelEnvelopeSize(*s, capsule, 0);
+    // The panel holds the widest and tallest opening shell, no more.
+    EXPECT_EQ(envelope.width(), largestOpening.width());
+    EXPECT_EQ(envelope.height(), largestOpening.height());
+
+    const IslandShellGeometry::Frame swollen =
+        drawnFrame(IslandPresentationPhase::collapsed, IslandHoverPhase::preview, capsule, 1, 1);
+    EXPECT_GE(envelope.width(), swollen.outerRect.width());
+    EXPECT_GE(envelope.height(), swollen.outerRect.height());
+    // The widest open island a narrow screen allows opens within its margins.
+    const ScreenDescription plain = screen({0, 0, 900, 700});
+    const double limit = G::expandedWidthLimit(plain);
+    s->island().setExpandedWidthLimit(limit);
+    const QSizeF open = IslandShellLayout::contentSize(*s, IslandTopTab::home);
+    ASSERT_EQ(open.width(), limit);
+    const double drawn =
+        drawnFrame(IslandPresentationPhase::expandingShell, IslandHoverPhase::expanded, open, 1, 1).outerRect.width();
+    EXPECT_LE(drawn, plain.visibleFrame.width() - 32 + 1e-9);
+    EXPECT_GT(drawn, plain.visibleFrame.width() - 32 - 1) << "the limit leaves no more than a pixel unused";
 }
 
 TEST(IslandPanelGeometryTest, FloatingPillPlacementOnAPlainScreen)

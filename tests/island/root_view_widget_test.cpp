@@ -1,5 +1,6 @@
 #include "island/paint_test_support.h"
 #include "island/view_model_support.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandContentMaterialization.h"
@@ -360,7 +361,7 @@ TEST_F(RootViewWidgetTest, AFrameOfTheOpeningRepaintsAroundTheShellOnly)
         const QRectF after = v.currentFrame().outline.boundingRect();
         ASSERT_NE(after, before) << "the shell moved";
         ASSERT_LT(after.width(), 700) << "still narrower than the column: " << after.width();
-        const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8 + 1;
+        const int reach = int(IslandShellReach::shadowRoom / 2) + 8 + 1;
         const QRect around = before.united(after).toAlignedRect().adjusted(-reach, -reach, reach, reach);
         EXPECT_TRUE((counter.painted - QRegion(around)).isEmpty())
             << "painted beyond the shell: " << (counter.painted - QRegion(around)).boundingRect().width();

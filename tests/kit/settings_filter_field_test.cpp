@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,5 +35,28 @@ TEST(SettingsFilterFieldTest, ReportsOnlyTheUsersEditsAndClearsWithItsButton)
     EXPECT_EQ(edits.last().first().toString(), "");
     EXPECT_TRUE(field.text().isEmpty());
     EXPECT_FALSE(field.clearButton()->isVisible());
+}
+
+// A page may give the field its own height and a widget after the clear
+// button (a count), which keeps its place while the clear button comes and
+// goes.
+TEST(SettingsFilterFieldTest, TakesAnotherHeightAndATrailingWidget)
+{
+    SettingsFilterField field(QStringLiteral("筛选"));
+    field.setFieldHeight(30);
+    auto *count = new QLabel(QStringLiteral("12"));
+    field.addTrailingWidget(count, 2);
+    field.resize(240, 30);
+    field.show();
+    EXPECT_EQ(field.height(), 30);
+    EXPECT_EQ(field.sizeHint().height(), 30);
+    EXPECT_EQ(count->parentWidget(), &field);
+    const int right = count->geometry().right();
+    EXPECT_LE(right, 240 - int(SettingsFilterField::horizontalPadding) + 1);
+
+    field.setText(QStringLiteral("a"));
+    ASSERT_TRUE(field.clearButton()->isVisible());
+    EXPECT_GE(count->geometry().left(), field.clearButton()->geometry().right() + 2);
+    EXPECT_EQ(count->geometry().right(), right);
 }
 } // namespace

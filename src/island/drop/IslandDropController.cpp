@@ -13,6 +13,7 @@
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandPointerGeometry.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/model/IslandViewModel.h"
 #include "island/pointer/IslandPointerHost.h"
 #include "island/pointer/IslandPointerRules.h"
@@ -458,7 +459,7 @@ void IslandDropController::setPanelFrameForFileDropChooser(bool display)
     if (!m_host.hasPanel())
         return;
     const QSizeF canvas = m_host.viewModel().fileDrop().fileDropShellCanvasSize();
-    const QRectF chooser = m_host.panelRect(QSizeF(canvas.width() + 40, canvas.height() + 40));
+    const QRectF chooser = m_host.panelRect(canvas + QSizeF(IslandShellReach::shadowRoom, IslandShellReach::shadowRoom));
     const QRectF current = m_host.panelFrame();
     const QRectF frame = m_host.panelRect(QSizeF(std::max(current.width(), chooser.width()),
                                                  std::max(current.height(), chooser.height())));

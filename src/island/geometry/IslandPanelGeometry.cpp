@@ -4,6 +4,7 @@
 #include "island/geometry/CapsuleLyricsLayout.h"
 #include "island/geometry/IslandFileDropLayout.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/geometry/NotchGeometryProvider.h"
 #include "island/geometry/PixelGrid.h"
 
@@ -11,6 +12,12 @@
 #include <cmath>
 
 namespace IslandPanelGeometry {
+
+using IslandShellReach::heightOvershootLimit;
+using IslandShellReach::hoverSwellX;
+using IslandShellReach::hoverSwellY;
+using IslandShellReach::shadowRoom;
+using IslandShellReach::widthOvershootLimit;
 
 namespace {
 
@@ -157,7 +164,7 @@ double expandedWidthLimit(const ScreenDescription &screen)
         available = 2 * std::min(left, right - std::min(right * 0.34, 280.0));
     }
     const double cap = expandedWidthCap(F.width());
-    return std::max(PixelGrid::floorPixel(std::min((available - 32 - 40) / 1.055, cap), s), 1.0);
+    return std::max(PixelGrid::floorPixel(std::min((available - 32 - shadowRoom) / widthOvershootLimit, cap), s), 1.0);
 }
 
 NotchGeometry resolvedNotchGeometry(const ScreenDescription *screen, QSizeF capsuleSize)
@@ -187,13 +194,13 @@ QSizeF panelEnvelopeSize(const IslandSettings &settings, QSizeF compactCapsuleSi
     double expandedHeight = 0;
     for (IslandTopTab tab : allIslandTopTabs) {
         const QSizeF size = IslandShellLayout::contentSize(settings, tab);
-        expandedWidth = std::max(expandedWidth, size.width() * 1.055 + 40);
-        expandedHeight = std::max(expandedHeight, size.height() * 1.04 + 40);
+        expandedWidth = std::max(expandedWidth, size.width() * widthOvershootLimit + shadowRoom);
+        expandedHeight = std::max(expandedHeight, size.height() * heightOvershootLimit + shadowRoom);
     }
-    const QSizeF swollen(compactCapsuleSize.width() * 1.08, compactCapsuleSize.height() * 1.04);
+    const QSizeF swollen(compactCapsuleSize.width() * hoverSwellX, compactCapsuleSize.height() * hoverSwellY);
     const QSizeF canvas = IslandFileDropLayout::openingCanvasSize(swollen, settings.island().bounceLevel());
-    const double width = std::max({expandedWidth, swollen.width() + 40, canvas.width() + 40});
-    const double height = std::max({expandedHeight + overflowHeight, swollen.height() + 40, canvas.height() + 40});
+    const double width = std::max({expandedWidth, swollen.width() + shadowRoom, canvas.width() + shadowRoom});
+    const double height = std::max({expandedHeight + overflowHeight, swollen.height() + shadowRoom, canvas.height() + shadowRoom});
     return {width, height};
 }
 
@@ -230,7 +237,7 @@ QRectF panelRect(const ScreenDescription *screen, QSizeF size, double floatingHo
 QRectF fileDropChooserPanelRect(const ScreenDescription *screen, const QRectF &currentFrame, QSizeF canvasSize,
                                 double floatingHorizontalPosition)
 {
-    const QRectF b = panelRect(screen, canvasSize + QSizeF(40, 40), floatingHorizontalPosition);
+    const QRectF b = panelRect(screen, canvasSize + QSizeF(shadowRoom, shadowRoom), floatingHorizontalPosition);
     return panelRect(screen,
                      QSizeF(std::max(currentFrame.width(), b.width()), std::max(currentFrame.height(), b.height())),
                      floatingHorizontalPosition);

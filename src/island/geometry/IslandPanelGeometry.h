@@ -65,9 +65,10 @@ CompactCapsuleMetrics classicNotchCompactCapsuleMetrics(const ScreenDescription 
 double compactLyricsWidth(double cameraWidth, double screenWidth, double capsuleLyricsWidth);
 
 // The widest the open island may be on `screen`: the usable width around the
-// housing (or the visible width), less the margins, divided by the opening
-// overshoot 1.055, capped by the screen's width class (900 up to 1560 wide,
-// 1020 below 2400, else 1120), floored to the pixel grid, at least 1.
+// housing (or the visible width), less the margin of 32 and the shadow room,
+// divided by the opening overshoot (IslandShellReach), capped by the screen's
+// width class (900 up to 1560 wide, 1020 below 2400, else 1120), floored to
+// the pixel grid, at least 1.
 double expandedWidthLimit(const ScreenDescription &screen);
 
 // The capsule cap by screen width: 900, 1020 or 1120.
@@ -77,10 +78,11 @@ double expandedWidthCap(double screenWidth);
 NotchGeometry resolvedNotchGeometry(const ScreenDescription *screen, QSizeF capsuleSize);
 
 // The panel size that holds every island state: every tab's open shell with
-// its spring overshoot (× 1.055, × 1.04, + 40), `overflowHeight` below it
-// (pass the view model's overflow only while the island is not collapsed),
-// the hover-swollen capsule (× 1.08, × 1.04, + 40) and the file-drop
-// chooser's opening canvas from that capsule (+ 40).
+// its spring overshoot and shadow room, `overflowHeight` below it (pass the
+// view model's overflow only while the island is not collapsed), the
+// hover-swollen capsule with its shadow room and the file-drop chooser's
+// opening canvas from that capsule with its shadow room (IslandShellReach:
+// × 1.055, × 1.04 and × 1.08, × 1.04, each + 40).
 QSizeF panelEnvelopeSize(const IslandSettings &settings, QSizeF compactCapsuleSize, double overflowHeight);
 
 // The panel frame of a panel `size` on `screen`, raised to whole device

@@ -3,6 +3,7 @@
 #include "island/geometry/IslandFileDropLayout.h"
 #include "island/geometry/IslandShapes.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/geometry/IslandShellReach.h"
 
 #include <algorithm>
 #include <array>
@@ -84,7 +85,8 @@ QRectF currentInteractiveShellRect(const QRectF &panelFrame, const ShellState &s
         return topCentredRect(panelFrame, state.compactCapsuleSize);
     if (isOpening(state.presentationPhase)) {
         const QSizeF content = state.selectedTabContentSize;
-        return interactiveShellRect(panelFrame, QSizeF(content.width() * 1.055, content.height() * 1.04), state);
+        return interactiveShellRect(panelFrame, QSizeF(content.width() * IslandShellReach::widthOvershootLimit,
+                                                           content.height() * IslandShellReach::heightOvershootLimit), state);
     }
     return interactiveShellRect(panelFrame, state.tabTransitionCanvasSize.value_or(state.selectedTabContentSize),
                                 state);

@@ -58,7 +58,7 @@ QRectF interactiveShellRect(const QRectF &panelFrame, QSizeF size, const ShellSt
 
 // The rectangle the visible island occupies now: the chooser's 560 × 176
 // while it shows; the capsule while collapsed; the selected tab's shell with
-// the opening overshoot (× 1.055, × 1.04) while the shell grows or its content
+// the opening overshoot (IslandShellReach) while the shell grows or its content
 // loads; else the tab-transition canvas or the selected tab's shell.
 QRectF currentInteractiveShellRect(const QRectF &panelFrame, const ShellState &state);
 

@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandDesignTokens.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/model/IslandViewModel.h"
 #include "island/model/IslandViewModelSupport.h"
 
@@ -37,7 +38,7 @@ void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
         return;
     m_capsuleExpandTask.cancel();
     vm.assign(m_hoverPhase, Hover::preview, Property::hoverPhase);
-    vm.withAnimation(IslandDesignTokens::compactHoverPreviewAnimation(), [this]() { assignCapsuleScale(1.08, 1.04); });
+    vm.withAnimation(IslandDesignTokens::compactHoverPreviewAnimation(), [this]() { assignCapsuleScale(IslandShellReach::hoverSwellX, IslandShellReach::hoverSwellY); });
 
     // The preview goes on to open the island while the pointer stays on the
     // camera area and nothing else moved the island or the hover phase.

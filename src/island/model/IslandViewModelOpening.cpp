@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandDesignTokens.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/model/IslandMotionTiming.h"
 #include "island/model/IslandViewModelSupport.h"
 
@@ -60,8 +61,8 @@ IslandShellAnimationState IslandViewModel::hoverPreviewOpeningState() const
     const double widthGap = open.width() - w;
     const double heightGap = open.height() - h;
     IslandShellAnimationState state;
-    state.widthProgress = std::abs(widthGap) > 0.001 ? w * (1.08 - 1) / widthGap : 0;
-    state.heightProgress = std::abs(heightGap) > 0.001 ? h * (1.04 - 1) / heightGap : 0;
+    state.widthProgress = std::abs(widthGap) > 0.001 ? w * (IslandShellReach::hoverSwellX - 1) / widthGap : 0;
+    state.heightProgress = std::abs(heightGap) > 0.001 ? h * (IslandShellReach::hoverSwellY - 1) / heightGap : 0;
     state.morphProgress = 0;
     return state;
 }

@@ -2,6 +2,7 @@
 
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/geometry/IslandShellReach.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,8 @@ QSizeF transitionHostSize(const IslandSettings &settings)
     double height = 0;
     for (IslandTopTab tab : allIslandTopTabs) {
         const QSizeF size = contentSize(settings, tab);
-        width = std::max(width, size.width() + 40);
-        height = std::max(height, size.height() + 40);
+        width = std::max(width, size.width() + IslandShellReach::shadowRoom);
+        height = std::max(height, size.height() + IslandShellReach::shadowRoom);
     }
     return {width, height};
 }

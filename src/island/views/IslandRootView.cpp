@@ -5,6 +5,7 @@
 #include "island/capsule/IslandCapsuleContent.h"
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShapes.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/model/IslandViewModel.h"
 #include "island/views/ExpandedIslandView.h"
 #include "island/views/FileDropChooser.h"
@@ -257,7 +258,7 @@ void IslandRootView::applyPresentation()
     m_lastShellPaint = std::move(paint);
     // Only the shell (with its shadow) changes: repaint where it was and
     // is, as one rectangle (a rectangular clip keeps drawing to blits).
-    const int reach = int(IslandShellGeometry::shadowRoom / 2) + 8;
+    const int reach = int(IslandShellReach::shadowRoom / 2) + 8;
     const QRectF shell = frame.outline.isEmpty() ? frame.outerRect : frame.outline.boundingRect();
     const QRect now = outward(shell).adjusted(-reach, -reach, reach, reach);
     update(now.united(m_lastPaintRect));

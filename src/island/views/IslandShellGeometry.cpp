@@ -8,6 +8,12 @@
 
 namespace IslandShellGeometry {
 
+using IslandShellReach::heightOvershootLimit;
+using IslandShellReach::hoverSwellX;
+using IslandShellReach::hoverSwellY;
+using IslandShellReach::shadowRoom;
+using IslandShellReach::widthOvershootLimit;
+
 namespace {
 
 double clampedUnit(double v)
@@ -66,8 +72,8 @@ QSizeF canvasSize(const CanvasInputs &in)
     case IslandPresentationPhase::collapsed: {
         QSizeF size = shellSize(in.shellState, in.compact, in.expanded, in.phase, in.scaleX, in.scaleY);
         if (in.hoverPhase != IslandHoverPhase::idle) {
-            size.setWidth(std::max(size.width(), in.compact.width() * hoverRoomX));
-            size.setHeight(std::max(size.height(), in.compact.height() * hoverRoomY));
+            size.setWidth(std::max(size.width(), in.compact.width() * hoverSwellX));
+            size.setHeight(std::max(size.height(), in.compact.height() * hoverSwellY));
         }
         return size;
     }

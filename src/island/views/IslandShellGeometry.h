@@ -1,6 +1,7 @@
 #pragma once
 
 #include "island/geometry/IslandShellLayout.h"
+#include "island/geometry/IslandShellReach.h"
 #include "island/model/IslandModelTypes.h"
 
 #include <QColor>
@@ -14,18 +15,11 @@
 // The island shell's geometry for one moment: how large the outline is for
 // a progress state, the canvas the content is laid out in, the outline path
 // in either style, the shadow, whether content is clipped to the outline and
-// where everything sits in the view that hosts the shell. Pure functions of
-// their inputs; nothing is cached.
+// where everything sits in the view that hosts the shell (the shadow room,
+// overshoot and hover swell in IslandShellReach). Pure functions of their
+// inputs; nothing is cached.
 namespace IslandShellGeometry {
 
-// Room around the canvas for the shadow, in each direction.
-inline constexpr double shadowRoom = 40;
-// The opening spring's largest reach beyond the open size.
-inline constexpr double widthOvershootLimit = 1.055;
-inline constexpr double heightOvershootLimit = 1.04;
-// The collapsed canvas keeps this much room for the hover swell.
-inline constexpr double hoverRoomX = 1.08;
-inline constexpr double hoverRoomY = 1.04;
 // Content overflowing the shell by more than this is not clipped.
 inline constexpr double clipOverflowLimit = 0.5;
 
@@ -91,7 +85,7 @@ struct Frame {
     QSizeF shellSize;     // S
     QSizeF canvasSize;    // K
     double overflow = 0;  // O
-    QRectF outerRect;     // (K.w + 40) × (K.h + 40 + O), top-centred
+    QRectF outerRect;     // (K.w + shadow room) × (K.h + shadow room + O), top-centred
     QRectF contentRect;   // K.w × (K.h + O), top-centred
     QRectF shellRect;     // S, top-centred
     QRectF capsuleRect;   // the capsule size, top-centred

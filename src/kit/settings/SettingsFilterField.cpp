@@ -11,7 +11,6 @@
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/KitEnvironment.h"
-#include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 
@@ -41,12 +40,18 @@ protected:
 };
 } // namespace
 
+RoundedBackground::Look SettingsFilterField::standardLook()
+{
+    return {cornerRadius, AppColor::controlFill(), AppColor::border().opacity(0.8), 0.5, {}};
+}
+
 SettingsFilterField::SettingsFilterField(const QString &placeholder, QWidget *parent)
-    : QWidget(parent)
+    : RoundedBackground(standardLook(), parent)
 {
     setFixedHeight(int(fieldHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
+    m_row = row;
     // The magnifying glass is painted in the left padding's symbol slot.
     const int symbolSlot = int(std::ceil(symbolSize)) + 2;
     row->setContentsMargins(int(horizontalPadding) + symbolSlot + int(spacing), 0, int(horizontalPadding), 0);
@@ -78,9 +83,22 @@ void SettingsFilterField::setText(const QString &text)
         m_edit->setText(text);
 }
 
-QSize SettingsFilterField::sizeHint() const { return {200, int(fieldHeight)}; }
+void SettingsFilterField::setFieldHeight(double height)
+{
+    m_height = height;
+    setFixedHeight(int(height));
+    updateGeometry();
+}
 
-QSize SettingsFilterField::minimumSizeHint() const { return {120, int(fieldHeight)}; }
+void SettingsFilterField::addTrailingWidget(QWidget *widget, int spaceBefore)
+{
+    m_row->addSpacing(spaceBefore);
+    m_row->addWidget(widget);
+}
+
+QSize SettingsFilterField::sizeHint() const { return {200, int(m_height)}; }
+
+QSize SettingsFilterField::minimumSizeHint() const { return {120, int(m_height)}; }
 
 void applySettingsFieldTextColors(QLineEdit &edit, const QWidget &surface)
 {
@@ -98,17 +116,16 @@ bool SettingsFilterField::event(QEvent *event)
     if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::PaletteChange
         || event->type() == QEvent::Show)
         applyTextColors();
-    return QWidget::event(event);
+    return RoundedBackground::event(event);
 }
 
-void SettingsFilterField::paintEvent(QPaintEvent *)
+void SettingsFilterField::paintEvent(QPaintEvent *event)
 {
     applyTextColors();
+    RoundedBackground::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    painter.fillPath(Painting::continuousRoundedRect(box, cornerRadius), AppColor::controlFill().resolve(this));
-    Painting::strokeInside(painter, box, cornerRadius, AppColor::border().opacity(0.8).resolve(this), 0.5);
     const double symbolSlot = std::ceil(symbolSize) + 2;
     SymbolRegistry::paint(painter,
                           SymbolRegistry::boxForPointSize(symbolSize,

@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "kit/RoundedBackground.h"
+
+class QHBoxLayout;
 class QLineEdit;
 
 // The text and placeholder colours of a settings text field on `surface`,
@@ -15,12 +18,13 @@ void applySettingsFieldTextColors(QLineEdit &edit, const QWidget &surface);
 // colour) and, only while there is text, a clear button ("xmark.circle.fill",
 // 11.5, tertiary), 6 apart, padded 9 at each side, 28 high, on a continuous
 // rounded rectangle of radius 7.5 filled with the control fill and outlined
-// inside, 0.5 wide, in the border colour at 80 %.
+// inside, 0.5 wide, in the border colour at 80 % (`standardLook()`; a page
+// may give the field another height and background).
 //
 // The text belongs to the caller: `setText()` shows it without reporting;
 // what the user types, and the clear button's emptying, go out through
 // `textEdited()`.
-class SettingsFilterField final : public QWidget {
+class SettingsFilterField final : public RoundedBackground {
     Q_OBJECT
 public:
     static constexpr double fieldHeight = 28;
@@ -30,7 +34,14 @@ public:
     static constexpr double symbolSize = 11.5;
     static constexpr double textSize = 12.5;
 
+    static Look standardLook();
+
     explicit SettingsFilterField(const QString &placeholder, QWidget *parent = nullptr);
+
+    // Another height (and the background that goes with it).
+    void setFieldHeight(double height);
+    // `widget` after the clear button, `spaceBefore` from it.
+    void addTrailingWidget(QWidget *widget, int spaceBefore);
 
     QString text() const;
     void setText(const QString &text);
@@ -53,4 +64,6 @@ private:
 
     QLineEdit *m_edit = nullptr;
     QAbstractButton *m_clear = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    double m_height = fieldHeight;
 };

@@ -16,14 +16,13 @@
 #include "kit/AppFonts.h"
 #include "kit/AppSurface.h"
 #include "kit/AppSwitch.h"
-#include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
-#include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
 #include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/SettingsFilterField.h"
 #include "launcher/ApplicationsProvider.h"
 #include "launcher/quickapps/QuickAppsSettingsModel.h"
 
@@ -40,46 +39,6 @@ double pickerIconRatio(const QWidget *widget)
 }
 constexpr double switchWidth = 33;
 constexpr double switchHeight = 20;
-
-// The rounded box the search row sits in.
-class SearchBox final : public QWidget {
-public:
-    explicit SearchBox(QWidget *parent) : QWidget(parent) { setFixedHeight(28); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect());
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColor::controlFill().resolve(this));
-        p.drawPath(Painting::continuousRoundedRect(box, 7.5));
-        Painting::strokeInside(p, box, 7.5, AppColor::border().opacity(0.8).resolve(this), 0.5);
-        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11.5, QPointF(9 + 6, box.center().y())),
-                              QStringLiteral("magnifyingglass"), AppColor::textTertiary().resolve(this));
-    }
-};
-
-// The search field's clear button.
-class ClearSearchButton final : public QAbstractButton {
-public:
-    explicit ClearSearchButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setFixedSize(16, 16);
-        setCursor(Qt::ArrowCursor);
-        setAccessibleName(QStringLiteral("清除搜索"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(11.5, QRectF(rect()).center()),
-                              QStringLiteral("xmark.circle.fill"), AppColor::textTertiary().resolve(this));
-    }
-};
 
 } // namespace
 
@@ -320,22 +279,13 @@ QuickAppsPickerCard::QuickAppsPickerCard(QuickAppsSettingsModel &model, QWidget 
     auto *toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(14, 10, 14, 8);
     toolbarRow->setSpacing(8);
-    auto *box = new SearchBox(toolbar);
-    auto *boxRow = new QHBoxLayout(box);
-    boxRow->setContentsMargins(9 + 12 + 6, 0, 9, 0);
-    boxRow->setSpacing(6);
-    m_search = new QLineEdit(box);
-    m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("搜索本机应用"));
-    m_search->setFont(AppFonts::font(12.5, QFont::Normal));
-    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_clear = new ClearSearchButton(box);
+    auto *box = new SettingsFilterField(QStringLiteral("搜索本机应用"), toolbar);
+    m_search = box->lineEdit();
+    m_clear = box->clearButton();
+    m_clear->setAccessibleName(QStringLiteral("清除搜索"));
     m_count = new KitTextLabel(QString(), {11, QFont::Medium, true}, AppColor::textTertiary(), box);
     m_count->setMonospacedDigits(true);
-    boxRow->addWidget(m_search, 1);
-    boxRow->addWidget(m_clear);
-    boxRow->addSpacing(2);
-    boxRow->addWidget(m_count);
+    box->addTrailingWidget(m_count, 2);
     toolbarRow->addWidget(box, 1);
     m_filter = PillSegmentedControl::create<QuickAppPickerFilter>(
         {QuickAppPickerFilter::all, QuickAppPickerFilter::selected}, m_model.filter(),
@@ -374,27 +324,10 @@ QuickAppsPickerCard::QuickAppsPickerCard(QuickAppsSettingsModel &model, QWidget 
     addRow(body);
 
     connect(m_search, &QLineEdit::textChanged, &m_model, &QuickAppsSettingsModel::setSearchText);
-    connect(m_clear, &QAbstractButton::clicked, &m_model, [this] { m_model.setSearchText(QString()); });
     connect(m_filter, &PillSegmentedControl::selectionWritten, &m_model,
             [this](const QVariant &v) { m_model.setFilter(v.value<QuickAppPickerFilter>()); });
     connect(&m_model, &QuickAppsSettingsModel::changed, this, &QuickAppsPickerCard::refresh);
-    connect(&Theme::instance(), &Theme::changed, this, &QuickAppsPickerCard::styleSearchField);
-    styleSearchField();
     refresh();
-}
-
-void QuickAppsPickerCard::styleSearchField()
-{
-    const KitStyle style = KitStyle::of(this);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                                .arg(AppColor::textPrimary().resolve(style).name(QColor::HexArgb)));
-}
-
-bool QuickAppsPickerCard::event(QEvent *event)
-{
-    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
-        styleSearchField();
-    return SettingsSectionCard::event(event);
 }
 
 EmptyStateView *QuickAppsPickerCard::emptyState() const
@@ -421,7 +354,6 @@ void QuickAppsPickerCard::refresh()
 {
     if (m_search->text() != m_model.searchText())
         m_search->setText(m_model.searchText());
-    m_clear->setVisible(!m_model.searchText().isEmpty());
     m_filter->setSelection(QVariant::fromValue(m_model.filter()));
 
     const QHash<QString, int> slotMap = m_model.slotIndexByPath();

@@ -95,11 +95,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     void refresh();
-    void styleSearchField();
 
     QuickAppsSettingsModel &m_model;
     QLineEdit *m_search = nullptr;

@@ -11,6 +11,7 @@
 #include "kit/AppButton.h"
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/BoxLayouts.h"
+#include "kit/RoundedBackground.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 #include "platform/Pasteboard.h"
@@ -87,25 +88,6 @@ private:
     FeedbackCategory m_category;
     KitTextLabel *m_title = nullptr;
     SymbolView *m_check = nullptr;
-};
-
-// The rounded card behind the address and environment rows.
-class ContactCard final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF shape = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
-        QPainterPath path;
-        path.addRoundedRect(shape, 13, 13);
-        p.fillPath(path, cardFill(this));
-        p.setPen(QPen(withOpacity(AppColor::border().resolve(this), 0.85), 0.7));
-        p.drawPath(path);
-    }
 };
 
 } // namespace
@@ -210,7 +192,9 @@ QWidget *FeedbackMailSheet::buildContent()
 
 QWidget *FeedbackMailSheet::buildContactCard()
 {
-    auto *card = new ContactCard;
+    // The rounded card behind the address and environment rows.
+    const DynamicColor fill(AppColor::pageBackground().light(), whiteColor(0.05));
+    auto *card = new RoundedBackground({13, fill, AppColor::border().opacity(0.85), 0.7, {}});
     auto *column = BoxLayouts::column(card, 0);
 
     auto *address = new QWidget(card);

@@ -20,6 +20,7 @@
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
+#include "kit/RoundedBackground.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/OptionCardFill.h"
@@ -277,20 +278,6 @@ private:
     bool m_dimmed = false;
 };
 
-// A continuous capsule of the control fill behind its content.
-class CapsuleBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Painting::capsule(QRectF(rect())), AppColor::controlFill().resolve(this));
-    }
-};
-
 QFont systemFont(double size, QFont::Weight weight)
 {
     QFont f;
@@ -420,7 +407,8 @@ MusicSourcesSectionView::MusicSourcesSectionView(SettingsEditorModel &model, Pla
     m_count->setObjectName(QStringLiteral("playerCount"));
     m_count->setMonospacedDigits(true);
     m_count->setAlignment(Qt::AlignCenter);
-    auto *countCapsule = new CapsuleBackground;
+    // A capsule of the control fill behind the count.
+    auto *countCapsule = new RoundedBackground({-1, AppColor::controlFill(), {}, 0, {}});
     countCapsule->setObjectName(QStringLiteral("playerCountCapsule"));
     auto *countLayout = new QHBoxLayout(countCapsule);
     countLayout->setContentsMargins(7, 0, 7, 0);
