@@ -39,7 +39,8 @@ void IslandHoverPinRules::cancelAll()
 void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
 {
     IslandHoverPinHost &vm = m_host;
-    if (vm.settings().island().expansionMode() != IslandExpansionMode::hover || vm.presentationPhase() != Phase::collapsed
+    if (vm.settings().island().expansionMode() != IslandExpansionMode::hover
+        || vm.presentationPhase() != Phase::collapsed
         || (m_hoverPhase != Hover::idle && m_hoverPhase != Hover::collapsing))
         return;
     m_capsuleExpandTask.cancel();

@@ -142,7 +142,10 @@ public:
 
     // ---- the file-drop chooser
     bool reduceMotionEnabled() const override { return m_vm.m_reduceMotionEnabled; }
-    bool isContentShowing() const override { return IslandViewModelSupport::isContentShowing(m_vm.m_presentationPhase); }
+    bool isContentShowing() const override
+    {
+        return IslandViewModelSupport::isContentShowing(m_vm.m_presentationPhase);
+    }
     QSizeF openIslandSize() const override
     {
         return m_vm.m_tabTransitionCanvasSize.value_or(m_vm.contentSize(m_vm.m_selectedTopTab));
