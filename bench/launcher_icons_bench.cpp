@@ -11,11 +11,11 @@
 #include <map>
 
 #include "foundation/UserDefaults.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
 #include "launcher/ApplicationsProvider.h"
 #include "platform/linux/XdgIconThemeLookup.h"
-#include "shelf/ThreadSafeImageCache.h"
 
 // The applications tab over 1,000 (and 5,000) desktop entries whose icons
 // are the installed Adwaita theme's (looked up by name and decoded for

@@ -1,7 +1,8 @@
 #include "app/AppDelegate.h"
 
-#include "lyrics/desktop/DesktopLyricsWindowController.h"
-#include "lyrics/tray/MenuBarLyricsController.h"
+#include "app/AppPlatformServices.h"
+#include "app/AppServiceBuilders.h"
+
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
 #include "core/settings/IslandSettings.h"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 
 #include "camera/CameraAccess.h"
-#include "camera/QtCameraBackend.h"
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardHotKeyManager.h"
@@ -66,7 +66,6 @@
 #include "platform/Trash.h"
 #include "platform/WindowManagerObserver.h"
 #include "platform/linux/FreedesktopNotifier.h"
-#include "platform/linux/QtScreenSource.h"
 #include "platform/linux/X11Connection.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsWindowController.h"
@@ -115,203 +114,35 @@ void registerClipboardPages(ClipboardStore &store, ClipboardHotKeyManager &hotKe
                                      });
 }
 
-// `given` when the caller chose one, else the platform's own, made by
-// `make` and kept in `own`.
-template <typename Given, typename Own, typename Make>
-Given *givenOrMade(Given *given, std::unique_ptr<Own> &own, Make make)
-{
-    if (given)
-        return given;
-    own = make();
-    return own.get();
-}
-
 } // namespace
 
-// The platform services the application uses: the ones a caller gave, else
-// the platform's own, made here (and owned) once for the whole application.
-struct AppDelegate::PlatformServices {
-    ScreenSource *screens = nullptr;
-    std::unique_ptr<ScreenSource> ownScreens;
-    std::unique_ptr<WindowManagerObserver> ownWindowManager;
-    // The application in front (the island's prompt and the clipboard).
-    std::unique_ptr<FrontApplicationSource> ownFrontApplications;
-    WindowManagerObserver *windowManager = nullptr;
-    // The clipboard history's clipboard, sleep and hot-key services.
-    std::unique_ptr<SystemClipboard> clipboard;
-    std::unique_ptr<SleepMonitor> clipboardSleep;
-    std::unique_ptr<GlobalHotKeyGrabber> hotKeyGrabber;
-    std::unique_ptr<AutoPasteService> autoPaste;
-    std::unique_ptr<FullScreenDetector> ownFullScreenDetector;
-    std::unique_ptr<PointerMonitor> ownPointerMonitor;
-    std::unique_ptr<DragSessionMonitor> ownDragSessions;
-    std::unique_ptr<LoginItemService> ownLoginItems;
-    // The desktop lyrics follow the pointer with a monitor of their own.
-    std::unique_ptr<PointerMonitor> lyricsPointer;
-    // The desktop's assistive-technology switch (the clipboard page; shared
-    // with the page factory, which the process keeps).
-    std::shared_ptr<AccessibilityBusStatus> accessibilityBus = AccessibilityBusStatus::create();
-    // The weather's services, one each for the island and the alerts.
-    LocationSource *location = nullptr;
-    WeatherForecastClient *forecast = nullptr;
-    PlaceNameResolver *placeNames = nullptr;
-    std::unique_ptr<LocationSource> ownLocation;
-    std::unique_ptr<WeatherForecastClient> ownForecast;
-    std::unique_ptr<PlaceNameResolver> ownPlaceNames;
-    // The user's reminders (the island, the to-do page, the preview, the
-    // alarms) and the alarms' notifier, which owns the alarms.
-    ReminderStore *reminders = nullptr;
-    std::unique_ptr<ReminderStore> ownReminders;
-    std::unique_ptr<FreedesktopNotifier> reminderAlarms;
-    // The machine's battery and counters, read by the island and the alerts.
-    std::unique_ptr<PowerSource> ownPowerSource;
-    std::unique_ptr<SystemCounters> ownCounters;
-    PowerSource *powerSource = nullptr;
-    const SystemCounters *counters = nullptr;
-    // The desktop's Trash (the files page) and the output's mute switch
-    // (the capsule's mute icon).
-    std::unique_ptr<Trash> ownTrash;
-    std::unique_ptr<AudioOutputMute> ownOutputMute;
-    // What the settings window's island preview reaches (its providers never
-    // start): the same services as the island's.
-    IslandRootViewSources preview;
-    // The alerts of the island, its pages, the settings pages and the
-    // process's stores.
-    AlertPresenter *alerts = nullptr;
-    std::unique_ptr<AlertPresenter> ownAlerts;
-    // The desktop's openers and tray: links and mail, applications, files.
-    std::unique_ptr<UrlOpener> urls = UrlOpener::create();
-    std::unique_ptr<ApplicationOpener> ownApplications;
-    std::unique_ptr<FileOpener> ownFiles;
-    std::unique_ptr<TrayHost> ownTrayHost;
-    // Where files dropped on the send target (island or files page) go.
-    std::unique_ptr<SendToDevice> ownSendToDevice;
-    TrayHost *trayHost = nullptr;
-    // The alerts' sleep monitor (made when they first start) and idle time.
-    std::unique_ptr<SleepMonitor> notificationSleep;
-    std::unique_ptr<InputIdleSource> notificationIdle;
-    // The desktop's media players and the media adapter's bridge (the
-    // island's now playing and lyrics); the bridge stops on quitting.
-    std::unique_ptr<MediaPlayerBus> ownMediaPlayers;
-    std::unique_ptr<MediaRemoteStreamBridge> ownMediaBridge;
-    MediaRemoteStreamBridge *mediaBridge = nullptr;
-    // The files page's drags out of the island, and the to-do card's
-    // panels (shared by the island's card and the preview's).
-    std::unique_ptr<FileDragStarter> ownFileDrags;
-    std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
-    std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;
-    // The quick apps and shortcuts the island's cards show and the settings
-    // pages edit: one store each, shared by both windows.
-    QuickAppsStore *quickApps = nullptr;
-    std::unique_ptr<QuickAppsStore> ownQuickApps;
-    ShortcutsStore *shortcuts = nullptr;
-    std::unique_ptr<ShortcutsStore> ownShortcuts;
-    // The launcher model the island's applications page and the settings
-    // window's "应用" page both list: one scan and one set of folder
-    // watchers.
-    ApplicationsProvider *applicationsProvider = nullptr;
-    std::unique_ptr<ApplicationsProvider> ownApplicationsProvider;
-    // The mirror cards' camera access and sleep signals (made with the
-    // first card, kept for every later one).
-    std::unique_ptr<CameraAccess> cameraAccess;
-    std::unique_ptr<SleepMonitor> cameraSleep;
-};
 
 AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environment island, QObject *parent)
-    : QObject(parent), m_bus(bus), m_platform(std::make_unique<PlatformServices>())
+    : QObject(parent), m_bus(bus), m_platform(std::make_unique<AppPlatformServices>())
 {
-    PlatformServices &platform = *m_platform;
-    if (!island.screens) {
-        platform.ownScreens = std::make_unique<QtScreenSource>();
-        island.screens = platform.ownScreens.get();
-    }
-    platform.screens = island.screens;
-    if (!island.windowManager) {
-        platform.ownWindowManager = WindowManagerObserver::create();
-        island.windowManager = platform.ownWindowManager.get();
-    }
-    platform.windowManager = island.windowManager;
-    if (!island.fullScreenDetector) {
-        platform.ownFullScreenDetector = FullScreenDetector::create();
-        island.fullScreenDetector = platform.ownFullScreenDetector.get();
-    }
-    if (!island.makePanel)
-        island.makePanel = [] { return IslandPanelWindow::create(); };
-    if (!island.pointerMonitor) {
-        platform.ownPointerMonitor = PointerMonitor::create();
-        island.pointerMonitor = platform.ownPointerMonitor.get();
-    }
-    if (!island.dragSessions) {
-        platform.ownDragSessions = DragSessionMonitor::create(*island.pointerMonitor);
-        island.dragSessions = platform.ownDragSessions.get();
-    }
-    island.loginItems = givenOrMade(island.loginItems, platform.ownLoginItems, &LoginItemService::create);
-    island.media.players = givenOrMade(island.media.players, platform.ownMediaPlayers, &MediaPlayerBus::create);
-    platform.mediaBridge = island.media.mediaBridge = givenOrMade(
-        island.media.mediaBridge, platform.ownMediaBridge, [] { return std::make_unique<MediaRemoteStreamBridge>(); });
-    IslandRootViewSources &sources = island.rootSources;
-    if (!sources.foregroundApp.windowManager)
-        sources.foregroundApp.windowManager = island.windowManager;
-    if (!sources.foregroundApp.frontApplications) {
-        platform.ownFrontApplications = FrontApplicationSource::create();
-        sources.foregroundApp.frontApplications = platform.ownFrontApplications.get();
-    }
-    platform.alerts = island.alerts = givenOrMade(island.alerts, platform.ownAlerts, &AlertPresenter::create);
-    // The process's stores outlive this delegate: they use its services
-    // while it lives.
-    FinderMenuStore::shared().environment().alerts = platform.alerts;
-    AppUpdateController::shared().setServices({platform.alerts, platform.urls.get()});
-    island.fileDrops.sendToDevice =
-        givenOrMade(island.fileDrops.sendToDevice, platform.ownSendToDevice, &SendToDevice::create);
-    sources.pages.applications =
-        givenOrMade(sources.pages.applications, platform.ownApplications, &ApplicationOpener::create);
-    sources.pages.files = givenOrMade(sources.pages.files, platform.ownFiles, &FileOpener::create);
-    sources.pages.quickApps = platform.preview.pages.quickApps = platform.quickApps =
-        givenOrMade(sources.pages.quickApps, platform.ownQuickApps,
-                    [] { return std::make_unique<QuickAppsStore>(UserDefaults::standard()); });
-    sources.pages.shortcuts = platform.preview.pages.shortcuts = platform.shortcuts =
-        givenOrMade(sources.pages.shortcuts, platform.ownShortcuts, [] {
-            return std::make_unique<ShortcutsStore>(UserDefaults::standard(),
-                                                    std::make_shared<ShortcutsCommandRunner>());
-        });
-    sources.pages.applicationsProvider = platform.applicationsProvider =
-        givenOrMade(sources.pages.applicationsProvider, platform.ownApplicationsProvider,
-                    [] { return std::make_unique<ApplicationsProvider>(); });
-    if (!sources.pages.mirrorCamera) {
-        // Each mirror card runs Qt Multimedia's camera of its own.
-        sources.pages.mirrorCamera = [&platform] {
-            if (!platform.cameraAccess) {
-                platform.cameraAccess = std::make_unique<DeviceNodeCameraAccess>();
-                platform.cameraSleep =
-                    SleepMonitor::create(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-            }
-            MirrorCameraController::Services services;
-            services.backend = std::make_unique<QtCameraBackend>();
-            services.access = platform.cameraAccess.get();
-            services.sleepMonitor = platform.cameraSleep.get();
-            return services;
-        };
-    }
-    platform.preview.pages.mirrorCamera = sources.pages.mirrorCamera;
-    platform.trayHost = sources.trayHost = givenOrMade(sources.trayHost, platform.ownTrayHost, &TrayHost::create);
-    platform.location = givenOrMade(sources.location, platform.ownLocation, &LocationSource::create);
-    platform.forecast = givenOrMade(sources.forecast, platform.ownForecast, [] {
-        return std::make_unique<WeatherForecastClient>(
-            WeatherForecastClient::configuredBaseUrl(UserDefaults::standard()));
-    });
-    platform.placeNames = givenOrMade(sources.placeNames, platform.ownPlaceNames, &PlaceNameResolver::create);
-    sources.location = platform.location;
-    sources.forecast = platform.forecast;
-    sources.placeNames = platform.placeNames;
-    sources.reminderStore = platform.preview.reminderStore = platform.reminders =
-        givenOrMade(sources.reminderStore, platform.ownReminders, &ReminderStore::create);
-    sources.powerSource = platform.powerSource =
-        givenOrMade(sources.powerSource, platform.ownPowerSource, &PowerSource::create);
-    sources.systemCounters = platform.counters =
-        givenOrMade(sources.systemCounters, platform.ownCounters, &SystemCounters::create);
-    sources.trash = platform.preview.trash = givenOrMade(sources.trash, platform.ownTrash, &Trash::create);
-    sources.outputMute = platform.preview.outputMute =
-        givenOrMade(sources.outputMute, platform.ownOutputMute, &AudioOutputMute::create);
+    AppPlatformServices &platform = *m_platform;
+    AppServiceBuilders::buildDesktop(island, platform);
+    AppServiceBuilders::buildMedia(island, platform);
+    AppServiceBuilders::buildFrontApplication(island, platform);
+    AppServiceBuilders::buildAlerts(island, platform);
+    AppServiceBuilders::buildPages(island, platform);
+    AppServiceBuilders::buildReadings(island, platform);
+    buildNotifications(island);
+    AppServiceBuilders::buildPanels(island, platform);
+    givenOrMade(island.makeSettingsPresenter,
+                [this](IslandWindowController &controller) -> std::unique_ptr<SettingsPresenter> {
+                    IslandViewModel &vm = controller.viewModel();
+                    return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
+                                                                      &vm.lyricsProvider(), *m_platform->screens,
+                                                                      settingsWindowServices());
+                });
+    AppServiceBuilders::buildDesktopLyrics(island, platform);
+    m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
+}
+
+void AppDelegate::buildNotifications(IslandWindowController::Environment &island)
+{
+    AppPlatformServices &platform = *m_platform;
     // The alerts: one banner presenter, one model of their preferences and
     // one engine for the application.
     m_notificationBanners = std::make_unique<InAppNotificationWindowController>();
@@ -341,57 +172,11 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
         banners->show({QStringLiteral("检查更新"), message, InAppNotificationKind::general,
                        Scheduler::instance().wallClock()});
     };
-    sources.pages.fileDrags = givenOrMade(sources.pages.fileDrags, platform.ownFileDrags, &FileDragStarter::create);
-    sources.pages.todoPanel = platform.preview.pages.todoPanel =
-        givenOrMade(sources.pages.todoPanel, platform.ownTodoPanel, [&island] {
-            TodoFloatingPanelPresenter::Services services;
-            services.screens = island.screens;
-            services.makeWindow = island.makePanel;
-            return std::make_unique<TodoFloatingPanelPresenter>(std::move(services));
-        });
-    sources.pages.newReminderPanel = platform.preview.pages.newReminderPanel =
-        givenOrMade(sources.pages.newReminderPanel, platform.ownNewReminderPanel, [&island, &platform] {
-            NewReminderPanelPresenter::Services services;
-            services.screens = island.screens;
-            services.location = platform.location;
-            services.resolver = platform.placeNames;
-            return std::make_unique<NewReminderPanelPresenter>(std::move(services));
-        });
-    if (!island.makeSettingsPresenter) {
-        island.makeSettingsPresenter = [this, &platform](IslandWindowController &controller)
-            -> std::unique_ptr<SettingsPresenter> {
-            IslandViewModel &vm = controller.viewModel();
-            return std::make_unique<SettingsWindowController>(controller.settings(), &vm.playbackProvider(),
-                                                              &vm.lyricsProvider(), *platform.screens,
-                                                              settingsWindowServices());
-        };
-    }
-    if (!island.setUpDesktopLyrics) {
-        // The desktop panel and the tray lyrics follow the island's providers.
-        island.setUpDesktopLyrics = [&platform](IslandWindowController &controller) {
-            IslandViewModel &vm = controller.viewModel();
-            PlaybackProvider *playback = &vm.playbackProvider();
-            LyricsProvider *lyrics = &vm.lyricsProvider();
-            IslandSettings *settings = &controller.settings();
-            DesktopLyricsWindowController::Environment env;
-            env.makePanel = [] { return IslandPanelWindow::create(); };
-            env.screens = platform.screens;
-            if (!platform.lyricsPointer)
-                platform.lyricsPointer = PointerMonitor::create();
-            env.pointer = platform.lyricsPointer.get();
-            env.makeTray = [playback, lyrics, settings]() -> std::unique_ptr<LyricsTrayPresenter> {
-                return std::make_unique<MenuBarLyricsController>(*playback, *lyrics, *settings);
-            };
-            auto *desktop = new DesktopLyricsWindowController(*playback, *lyrics, *settings, std::move(env), &controller);
-            desktop->setup();
-        };
-    }
-    m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
 }
 
 SettingsWindowServices AppDelegate::settingsWindowServices() const
 {
-    const PlatformServices &platform = *m_platform;
+    const AppPlatformServices &platform = *m_platform;
     SettingsWindowServices services{platform.urls.get(), platform.trayHost};
     services.banners = m_notificationBanners.get();
     services.notificationSettings = m_notificationSettings.get();
@@ -420,7 +205,7 @@ AppDelegate::~AppDelegate()
 ClipboardStore &AppDelegate::clipboardStore()
 {
     if (!m_clipboardStore) {
-        PlatformServices &platform = *m_platform;
+        AppPlatformServices &platform = *m_platform;
         platform.clipboard = SystemClipboard::create();
         if (!platform.ownFrontApplications)
             platform.ownFrontApplications = FrontApplicationSource::create();
@@ -436,10 +221,8 @@ ClipboardStore &AppDelegate::clipboardStore()
 ClipboardHotKeyManager &AppDelegate::clipboardHotKeys()
 {
     if (!m_clipboardHotKeys) {
-        if (!clipboardHotKeyGrabber) {
-            m_platform->hotKeyGrabber = GlobalHotKeyGrabber::create();
-            clipboardHotKeyGrabber = m_platform->hotKeyGrabber.get();
-        }
+        clipboardHotKeyGrabber =
+            givenOrMade(clipboardHotKeyGrabber, m_platform->hotKeyGrabber, &GlobalHotKeyGrabber::create);
         m_clipboardHotKeys = std::make_unique<ClipboardHotKeyManager>(clipboardHotKeyGrabber);
     }
     return *m_clipboardHotKeys;

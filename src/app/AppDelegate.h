@@ -12,6 +12,7 @@
 #include "island/window/IslandWindowController.h"
 #include "settingswindow/SettingsWindowServices.h"
 
+struct AppPlatformServices;
 class ApplicationBus;
 class ClipboardAutoPaster;
 class ClipboardHotKeyManager;
@@ -22,7 +23,8 @@ class InAppNotificationWindowController;
 class NotificationCoordinator;
 class NotificationSettingsViewModel;
 
-// The application delegate: chooses the platform services once and hands
+// The application delegate: chooses the platform services once (area by
+// area, AppServiceBuilders) and hands
 // them to the objects that use them, owns the island window controller and
 // the clipboard popup for the life of the process, starts every long-lived
 // service in a fixed order, stops them in a fixed order, receives the
@@ -92,6 +94,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The alerts' banners, preferences and engine, handed to `island` too.
+    void buildNotifications(IslandWindowController::Environment &island);
     void startServicesAfterFirstFrame();
     void startServicesWhenEventLoopWaits();
     void stopWatchingFirstFrame();
@@ -102,8 +106,7 @@ private:
     ApplicationBus *m_bus = nullptr;
     // The platform's own services, made once here (declared first: they
     // outlive everything that uses them).
-    struct PlatformServices;
-    std::unique_ptr<PlatformServices> m_platform;
+    std::unique_ptr<AppPlatformServices> m_platform;
     // The clipboard's history and hot keys outlive the windows that show them.
     std::unique_ptr<ClipboardStore> m_clipboardStore;
     std::unique_ptr<ClipboardHotKeyManager> m_clipboardHotKeys;

@@ -1,6 +1,6 @@
 #include "launcher/ApplicationIconLoader.h"
 
-#include "shelf/ThreadSafeImageCache.h"
+#include "kit/images/ThreadSafeImageCache.h"
 
 #include <QCoreApplication>
 #include <QPointer>

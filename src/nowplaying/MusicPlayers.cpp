@@ -4,9 +4,9 @@
 #include "kit/AppCachedImageAssets.h"
 #include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/DesktopEntryIndex.h"
-#include "shelf/ThreadSafeImageCache.h"
 
 #include <QCache>
 #include <QDir>

@@ -16,10 +16,10 @@
 
 #include "core/settings/FileDataLocation.h"
 #include "foundation/Scheduler.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "shelf/FileCategory.h"
 #include "shelf/FileImportResult.h"
 #include "shelf/StagingFileItem.h"
-#include "shelf/ThreadSafeImageCache.h"
 
 class AppDiagnosticStore;
 class FileDataAccess;

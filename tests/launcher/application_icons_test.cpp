@@ -15,10 +15,10 @@
 
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
 #include "platform/linux/XdgIconThemeLookup.h"
-#include "shelf/ThreadSafeImageCache.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 

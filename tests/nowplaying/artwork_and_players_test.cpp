@@ -1,12 +1,12 @@
 #include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "nowplaying/MusicArtworkCover.h"
 #include "nowplaying/MusicIdleLaunchCard.h"
 #include "nowplaying/MusicPlayers.h"
 #include "platform/linux/XdgIconThemeLookup.h"
 #include "nowplaying/PlaybackArtworkImageCache.h"
 #include "platform/testing/RecordingApplicationOpener.h"
-#include "shelf/ThreadSafeImageCache.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "island/model/IslandCompactCapsule.h"
 
-#include "island/model/IslandViewModel.h"
+#include "island/model/IslandModelParts.h"
 #include "island/model/IslandViewModelSupport.h"
 
 using namespace IslandViewModelSupport;
 
-IslandCompactCapsule::IslandCompactCapsule(IslandViewModel &viewModel, CompactCapsuleContentMode mode)
-    : m_viewModel(viewModel)
+IslandCompactCapsule::IslandCompactCapsule(IslandModelPublisher &publisher, CompactCapsuleContentMode mode)
+    : m_publisher(publisher)
     , m_compactContentMode(mode)
 {
 }
@@ -15,14 +15,14 @@ void IslandCompactCapsule::updateNotchGeometry(const NotchGeometry &geometry)
 {
     if (geometry == m_notchGeometry)
         return;
-    m_viewModel.assign(m_notchGeometry, geometry, Property::notchGeometry);
+    m_publisher.assign(m_notchGeometry, geometry, Property::notchGeometry);
 }
 
 void IslandCompactCapsule::updateCompactContentMode(CompactCapsuleContentMode mode)
 {
     if (mode == m_compactContentMode)
         return;
-    m_viewModel.assign(m_compactContentMode, mode, Property::compactContentMode);
+    m_publisher.assign(m_compactContentMode, mode, Property::compactContentMode);
     applyCompactCapsuleSizeForCurrentMode();
 }
 
@@ -35,5 +35,5 @@ void IslandCompactCapsule::applyCompactCapsuleSizeForCurrentMode()
     case CompactCapsuleContentMode::lyrics: size = m_compactLyricsCapsuleSize; break;
     }
     if (size.width() != m_compactCapsuleSize.width() || size.height() != m_compactCapsuleSize.height())
-        m_viewModel.assign(m_compactCapsuleSize, size, Property::compactCapsuleSize);
+        m_publisher.assign(m_compactCapsuleSize, size, Property::compactCapsuleSize);
 }

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QSizeF>
 
-class IslandViewModel;
+class IslandModelPublisher;
 
 // The compact capsule as its IslandViewModel publishes it: the screen's
 // notch geometry, what the capsule shows and its size, which follows the
@@ -21,6 +21,9 @@ class IslandViewModel;
 class IslandCompactCapsule : public QObject {
     Q_OBJECT
 public:
+    // Publishes its members through `publisher` (its view model).
+    IslandCompactCapsule(IslandModelPublisher &publisher, CompactCapsuleContentMode mode);
+
     // ---- published state -------------------------------------------------
     QSizeF compactCapsuleSize() const { return m_compactCapsuleSize; }
     CompactCapsuleContentMode compactContentMode() const { return m_compactContentMode; }
@@ -47,11 +50,7 @@ signals:
     void notchGeometryChanged();
 
 private:
-    friend class IslandViewModel;
-    friend class IslandFileDropSequence;
-    IslandCompactCapsule(IslandViewModel &viewModel, CompactCapsuleContentMode mode);
-
-    IslandViewModel &m_viewModel;
+    IslandModelPublisher &m_publisher;
     QSizeF m_compactCapsuleSize{300, 24};
     CompactCapsuleContentMode m_compactContentMode = CompactCapsuleContentMode::camera;
     NotchGeometry m_notchGeometry;

@@ -11,9 +11,10 @@
 #include <functional>
 #include <optional>
 
-class IslandViewModel;
+class IslandFileDropHost;
 
-// The file-drop chooser's sequence, owned by its IslandViewModel: a drag
+// The file-drop chooser's sequence, owned by its IslandViewModel (which it
+// reaches only through `IslandFileDropHost`): a drag
 // over the island opens the chooser over the capsule or the open island
 // and reveals its items one by one; the end of the drag closes it back to
 // the capsule (or leaves it while pinned); a drag that comes back while it
@@ -29,6 +30,8 @@ class IslandViewModel;
 class IslandFileDropSequence : public QObject {
     Q_OBJECT
 public:
+    explicit IslandFileDropSequence(IslandFileDropHost &host);
+
     // ---- published state -------------------------------------------------
     bool isFileDropChooserVisible() const { return m_isFileDropChooserVisible; }
     std::optional<IslandFileDropTarget> fileDropHoverTarget() const { return m_fileDropHoverTarget; }
@@ -50,6 +53,16 @@ public:
     void updateFileDropTarget(std::optional<IslandFileDropTarget> target);
     void finishFileDropInteraction();
 
+    // ---- the island's requests ---------------------------------------------------
+    // The chooser closes back to the capsule (the pin was released).
+    void dismissFileDropChooser();
+    // A tab was chosen: the open island is restored from the chooser.
+    void restoreIslandFromFileDrop(IslandTopTab tab);
+    // The island was switched off: nothing runs. `assignClosedForIslandDisabled`
+    // then clears the chooser inside the view model's step.
+    void resetForIslandDisabled();
+    void assignClosedForIslandDisabled();
+
 signals:
     void isFileDropChooserVisibleChanged();
     void fileDropHoverTargetChanged();
@@ -67,31 +80,27 @@ signals:
     void fileDropRestorationTargetChanged();
 
 private:
-    friend class IslandViewModel;
-    friend class IslandHoverPinRules;
-    explicit IslandFileDropSequence(IslandViewModel &viewModel);
+    using Self = QPointer<IslandFileDropSequence>;
 
-    void dismissFileDropChooser();
     void resumeFileDropChooser();
-    void restoreIslandFromFileDrop(IslandTopTab tab);
     void loadFileDropContent(MotionTask *task, int generation, std::function<void(bool)> answer);
     void revealFileDropItem(MotionTask *task, int generation, int item, std::function<void(bool)> answer);
     double fileDropOpeningTime() const;
     double fileDropResumeTime() const;
     // Clears the hover target and the preview name inside the current step.
     void clearDragDetails();
-    // The island was switched off: nothing runs, the chooser is gone.
-    void resetForIslandDisabled();
 
     // Frees the file-drop slot when it still holds `task`: a file-drop
     // sequence that stops on a stale generation frees its slot, so that a
     // later drag is not taken for an opening still under way.
-    static std::function<void()> taskEnd(QPointer<IslandViewModel> self, MotionTask *task);
+    static std::function<void()> taskEnd(Self self, MotionTask *task);
     // The sequence still counts after a wait: the view model exists and the
     // task is current; otherwise the task's slot is freed.
-    static bool goesOn(const QPointer<IslandViewModel> &self, MotionTask *task, int generation);
+    static bool goesOn(const Self &self, MotionTask *task, int generation);
+    // The chooser is still shown by the task of `generation`.
+    bool isShownBy(const MotionTask &task, int generation) const;
 
-    IslandViewModel &m_viewModel;
+    IslandFileDropHost &m_host;
     bool m_isFileDropChooserVisible = false;
     std::optional<IslandFileDropTarget> m_fileDropHoverTarget;
     std::optional<QString> m_fileDropPreviewName;

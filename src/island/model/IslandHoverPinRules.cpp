@@ -3,22 +3,29 @@
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandDesignTokens.h"
 #include "island/geometry/IslandShellReach.h"
-#include "island/model/IslandViewModel.h"
+#include "island/model/IslandModelParts.h"
 #include "island/model/IslandViewModelSupport.h"
 
 #include <algorithm>
 
 using namespace IslandViewModelSupport;
 
-IslandHoverPinRules::IslandHoverPinRules(IslandViewModel &viewModel)
-    : m_viewModel(viewModel)
+IslandHoverPinRules::IslandHoverPinRules(IslandHoverPinHost &host)
+    : m_host(host)
 {
 }
 
 void IslandHoverPinRules::assignCapsuleScale(double x, double y)
 {
-    m_viewModel.assign(m_compactCapsuleScaleX, x, Property::compactCapsuleScaleX);
-    m_viewModel.assign(m_compactCapsuleScaleY, y, Property::compactCapsuleScaleY);
+    m_host.assign(m_compactCapsuleScaleX, x, Property::compactCapsuleScaleX);
+    m_host.assign(m_compactCapsuleScaleY, y, Property::compactCapsuleScaleY);
+}
+
+void IslandHoverPinRules::stopForDrag()
+{
+    cancelScheduledCollapse();
+    m_isCameraHoverActive = false;
+    m_capsuleExpandTask.cancel();
 }
 
 void IslandHoverPinRules::cancelAll()
@@ -32,8 +39,9 @@ void IslandHoverPinRules::cancelAll()
 
 void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
 {
-    IslandViewModel &vm = m_viewModel;
-    if (vm.m_settings.island().expansionMode() != IslandExpansionMode::hover || vm.m_presentationPhase != Phase::collapsed
+    IslandHoverPinHost &vm = m_host;
+    if (vm.settings().island().expansionMode() != IslandExpansionMode::hover
+        || vm.presentationPhase() != Phase::collapsed
         || (m_hoverPhase != Hover::idle && m_hoverPhase != Hover::collapsing))
         return;
     m_capsuleExpandTask.cancel();
@@ -42,22 +50,21 @@ void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
 
     // The preview goes on to open the island while the pointer stays on the
     // camera area and nothing else moved the island or the hover phase.
-    auto stillHovering = [](const QPointer<IslandViewModel> &self, const MotionTask *t, Hover phase) {
-        return self && !t->isCancelled() && self->m_hoverPin->m_isCameraHoverActive
-            && self->m_presentationPhase == Phase::collapsed && self->m_hoverPin->m_hoverPhase == phase;
+    auto stillHovering = [](const QPointer<IslandHoverPinRules> &self, const MotionTask *t, Hover phase) {
+        return self && !t->isCancelled() && self->m_isCameraHoverActive
+            && self->m_host.presentationPhase() == Phase::collapsed && self->m_hoverPhase == phase;
     };
-    vm.startMotion(m_capsuleExpandTask, [stillHovering](QPointer<IslandViewModel> self, MotionTask *t) {
+    startMotionTask(this, m_capsuleExpandTask, [stillHovering](QPointer<IslandHoverPinRules> self, MotionTask *t) {
         t->wait(0.12, [self, t, stillHovering]() {
             if (!stillHovering(self, t, Hover::preview))
                 return;
-            IslandHoverPinRules &rules = *self->m_hoverPin;
-            self->assign(rules.m_hoverPhase, Hover::waiting, Property::hoverPhase);
-            const double rest = std::max(self->m_settings.island().hoverExpansionDelay() - 0.12, 0.0);
+            self->m_host.assign(self->m_hoverPhase, Hover::waiting, Property::hoverPhase);
+            const double rest = std::max(self->m_host.settings().island().hoverExpansionDelay() - 0.12, 0.0);
             t->wait(rest, [self, t, stillHovering]() {
                 if (!stillHovering(self, t, Hover::waiting))
                     return;
-                self->m_hoverPin->m_capsuleExpandTask.releaseIfHolding(t);
-                self->beginShellExpansion(false, true);
+                self->m_capsuleExpandTask.releaseIfHolding(t);
+                self->m_host.beginShellExpansionFromHoverPreview();
             });
         });
     });
@@ -65,22 +72,22 @@ void IslandHoverPinRules::beginCapsuleHoverPreviewIfNeeded()
 
 void IslandHoverPinRules::restoreCapsuleAfterHoverExit()
 {
-    IslandViewModel &vm = m_viewModel;
+    IslandHoverPinHost &vm = m_host;
     m_capsuleExpandTask.cancel();
-    if (vm.m_presentationPhase != Phase::collapsed || m_hoverPhase == Hover::idle)
+    if (vm.presentationPhase() != Phase::collapsed || m_hoverPhase == Hover::idle)
         return;
     vm.assign(m_hoverPhase, Hover::collapsing, Property::hoverPhase);
     vm.withAnimation(IslandDesignTokens::compactHoverRestoreAnimation(), [this]() { assignCapsuleScale(1.0, 1.0); });
 
-    vm.startMotion(m_capsuleExpandTask, [](QPointer<IslandViewModel> self, MotionTask *t) {
+    startMotionTask(this, m_capsuleExpandTask, [](QPointer<IslandHoverPinRules> self, MotionTask *t) {
         t->wait(0.15, [self, t]() {
             if (!self || t->isCancelled())
                 return;
-            IslandHoverPinRules &rules = *self->m_hoverPin;
-            if (rules.m_isCameraHoverActive || self->m_presentationPhase != Phase::collapsed
+            IslandHoverPinRules &rules = *self;
+            if (rules.m_isCameraHoverActive || rules.m_host.presentationPhase() != Phase::collapsed
                 || rules.m_hoverPhase != Hover::collapsing)
                 return;
-            self->assign(rules.m_hoverPhase, Hover::idle, Property::hoverPhase);
+            rules.m_host.assign(rules.m_hoverPhase, Hover::idle, Property::hoverPhase);
             rules.m_capsuleExpandTask.releaseIfHolding(t);
         });
     });
@@ -90,7 +97,7 @@ void IslandHoverPinRules::cancelPendingCapsuleExpand()
 {
     m_isCameraHoverActive = false;
     m_capsuleExpandTask.cancel();
-    if (m_viewModel.m_presentationPhase == Phase::collapsed)
+    if (m_host.presentationPhase() == Phase::collapsed)
         restoreCapsuleAfterHoverExit();
 }
 
@@ -99,37 +106,37 @@ void IslandHoverPinRules::cancelPendingCapsuleExpand()
 
 void IslandHoverPinRules::togglePin()
 {
-    IslandViewModel &vm = m_viewModel;
+    IslandHoverPinHost &vm = m_host;
     vm.playHaptic();
-    vm.withAnimation(Animation::spring(vm.m_settings.island().springAnimation()),
+    vm.withAnimation(Animation::spring(vm.settings().island().springAnimation()),
                      [&]() { vm.assign(m_isPinned, !m_isPinned, Property::isPinned); });
 
     if (m_isPinned) {
-        if (!vm.m_fileDrop->m_isFileDropChooserVisible)
+        if (!vm.isFileDropChooserVisible())
             vm.presentOpenAtOnce();
         cancelScheduledCollapse();
         return;
     }
 
-    if (vm.m_fileDrop->m_isFileDropChooserVisible)
-        vm.m_fileDrop->dismissFileDropChooser();
+    if (vm.isFileDropChooserVisible())
+        vm.dismissFileDropChooser();
     else
         scheduleCollapse(std::nullopt);
 }
 
 void IslandHoverPinRules::scheduleCollapse(std::optional<double> delay)
 {
-    if (!m_viewModel.canCollapse())
+    if (!m_host.canCollapse())
         return;
     cancelScheduledCollapse();
-    const double d = delay.value_or(m_viewModel.m_settings.island().closeDelay());
+    const double d = delay.value_or(m_host.settings().island().closeDelay());
     if (!(d > 0)) {
-        m_viewModel.collapse();
+        m_host.collapse();
         return;
     }
-    QPointer<IslandViewModel> self(&m_viewModel);
-    m_collapseWork.set(Scheduler::instance().after(d, &m_viewModel, [self]() {
+    QPointer<IslandHoverPinRules> self(this);
+    m_collapseWork.set(Scheduler::instance().after(d, this, [self]() {
         if (self)
-            self->collapse();
+            self->m_host.collapse();
     }));
 }

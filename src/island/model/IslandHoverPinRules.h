@@ -8,9 +8,11 @@
 
 #include <optional>
 
+class IslandHoverPinHost;
 class IslandViewModel;
 
-// The pointer's rules for the island, owned by its IslandViewModel: the
+// The pointer's rules for the island, owned by its IslandViewModel (which
+// they reach only through `IslandHoverPinHost`): the
 // closed capsule's hover preview (it swells, then opens the island once the
 // hover delay has passed) and its undoing when the pointer leaves, the
 // delayed collapse once the pointer has left the open island, and the pin
@@ -26,6 +28,8 @@ class IslandViewModel;
 class IslandHoverPinRules : public QObject {
     Q_OBJECT
 public:
+    explicit IslandHoverPinRules(IslandHoverPinHost &host);
+
     // ---- published state -------------------------------------------------
     IslandHoverPhase hoverPhase() const { return m_hoverPhase; }
     bool isPinned() const { return m_isPinned; }
@@ -50,6 +54,9 @@ public:
     bool hasScheduledCollapse() const { return m_collapseWork.isPending(); }
     // Cancels the scheduled collapse, if any.
     void cancelScheduledCollapse() { m_collapseWork.cancel(); }
+    // A drag over the island: no delayed collapse, no hover preview going on
+    // to open it, the camera area no longer hovered.
+    void stopForDrag();
 
 signals:
     void hoverPhaseChanged();
@@ -58,16 +65,15 @@ signals:
     void compactCapsuleScaleYChanged();
 
 private:
+    // The view model moves the hover phase and the swell with its own steps.
     friend class IslandViewModel;
-    friend class IslandFileDropSequence;
-    explicit IslandHoverPinRules(IslandViewModel &viewModel);
 
     // Assigns the capsule's hover scale (both axes) inside the current step.
     void assignCapsuleScale(double x, double y);
     // Leaves no rule running (the island was switched off or is going away).
     void cancelAll();
 
-    IslandViewModel &m_viewModel;
+    IslandHoverPinHost &m_host;
     IslandHoverPhase m_hoverPhase = IslandHoverPhase::idle;
     bool m_isPinned = false;
     double m_compactCapsuleScaleX = 1;

@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-class IslandViewModel;
+class IslandHoverPinRules;
+class IslandModelPublisher;
 struct TodoTask;
 
 // The to-do items of the island's to-do card. The view model stores them
@@ -33,6 +34,10 @@ using TodoTaskList = QList<std::shared_ptr<const TodoTask>>;
 class IslandRelay : public QObject {
     Q_OBJECT
 public:
+    // Publishes its members through `publisher` (its view model); a request
+    // cancels the collapse `hoverPin` scheduled.
+    IslandRelay(IslandModelPublisher &publisher, IslandHoverPinRules &hoverPin);
+
     // ---- published state -------------------------------------------------
     int fileDataRefreshToken() const { return m_fileDataRefreshToken; }
     std::optional<QRectF> externalInteractiveFrame() const { return m_externalInteractiveFrame; }
@@ -70,10 +75,8 @@ signals:
     void todoTasksChanged();
 
 private:
-    friend class IslandViewModel;
-    explicit IslandRelay(IslandViewModel &viewModel);
-
-    IslandViewModel &m_viewModel;
+    IslandModelPublisher &m_publisher;
+    IslandHoverPinRules &m_hoverPin;
     int m_fileDataRefreshToken = 0;
     std::optional<QRectF> m_externalInteractiveFrame;
     std::optional<IslandAlertRequest> m_pendingAlertRequest;

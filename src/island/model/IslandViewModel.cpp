@@ -3,6 +3,7 @@
 #include "core/haptics/TrackpadHapticFeedback.h"
 #include "core/settings/IslandSettings.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "island/model/IslandModelParts.h"
 #include "island/model/IslandViewModelSupport.h"
 #include "lyrics/LyricsProvider.h"
 #include "nowplaying/PlaybackProvider.h"
@@ -111,6 +112,121 @@ const char *debugName(IslandOpeningMotionPhase phase)
 }
 
 // ===========================================================================
+// What the parts ask of the view model
+
+class IslandViewModel::PartHost final : public IslandHoverPinHost, public IslandFileDropHost {
+public:
+    explicit PartHost(IslandViewModel &viewModel)
+        : m_vm(viewModel)
+    {
+    }
+
+    // ---- publishing
+    void withAnimation(const Animation &animation, const std::function<void()> &changes) override
+    {
+        m_vm.withAnimation(animation, changes);
+    }
+
+    // ---- both parts
+    IslandSettings &settings() const override { return m_vm.m_settings; }
+    void playHaptic() override { m_vm.playHaptic(); }
+
+    // ---- the hover preview, the pin and the delayed collapse
+    IslandPresentationPhase presentationPhase() const override { return m_vm.m_presentationPhase; }
+    void beginShellExpansionFromHoverPreview() override { m_vm.beginShellExpansion(false, true); }
+    void presentOpenAtOnce() override { m_vm.presentOpenAtOnce(); }
+    bool canCollapse() const override { return m_vm.canCollapse(); }
+    void collapse() override { m_vm.collapse(); }
+    bool isFileDropChooserVisible() const override { return m_vm.m_fileDrop->isFileDropChooserVisible(); }
+    void dismissFileDropChooser() override { m_vm.m_fileDrop->dismissFileDropChooser(); }
+
+    // ---- the file-drop chooser
+    bool reduceMotionEnabled() const override { return m_vm.m_reduceMotionEnabled; }
+    bool isContentShowing() const override
+    {
+        return IslandViewModelSupport::isContentShowing(m_vm.m_presentationPhase);
+    }
+    QSizeF openIslandSize() const override
+    {
+        return m_vm.m_tabTransitionCanvasSize.value_or(m_vm.contentSize(m_vm.m_selectedTopTab));
+    }
+    QSizeF capsuleShownSize() const override
+    {
+        const QSizeF size = m_vm.m_capsule->compactCapsuleSize();
+        const IslandHoverPinRules &hover = *m_vm.m_hoverPin;
+        return QSizeF(size.width() * hover.compactCapsuleScaleX(), size.height() * hover.compactCapsuleScaleY());
+    }
+    QSizeF capsuleSize() const override { return m_vm.m_capsule->compactCapsuleSize(); }
+    QSizeF contentSize(IslandTopTab tab) const override { return m_vm.contentSize(tab); }
+    bool isExpandedContentMounted() const override { return m_vm.m_shouldMountExpandedContent; }
+    bool isPinned() const override { return m_vm.m_hoverPin->isPinned(); }
+    int cancelPresentationTask() override { return m_vm.cancelPresentationTask(); }
+    bool isCurrent(const MotionTask &task, int generation) const override { return m_vm.isCurrent(task, generation); }
+    int suspendOpenIsland(bool alsoTabSwitch) override
+    {
+        const int generation = m_vm.cancelPresentationTask();
+        if (alsoTabSwitch)
+            m_vm.m_tabCanvasTask.cancel();
+        m_vm.deactivateExpandedRuntime();
+        m_vm.setExpandedContentOverflowHeight(0);
+        return generation;
+    }
+    void stopHoverRulesForDrag() override { m_vm.m_hoverPin->stopForDrag(); }
+    void cancelScheduledCollapse() override { m_vm.m_hoverPin->cancelScheduledCollapse(); }
+    void revealOpenIsland(MotionTask *t, int g, std::function<void()> end) override
+    {
+        QPointer<IslandViewModel> self(&m_vm);
+        m_vm.loadExpandedContent(t, g, [self, t, g, end](bool ok) {
+            if (!self)
+                return;
+            if (ok && self->isCurrent(*t, g))
+                self->finishExpandedPresentation(g);
+            end();
+        });
+    }
+    void assignShownBehindChooser(bool keepContent) override
+    {
+        IslandViewModel &vm = m_vm;
+        vm.assign(vm.m_presentationPhase, Phase::expanded, Property::presentationPhase);
+        vm.assign(vm.m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        vm.m_hoverPin->assignCapsuleScale(1.0, 1.0);
+        vm.assign(vm.m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
+        vm.assign(vm.m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+        vm.assign(vm.m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+        vm.assign(vm.m_openingKeyframeStartState, IslandShellAnimationState::open(),
+                  Property::openingKeyframeStartState);
+        vm.assign(vm.m_usesOpeningKeyframes, false, Property::usesOpeningKeyframes);
+        if (!keepContent)
+            vm.assign(vm.m_shouldMountExpandedContent, false, Property::shouldMountExpandedContent);
+    }
+    void assignResumedBehindChooser() override
+    {
+        IslandViewModel &vm = m_vm;
+        vm.assign(vm.m_presentationPhase, Phase::expanded, Property::presentationPhase);
+        vm.assign(vm.m_hoverPin->m_hoverPhase, Hover::expanded, Property::hoverPhase);
+        vm.assign(vm.m_compactContentRevealProgress, 0.0, Property::compactContentRevealProgress);
+        vm.assign(vm.m_shellAnimationState, IslandShellAnimationState::open(), Property::shellAnimationState);
+        vm.assign(vm.m_openingMotionPhase, Motion::expanded, Property::openingMotionPhase);
+    }
+    void assignExpandedContentUnmounted() override
+    {
+        m_vm.assign(m_vm.m_shouldMountExpandedContent, false, Property::shouldMountExpandedContent);
+    }
+    void assignSelectedTab(IslandTopTab tab) override
+    {
+        m_vm.assign(m_vm.m_selectedTopTab, tab, Property::selectedTopTab);
+    }
+    void applyCollapsedState() override { m_vm.applyCollapsedState(); }
+    void assignOpeningFromChooser() override { m_vm.assignOpeningFromChooser(); }
+
+protected:
+    void assigned(Property property) override { m_vm.noteAssigned(property); }
+
+private:
+    IslandViewModel &m_vm;
+};
+
+// ===========================================================================
 // Construction and tear-down
 
 IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServices, PlaybackServices media,
@@ -118,9 +234,10 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     : QObject(parent)
     , m_settings(settings)
     , m_enablesLiveServices(enablesLiveServices)
-    , m_hoverPin(new IslandHoverPinRules(*this))
-    , m_fileDrop(new IslandFileDropSequence(*this))
-    , m_relay(new IslandRelay(*this))
+    , m_partHost(std::make_unique<PartHost>(*this))
+    , m_hoverPin(std::make_unique<IslandHoverPinRules>(*m_partHost))
+    , m_fileDrop(std::make_unique<IslandFileDropSequence>(*m_partHost))
+    , m_relay(std::make_unique<IslandRelay>(*m_partHost, *m_hoverPin))
 {
     if (enablesLiveServices) {
         if (!media.players || !media.mediaBridge)
@@ -135,8 +252,8 @@ IslandViewModel::IslandViewModel(IslandSettings &settings, bool enablesLiveServi
     const bool customIcons = settings.general().showCustomCompactIcons()
         && (settings.home().compactLeftSideIcon() != SettingsHomeSideIcon::none
             || settings.home().compactRightSideIcon() != SettingsHomeSideIcon::none);
-    m_capsule.reset(new IslandCompactCapsule(
-        *this, customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera));
+    m_capsule = std::make_unique<IslandCompactCapsule>(
+        *m_partHost, customIcons ? CompactCapsuleContentMode::status : CompactCapsuleContentMode::camera);
 
     // A card switched on or off while the island stands open is revealed
     // or dropped at once; the count would otherwise wait for the next opening.
@@ -164,7 +281,7 @@ IslandViewModel::~IslandViewModel()
     m_hoverPin->cancelAll();
     m_presentationTask.cancel();
     m_runtimeActivationTask.cancel();
-    m_fileDrop->m_fileDropTransitionTask.cancel();
+    m_fileDrop->resetForIslandDisabled();
     m_tabCanvasTask.cancel();
     m_playbackProvider->stop();
 }
@@ -182,6 +299,12 @@ void IslandViewModel::withAnimation(const Animation &animation, const std::funct
     m_currentAnimation = outer;
     if (m_transactionDepth == 0)
         flushAnnouncements();
+}
+
+void IslandViewModel::noteAssigned(Property property)
+{
+    m_lastAnimation[std::size_t(property)] = m_currentAnimation;
+    announce(property);
 }
 
 void IslandViewModel::announce(Property property)
@@ -257,15 +380,9 @@ void IslandViewModel::resetForIslandDisabled()
 
     withoutAnimation([this]() {
         assign(m_hoverPin->m_isPinned, false, Property::isPinned);
-        assign(m_fileDrop->m_isFileDropChooserVisible, false, Property::isFileDropChooserVisible);
-        assign(m_fileDrop->m_fileDropHoverTarget, {}, Property::fileDropHoverTarget);
-        assign(m_fileDrop->m_fileDropPreviewName, {}, Property::fileDropPreviewName);
-        assign(m_fileDrop->m_fileDropRestorationTarget, {}, Property::fileDropRestorationTarget);
-        assign(m_fileDrop->m_fileDropVisibleItemCount, 0, Property::fileDropVisibleItemCount);
-        assign(m_fileDrop->m_fileDropSourceShellOpacity, 0.0, Property::fileDropSourceShellOpacity);
-        assign(m_fileDrop->m_usesFileDropOpeningKeyframes, false, Property::usesFileDropOpeningKeyframes);
-        assign(m_relay->m_pendingAlertRequest, {}, Property::pendingAlertRequest);
-        assign(m_relay->m_externalInteractiveFrame, {}, Property::externalInteractiveFrame);
+        m_fileDrop->assignClosedForIslandDisabled();
+        m_relay->setPendingAlertRequest({});
+        m_relay->setExternalInteractiveFrame({});
         assign(m_expandedContentOverflowHeight, 0.0, Property::expandedContentOverflowHeight);
         assign(m_tabTransitionCanvasSize, {}, Property::tabTransitionCanvasSize);
         assign(m_presentationPhase, Phase::collapsed, Property::presentationPhase);
@@ -305,11 +422,7 @@ bool IslandViewModel::isStill(const QPointer<IslandViewModel> &self, const Motio
 
 void IslandViewModel::startMotion(MotionTaskSlot &slot, MotionBody body)
 {
-    auto task = MotionTask::create(this);
-    slot.set(task);
-    QPointer<IslandViewModel> self(this);
-    MotionTask *t = task.get();
-    task->start([self, t, body = std::move(body)]() { body(self, t); });
+    startMotionTask(this, slot, std::move(body));
 }
 
 void IslandViewModel::playHaptic()

@@ -200,14 +200,14 @@ signals:
     void expandedContentOverflowHeightChanged();
 
 private:
-    friend class IslandHoverPinRules;
-    friend class IslandFileDropSequence;
-    friend class IslandCompactCapsule;
-    friend class IslandRelay;
+    // What the parts ask of the view model (IslandModelParts.h), answered here.
+    class PartHost;
 
     // -- publishing
     template <typename T>
     void assign(T &field, std::type_identity_t<T> value, Property property);
+    // Records how `property` was just assigned and announces it.
+    void noteAssigned(Property property);
     void withAnimation(const Animation &animation, const std::function<void()> &changes);
     void withoutAnimation(const std::function<void()> &changes) { withAnimation(Animation::none(), changes); }
     void announce(Property property);
@@ -284,7 +284,8 @@ private:
     MotionTaskSlot m_tabCanvasTask;
     int m_presentationGeneration = 0;
 
-    // -- parts
+    // -- parts (made after the host they reach the view model through)
+    std::unique_ptr<PartHost> m_partHost;
     std::unique_ptr<IslandHoverPinRules> m_hoverPin;
     std::unique_ptr<IslandFileDropSequence> m_fileDrop;
     std::unique_ptr<IslandRelay> m_relay;

@@ -102,6 +102,6 @@ void IslandViewModel::applyCollapsedState()
 
 bool IslandViewModel::canCollapse() const
 {
-    return !m_fileDrop->m_isFileDropChooserVisible && !isClosingOrClosed(m_presentationPhase)
-        && !m_hoverPin->m_isPinned;
+    return !m_fileDrop->isFileDropChooserVisible() && !isClosingOrClosed(m_presentationPhase)
+        && !m_hoverPin->isPinned();
 }

@@ -14,14 +14,14 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::toggleExpandedByClick()
 {
-    if (m_fileDrop->m_isFileDropChooserVisible)
+    if (m_fileDrop->isFileDropChooserVisible())
         return;
     if (isClosingOrClosed(m_presentationPhase)) {
         expand();
         return;
     }
     playHaptic();
-    if (!m_fileDrop->m_isFileDropChooserVisible && !m_hoverPin->m_isPinned)
+    if (!m_fileDrop->isFileDropChooserVisible() && !m_hoverPin->isPinned())
         collapse();
 }
 
@@ -48,7 +48,7 @@ void IslandViewModel::presentOpenAtOnce()
 
 void IslandViewModel::selectTopTab(IslandTopTab tab)
 {
-    if (m_fileDrop->m_isFileDropChooserVisible) {
+    if (m_fileDrop->isFileDropChooserVisible()) {
         m_fileDrop->restoreIslandFromFileDrop(tab);
         return;
     }

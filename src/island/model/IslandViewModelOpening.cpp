@@ -19,7 +19,7 @@ using namespace IslandViewModelSupport;
 
 void IslandViewModel::expand()
 {
-    if (m_fileDrop->m_isFileDropChooserVisible)
+    if (m_fileDrop->isFileDropChooserVisible())
         return;
     m_hoverPin->cancelScheduledCollapse();
     switch (m_presentationPhase) {
@@ -56,8 +56,8 @@ void IslandViewModel::expand()
 IslandShellAnimationState IslandViewModel::hoverPreviewOpeningState() const
 {
     const QSizeF open = contentSize(m_selectedTopTab);
-    const double w = m_capsule->m_compactCapsuleSize.width();
-    const double h = m_capsule->m_compactCapsuleSize.height();
+    const double w = m_capsule->compactCapsuleSize().width();
+    const double h = m_capsule->compactCapsuleSize().height();
     const double widthGap = open.width() - w;
     const double heightGap = open.height() - h;
     IslandShellAnimationState state;

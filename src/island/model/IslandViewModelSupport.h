@@ -39,6 +39,5 @@ template <typename T>
 void IslandViewModel::assign(T &field, std::type_identity_t<T> value, Property property)
 {
     field = std::move(value);
-    m_lastAnimation[std::size_t(property)] = m_currentAnimation;
-    announce(property);
+    noteAssigned(property);
 }

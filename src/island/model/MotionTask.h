@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // One cancellable main-thread task made of timed steps, the way the island's
@@ -68,6 +70,20 @@ public:
 private:
     std::shared_ptr<MotionTask> m_task;
 };
+
+// The prologue of every timed sequence of `owner`: holds a new task in `slot`
+// (cancelling the one it held) and runs `body` on a later turn with the
+// owner, held weakly, and the task. The owner is the task's context.
+template <typename Owner>
+void startMotionTask(Owner *owner, MotionTaskSlot &slot,
+                     std::type_identity_t<std::function<void(QPointer<Owner>, MotionTask *)>> body)
+{
+    auto task = MotionTask::create(owner);
+    slot.set(task);
+    QPointer<Owner> self(owner);
+    MotionTask *t = task.get();
+    task->start([self, t, body = std::move(body)]() { body(self, t); });
+}
 
 // The answer of a step that runs alongside its parent (a child task): the
 // parent awaits it once it is ready for it, whichever comes first.

@@ -2,7 +2,7 @@
 
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
-#include "shelf/ThreadSafeImageCache.h"
+#include "kit/images/ThreadSafeImageCache.h"
 
 #include <QImage>
 #include <QObject>

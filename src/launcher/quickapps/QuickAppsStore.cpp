@@ -23,10 +23,10 @@
 #include "foundation/SafeDataFile.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopEntryIndex.h"
-#include "shelf/ThreadSafeImageCache.h"
 
 namespace {
 QString fileNameWithoutExtension(const QString &path)

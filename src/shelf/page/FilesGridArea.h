@@ -10,8 +10,8 @@
 
 #include "foundation/Animation.h"
 #include "kit/grid/PaintedGridArea.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "shelf/StagingFileItem.h"
-#include "shelf/ThreadSafeImageCache.h"
 
 class AnimatedValue;
 class TextLayoutCache;

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shelf/ImageLruCache.h"
-#include "shelf/ThreadSafeImageCache.h"
+#include "kit/images/ImageLruCache.h"
+#include "kit/images/ThreadSafeImageCache.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "shelf/ImageLruCache.h"
+#include "kit/images/ImageLruCache.h"
 
 class QThreadPool;
 

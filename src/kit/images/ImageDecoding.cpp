@@ -1,6 +1,6 @@
 // Pictures of file contents: images decoded straight at the needed size,
 // the first page of a PDF, and the desktop's shared thumbnail cache.
-#include "shelf/ThreadSafeImageCache.h"
+#include "kit/images/ThreadSafeImageCache.h"
 
 #include <QCryptographicHash>
 #include <QFile>

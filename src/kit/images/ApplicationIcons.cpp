@@ -1,6 +1,6 @@
 // Application icons for the launcher: the desktop entry's Icon= file or
 // theme name, generic and invisible icons recognised from small samples.
-#include "shelf/ThreadSafeImageCache.h"
+#include "kit/images/ThreadSafeImageCache.h"
 
 #include "kit/SymbolRegistry.h"
 #include "platform/linux/XdgIconThemeLookup.h"

@@ -1,4 +1,4 @@
-#include "shelf/ThreadSafeImageCache.h"
+#include "kit/images/ThreadSafeImageCache.h"
 
 #include "foundation/MemoryBudget.h"
 #include "kit/AppColor.h"
