@@ -419,9 +419,18 @@ bool queuedCallRuns()
     return QTest::qWaitFor([&ran] { return ran; }, TestSupport::eventBoundMs);
 }
 
+// The threads this process started without a name, as std::thread starts
+// them (the main thread among them): Qt and GLib name theirs, and may start
+// or end one at any time (the shared pool, D-Bus).
 qsizetype threadsOfThisProcess()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const QByteArray own = TestSupport::readFile(QStringLiteral("/proc/self/comm"));
+    qsizetype count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (TestSupport::readFile(tasks.filePath(task + QStringLiteral("/comm"))) == own)
+            ++count;
+    return count;
 }
 
 // An owner that holds its answers (TARGETS first) holds only the read of its
