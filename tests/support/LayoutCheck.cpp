@@ -1,5 +1,9 @@
 #include "support/LayoutCheck.h"
 
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "support/PaintedText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -15,6 +19,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -306,6 +311,8 @@ struct LayoutCheckPiece {
     QRect rect;
     const QWidget *widget = nullptr;
     bool input = false;
+    // A run of text as the widget painted it (the recorded picture).
+    QString paintedText;
 };
 
 // The widget shows nothing: it, or a widget around it, is faded out
@@ -382,12 +389,12 @@ void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
                             layoutCheckRect(parent));
         if (box.value(QStringLiteral("input")).toBool()) {
             inputs.append({name, rect.toAlignedRect().translated(origin) & visible});
-            pieces.append({name, rect.toAlignedRect().translated(origin) & visible, w, true});
+            pieces.append({name, rect.toAlignedRect().translated(origin) & visible, w, true, {}});
         }
         const QString text = box.value(QStringLiteral("text")).toString();
         if (!text.isEmpty() && !box.value(QStringLiteral("input")).toBool())
             pieces.append({name, layoutCheckPaintedTextRect(box, rect, text).toAlignedRect().translated(origin) & visible,
-                           w, false});
+                           w, false, {}});
         if (!text.isEmpty() && !box.value(QStringLiteral("wrap")).toBool()) {
             const QFontMetricsF fm(box.value(QStringLiteral("font")).value<QFont>());
             if (fm.horizontalAdvance(text) > rect.width() + 1.0)
@@ -456,12 +463,12 @@ void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<st
     if (w != root) {
         const auto *label = qobject_cast<const QLabel *>(w);
         if (layoutCheckTakesInput(w))
-            pieces.append({layoutCheckName(w), layoutCheckVisibleRect(w, root), w, true});
+            pieces.append({layoutCheckName(w), layoutCheckVisibleRect(w, root), w, true, {}});
         else if (label && !label->text().isEmpty())
             pieces.append({layoutCheckName(w),
                            layoutCheckLabelTextRect(label).translated(w->mapTo(root, QPoint(0, 0)))
                                & layoutCheckVisibleRect(w, root),
-                           w, false});
+                           w, false, {}});
     }
     const auto children = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
@@ -514,6 +521,102 @@ bool layoutCheckIsAncestor(const QWidget *up, const QWidget *w)
     return false;
 }
 
+// One text a widget paints twice at nearly one place (a shadow, a glow, a
+// faint copy under the text) reads as one.
+bool layoutCheckDrawnTwice(const LayoutCheckPiece &a, const LayoutCheckPiece &b)
+{
+    if (a.widget != b.widget || a.paintedText.isEmpty() || a.paintedText != b.paintedText)
+        return false;
+    const QPoint shift = a.rect.topLeft() - b.rect.topLeft();
+    return std::abs(shift.x()) <= 3 && std::abs(shift.y()) <= 3;
+}
+
+bool layoutCheckInTree(const QWidget *w, const QWidget *root)
+{
+    return w == root || layoutCheckIsAncestor(root, w);
+}
+
+// A painted run whose place the check judges: drawn by a widget of the tree
+// that declares no boxes (its boxes say more), that is no label (a label's
+// text is checked as the label lays it out) and that no control holds (a
+// control's text lies inside it by design).
+bool layoutCheckJudgesRunPlace(const QWidget *w, const QWidget *root)
+{
+    return !qobject_cast<const QLabel *>(w) && w->metaObject()->indexOfMethod("layoutBoxes()") < 0
+           && !layoutCheckTakesInput(w) && !layoutCheckInsideInput(w, root);
+}
+
+// The widget of a painted run, when it belongs to the checked tree and shows.
+const QWidget *layoutCheckShownPainter(const PaintedTextRun &run, const QWidget *root)
+{
+    const QWidget *w = run.widget.data();
+    if (!w || !layoutCheckInTree(w, root) || !w->isVisible() || layoutCheckFadedOut(w))
+        return nullptr;
+    return w;
+}
+
+QString layoutCheckRunName(const PaintedTextRun &run, const QWidget *w)
+{
+    return QStringLiteral("%1 text \"%2\"").arg(layoutCheckName(w), run.text.left(40));
+}
+
+// The text runs widgets paint without declaring boxes: pieces for the
+// overlap check, and a run cut by the painter's clip or by its widget's
+// edge (a scrolled view's rows pass below its edge by design).
+void layoutCheckPaintedRuns(const PaintedPicture &picture, const QWidget *root, QStringList &out,
+                            QList<LayoutCheckPiece> &pieces)
+{
+    for (const PaintedTextRun &run : picture.runs) {
+        const QWidget *w = layoutCheckShownPainter(run, root);
+        if (!w || !layoutCheckJudgesRunPlace(w, root))
+            continue;
+        const QString name = layoutCheckRunName(run, w);
+        QRectF bounds(w == root ? QPointF(0, 0) : QPointF(w->mapTo(root, QPoint(0, 0))), QSizeF(w->size()));
+        if (!run.clip.isNull())
+            bounds &= run.clip;
+        if (!layoutCheckOverflowAllowed(w) && !layoutCheckScrollAreaOfViewport(w)
+            && !bounds.adjusted(-1, -1, 1, 1).contains(run.ink))
+            out << QStringLiteral("%1 %2 is cut by %3 %4")
+                       .arg(name, layoutCheckRect(run.ink.toRect()),
+                            run.clip.isNull() ? QStringLiteral("the widget's edge") : QStringLiteral("its clip"),
+                            layoutCheckRect(bounds.toRect()));
+        pieces.append({name, run.ink.toRect() & bounds.toAlignedRect() & layoutCheckVisibleRect(w, root), w, false,
+                       run.text});
+    }
+}
+
+// A text field's own text or placeholder (a placeholder may be faint).
+bool layoutCheckIsFieldText(const QWidget *w)
+{
+    return layoutCheckIsEmptyTextField(w) || (w->parentWidget() && layoutCheckIsEmptyTextField(w->parentWidget()));
+}
+
+// Text too faint to read against what lies behind it: below 3:1 (WCAG's
+// contrast of large text and of controls). A disabled control's text and a
+// placeholder may be faint.
+void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QStringList &out)
+{
+    constexpr double leastContrast = 3.0;
+    for (const PaintedTextRun &run : picture.runs) {
+        const QWidget *w = layoutCheckShownPainter(run, root);
+        if (!w || !w->isEnabled() || layoutCheckIsFieldText(w))
+            continue;
+        PaintedTextRun shown = run;
+        shown.ink &= QRectF(layoutCheckVisibleRect(w, root));
+        const QColor ground = PaintedText::groundBehind(picture.withoutText, shown);
+        if (!ground.isValid())
+            continue;
+        const QColor text = PaintedText::shownOver(run.color, ground);
+        const double ratio = PaintedText::contrastRatio(text, ground);
+        if (ratio < leastContrast)
+            out << QStringLiteral("%1 %2 has a contrast of %3:1 against its ground (%4 on %5), less than %6:1")
+                       .arg(layoutCheckRunName(run, w), layoutCheckRect(run.ink.toRect()))
+                       .arg(ratio, 0, 'f', 2)
+                       .arg(text.name(), ground.name())
+                       .arg(leastContrast);
+    }
+}
+
 // Texts drawn over texts or controls, and controls over texts. Not an
 // overlap, by design: a widget inside another one (a badge on a button, a
 // caption inside a card it belongs to), two pieces one painter lays out
@@ -538,7 +641,8 @@ void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList 
                                      : (layoutCheckIsAncestor(a.widget, b.widget)
                                         || layoutCheckIsAncestor(b.widget, a.widget)))
                 continue;
-            if (layoutCheckFadedOut(b.widget) || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a))
+            if (layoutCheckFadedOut(b.widget) || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a)
+                || layoutCheckDrawnTwice(a, b))
                 continue;
             out << QStringLiteral("%1 %2 is drawn over %3 %4 (%5)")
                        .arg(b.name, layoutCheckRect(b.rect), a.name, layoutCheckRect(a.rect),
@@ -587,6 +691,72 @@ void layoutCheckSettle()
     }
 }
 
+// The tree drawn in the other colour scheme while one exists: the root's
+// own environment forces it, and holds what it held before afterwards.
+class LayoutCheckOtherScheme
+{
+public:
+    explicit LayoutCheckOtherScheme(QWidget *root) : m_root(root)
+    {
+        KitEnvironment &environment = KitEnvironment::of(root);
+        m_held = environment.contains(KitEnvironment::colorSchemeKey);
+        m_value = environment.ownValue(KitEnvironment::colorSchemeKey);
+        m_dark = !KitStyle::of(root).isDark();
+        environment.setColorScheme(m_dark ? ColorScheme::dark : ColorScheme::light);
+        layoutCheckSettle();
+    }
+    ~LayoutCheckOtherScheme()
+    {
+        if (!m_root)
+            return;
+        KitEnvironment &environment = KitEnvironment::of(m_root);
+        if (m_held)
+            environment.setValue(KitEnvironment::colorSchemeKey, m_value);
+        else
+            environment.clearValue(KitEnvironment::colorSchemeKey);
+        layoutCheckSettle();
+    }
+    LayoutCheckOtherScheme(const LayoutCheckOtherScheme &) = delete;
+    LayoutCheckOtherScheme &operator=(const LayoutCheckOtherScheme &) = delete;
+
+    QString name() const { return m_dark ? QStringLiteral("in the dark scheme ") : QStringLiteral("in the light scheme "); }
+
+private:
+    QPointer<QWidget> m_root;
+    bool m_held = false;
+    QVariant m_value;
+    bool m_dark = false;
+};
+
+// The problems at each size (the current one when none is given), each
+// also painted at device pixel ratio 2 so painter warnings show (the check
+// paints at ratio 1); the root gets its size back afterwards.
+QStringList layoutCheckAtSizes(QWidget *root, const QList<QSize> &sizes, const QString &prefix)
+{
+    QStringList out;
+    if (sizes.isEmpty()) {
+        for (const QString &problem : LayoutCheck::problems(root))
+            out << prefix + problem;
+        return out;
+    }
+    const QSize original = root->size();
+    for (const QSize &size : sizes) {
+        root->resize(size);
+        layoutCheckSettle();
+        constexpr qreal ratio = 2.0;
+        QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        root->render(&image);
+        const QString at = prefix + QStringLiteral("at %1×%2: ").arg(size.width()).arg(size.height());
+        for (const QString &problem : LayoutCheck::problems(root))
+            out << at + problem;
+    }
+    root->resize(original);
+    layoutCheckSettle();
+    return out;
+}
+
 } // namespace
 
 QStringList LayoutCheck::takePainterWarnings()
@@ -607,7 +777,10 @@ QStringList LayoutCheck::problems(QWidget *root)
     QList<std::pair<QString, QRect>> inputs;
     QList<LayoutCheckPiece> pieces;
     layoutCheckWalk(root, root, out, inputs, pieces);
+    const PaintedPicture picture = PaintedText::record(root);
+    layoutCheckPaintedRuns(picture, root, out, pieces);
     layoutCheckTextOverlaps(pieces, out);
+    layoutCheckContrast(picture, root, out);
     for (int i = 0; i < inputs.size(); ++i) {
         for (int j = i + 1; j < inputs.size(); ++j) {
             const QRect overlap = inputs[i].second & inputs[j].second;
@@ -621,36 +794,22 @@ QStringList LayoutCheck::problems(QWidget *root)
     return out;
 }
 
-QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &sizes)
+QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &sizes, Schemes schemes)
 {
     if (!root)
         return {QStringLiteral("no widget")};
-    if (sizes.isEmpty())
-        return problems(root);
     const LayoutCheckShown shown(root);
-    const QSize original = root->size();
-    QStringList out;
-    for (const QSize &size : sizes) {
-        root->resize(size);
-        layoutCheckSettle();
-        for (const qreal ratio : {1.0, 2.0}) {
-            QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            root->render(&image);
-        }
-        const QString at = QStringLiteral("at %1×%2: ").arg(size.width()).arg(size.height());
-        for (const QString &problem : problems(root))
-            out << at + problem;
-    }
-    root->resize(original);
-    layoutCheckSettle();
+    QStringList out = layoutCheckAtSizes(root, sizes, {});
+    if (schemes == Schemes::asShown)
+        return out;
+    const LayoutCheckOtherScheme other(root);
+    out << layoutCheckAtSizes(root, sizes, other.name());
     return out;
 }
 
-::testing::AssertionResult LayoutCheck::clean(QWidget *root, const QList<QSize> &sizes)
+::testing::AssertionResult LayoutCheck::clean(QWidget *root, const QList<QSize> &sizes, Schemes schemes)
 {
-    const QStringList found = problemsAtSizes(root, sizes);
+    const QStringList found = problemsAtSizes(root, sizes, schemes);
     if (found.isEmpty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "layout problems in " << (root ? layoutCheckName(root).toStdString() : "")

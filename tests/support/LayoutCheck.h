@@ -28,6 +28,12 @@ class QWidget;
 //  - a widget with a graphics effect inside another widget with one (Qt
 //    draws the inner one through a second painter that cannot begin, and
 //    content goes missing);
+//  - a text run a widget paints (recorded from its painting, for widgets
+//    that declare no boxes) drawn over another text or a control, as
+//    above, or cut by the painter's clip or by the widget's edge;
+//  - a text run of too little contrast against what lies behind it in the
+//    picture (below 3:1 by WCAG's relative luminance; a disabled control's
+//    text and a placeholder may be faint);
 //  - any Qt painter warning logged since the last check.
 // Beyond the check, every Qt warning a window, widget or painter logs (not
 // only painter warnings) fails the test that was running.
@@ -51,11 +57,15 @@ QStringList problems(QWidget *root);
 // The problems at each of `sizes` (the default size, the narrowest size
 // allowed…), each also painted at device pixel ratios 1 and 2 so painter
 // warnings show; the widget gets its size back afterwards. An empty list
-// checks the current size only.
-QStringList problemsAtSizes(QWidget *root, const QList<QSize> &sizes);
+// checks the current size only. Each size is checked in the tree's colour
+// scheme and then in the other one (the root's environment forces it for
+// the check), so every screenshot is checked light and dark.
+// A test that draws the tree in each scheme itself checks each as shown.
+enum class Schemes { both, asShown };
+QStringList problemsAtSizes(QWidget *root, const QList<QSize> &sizes, Schemes schemes = Schemes::both);
 
 // For EXPECT_TRUE(LayoutCheck::clean(widget)).
-::testing::AssertionResult clean(QWidget *root, const QList<QSize> &sizes = {});
+::testing::AssertionResult clean(QWidget *root, const QList<QSize> &sizes = {}, Schemes schemes = Schemes::both);
 
 // The painter warnings Qt logged since the last call (or the last check),
 // which are then forgotten.

@@ -1,0 +1,161 @@
+#include "support/PaintedText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QWidget>
+
+#include <private/qpaintengine_raster_p.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The raster engine of a picture that notes each text run and leaves it
+// out, so the picture shows what lies behind the text.
+class PaintedTextEngine final : public QRasterPaintEngine
+{
+public:
+    PaintedTextEngine(QPaintDevice *device, QList<PaintedTextRun> &runs) : QRasterPaintEngine(device), m_runs(runs) {}
+
+    void drawTextItem(const QPointF &at, const QTextItem &item) override
+    {
+        const QString text = item.text();
+        if (text.trimmed().isEmpty())
+            return;
+        QPainter *p = painter();
+        PaintedTextRun run;
+        run.text = text;
+        run.font = item.font();
+        QColor color = p->pen().color();
+        color.setAlphaF(float(color.alphaF() * p->opacity()));
+        run.color = color;
+        QPaintDevice *original = p->device();
+        const QFontMetricsF metrics(run.font, original ? original : p->device());
+        QRectF ink = metrics.tightBoundingRect(text).translated(at);
+        // The run's advance bounds it sideways better than the ink of one
+        // font's measure of a text that mixes fonts.
+        ink.setLeft(std::max(ink.left(), at.x() - 1.0));
+        ink.setRight(std::min(ink.right(), at.x() + item.width() + 1.0));
+        const QTransform toDevice = p->deviceTransform();
+        run.ink = toDevice.mapRect(ink);
+        if (p->hasClipping())
+            run.clip = toDevice.mapRect(p->clipBoundingRect());
+        if (original && original->devType() == QInternal::Widget)
+            run.widget = static_cast<const QWidget *>(original);
+        m_runs.append(run);
+    }
+
+    // A glyph run (QPainter::drawGlyphRun, QStaticText) has no text to
+    // name; it is left out of the picture like the others.
+    void drawStaticTextItem(QStaticTextItem *) override {}
+
+private:
+    QList<PaintedTextRun> &m_runs;
+};
+
+class PaintedTextImage final : public QImage
+{
+public:
+    PaintedTextImage(const QSize &size, QList<PaintedTextRun> &runs)
+        : QImage(size, QImage::Format_ARGB32_Premultiplied), m_runs(runs)
+    {
+    }
+    ~PaintedTextImage() override = default;
+    PaintedTextImage(const PaintedTextImage &) = delete;
+    PaintedTextImage &operator=(const PaintedTextImage &) = delete;
+
+    QPaintEngine *paintEngine() const override
+    {
+        if (!m_engine)
+            m_engine = std::make_unique<PaintedTextEngine>(const_cast<PaintedTextImage *>(this), m_runs);
+        return m_engine.get();
+    }
+
+private:
+    QList<PaintedTextRun> &m_runs;
+    mutable std::unique_ptr<PaintedTextEngine> m_engine;
+};
+
+double linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+// The relative luminance of an 8-bit colour, from a table of the channels.
+double luminanceOf(QRgb rgb)
+{
+    static const auto table = [] {
+        std::array<double, 256> values{};
+        for (int i = 0; i < 256; ++i)
+            values[size_t(i)] = linear(i / 255.0);
+        return values;
+    }();
+    return 0.2126 * table[size_t(qRed(rgb))] + 0.7152 * table[size_t(qGreen(rgb))] + 0.0722 * table[size_t(qBlue(rgb))];
+}
+
+} // namespace
+
+PaintedPicture PaintedText::record(QWidget *root)
+{
+    PaintedPicture picture;
+    if (!root || root->size().isEmpty())
+        return picture;
+    {
+        PaintedTextImage image(root->size(), picture.runs);
+        image.fill(Qt::transparent);
+        // Without the root's window ground: a plain window's palette does
+        // not follow the scheme the tree is drawn in, so text on it cannot
+        // be judged (a tree that draws its own ground is judged on it).
+        root->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        picture.withoutText = image.copy();
+    }
+    return picture;
+}
+
+double PaintedText::relativeLuminance(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double PaintedText::contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor PaintedText::groundBehind(const QImage &withoutText, const PaintedTextRun &run)
+{
+    QRect area = run.ink.toAlignedRect() & withoutText.rect();
+    if (!run.clip.isNull())
+        area &= run.clip.toAlignedRect();
+    if (area.isEmpty())
+        return {};
+    QList<std::pair<double, QRgb>> opaque;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(withoutText.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x, ++all)
+            if (qAlpha(line[x]) >= 250)
+                opaque.append({luminanceOf(line[x]), line[x]});
+    }
+    if (opaque.size() * 2 < all || opaque.isEmpty())
+        return {};
+    const auto middle = opaque.begin() + opaque.size() / 2;
+    std::nth_element(opaque.begin(), middle, opaque.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return QColor(qRgb(qRed(middle->second), qGreen(middle->second), qBlue(middle->second)));
+}
+
+QColor PaintedText::shownOver(const QColor &text, const QColor &ground)
+{
+    const double a = text.alphaF();
+    const QColor t = text.toRgb();
+    const QColor g = ground.toRgb();
+    return QColor::fromRgbF(float(t.redF() * a + g.redF() * (1 - a)), float(t.greenF() * a + g.greenF() * (1 - a)),
+                            float(t.blueF() * a + g.blueF() * (1 - a)));
+}

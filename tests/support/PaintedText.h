@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+class QWidget;
+
+// What a widget tree paints, as the layout check sees it: every run of text
+// (one call of the paint engine: a line, or the part of a line in one font)
+// with where its ink lies, and the picture of the tree with all text left
+// out, which shows what lies behind each run.
+struct PaintedTextRun {
+    QString text;
+    QFont font;
+    // The pen's colour, its alpha multiplied by the painter's opacity.
+    QColor color;
+    // The ink of the text and the rectangle the painter clipped it to (null
+    // when it did not clip), in the root's coordinates.
+    QRectF ink;
+    QRectF clip;
+    // The widget whose painter drew it (null when drawn through a painter
+    // of another device, as an effect does).
+    QPointer<const QWidget> widget;
+};
+
+struct PaintedPicture {
+    // The root drawn at device pixel ratio 1 with every text run left out
+    // (and without its window's own ground).
+    QImage withoutText;
+    QList<PaintedTextRun> runs;
+};
+
+namespace PaintedText {
+// Renders `root` with its children into a recording device.
+PaintedPicture record(QWidget *root);
+// WCAG's relative luminance of an opaque colour (0 black … 1 white) and the
+// contrast ratio of two of them (1 … 21).
+double relativeLuminance(const QColor &color);
+double contrastRatio(const QColor &a, const QColor &b);
+// What lies behind `run`: the colour of median lightness among the opaque
+// pixels under its ink in `withoutText`; invalid when fewer than half of
+// them are opaque (the tree draws no ground there, so nothing can be told).
+QColor groundBehind(const QImage &withoutText, const PaintedTextRun &run);
+// The run's colour as it shows over `ground` (its alpha blended in).
+QColor shownOver(const QColor &text, const QColor &ground);
+} // namespace PaintedText
