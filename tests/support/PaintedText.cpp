@@ -1,5 +1,6 @@
 #include "support/PaintedText.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
@@ -15,10 +16,37 @@ namespace {
 
 // The raster engine of a picture that notes each text run and leaves it
 // out, so the picture shows what lies behind the text.
+// The widget of the tree that last received a paint event.
+class PaintedTextHost final : public QObject
+{
+public:
+    explicit PaintedTextHost(QWidget *root) : m_root(root) { qApp->installEventFilter(this); }
+    ~PaintedTextHost() override { qApp->removeEventFilter(this); }
+    const QWidget *widget() const { return m_widget; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w == m_root || m_root->isAncestorOf(w))
+                m_widget = w;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_root;
+    QPointer<const QWidget> m_widget;
+};
+
 class PaintedTextEngine final : public QRasterPaintEngine
 {
 public:
-    PaintedTextEngine(QPaintDevice *device, QList<PaintedTextRun> &runs) : QRasterPaintEngine(device), m_runs(runs) {}
+    PaintedTextEngine(QPaintDevice *device, QList<PaintedTextRun> &runs, const PaintedTextHost &host)
+        : QRasterPaintEngine(device), m_runs(runs), m_host(host)
+    {
+    }
 
     void drawTextItem(const QPointF &at, const QTextItem &item) override
     {
@@ -45,6 +73,7 @@ public:
             run.clip = toDevice.mapRect(p->clipBoundingRect());
         if (original && original->devType() == QInternal::Widget)
             run.widget = static_cast<const QWidget *>(original);
+        run.host = m_host.widget();
         m_runs.append(run);
     }
 
@@ -54,13 +83,14 @@ public:
 
 private:
     QList<PaintedTextRun> &m_runs;
+    const PaintedTextHost &m_host;
 };
 
 class PaintedTextImage final : public QImage
 {
 public:
-    PaintedTextImage(const QSize &size, QList<PaintedTextRun> &runs)
-        : QImage(size, QImage::Format_ARGB32_Premultiplied), m_runs(runs)
+    PaintedTextImage(const QSize &size, QList<PaintedTextRun> &runs, const PaintedTextHost &host)
+        : QImage(size, QImage::Format_ARGB32_Premultiplied), m_runs(runs), m_host(host)
     {
     }
     ~PaintedTextImage() override = default;
@@ -70,12 +100,13 @@ public:
     QPaintEngine *paintEngine() const override
     {
         if (!m_engine)
-            m_engine = std::make_unique<PaintedTextEngine>(const_cast<PaintedTextImage *>(this), m_runs);
+            m_engine = std::make_unique<PaintedTextEngine>(const_cast<PaintedTextImage *>(this), m_runs, m_host);
         return m_engine.get();
     }
 
 private:
     QList<PaintedTextRun> &m_runs;
+    const PaintedTextHost &m_host;
     mutable std::unique_ptr<PaintedTextEngine> m_engine;
 };
 
@@ -104,7 +135,8 @@ PaintedPicture PaintedText::record(QWidget *root)
     if (!root || root->size().isEmpty())
         return picture;
     {
-        PaintedTextImage image(root->size(), picture.runs);
+        const PaintedTextHost host(root);
+        PaintedTextImage image(root->size(), picture.runs, host);
         image.fill(Qt::transparent);
         // Without the root's window ground: a plain window's palette does
         // not follow the scheme the tree is drawn in, so text on it cannot

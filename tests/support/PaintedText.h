@@ -24,8 +24,11 @@ struct PaintedTextRun {
     QRectF ink;
     QRectF clip;
     // The widget whose painter drew it (null when drawn through a painter
-    // of another device, as an effect does).
+    // of another device, as an effect does), and the widget of the tree
+    // being painted then (the same, unless a widget of the tree draws
+    // another widget into its own picture).
     QPointer<const QWidget> widget;
+    QPointer<const QWidget> host;
 };
 
 struct PaintedPicture {
