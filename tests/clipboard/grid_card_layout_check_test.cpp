@@ -64,5 +64,6 @@ TEST(ClipboardGridCardLayoutCheck, TheCardPassesAndItsFooterOverItsPreviewFails)
     GridCardWithLiftedFooter lifted(card, 30);
     const QString found = LayoutCheck::problems(&lifted).join(QLatin1Char('\n'));
     EXPECT_THAT(found.toStdString(), ::testing::HasSubstr("two texts overlap"));
-    EXPECT_THAT(found.toStdString(), ::testing::HasSubstr("second line of the note"));
+    // The footer's size text over a line of the preview.
+    EXPECT_THAT(found.toStdString(), ::testing::HasSubstr("字\" ("));
 }

@@ -466,7 +466,8 @@ bool layoutCheckInTree(const QWidget *w, const QWidget *root)
 // A painted run whose place the check judges: drawn by a widget of the tree
 // that declares no boxes (its boxes say more), that is no label (a label's
 // text is checked as the label lays it out) and that no control holds (a
-// control's text lies inside it by design).
+// control's text lies inside it by design). A run that something drawn
+// later covers (a sheet, a dimming layer) is hidden by design.
 bool layoutCheckJudgesRunPlace(const QWidget *w, const QWidget *root)
 {
     return !qobject_cast<const QLabel *>(w) && w->metaObject()->indexOfMethod("layoutBoxes()") < 0
@@ -498,7 +499,7 @@ void layoutCheckPaintedRuns(const PaintedPicture &picture, const QWidget *root, 
 {
     for (const PaintedTextRun &run : picture.runs) {
         const QWidget *w = layoutCheckShownPainter(run, root);
-        if (!w || !layoutCheckJudgesRunPlace(w, root))
+        if (!w || run.covered || !layoutCheckJudgesRunPlace(w, root))
             continue;
         const QString name = layoutCheckRunName(run, w);
         QRectF bounds(w == root ? QPointF(0, 0) : QPointF(w->mapTo(root, QPoint(0, 0))), QSizeF(w->size()));
@@ -521,6 +522,12 @@ bool layoutCheckIsFieldText(const QWidget *w)
     return layoutCheckIsEmptyTextField(w) || (w->parentWidget() && layoutCheckIsEmptyTextField(w->parentWidget()));
 }
 
+// A run of no letter and no digit (a separator dot, a dash) decorates.
+bool layoutCheckIsDecoration(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 // Text too faint to read against what lies behind it: below 3:1 (WCAG's
 // contrast of large text and of controls). A disabled control's text and a
 // placeholder may be faint.
@@ -532,11 +539,12 @@ void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QSt
     constexpr double measuringMargin = 0.02;
     for (const PaintedTextRun &run : picture.runs) {
         const QWidget *w = layoutCheckShownPainter(run, root);
-        if (!w || !w->isEnabled() || layoutCheckIsFieldText(w))
+        if (!w || run.covered || !w->isEnabled() || layoutCheckIsFieldText(w) || layoutCheckIsDecoration(run.text))
             continue;
-        PaintedTextRun shown = run;
-        shown.ink &= QRectF(layoutCheckVisibleRect(w, root));
-        const QColor ground = PaintedText::groundBehind(picture.withoutText, shown);
+        QRect area = layoutCheckVisibleRect(w, root);
+        if (!run.clip.isNull())
+            area &= run.clip.toAlignedRect();
+        const QColor ground = PaintedText::groundBehind(run, area);
         if (!ground.isValid())
             continue;
         const QColor text = PaintedText::shownOver(run.color, ground);

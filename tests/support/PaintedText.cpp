@@ -43,8 +43,8 @@ private:
 class PaintedTextEngine final : public QRasterPaintEngine
 {
 public:
-    PaintedTextEngine(QPaintDevice *device, QList<PaintedTextRun> &runs, const PaintedTextHost &host)
-        : QRasterPaintEngine(device), m_runs(runs), m_host(host)
+    PaintedTextEngine(QImage *image, QList<PaintedTextRun> &runs, const PaintedTextHost &host)
+        : QRasterPaintEngine(image), m_image(image), m_runs(runs), m_host(host)
     {
     }
 
@@ -69,11 +69,16 @@ public:
         ink.setRight(std::min(ink.right(), at.x() + item.width() + 1.0));
         const QTransform toDevice = p->deviceTransform();
         run.ink = toDevice.mapRect(ink);
+        // A run wholly outside the part being painted shows nowhere.
+        if (const QRegion painted = systemClip(); !painted.isEmpty() && !painted.intersects(run.ink.toAlignedRect()))
+            return;
         if (p->hasClipping())
             run.clip = toDevice.mapRect(p->clipBoundingRect());
         if (original && original->devType() == QInternal::Widget)
             run.widget = static_cast<const QWidget *>(original);
         run.host = m_host.widget();
+        run.groundRect = run.ink.toAlignedRect() & m_image->rect();
+        run.ground = m_image->copy(run.groundRect);
         m_runs.append(run);
     }
 
@@ -82,6 +87,7 @@ public:
     void drawStaticTextItem(QStaticTextItem *) override {}
 
 private:
+    const QImage *m_image;
     QList<PaintedTextRun> &m_runs;
     const PaintedTextHost &m_host;
 };
@@ -127,6 +133,29 @@ double luminanceOf(QRgb rgb)
     return 0.2126 * table[size_t(qRed(rgb))] + 0.7152 * table[size_t(qGreen(rgb))] + 0.0722 * table[size_t(qBlue(rgb))];
 }
 
+// Whether something drawn after `run` changed the pixels under its ink
+// (beyond the antialiasing of an edge): then the run is under it.
+bool drawnOver(const PaintedTextRun &run, const QImage &finished)
+{
+    if (run.groundRect.isEmpty())
+        return false;
+    const QImage now = finished.copy(run.groundRect);
+    int changed = 0;
+    for (int y = 0; y < now.height(); ++y) {
+        const auto *before = reinterpret_cast<const QRgb *>(run.ground.constScanLine(y));
+        const auto *after = reinterpret_cast<const QRgb *>(now.constScanLine(y));
+        for (int x = 0; x < now.width(); ++x) {
+            const int difference = std::max({std::abs(qRed(before[x]) - qRed(after[x])),
+                                             std::abs(qGreen(before[x]) - qGreen(after[x])),
+                                             std::abs(qBlue(before[x]) - qBlue(after[x])),
+                                             std::abs(qAlpha(before[x]) - qAlpha(after[x]))});
+            if (difference > 24)
+                ++changed;
+        }
+    }
+    return changed * 2 > now.width() * now.height();
+}
+
 } // namespace
 
 PaintedPicture PaintedText::record(QWidget *root)
@@ -144,6 +173,8 @@ PaintedPicture PaintedText::record(QWidget *root)
         root->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         picture.withoutText = image.copy();
     }
+    for (PaintedTextRun &run : picture.runs)
+        run.covered = drawnOver(run, picture.withoutText);
     return picture;
 }
 
@@ -160,20 +191,20 @@ double PaintedText::contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor PaintedText::groundBehind(const QImage &withoutText, const PaintedTextRun &run)
+QColor PaintedText::groundBehind(const PaintedTextRun &run, const QRect &area)
 {
-    QRect area = run.ink.toAlignedRect() & withoutText.rect();
-    if (!run.clip.isNull())
-        area &= run.clip.toAlignedRect();
-    if (area.isEmpty())
+    const QRect under = area & run.groundRect;
+    if (under.isEmpty())
         return {};
     QList<std::pair<double, QRgb>> opaque;
     int all = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(withoutText.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x, ++all)
-            if (qAlpha(line[x]) >= 250)
-                opaque.append({luminanceOf(line[x]), line[x]});
+    for (int y = under.top(); y <= under.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(run.ground.constScanLine(y - run.groundRect.top()));
+        for (int x = under.left(); x <= under.right(); ++x, ++all) {
+            const QRgb pixel = line[x - run.groundRect.left()];
+            if (qAlpha(pixel) >= 250)
+                opaque.append({luminanceOf(pixel), pixel});
+        }
     }
     if (opaque.size() * 2 < all || opaque.isEmpty())
         return {};

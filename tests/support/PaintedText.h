@@ -29,6 +29,12 @@ struct PaintedTextRun {
     // another widget into its own picture).
     QPointer<const QWidget> widget;
     QPointer<const QWidget> host;
+    // What lay under the ink when the run was drawn (the picture's pixels
+    // there, at ratio 1), and whether something drawn later covered it
+    // (a sheet or a dimming layer over the view the text belongs to).
+    QImage ground;
+    QRect groundRect;
+    bool covered = false;
 };
 
 struct PaintedPicture {
@@ -45,10 +51,11 @@ PaintedPicture record(QWidget *root);
 // contrast ratio of two of them (1 … 21).
 double relativeLuminance(const QColor &color);
 double contrastRatio(const QColor &a, const QColor &b);
-// What lies behind `run`: the colour of median lightness among the opaque
-// pixels under its ink in `withoutText`; invalid when fewer than half of
-// them are opaque (the tree draws no ground there, so nothing can be told).
-QColor groundBehind(const QImage &withoutText, const PaintedTextRun &run);
+// What lies behind `run` within `area` (in the root's coordinates): the
+// colour of median lightness among the opaque pixels under its ink when it
+// was drawn; invalid when fewer than half of them are opaque (the tree
+// draws no ground there, so nothing can be told).
+QColor groundBehind(const PaintedTextRun &run, const QRect &area);
 // The run's colour as it shows over `ground` (its alpha blended in).
 QColor shownOver(const QColor &text, const QColor &ground);
 } // namespace PaintedText
