@@ -72,8 +72,13 @@ public:
         // A run wholly outside the part being painted shows nowhere.
         if (const QRegion painted = systemClip(); !painted.isEmpty() && !painted.intersects(run.ink.toAlignedRect()))
             return;
-        if (p->hasClipping())
+        if (p->hasClipping()) {
+            // Clipped away wholly (a selection's second drawing with
+            // nothing selected): it shows nowhere.
             run.clip = toDevice.mapRect(p->clipBoundingRect());
+            if (!run.clip.intersects(run.ink))
+                return;
+        }
         if (original && original->devType() == QInternal::Widget)
             run.widget = static_cast<const QWidget *>(original);
         run.host = m_host.widget();
