@@ -528,6 +528,20 @@ bool layoutCheckIsDecoration(const QString &text)
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// The same text drawn again at nearly the same place later (the text over
+// its shadow or glow): only the one on top is read.
+bool layoutCheckDrawnAgainOnTop(const QList<PaintedTextRun> &runs, qsizetype index)
+{
+    const PaintedTextRun &run = runs.at(index);
+    for (qsizetype later = index + 1; later < runs.size(); ++later) {
+        const PaintedTextRun &other = runs.at(later);
+        const QPointF shift = other.ink.topLeft() - run.ink.topLeft();
+        if (other.widget == run.widget && other.text == run.text && std::abs(shift.x()) <= 3 && std::abs(shift.y()) <= 3)
+            return true;
+    }
+    return false;
+}
+
 // Text too faint to read against what lies behind it: below 3:1 (WCAG's
 // contrast of large text and of controls). A disabled control's text and a
 // placeholder may be faint.
@@ -537,9 +551,11 @@ void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QSt
     // The ground is read from 8-bit pixels and the text's alpha blended
     // over it: a ratio this close to the least is the least.
     constexpr double measuringMargin = 0.02;
-    for (const PaintedTextRun &run : picture.runs) {
+    for (qsizetype i = 0; i < picture.runs.size(); ++i) {
+        const PaintedTextRun &run = picture.runs.at(i);
         const QWidget *w = layoutCheckShownPainter(run, root);
-        if (!w || run.covered || !w->isEnabled() || layoutCheckIsFieldText(w) || layoutCheckIsDecoration(run.text))
+        if (!w || run.covered || !w->isEnabled() || layoutCheckIsFieldText(w) || layoutCheckIsDecoration(run.text)
+            || layoutCheckDrawnAgainOnTop(picture.runs, i))
             continue;
         QRect area = layoutCheckVisibleRect(w, root);
         if (!run.clip.isNull())

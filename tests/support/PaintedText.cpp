@@ -138,8 +138,8 @@ double luminanceOf(QRgb rgb)
     return 0.2126 * table[size_t(qRed(rgb))] + 0.7152 * table[size_t(qGreen(rgb))] + 0.0722 * table[size_t(qBlue(rgb))];
 }
 
-// Whether something drawn after `run` changed the pixels under its ink
-// (beyond the antialiasing of an edge): then the run is under it.
+// Whether something drawn after `run` changed most pixels under its ink:
+// then the run lies under it.
 bool drawnOver(const PaintedTextRun &run, const QImage &finished)
 {
     if (run.groundRect.isEmpty())
@@ -154,7 +154,7 @@ bool drawnOver(const PaintedTextRun &run, const QImage &finished)
                                              std::abs(qGreen(before[x]) - qGreen(after[x])),
                                              std::abs(qBlue(before[x]) - qBlue(after[x])),
                                              std::abs(qAlpha(before[x]) - qAlpha(after[x]))});
-            if (difference > 24)
+            if (difference > 6)
                 ++changed;
         }
     }
