@@ -511,8 +511,9 @@ void layoutCheckPaintedRuns(const PaintedPicture &picture, const QWidget *root, 
                        .arg(name, layoutCheckRect(run.ink.toRect()),
                             run.clip.isNull() ? QStringLiteral("the widget's edge") : QStringLiteral("its clip"),
                             layoutCheckRect(bounds.toRect()));
-        pieces.append({name, run.ink.toRect() & bounds.toAlignedRect() & layoutCheckVisibleRect(w, root), w, false,
-                       run.text});
+        if (!w->property("layoutCheckFloatingText").toBool())
+            pieces.append({name, run.ink.toRect() & bounds.toAlignedRect() & layoutCheckVisibleRect(w, root), w, false,
+                           run.text});
     }
 }
 

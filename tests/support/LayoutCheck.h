@@ -50,7 +50,10 @@ class QWidget;
 // A widget whose window is not shown is shown for the check (never on
 // screen) and hidden again; a hidden widget in a shown window fails it.
 // A widget whose children slide outside it on purpose (a pager in motion, a
-// marquee) sets the dynamic property "layoutCheckOverflow" to true.
+// marquee) sets the dynamic property "layoutCheckOverflow" to true. A test
+// that shows a widget painting a floating piece over its own texts (a drag
+// image under the pointer) sets "layoutCheckFloatingText" on it for that
+// picture: its painted runs then take no part in the overlap check.
 namespace LayoutCheck {
 // The problems of `root` at its current size, one line each.
 QStringList problems(QWidget *root);

@@ -8,6 +8,7 @@
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/BoxLayouts.h"
 #include "kit/ClearScrollArea.h"
+#include "kit/KitEnvironment.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "todo/TodoTitles.h"
@@ -379,6 +380,15 @@ QStringList NewTodoSheet::validationMessages() const
     if (auto m = m_state->timeValidationMessage())
         shown << *m;
     return shown;
+}
+
+bool NewTodoSheet::event(QEvent *event)
+{
+    // The text fields hold their colours in their palettes: a scheme forced
+    // on the sheet (its own environment's event) sets them anew.
+    if (event->type() == KitEnvironment::changeEventType() && m_state)
+        refresh();
+    return QDialog::event(event);
 }
 
 void NewTodoSheet::refresh()

@@ -267,7 +267,10 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     const double midY = rowHeight / 2;
     if (m_task.priority != TodoPriority::normal) {
         const bool urgent = m_task.priority == TodoPriority::urgent;
-        const QColor color = urgent ? AppColor::destructive().resolve(this) : TodoStyle::orange().resolve(this);
+        const DynamicColor &tone = urgent ? AppColor::destructive() : TodoStyle::orange();
+        const QColor color = tone.resolve(this);
+        // The symbol and the title on the tag's own tint, a shade apart.
+        const QColor onTint = SettingsStatusBadge::onTint(tone).resolve(this);
         const QString title = *todoPriorityTagText(m_task.priority);
         const QFont font = AppTypography::caption();
         const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
@@ -277,9 +280,9 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
         path.addRoundedRect(capsule, 11, 11);
         painter.fillPath(path, withOpacity(color, 0.12));
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(capsule.left() + 12, midY)),
-                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), color);
+                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), onTint);
         painter.setFont(font);
-        painter.setPen(color);
+        painter.setPen(onTint);
         painter.drawText(QRectF(capsule.left() + 19, capsule.top(), textWidth + 1, 22), Qt::AlignVCenter, title);
         right = capsule.left() - 6;
     }
