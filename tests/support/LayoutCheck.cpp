@@ -493,11 +493,28 @@ QString layoutCheckRunName(const PaintedTextRun &run, const QWidget *w)
 
 // The text runs widgets paint without declaring boxes: pieces for the
 // overlap check, and a run cut by the painter's clip or by its widget's
-// edge (a scrolled view's rows pass below its edge by design).
+// edge (a scrolled view's rows pass below its edge by design, and a
+// highlight revealed part by part over its own text is clipped by design).
+// The same text drawn by the widget again at nearly the same place (a
+// highlight revealed over it part by part, a shadow).
+bool layoutCheckHasTwin(const QList<PaintedTextRun> &runs, qsizetype index)
+{
+    const PaintedTextRun &run = runs.at(index);
+    for (qsizetype other = 0; other < runs.size(); ++other) {
+        const PaintedTextRun &twin = runs.at(other);
+        const QPointF shift = twin.ink.topLeft() - run.ink.topLeft();
+        if (other != index && twin.widget == run.widget && twin.text == run.text && std::abs(shift.x()) <= 3
+            && std::abs(shift.y()) <= 3)
+            return true;
+    }
+    return false;
+}
+
 void layoutCheckPaintedRuns(const PaintedPicture &picture, const QWidget *root, QStringList &out,
                             QList<LayoutCheckPiece> &pieces)
 {
-    for (const PaintedTextRun &run : picture.runs) {
+    for (qsizetype i = 0; i < picture.runs.size(); ++i) {
+        const PaintedTextRun &run = picture.runs.at(i);
         const QWidget *w = layoutCheckShownPainter(run, root);
         if (!w || run.covered || !layoutCheckJudgesRunPlace(w, root))
             continue;
@@ -506,7 +523,7 @@ void layoutCheckPaintedRuns(const PaintedPicture &picture, const QWidget *root, 
         if (!run.clip.isNull())
             bounds &= run.clip;
         if (!layoutCheckOverflowAllowed(w) && !layoutCheckScrollAreaOfViewport(w)
-            && !bounds.adjusted(-1, -1, 1, 1).contains(run.ink))
+            && !bounds.adjusted(-1, -1, 1, 1).contains(run.ink) && !layoutCheckHasTwin(picture.runs, i))
             out << QStringLiteral("%1 %2 is cut by %3 %4")
                        .arg(name, layoutCheckRect(run.ink.toRect()),
                             run.clip.isNull() ? QStringLiteral("the widget's edge") : QStringLiteral("its clip"),

@@ -8,6 +8,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
 #include "kit/AppTypography.h"
+#include "kit/KitEnvironment.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
@@ -451,6 +452,19 @@ void TodoTaskListView::setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid>
     m_day = dayTasks;
     m_completing = completing;
     rebuild(!m_rows.isEmpty() && m_content->underMouse());
+}
+
+bool TodoTaskListView::event(QEvent *event)
+{
+    // The search field draws its text from its palette: in the scheme the
+    // list is drawn in, when it is first shown and when a scheme is forced.
+    if ((event->type() == QEvent::Polish || event->type() == KitEnvironment::changeEventType()) && m_searchField) {
+        QPalette palette = m_searchField->palette();
+        palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
+        palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
+        m_searchField->setPalette(palette);
+    }
+    return QWidget::event(event);
 }
 
 bool TodoTaskListView::eventFilter(QObject *watched, QEvent *event)
