@@ -270,6 +270,9 @@ ShortcutItemCard::ShortcutItemCard(const ShortcutItem &shortcut, ShortcutIconPre
                                     (pinned ? AppColor::accent() : AppColor::textTertiary()).opacity(dim));
     status->setElideMode(Qt::ElideRight);
     status->setObjectName(QStringLiteral("shortcutStatus"));
+    // "席位已满": the card cannot be pinned, its status is dimmed with it.
+    if (!pinned && !canPin)
+        status->setProperty("inactiveText", true);
     texts->addWidget(name);
     texts->addWidget(status);
     layout->addLayout(texts, 1);

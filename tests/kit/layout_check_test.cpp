@@ -486,6 +486,76 @@ TEST(LayoutCheck, AFaintTextFailsNamingItsText)
     }
 }
 
+TEST(LayoutCheck, TextDeclaredInactiveMayBeFaintAndNoOtherText)
+{
+    const QColor dimmed(205, 205, 205);
+    const QColor grey(200, 200, 200);
+    const struct {
+        const char *name;
+        QVariant declared;
+        bool headingReported;
+        bool noteReported;
+    } cases[] = {
+        {"nothing declared", QVariant(), true, true},
+        {"every text", QVariant(true), false, false},
+        {"declared false", QVariant(false), true, true},
+        {"one text by name", QVariantList{QStringLiteral("Note")}, true, false},
+        {"one text by its colour", QVariantList{dimmed}, true, false},
+        {"another text and colour", QVariantList{QStringLiteral("Other"), QColor(210, 210, 210)}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutCheckWindow w;
+        auto *painted = new LayoutCheckPaintedTexts;
+        painted->runs = {{QStringLiteral("Heading"), {10, 30}, grey}, {QStringLiteral("Note"), {10, 60}, dimmed}};
+        if (c.declared.isValid())
+            painted->setProperty("inactiveText", c.declared);
+        painted->setParent(&w.window);
+        painted->setGeometry(0, 0, 200, 80);
+        w.show();
+        const QString found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n'));
+        EXPECT_EQ(found.contains(QStringLiteral("\"Heading\" ")), c.headingReported) << found.toStdString();
+        EXPECT_EQ(found.contains(QStringLiteral("\"Note\" ")), c.noteReported) << found.toStdString();
+    }
+}
+
+TEST(LayoutCheck, APopoverIsCheckedApartFromWhatItCovers)
+{
+    LayoutCheckWindow w;
+    auto *field = new QLineEdit(QStringLiteral("Typed notes"), &w.window);
+    field->setGeometry(10, 20, 200, 30);
+    auto *popover = new LayoutCheckPaintedTexts;
+    popover->runs = {{QStringLiteral("March"), {20, 40}}, {QStringLiteral("Today"), {20, 70}}};
+    popover->ground = QColor(20, 20, 24);
+    popover->runs[0].color = popover->runs[1].color = Qt::white;
+    popover->setParent(&w.window);
+    popover->setGeometry(0, 0, 220, 90);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("a text and a control overlap"));
+
+    popover->setProperty("layoutCheckFloating", true);
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    // Its own texts are still checked against one another.
+    popover->runs[1].baseline = {24, 42};
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("two texts overlap"));
+}
+
+TEST(LayoutCheck, ADragImageFloatingOverItsWidgetMayBeFaint)
+{
+    LayoutCheckWindow w;
+    auto *painted = new LayoutCheckPaintedTexts;
+    painted->runs = {{QStringLiteral("Dragged tile"), {10, 30}, QColor(0, 0, 0, 60)}};
+    painted->setParent(&w.window);
+    painted->setGeometry(0, 0, 200, 80);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(), HasSubstr("contrast"));
+    painted->setProperty("layoutCheckFloatingText", true);
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+}
+
 TEST(LayoutCheck, TextUnderASheetDrawnLaterPasses)
 {
     LayoutCheckWindow w;

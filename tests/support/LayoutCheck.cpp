@@ -560,9 +560,30 @@ bool layoutCheckDrawnAgainOnTop(const QList<PaintedTextRun> &runs, qsizetype ind
     return false;
 }
 
+// A run its widget declares inactive ("inactiveText": true for all it
+// paints, or a list of the texts and pen colours that are inactive).
+bool layoutCheckIsInactiveText(const PaintedTextRun &run, const QWidget *w)
+{
+    const QVariant declared = w->property("inactiveText");
+    if (!declared.isValid())
+        return false;
+    if (declared.typeId() == QMetaType::Bool)
+        return declared.toBool();
+    const QVariantList entries = declared.toList();
+    return std::any_of(entries.cbegin(), entries.cend(), [&run](const QVariant &entry) {
+        if (entry.typeId() == QMetaType::QColor) {
+            const QColor color = entry.value<QColor>();
+            return std::abs(color.red() - run.color.red()) <= 1 && std::abs(color.green() - run.color.green()) <= 1
+                   && std::abs(color.blue() - run.color.blue()) <= 1 && std::abs(color.alpha() - run.color.alpha()) <= 1;
+        }
+        return entry.toString() == run.text;
+    });
+}
+
 // Text too faint to read against what lies behind it: below 3:1 (WCAG's
-// contrast of large text and of controls). A disabled control's text and a
-// placeholder may be faint.
+// contrast of large text and of controls). A disabled control's text, a
+// placeholder, text its widget declares inactive and a floating drag image
+// may be faint.
 void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QStringList &out)
 {
     constexpr double leastContrast = 3.0;
@@ -573,7 +594,8 @@ void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QSt
         const PaintedTextRun &run = picture.runs.at(i);
         const QWidget *w = layoutCheckShownPainter(run, root);
         if (!w || run.covered || !w->isEnabled() || layoutCheckIsFieldText(w) || layoutCheckIsDecoration(run.text)
-            || layoutCheckDrawnAgainOnTop(picture.runs, i))
+            || layoutCheckDrawnAgainOnTop(picture.runs, i) || layoutCheckIsInactiveText(run, w)
+            || w->property("layoutCheckFloatingText").toBool())
             continue;
         QRect area = layoutCheckVisibleRect(w, root);
         if (!run.clip.isNull())
@@ -592,13 +614,30 @@ void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QSt
     }
 }
 
+// The widget that floats above what it covers and holds `w` (itself, a
+// parent or a window of its own inside the tree), or null.
+const QWidget *layoutCheckFloatingHolder(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w; p && p != root; p = p->parentWidget())
+        if (p->isWindow() || p->property("layoutCheckFloating").toBool())
+            return p;
+    return nullptr;
+}
+
+// A popover, or a window of its own, over the view it opens above: its
+// pieces are checked against one another, not against what it covers.
+bool layoutCheckFloatsOver(const QWidget *a, const QWidget *b, const QWidget *root)
+{
+    return layoutCheckFloatingHolder(a, root) != layoutCheckFloatingHolder(b, root);
+}
+
 // Texts drawn over texts or controls, and controls over texts. Not an
 // overlap, by design: a widget inside another one (a badge on a button, a
 // caption inside a card it belongs to), two pieces one painter lays out
 // of which one takes input (the painter draws them in its chosen order),
-// a widget faded out completely, and the placeholder of an empty text
-// field. Two controls are checked above.
-void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList &out)
+// a widget faded out completely, the placeholder of an empty text field,
+// and a popover over what it covers. Two controls are checked above.
+void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, const QWidget *root, QStringList &out)
 {
     for (int i = 0; i < pieces.size(); ++i) {
         const LayoutCheckPiece &a = pieces[i];
@@ -617,7 +656,7 @@ void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList 
                                         || layoutCheckIsAncestor(b.widget, a.widget)))
                 continue;
             if (layoutCheckFadedOut(b.widget) || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a)
-                || layoutCheckDrawnTwice(a, b))
+                || layoutCheckDrawnTwice(a, b) || layoutCheckFloatsOver(a.widget, b.widget, root))
                 continue;
             out << QStringLiteral("%1 %2 is drawn over %3 %4 (%5)")
                        .arg(b.name, layoutCheckRect(b.rect), a.name, layoutCheckRect(a.rect),
@@ -748,7 +787,7 @@ QStringList LayoutCheck::problems(QWidget *root)
     layoutCheckWalk(root, root, out, inputs, pieces);
     const PaintedPicture picture = PaintedText::record(root);
     layoutCheckPaintedRuns(picture, root, out, pieces);
-    layoutCheckTextOverlaps(pieces, out);
+    layoutCheckTextOverlaps(pieces, root, out);
     layoutCheckContrast(picture, root, out);
     for (int i = 0; i < inputs.size(); ++i) {
         for (int j = i + 1; j < inputs.size(); ++j) {

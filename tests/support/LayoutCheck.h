@@ -33,7 +33,8 @@ class QWidget;
 //    above, or cut by the painter's clip or by the widget's edge;
 //  - a text run of too little contrast against what lies behind it in the
 //    picture (below 3:1 by WCAG's relative luminance; a disabled control's
-//    text and a placeholder may be faint);
+//    text, a placeholder and text declared inactive, see below, may be
+//    faint);
 //  - any Qt painter warning logged since the last check.
 // Beyond the check, every Qt warning a window, widget or painter logs (not
 // only painter warnings) fails the test that was running.
@@ -53,7 +54,19 @@ class QWidget;
 // marquee) sets the dynamic property "layoutCheckOverflow" to true. A test
 // that shows a widget painting a floating piece over its own texts (a drag
 // image under the pointer) sets "layoutCheckFloatingText" on it for that
-// picture: its painted runs then take no part in the overlap check.
+// picture: its painted runs then take no part in the overlap check, nor in
+// the contrast check (a drag image is drawn translucent by design).
+// A widget that floats above the view it opens over (a popover) sets
+// "layoutCheckFloating" to true: it and its children are checked against
+// one another, not against what they cover; a window of its own inside the
+// tree is treated so without the property.
+// A widget that paints text dimmed on purpose to say it is inactive,
+// unavailable or a placeholder (a slot nothing fills, a finished to-do, a
+// day of another month, an empty list's note) declares it where it decides
+// to dim it, with the dynamic property "inactiveText": true when every text
+// it paints is so, or a QVariantList of the inactive texts (QString) and of
+// the pen colours (QColor) it draws inactive texts in, when it paints both
+// kinds. Such text is left out of the contrast check only.
 namespace LayoutCheck {
 // The problems of `root` at its current size, one line each.
 QStringList problems(QWidget *root);
