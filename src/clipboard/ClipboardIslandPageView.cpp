@@ -418,9 +418,10 @@ void ClipboardIslandPageView::buildToolbar()
     look.sizeHint = QSize(224, int(toolbarHeight));
     m_search = new IslandSearchField(QStringLiteral("搜索剪贴板"), QStringLiteral("搜索文本、文件名或格式…"), look, m_toolbar);
     // 224 pt wide where the toolbar has room; narrower islands take it from
-    // here rather than lay the toolbar's fixed pieces over one another.
+    // here, down to the field's symbol, rather than lay the toolbar's fixed
+    // pieces over one another.
     m_search->setFixedHeight(int(toolbarHeight));
-    m_search->setMinimumWidth(120);
+    m_search->setMinimumWidth(int(toolbarHeight));
     m_search->setMaximumWidth(224);
     m_search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_filterBar = new ClipboardIslandFilterBar(m_toolbar);

@@ -20,6 +20,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/settings/SettingsSliderRow.h"
 
 namespace {
 
@@ -361,7 +362,8 @@ double ClipboardPopupItemCard::textRightBeside(const QRectF &textRect) const
 void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect)
 {
     const KitStyle style = KitStyle::of(this);
-    const QColor tertiary = AppColor::textTertiary().resolve(style);
+    // On the selected card's tint the tertiary colour is too faint to read.
+    const QColor tertiary = (m_isSelected ? AppColor::textSecondary() : AppColor::textTertiary()).resolve(style);
     const QColor accent = AppColor::accent().resolve(style);
     const double centerY = rect.center().y();
     const QFont small = AppFonts::font(10.5, QFont::Normal);
@@ -372,14 +374,15 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
     if (m_shortcutDigit)
         right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, shortcutText(*m_shortcutDigit),
                                                          AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded),
-                                                         m_isSelected ? accent : withOpacity(tertiary, 0.75))
+                                                         m_isSelected ? accent : tertiary)
                  + 5;
     right -= 4; // the flexible space's minimum
 
     double x = rect.left();
     if (m_isActive) {
         const ClipboardItemPainter::Badge look{AppFonts::font(9.5, QFont::DemiBold), 15, 10, -1,
-                                               AppColor::accentSoft().resolve(style), accent};
+                                               AppColor::accentSoft().resolve(style),
+                                               SettingsStatusBadge::onTint(AppColor::accent()).resolve(style)};
         const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, centerY);
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;

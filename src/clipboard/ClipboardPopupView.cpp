@@ -330,13 +330,20 @@ void ClipboardPopupView::applySearchFieldColors()
     m_searchField->setPalette(palette);
 }
 
+bool ClipboardPopupView::event(QEvent *event)
+{
+    // A scheme forced on the view arrives as the environment's own event,
+    // which QWidget does not pass to changeEvent().
+    if (event->type() == KitEnvironment::changeEventType() && m_searchField)
+        applySearchFieldColors();
+    return QWidget::event(event);
+}
+
 void ClipboardPopupView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == KitEnvironment::changeEventType() || event->type() == QEvent::PaletteChange) {
-        if (m_searchField)
-            applySearchFieldColors();
-    }
+    if (event->type() == QEvent::PaletteChange && m_searchField)
+        applySearchFieldColors();
 }
 
 bool ClipboardPopupView::eventFilter(QObject *watched, QEvent *event)

@@ -24,6 +24,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/SettingsSliderRow.h"
 
 namespace ShortcutItemLook {
 QColor plainBadgeFill(ShortcutIconPreset preset, ColorScheme scheme)
@@ -95,7 +96,8 @@ protected:
                                       ShortcutIconPresets::symbolName(m_preset), ShortcutIconPresets::color(m_preset),
                                       0.49 * 28, scheme, false);
         painter.setFont(font);
-        painter.setPen(m_selected ? AppColor::accent().resolve(scheme) : AppColor::textSecondary().resolve(scheme));
+        painter.setPen(m_selected ? SettingsStatusBadge::onTint(AppColor::accent()).resolve(scheme)
+                                  : AppColor::textSecondary().resolve(scheme));
         painter.drawText(QRectF(0, top + 32, box.width(), textHeight), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 
@@ -268,6 +270,9 @@ ShortcutItemCard::ShortcutItemCard(const ShortcutItem &shortcut, ShortcutIconPre
                                     (pinned ? AppColor::accent() : AppColor::textTertiary()).opacity(dim));
     status->setElideMode(Qt::ElideRight);
     status->setObjectName(QStringLiteral("shortcutStatus"));
+    // "席位已满": the card cannot be pinned, its status is dimmed with it.
+    if (!pinned && !canPin)
+        status->setProperty("inactiveText", true);
     texts->addWidget(name);
     texts->addWidget(status);
     layout->addLayout(texts, 1);

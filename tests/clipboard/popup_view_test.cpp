@@ -614,7 +614,9 @@ TEST_F(PopupTest, Screenshots)
         view().refreshNow();
         QApplication::processEvents();
         controller->panel()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-        EXPECT_TRUE(LayoutCheck::clean(controller->panel(), {controller->panel()->size()})) << name.toStdString();
+        // Each scheme is shot and checked in turn.
+        EXPECT_TRUE(LayoutCheck::clean(controller->panel(), {controller->panel()->size()}, LayoutCheck::Schemes::asShown))
+            << name.toStdString();
     };
     for (const bool dark : {false, true}) {
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -236,7 +236,8 @@ TEST(KitGallery, RendersEveryControlAndSurfaceForReview)
         else
             EXPECT_GT(corner.lightness(), 200);
         // Laid out right as pictured and at the smallest size its layout allows.
-        EXPECT_TRUE(LayoutCheck::clean(gallery.get(), {gallery->size(), gallery->minimumSizeHint()}));
+        EXPECT_TRUE(LayoutCheck::clean(gallery.get(), {gallery->size(), gallery->minimumSizeHint()},
+                                       LayoutCheck::Schemes::asShown));
     }
 }
 

@@ -392,6 +392,191 @@ TEST(LayoutCheck, AWindowNotShownIsCheckedAsItWouldShowAndStaysHidden)
     EXPECT_THAT(LayoutCheck::problems(second).join(QLatin1Char('\n')).toStdString(), HasSubstr("is hidden"));
 }
 
+// A widget that paints its texts itself, on a ground of its own, without
+// declaring boxes; each case places or colours them.
+class LayoutCheckPaintedTexts : public QWidget
+{
+public:
+    struct Run {
+        QString text;
+        QPointF baseline;
+        QColor color = Qt::black;
+    };
+    QList<Run> runs;
+    QColor ground = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ground);
+        for (const Run &run : std::as_const(runs)) {
+            painter.setPen(run.color);
+            painter.drawText(run.baseline, run.text);
+        }
+    }
+};
+
+TEST(LayoutCheck, PaintedTextsThatOverlapOrAreCutFailAndOnesThatReadAsOnePass)
+{
+    const struct {
+        const char *name;
+        QList<LayoutCheckPaintedTexts::Run> runs;
+        const char *found; // nullptr: clean
+    } cases[] = {
+        {"two lines", {{QStringLiteral("Title"), {10, 30}}, {QStringLiteral("Subtitle"), {10, 60}}}, nullptr},
+        {"one line in two runs", {{QStringLiteral("Hello"), {10, 30}}, {QStringLiteral("world"), {48, 30}}}, nullptr},
+        {"a text and its shadow", {{QStringLiteral("Title"), {10, 30}, Qt::lightGray}, {QStringLiteral("Title"), {10, 29}}},
+         nullptr},
+        {"a text over another", {{QStringLiteral("Preview text"), {10, 30}}, {QStringLiteral("Footer"), {20, 32}}},
+         "two texts overlap"},
+        {"a text past the edge", {{QStringLiteral("A long line of text"), {150, 30}}}, "is cut by the widget's edge"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutCheckWindow w;
+        auto *painted = new LayoutCheckPaintedTexts;
+        painted->runs = c.runs;
+        painted->setParent(&w.window);
+        painted->setGeometry(0, 0, 200, 80);
+        w.show();
+        const std::string found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString();
+        if (c.found)
+            EXPECT_THAT(found, HasSubstr(c.found));
+        else
+            EXPECT_THAT(found, IsEmpty());
+    }
+}
+
+TEST(LayoutCheck, AFaintTextFailsNamingItsText)
+{
+    const struct {
+        const char *name;
+        QColor color;
+        QColor ground;
+        bool enabled;
+        bool faint;
+    } cases[] = {
+        {"dark on light", QColor(60, 60, 60), Qt::white, true, false},
+        {"light on dark", QColor(230, 230, 230), QColor(30, 30, 32), true, false},
+        {"grey on light", QColor(200, 200, 200), Qt::white, true, true},
+        {"nearly the dark ground", QColor(50, 50, 54), QColor(30, 30, 32), true, true},
+        {"half transparent", QColor(0, 0, 0, 60), Qt::white, true, true},
+        {"disabled", QColor(200, 200, 200), Qt::white, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutCheckWindow w;
+        auto *painted = new LayoutCheckPaintedTexts;
+        painted->runs = {{QStringLiteral("Heading"), {10, 30}, c.color}, {QStringLiteral("·"), {100, 30}, c.color}};
+        painted->ground = c.ground;
+        painted->setEnabled(c.enabled);
+        painted->setParent(&w.window);
+        painted->setGeometry(0, 0, 200, 80);
+        w.show();
+        const std::string found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString();
+        if (c.faint) {
+            EXPECT_THAT(found, HasSubstr("\"Heading\""));
+            EXPECT_THAT(found, HasSubstr("contrast"));
+            // A dot between texts decorates.
+            EXPECT_THAT(found, ::testing::Not(HasSubstr("\"·\"")));
+        } else {
+            EXPECT_THAT(found, IsEmpty());
+        }
+    }
+}
+
+TEST(LayoutCheck, TextDeclaredInactiveMayBeFaintAndNoOtherText)
+{
+    const QColor dimmed(205, 205, 205);
+    const QColor grey(200, 200, 200);
+    const struct {
+        const char *name;
+        QVariant declared;
+        bool headingReported;
+        bool noteReported;
+    } cases[] = {
+        {"nothing declared", QVariant(), true, true},
+        {"every text", QVariant(true), false, false},
+        {"declared false", QVariant(false), true, true},
+        {"one text by name", QVariantList{QStringLiteral("Note")}, true, false},
+        {"one text by its colour", QVariantList{dimmed}, true, false},
+        {"another text and colour", QVariantList{QStringLiteral("Other"), QColor(210, 210, 210)}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutCheckWindow w;
+        auto *painted = new LayoutCheckPaintedTexts;
+        painted->runs = {{QStringLiteral("Heading"), {10, 30}, grey}, {QStringLiteral("Note"), {10, 60}, dimmed}};
+        if (c.declared.isValid())
+            painted->setProperty("inactiveText", c.declared);
+        painted->setParent(&w.window);
+        painted->setGeometry(0, 0, 200, 80);
+        w.show();
+        const QString found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n'));
+        EXPECT_EQ(found.contains(QStringLiteral("\"Heading\" ")), c.headingReported) << found.toStdString();
+        EXPECT_EQ(found.contains(QStringLiteral("\"Note\" ")), c.noteReported) << found.toStdString();
+    }
+}
+
+TEST(LayoutCheck, APopoverIsCheckedApartFromWhatItCovers)
+{
+    LayoutCheckWindow w;
+    auto *field = new QLineEdit(QStringLiteral("Typed notes"), &w.window);
+    field->setGeometry(10, 20, 200, 30);
+    auto *popover = new LayoutCheckPaintedTexts;
+    popover->runs = {{QStringLiteral("March"), {20, 40}}, {QStringLiteral("Today"), {20, 70}}};
+    popover->ground = QColor(20, 20, 24);
+    popover->runs[0].color = popover->runs[1].color = Qt::white;
+    popover->setParent(&w.window);
+    popover->setGeometry(0, 0, 220, 90);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("a text and a control overlap"));
+
+    popover->setProperty("layoutCheckFloating", true);
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    // Its own texts are still checked against one another.
+    popover->runs[1].baseline = {24, 42};
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("two texts overlap"));
+}
+
+TEST(LayoutCheck, ADragImageFloatingOverItsWidgetMayBeFaint)
+{
+    LayoutCheckWindow w;
+    auto *painted = new LayoutCheckPaintedTexts;
+    painted->runs = {{QStringLiteral("Dragged tile"), {10, 30}, QColor(0, 0, 0, 60)}};
+    painted->setParent(&w.window);
+    painted->setGeometry(0, 0, 200, 80);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(), HasSubstr("contrast"));
+    painted->setProperty("layoutCheckFloatingText", true);
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+}
+
+TEST(LayoutCheck, TextUnderASheetDrawnLaterPasses)
+{
+    LayoutCheckWindow w;
+    auto *below = new LayoutCheckPaintedTexts;
+    below->runs = {{QStringLiteral("Card text"), {10, 30}}};
+    below->setParent(&w.window);
+    below->setGeometry(0, 0, 200, 80);
+    auto *sheet = new LayoutCheckPaintedTexts;
+    sheet->runs = {{QStringLiteral("Clear everything?"), {10, 34}}};
+    sheet->ground = QColor(240, 240, 245);
+    sheet->setParent(&w.window);
+    sheet->setGeometry(0, 0, 200, 80);
+    w.show();
+    EXPECT_THAT(LayoutCheck::problems(&w.window), IsEmpty());
+
+    // Without a ground of its own, the sheet's text lies over the card's.
+    sheet->ground = Qt::transparent;
+    EXPECT_THAT(LayoutCheck::problems(&w.window).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("two texts overlap"));
+}
+
 } // namespace
 
 #include "layout_check_test.moc"

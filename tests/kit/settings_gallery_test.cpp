@@ -167,7 +167,8 @@ TEST(KitSettingsGallery, RendersASettingsPageInEveryTierForReview)
         EXPECT_TRUE(image.save(path)) << path.toStdString();
         // At this width, and in the settings window at its default and
         // narrowest sizes.
-        EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size(), QSize(788, 680), QSize(588, 560)}));
+        EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size(), QSize(788, 680), QSize(588, 560)},
+                                       LayoutCheck::Schemes::asShown));
     }
 }
 
@@ -228,7 +229,7 @@ TEST(KitSettingsGallery, ScrollBarIsThinOverTheEdgeInEveryScheme)
         const int y = knob.center().y();
         const int contrast = image.pixelColor(x, y).lightness() - canvasAt(y);
         EXPECT_GT(dark ? contrast : -contrast, 25) << "knob at " << y;
-        EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size()}));
+        EXPECT_TRUE(LayoutCheck::clean(page.get(), {page->size()}, LayoutCheck::Schemes::asShown));
     }
 }
 
@@ -302,7 +303,7 @@ TEST(KitSettingsGallery, RendersTheControlsEnlargedForReview)
                              (scheme == ColorScheme::light ? QStringLiteral("/settings-controls-3x-light.png")
                                                            : QStringLiteral("/settings-controls-3x-dark.png"));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
-        EXPECT_TRUE(LayoutCheck::clean(panel.get(), {panel->size()}));
+        EXPECT_TRUE(LayoutCheck::clean(panel.get(), {panel->size()}, LayoutCheck::Schemes::asShown));
     }
 }
 

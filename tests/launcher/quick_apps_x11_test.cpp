@@ -336,7 +336,10 @@ TEST_F(QuickAppsX11Test, Screenshots)
     const QPointF from = pager->slotRect(0, 1).center();
     page.model().updateQuickAppDrag(store.items()[1], 1, from + QPointF(120, -6), pager->width());
     QCoreApplication::processEvents();
+    // The dragged tile floats translucent under the pointer, over the tiles.
+    pager->setProperty("layoutCheckFloatingText", true);
     screenshot(page, "quick-apps-settings-mid-drag");
+    pager->setProperty("layoutCheckFloatingText", false);
     EXPECT_TRUE(page.model().draggedItemID().has_value());
     page.hide(); // leaving the page ends the drag without reordering
     EXPECT_FALSE(page.model().draggedItemID().has_value());

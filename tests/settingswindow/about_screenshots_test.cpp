@@ -63,7 +63,7 @@ void save(QWidget &widget, const QString &name)
     QApplication::processEvents();
     const QImage image = widget.grab().toImage();
     ASSERT_TRUE(image.save(TestSupport::outputDirectory(QStringLiteral("settingswindow")) + QLatin1Char('/') + name));
-    EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size()})) << name.toStdString();
+    EXPECT_TRUE(LayoutCheck::clean(&widget, {widget.size()}, LayoutCheck::Schemes::asShown)) << name.toStdString();
 }
 
 } // namespace
@@ -132,7 +132,7 @@ TEST(AboutScreenshotsTest, PageDocumentsAndSheetInBothAppearances)
         page->diagnosticsRow()->click();
         save(frame, QStringLiteral("about_copied_%1.png").arg(QLatin1String(suffix)));
         // The page in the settings window at its default and narrowest sizes.
-        EXPECT_TRUE(LayoutCheck::clean(page, {QSize(788, 680), QSize(588, 560)}));
+        EXPECT_TRUE(LayoutCheck::clean(page, {QSize(788, 680), QSize(588, 560)}, LayoutCheck::Schemes::asShown));
 
         for (const auto &[info, name] : {std::pair{AboutViewModel::LegalInfo::privacy, "privacy"},
                                          std::pair{AboutViewModel::LegalInfo::license, "license"}}) {

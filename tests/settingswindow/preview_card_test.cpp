@@ -230,7 +230,9 @@ TEST(SettingsIslandPreviewCardTest, Screenshots)
                     EXPECT_LE(std::abs(below.lightness() - page.lightness()), 4)
                         << name.toStdString() << ": " << below.name().toStdString();
                     // On the settings page at its default and narrowest widths.
-                    EXPECT_TRUE(LayoutCheck::clean(&c.frame, {QSize(788, 520), QSize(588, 520)})) << name.toStdString();
+                    EXPECT_TRUE(LayoutCheck::clean(&c.frame, {QSize(788, 520), QSize(588, 520)},
+                                                   LayoutCheck::Schemes::asShown))
+                        << name.toStdString();
                 }
             }
         }

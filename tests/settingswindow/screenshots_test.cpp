@@ -76,7 +76,7 @@ TEST(SettingsScreenshotsTest, PagesInThreeTiersAndTheSidebarStates)
         f.clock.advance(1);
         save(frame, QStringLiteral("sidebar_collapsed_%1.png").arg(QLatin1String(scheme.name)));
         // The rows fit the collapsed sidebar: the selected pill keeps its rounded ends.
-        EXPECT_TRUE(LayoutCheck::clean(root->sidebar()));
+        EXPECT_TRUE(LayoutCheck::clean(root->sidebar(), {}, LayoutCheck::Schemes::asShown));
         delete root;
     }
 }

@@ -109,7 +109,10 @@ TEST_F(FilesScreenshotFixture, GridSelectionToolbarsAndDrag)
     p.drag().dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
     p.drag().dragGestureChanged(source.center(), frameOf("Projects").center());
     ASSERT_TRUE(p.drag().moveToFolderTargetID());
+    // The drag image floats over the folder's cell, name over name.
+    p.gridArea()->viewport()->setProperty("layoutCheckFloatingText", true);
     shoot("drag_folder");
+    p.gridArea()->viewport()->setProperty("layoutCheckFloatingText", false);
     p.drag().dragGestureEnded(QPointF(-100, -100));
 }
 
@@ -125,6 +128,8 @@ TEST_F(FilesScreenshotFixture, FloatingSendCellDuringADrag)
     p.drag().dragGestureChanged(source.center(), source.center() + QPointF(6, 0));
     p.drag().dragGestureChanged(source.center(), p.geometry().floatingSendFrame().center());
     ASSERT_TRUE(p.drag().shouldShowFloatingSendCell());
+    // The drag image floats over the send cell.
+    p.gridArea()->viewport()->setProperty("layoutCheckFloatingText", true);
     shoot("drag_send");
     p.drag().dragGestureEnded(QPointF(-100, -100));
 }

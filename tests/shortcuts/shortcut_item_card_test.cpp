@@ -237,7 +237,8 @@ TEST(ShortcutItemCardTest, ScreenshotsLightAndDark)
         EXPECT_TRUE(host.grab().save(TestSupport::outputDirectory("shortcuts") + "/" + name));
         // As wide as a card in one column of the narrowest page, and in
         // one of two columns of the narrowest regular page.
-        EXPECT_TRUE(LayoutCheck::clean(&host, {QSize(380, 240), QSize(270, 240)})) << name.toStdString();
+        EXPECT_TRUE(LayoutCheck::clean(&host, {QSize(380, 240), QSize(270, 240)}, LayoutCheck::Schemes::asShown))
+            << name.toStdString();
     }
 }
 } // namespace

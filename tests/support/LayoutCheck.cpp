@@ -1,5 +1,9 @@
 #include "support/LayoutCheck.h"
 
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
+#include "support/PaintedText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -15,6 +19,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -37,79 +42,6 @@
 #include <unicode/unistr.h>
 
 namespace {
-
-QMutex layoutCheckWarningsMutex;
-QStringList layoutCheckWarnings;
-std::atomic<int> layoutCheckExpectingWarnings{0};
-QtMessageHandler layoutCheckPreviousHandler = nullptr;
-
-bool layoutCheckIsPainterWarning(const QString &message)
-{
-    return message.contains(QLatin1String("QPainter::")) || message.contains(QLatin1String("paint device"))
-           || message.contains(QLatin1String("Recursive repaint"))
-           || message.contains(QLatin1String("QWidgetEffectSourcePrivate"));
-}
-
-// Warnings of Qt itself (and of the libraries under it) that a test
-// program may print without anything being wrong, each with its reason.
-struct AllowedQtWarning {
-    const char *text;
-    const char *reason;
-};
-constexpr AllowedQtWarning allowedQtWarnings[] = {
-    {"qt.qpa.xcb: could not connect to display", "printed before the offscreen fallback of programs that probe X"},
-};
-
-bool layoutCheckIsAllowed(const QString &message)
-{
-    for (const AllowedQtWarning &allowed : allowedQtWarnings)
-        if (message.contains(QLatin1String(allowed.text)))
-            return true;
-    return false;
-}
-
-// A warning Qt logs about a surface: a window, a widget, a layout, a
-// painter or what they draw with (not Qt's messages about files, processes
-// or the bus, nor the application's own about its data): a category of
-// the windowing, widget or drawing modules, a message that begins with such
-// a class ("QWidget::…", "QWidgetWindow(0x…)", "QLayout: …", "QObject::connect")
-// or one that names a window flag.
-bool layoutCheckIsQtWarning(const QMessageLogContext &context, const QString &message)
-{
-    if (context.category) {
-        for (const char *prefix : {"qt.qpa.", "qt.widgets", "qt.gui", "qt.svg", "qt.text", "qt.accessibility"})
-            if (std::strncmp(context.category, prefix, std::strlen(prefix)) == 0)
-                return true;
-    }
-    static const QRegularExpression surfaceClass(QStringLiteral(
-        "^(QWidget\\w*|QWindow|QLayout|Q\\w*Layout|QPainter\\w*|QPixmap|QImage|QIcon|QFont\\w*|QMenu\\w*|QAction"
-        "|QAbstract\\w+|QLabel|QScrollArea|QGraphics\\w+|Q\\w*Style\\w*|Q(Gui)?Application|QBackingStore|QScreen"
-        "|QCursor|QXcb\\w*|QObject|QToolTip|QTipLabel|QDialog|QMessageBox|QLineEdit|Q\\w*TextEdit|QComboBox"
-        "|QSvg\\w*|QPdf\\w*|QSystemTrayIcon|QOpenGL\\w*)(::|\\(| ?:)"));
-    return surfaceClass.match(message).hasMatch() || message.contains(QLatin1String("Qt::Window"))
-           || message.contains(QLatin1String("requestActivate()"));
-}
-
-void layoutCheckMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        const bool painter = layoutCheckIsPainterWarning(message);
-        const QString shown = context.category && std::strcmp(context.category, "default") != 0
-                                  ? QString::fromLatin1(context.category) + QStringLiteral(": ") + message
-                                  : message;
-        if (painter || (layoutCheckIsQtWarning(context, message) && !layoutCheckIsAllowed(shown))) {
-            {
-                QMutexLocker lock(&layoutCheckWarningsMutex);
-                layoutCheckWarnings.append((painter ? QStringLiteral("painter warning: ") : QStringLiteral("Qt warning: "))
-                                           + shown);
-            }
-            if (layoutCheckExpectingWarnings.load() == 0)
-                ADD_FAILURE() << (painter ? "Qt painter warning: " : "Qt warning: ") << shown.toStdString();
-        }
-    }
-    if (layoutCheckPreviousHandler)
-        layoutCheckPreviousHandler(type, context, message);
-}
 
 QString layoutCheckName(const QWidget *w)
 {
@@ -306,6 +238,8 @@ struct LayoutCheckPiece {
     QRect rect;
     const QWidget *widget = nullptr;
     bool input = false;
+    // A run of text as the widget painted it (the recorded picture).
+    QString paintedText;
 };
 
 // The widget shows nothing: it, or a widget around it, is faded out
@@ -382,12 +316,12 @@ void layoutCheckBoxes(QWidget *w, const QWidget *root, QStringList &out,
                             layoutCheckRect(parent));
         if (box.value(QStringLiteral("input")).toBool()) {
             inputs.append({name, rect.toAlignedRect().translated(origin) & visible});
-            pieces.append({name, rect.toAlignedRect().translated(origin) & visible, w, true});
+            pieces.append({name, rect.toAlignedRect().translated(origin) & visible, w, true, {}});
         }
         const QString text = box.value(QStringLiteral("text")).toString();
         if (!text.isEmpty() && !box.value(QStringLiteral("input")).toBool())
             pieces.append({name, layoutCheckPaintedTextRect(box, rect, text).toAlignedRect().translated(origin) & visible,
-                           w, false});
+                           w, false, {}});
         if (!text.isEmpty() && !box.value(QStringLiteral("wrap")).toBool()) {
             const QFontMetricsF fm(box.value(QStringLiteral("font")).value<QFont>());
             if (fm.horizontalAdvance(text) > rect.width() + 1.0)
@@ -456,12 +390,12 @@ void layoutCheckWalk(QWidget *w, const QWidget *root, QStringList &out, QList<st
     if (w != root) {
         const auto *label = qobject_cast<const QLabel *>(w);
         if (layoutCheckTakesInput(w))
-            pieces.append({layoutCheckName(w), layoutCheckVisibleRect(w, root), w, true});
+            pieces.append({layoutCheckName(w), layoutCheckVisibleRect(w, root), w, true, {}});
         else if (label && !label->text().isEmpty())
             pieces.append({layoutCheckName(w),
                            layoutCheckLabelTextRect(label).translated(w->mapTo(root, QPoint(0, 0)))
                                & layoutCheckVisibleRect(w, root),
-                           w, false});
+                           w, false, {}});
     }
     const auto children = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
@@ -514,13 +448,196 @@ bool layoutCheckIsAncestor(const QWidget *up, const QWidget *w)
     return false;
 }
 
+// One text a widget paints twice at nearly one place (a shadow, a glow, a
+// faint copy under the text) reads as one.
+bool layoutCheckDrawnTwice(const LayoutCheckPiece &a, const LayoutCheckPiece &b)
+{
+    if (a.widget != b.widget || a.paintedText.isEmpty() || a.paintedText != b.paintedText)
+        return false;
+    const QPoint shift = a.rect.topLeft() - b.rect.topLeft();
+    return std::abs(shift.x()) <= 3 && std::abs(shift.y()) <= 3;
+}
+
+bool layoutCheckInTree(const QWidget *w, const QWidget *root)
+{
+    return w == root || layoutCheckIsAncestor(root, w);
+}
+
+// A painted run whose place the check judges: drawn by a widget of the tree
+// that declares no boxes (its boxes say more), that is no label (a label's
+// text is checked as the label lays it out) and that no control holds (a
+// control's text lies inside it by design). A run that something drawn
+// later covers (a sheet, a dimming layer) is hidden by design.
+bool layoutCheckJudgesRunPlace(const QWidget *w, const QWidget *root)
+{
+    return !qobject_cast<const QLabel *>(w) && w->metaObject()->indexOfMethod("layoutBoxes()") < 0
+           && !layoutCheckTakesInput(w) && !layoutCheckInsideInput(w, root);
+}
+
+// The widget of a painted run, when it belongs to the checked tree and shows.
+const QWidget *layoutCheckShownPainter(const PaintedTextRun &run, const QWidget *root)
+{
+    const QWidget *w = run.widget.data();
+    // Another widget drawn into the picture of one of the tree is its.
+    if (w && !layoutCheckInTree(w, root))
+        w = run.host.data();
+    if (!w || !layoutCheckInTree(w, root) || !w->isVisible() || layoutCheckFadedOut(w))
+        return nullptr;
+    return w;
+}
+
+QString layoutCheckRunName(const PaintedTextRun &run, const QWidget *w)
+{
+    return QStringLiteral("%1 text \"%2\"").arg(layoutCheckName(w), run.text.left(40));
+}
+
+// The text runs widgets paint without declaring boxes: pieces for the
+// overlap check, and a run cut by the painter's clip or by its widget's
+// edge (a scrolled view's rows pass below its edge by design, and a
+// highlight revealed part by part over its own text is clipped by design).
+// The same text drawn by the widget again at nearly the same place (a
+// highlight revealed over it part by part, a shadow).
+bool layoutCheckHasTwin(const QList<PaintedTextRun> &runs, qsizetype index)
+{
+    const PaintedTextRun &run = runs.at(index);
+    for (qsizetype other = 0; other < runs.size(); ++other) {
+        const PaintedTextRun &twin = runs.at(other);
+        const QPointF shift = twin.ink.topLeft() - run.ink.topLeft();
+        if (other != index && twin.widget == run.widget && twin.text == run.text && std::abs(shift.x()) <= 3
+            && std::abs(shift.y()) <= 3)
+            return true;
+    }
+    return false;
+}
+
+void layoutCheckPaintedRuns(const PaintedPicture &picture, const QWidget *root, QStringList &out,
+                            QList<LayoutCheckPiece> &pieces)
+{
+    for (qsizetype i = 0; i < picture.runs.size(); ++i) {
+        const PaintedTextRun &run = picture.runs.at(i);
+        const QWidget *w = layoutCheckShownPainter(run, root);
+        if (!w || run.covered || !layoutCheckJudgesRunPlace(w, root))
+            continue;
+        const QString name = layoutCheckRunName(run, w);
+        QRectF bounds(w == root ? QPointF(0, 0) : QPointF(w->mapTo(root, QPoint(0, 0))), QSizeF(w->size()));
+        if (!run.clip.isNull())
+            bounds &= run.clip;
+        if (!layoutCheckOverflowAllowed(w) && !layoutCheckScrollAreaOfViewport(w)
+            && !bounds.adjusted(-1, -1, 1, 1).contains(run.ink) && !layoutCheckHasTwin(picture.runs, i))
+            out << QStringLiteral("%1 %2 is cut by %3 %4")
+                       .arg(name, layoutCheckRect(run.ink.toRect()),
+                            run.clip.isNull() ? QStringLiteral("the widget's edge") : QStringLiteral("its clip"),
+                            layoutCheckRect(bounds.toRect()));
+        if (!w->property("layoutCheckFloatingText").toBool())
+            pieces.append({name, run.ink.toRect() & bounds.toAlignedRect() & layoutCheckVisibleRect(w, root), w, false,
+                           run.text});
+    }
+}
+
+// A text field's own text or placeholder (a placeholder may be faint).
+bool layoutCheckIsFieldText(const QWidget *w)
+{
+    return layoutCheckIsEmptyTextField(w) || (w->parentWidget() && layoutCheckIsEmptyTextField(w->parentWidget()));
+}
+
+// A run of no letter and no digit (a separator dot, a dash) decorates.
+bool layoutCheckIsDecoration(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The same text drawn again at nearly the same place later (the text over
+// its shadow or glow): only the one on top is read.
+bool layoutCheckDrawnAgainOnTop(const QList<PaintedTextRun> &runs, qsizetype index)
+{
+    const PaintedTextRun &run = runs.at(index);
+    for (qsizetype later = index + 1; later < runs.size(); ++later) {
+        const PaintedTextRun &other = runs.at(later);
+        const QPointF shift = other.ink.topLeft() - run.ink.topLeft();
+        if (other.widget == run.widget && other.text == run.text && std::abs(shift.x()) <= 3 && std::abs(shift.y()) <= 3)
+            return true;
+    }
+    return false;
+}
+
+// A run its widget declares inactive ("inactiveText": true for all it
+// paints, or a list of the texts and pen colours that are inactive).
+bool layoutCheckIsInactiveText(const PaintedTextRun &run, const QWidget *w)
+{
+    const QVariant declared = w->property("inactiveText");
+    if (!declared.isValid())
+        return false;
+    if (declared.typeId() == QMetaType::Bool)
+        return declared.toBool();
+    const QVariantList entries = declared.toList();
+    return std::any_of(entries.cbegin(), entries.cend(), [&run](const QVariant &entry) {
+        if (entry.typeId() == QMetaType::QColor) {
+            const QColor color = entry.value<QColor>();
+            return std::abs(color.red() - run.color.red()) <= 1 && std::abs(color.green() - run.color.green()) <= 1
+                   && std::abs(color.blue() - run.color.blue()) <= 1 && std::abs(color.alpha() - run.color.alpha()) <= 1;
+        }
+        return entry.toString() == run.text;
+    });
+}
+
+// Text too faint to read against what lies behind it: below 3:1 (WCAG's
+// contrast of large text and of controls). A disabled control's text, a
+// placeholder, text its widget declares inactive and a floating drag image
+// may be faint.
+void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QStringList &out)
+{
+    constexpr double leastContrast = 3.0;
+    // The ground is read from 8-bit pixels and the text's alpha blended
+    // over it: a ratio this close to the least is the least.
+    constexpr double measuringMargin = 0.02;
+    for (qsizetype i = 0; i < picture.runs.size(); ++i) {
+        const PaintedTextRun &run = picture.runs.at(i);
+        const QWidget *w = layoutCheckShownPainter(run, root);
+        if (!w || run.covered || !w->isEnabled() || layoutCheckIsFieldText(w) || layoutCheckIsDecoration(run.text)
+            || layoutCheckDrawnAgainOnTop(picture.runs, i) || layoutCheckIsInactiveText(run, w)
+            || w->property("layoutCheckFloatingText").toBool())
+            continue;
+        QRect area = layoutCheckVisibleRect(w, root);
+        if (!run.clip.isNull())
+            area &= run.clip.toAlignedRect();
+        const QColor ground = PaintedText::groundBehind(run, area);
+        if (!ground.isValid())
+            continue;
+        const QColor text = PaintedText::shownOver(run.color, ground);
+        const double ratio = PaintedText::contrastRatio(text, ground);
+        if (ratio + measuringMargin < leastContrast)
+            out << QStringLiteral("%1 %2 has a contrast of %3:1 against its ground (%4 on %5), less than %6:1")
+                       .arg(layoutCheckRunName(run, w), layoutCheckRect(run.ink.toRect()))
+                       .arg(ratio, 0, 'f', 2)
+                       .arg(text.name(), ground.name())
+                       .arg(leastContrast);
+    }
+}
+
+// The widget that floats above what it covers and holds `w` (itself, a
+// parent or a window of its own inside the tree), or null.
+const QWidget *layoutCheckFloatingHolder(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w; p && p != root; p = p->parentWidget())
+        if (p->isWindow() || p->property("layoutCheckFloating").toBool())
+            return p;
+    return nullptr;
+}
+
+// A popover, or a window of its own, over the view it opens above: its
+// pieces are checked against one another, not against what it covers.
+bool layoutCheckFloatsOver(const QWidget *a, const QWidget *b, const QWidget *root)
+{
+    return layoutCheckFloatingHolder(a, root) != layoutCheckFloatingHolder(b, root);
+}
+
 // Texts drawn over texts or controls, and controls over texts. Not an
 // overlap, by design: a widget inside another one (a badge on a button, a
 // caption inside a card it belongs to), two pieces one painter lays out
 // of which one takes input (the painter draws them in its chosen order),
-// a widget faded out completely, and the placeholder of an empty text
-// field. Two controls are checked above.
-void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList &out)
+// a widget faded out completely, the placeholder of an empty text field,
+// and a popover over what it covers. Two controls are checked above.
+void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, const QWidget *root, QStringList &out)
 {
     for (int i = 0; i < pieces.size(); ++i) {
         const LayoutCheckPiece &a = pieces[i];
@@ -538,7 +655,8 @@ void layoutCheckTextOverlaps(const QList<LayoutCheckPiece> &pieces, QStringList 
                                      : (layoutCheckIsAncestor(a.widget, b.widget)
                                         || layoutCheckIsAncestor(b.widget, a.widget)))
                 continue;
-            if (layoutCheckFadedOut(b.widget) || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a))
+            if (layoutCheckFadedOut(b.widget) || layoutCheckIsPlaceholder(a, b) || layoutCheckIsPlaceholder(b, a)
+                || layoutCheckDrawnTwice(a, b) || layoutCheckFloatsOver(a.widget, b.widget, root))
                 continue;
             out << QStringLiteral("%1 %2 is drawn over %3 %4 (%5)")
                        .arg(b.name, layoutCheckRect(b.rect), a.name, layoutCheckRect(a.rect),
@@ -587,13 +705,73 @@ void layoutCheckSettle()
     }
 }
 
-} // namespace
-
-QStringList LayoutCheck::takePainterWarnings()
+// The tree drawn in the other colour scheme while one exists: the root's
+// own environment forces it, and holds what it held before afterwards.
+class LayoutCheckOtherScheme
 {
-    QMutexLocker lock(&layoutCheckWarningsMutex);
-    return std::exchange(layoutCheckWarnings, {});
+public:
+    explicit LayoutCheckOtherScheme(QWidget *root) : m_root(root)
+    {
+        KitEnvironment &environment = KitEnvironment::of(root);
+        m_held = environment.contains(KitEnvironment::colorSchemeKey);
+        m_value = environment.ownValue(KitEnvironment::colorSchemeKey);
+        m_dark = !KitStyle::of(root).isDark();
+        environment.setColorScheme(m_dark ? ColorScheme::dark : ColorScheme::light);
+        layoutCheckSettle();
+    }
+    ~LayoutCheckOtherScheme()
+    {
+        if (!m_root)
+            return;
+        KitEnvironment &environment = KitEnvironment::of(m_root);
+        if (m_held)
+            environment.setValue(KitEnvironment::colorSchemeKey, m_value);
+        else
+            environment.clearValue(KitEnvironment::colorSchemeKey);
+        layoutCheckSettle();
+    }
+    LayoutCheckOtherScheme(const LayoutCheckOtherScheme &) = delete;
+    LayoutCheckOtherScheme &operator=(const LayoutCheckOtherScheme &) = delete;
+
+    QString name() const { return m_dark ? QStringLiteral("in the dark scheme ") : QStringLiteral("in the light scheme "); }
+
+private:
+    QPointer<QWidget> m_root;
+    bool m_held = false;
+    QVariant m_value;
+    bool m_dark = false;
+};
+
+// The problems at each size (the current one when none is given), each
+// also painted at device pixel ratio 2 so painter warnings show (the check
+// paints at ratio 1); the root gets its size back afterwards.
+QStringList layoutCheckAtSizes(QWidget *root, const QList<QSize> &sizes, const QString &prefix)
+{
+    QStringList out;
+    if (sizes.isEmpty()) {
+        for (const QString &problem : LayoutCheck::problems(root))
+            out << prefix + problem;
+        return out;
+    }
+    const QSize original = root->size();
+    for (const QSize &size : sizes) {
+        root->resize(size);
+        layoutCheckSettle();
+        constexpr qreal ratio = 2.0;
+        QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        root->render(&image);
+        const QString at = prefix + QStringLiteral("at %1×%2: ").arg(size.width()).arg(size.height());
+        for (const QString &problem : LayoutCheck::problems(root))
+            out << at + problem;
+    }
+    root->resize(original);
+    layoutCheckSettle();
+    return out;
 }
+
+} // namespace
 
 QStringList LayoutCheck::problems(QWidget *root)
 {
@@ -607,7 +785,10 @@ QStringList LayoutCheck::problems(QWidget *root)
     QList<std::pair<QString, QRect>> inputs;
     QList<LayoutCheckPiece> pieces;
     layoutCheckWalk(root, root, out, inputs, pieces);
-    layoutCheckTextOverlaps(pieces, out);
+    const PaintedPicture picture = PaintedText::record(root);
+    layoutCheckPaintedRuns(picture, root, out, pieces);
+    layoutCheckTextOverlaps(pieces, root, out);
+    layoutCheckContrast(picture, root, out);
     for (int i = 0; i < inputs.size(); ++i) {
         for (int j = i + 1; j < inputs.size(); ++j) {
             const QRect overlap = inputs[i].second & inputs[j].second;
@@ -621,61 +802,24 @@ QStringList LayoutCheck::problems(QWidget *root)
     return out;
 }
 
-QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &sizes)
+QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &sizes, Schemes schemes)
 {
     if (!root)
         return {QStringLiteral("no widget")};
-    if (sizes.isEmpty())
-        return problems(root);
     const LayoutCheckShown shown(root);
-    const QSize original = root->size();
-    QStringList out;
-    for (const QSize &size : sizes) {
-        root->resize(size);
-        layoutCheckSettle();
-        for (const qreal ratio : {1.0, 2.0}) {
-            QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            root->render(&image);
-        }
-        const QString at = QStringLiteral("at %1×%2: ").arg(size.width()).arg(size.height());
-        for (const QString &problem : problems(root))
-            out << at + problem;
-    }
-    root->resize(original);
-    layoutCheckSettle();
+    QStringList out = layoutCheckAtSizes(root, sizes, {});
+    if (schemes == Schemes::asShown)
+        return out;
+    const LayoutCheckOtherScheme other(root);
+    out << layoutCheckAtSizes(root, sizes, other.name());
     return out;
 }
 
-::testing::AssertionResult LayoutCheck::clean(QWidget *root, const QList<QSize> &sizes)
+::testing::AssertionResult LayoutCheck::clean(QWidget *root, const QList<QSize> &sizes, Schemes schemes)
 {
-    const QStringList found = problemsAtSizes(root, sizes);
+    const QStringList found = problemsAtSizes(root, sizes, schemes);
     if (found.isEmpty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "layout problems in " << (root ? layoutCheckName(root).toStdString() : "")
                                          << ":\n  " << found.join(QStringLiteral("\n  ")).toStdString();
-}
-
-LayoutCheck::ExpectPainterWarnings::ExpectPainterWarnings()
-{
-    ++layoutCheckExpectingWarnings;
-}
-
-LayoutCheck::ExpectPainterWarnings::~ExpectPainterWarnings()
-{
-    --layoutCheckExpectingWarnings;
-}
-
-namespace {
-// Warnings logged while another test ran (a late repaint) are not this one's.
-class LayoutCheckTestStart : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { LayoutCheck::takePainterWarnings(); }
-};
-} // namespace
-
-void LayoutCheck::installMessageHandler()
-{
-    layoutCheckPreviousHandler = qInstallMessageHandler(layoutCheckMessageHandler);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new LayoutCheckTestStart);
 }

@@ -28,6 +28,13 @@ class QWidget;
 //  - a widget with a graphics effect inside another widget with one (Qt
 //    draws the inner one through a second painter that cannot begin, and
 //    content goes missing);
+//  - a text run a widget paints (recorded from its painting, for widgets
+//    that declare no boxes) drawn over another text or a control, as
+//    above, or cut by the painter's clip or by the widget's edge;
+//  - a text run of too little contrast against what lies behind it in the
+//    picture (below 3:1 by WCAG's relative luminance; a disabled control's
+//    text, a placeholder and text declared inactive, see below, may be
+//    faint);
 //  - any Qt painter warning logged since the last check.
 // Beyond the check, every Qt warning a window, widget or painter logs (not
 // only painter warnings) fails the test that was running.
@@ -44,18 +51,37 @@ class QWidget;
 // A widget whose window is not shown is shown for the check (never on
 // screen) and hidden again; a hidden widget in a shown window fails it.
 // A widget whose children slide outside it on purpose (a pager in motion, a
-// marquee) sets the dynamic property "layoutCheckOverflow" to true.
+// marquee) sets the dynamic property "layoutCheckOverflow" to true. A test
+// that shows a widget painting a floating piece over its own texts (a drag
+// image under the pointer) sets "layoutCheckFloatingText" on it for that
+// picture: its painted runs then take no part in the overlap check, nor in
+// the contrast check (a drag image is drawn translucent by design).
+// A widget that floats above the view it opens over (a popover) sets
+// "layoutCheckFloating" to true: it and its children are checked against
+// one another, not against what they cover; a window of its own inside the
+// tree is treated so without the property.
+// A widget that paints text dimmed on purpose to say it is inactive,
+// unavailable or a placeholder (a slot nothing fills, a finished to-do, a
+// day of another month, an empty list's note) declares it where it decides
+// to dim it, with the dynamic property "inactiveText": true when every text
+// it paints is so, or a QVariantList of the inactive texts (QString) and of
+// the pen colours (QColor) it draws inactive texts in, when it paints both
+// kinds. Such text is left out of the contrast check only.
 namespace LayoutCheck {
 // The problems of `root` at its current size, one line each.
 QStringList problems(QWidget *root);
 // The problems at each of `sizes` (the default size, the narrowest size
 // allowed…), each also painted at device pixel ratios 1 and 2 so painter
 // warnings show; the widget gets its size back afterwards. An empty list
-// checks the current size only.
-QStringList problemsAtSizes(QWidget *root, const QList<QSize> &sizes);
+// checks the current size only. Each size is checked in the tree's colour
+// scheme and then in the other one (the root's environment forces it for
+// the check), so every screenshot is checked light and dark.
+// A test that draws the tree in each scheme itself checks each as shown.
+enum class Schemes { both, asShown };
+QStringList problemsAtSizes(QWidget *root, const QList<QSize> &sizes, Schemes schemes = Schemes::both);
 
 // For EXPECT_TRUE(LayoutCheck::clean(widget)).
-::testing::AssertionResult clean(QWidget *root, const QList<QSize> &sizes = {});
+::testing::AssertionResult clean(QWidget *root, const QList<QSize> &sizes = {}, Schemes schemes = Schemes::both);
 
 // The painter warnings Qt logged since the last call (or the last check),
 // which are then forgotten.

@@ -1,4 +1,5 @@
 #include "kit/settings/HomeIslandCapsuleToggle.h"
+#include "kit/settings/SettingsSliderRow.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -119,7 +120,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool on = m_toggle->isOn();
-        const QColor color = HomeIslandCapsuleToggle::stateColor(on).resolve(KitStyle::of(this));
+        const QColor color =
+            SettingsStatusBadge::onTint(HomeIslandCapsuleToggle::stateColor(on)).resolve(KitStyle::of(this));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double midY = height() / 2.0;

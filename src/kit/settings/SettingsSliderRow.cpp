@@ -49,7 +49,7 @@ void SettingsSliderValueBox::setAccented(bool accented)
     if (accented == m_accented)
         return;
     m_accented = accented;
-    m_label->setColor(accented ? AppColor::accent() : AppColor::textSecondary());
+    m_label->setColor(accented ? SettingsStatusBadge::onTint(AppColor::accent()) : AppColor::textSecondary());
     update();
 }
 
@@ -206,13 +206,20 @@ DynamicColor SettingsStatusBadge::foreground(SettingsStatusTone tone)
     case SettingsStatusTone::neutral:
         return AppColor::textSecondary();
     case SettingsStatusTone::accent:
-        return AppColor::accent();
+        return onTint(AppColor::accent());
     case SettingsStatusTone::positive:
-        return AppColor::positive();
+        return onTint(AppColor::positive());
     case SettingsStatusTone::warning:
-        return AppColor::warning();
+        return onTint(AppColor::warning());
     }
     return AppColor::textSecondary();
+}
+
+DynamicColor SettingsStatusBadge::onTint(const DynamicColor &tone)
+{
+    constexpr int deeper = 135;
+    constexpr int brighter = 125;
+    return DynamicColor(tone.light().darker(deeper), tone.dark().lighter(brighter));
 }
 
 DynamicColor SettingsStatusBadge::fill(SettingsStatusTone tone)

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -36,6 +37,12 @@ namespace L = QuickAppsSettingsLayout;
 namespace {
 
 constexpr double tileRadius = 10;
+
+// The caption of a slot nothing fills ("席位 N"), dimmed as a placeholder.
+DynamicColor emptySlotCaption()
+{
+    return AppColor::textTertiary().opacity(0.85);
+}
 
 // The capacity bar: a track and a fill scaled from its leading edge.
 class ShelfFillBar final : public QWidget {
@@ -117,6 +124,7 @@ QuickAppsShelfPager::QuickAppsShelfPager(QuickAppsSettingsModel &model, QWidget 
     : QWidget(parent), m_model(model)
 {
     setMouseTracking(true);
+    setProperty("inactiveText", QVariantList{emptySlotCaption().light(), emptySlotCaption().dark()});
     setFixedHeight(int(L::previewPageHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_model.pageOffset(), &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
@@ -215,7 +223,7 @@ void QuickAppsShelfPager::paintEmptySlot(QPainter &p, const QRectF &rect, int nu
     SymbolRegistry::paint(p, SymbolRegistry::boxForPointSize(12, QPointF(rect.center().x(), top + 7)),
                           QStringLiteral("plus"), tertiary);
     p.setFont(font);
-    p.setPen(withOpacity(tertiary, 0.85));
+    p.setPen(emptySlotCaption().resolve(this));
     p.drawText(QRectF(rect.left(), top + 18, rect.width(), textHeight), Qt::AlignCenter,
                QStringLiteral("席位 %1").arg(number));
 }

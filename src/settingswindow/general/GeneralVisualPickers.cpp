@@ -15,6 +15,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/DimVeil.h"
+#include "kit/settings/SettingsSliderRow.h"
 #include "kit/Theme.h"
 
 namespace {
@@ -199,7 +200,8 @@ GeneralSelectionCard *fontCard(AppFontPreference preference, QWidget *parent)
                                          : AppColor::controlFillHover().resolve(style);
             p.fillPath(Painting::continuousRoundedRect(box, 8), fill);
             p.setFont(AppFonts::font(preference, 18, QFont::DemiBold));
-            p.setPen(selected ? AppColor::accent().resolve(style) : AppColor::textPrimary().resolve(style));
+            p.setPen(selected ? SettingsStatusBadge::onTint(AppColor::accent()).resolve(style)
+                              : AppColor::textPrimary().resolve(style));
             p.drawText(box, Qt::AlignCenter, QStringLiteral("Aa"));
         },
         parent);

@@ -28,6 +28,7 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/OptionCardFill.h"
 #include "kit/settings/SettingsLayoutTier.h"
+#include "kit/settings/SettingsSliderRow.h"
 #include "settingswindow/home/HomeModuleOrderSheet.h"
 #include "settingswindow/home/HomeModuleStyle.h"
 
@@ -64,7 +65,8 @@ void WidgetSettingsButton::paintEvent(QPaintEvent *)
     const QColor fill = m_cardEnabled ? withOpacity(AppColor::accentSoft().resolve(style), 0.78)
                                       : AppColor::controlFill().resolve(style);
     painter.fillPath(Painting::capsule(box), fill);
-    const QColor ink = m_cardEnabled ? AppColor::accent().resolve(style) : AppColor::textSecondary().resolve(style);
+    const QColor ink = m_cardEnabled ? SettingsStatusBadge::onTint(AppColor::accent()).resolve(style)
+                                     : AppColor::textSecondary().resolve(style);
     const QFont font = AppFonts::font(11, QFont::Medium);
     painter.setFont(font);
     painter.setPen(ink);

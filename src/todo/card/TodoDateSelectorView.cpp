@@ -218,11 +218,13 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
     const double barTop = height() - barHeight - 1;
     const double dayBaseline = barTop - 2;
     const QRectF weekdayRect(0, 0, w, weekdayMetrics.height());
+    // The other days, dimmed yet readable on the island's black (3:1).
+    constexpr double unselectedDay = 0.4;
     for (int i = first; i <= last; ++i) {
         const TodoDateOption &option = m_dates.at(i);
         const double x = (i - start) * step;
         TodoPanelStyle::drawFittedText(painter, weekdayRect.translated(x, 0), option.weekday, weekdayFont,
-                                       TodoPanelStyle::white(option.isSelected ? 0.93 : 0.25), Qt::AlignCenter, 0.82);
+                                       TodoPanelStyle::white(option.isSelected ? 0.93 : unselectedDay), Qt::AlignCenter, 0.82);
         // The number, shrunk (to 0.72 at most) to fit the day's width.
         const double advance = dayMetrics.horizontalAdvance(option.day);
         const double scale = advance > w ? std::max(0.72, w / advance) : 1.0;
@@ -235,7 +237,7 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
             painter.setPen(withOpacity(m_accent, 0.24));
             painter.drawText(QPointF(-advance / 2, 1), option.day);
         }
-        painter.setPen(option.isSelected ? m_accent : TodoPanelStyle::white(0.32));
+        painter.setPen(option.isSelected ? m_accent : TodoPanelStyle::white(unselectedDay));
         painter.drawText(QPointF(-advance / 2, 0), option.day);
         painter.restore();
         if (option.isSelected) {

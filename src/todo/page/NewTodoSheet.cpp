@@ -8,8 +8,10 @@
 #include "kit/AppleSettingsIconBadge.h"
 #include "kit/BoxLayouts.h"
 #include "kit/ClearScrollArea.h"
+#include "kit/KitEnvironment.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
+#include "kit/settings/SettingsSliderRow.h"
 #include "todo/TodoTitles.h"
 #include "todo/page/TodoPageParts.h"
 #include "todo/page/TodoTextInputBridges.h"
@@ -381,6 +383,15 @@ QStringList NewTodoSheet::validationMessages() const
     return shown;
 }
 
+bool NewTodoSheet::event(QEvent *event)
+{
+    // The text fields hold their colours in their palettes: a scheme forced
+    // on the sheet (its own environment's event) sets them anew.
+    if (event->type() == KitEnvironment::changeEventType() && m_state)
+        refresh();
+    return QDialog::event(event);
+}
+
 void NewTodoSheet::refresh()
 {
     if (m_title->text() != m_state->title())
@@ -409,7 +420,7 @@ void NewTodoSheet::refresh()
     const Option selected = m_state->selectedTimeOption();
     for (auto it = m_optionButtons.cbegin(); it != m_optionButtons.cend(); ++it) {
         const bool on = it.key() == selected;
-        it.value()->setLabelColor(on ? AppColor::accent() : TodoStyle::primaryText());
+        it.value()->setLabelColor(on ? SettingsStatusBadge::onTint(AppColor::accent()) : TodoStyle::primaryText());
         it.value()->setLabelFont(AppFonts::font(11, on ? QFont::DemiBold : QFont::Medium));
         it.value()->setSelected(on);
     }
@@ -417,7 +428,7 @@ void NewTodoSheet::refresh()
     static_cast<TodoRoundedFrame *>(m_customControl)
         ->setLook(custom ? std::optional(AppColor::accentSoft()) : std::nullopt,
                   custom ? std::optional(AppColor::accentBorder()) : std::nullopt, 0.8);
-    const DynamicColor customColor = custom ? AppColor::accent() : TodoStyle::primaryText();
+    const DynamicColor customColor = custom ? SettingsStatusBadge::onTint(AppColor::accent()) : TodoStyle::primaryText();
     m_customCaption->setColor(customColor);
     for (Field f : {Field::hour, Field::minute})
         setFieldColor(m_numeric.value(f), customColor);

@@ -8,6 +8,7 @@
 #include "kit/AppFonts.h"
 #include "kit/AppMotion.h"
 #include "kit/AppTypography.h"
+#include "kit/KitEnvironment.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
@@ -267,7 +268,10 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     const double midY = rowHeight / 2;
     if (m_task.priority != TodoPriority::normal) {
         const bool urgent = m_task.priority == TodoPriority::urgent;
-        const QColor color = urgent ? AppColor::destructive().resolve(this) : TodoStyle::orange().resolve(this);
+        const DynamicColor &tone = urgent ? AppColor::destructive() : TodoStyle::orange();
+        const QColor color = tone.resolve(this);
+        // The symbol and the title on the tag's own tint, a shade apart.
+        const QColor onTint = SettingsStatusBadge::onTint(tone).resolve(this);
         const QString title = *todoPriorityTagText(m_task.priority);
         const QFont font = AppTypography::caption();
         const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
@@ -277,9 +281,9 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
         path.addRoundedRect(capsule, 11, 11);
         painter.fillPath(path, withOpacity(color, 0.12));
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(capsule.left() + 12, midY)),
-                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), color);
+                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), onTint);
         painter.setFont(font);
-        painter.setPen(color);
+        painter.setPen(onTint);
         painter.drawText(QRectF(capsule.left() + 19, capsule.top(), textWidth + 1, 22), Qt::AlignVCenter, title);
         right = capsule.left() - 6;
     }
@@ -448,6 +452,19 @@ void TodoTaskListView::setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid>
     m_day = dayTasks;
     m_completing = completing;
     rebuild(!m_rows.isEmpty() && m_content->underMouse());
+}
+
+bool TodoTaskListView::event(QEvent *event)
+{
+    // The search field draws its text from its palette: in the scheme the
+    // list is drawn in, when it is first shown and when a scheme is forced.
+    if ((event->type() == QEvent::Polish || event->type() == KitEnvironment::changeEventType()) && m_searchField) {
+        QPalette palette = m_searchField->palette();
+        palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
+        palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
+        m_searchField->setPalette(palette);
+    }
+    return QWidget::event(event);
 }
 
 bool TodoTaskListView::eventFilter(QObject *watched, QEvent *event)

@@ -110,6 +110,7 @@ signals:
     void filterWritten(TodoTaskFilter filter);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "todo/panel/TodoPanelChrome.h"
 
 #include <QMouseEvent>
+#include <QVariant>
 #include <QPainter>
 
 namespace {
@@ -19,6 +20,9 @@ constexpr double kStepSize = 18;
 constexpr double kCellHeight = 16;
 constexpr double kGap = 1.5;
 constexpr double kWeekdayRowHeight = 9;
+// The white of a day of a neighbouring month, dimmed: it belongs to no
+// day of the shown month.
+constexpr double kOtherMonthDay = 0.24;
 } // namespace
 
 int TodoCalendarGrid::weekCount(const QDateTime &displayedMonth, const Calendar &calendar)
@@ -66,6 +70,9 @@ TodoDarkCalendarPopover::TodoDarkCalendarPopover(const QDateTime &selectedDate, 
     m_displayedMonth = Scheduler::instance().wallClock();
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    // It floats above the sheet's fields it opens over.
+    setProperty("layoutCheckFloating", true);
+    setProperty("inactiveText", QVariantList{TodoPanelStyle::white(kOtherMonthDay)});
     connect(m_slide, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     resetToSelectedMonth();
 }
@@ -258,7 +265,7 @@ void TodoDarkCalendarPopover::paintPage(QPainter &painter, const QDateTime &mont
             painter.drawPath(Painting::continuousRoundedRect(r.adjusted(0.35, 0.35, -0.35, -0.35), 6));
         }
         painter.setFont(TodoPanelStyle::font(8.8, selected ? QFont::Bold : QFont::DemiBold));
-        painter.setPen(TodoPanelStyle::white(selected ? 0.96 : cell.isCurrentMonth ? 0.84 : 0.24));
+        painter.setPen(TodoPanelStyle::white(selected ? 0.96 : cell.isCurrentMonth ? 0.84 : kOtherMonthDay));
         painter.drawText(r, Qt::AlignCenter, QString::number(m_calendar.day(cell.date).day()));
     }
     painter.restore();

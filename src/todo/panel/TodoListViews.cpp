@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -417,11 +418,18 @@ void TodoAllListView::refresh()
 
 // --- TodoCompletedRow ---
 
+namespace {
+// The white of a finished to-do's time, dimmed with the row.
+constexpr double kCompletedDetail = 0.3;
+} // namespace
+
 TodoCompletedRow::TodoCompletedRow(const TodoSchedulePreviewItem &item, const QColor &accent, QWidget *parent)
     : QWidget(parent)
     , m_item(item)
     , m_presence(new AnimatedValue(1, this))
 {
+    // The finished to-do's time (or "已完成") is dimmed: it is done.
+    setProperty("inactiveText", QVariantList{TodoPanelStyle::white(kCompletedDetail)});
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
@@ -482,7 +490,7 @@ void TodoCompletedRow::paintEvent(QPaintEvent *)
                                    Qt::AlignLeft | Qt::AlignVCenter);
     TodoPanelStyle::drawFittedText(painter, QRectF(10, 10 + 16 + 3, textWidth, 13),
                                    m_item.time.isEmpty() ? QStringLiteral("已完成") : m_item.time,
-                                   TodoPanelStyle::font(9.5, QFont::Medium), TodoPanelStyle::white(0.3),
+                                   TodoPanelStyle::font(9.5, QFont::Medium), TodoPanelStyle::white(kCompletedDetail),
                                    Qt::AlignLeft | Qt::AlignVCenter);
 }
 

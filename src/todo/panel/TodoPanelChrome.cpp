@@ -267,6 +267,8 @@ TodoPanelEmptyState::TodoPanelEmptyState(const QString &title, QWidget *parent)
 {
     setMinimumHeight(70);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // The note of an empty list stands in for rows: dimmed on purpose.
+    setProperty("inactiveText", true);
 }
 
 void TodoPanelEmptyState::setTitle(const QString &title)

@@ -15,6 +15,9 @@ using namespace ReminderPanelLook;
 
 namespace {
 constexpr double headingHeight = 22;
+// The white of a day of a neighbouring month, dimmed: it belongs to no day
+// of the shown month.
+constexpr double otherMonthDay = 0.25;
 constexpr double headingSpacing = 7;
 constexpr double weekdayHeight = 16;
 constexpr double buttonSize = 14;
@@ -29,6 +32,7 @@ ReminderInlineCalendarPicker::ReminderInlineCalendarPicker(std::function<QDateTi
       m_visibleMonth(calendar.startOfMonth(Scheduler::instance().wallClock()))
 {
     setMouseTracking(true);
+    setProperty("inactiveText", QVariantList{whiteColor(otherMonthDay)});
     setFixedSize(sizeHint());
 }
 
@@ -211,7 +215,7 @@ void ReminderInlineCalendarPicker::paintEvent(QPaintEvent *)
         const bool selected = m_calendar.isSameDay(days[i].date, selection);
         if (selected)
             painter.fillPath(Painting::continuousRoundedRect(box, 6), withOpacity(AppColor::accent().dark(), 0.9));
-        painter.setPen(selected ? QColor(Qt::white) : whiteColor(days[i].isCurrentMonth ? 0.86 : 0.25));
+        painter.setPen(selected ? QColor(Qt::white) : whiteColor(days[i].isCurrentMonth ? 0.86 : otherMonthDay));
         painter.drawText(box, Qt::AlignCenter, QString::number(m_calendar.day(days[i].date).day()));
     }
 }
