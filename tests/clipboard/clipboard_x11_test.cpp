@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "clipboard/ClipboardStore.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
@@ -502,8 +504,8 @@ TEST(ClipboardX11, ALargePictureArrivesIntactWhileTheMainThreadGoesOn)
 }
 
 // Destroying the history and its clipboard while an owner never answers
-// returns without waiting for it: the read's connection is gone and no
-// thread of it is left, while the owner still holds.
+// returns without waiting for it: no thread of the read is left, while the
+// owner still holds; its late answer harms no one.
 TEST(ClipboardX11, DestroyingTheClipboardDoesNotWaitForAnOwner)
 {
     X11Clipboard c(true, patientOwnerTimeoutMs);
@@ -513,9 +515,34 @@ TEST(ClipboardX11, DestroyingTheClipboardDoesNotWaitForAnOwner)
     c.store.reset();
     c.clipboard.reset();
     EXPECT_EQ(threadsOfThisProcess(), threads);
-    owner.tell("check");
-    EXPECT_TRUE(owner.says("requestors gone"));
+    // Released, the owner answers into a window that is still there.
     owner.tell("release");
+    EXPECT_TRUE(owner.says("served TARGETS"));
+    EXPECT_FALSE(owner.said.contains("answer lost"));
+}
+
+// xclip, as any Xlib program without an X error handler of its own, ends on
+// the error of writing to a window that has gone. A read that gave up on it
+// (it was stopped for a while) leaves its window in place, so xclip's late
+// answer costs it nothing and the copy stays on the clipboard.
+TEST(ClipboardX11, AnOwnerAnsweringAReadThatGaveUpKeepsItsCopy)
+{
+    X11Clipboard c(true, 3000); // a read gives up on an owner after 3 s
+    QProcess xclip; // -quiet: in the foreground, this process is xclip
+    xclip.start(QStringLiteral("xclip"),
+                {"-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", c.file("kept")});
+    ASSERT_TRUE(c.recorded(1));
+    ASSERT_EQ(::kill(pid_t(xclip.processId()), SIGSTOP), 0);
+    bool done = false;
+    c.clipboard->read([](SystemClipboardReader &reader) { reader.types(); }, c.clipboard.get(),
+                      [&done] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, TestSupport::eventBoundMs));
+    ASSERT_EQ(::kill(pid_t(xclip.processId()), SIGCONT), 0);
+    // Its answer to the read that gave up comes before this paste's.
+    EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("kept"));
+    EXPECT_EQ(xclip.state(), QProcess::Running);
+    c.copy({{"text/plain", "after"}});
+    EXPECT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs));
 }
 
 } // namespace

@@ -8,12 +8,11 @@
 //   too) until "release"; "pause": answers at once, but stops each INCR
 //   transfer halfway until "release".
 // Standard input: "release" ends the holding; "answer first" answers the
-// earliest request held and holds on; "check" prints "requestors
-// gone" once every requestor of a held request has gone from the server (at
-// once, or when the last one goes); end of input ends the program.
+// earliest request held and holds on; end of input ends the program.
 // Standard output: "ready" once it owns CLIPBOARD, "asked TARGET" for each
 // request, "held" when it holds one, "paused" when a transfer stops,
-// "served TARGET" when a request is answered, "sent TARGET" when an INCR
+// "served TARGET" when a request is answered ("answer lost" before it when
+// the requestor's window had gone, the X error that ends an Xlib owner), "sent TARGET" when an INCR
 // transfer ended, "cleared" when another client took the clipboard (it
 // still answers what it was asked before).
 
@@ -62,6 +61,14 @@ void say(const std::string &text)
 
 void notify(const xcb_selection_request_event_t &request, xcb_atom_t property)
 {
+    // Does the requestor's window still exist? (An Xlib owner writing to a
+    // window that has gone gets an error that ends it.)
+    xcb_generic_error_t *error = nullptr;
+    std::free(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, request.requestor), &error));
+    if (error) {
+        say("answer lost");
+        std::free(error);
+    }
     xcb_selection_notify_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_SELECTION_NOTIFY;
@@ -118,7 +125,6 @@ int main(int argc, char **argv)
 
     bool released = mode == "serve";
     std::vector<xcb_selection_request_event_t> held;
-    std::vector<xcb_window_t> heldRequestors;
     std::vector<Transfer> transfers;
 
     const auto sendChunk = [&](Transfer &t) {
@@ -157,7 +163,7 @@ int main(int argc, char **argv)
             if (entry.first != request.target)
                 continue;
             if (entry.second.size() > chunkBytes) {
-                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
                 const uint32_t size = uint32_t(entry.second.size());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1, &size);
@@ -174,19 +180,6 @@ int main(int argc, char **argv)
         say("served " + name);
     };
 
-    bool checking = false;
-    const auto requestorsGone = [&] {
-        for (const xcb_window_t requestor : heldRequestors) {
-            xcb_generic_error_t *error = nullptr;
-            std::free(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, requestor), &error));
-            const bool alive = !error;
-            std::free(error);
-            if (alive)
-                return false;
-        }
-        return true;
-    };
-
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string input;
     for (;;) {
@@ -199,19 +192,9 @@ int main(int argc, char **argv)
                 say("asked " + atomName(request.target));
                 if (mode == "hold" && !released) {
                     held.push_back(request);
-                    heldRequestors.push_back(request.requestor);
-                    // Told when the requestor goes.
-                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-                    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
-                    xcb_flush(c);
                     say("held");
                 } else {
                     serve(request);
-                }
-            } else if (type == XCB_DESTROY_NOTIFY) {
-                if (checking && requestorsGone()) {
-                    checking = false;
-                    say("requestors gone");
                 }
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(event);
@@ -248,10 +231,6 @@ int main(int argc, char **argv)
                     serve(held.front());
                     held.erase(held.begin());
                 }
-            } else if (line == "check") {
-                checking = !requestorsGone();
-                if (!checking)
-                    say("requestors gone");
             }
         }
     }

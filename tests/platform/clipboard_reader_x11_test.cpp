@@ -129,9 +129,11 @@ TEST(ClipboardReaderX11, ACancelledReadEndsWithoutItsOwner)
     clipboard.cancelRead(ticket);
     EXPECT_TRUE(QTest::qWaitFor([&clipboard] { return clipboard.pendingReads() == 0; }, TestSupport::eventBoundMs));
     EXPECT_FALSE(done);
-    owner.tell("check");
-    EXPECT_TRUE(owner.says("requestors gone"));
+    // The owner answers later into a window that is still there: an Xlib
+    // owner would end on the error, and the copy with it.
     owner.tell("release");
+    EXPECT_TRUE(owner.says("served TARGETS"));
+    EXPECT_FALSE(owner.said.contains("answer lost"));
 }
 
 TEST(ClipboardReaderX11, ALateAnswerToACancelledReadIsNotTheNextReadsAnswer)
@@ -147,8 +149,6 @@ TEST(ClipboardReaderX11, ALateAnswerToACancelledReadIsNotTheNextReadsAnswer)
     ASSERT_TRUE(owner.says("asked TARGETS"));
     clipboard.cancelRead(first);
     ASSERT_TRUE(QTest::qWaitFor([&clipboard] { return clipboard.pendingReads() == 0; }, TestSupport::eventBoundMs));
-    owner.tell("check");
-    ASSERT_TRUE(owner.says("requestors gone"));
 
     // The next asks for the text; the owner answers the first read, late.
     auto text = std::make_shared<QString>();

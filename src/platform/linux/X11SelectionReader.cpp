@@ -87,11 +87,13 @@ X11SelectionReader::~X11SelectionReader()
     if (!m_connection)
         return;
     dropWindow();
+    destroyRetiredWindows(true);
     xcb_disconnect(m_connection);
 }
 
 bool X11SelectionReader::makeWindow()
 {
+    destroyRetiredWindows(false);
     if (m_window)
         return true;
     xcb_connection_t *c = m_connection;
@@ -112,6 +114,32 @@ void X11SelectionReader::dropWindow()
     xcb_destroy_window(m_connection, m_window);
     xcb_flush(m_connection);
     m_window = 0;
+}
+
+void X11SelectionReader::retireWindow()
+{
+    if (!m_window)
+        return;
+    // An owner may still answer there: a window it writes to must exist, or
+    // the owner gets an X error (which ends an Xlib program such as xclip,
+    // and the copy with it). It is destroyed once no answer can be due.
+    m_retired.push_back({m_window, std::chrono::steady_clock::now()});
+    m_window = 0;
+}
+
+void X11SelectionReader::destroyRetiredWindows(bool all)
+{
+    const auto now = std::chrono::steady_clock::now();
+    bool destroyed = false;
+    std::erase_if(m_retired, [&](const Retired &retired) {
+        if (!all && now - retired.since < retiredWindowLife)
+            return false;
+        xcb_destroy_window(m_connection, retired.window);
+        destroyed = true;
+        return true;
+    });
+    if (destroyed)
+        xcb_flush(m_connection);
 }
 
 xcb_atom_t X11SelectionReader::atom(const char *name)
@@ -262,8 +290,8 @@ X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype
         }
     }
     // A transfer that did not end may still send to this window: the next
-    // read asks from a new one.
+    // read asks from a new one, and this one stays for a while.
     if (!finished)
-        dropWindow();
+        retireWindow();
     return result;
 }

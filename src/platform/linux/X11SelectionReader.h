@@ -6,7 +6,9 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 #include <memory>
 
 // Reads conversions of an X selection on a connection of its own, so it
@@ -60,6 +62,10 @@ public:
 private:
     bool makeWindow();
     void dropWindow();
+    // Leaves the window of a read that did not end for later reads to
+    // avoid; destroyed after `retiredWindowLife`.
+    void retireWindow();
+    void destroyRetiredWindows(bool all);
     struct EventFree {
         void operator()(xcb_generic_event_t *event) const;
     };
@@ -73,6 +79,12 @@ private:
     int m_timeoutMs = 3000;
     bool m_cancelled = false;
     xcb_window_t m_window = 0;
+    struct Retired {
+        xcb_window_t window;
+        std::chrono::steady_clock::time_point since;
+    };
+    static constexpr std::chrono::seconds retiredWindowLife{60};
+    std::vector<Retired> m_retired;
     xcb_atom_t m_selection = 0;
     xcb_atom_t m_property = 0;
     xcb_atom_t m_incr = 0;
