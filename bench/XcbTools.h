@@ -7,6 +7,7 @@
 #include <sys/signalfd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -42,3 +43,18 @@ inline int stopSignalDescriptor()
 }
 
 } // namespace XcbTools
+
+// A hash of the pixels of `image` (taken and freed), or 0 when there is no
+// image; never 0 otherwise.
+inline uint64_t imageHash(xcb_get_image_reply_t *image)
+{
+    if (!image)
+        return 0;
+    const uint8_t *data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    std::free(image);
+    return hash ? hash : 1;
+}

@@ -182,15 +182,7 @@ uint64_t regionHash(xcb_connection_t *c, xcb_window_t root, const Options &o)
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(o.watchX), int16_t(o.watchY), uint16_t(o.watchW),
                       uint16_t(o.watchH), ~0u),
         nullptr);
-    if (!image)
-        return 0;
-    const uint8_t *data = xcb_get_image_data(image);
-    const int length = xcb_get_image_data_length(image);
-    uint64_t hash = 1469598103934665603ull; // FNV-1a
-    for (int i = 0; i < length; ++i)
-        hash = (hash ^ data[i]) * 1099511628211ull;
-    free(image);
-    return hash ? hash : 1;
+    return imageHash(image);
 }
 
 double percentile(std::vector<double> values, double p)

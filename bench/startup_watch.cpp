@@ -107,15 +107,7 @@ uint64_t pictureHash(xcb_connection_t *c, const Found &w)
 {
     xcb_get_image_reply_t *image = xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.window, 0, 0, w.width, w.height, ~0u), nullptr);
-    if (!image)
-        return 0;
-    const uint8_t *data = xcb_get_image_data(image);
-    const int length = xcb_get_image_data_length(image);
-    uint64_t hash = 1469598103934665603ull; // FNV-1a
-    for (int i = 0; i < length; ++i)
-        hash = (hash ^ data[i]) * 1099511628211ull;
-    free(image);
-    return hash ? hash : 1;
+    return imageHash(image);
 }
 } // namespace
 
