@@ -78,8 +78,6 @@ QList<qsizetype> taskPositions(const QList<TodoShape> &todos)
     return positions;
 }
 
-namespace {
-
 QList<icalcomponent *> allTodos(icalcomponent *top)
 {
     if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
@@ -90,6 +88,8 @@ QList<icalcomponent *> allTodos(icalcomponent *top)
         found.append(c);
     return found;
 }
+
+namespace {
 
 QList<TodoShape> shapes(ICalTaskText::Document &doc)
 {
@@ -226,12 +226,6 @@ ReminderRecord recordFor(icalcomponent *todo)
         r.due = dateComponents(p, icalproperty_get_due(p));
     if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
         r.start = dateComponents(p, icalproperty_get_dtstart(p));
-    if (icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY)) {
-        icalproperty *at = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
-        if (!at)
-            at = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
-        r.occurrence = at ? text(icalproperty_get_value_as_string(at)) : QStringLiteral("-");
-    }
     r.alarms = alarmTriggers(todo);
     icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
     icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
@@ -245,6 +239,119 @@ ReminderRecord recordFor(icalcomponent *todo)
         const QDateTime when = utcMoment(icalproperty_get_created(created));
         if (when.isValid())
             r.creationDate = when;
+    }
+    // Without CREATED (todoman keeps none it was not given): when the task
+    // was written, which stays the same on every read of the file.
+    if (!r.creationDate) {
+        if (icalproperty *stamped = icalcomponent_get_first_property(todo, ICAL_DTSTAMP_PROPERTY)) {
+            const QDateTime when = utcMoment(icalproperty_get_dtstamp(stamped));
+            if (when.isValid())
+                r.creationDate = when;
+        }
+    }
+    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_PRIORITY_PROPERTY)) {
+        const int priority = icalproperty_get_priority(p);
+        r.priority = priority >= 0 && priority <= 9 ? priority : 0;
+    }
+    // One property per value as libical reads a list (escaped commas stay
+    // in their value).
+    for (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(todo, ICAL_CATEGORIES_PROPERTY)) {
+        const QString value = text(icalproperty_get_categories(p)).trimmed();
+        if (!value.isEmpty())
+            r.categories.append(value);
+    }
+    return r;
+}
+
+namespace {
+
+icaltimetype timeOf(icalproperty *p)
+{
+    switch (icalproperty_isa(p)) {
+    case ICAL_DUE_PROPERTY: return icalproperty_get_due(p);
+    case ICAL_DTSTART_PROPERTY: return icalproperty_get_dtstart(p);
+    case ICAL_RECURRENCEID_PROPERTY: return icalproperty_get_recurrenceid(p);
+    default: return icaltime_null_time();
+    }
+}
+
+// The property that places the task's occurrence: DUE, else DTSTART.
+icalproperty *occurrenceProperty(icalcomponent *todo)
+{
+    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
+        return p;
+    return icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+}
+
+} // namespace
+
+QString instantText(icalproperty *p, icalcomponent *top)
+{
+    if (!p)
+        return {};
+    const icaltimetype t = timeOf(p);
+    if (icaltime_is_null_time(t))
+        return {};
+    const QDate date(t.year, t.month, t.day);
+    if (!date.isValid())
+        return {};
+    if (t.is_date)
+        return date.toString(Qt::ISODate);
+    const QTime time(t.hour, t.minute, t.second);
+    if (!time.isValid())
+        return {};
+    if (icaltime_is_utc(t))
+        return QString::number(QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch());
+    if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
+        const QByteArray id(icalparameter_get_tzid(tz));
+        QTimeZone zone(id);
+        if (!zone.isValid()) {
+            // Names such as "/freeassociation.sourceforge.net/Europe/Berlin".
+            const QList<QByteArray> parts = id.split('/');
+            if (parts.size() >= 2)
+                zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
+        }
+        if (zone.isValid())
+            return QString::number(QDateTime(date, time, zone).toSecsSinceEpoch());
+        icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr;
+        if (own) {
+            icaltimetype wall = t;
+            wall.zone = nullptr;
+            return QString::number(qint64(icaltime_as_timet_with_zone(wall, own)));
+        }
+    }
+    return QString::number(QDateTime(date, time, QTimeZone::systemTimeZone()).toSecsSinceEpoch());
+}
+
+icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task)
+{
+    if (!top || icalcomponent_get_first_property(task, ICAL_RECURRENCEID_PROPERTY))
+        return nullptr;
+    const QString uid = text(icalcomponent_get_uid(task));
+    const QString at = instantText(occurrenceProperty(task), top);
+    if (uid.isEmpty() || at.isEmpty())
+        return nullptr;
+    for (icalcomponent *todo : allTodos(top)) {
+        icalproperty *id = icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY);
+        if (todo != task && id && text(icalcomponent_get_uid(todo)) == uid && instantText(id, top) == at)
+            return todo;
+    }
+    return nullptr;
+}
+
+ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task)
+{
+    icalcomponent *shown = currentOverride(top, task);
+    ReminderRecord r = recordFor(shown ? shown : task);
+    bool inSeries = icalcomponent_get_first_property(task, ICAL_RRULE_PROPERTY) != nullptr;
+    for (icalproperty *p = icalcomponent_get_first_property(task, ICAL_X_PROPERTY); p && !inSeries;
+         p = icalcomponent_get_next_property(task, ICAL_X_PROPERTY))
+        inSeries = qstricmp(icalproperty_get_x_name(p), nextOccurrenceProperty) == 0;
+    if (inSeries) {
+        r.occurrence = instantText(occurrenceProperty(task), top);
+        if (r.occurrence.isEmpty())
+            r.occurrence = QStringLiteral("-");
     }
     return r;
 }

@@ -43,7 +43,9 @@ class QFileSystemWatcher;
 // reported once; it is never rewritten, moved or deleted. A property
 // libical cannot read (an empty DESCRIPTION:) is left out of what is read,
 // the task stays. A file with a content line longer than 1 MiB is never
-// parsed: it is kept aside (SafeDataFile::keepAside) and reported. Writes
+// parsed, and a task file that is a link or a special file is never
+// opened: each is skipped, reported once and left where and as it is (the
+// folder is shared with other programs, which may read them). Writes
 // run on the main thread on the file's current content and change only
 // the lines they mean to (see ICalTaskText): every other line stays byte
 // for byte, including those libical could not read. The result goes
@@ -123,6 +125,7 @@ public:
     struct ParsedFile {
         QByteArray stamp; // size, modification time and inode
         bool readable = false;
+        QString problem; // why it is not read, for the diagnostics (else empty)
         QList<ParsedTask> tasks; // in the file's order
     };
     using ParseCache = QHash<QString, ParsedFile>;
