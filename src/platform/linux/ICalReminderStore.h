@@ -19,6 +19,7 @@ class QFileSystemWatcher;
 // vdirsyncer expect: the root holds one sub-folder per list (with optional
 // `displayname` and `color` files) and each list its tasks in `.ics` files
 // (one VTODO per file as we write them; other programs' may hold several).
+// A new task's priority is written as PRIORITY.
 //
 // Root: the folder in the defaults key "reminders.folder", else
 // $XDG_DATA_HOME/com.personal.Tarrowin/reminders/. Access means the root is
@@ -28,7 +29,10 @@ class QFileSystemWatcher;
 //
 // A file may hold several tasks (VTODOs); each is read with its own
 // alarms, and an override of one occurrence (RECURRENCE-ID) belongs to its
-// task (see ICalReminderCalendar::tasks). Identifiers are
+// task (see ICalReminderCalendar::tasks): the override of the occurrence
+// the task stands for is what is read of it, and completing or reopening
+// the task does so in the override as well. A write that would change
+// nothing (completing a completed task) writes nothing. Identifiers are
 // "<list folder>/<UID>"; a task whose UID is missing or used before in the
 // list is "<list folder>/<file name>", "…#2", "…#3" for the file's later
 // tasks. They are resolved only through the index of the last complete
