@@ -324,25 +324,39 @@ QString instantText(icalproperty *p, icalcomponent *top)
     return QString::number(QDateTime(date, time, QTimeZone::systemTimeZone()).toSecsSinceEpoch());
 }
 
-icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task)
+QList<icalcomponent *> overridesIn(icalcomponent *top)
 {
-    if (!top || icalcomponent_get_first_property(task, ICAL_RECURRENCEID_PROPERTY))
+    QList<icalcomponent *> found;
+    for (icalcomponent *todo : allTodos(top)) {
+        if (icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY))
+            found.append(todo);
+    }
+    return found;
+}
+
+icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
+{
+    if (overrides.isEmpty() || icalcomponent_get_first_property(task, ICAL_RECURRENCEID_PROPERTY))
         return nullptr;
     const QString uid = text(icalcomponent_get_uid(task));
-    const QString at = instantText(occurrenceProperty(task), top);
-    if (uid.isEmpty() || at.isEmpty())
+    if (uid.isEmpty())
         return nullptr;
-    for (icalcomponent *todo : allTodos(top)) {
-        icalproperty *id = icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY);
-        if (todo != task && id && text(icalcomponent_get_uid(todo)) == uid && instantText(id, top) == at)
+    std::optional<QString> at;
+    for (icalcomponent *todo : overrides) {
+        if (todo == task || text(icalcomponent_get_uid(todo)) != uid)
+            continue;
+        if (!at)
+            at = instantText(occurrenceProperty(task), top);
+        if (!at->isEmpty()
+            && instantText(icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY), top) == *at)
             return todo;
     }
     return nullptr;
 }
 
-ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task)
+ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
 {
-    icalcomponent *shown = currentOverride(top, task);
+    icalcomponent *shown = currentOverride(top, task, overrides);
     ReminderRecord r = recordFor(shown ? shown : task);
     bool inSeries = icalcomponent_get_first_property(task, ICAL_RRULE_PROPERTY) != nullptr;
     for (icalproperty *p = icalcomponent_get_first_property(task, ICAL_X_PROPERTY); p && !inSeries;

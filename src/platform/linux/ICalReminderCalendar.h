@@ -70,15 +70,17 @@ ReminderRecord recordFor(icalcomponent *todo);
 // of this machine's zone. The same instant written in UTC or in its zone
 // gives the same text. Empty when the value does not read.
 QString instantText(icalproperty *p, icalcomponent *top);
-// The override (RECURRENCE-ID) in `top` of the occurrence `task` stands
-// for now (its DUE, else DTSTART), else nothing.
-icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task);
+// The VTODOs of `top` that override an occurrence (RECURRENCE-ID).
+QList<icalcomponent *> overridesIn(icalcomponent *top);
+// The override (among `overrides` of `top`) of the occurrence `task`
+// stands for now (its DUE, else DTSTART), else nothing.
+icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
 // The task as it is shown: the fields of its current occurrence's override
 // when it has one, else its own. `occurrence` is set for a task that repeats
 // (RRULE) or was completed as one occurrence of a series (it names its next
 // one): the instant of its DUE (else DTSTART), so the task keeps its
 // identity through a rewrite in UTC and through its own completion.
-ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task);
+ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
 // All of the file's VTODOs as libical reads them, in file order (overrides
 // included): the same order as ICalTaskText::Document::todos().
 QList<icalcomponent *> allTodos(icalcomponent *top);

@@ -272,8 +272,10 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                     const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
                     if (top) {
                         parsed.readable = true;
+                        const QList<icalcomponent *> overrides = overridesIn(top.get());
                         for (icalcomponent *todo : tasks(top.get()))
-                            parsed.tasks.append({text(icalcomponent_get_uid(todo)), taskRecord(top.get(), todo)});
+                            parsed.tasks.append(
+                                {text(icalcomponent_get_uid(todo)), taskRecord(top.get(), todo, overrides)});
                     }
                 }
             }
@@ -471,7 +473,7 @@ TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskL
     }
     task.todo = meant.at(task.position);
     task.text = lines.at(task.position);
-    if (icalcomponent *shown = currentOverride(task.top.get(), task.todo)) {
+    if (icalcomponent *shown = currentOverride(task.top.get(), task.todo, overridesIn(task.top.get()))) {
         const qsizetype at = allTodos(task.top.get()).indexOf(shown);
         const QList<ICalTaskText::Component *> all = task.doc->todos();
         if (at < 0 || all.size() != allTodos(task.top.get()).size()) {
