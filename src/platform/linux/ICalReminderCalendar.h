@@ -13,8 +13,8 @@
 #include <memory>
 
 // The task files' iCalendar content (see ICalReminderStore): parsing,
-// reading a task into a ReminderRecord, and the edits a write makes. Any
-// thread.
+// reading a task into a ReminderRecord (ICalReminderRecord.cpp), and the
+// edits a write makes. Any thread.
 namespace ICalReminderCalendar {
 
 struct ComponentDeleter {
