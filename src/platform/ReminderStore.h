@@ -51,9 +51,12 @@ struct ReminderList {
 // One reminder as read from the store.
 struct ReminderRecord {
     QString identifier; // the calendar-item identifier: stable across reads
-    // Which occurrence of a repeating reminder this is (its due or start
-    // date as stored); empty for a reminder that does not repeat. A series
-    // whose reminder moves on to its next occurrence is another task.
+    // Which occurrence of a repeating reminder this is: the instant of its
+    // due (else start) date, however it is written (in UTC, in a named zone
+    // or as a wall-clock time of this machine: seconds since the epoch; a
+    // day without a time: "yyyy-MM-dd"); empty for a reminder that does not
+    // repeat. A series whose reminder moves on to its next occurrence is
+    // another task.
     QString occurrence;
     QString listIdentifier;
     QString title;      // may be empty
@@ -63,8 +66,13 @@ struct ReminderRecord {
     std::optional<ReminderDateComponents> start;
     QList<ReminderAlarmTrigger> alarms;
     bool isCompleted = false;
+    // When it was made, as stored (CREATED, else DTSTAMP: when it was written).
     std::optional<QDateTime> creationDate;
     std::optional<QDateTime> completionDate;
+    // As other clients store them: PRIORITY (1 highest … 9 lowest, 0 none)
+    // and the CATEGORIES values, in order.
+    int priority = 0;
+    QStringList categories;
     friend bool operator==(const ReminderRecord &, const ReminderRecord &) = default;
 };
 
@@ -75,6 +83,7 @@ struct NewReminder {
     std::optional<QString> location;
     std::optional<ReminderDateComponents> due;
     bool addsAlarmAtDue = false;
+    int priority = 0; // PRIORITY (1 … 9); 0 writes none
 };
 
 // What one read of every list delivers. `newlyUnreadableFiles` names items

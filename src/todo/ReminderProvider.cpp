@@ -270,10 +270,11 @@ TodoTask ReminderProvider::todoTask(const ReminderRecord &record, const Calendar
         task.dueTime = resolved;
     task.hasAlarm = !record.alarms.isEmpty();
     task.location = record.location;
-    task.category = todoCategoryResolved(record.notes);
-    task.priority = todoPriorityResolved(record.notes);
+    task.category = todoCategoryOf(record.notes, record.categories);
+    task.priority = todoPriorityOf(record.notes, record.priority);
     task.isCompleted = record.isCompleted;
-    task.createdAt = record.creationDate.value_or(now);
+    // Unknown stays unknown (the same on every read), never "now".
+    task.createdAt = record.creationDate.value_or(QDateTime());
     task.completedAt = record.completionDate;
     return task;
 }

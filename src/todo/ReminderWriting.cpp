@@ -136,6 +136,8 @@ NewReminder ReminderProvider::newReminder(const ReminderCreationRequest &request
         reminder.due = due;
     }
     reminder.addsAlarmAtDue = schedule.shouldAddAlarm && reminder.due && reminder.due->hasTime();
+    // The priority's tag also as PRIORITY, for other clients.
+    reminder.priority = todoStoredPriority(todoPriorityResolved(reminder.notes));
     return reminder;
 }
 

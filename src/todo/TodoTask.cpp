@@ -70,6 +70,51 @@ TodoPriority todoPriorityResolved(const std::optional<QString> &notes)
     return TodoPriority::normal;
 }
 
+TodoPriority todoPriorityFromStored(int priority)
+{
+    if (priority >= 1 && priority <= 4)
+        return TodoPriority::urgent;
+    if (priority == 5)
+        return TodoPriority::important;
+    return TodoPriority::normal;
+}
+
+int todoStoredPriority(TodoPriority priority)
+{
+    switch (priority) {
+    case TodoPriority::urgent: return 1;
+    case TodoPriority::important: return 5;
+    case TodoPriority::normal: return 0;
+    }
+    return 0;
+}
+
+TodoCategory todoCategoryFromStored(const QStringList &categories)
+{
+    for (TodoCategory c : {TodoCategory::work, TodoCategory::life, TodoCategory::study, TodoCategory::important}) {
+        for (const QString &value : categories) {
+            const QString word = value.trimmed();
+            if (word == *todoCategoryTagText(c) || word.compare(todoRawValue(c), Qt::CaseInsensitive) == 0)
+                return c;
+        }
+    }
+    return TodoCategory::none;
+}
+
+TodoCategory todoCategoryOf(const std::optional<QString> &notes, const QStringList &categories)
+{
+    const TodoCategory tagged = todoCategoryResolved(notes);
+    return tagged != TodoCategory::none ? tagged : todoCategoryFromStored(categories);
+}
+
+TodoPriority todoPriorityOf(const std::optional<QString> &notes, int priority)
+{
+    const QString text = notes.value_or(QString());
+    if (text.contains(QStringLiteral("#紧急")) || text.contains(QStringLiteral("#重要")))
+        return todoPriorityResolved(notes);
+    return todoPriorityFromStored(priority);
+}
+
 TodoSchedulePreviewItem TodoSchedulePreviewItem::from(const TodoTask &task, const Calendar &calendar)
 {
     TodoSchedulePreviewItem item;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
@@ -17,7 +18,8 @@
 // comparator every task list is sorted with and the rows built from tasks.
 // The system keeps no to-do store of its own; tasks come from the user's
 // reminders (ReminderProvider) and live only while a view holds them.
-// Category and priority travel in a reminder's notes as hashtags.
+// Category and priority travel in a reminder's notes as hashtags (and
+// cross with other clients as PRIORITY and CATEGORIES, see below).
 
 enum class TodoCategory { none, work, life, study, important };
 enum class TodoPriority { normal = 0, important = 1, urgent = 2 };
@@ -97,6 +99,28 @@ QString todoTagsText(TodoCategory category, TodoPriority priority);
 TodoCategory todoCategoryResolved(const std::optional<QString> &notes);
 // "#紧急" → urgent, else "#重要" → important, else normal.
 TodoPriority todoPriorityResolved(const std::optional<QString> &notes);
+
+// How priority and category cross with other clients of the reminders
+// (todoman, calendar servers), which keep them in PRIORITY and CATEGORIES.
+// The tag words in the notes stay what decides; these are read only when
+// the notes carry no tag, and the priority is also written as PRIORITY.
+// One table (RFC 5545's three levels; todoman shows them as !!!, !!, !):
+//
+//   PRIORITY   read as      written for
+//   1 … 4      urgent       urgent: 1
+//   5          important    important: 5
+//   6 … 9      normal       —
+//   0, none    normal       normal: no PRIORITY
+TodoPriority todoPriorityFromStored(int priority);
+int todoStoredPriority(TodoPriority priority);
+// The first category (in the order work, life, study, important) one of
+// `categories` names by its tag word ("工作") or raw value ("work", in any
+// letter case); none when no value names one.
+TodoCategory todoCategoryFromStored(const QStringList &categories);
+// Category and priority of a reminder: from the notes' tags, else from
+// what other clients stored.
+TodoCategory todoCategoryOf(const std::optional<QString> &notes, const QStringList &categories);
+TodoPriority todoPriorityOf(const std::optional<QString> &notes, int priority);
 
 // What a to-do says: its texts, when it is due and how it is marked. The
 // to-do page's new-task sheet hands one over as it was typed (not

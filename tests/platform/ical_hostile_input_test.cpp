@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderCalendar.h"
@@ -106,9 +108,12 @@ protected:
     ICalReminderStore store;
 };
 
-// A line longer than 1 MiB is never handed to the parser: the file is kept
-// aside and named; lines up to the limit, folded or not, are read.
-TEST_F(ICalHostileFilesTest, FilesWithOverlongLinesAreKeptAsideUnparsed)
+// A line longer than 1 MiB is never handed to the parser, and a task file
+// that is a link or a pipe is never opened: each is named once and left
+// where and as it is (other programs share the folder and may read it);
+// lines up to the limit, folded or not, are read. Completing the task a
+// link leads to is refused: the link stays a link.
+TEST_F(ICalHostileFilesTest, FilesNotReadStayWhereAndAsTheyAre)
 {
     const qsizetype mib = 1024 * 1024;
     const auto folded = [](qsizetype bytes) {
@@ -129,26 +134,52 @@ TEST_F(ICalHostileFilesTest, FilesWithOverlongLinesAreKeptAsideUnparsed)
         {"just-under", "SUMMARY:短\r\nDESCRIPTION:" + QByteArray(mib - 100, 'z') + "\r\n", false},
         {"folded-under", "SUMMARY:折短\r\n" + folded(mib - 400), false},
     };
-    for (const auto &c : cases)
-        TestSupport::writeFile(root + "/tasks/" + c.name + ".ics", ics("UID:" + QByteArray(c.name) + "\r\n" + c.lines));
+    QHash<QString, QByteArray> written;
+    for (const auto &c : cases) {
+        const QString path = root + "/tasks/" + c.name + ".ics";
+        written.insert(path, ics("UID:" + QByteArray(c.name) + "\r\n" + c.lines));
+        TestSupport::writeFile(path, written.value(path));
+    }
+    // A link to a task file outside the folder, and a pipe.
+    const QString outside = dir.path() + "/outside.ics";
+    const QByteArray outsideBytes = ics("UID:outside\r\nSUMMARY:外面\r\n");
+    TestSupport::writeFile(outside, outsideBytes);
+    const QString link = root + "/tasks/linked.ics";
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString pipe = root + "/tasks/piped.ics";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    const QStringList before = QDir(root + "/tasks").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     const ReminderFetchResult result = fetch();
     QStringList read;
     for (const ReminderRecord &r : result.reminders)
         read.append(r.identifier);
+    const auto named = [&](const QString &path) {
+        return std::any_of(result.newlyUnreadableFiles.begin(), result.newlyUnreadableFiles.end(),
+                           [&](const QString &line) { return line.startsWith(path); });
+    };
     for (const auto &c : cases) {
         const QString path = root + "/tasks/" + c.name + ".ics";
         EXPECT_EQ(read.contains(QStringLiteral("tasks/") + QLatin1String(c.name)), !c.refused) << c.name;
-        EXPECT_EQ(QFile::exists(path), !c.refused) << c.name;
-        const bool named = std::any_of(result.newlyUnreadableFiles.begin(), result.newlyUnreadableFiles.end(),
-                                       [&](const QString &line) { return line.startsWith(path); });
-        EXPECT_EQ(named, c.refused) << c.name;
-        if (c.refused) {
-            const QStringList aside =
-                QDir(root + "/tasks").entryList({QLatin1String(c.name) + QStringLiteral(".ics.damaged-*")});
-            EXPECT_EQ(aside.size(), 1) << c.name;
-        }
+        EXPECT_EQ(TestSupport::readFile(path), written.value(path)) << c.name << ": not byte for byte in place";
+        EXPECT_EQ(named(path), c.refused) << c.name;
     }
+    EXPECT_FALSE(read.contains("tasks/outside")) << "a link is never followed";
+    EXPECT_TRUE(named(link));
+    EXPECT_TRUE(named(pipe));
+    EXPECT_EQ(QDir(root + "/tasks").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before)
+        << "nothing moved, added or removed";
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(fetch().newlyUnreadableFiles.isEmpty()) << "named once";
+
+    // A file that becomes a link after the read is not written through.
+    TestSupport::writeFile(root + "/tasks/soon-linked.ics", ics("UID:soon\r\nSUMMARY:将成链接\r\n"));
+    fetch();
+    ASSERT_TRUE(QFile::remove(root + "/tasks/soon-linked.ics"));
+    ASSERT_TRUE(QFile::link(outside, root + "/tasks/soon-linked.ics"));
+    EXPECT_EQ(store.setCompleted("tasks/soon", true, clock.wallClock()).status, ReminderWriteResult::Status::failed);
+    EXPECT_TRUE(QFileInfo(root + "/tasks/soon-linked.ics").isSymLink());
+    EXPECT_EQ(TestSupport::readFile(outside), outsideBytes);
 }
 
 // Completing a task whose rule never occurs: the task is completed at once,

@@ -183,7 +183,7 @@ TEST_F(ReminderProviderTest, RemindersBecomeOrderedTasks)
     EXPECT_EQ(pending[4].dueTime, shanghaiTime(2026, 7, 5, 8, 0));
     EXPECT_EQ(pending[5].date, shanghaiTime(2026, 7, 1)) << "an undated reminder lands on today";
     EXPECT_EQ(pending[5].dueTime, std::nullopt);
-    EXPECT_EQ(pending[5].createdAt, clock.wallClock());
+    EXPECT_FALSE(pending[5].createdAt.isValid()) << "no creation time known: none, the same on every read";
 
     const QList<TodoTask> all = load(true);
     ASSERT_EQ(all.size(), 7);
@@ -475,6 +475,18 @@ TEST_F(ReminderProviderTest, NewReminderStoresTheDueTimeInUtc)
     const NewReminder allDay = ReminderProvider::newReminder(r, shanghaiCalendar(), clock.wallClock());
     EXPECT_EQ(allDay.due, (ReminderDateComponents {QDate(2026, 7, 9), std::nullopt, {}, {}}));
     EXPECT_FALSE(allDay.addsAlarmAtDue);
+
+    // The priority's tag also goes out as PRIORITY (the tags stay in the notes).
+    const struct {
+        const char *tags;
+        int priority;
+    } priorities[] = {{"", 0}, {"工作", 0}, {"重要", 5}, {"学习 紧急", 1}, {"#重要 #紧急", 1}};
+    for (const auto &c : priorities) {
+        r.tagsText = QString::fromUtf8(c.tags);
+        const NewReminder made = ReminderProvider::newReminder(r, shanghaiCalendar(), clock.wallClock());
+        EXPECT_EQ(made.priority, c.priority) << c.tags;
+        EXPECT_EQ(made.notes, ReminderProvider::notesText(r)) << c.tags;
+    }
 }
 
 // ---- writing --------------------------------------------------------------------------

@@ -29,6 +29,45 @@ TEST(TodoTaskTest, HashtagsReadBack)
     }
 }
 
+// Other clients' PRIORITY and CATEGORIES count only where the notes carry
+// no tag; one table both ways (RFC 5545's three levels).
+TEST(TodoTaskTest, StoredPriorityAndCategoriesWhereTheNotesHaveNoTag)
+{
+    const struct {
+        int stored;
+        TodoPriority read;
+    } levels[] = {{0, TodoPriority::normal}, {1, TodoPriority::urgent}, {4, TodoPriority::urgent},
+                  {5, TodoPriority::important}, {6, TodoPriority::normal}, {9, TodoPriority::normal},
+                  {10, TodoPriority::normal}, {-1, TodoPriority::normal}};
+    for (const auto &c : levels)
+        EXPECT_EQ(todoPriorityFromStored(c.stored), c.read) << c.stored;
+    for (TodoPriority p : todoAllPriorities())
+        EXPECT_EQ(todoPriorityFromStored(todoStoredPriority(p)), p) << "written as read back";
+    EXPECT_EQ(todoStoredPriority(TodoPriority::normal), 0);
+
+    const struct {
+        std::optional<QString> notes;
+        int stored;
+        QStringList categories;
+        TodoCategory category;
+        TodoPriority priority;
+    } cases[] = {
+        {std::nullopt, 1, {"工作", "季度"}, TodoCategory::work, TodoPriority::urgent},
+        {QStringLiteral("带伞"), 5, {"购物", "Life"}, TodoCategory::life, TodoPriority::important},
+        {QString(), 9, {"Shopping", "STUDY"}, TodoCategory::study, TodoPriority::normal},
+        {QString(), 0, {"生活", "工作"}, TodoCategory::work, TodoPriority::normal},
+        {QString(), 0, {"工作室", "重要事项"}, TodoCategory::none, TodoPriority::normal},
+        // The tags decide, each on its own.
+        {QStringLiteral("#紧急"), 9, {"生活"}, TodoCategory::life, TodoPriority::urgent},
+        {QStringLiteral("#学习"), 1, {"工作"}, TodoCategory::study, TodoPriority::urgent},
+        {QStringLiteral("#重要"), 1, {"工作"}, TodoCategory::important, TodoPriority::important},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(todoCategoryOf(c.notes, c.categories), c.category) << c.categories.join(',').toStdString();
+        EXPECT_EQ(todoPriorityOf(c.notes, c.stored), c.priority) << c.stored;
+    }
+}
+
 TEST(TodoTaskTest, RawValuesMatchExactly)
 {
     EXPECT_EQ(todoFromRawValue<TodoSortMode>("timeDesc"), TodoSortMode::timeDesc);

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderStore.h"
@@ -250,6 +252,122 @@ TEST_F(TodomanInteropTest, TasksTheAppWroteListInTodomanAndItsChangesComeBack)
     EXPECT_EQ(weekly->location, QStringLiteral("会议室"));
     EXPECT_FALSE(weekly->isCompleted);
     EXPECT_EQ(weekly->reminderIdentifier.value_or(QString()).section(u'/', 0, 0), "tasks");
+}
+
+// Priority and categories cross: a task made in todoman with a priority
+// and categories (added in its raw editor: todoman 4.1 has no option for
+// them) shows them here; the priority of a task made here shows in
+// todoman's list, as !!! for urgent and !! for important.
+TEST_F(TodomanInteropTest, PriorityAndCategoriesCrossBothWays)
+{
+    runTodoman({"new", "--due", "2026-07-09 09:30", "--priority", "high", "交季度报告"});
+    runTodoman({"new", "--due", "2026-07-10 14:00", "--priority", "medium", "预约牙医"});
+    const QString editor = dir.path() + "/add-categories.sh";
+    TestSupport::writeFile(editor, "#!/bin/sh\nexec sed -i 's/^END:VTODO/CATEGORIES:Work,季度\\r\\nEND:VTODO/' \"$1\"\n");
+    ASSERT_TRUE(QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("EDITOR", QFile::encodeName(editor));
+    runTodoman({"edit", "--raw", QString::number(todomanId(QStringLiteral("交季度报告")))});
+    qunsetenv("EDITOR");
+    std::optional<TodoTask> report;
+    std::optional<TodoTask> dentist;
+    for (const TodoTask &t : appTasks()) {
+        if (t.title == QStringLiteral("交季度报告"))
+            report = t;
+        if (t.title == QStringLiteral("预约牙医"))
+            dentist = t;
+    }
+    ASSERT_TRUE(report && dentist);
+    EXPECT_EQ(report->priority, TodoPriority::urgent);
+    EXPECT_EQ(report->category, TodoCategory::work);
+    EXPECT_EQ(dentist->priority, TodoPriority::important);
+    EXPECT_EQ(dentist->category, TodoCategory::none);
+
+    ReminderCreationRequest urgent;
+    urgent.title = QStringLiteral("退押金");
+    urgent.tagsText = QStringLiteral("生活 紧急");
+    ASSERT_TRUE(create(urgent));
+    ReminderCreationRequest important;
+    important.title = QStringLiteral("续签合同");
+    important.tagsText = QStringLiteral("重要");
+    ASSERT_TRUE(create(important));
+    QHash<QString, int> priorities;
+    for (const QJsonValue &v : list())
+        priorities.insert(v.toObject().value("summary").toString(), v.toObject().value("priority").toInt());
+    EXPECT_EQ(priorities.value(urgent.title), 1);
+    EXPECT_EQ(priorities.value(important.title), 5);
+    const QString shown = QString::fromUtf8(runTodoman({"list"}));
+    for (const QString &line : shown.split(u'\n')) {
+        if (line.contains(urgent.title)) {
+            EXPECT_TRUE(line.contains(QStringLiteral("!!!"))) << line.toStdString();
+        }
+        if (line.contains(important.title)) {
+            EXPECT_TRUE(line.contains(QStringLiteral("!!")) && !line.contains(QStringLiteral("!!!"))) << line.toStdString();
+        }
+    }
+    // The tags stay in the notes as written.
+    for (const QJsonValue &v : list()) {
+        if (v.toObject().value("summary").toString() == urgent.title) {
+            EXPECT_EQ(v.toObject().value("description").toString(), "#生活 #紧急");
+        }
+    }
+}
+
+// A list as a calendar server stores it: the override of a repeating task's
+// first occurrence is what the app shows, and completing it there shows it
+// done in todoman.
+TEST_F(TodomanInteropTest, AnOverrideCompletedInTheAppIsDoneInTodoman)
+{
+    QFile server(QStringLiteral(":/shared-folder/server-two-tasks-and-an-override.ics"));
+    ASSERT_TRUE(server.open(QIODevice::ReadOnly));
+    TestSupport::writeFile(root + "/tasks/server.ics", server.readAll());
+    const QString moved = QStringLiteral("站会（改到 18:30）");
+    EXPECT_EQ(todomanStates(moved), (QList<QPair<int, bool>> {{0, false}}));
+    std::optional<TodoTask> shown;
+    for (const TodoTask &t : appTasks()) {
+        EXPECT_NE(t.title, QStringLiteral("站会")) << "the series' own fields show for its overridden occurrence";
+        if (t.title == moved)
+            shown = t;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->dueTime, shanghaiTime(2026, 7, 7, 0, 30)); // 18:30 in Berlin
+    ASSERT_TRUE(completeInApp(moved, true));
+    EXPECT_EQ(todomanStates(moved), (QList<QPair<int, bool>> {{100, true}}));
+    // The series goes on from its next occurrence, as the server gave it.
+    const QList<QPair<qint64, bool>> series = todomanOccurrences(QStringLiteral("站会"));
+    EXPECT_TRUE(series.contains(qMakePair(shanghaiTime(2026, 7, 7, 23, 0).toSecsSinceEpoch(), false)))
+        << series.size();
+}
+
+// A task file the app will not read (a 15 MiB description: one content
+// line over 1 MiB) but todoman lists: after the app reads the folder it is
+// still there byte for byte, named in the diagnostics, and todoman still
+// lists it.
+TEST_F(TodomanInteropTest, AFileTheAppWillNotReadStaysForTodoman)
+{
+    const QString path = root + "/tasks/long-notes.ics";
+    const QByteArray bytes = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VTODO\r\nUID:long-notes\r\n"
+                             "DTSTAMP:20260601T000000Z\r\nSUMMARY:长备注\r\nDESCRIPTION:"
+        + QByteArray(15 * 1024 * 1024, 'x') + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    TestSupport::writeFile(path, bytes);
+    ReminderCreationRequest other;
+    other.title = QStringLiteral("别的事");
+    ASSERT_TRUE(create(other));
+
+    QStringList titles;
+    for (const TodoTask &t : appTasks())
+        titles << t.title;
+    EXPECT_EQ(titles, QStringList {other.title});
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        const auto e = AppDiagnosticStore::shared().lastError();
+        return e && e->module == "待办" && e->detail.value_or(QString()).startsWith(path);
+    })) << "not named in the diagnostics";
+    EXPECT_EQ(TestSupport::readFile(path), bytes) << "not in place byte for byte";
+    EXPECT_EQ(QDir(root + "/tasks").entryList(QDir::Files).size(), 4) << "displayname, color and two task files";
+    QStringList listed;
+    for (const QJsonValue &v : list())
+        listed << v.toObject().value("summary").toString();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList {"别的事", "长备注"}));
 }
 
 // Tasks of other clients with several categories, in either form, stay

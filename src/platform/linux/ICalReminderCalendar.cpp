@@ -4,7 +4,6 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTimeZone>
 
 #include <cstdlib>
 
@@ -78,8 +77,6 @@ QList<qsizetype> taskPositions(const QList<TodoShape> &todos)
     return positions;
 }
 
-namespace {
-
 QList<icalcomponent *> allTodos(icalcomponent *top)
 {
     if (icalcomponent_isa(top) == ICAL_VTODO_COMPONENT)
@@ -90,6 +87,8 @@ QList<icalcomponent *> allTodos(icalcomponent *top)
         found.append(c);
     return found;
 }
+
+namespace {
 
 QList<TodoShape> shapes(ICalTaskText::Document &doc)
 {
@@ -151,102 +150,6 @@ QList<const ICalTaskText::Component *> taskWithOverrides(ICalTaskText::Document 
             result.append(todo);
     }
     return result;
-}
-
-namespace {
-
-QString valueText(icalcomponent *todo, icalproperty_kind kind, const char *(*getter)(const icalproperty *))
-{
-    icalproperty *p = icalcomponent_get_first_property(todo, kind);
-    return p ? text(getter(p)) : QString();
-}
-
-QDateTime utcMoment(const icaltimetype &t)
-{
-    if (icaltime_is_null_time(t) || t.is_date)
-        return {};
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
-}
-
-std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t)
-{
-    if (!p || icaltime_is_null_time(t))
-        return std::nullopt;
-    ReminderDateComponents c;
-    c.date = QDate(t.year, t.month, t.day);
-    if (!c.date.isValid())
-        return std::nullopt;
-    if (t.is_date)
-        return c;
-    c.time = QTime(t.hour, t.minute, t.second);
-    if (!c.time->isValid())
-        return std::nullopt;
-    if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-        c.anchor = ReminderDateComponents::Anchor::zone;
-        c.timeZoneId = QByteArray(icalparameter_get_tzid(tz));
-    } else if (icaltime_is_utc(t)) {
-        c.anchor = ReminderDateComponents::Anchor::utc;
-    }
-    return c;
-}
-
-QList<ReminderAlarmTrigger> alarmTriggers(icalcomponent *todo)
-{
-    QList<ReminderAlarmTrigger> result;
-    for (icalcomponent *alarm = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT); alarm;
-         alarm = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT)) {
-        ReminderAlarmTrigger trigger;
-        if (icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY)) {
-            const icaltriggertype t = icalproperty_get_trigger(p);
-            if (!icaltime_is_null_time(t.time)) {
-                trigger.relation = ReminderAlarmTrigger::Relation::absolute;
-                trigger.absolute = utcMoment(t.time);
-            } else {
-                icalparameter *related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-                trigger.relation = related && icalparameter_get_related(related) == ICAL_RELATED_END
-                    ? ReminderAlarmTrigger::Relation::end
-                    : ReminderAlarmTrigger::Relation::start;
-                trigger.offsetSeconds = icaldurationtype_as_int(t.duration);
-            }
-        }
-        result.append(trigger);
-    }
-    return result;
-}
-
-} // namespace
-
-ReminderRecord recordFor(icalcomponent *todo)
-{
-    ReminderRecord r;
-    r.title = valueText(todo, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
-    r.notes = valueText(todo, ICAL_DESCRIPTION_PROPERTY, icalproperty_get_description);
-    r.location = valueText(todo, ICAL_LOCATION_PROPERTY, icalproperty_get_location);
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        r.due = dateComponents(p, icalproperty_get_due(p));
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
-        r.start = dateComponents(p, icalproperty_get_dtstart(p));
-    if (icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY)) {
-        icalproperty *at = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
-        if (!at)
-            at = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
-        r.occurrence = at ? text(icalproperty_get_value_as_string(at)) : QStringLiteral("-");
-    }
-    r.alarms = alarmTriggers(todo);
-    icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
-    icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
-    r.isCompleted = completed || (status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED);
-    if (completed) {
-        const QDateTime when = utcMoment(icalproperty_get_completed(completed));
-        if (when.isValid())
-            r.completionDate = when;
-    }
-    if (icalproperty *created = icalcomponent_get_first_property(todo, ICAL_CREATED_PROPERTY)) {
-        const QDateTime when = utcMoment(icalproperty_get_created(created));
-        if (when.isValid())
-            r.creationDate = when;
-    }
-    return r;
 }
 
 icaltimetype icalUtc(const QDateTime &moment)

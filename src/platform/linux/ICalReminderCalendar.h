@@ -13,8 +13,8 @@
 #include <memory>
 
 // The task files' iCalendar content (see ICalReminderStore): parsing,
-// reading a task into a ReminderRecord, and the edits a write makes. Any
-// thread.
+// reading a task into a ReminderRecord (ICalReminderRecord.cpp), and the
+// edits a write makes. Any thread.
 namespace ICalReminderCalendar {
 
 struct ComponentDeleter {
@@ -62,9 +62,28 @@ qsizetype locate(ICalTaskText::Document &doc, const TaskLocator &at);
 // The task at `position` of the text with the overrides that belong to it.
 QList<const ICalTaskText::Component *> taskWithOverrides(ICalTaskText::Document &doc, qsizetype position);
 
-// What a task holds, without its identifiers. `occurrence` is set for a
-// repeating task (RRULE): its DUE (else DTSTART) as written.
+// What a VTODO holds, without its identifiers and occurrence.
 ReminderRecord recordFor(icalcomponent *todo);
+// The instant a DUE, DTSTART or RECURRENCE-ID stands for, as text: seconds
+// since the epoch; "yyyy-MM-dd" for a day. A named zone is the system's zone
+// of that name, else the file's VTIMEZONE (`top`); a wall-clock time is one
+// of this machine's zone. The same instant written in UTC or in its zone
+// gives the same text. Empty when the value does not read.
+QString instantText(icalproperty *p, icalcomponent *top);
+// The VTODOs of `top` that override an occurrence (RECURRENCE-ID).
+QList<icalcomponent *> overridesIn(icalcomponent *top);
+// The override (among `overrides` of `top`) of the occurrence `task`
+// stands for now (its DUE, else DTSTART), else nothing.
+icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
+// The task as it is shown: the fields of its current occurrence's override
+// when it has one, else its own. `occurrence` is set for a task that repeats
+// (RRULE) or was completed as one occurrence of a series (it names its next
+// one): the instant of its DUE (else DTSTART), so the task keeps its
+// identity through a rewrite in UTC and through its own completion.
+ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
+// All of the file's VTODOs as libical reads them, in file order (overrides
+// included): the same order as ICalTaskText::Document::todos().
+QList<icalcomponent *> allTodos(icalcomponent *top);
 
 icaltimetype icalUtc(const QDateTime &moment);
 icaltimetype icalComponents(const ReminderDateComponents &c);

@@ -109,10 +109,13 @@ QList<FileStamp> listFiles(const QString &dir)
         if (isHidden(e->d_name))
             continue;
         struct stat st {};
-        if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
             continue;
+        const FileStamp::Kind kind = S_ISREG(st.st_mode) ? FileStamp::Kind::regular
+            : S_ISLNK(st.st_mode)                        ? FileStamp::Kind::link
+                                                         : FileStamp::Kind::special;
         files.append({QFile::decodeName(e->d_name), qint64(st.st_size),
-                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)});
+                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino), kind});
     }
     ::closedir(d);
     std::sort(files.begin(), files.end(), [](const FileStamp &a, const FileStamp &b) { return a.name < b.name; });

@@ -37,12 +37,15 @@ QStringList subfolders(const QString &root);
 QList<ReminderList> readLists(const QString &root);
 
 struct FileStamp {
+    enum class Kind { regular, link, special };
     QString name;
     qint64 size = 0;
     qint64 mtimeNs = 0;
     quint64 inode = 0;
+    Kind kind = Kind::regular;
 };
-// The visible regular files of `dir`, by name.
+// The visible entries of `dir` that are no folders, by name: regular files,
+// links (as links: never followed) and special files.
 QList<FileStamp> listFiles(const QString &dir);
 
 // Removes our own stale temporary files in `dir` (what a write killed

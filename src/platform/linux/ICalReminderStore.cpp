@@ -240,6 +240,17 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
             if (!isTaskFileName(file.name))
                 continue;
             const QString path = dir + u'/' + file.name;
+            if (file.kind != FileStamp::Kind::regular) {
+                // A link (whose target lies who knows where) or a special
+                // file: never opened, never replaced.
+                const QString key = path + u'\n' + QString::number(file.mtimeNs);
+                out.unreadable.insert(key);
+                if (!alreadyReported.contains(key))
+                    out.result.newlyUnreadableFiles.append(
+                        path + (file.kind == FileStamp::Kind::link ? QStringLiteral("（是一个链接，未读取，保持原样）")
+                                                                    : QStringLiteral("（不是普通文件，未读取，保持原样）")));
+                continue;
+            }
             const QByteArray stamp = QByteArray::number(file.size) + ' ' + QByteArray::number(file.mtimeNs) + ' '
                 + QByteArray::number(file.inode);
             ParsedFile parsed;
@@ -250,26 +261,22 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                 if (read.status == SafeDataFile::ReadResult::Status::missing)
                     continue; // gone since the listing
                 parsed.stamp = stamp;
+                // A content line over 1 MiB is never handed to the parser.
+                // The folder is other programs' too: the file stays where
+                // and as it is (they may read it well).
                 if (read.isRead() && ICalTaskText::hasLineLongerThan(read.bytes)) {
-                    // Never handed to the parser; moved out of the list.
-                    const QString aside = SafeDataFile::keepAside(path, QStringLiteral("a line longer than 1 MiB"));
-                    out.result.newlyUnreadableFiles.append(
-                        aside.isEmpty() ? path + QStringLiteral("（有一行超过 1 MiB）")
-                                        : path + QStringLiteral("（有一行超过 1 MiB，已移到 %1）").arg(aside));
-                    if (!aside.isEmpty())
-                        continue;
-                    out.unreadable.insert(path + u'\n' + QString::number(file.mtimeNs));
-                    if (cache)
-                        cache->insert(path, parsed);
-                    continue;
-                }
-                // A file we may not open counts as unreadable, as does one
-                // that is not an iCalendar file.
-                const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
-                if (top) {
-                    parsed.readable = true;
-                    for (icalcomponent *todo : tasks(top.get()))
-                        parsed.tasks.append({text(icalcomponent_get_uid(todo)), recordFor(todo)});
+                    parsed.problem = QStringLiteral("（有一行超过 1 MiB，未读取，保持原样）");
+                } else {
+                    // A file we may not open counts as unreadable, as does
+                    // one that is not an iCalendar file.
+                    const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
+                    if (top) {
+                        parsed.readable = true;
+                        const QList<icalcomponent *> overrides = overridesIn(top.get());
+                        for (icalcomponent *todo : tasks(top.get()))
+                            parsed.tasks.append(
+                                {text(icalcomponent_get_uid(todo)), taskRecord(top.get(), todo, overrides)});
+                    }
                 }
             }
             if (cache)
@@ -278,7 +285,7 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                 const QString key = path + u'\n' + QString::number(file.mtimeNs);
                 out.unreadable.insert(key);
                 if (!alreadyReported.contains(key))
-                    out.result.newlyUnreadableFiles.append(path);
+                    out.result.newlyUnreadableFiles.append(path + parsed.problem);
                 continue;
             }
             for (int ordinal = 0; ordinal < parsed.tasks.size(); ++ordinal) {
@@ -378,6 +385,8 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
         icalcomponent_add_property(todo, icalproperty_new_location(reminder.location->toUtf8().constData()));
     if (reminder.due)
         icalcomponent_add_property(todo, icalproperty_new_due(icalComponents(*reminder.due)));
+    if (reminder.priority >= 1 && reminder.priority <= 9)
+        icalcomponent_add_property(todo, icalproperty_new_priority(reminder.priority));
     icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     if (reminder.addsAlarmAtDue && reminder.due && reminder.due->hasTime()) {
         icalcomponent *alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
@@ -416,12 +425,23 @@ struct TaskForWrite {
     qsizetype taskCount = 0;
     icalcomponent *todo = nullptr;      // libical's reading of the task
     ICalTaskText::Component *text = nullptr; // the task's lines
+    // The override of the task's current occurrence, when it has one: what
+    // is shown of the task.
+    icalcomponent *override = nullptr;
+    ICalTaskText::Component *overrideText = nullptr;
 };
 
 TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskLocator &locator)
 {
     using namespace ICalReminderCalendar;
     TaskForWrite task;
+    // A link is never read through nor replaced (it became one since the
+    // last read).
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        task.failure = unreadableFailure();
+        return task;
+    }
     const SafeDataFile::ReadResult read = SafeDataFile::read(path, ICalReminderFiles::maximumTaskFileBytes);
     if (read.status == SafeDataFile::ReadResult::Status::missing) {
         task.failure = ReminderWriteResult::notFound();
@@ -453,6 +473,16 @@ TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskL
     }
     task.todo = meant.at(task.position);
     task.text = lines.at(task.position);
+    if (icalcomponent *shown = currentOverride(task.top.get(), task.todo, overridesIn(task.top.get()))) {
+        const qsizetype at = allTodos(task.top.get()).indexOf(shown);
+        const QList<ICalTaskText::Component *> all = task.doc->todos();
+        if (at < 0 || all.size() != allTodos(task.top.get()).size()) {
+            task.failure = unreadableFailure();
+            return task;
+        }
+        task.override = shown;
+        task.overrideText = all.at(at);
+    }
     return task;
 }
 
@@ -514,12 +544,26 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
     std::optional<SeriesQuery> series;
     QString madeIdentifier; // the occurrence this reopening removes
     QString madePath;
+    // What is shown of the task: its current occurrence's override when it
+    // has one (that occurrence is completed or reopened there, as other
+    // clients read it, and in the task itself, which stands for the same
+    // occurrence).
+    const bool shownCompleted = recordFor(task.override ? task.override : todo).isCompleted;
+    if (shownCompleted == completed)
+        return result; // as asked already: nothing is written
+    const bool taskCompleted = recordFor(todo).isCompleted;
+    if (task.overrideText) {
+        if (completed)
+            markCompleted(doc, task.overrideText, now);
+        else
+            markPending(doc, task.overrideText, now);
+    }
     if (completed) {
-        const bool wasCompleted = recordFor(todo).isCompleted;
-        if (!wasCompleted)
+        if (!taskCompleted) {
             series = seriesQuery(todo);
-        markCompleted(doc, text, now);
-    } else {
+            markCompleted(doc, text, now);
+        }
+    } else if (taskCompleted) {
         const QByteArray next = propertyText(text, nextOccurrenceProperty).trimmed();
         const QByteArray digest = propertyText(text, nextDigestProperty).trimmed();
         markPending(doc, text, now);

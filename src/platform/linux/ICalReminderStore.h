@@ -19,6 +19,7 @@ class QFileSystemWatcher;
 // vdirsyncer expect: the root holds one sub-folder per list (with optional
 // `displayname` and `color` files) and each list its tasks in `.ics` files
 // (one VTODO per file as we write them; other programs' may hold several).
+// A new task's priority is written as PRIORITY.
 //
 // Root: the folder in the defaults key "reminders.folder", else
 // $XDG_DATA_HOME/com.personal.Tarrowin/reminders/. Access means the root is
@@ -28,7 +29,10 @@ class QFileSystemWatcher;
 //
 // A file may hold several tasks (VTODOs); each is read with its own
 // alarms, and an override of one occurrence (RECURRENCE-ID) belongs to its
-// task (see ICalReminderCalendar::tasks). Identifiers are
+// task (see ICalReminderCalendar::tasks): the override of the occurrence
+// the task stands for is what is read of it, and completing or reopening
+// the task does so in the override as well. A write that would change
+// nothing (completing a completed task) writes nothing. Identifiers are
 // "<list folder>/<UID>"; a task whose UID is missing or used before in the
 // list is "<list folder>/<file name>", "…#2", "…#3" for the file's later
 // tasks. They are resolved only through the index of the last complete
@@ -43,7 +47,9 @@ class QFileSystemWatcher;
 // reported once; it is never rewritten, moved or deleted. A property
 // libical cannot read (an empty DESCRIPTION:) is left out of what is read,
 // the task stays. A file with a content line longer than 1 MiB is never
-// parsed: it is kept aside (SafeDataFile::keepAside) and reported. Writes
+// parsed, and a task file that is a link or a special file is never
+// opened: each is skipped, reported once and left where and as it is (the
+// folder is shared with other programs, which may read them). Writes
 // run on the main thread on the file's current content and change only
 // the lines they mean to (see ICalTaskText): every other line stays byte
 // for byte, including those libical could not read. The result goes
@@ -123,6 +129,7 @@ public:
     struct ParsedFile {
         QByteArray stamp; // size, modification time and inode
         bool readable = false;
+        QString problem; // why it is not read, for the diagnostics (else empty)
         QList<ParsedTask> tasks; // in the file's order
     };
     using ParseCache = QHash<QString, ParsedFile>;

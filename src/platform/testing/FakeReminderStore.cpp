@@ -86,6 +86,7 @@ ReminderWriteResult FakeReminderStore::save(const NewReminder &reminder, const R
     if (reminder.addsAlarmAtDue)
         record.alarms.append(ReminderAlarmTrigger());
     record.creationDate = now;
+    record.priority = reminder.priority;
     reminders.append(record);
     noteOwnWrite();
     return ReminderWriteResult::saved(record.identifier);
@@ -98,6 +99,8 @@ ReminderWriteResult FakeReminderStore::setCompleted(const QString &identifier, b
             continue;
         if (auto error = std::exchange(failCompletion, std::nullopt))
             return ReminderWriteResult::failure(QStringLiteral("Fake"), 8, *error);
+        if (r.isCompleted == completed)
+            return ReminderWriteResult::saved(identifier); // as it is already: nothing written
         r.isCompleted = completed;
         r.completionDate = completed ? std::optional(now) : std::nullopt;
         noteOwnWrite();
