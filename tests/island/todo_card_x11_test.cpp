@@ -9,6 +9,7 @@
 #include "platform/linux/ICalReminderStore.h"
 #include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
@@ -364,6 +365,110 @@ TEST_F(TodoCardX11Test, ASecondClickUnderAStillPointerCompletesNothingElse)
     ASSERT_TRUE(playUntil([list] { return !list->holdsRowPlaces(); }));
     play(0.5);
     EXPECT_EQ(list->visibleItems().first().title, next.title);
+}
+
+// Three to-dos today (their files have no CREATED, as many programs write
+// them): the card shows one row and the footer. Click the row's circle, then
+// click again two seconds later without moving: the first to-do is
+// completed and nothing else, through the write, the reloads it brings and
+// an unrelated change; the next to-do does not come under the still pointer.
+TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNothing)
+{
+    start();
+    settings().home().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("one"), QStringLiteral("alpha"), today);
+    writeTask(QStringLiteral("two"), QStringLiteral("beta"), today);
+    writeTask(QStringLiteral("three"), QStringLiteral("gamma"), today);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 3; }, 60));
+    play(0.5);
+    TodoListPreviewView *list = card()->list();
+    ASSERT_EQ(list->visibleItems().size(), 1) << "one row and the footer";
+    const TodoSchedulePreviewItem first = list->visibleItems().first();
+    EXPECT_EQ(first.title, "alpha");
+
+    struct Releases : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } releases;
+    list->installEventFilter(&releases);
+    QMap<QString, QByteArray> before;
+    for (const char *name : {"two", "three"}) {
+        const QString path = root + QStringLiteral("/tasks/%1.ics").arg(QString::fromLatin1(name));
+        before.insert(path, TestSupport::readFile(path));
+    }
+    moveMouseTo(QPointF(list->mapToGlobal(list->completeButtonRect(first.id).center().toPoint())), 3);
+    const QPoint pointer = mouseLocation();
+    click();
+    ASSERT_TRUE(playUntil([&] { return releases.count == 1; }));
+    const QString oneFile = root + QStringLiteral("/tasks/one.ics");
+    ASSERT_TRUE(playUntil([&] { return TestSupport::readFile(oneFile).contains("STATUS:COMPLETED"); }, 10));
+    ASSERT_TRUE(playUntil([&] {
+        return std::any_of(card()->tasks().cbegin(), card()->tasks().cend(),
+                           [](const TodoTask &t) { return t.title == QLatin1String("alpha") && t.isCompleted; });
+    }, 10)) << "the card reads it back";
+    // An unrelated change (another day's to-do) brings the list again.
+    writeTask(QStringLiteral("four"), QStringLiteral("delta"), today.addDays(3));
+    ASSERT_TRUE(playUntil([this] { return card()->tasks().size() == 4; }, 60));
+    play(2);
+    EXPECT_TRUE(list->holdsRowPlaces());
+    for (const TodoListPreviewView::PresentedRow &row : list->presentedRows())
+        EXPECT_TRUE(row.isLeaving) << "no row comes under the still pointer";
+
+    ASSERT_EQ(mouseLocation(), pointer);
+    click();
+    ASSERT_TRUE(playUntil([&] { return releases.count == 2; }));
+    play(1);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(TestSupport::readFile(it.key()), it.value()) << it.key().toStdString() << " is left alone";
+    int completed = 0;
+    for (const TodoTask &t : card()->tasks())
+        completed += t.isCompleted;
+    EXPECT_EQ(completed, 1);
+    list->removeEventFilter(&releases);
+
+    // Off the list: the next to-do takes the row.
+    moveMouseTo(centreOf(rootView().expandedIsland()->tabButton(IslandTopTab::home)), 3);
+    ASSERT_TRUE(playUntil([list] { return !list->holdsRowPlaces(); }));
+    play(0.5);
+    EXPECT_EQ(list->visibleItems().first().title, "beta");
+}
+
+// The disk refuses the completion (full): the to-do stays as it was, its
+// file untouched, and the card says so on the row clicked.
+TEST_F(TodoCardX11Test, ACompletionTheDiskRefusesIsSaidOnTheCard)
+{
+    start();
+    settings().home().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("one"), QStringLiteral("water the plants"), today);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 1; }, 60));
+    play(0.5);
+    TodoListPreviewView *list = card()->list();
+    ASSERT_EQ(list->visibleItems().size(), 1);
+    const TodoSchedulePreviewItem row = list->visibleItems().first();
+    moveMouseTo(QPointF(list->mapToGlobal(list->completeButtonRect(row.id).center().toPoint())), 3);
+    const FolderFiles files(root + QStringLiteral("/tasks"));
+    {
+        RefusedWrites full(16);
+        if (!full.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        click();
+        ASSERT_TRUE(playUntil([&] { return list->failureNoteRow() == row.id; }, 10)) << "the card says it";
+    }
+    EXPECT_EQ(FolderFiles(root + QStringLiteral("/tasks")).changesSince(files), "");
+    EXPECT_FALSE(card()->tasks().first().isCompleted);
+    shot(QStringLiteral("todo_card_completion_refused.png"));
+    play(TodoListPreviewView::failureNoteDuration + 0.5);
+    EXPECT_EQ(list->failureNoteRow(), std::nullopt);
 }
 
 } // namespace
