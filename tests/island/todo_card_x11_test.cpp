@@ -424,9 +424,14 @@ TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNo
     ASSERT_EQ(mouseLocation(), pointer);
     click();
     ASSERT_TRUE(playUntil([&] { return releases.count == 2; }));
-    play(1);
+    // Whatever the click started has run its course: the reads on the
+    // pool and what they continue on the main thread.
+    for (int i = 0; i < 10; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        play(0.05);
+    }
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        EXPECT_EQ(TestSupport::readFile(it.key()), it.value()) << it.key().toStdString() << " is left alone";
+        EXPECT_TRUE(TestSupport::readFile(it.key()) == it.value()) << it.key().toStdString() << " is left alone";
     int completed = 0;
     for (const TodoTask &t : card()->tasks())
         completed += t.isCompleted;

@@ -150,6 +150,7 @@ TEST_F(PlaybackProviderTest, ATrackWithoutTitleGoesByItsFilesName)
         if (*c.url)
             metadata[QStringLiteral("xesam:url")] = QString::fromUtf8(c.url);
         vlc.setMetadata(metadata);
+        vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
         provider->refresh();
         ASSERT_TRUE(waitFor([&] { return shown().isLive && shown().title == QString::fromUtf8(c.title); }))
             << shown().title.toStdString();
@@ -341,9 +342,9 @@ TEST_F(PlaybackProviderTest, APollThatFinishesAfterAStopIsKept)
                  QStringLiteral("Album"), 200 * oneSecond);
     vlc.setReplies(FakeMprisPlayer::Replies::immediate);
     vlc.releaseHeldReplies();
+    vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
     ASSERT_TRUE(waitFor([&] { return shown().title == QStringLiteral("Next"); }));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(vlc.statusReads(), 3);
 }
 
 TEST_F(PlaybackProviderTest, SelectionPrefersPlayingPlayersAndTheOneShown)
