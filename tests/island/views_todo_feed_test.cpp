@@ -155,33 +155,49 @@ TEST_F(TodoFeedTest, ClosingMidSyncKeepsWhatTheLoadRead)
     store.completeFetch(older, before);
     drain();
     EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b", "c"}));
+
+    // The closing island takes its feed along: the read still lands.
+    store.reminders.append(reminder("tasks/d", "d"));
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    ASSERT_EQ(store.pendingFetches().size(), 1);
+    feed.reset();
+    completeAll();
+    EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b", "c", "d"}));
 }
 
-// Changes announced while no card is built (the island open on another
-// tab) are not lost: the next card's sync reloads the list although it has
-// entries; with nothing missed, an unforced sync still loads nothing.
-TEST_F(TodoFeedTest, ChangesMissedWithoutACardReloadTheNextCard)
+// Changes made while no card follows the reminders (the island closed, or
+// open on another tab) are not lost: a new card's first sync reloads the
+// list although it has entries and is not forced (the home tab chosen
+// after the island opened); after that an unforced sync loads nothing.
+TEST_F(TodoFeedTest, ANewCardsFirstSyncReloadsWhatItMayHaveMissed)
 {
     std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
     feed->syncTodoTasksIfNeeded(true);
     settle();
     ASSERT_EQ(card->tasks().size(), 2);
-    card.reset();
-
-    store.reminders[1].isCompleted = true; // todoman completes "b"
-    store.reminders.append(reminder("tasks/c", "c")); // and adds "c"
-    store.announceChange();
-    settle();
-    const quint64 loads = feed->loadsStarted();
-    card.reset(feed->makeCard());
-    feed->syncTodoTasksIfNeeded(false);
-    settle();
-    EXPECT_EQ(feed->loadsStarted(), loads + 1);
-    ASSERT_EQ(card->tasks().size(), 3);
-    EXPECT_TRUE(card->tasks().at(1).isCompleted);
-    feed->syncTodoTasksIfNeeded(false);
-    settle();
-    EXPECT_EQ(feed->loadsStarted(), loads + 1) << "nothing missed since";
+    for (const bool sameFeed : {true, false}) {
+        SCOPED_TRACE(sameFeed ? "another tab, then home" : "the island closed and opened again");
+        card.reset();
+        if (!sameFeed)
+            feed = std::make_unique<TodoCardFeed>(vm(), *settings, *provider, presenter.get(), newReminder.get());
+        // todoman completes the second to-do and adds one.
+        store.reminders[1].isCompleted = !store.reminders[1].isCompleted;
+        store.reminders.append(reminder(QStringLiteral("tasks/%1").arg(store.reminders.size()), "new"));
+        if (sameFeed)
+            store.announceChange();
+        settle();
+        const quint64 loads = feed->loadsStarted();
+        card.reset(feed->makeCard());
+        feed->syncTodoTasksIfNeeded(false);
+        settle();
+        EXPECT_EQ(feed->loadsStarted(), loads + 1);
+        ASSERT_EQ(card->tasks().size(), store.reminders.size());
+        EXPECT_EQ(card->tasks().at(1).isCompleted, store.reminders[1].isCompleted);
+        feed->syncTodoTasksIfNeeded(false);
+        settle();
+        EXPECT_EQ(feed->loadsStarted(), loads + 1) << "nothing missed since";
+    }
 }
 
 // A row may show a to-do another program has completed since: the

@@ -194,11 +194,8 @@ void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewMo
 
 void TodoCardFeed::onStoreChanged()
 {
-    if (!m_card) {
-        // Nobody shows the list now: it is loaded afresh for the next card.
-        m_listIsStale = true;
-        return;
-    }
+    if (!m_card)
+        return; // the next card loads the list afresh
     if (m_storeReloadRunning) {
         m_storeReloadAgain = true;
         return;
@@ -402,6 +399,9 @@ TodoScheduleCardView *TodoCardFeed::makeCard(QWidget *parent)
 {
     auto *card = new TodoScheduleCardView(cardCalendar(), cardActions(), m_presenter, nullptr, parent);
     m_card = card;
+    // The list was loaded for an earlier card (another opening of the
+    // island, or before a switch of tabs): it may have missed changes.
+    m_listIsStale = true;
     auto *add = new TodoAddButton;
     connect(add, &QAbstractButton::clicked, this, &TodoCardFeed::presentNewReminderDialog);
     card->setHeaderAccessory(add);

@@ -45,9 +45,9 @@ protected:
 // later-started load has been assigned, so a slow load can never bring back
 // a to-do an action has completed or deleted since. The numbering lives with
 // the view model, so it holds across openings of the island. A sync that is
-// stopped (the island closes) still keeps what it read. Changes announced
-// while no card is built mark the list stale: the next sync, forced or not,
-// reloads it.
+// stopped (the island closes) still keeps what it read. A new card's first
+// sync reloads the list even unforced: the list was loaded for an earlier
+// card and may have missed changes made while no card followed them.
 //
 // A completion reads the reminders first and writes only when the to-do is
 // still pending there; one completed or removed meanwhile is left as it is
