@@ -145,8 +145,9 @@ void PlaybackProvider::stop()
         m_artworkFallback->stop();
     if (m_isMonitoringEnabled)
         m_bridge->configure(false, resolvedAccessConfiguration().allowedAdapterIdentifiers());
-    ++m_refreshGeneration;
-    m_isRefreshInFlight = false;
+    // A poll in flight still publishes what it reads (the island opened for
+    // less than a poll takes shows it the next time); none follows it
+    // unless the provider starts again meanwhile.
     m_needsRefreshAfterCurrent = false;
     m_latestLiveSeek.reset();
     m_playerWatch.reset();

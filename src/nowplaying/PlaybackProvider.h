@@ -30,7 +30,8 @@ struct PlaybackPollResult;
 // adapter's stream changes; at most one poll is in flight and at most one
 // more waits. Polls, commands and their waits run one at a time on a serial
 // queue of asynchronous steps on the main thread; results that come back
-// after a stop or an access change are dropped. Main thread only.
+// after an access change are dropped, ones that come back after a stop are
+// kept (what a finished poll read is the newest known). Main thread only.
 class PlaybackProvider : public QObject {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include "platform/linux/ICalReminderStore.h"
 #include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
@@ -20,6 +21,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -364,6 +370,237 @@ TEST_F(TodoCardX11Test, ASecondClickUnderAStillPointerCompletesNothingElse)
     ASSERT_TRUE(playUntil([list] { return !list->holdsRowPlaces(); }));
     play(0.5);
     EXPECT_EQ(list->visibleItems().first().title, next.title);
+}
+
+// Three to-dos today (their files have no CREATED, as many programs write
+// them): the card shows one row and the footer. Click the row's circle, then
+// click again two seconds later without moving: the first to-do is
+// completed and nothing else, through the write, the reloads it brings and
+// an unrelated change; the next to-do does not come under the still pointer.
+TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNothing)
+{
+    start();
+    settings().home().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("one"), QStringLiteral("alpha"), today);
+    writeTask(QStringLiteral("two"), QStringLiteral("beta"), today);
+    writeTask(QStringLiteral("three"), QStringLiteral("gamma"), today);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 3; }, 60));
+    play(0.5);
+    TodoListPreviewView *list = card()->list();
+    ASSERT_EQ(list->visibleItems().size(), 1) << "one row and the footer";
+    const TodoSchedulePreviewItem first = list->visibleItems().first();
+    EXPECT_EQ(first.title, "alpha");
+
+    struct Releases : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } releases;
+    list->installEventFilter(&releases);
+    QMap<QString, QByteArray> before;
+    for (const char *name : {"two", "three"}) {
+        const QString path = root + QStringLiteral("/tasks/%1.ics").arg(QString::fromLatin1(name));
+        before.insert(path, TestSupport::readFile(path));
+    }
+    moveMouseTo(QPointF(list->mapToGlobal(list->completeButtonRect(first.id).center().toPoint())), 3);
+    const QPoint pointer = mouseLocation();
+    click();
+    ASSERT_TRUE(playUntil([&] { return releases.count == 1; }));
+    const QString oneFile = root + QStringLiteral("/tasks/one.ics");
+    ASSERT_TRUE(playUntil([&] { return TestSupport::readFile(oneFile).contains("STATUS:COMPLETED"); }, 10));
+    ASSERT_TRUE(playUntil([&] {
+        return std::any_of(card()->tasks().cbegin(), card()->tasks().cend(),
+                           [](const TodoTask &t) { return t.title == QLatin1String("alpha") && t.isCompleted; });
+    }, 10)) << "the card reads it back";
+    // An unrelated change (another day's to-do) brings the list again.
+    writeTask(QStringLiteral("four"), QStringLiteral("delta"), today.addDays(3));
+    ASSERT_TRUE(playUntil([this] { return card()->tasks().size() == 4; }, 60));
+    play(2);
+    EXPECT_TRUE(list->holdsRowPlaces());
+    for (const TodoListPreviewView::PresentedRow &row : list->presentedRows())
+        EXPECT_TRUE(row.isLeaving) << "no row comes under the still pointer";
+
+    ASSERT_EQ(mouseLocation(), pointer);
+    click();
+    ASSERT_TRUE(playUntil([&] { return releases.count == 2; }));
+    // Whatever the click started has run its course: the reads on the
+    // pool and what they continue on the main thread.
+    for (int i = 0; i < 10; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        play(0.05);
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_TRUE(TestSupport::readFile(it.key()) == it.value()) << it.key().toStdString() << " is left alone";
+    int completed = 0;
+    for (const TodoTask &t : card()->tasks())
+        completed += t.isCompleted;
+    EXPECT_EQ(completed, 1);
+    list->removeEventFilter(&releases);
+
+    // Off the list: the next to-do takes the row.
+    moveMouseTo(centreOf(rootView().expandedIsland()->tabButton(IslandTopTab::home)), 3);
+    ASSERT_TRUE(playUntil([list] { return !list->holdsRowPlaces(); }));
+    play(0.5);
+    EXPECT_EQ(list->visibleItems().first().title, "beta");
+}
+
+// todoman moves the due time of a repeating to-do whose row the pointer
+// rests on (todoman rewrites the whole file). The card follows: the row
+// shows the new time where it is (or, when the rewritten to-do comes back
+// as another row, the old row fades out and gives its place back); at no
+// frame is the footer cut at the card's bottom edge, and once the pointer
+// leaves, the to-do is shown with its new time.
+TEST_F(TodoCardX11Test, ATodomanRewriteUnderAStillPointerKeepsTheCardWhole)
+{
+    const QString todoman = QStandardPaths::findExecutable(QStringLiteral("todoman"));
+    if (todoman.isEmpty())
+        GTEST_SKIP() << "todoman is not installed (Debian package todoman)";
+    start();
+    settings().home().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    const QString day = today.toString(QStringLiteral("yyyyMMdd"));
+    const auto writeTimed = [&](const QString &uid, const QString &title, const QString &time, bool repeats) {
+        TestSupport::writeFile(root + QStringLiteral("/tasks/") + uid + QStringLiteral(".ics"),
+                               QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                                              "BEGIN:VTODO\r\nUID:%1\r\nSUMMARY:%2\r\nDUE:%3T%4\r\n%5"
+                                              "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                                   .arg(uid, title, day, time,
+                                        repeats ? QStringLiteral("RRULE:FREQ=DAILY\r\n") : QString())
+                                   .toUtf8());
+    };
+    writeTimed(QStringLiteral("standup"), QStringLiteral("standup"), QStringLiteral("090000"), true);
+    writeTimed(QStringLiteral("later"), QStringLiteral("later"), QStringLiteral("230000"), false);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 2; }, 60));
+    play(0.5);
+    TodoListPreviewView *list = card()->list();
+    ASSERT_FALSE(list->visibleItems().isEmpty());
+    const TodoSchedulePreviewItem row = list->visibleItems().first();
+    ASSERT_EQ(row.title, "standup");
+    ASSERT_EQ(list->visibleItems().size(), 2) << "two rows fill the card, without a footer";
+    ASSERT_FALSE(list->footerText());
+    moveMouseTo(QPointF(list->mapToGlobal(list->completeButtonRect(row.id).center().toPoint())), 3);
+    ASSERT_TRUE(playUntil([list] { return list->underMouse(); }));
+
+    // Every frame drawn from now on: the footer whole or not drawn.
+    struct Watch : QObject {
+        TodoListPreviewView *list;
+        QStringList faults;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            const QRectF footer = list->footerRect();
+            if (!footer.isNull() && footer.bottom() > list->height())
+                faults << QStringLiteral("the footer is cut (%1 past %2)").arg(footer.bottom()).arg(list->height());
+            return false;
+        }
+    } watch;
+    watch.list = list;
+    list->installEventFilter(&watch);
+
+    // todoman as installed, over this folder, the way its documentation sets it up.
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral(".config/todoman")));
+    TestSupport::writeFile(home.filePath(QStringLiteral(".config/todoman/config.py")),
+                           QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n")
+                               .arg(root)
+                               .toUtf8());
+    const auto runTodoman = [&](const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(env);
+        process.start(todoman, arguments);
+        EXPECT_TRUE(process.waitForFinished(TestSupport::eventBoundMs));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    int id = 0;
+    for (const QJsonValue &task : QJsonDocument::fromJson(runTodoman({QStringLiteral("--porcelain"),
+                                                                       QStringLiteral("list")}))
+                                      .array()) {
+        if (task.toObject().value(QStringLiteral("summary")).toString() == QLatin1String("standup"))
+            id = task.toObject().value(QStringLiteral("id")).toInt();
+    }
+    ASSERT_GT(id, 0) << "todoman lists the to-do";
+    runTodoman({QStringLiteral("edit"), QStringLiteral("--due"),
+                today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:30"), QString::number(id)});
+    const auto standupAt = [this](QTime time) {
+        return std::any_of(card()->tasks().cbegin(), card()->tasks().cend(), [&](const TodoTask &t) {
+            return t.title == QLatin1String("standup") && t.dueTime && t.dueTime->toLocalTime().time() == time;
+        });
+    };
+    ASSERT_TRUE(playUntil([&] { return standupAt(QTime(10, 30)); }, 60)) << "the card reads todoman's change";
+    play(1);
+    EXPECT_TRUE(list->holdsRowPlaces());
+    const QList<TodoListPreviewView::PresentedRow> rows = list->presentedRows();
+    const auto kept = std::find_if(rows.cbegin(), rows.cend(),
+                                   [&](const TodoListPreviewView::PresentedRow &r) { return r.id == row.id; });
+    if (kept != rows.cend()) {
+        // The same row, where it was, with the new time.
+        EXPECT_FALSE(kept->isLeaving);
+        EXPECT_EQ(kept->top, 0);
+        EXPECT_EQ(kept->opacity, 1);
+    }
+    // The other row keeps its place under the pointer's rest.
+    const auto other = std::find_if(rows.cbegin(), rows.cend(),
+                                    [&](const TodoListPreviewView::PresentedRow &r) { return r.id != row.id; });
+    ASSERT_NE(other, rows.cend());
+    EXPECT_GT(other->top, 0);
+    EXPECT_FALSE(other->isLeaving);
+    EXPECT_TRUE(watch.faults.isEmpty()) << watch.faults.join(QStringLiteral("; ")).toStdString();
+
+    moveMouseTo(centreOf(rootView().expandedIsland()->tabButton(IslandTopTab::home)), 3);
+    ASSERT_TRUE(playUntil([list] { return !list->holdsRowPlaces(); }));
+    play(0.5);
+    ASSERT_FALSE(list->visibleItems().isEmpty());
+    EXPECT_EQ(list->visibleItems().first().title, "standup");
+    EXPECT_EQ(list->visibleItems().first().time, QStringLiteral("10:30"));
+    EXPECT_TRUE(watch.faults.isEmpty()) << watch.faults.join(QStringLiteral("; ")).toStdString();
+    list->removeEventFilter(&watch);
+}
+
+// The disk refuses the completion (full): the to-do stays as it was, its
+// file untouched, and the card says so on the row clicked.
+TEST_F(TodoCardX11Test, ACompletionTheDiskRefusesIsSaidOnTheCard)
+{
+    start();
+    settings().home().setShowTodoModule(true);
+    const QDate today = clock.wallClock().toLocalTime().date();
+    writeTask(QStringLiteral("one"), QStringLiteral("water the plants"), today);
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
+    ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 1; }, 60));
+    play(0.5);
+    TodoListPreviewView *list = card()->list();
+    ASSERT_EQ(list->visibleItems().size(), 1);
+    const TodoSchedulePreviewItem row = list->visibleItems().first();
+    moveMouseTo(QPointF(list->mapToGlobal(list->completeButtonRect(row.id).center().toPoint())), 3);
+    const FolderFiles files(root + QStringLiteral("/tasks"));
+    {
+        RefusedWrites full(16);
+        if (!full.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        click();
+        ASSERT_TRUE(playUntil([&] { return list->failureNoteRow() == row.id; }, 10)) << "the card says it";
+    }
+    EXPECT_EQ(FolderFiles(root + QStringLiteral("/tasks")).changesSince(files), "");
+    EXPECT_FALSE(card()->tasks().first().isCompleted);
+    shot(QStringLiteral("todo_card_completion_refused.png"));
+    play(TodoListPreviewView::failureNoteDuration + 0.5);
+    EXPECT_EQ(list->failureNoteRow(), std::nullopt);
 }
 
 } // namespace

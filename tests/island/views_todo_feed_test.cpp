@@ -121,7 +121,11 @@ TEST_F(TodoFeedTest, OneSyncThoughAskedTwiceAndUnforcedSyncFillsOnlyAnEmptyList)
     EXPECT_EQ(feed->loadsStarted(), 2u);
 }
 
-TEST_F(TodoFeedTest, ClosingMidSyncAssignsNothing)
+// The island closes while its sync reads (a hover shorter than the read):
+// what the read brings is kept, so the next opening shows it at once; the
+// next opening may start its own sync meanwhile, and the later-started load
+// wins whatever the order the answers come in.
+TEST_F(TodoFeedTest, ClosingMidSyncKeepsWhatTheLoadRead)
 {
     store.autoComplete = false;
     ExpandedIslandState state(vm(), *settings);
@@ -132,8 +136,101 @@ TEST_F(TodoFeedTest, ClosingMidSyncAssignsNothing)
     emit state.todoWorkStopped();
     EXPECT_FALSE(feed->isSyncing());
     completeAll();
-    EXPECT_EQ(todoWrites, 0);
-    EXPECT_TRUE(vm().relay().todoTasks().isEmpty());
+    EXPECT_EQ(todoWrites, 1);
+    EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b"}));
+
+    // Closed and opened again while the first read is out: the second
+    // opening's read is newer and stays.
+    emit state.todoSyncRequested(true);
+    settle();
+    const quint64 older = store.pendingFetches().first();
+    const ReminderFetchResult before {store.reminders, {}};
+    emit state.todoWorkStopped();
+    store.reminders.append(reminder("tasks/c", "c"));
+    emit state.todoSyncRequested(true);
+    settle();
+    ASSERT_EQ(store.pendingFetches().size(), 2);
+    store.completeFetch(store.pendingFetches().last());
+    drain();
+    store.completeFetch(older, before);
+    drain();
+    EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b", "c"}));
+
+    // The closing island takes its feed along: the read still lands.
+    store.reminders.append(reminder("tasks/d", "d"));
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    ASSERT_EQ(store.pendingFetches().size(), 1);
+    feed.reset();
+    completeAll();
+    EXPECT_EQ(titles(vm().relay().todoTasks()), (QStringList {"a", "b", "c", "d"}));
+}
+
+// Changes made while no card follows the reminders (the island closed, or
+// open on another tab) are not lost: a new card's first sync reloads the
+// list although it has entries and is not forced (the home tab chosen
+// after the island opened); after that an unforced sync loads nothing.
+TEST_F(TodoFeedTest, ANewCardsFirstSyncReloadsWhatItMayHaveMissed)
+{
+    std::unique_ptr<TodoScheduleCardView> card(feed->makeCard());
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    ASSERT_EQ(card->tasks().size(), 2);
+    for (const bool sameFeed : {true, false}) {
+        SCOPED_TRACE(sameFeed ? "another tab, then home" : "the island closed and opened again");
+        card.reset();
+        if (!sameFeed)
+            feed = std::make_unique<TodoCardFeed>(vm(), *settings, *provider, presenter.get(), newReminder.get());
+        // todoman completes the second to-do and adds one.
+        store.reminders[1].isCompleted = !store.reminders[1].isCompleted;
+        store.reminders.append(reminder(QStringLiteral("tasks/%1").arg(store.reminders.size()), "new"));
+        if (sameFeed)
+            store.announceChange();
+        settle();
+        const quint64 loads = feed->loadsStarted();
+        card.reset(feed->makeCard());
+        feed->syncTodoTasksIfNeeded(false);
+        settle();
+        EXPECT_EQ(feed->loadsStarted(), loads + 1);
+        ASSERT_EQ(card->tasks().size(), store.reminders.size());
+        EXPECT_EQ(card->tasks().at(1).isCompleted, store.reminders[1].isCompleted);
+        feed->syncTodoTasksIfNeeded(false);
+        settle();
+        EXPECT_EQ(feed->loadsStarted(), loads + 1) << "nothing missed since";
+    }
+}
+
+// A row may show a to-do another program has completed since: the
+// completion reads the reminders first and writes nothing then (the other
+// program's completion time stays); the card then shows it completed.
+TEST_F(TodoFeedTest, ARowCompletesOnlyATaskStillPendingInTheStore)
+{
+    feed->syncTodoTasksIfNeeded(true);
+    settle();
+    ASSERT_FALSE(vm().relay().todoTasks().first()->isCompleted);
+    const QDateTime theirs(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC);
+    store.reminders[0].isCompleted = true;
+    store.reminders[0].completionDate = theirs;
+    std::optional<bool> answered;
+    feed->completeTodoFromCard(itemFor("tasks/a"), [&](bool ok) { answered = ok; });
+    settle();
+    EXPECT_EQ(answered, true) << "the to-do is completed";
+    EXPECT_EQ(store.reminders[0].completionDate, theirs) << "and not written again";
+    EXPECT_TRUE(vm().relay().todoTasks().first()->isCompleted) << "the list shows what was read";
+
+    // Removed meanwhile: nothing is written, the answer is no.
+    answered.reset();
+    feed->completeTodoFromCard(itemFor("tasks/gone"), [&](bool ok) { answered = ok; });
+    settle();
+    EXPECT_EQ(answered, false);
+
+    // Still pending: written.
+    answered.reset();
+    feed->completeTodoFromCard(itemFor("tasks/b"), [&](bool ok) { answered = ok; });
+    settle();
+    EXPECT_EQ(answered, true);
+    EXPECT_TRUE(store.reminders[1].isCompleted);
+    EXPECT_TRUE(vm().relay().todoTasks().at(1)->isCompleted);
 }
 
 TEST_F(TodoFeedTest, EqualListIsNotWrittenAgain)
@@ -163,12 +260,15 @@ TEST_F(TodoFeedTest, StaleReloadNeverOverwritesANewerList)
     ASSERT_EQ(first.size(), 1);
     // Load 1 reads the reminders as they were: "a" still open.
     const ReminderFetchResult before {store.reminders, {}};
-    store.reminders.first().isCompleted = true;
-    feed->completeTodoFromCard(itemFor("tasks/a")); // load 2: after the write
+    feed->completeTodoFromCard(itemFor("tasks/a")); // load 2: the read before the write
     settle();
     ASSERT_EQ(store.pendingFetches().size(), 2);
-    const quint64 second = store.pendingFetches().last();
-    store.completeFetch(second);
+    store.completeFetch(store.pendingFetches().last());
+    drain();
+    ASSERT_TRUE(store.reminders.first().isCompleted) << "written";
+    ASSERT_EQ(store.pendingFetches().size(), 2); // load 3: after the write
+    const quint64 third = store.pendingFetches().last();
+    store.completeFetch(third);
     drain();
     EXPECT_TRUE(vm().relay().todoTasks().first()->isCompleted);
     EXPECT_EQ(vm().lastAnimation(IslandViewModel::Property::todoTasks), Animation::easeOut(0.18));
@@ -201,12 +301,17 @@ TEST_F(TodoFeedTest, CompleteWithoutIdentifierOrAccessDoesNothing)
     settle();
     EXPECT_FALSE(store.reminders.first().isCompleted);
     EXPECT_EQ(feed->loadsStarted(), 0u);
-    // A failed update does not reload either.
+    // A failed update does not reload either (the one load is the read
+    // before the write), and answers that nothing was completed.
     store.status = ReminderAuthorizationStatus::fullAccess;
     store.failCompletion = QStringLiteral("disk full");
-    feed->completeTodoFromCard(itemFor("tasks/a"));
+    std::optional<bool> answered;
+    feed->completeTodoFromCard(itemFor("tasks/a"), [&](bool ok) { answered = ok; });
     settle();
-    EXPECT_EQ(feed->loadsStarted(), 0u);
+    EXPECT_EQ(answered, false);
+    EXPECT_EQ(feed->loadsStarted(), 1u);
+    EXPECT_EQ(todoWrites, 0);
+    EXPECT_FALSE(store.reminders.first().isCompleted);
 }
 
 TEST_F(TodoFeedTest, RestoreAndDeleteAnswer)

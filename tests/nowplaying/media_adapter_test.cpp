@@ -14,6 +14,7 @@
 #include <QDataStream>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QDBusObjectPath>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -148,6 +149,22 @@ TEST_F(MediaAdapterTest, HugeTextsAreCutBeforeTheyAreSent)
     EXPECT_LE(data.value("artist").toString().size(), ShownTextCap::maximumLength);
     EXPECT_TRUE(data.value("artist").toString().startsWith(QStringLiteral("artist, artist")));
     EXPECT_LT(lines.last().size(), 16 * 1024);
+}
+
+// A player that sends no title but the file's URL: the stream names the
+// track by the file's name, as players show it.
+TEST_F(MediaAdapterTest, ATrackWithoutTitleIsSentByItsFilesName)
+{
+    FakeMprisPlayer player(QStringLiteral("untitled"));
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    QVariantMap metadata;
+    metadata[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(QStringLiteral("/t/1")));
+    metadata[QStringLiteral("mpris:length")] = qlonglong(200 * second);
+    metadata[QStringLiteral("xesam:url")] = QStringLiteral("file:///home/user/Music/%E6%99%B4%E5%A4%A9%20live.ogg");
+    player.setMetadata(metadata);
+    startStream();
+    ASSERT_TRUE(waitFor([&] { return lastData().value("playing").toBool(); }));
+    EXPECT_EQ(lastData().value("title").toString(), QStringLiteral("晴天 live.ogg"));
 }
 
 // A player busy when first asked (its answer comes after the adapter's bound)

@@ -125,6 +125,38 @@ TEST_F(PlaybackProviderTest, WithoutMonitoringOnlyThePreviewPublishes)
     EXPECT_EQ(shown(), PlaybackSnapshot::idle());
 }
 
+// A player that sends no title but the file's URL (a file without tags):
+// the track goes by the file's name, as players show it; without either,
+// "未命名媒体".
+TEST_F(PlaybackProviderTest, ATrackWithoutTitleGoesByItsFilesName)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make().start();
+    const struct {
+        const char *url;
+        const char *title;
+    } cases[] = {
+        {"file:///home/user/Music/My%20Song%20%E6%99%B4%E5%A4%A9.flac", "My Song 晴天.flac"},
+        {"https://radio.example/live/stream.mp3?x=1", "stream.mp3"},
+        {"", "未命名媒体"},
+    };
+    int track = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        QVariantMap metadata;
+        metadata[QStringLiteral("mpris:trackid")] =
+            QVariant::fromValue(QDBusObjectPath(QStringLiteral("/track/%1").arg(++track)));
+        metadata[QStringLiteral("mpris:length")] = qlonglong(100 * oneSecond + track);
+        if (*c.url)
+            metadata[QStringLiteral("xesam:url")] = QString::fromUtf8(c.url);
+        vlc.setMetadata(metadata);
+        vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
+        provider->refresh();
+        ASSERT_TRUE(waitFor([&] { return shown().isLive && shown().title == QString::fromUtf8(c.title); }))
+            << shown().title.toStdString();
+    }
+}
+
 TEST_F(PlaybackProviderTest, NoPlayerGivesTheIdleValueAndTheExactDiagnosticLine)
 {
     make().start();
@@ -281,6 +313,38 @@ TEST_F(PlaybackProviderTest, AnAccessChangeDropsThePollInFlight)
     ASSERT_TRUE(settle());
     EXPECT_EQ(appliedPolls, 1);
     EXPECT_TRUE(provider->diagnosticText().startsWith(QStringLiteral("access A1 S1 Q0 N0 |")));
+}
+
+// The island closes before a slow player has answered (a hover shorter than
+// the poll): the poll still publishes what it read, so the next opening shows
+// the track at once; started again before the answer, one poll follows it.
+TEST_F(PlaybackProviderTest, APollThatFinishesAfterAStopIsKept)
+{
+    FakeMprisPlayer &vlc = player(QStringLiteral("vlc"));
+    make();
+    vlc.setReplies(FakeMprisPlayer::Replies::held);
+    provider->start();
+    ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
+    provider->stop();
+    vlc.setReplies(FakeMprisPlayer::Replies::immediate);
+    vlc.releaseHeldReplies();
+    ASSERT_TRUE(waitFor([&] { return shown().isLive; }));
+    EXPECT_EQ(shown().title, QStringLiteral("Song vlc"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vlc.statusReads(), 1) << "stopped: no poll follows";
+
+    vlc.setReplies(FakeMprisPlayer::Replies::held);
+    provider->start();
+    ASSERT_TRUE(waitFor([&] { return vlc.heldReplyCount() == 1; }));
+    provider->stop();
+    provider->start();
+    vlc.setTrack(QStringLiteral("/track/2"), QStringLiteral("Next"), {QStringLiteral("Band")},
+                 QStringLiteral("Album"), 200 * oneSecond);
+    vlc.setReplies(FakeMprisPlayer::Replies::immediate);
+    vlc.releaseHeldReplies();
+    vlc.emitPropertiesChanged({QStringLiteral("Metadata")});
+    ASSERT_TRUE(waitFor([&] { return shown().title == QStringLiteral("Next"); }));
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(PlaybackProviderTest, SelectionPrefersPlayingPlayersAndTheOneShown)

@@ -209,16 +209,34 @@ protected:
                                            &defaults}};
     QList<std::optional<QRectF>> frames;
     QStringList completed;
+    // The answers the owner owes for the completions asked.
+    QList<std::function<void(bool)>> completionAnswers;
     std::unique_ptr<TodoScheduleCardView> card;
 
-    void SetUp() override
+    void SetUp() override { makeCard(); }
+    void makeCard()
     {
+        card.reset();
         TodoScheduleCardActions actions;
         actions.onExternalInteractiveFrameChange = [this](std::optional<QRectF> f) { frames << f; };
-        actions.onComplete = [this](const TodoSchedulePreviewItem &i) { completed << i.title; };
+        actions.onComplete = [this](const TodoSchedulePreviewItem &i, std::function<void(bool)> done) {
+            completed << i.title;
+            completionAnswers << done;
+        };
         card = std::make_unique<TodoScheduleCardView>(shanghaiCalendar(), actions, &presenter, &defaults);
         card->resize(300, 140);
         card->pointerLocation = [] { return QPointF(700, 850); };
+    }
+    // A click at `at` of the list, as the window system sends it.
+    void clickList(const QPoint &at)
+    {
+        TodoListPreviewView *list = card->list();
+        QMouseEvent press(QEvent::MouseButtonPress, at, list->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(list, &release);
     }
     void TearDown() override
     {
@@ -379,7 +397,8 @@ TEST(TodoListPreviewView, RowsKeepTheirPlacesUnderAStillPointer)
 
 // Three to-dos with room for one row and the footer: completing the row's
 // to-do under a still pointer keeps the rows in place, and the footer keeps
-// counting, where it was, the to-dos no row shows until the pointer leaves.
+// counting the to-dos no row shows until the pointer leaves: where it was
+// while the row fades out, in the row's place once it has.
 TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
 {
     QList<TodoTask> tasks;
@@ -407,7 +426,10 @@ TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
         SCOPED_TRACE(after);
         clock.advance(after);
         EXPECT_EQ(list->footerText(), QStringLiteral("还有 2 项"));
-        EXPECT_EQ(list->footerRect(), footer);
+        if (after == 0)
+            EXPECT_EQ(list->footerRect(), footer);
+        else
+            EXPECT_EQ(list->footerRect().top(), TodoListPreviewRules::footerTop(0, false)) << "the row's place given back";
         const QVariantList boxes = list->layoutBoxes();
         const auto drawn = std::find_if(boxes.cbegin(), boxes.cend(), [](const QVariant &box) {
             return box.toMap().value(QStringLiteral("name")) == QStringLiteral("footer");
@@ -420,6 +442,166 @@ TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, 60000));
     EXPECT_FALSE(list->holdsRowPlaces());
     EXPECT_EQ(list->footerText(), TodoListPreviewRules::footerText(2, int(list->visibleItems().size()), std::nullopt));
+}
+
+// The card shows one row of three to-dos; the row's to-do is completed with
+// the pointer resting on its circle. The owner's list then comes again and
+// again (the same to-dos, or one field changed that the card does not show):
+// the places stay held and the next to-do does not come under the pointer,
+// so a second click there completes nothing, whether it comes at once
+// (a double click), half a second or two seconds later.
+TEST_F(TodoCardViewTest, HeldPlacesSurviveUpdatesThatRepeatOrChangeNothingShown)
+{
+    for (const double pause : {0.0, 0.5, 2.0}) {
+        SCOPED_TRACE(pause);
+        makeCard();
+        completed.clear();
+        QList<TodoTask> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks << makeTask(QStringLiteral("t%1").arg(i), QDate(2026, 7, 1), 9 + i);
+        card->setTasks(tasks);
+        card->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        TodoListPreviewView *list = card->list();
+        ASSERT_EQ(list->visibleItems().size(), 1);
+        const QPoint at = list->completeButtonRect(list->visibleItems().first().id).center().toPoint();
+        QTest::mouseMove(list, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, TestSupport::eventBoundMs));
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(completed, QStringList{"t0"});
+
+        tasks[0].isCompleted = true;
+        card->setTasks(tasks, Animation::easeOut(0.18));
+        clock.advance(0.5); // t0's row has faded out
+        card->setTasks(tasks, Animation::easeOut(0.18)); // the same list again
+        QList<TodoTask> touched = tasks;
+        for (TodoTask &task : touched)
+            task.createdAt = task.createdAt.addSecs(1);
+        card->setTasks(touched, Animation::easeOut(0.18)); // a field the card does not show
+        clock.advance(pause);
+        EXPECT_TRUE(list->holdsRowPlaces());
+        EXPECT_TRUE(list->presentedRows().isEmpty()) << "t1 waits for the pointer to leave";
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(completed, QStringList{"t0"}) << "the second click completes nothing else";
+
+        QTest::mouseMove(card.get(), QPoint(2, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, TestSupport::eventBoundMs));
+        EXPECT_FALSE(list->holdsRowPlaces());
+        EXPECT_EQ(list->visibleItems().first().title, "t1");
+    }
+}
+
+// A row takes a click only when it is shown whole: not while it fades in,
+// not once it is leaving.
+TEST_F(TodoCardViewTest, ARowNotFullyShownTakesNoClick)
+{
+    card->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    const TodoTask task = makeTask("arriving", QDate(2026, 7, 1), 9);
+    card->setTasks({task}, Animation::easeOut(0.18));
+    TodoListPreviewView *list = card->list();
+    ASSERT_EQ(list->visibleItems().size(), 1);
+    const QUuid id = list->visibleItems().first().id;
+    const QPoint at = list->completeButtonRect(id).center().toPoint();
+    for (const double after : {0.0, 0.09}) {
+        clock.advance(after);
+        ASSERT_LT(list->presentedRows().first().opacity, 1) << after;
+        EXPECT_FALSE(list->takesClicks(id)) << after;
+        clickList(at);
+        EXPECT_TRUE(completed.isEmpty()) << "fading in, at " << after;
+    }
+    clock.advance(0.2);
+    ASSERT_EQ(list->presentedRows().first().opacity, 1);
+    EXPECT_TRUE(list->takesClicks(id));
+    clickList(at);
+    EXPECT_EQ(completed, QStringList{"arriving"});
+
+    // Leaving (another day's to-do now).
+    TodoTask moved = task;
+    moved.date = shanghaiTime(2026, 7, 2);
+    card->setTasks({moved}, Animation::easeOut(0.18));
+    clock.advance(0.05);
+    ASSERT_EQ(list->presentedRows().size(), 1);
+    ASSERT_TRUE(list->presentedRows().first().isLeaving);
+    EXPECT_FALSE(list->takesClicks(id));
+    clickList(at);
+    EXPECT_EQ(completed, QStringList{"arriving"});
+}
+
+// Two to-dos fill the card without a footer. One of them is replaced under
+// a still pointer (another program rewrote it: it comes back as a new row,
+// which waits): its row fades out and, once gone, gives its place back.
+// The footer that now counts the waiting row is drawn whole or not at all,
+// never cut at the card's bottom edge.
+TEST_F(TodoCardViewTest, ALeavingRowGivesItsPlaceBackAndTheFooterIsNeverCut)
+{
+    for (const int replaced : {0, 1}) {
+        SCOPED_TRACE(replaced);
+        makeCard();
+        QList<TodoTask> tasks = {makeTask("first", QDate(2026, 7, 1), 9), makeTask("second", QDate(2026, 7, 1), 10)};
+        card->setTasks(tasks);
+        card->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        TodoListPreviewView *list = card->list();
+        ASSERT_EQ(list->visibleItems().size(), 2);
+        ASSERT_EQ(list->footerText(), std::nullopt);
+        const QPoint at = list->completeButtonRect(list->visibleItems().at(replaced).id).center().toPoint();
+        QTest::mouseMove(list, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, TestSupport::eventBoundMs));
+
+        tasks[replaced].id = QUuid::createUuid();
+        card->setTasks(tasks, Animation::easeOut(0.18));
+        ASSERT_TRUE(list->holdsRowPlaces());
+        for (int frame = 0; frame < 40; ++frame) {
+            clock.advance(1.0 / 60);
+            const QRectF footer = list->footerRect();
+            EXPECT_TRUE(footer.isNull() || footer.bottom() <= list->height()) << "frame " << frame;
+            EXPECT_EQ(list->footerText().has_value(), !footer.isNull());
+        }
+        ASSERT_EQ(list->presentedRows().size(), 1) << "the replaced row has left";
+        if (replaced == 1) {
+            // The last place is free: the footer stands in it, whole.
+            EXPECT_EQ(list->footerText(), QStringLiteral("还有 1 项"));
+            EXPECT_EQ(list->footerRect().top(), TodoListPreviewRules::footerTop(1, false));
+        } else {
+            // The row below keeps its place; the footer has no room under it.
+            EXPECT_EQ(list->footerText(), std::nullopt);
+        }
+        QTest::mouseMove(card.get(), QPoint(2, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, TestSupport::eventBoundMs));
+        EXPECT_EQ(list->visibleItems().size(), 2);
+        EXPECT_EQ(list->footerText(), std::nullopt);
+    }
+}
+
+// A completion the owner could not write is said on the row clicked, for a
+// while; one that was written says nothing.
+TEST_F(TodoCardViewTest, AFailedCompletionIsSaidOnItsRow)
+{
+    card->setTasks({makeTask("water the plants", QDate(2026, 7, 1), 9), makeTask("call mum", QDate(2026, 7, 1), 10)});
+    card->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    TodoListPreviewView *list = card->list();
+    const QList<TodoSchedulePreviewItem> rows = list->visibleItems();
+    ASSERT_EQ(rows.size(), 2);
+    clickList(list->completeButtonRect(rows.at(0).id).center().toPoint());
+    clickList(list->completeButtonRect(rows.at(1).id).center().toPoint());
+    ASSERT_EQ(completionAnswers.size(), 2);
+    ASSERT_TRUE(completionAnswers.at(0) && completionAnswers.at(1));
+    completionAnswers.at(0)(true);
+    EXPECT_EQ(list->failureNoteRow(), std::nullopt);
+    completionAnswers.at(1)(false);
+    EXPECT_EQ(list->failureNoteRow(), rows.at(1).id);
+    const QVariantList boxes = list->layoutBoxes();
+    const auto note = std::find_if(boxes.cbegin(), boxes.cend(), [](const QVariant &box) {
+        return box.toMap().value(QStringLiteral("name")) == QStringLiteral("failure note");
+    });
+    ASSERT_NE(note, boxes.cend());
+    EXPECT_EQ(note->toMap().value(QStringLiteral("text")).toString(),
+              QString::fromUtf8(TodoListPreviewView::completionFailedText));
+    EXPECT_TRUE(LayoutCheck::clean(card.get(), {card->size(), QSize(164 + 18, 101 + 18)}));
+    clock.advance(TodoListPreviewView::failureNoteDuration + 0.1);
+    EXPECT_EQ(list->failureNoteRow(), std::nullopt);
 }
 
 TEST_F(TodoCardViewTest, StripFollowsTheSelectionAndSnapsAfterAWheel)

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -141,8 +142,33 @@ Calendar TodoCardFeed::cardCalendar()
     return Calendar::current();
 }
 
+quint64 TodoCardFeed::numberLoad(IslandViewModel &viewModel)
+{
+    return ++TodoLoadLedger::of(viewModel).started;
+}
+
+void TodoCardFeed::assignLoad(IslandViewModel *viewModel, quint64 number, QList<TodoTask> tasks, bool animated)
+{
+    if (!viewModel)
+        return;
+    TodoLoadLedger &ledger = TodoLoadLedger::of(*viewModel);
+    if (number <= ledger.assigned)
+        return; // a later load has been assigned: this one is stale
+    ledger.assigned = number;
+    if (sameTasks(viewModel->relay().todoTasks(), tasks))
+        return;
+    TodoTaskList list;
+    list.reserve(tasks.size());
+    for (TodoTask &task : tasks)
+        list.append(std::make_shared<const TodoTask>(std::move(task)));
+    if (animated)
+        viewModel->relay().setTodoTasks(std::move(list), reloadAnimation());
+    else
+        viewModel->relay().setTodoTasks(std::move(list));
+}
+
 void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewModel, bool animated,
-                             std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self,
+                             std::shared_ptr<bool> sync, QPointer<TodoCardFeed> self,
                              std::function<void()> finished)
 {
     if (!provider || !viewModel) {
@@ -150,42 +176,26 @@ void TodoCardFeed::startLoad(ReminderProvider *provider, IslandViewModel *viewMo
             finished();
         return;
     }
-    TodoLoadLedger &ledger = TodoLoadLedger::of(*viewModel);
-    const quint64 number = ++ledger.started;
+    const quint64 number = numberLoad(*viewModel);
     QPointer<IslandViewModel> vm(viewModel);
     provider->loadTodoTasksForSync(true, viewModel,
-                                   [vm, self, number, animated, cancelled, finished](QList<TodoTask> tasks) {
+                                   [vm, self, number, animated, sync, finished](QList<TodoTask> tasks) {
         const auto afterwards = qScopeGuard([&finished] {
             if (finished)
                 finished();
         });
-        if (cancelled && *cancelled)
-            return; // whoever cancelled the sync has forgotten it already
-        if (cancelled && self && self->m_syncToken == cancelled)
+        // A sync stopped meanwhile (the island closed) still keeps what it
+        // read: the next opening shows it at once.
+        if (sync && self && self->m_syncToken == sync)
             self->m_syncToken.reset();
-        if (!vm)
-            return;
-        TodoLoadLedger &ledger = TodoLoadLedger::of(*vm);
-        if (number <= ledger.assigned)
-            return; // a later load has been assigned: this one is stale
-        ledger.assigned = number;
-        if (sameTasks(vm->relay().todoTasks(), tasks))
-            return;
-        TodoTaskList list;
-        list.reserve(tasks.size());
-        for (TodoTask &task : tasks)
-            list.append(std::make_shared<const TodoTask>(std::move(task)));
-        if (animated)
-            vm->relay().setTodoTasks(std::move(list), reloadAnimation());
-        else
-            vm->relay().setTodoTasks(std::move(list));
+        assignLoad(vm, number, std::move(tasks), animated);
     });
 }
 
 void TodoCardFeed::onStoreChanged()
 {
     if (!m_card)
-        return; // the list is loaded afresh when the card is built
+        return; // the next card loads the list afresh
     if (m_storeReloadRunning) {
         m_storeReloadAgain = true;
         return;
@@ -203,19 +213,20 @@ void TodoCardFeed::onStoreChanged()
 
 void TodoCardFeed::syncTodoTasksIfNeeded(bool force)
 {
-    if (!force && !m_viewModel.relay().todoTasks().isEmpty())
+    // A list that missed changes counts as empty.
+    if (!force && !m_listIsStale && !m_viewModel.relay().todoTasks().isEmpty())
         return;
     if (m_syncToken)
         return;
+    m_listIsStale = false;
     m_syncToken = std::make_shared<bool>(false);
     startLoad(m_provider, &m_viewModel, false, m_syncToken, this);
 }
 
 void TodoCardFeed::stopSync()
 {
-    if (!m_syncToken)
-        return;
-    *m_syncToken = true;
+    // The load itself runs on and its answer is kept (unless a later load
+    // was assigned first); a new sync may start meanwhile.
     m_syncToken.reset();
 }
 
@@ -232,14 +243,50 @@ void TodoCardFeed::createTodoFromCard(const TodoCardCreateDraft &draft)
     });
 }
 
-void TodoCardFeed::completeTodoFromCard(const TodoSchedulePreviewItem &item)
+void TodoCardFeed::completeTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done)
 {
-    writeReminder(
-        item,
-        [](ReminderProvider &provider, const QString &identifier) {
-            return provider.updateReminderCompletion(identifier, true, false);
-        },
-        nullptr);
+    const auto answer = [done = std::move(done)](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (!item.reminderIdentifier || !m_provider) {
+        answer(false);
+        return;
+    }
+    const QString identifier = *item.reminderIdentifier;
+    QPointer<ReminderProvider> provider = m_provider;
+    QPointer<IslandViewModel> vm(&m_viewModel);
+    m_provider->requestTodoSyncAccess(&m_viewModel, [provider, vm, identifier, answer](bool granted) {
+        if (!granted || !provider || !vm) {
+            answer(false);
+            return;
+        }
+        // The row may show an old state (another program may have completed
+        // or removed the to-do since): the reminders as they are now decide.
+        const quint64 number = numberLoad(*vm);
+        provider->loadTodoTasksForSync(true, vm, [provider, vm, identifier, answer, number](QList<TodoTask> tasks) {
+            const auto now = std::find_if(tasks.cbegin(), tasks.cend(), [&](const TodoTask &task) {
+                return task.reminderIdentifier == identifier;
+            });
+            if (now == tasks.cend() || !provider) {
+                // Gone, or the reminders could not be read: nothing is written.
+                answer(false);
+                return;
+            }
+            if (now->isCompleted) {
+                // Completed meanwhile: it stays as it is; the list shows it so.
+                assignLoad(vm, number, std::move(tasks), true);
+                answer(true);
+                return;
+            }
+            if (!provider->updateReminderCompletion(identifier, true, false)) {
+                answer(false);
+                return;
+            }
+            reload(provider, vm);
+            answer(true);
+        });
+    });
 }
 
 void TodoCardFeed::restoreTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done)
@@ -319,9 +366,11 @@ TodoScheduleCardActions TodoCardFeed::cardActions()
         if (self)
             self->createTodoFromCard(draft);
     };
-    actions.onComplete = [self](const TodoSchedulePreviewItem &item) {
+    actions.onComplete = [self](const TodoSchedulePreviewItem &item, std::function<void(bool)> done) {
         if (self)
-            self->completeTodoFromCard(item);
+            self->completeTodoFromCard(item, std::move(done));
+        else if (done)
+            done(false);
     };
     actions.onRestore = [self](const TodoSchedulePreviewItem &item, std::function<void(bool)> done) {
         if (self)
@@ -350,6 +399,9 @@ TodoScheduleCardView *TodoCardFeed::makeCard(QWidget *parent)
 {
     auto *card = new TodoScheduleCardView(cardCalendar(), cardActions(), m_presenter, nullptr, parent);
     m_card = card;
+    // The list was loaded for an earlier card (another opening of the
+    // island, or before a switch of tabs): it may have missed changes.
+    m_listIsStale = true;
     auto *add = new TodoAddButton;
     connect(add, &QAbstractButton::clicked, this, &TodoCardFeed::presentNewReminderDialog);
     card->setHeaderAccessory(add);

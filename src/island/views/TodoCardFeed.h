@@ -44,7 +44,14 @@ protected:
 // load is numbered as it starts, and its result is assigned only when no
 // later-started load has been assigned, so a slow load can never bring back
 // a to-do an action has completed or deleted since. The numbering lives with
-// the view model, so it holds across openings of the island.
+// the view model, so it holds across openings of the island. A sync that is
+// stopped (the island closes) still keeps what it read. A new card's first
+// sync reloads the list even unforced: the list was loaded for an earlier
+// card and may have missed changes made while no card followed them.
+//
+// A completion reads the reminders first and writes only when the to-do is
+// still pending there; one completed or removed meanwhile is left as it is
+// and the list shows what was read.
 //
 // What the reminders tell about the card's writes (the provider's
 // `notice`) shows as the island's alert, titled like the to-do page's.
@@ -66,7 +73,8 @@ public:
     // ---- the list ------------------------------------------------------------------------
     // Starts a sync unless one runs or, without `force`, the list has entries.
     void syncTodoTasksIfNeeded(bool force);
-    // Cancels the running sync; its result is never assigned.
+    // Forgets the running sync: a new one may start. Its load runs on and
+    // its result is still assigned unless a later load was assigned first.
     void stopSync();
     bool isSyncing() const { return m_syncToken != nullptr; }
     // Loads started so far (syncs and reloads).
@@ -74,7 +82,8 @@ public:
 
     // ---- the card's actions ----------------------------------------------------------
     void createTodoFromCard(const TodoCardCreateDraft &draft);
-    void completeTodoFromCard(const TodoSchedulePreviewItem &item);
+    // `done` (may be null) gets whether the to-do is completed now.
+    void completeTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done = nullptr);
     void restoreTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done);
     void deleteTodoFromCard(const TodoSchedulePreviewItem &item, std::function<void(bool)> done);
     void setExternalInteractiveFrame(const std::optional<QRectF> &frame);
@@ -102,12 +111,16 @@ public:
     static Calendar cardCalendar();
 
 private:
-    // Starts one numbered load and assigns its tasks unless `cancelled` is
-    // set by then or a later-started load was assigned first.
-    // `finished` runs once the load's answer has been handled.
+    // Starts one numbered load and assigns its tasks unless a later-started
+    // load was assigned first. `sync`: the sync's token, forgotten when it
+    // ends. `finished` runs once the load's answer has been handled.
     static void startLoad(ReminderProvider *provider, IslandViewModel *viewModel, bool animated,
-                          std::shared_ptr<bool> cancelled, QPointer<TodoCardFeed> self,
+                          std::shared_ptr<bool> sync, QPointer<TodoCardFeed> self,
                           std::function<void()> finished = nullptr);
+    // The number of a load starting now, and the assignment of a load's
+    // tasks unless a later-started load was assigned first.
+    static quint64 numberLoad(IslandViewModel &viewModel);
+    static void assignLoad(IslandViewModel *viewModel, quint64 number, QList<TodoTask> tasks, bool animated);
     // The reminders changed (another program, or a write of ours): while
     // the card is shown the list reloads, one load at a time, and changes
     // announced during a load bring one more load after it.
@@ -132,4 +145,5 @@ private:
     QList<QMetaObject::Connection> m_stateConnections;
     bool m_storeReloadRunning = false;
     bool m_storeReloadAgain = false;
+    bool m_listIsStale = false;
 };

@@ -70,9 +70,19 @@ QString joinedArtists(const QVariant &value)
 }
 
 // What is sent of a track: its texts cut, its id and cover URL as they are.
+// A track's title; without one, the name of its file (as players show it).
+QString trackTitle(const QVariantMap &metadata)
+{
+    const QString title = shownText(metadata.value(QStringLiteral("xesam:title")));
+    if (!title.trimmed().isEmpty())
+        return title;
+    const QString url = plainValue(metadata.value(QStringLiteral("xesam:url"))).toString();
+    return ShownTextCap::capped(titleFromUrl(url));
+}
+
 QJsonObject trackFields(const QVariantMap &metadata)
 {
-    return {{"title", shownText(metadata.value(QStringLiteral("xesam:title")))},
+    return {{"title", trackTitle(metadata)},
             {"artist", joinedArtists(metadata.value(QStringLiteral("xesam:artist")))},
             {"album", shownText(metadata.value(QStringLiteral("xesam:album")))},
             {"duration", finite(metadata.value(QStringLiteral("mpris:length"))) / 1e6},
@@ -503,7 +513,7 @@ void MprisAdapter::emitState()
                                                               : plainValue(reply.arguments().constFirst()).toList();
         if (!found.isEmpty()) {
             const QVariantMap m = found.constFirst().toMap();
-            next = {{"title", shownText(m.value(QStringLiteral("xesam:title")))},
+            next = {{"title", trackTitle(m)},
                     {"artist", joinedArtists(m.value(QStringLiteral("xesam:artist")))},
                     {"album", shownText(m.value(QStringLiteral("xesam:album")))},
                     {"duration", finite(m.value(QStringLiteral("mpris:length"))) / 1e6},

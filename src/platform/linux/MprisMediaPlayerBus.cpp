@@ -302,6 +302,9 @@ MediaPlayerStatus MprisMediaPlayerBus::statusFromProperties(const QVariantMap &p
     const QVariantMap metadata = DBusCalls::plainValue(properties.value(QStringLiteral("Metadata"))).toMap();
     status.trackId = DBusCalls::plainValue(metadata.value(QStringLiteral("mpris:trackid"))).toString();
     status.title = shownPlayerText(metadata.value(QStringLiteral("xesam:title")));
+    if (status.title.trimmed().isEmpty())
+        status.title = ShownTextCap::capped(MprisNames::titleFromUrl(
+            DBusCalls::plainValue(metadata.value(QStringLiteral("xesam:url"))).toString()));
     status.artists = textList(metadata.value(QStringLiteral("xesam:artist")));
     status.album = shownPlayerText(metadata.value(QStringLiteral("xesam:album")));
     status.lengthSeconds = finiteNumber(metadata.value(QStringLiteral("mpris:length"))) / 1e6;

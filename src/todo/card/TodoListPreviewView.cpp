@@ -24,7 +24,12 @@ void TodoListPreviewView::setContent(Content content, const Animation &animation
 {
     m_content = std::move(content);
     const bool animated = !animation.isNone();
-    if (underMouse() && std::any_of(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; })) {
+    // Once held, the places stay held until the pointer leaves, through
+    // any number of changes (also ones that change nothing, and after every
+    // held row has left).
+    if (underMouse()
+        && (m_holdsPlaces
+            || std::any_of(m_rows.cbegin(), m_rows.cend(), [](const RowPresence &r) { return !r.isLeaving; }))) {
         holdRowPlaces(animated ? animation : Animation::easeOut(placesAnimationDuration));
         return;
     }
@@ -92,10 +97,8 @@ void TodoListPreviewView::settle(AnimatedValue *value, double target, const Anim
 void TodoListPreviewView::holdRowPlaces(const Animation &animation)
 {
     // Under the pointer nothing moves: a row shows its to-do's new state
-    // where it is, or fades out there; new rows wait. The footer stays
-    // under the places held.
-    if (!m_holdsPlaces)
-        m_heldPlaces = stayingRowCount();
+    // where it is, or fades out there; new rows wait, and so does a row
+    // whose to-do comes back while it leaves.
     m_holdsPlaces = true;
     for (RowPresence &row : m_rows) {
         if (row.isLeaving)
@@ -147,7 +150,20 @@ QList<TodoSchedulePreviewItem> TodoListPreviewView::visibleItems() const
     return m_content.items.mid(0, shownRowCount());
 }
 
+bool TodoListPreviewView::takesClicks(const QUuid &id) const
+{
+    // Shown whole: not leaving, not fading in.
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const RowPresence &row) {
+        return row.item.id == id && !row.isLeaving && !row.presence->isAnimating() && row.presence->value() >= 1;
+    });
+}
+
 std::optional<QString> TodoListPreviewView::footerText() const
+{
+    return footerRect().isNull() ? std::nullopt : footerTextUnfitted();
+}
+
+std::optional<QString> TodoListPreviewView::footerTextUnfitted() const
 {
     const int itemCount = int(m_content.items.size());
     if (m_holdsPlaces) {
@@ -179,10 +195,20 @@ QRectF TodoListPreviewView::completeButtonRect(const QUuid &id) const
 const TodoSchedulePreviewItem *TodoListPreviewView::rowAt(const QPointF &point) const
 {
     for (const RowPresence &row : m_rows) {
-        if (!row.isLeaving && completeButtonRect(row.item.id).contains(point))
+        if (takesClicks(row.item.id) && completeButtonRect(row.item.id).contains(point))
             return &row.item;
     }
     return nullptr;
+}
+
+void TodoListPreviewView::showCompletionFailure(const QUuid &id)
+{
+    m_failureNote = id;
+    m_failureNoteEnd.set(Scheduler::instance().after(failureNoteDuration, this, [this] {
+        m_failureNote.reset();
+        update();
+    }));
+    update();
 }
 
 void TodoListPreviewView::mousePressEvent(QMouseEvent *event)
@@ -254,6 +280,17 @@ void TodoListPreviewView::paintEvent(QPaintEvent *)
     }
 }
 
+QRectF TodoListPreviewView::failureNoteRect(double rowTop) const
+{
+    const double left = (m_content.isCompact ? 9 : 10) + (m_content.isCompact ? 5 : 7);
+    return QRectF(left, rowTop, std::max(0.0, width() - left), rowHeight());
+}
+
+QFont TodoListPreviewView::failureNoteFont() const
+{
+    return TodoPanelStyle::font(m_content.isCompact ? 10 : 11, QFont::DemiBold);
+}
+
 QFont TodoListPreviewView::footerFont() const
 {
     return footerFont(m_content.isCompact);
@@ -269,13 +306,28 @@ double TodoListPreviewView::footerHeight(bool isCompact)
     return QFontMetricsF(footerFont(isCompact)).height();
 }
 
+int TodoListPreviewView::footerPlaces() const
+{
+    if (!m_holdsPlaces)
+        return int(visibleItems().size());
+    // Under the rows still drawn: a row that has faded out gives its place back.
+    int places = 0;
+    const double step = rowHeight() + rowSpacing();
+    for (const RowPresence &row : m_rows)
+        places = std::max(places, int(std::lround(row.top->target() / step)) + 1);
+    return places;
+}
+
 QRectF TodoListPreviewView::footerRect() const
 {
-    if (m_content.items.isEmpty() || !footerText())
+    if (m_content.items.isEmpty() || !footerTextUnfitted())
         return {};
-    const int places = m_holdsPlaces ? m_heldPlaces : int(visibleItems().size());
-    return QRectF(0, TodoListPreviewRules::footerTop(places, m_content.isCompact), width(),
-                  footerHeight(m_content.isCompact));
+    const QRectF rect(0, TodoListPreviewRules::footerTop(footerPlaces(), m_content.isCompact), width(),
+                      footerHeight(m_content.isCompact));
+    // Drawn whole or not at all.
+    if (rect.bottom() > height() + 0.5)
+        return {};
+    return rect;
 }
 
 QVariantList TodoListPreviewView::layoutBoxes() const
@@ -292,6 +344,15 @@ QVariantList TodoListPreviewView::layoutBoxes() const
                              {QStringLiteral("rect"), completeButtonRect(row.item.id).adjusted(3, 3, -3, -3)},
                              {QStringLiteral("parent"), name},
                              {QStringLiteral("input"), true}};
+    }
+    if (m_failureNote) {
+        for (const RowPresence &row : m_rows) {
+            if (row.item.id == *m_failureNote && !row.isLeaving)
+                boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("failure note")},
+                                     {QStringLiteral("rect"), failureNoteRect(row.top->value())},
+                                     {QStringLiteral("text"), QString::fromUtf8(completionFailedText)},
+                                     {QStringLiteral("font"), failureNoteFont()}};
+        }
     }
     if (const std::optional<QString> footer = footerText(); footer && !m_content.items.isEmpty())
         boxes << QVariantMap{{QStringLiteral("name"), QStringLiteral("footer")},
@@ -316,6 +377,13 @@ void TodoListPreviewView::paintRow(QPainter &painter, const TodoSchedulePreviewI
     if (item.isCompleted)
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(compact ? 4.3 : 5, dot.center()),
                               QStringLiteral("checkmark"), TodoPanelStyle::white(0.7));
+    if (m_failureNote == item.id) {
+        // The completion that failed, said where the user clicked.
+        TodoPanelStyle::drawFittedText(painter, failureNoteRect(row.top()), QString::fromUtf8(completionFailedText),
+                                       failureNoteFont(), AppColor::alertOrange(), Qt::AlignLeft | Qt::AlignVCenter,
+                                       0.8);
+        return;
+    }
     const double gap = compact ? 5 : 7;
     // The details stand at the trailing end and are never squeezed.
     const QList<TodoListPreviewRules::Detail> details =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Animation.h"
+#include "foundation/Scheduler.h"
 #include "todo/TodoTask.h"
 #include "todo/card/TodoScheduleCardRules.h"
 
@@ -49,14 +50,24 @@ public:
     const Content &content() const { return m_content; }
     std::function<void(const TodoSchedulePreviewItem &)> onComplete;
 
+    // The completion of the row of `id` was not written: its row says so.
+    static constexpr const char *completionFailedText = "未能完成，任务未更改";
+    static constexpr double failureNoteDuration = 4;
+    void showCompletionFailure(const QUuid &id);
+    // The row whose failure note shows, if any.
+    std::optional<QUuid> failureNoteRow() const { return m_failureNote; }
+
     // The rows shown and the footer, as drawn.
     QList<TodoSchedulePreviewItem> visibleItems() const;
+    // (None when the footer would not fit whole.)
     std::optional<QString> footerText() const;
     // The completion button of the row of `id` where it is drawn (empty
     // when not shown).
     QRectF completeButtonRect(const QUuid &id) const;
     // The rows keep their places until the pointer leaves the list.
     bool holdsRowPlaces() const { return m_holdsPlaces; }
+    // Whether a click on the row of `id` would act on it: shown whole.
+    bool takesClicks(const QUuid &id) const;
     static constexpr double placesAnimationDuration = 0.18;
 
     // A row as presented now: leaving rows stay until they have faded out.
@@ -103,12 +114,18 @@ private:
     int stayingRowCount() const;
     static void settle(AnimatedValue *value, double target, const Animation &animation);
     void holdRowPlaces(const Animation &animation);
+    // The footer's text before the fit is checked, and the row places it
+    // stands under.
+    std::optional<QString> footerTextUnfitted() const;
+    int footerPlaces() const;
+    QRectF failureNoteRect(double rowTop) const;
+    QFont failureNoteFont() const;
     void paintRow(QPainter &painter, const TodoSchedulePreviewItem &item, const QRectF &row, const QColor &accent) const;
 
     Content m_content;
     QList<RowPresence> m_rows;
     std::optional<QUuid> m_pressed;
     bool m_holdsPlaces = false;
-    // Row places while they are held: the footer stays under them.
-    int m_heldPlaces = 0;
+    std::optional<QUuid> m_failureNote;
+    TaskSlot m_failureNoteEnd;
 };

@@ -92,8 +92,15 @@ TodoScheduleCardView::TodoScheduleCardView(const Calendar &calendar, TodoSchedul
     m_strip->onSelect = [this](const QDateTime &date) { selectDate(date); };
     m_list = new TodoListPreviewView(this);
     m_list->onComplete = [this](const TodoSchedulePreviewItem &item) {
-        if (m_actions.onComplete)
-            m_actions.onComplete(item);
+        if (!m_actions.onComplete)
+            return;
+        // A completion that was not written is said on the row clicked.
+        QPointer<TodoListPreviewView> list = m_list;
+        const QUuid id = item.id;
+        m_actions.onComplete(item, [list, id](bool written) {
+            if (list && !written)
+                list->showCompletionFailure(id);
+        });
     };
     // The more button's glow reaches past the card's edges: the card's
     // widget is that much larger than the card, on every side.
@@ -275,7 +282,11 @@ void TodoScheduleCardView::presentFloatingMenu(const QPointF &anchor)
     request.calendar = m_calendar;
     request.cardSize = cardRect().size();
     request.onCreate = m_actions.onCreate;
-    request.onComplete = m_actions.onComplete;
+    if (m_actions.onComplete) {
+        request.onComplete = [complete = m_actions.onComplete](const TodoSchedulePreviewItem &item) {
+            complete(item, nullptr);
+        };
+    }
     request.onRestore = m_actions.onRestore;
     request.onDelete = m_actions.onDelete;
     QPointer<TodoScheduleCardView> self(this);

@@ -24,7 +24,8 @@ class UserDefaults;
 // What the card's owner does for it.
 struct TodoScheduleCardActions {
     std::function<void(const TodoCardCreateDraft &)> onCreate;
-    std::function<void(const TodoSchedulePreviewItem &)> onComplete;
+    // `done` (may be null) gets whether the completion was written.
+    TodoRowAction onComplete;
     TodoRowAction onRestore;
     TodoRowAction onDelete;
     // The floating panel's frame in the island's plane, or nothing.
