@@ -303,3 +303,83 @@ TEST_F(ShelfModelFixture, ANameThatIsNotUtf8IsListedDraggedAndTrashedByItsBytes)
     ASSERT_TRUE(settle(*provider));
     EXPECT_EQ(provider->files().size(), 1);
 }
+
+// Names that are not UTF-8 reach the file system by their bytes: a file
+// moves into a folder, a folder opens (its entries listed, its breadcrumb
+// and its icon right) and a file inside it moves on.
+TEST_F(ShelfModelFixture, NamesThatAreNotUtf8MoveAndOpenByTheirBytes)
+{
+    const QByteArray base = QFile::encodeName(root);
+    const auto writeNative = [](const QByteArray &path, const QByteArray &bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    const auto exists = [](const QByteArray &path) {
+        struct stat st;
+        return ::lstat(path.constData(), &st) == 0;
+    };
+    folder("Box");
+    folder("Plain folder");
+    ASSERT_EQ(::mkdir(QByteArray(base + "/Dossi\xe9").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(base + "/Dossi\xe9/Inner").constData(), 0755), 0);
+    writeNative(base + "/caf\xe9.txt", "latin");
+    writeNative(base + "/Dossi\xe9/plain.txt", "inside");
+    writeNative(base + "/Dossi\xe9/r\xe9sum\xe9.txt", "cv");
+    ASSERT_TRUE(loadAndSettle());
+    const QString replaced = QString(QChar::ReplacementCharacter);
+
+    // A file whose name is not UTF-8 moves into a folder.
+    auto moved = waitFor(move("caf" + replaced + ".txt", "Box"));
+    ASSERT_TRUE(moved && moved->succeeded) << moved->message.value_or("").toStdString();
+    EXPECT_TRUE(exists(base + "/Box/caf\xe9.txt"));
+    EXPECT_FALSE(exists(base + "/caf\xe9.txt"));
+
+    // The folder shows a folder's icon, as a plain one does.
+    const StagingFileItem *odd = item("Dossi" + replaced);
+    const StagingFileItem *plain = item("Plain folder");
+    ASSERT_TRUE(odd && plain);
+    EXPECT_TRUE(odd->isDirectory);
+    provider->loadArtwork(*odd);
+    provider->loadArtwork(*plain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return odd->artwork->isLoaded() && plain->artwork->isLoaded(); },
+                                TestSupport::eventBoundMs));
+    EXPECT_EQ(odd->artwork->icon(), plain->artwork->icon()) << "a folder's icon, not a document's";
+
+    // Opening it lists what is inside, by the bytes.
+    provider->goToDirectory(odd->url);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->loadError(), std::nullopt);
+    const QByteArray rootUrl = QUrl::fromLocalFile(root).toEncoded();
+    EXPECT_EQ(provider->currentDirectory().toEncoded(), rootUrl + "/Dossi%E9");
+    QStringList names = listedNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Inner", "plain.txt", "r" + replaced + "sum" + replaced + ".txt"}));
+    const QList<FilePathSegment> segments = provider->pathSegments();
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments[0].title, "Dossi" + replaced);
+    EXPECT_EQ(segments[0].url.toEncoded(), rootUrl + "/Dossi%E9");
+    ASSERT_TRUE(item("plain.txt"));
+    EXPECT_EQ(item("plain.txt")->fileSystemPath(), base + "/Dossi\xe9/plain.txt") << "a UTF-8 name in such a folder";
+
+    // Inside it, files move on by their bytes.
+    moved = waitFor(move("plain.txt", "Inner"));
+    ASSERT_TRUE(moved && moved->succeeded) << moved->message.value_or("").toStdString();
+    EXPECT_TRUE(exists(base + "/Dossi\xe9/Inner/plain.txt"));
+    moved = waitFor(move("r" + replaced + "sum" + replaced + ".txt", "Inner"));
+    ASSERT_TRUE(moved && moved->succeeded) << moved->message.value_or("").toStdString();
+    EXPECT_TRUE(exists(base + "/Dossi\xe9/Inner/r\xe9sum\xe9.txt"));
+
+    // A neighbour whose name reads the same is another folder.
+    ASSERT_EQ(::mkdir(QByteArray(base + "/Dossi\xe8").constData(), 0755), 0);
+    provider->goToDirectory(QUrl::fromEncoded(rootUrl + "/Dossi%E8"));
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->currentDirectory().toEncoded(), rootUrl + "/Dossi%E8");
+    EXPECT_TRUE(provider->files().isEmpty());
+
+    // And back up to the root by the breadcrumb's root.
+    provider->goToDirectory(QUrl::fromLocalFile(root));
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_TRUE(provider->pathSegments().isEmpty());
+}

@@ -651,6 +651,22 @@ TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)
     scheduler.advance(0.13);
     ASSERT_TRUE(settle(*provider));
     EXPECT_EQ(provider->currentDirectoryPath(), root + "/Sub");
+
+    // A folder whose name is not UTF-8 opens too, by its bytes.
+    ASSERT_EQ(::mkdir(QByteArray(QFile::encodeName(root) + "/Sub/Dossi\xe9").constData(), 0755), 0);
+    TestSupport::writeFile(root + "/Sub/inner.txt", "x");
+    ASSERT_EQ(::rename(QFile::encodeName(root + "/Sub/inner.txt").constData(),
+                       QByteArray(QFile::encodeName(root) + "/Sub/Dossi\xe9/inner.txt").constData()), 0);
+    provider->load();
+    ASSERT_TRUE(settle(*provider));
+    const auto odd = visible("Dossi" + QString(QChar::ReplacementCharacter));
+    ASSERT_TRUE(odd);
+    p.cellDoubleClicked(*odd);
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->loadError(), std::nullopt);
+    EXPECT_EQ(provider->currentDirectory().toEncoded(), QUrl::fromLocalFile(root).toEncoded() + "/Sub/Dossi%E9");
+    EXPECT_TRUE(visible("inner.txt")) << "its entries are listed";
 }
 
 TEST_F(FilesPageFixture, TrashAsksFirstAndOnlyAConfirmationMovesTheFile)
