@@ -1,6 +1,7 @@
 #include "pointer_x11_support.h"
 
 #include "core/filedata/FileDataAccess.h"
+#include "platform/DragDataServer.h"
 #include "island/views/ExpandedIslandView.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/ExternalFileDragController.h"
@@ -60,7 +61,9 @@ protected:
 
     std::unique_ptr<QProcess> target;
     QByteArray targetOutput;
-    std::unique_ptr<FileDragStarter> systemDrags = FileDragStarter::create();
+    // The system's drag as the application makes it, with its data server.
+    std::unique_ptr<DragDataServer> dragData = DragDataServer::create();
+    std::unique_ptr<FileDragStarter> systemDrags = FileDragStarter::create(dragData.get());
 
 public:
     // Drags a shelf file out of the unpinned island, with the pointer held
@@ -123,8 +126,9 @@ private:
 };
 
 // GTK 4's drop target, as the file manager's: it asks for the data once the
-// drop came, and copies the file.
-TEST_F(IslandFileDragOutX11Test, DISABLED_AFileDraggedOutOfTheUnpinnedIslandReachesAGtkWindowAfterTheIslandClosed)
+// drop came (with no time stamp, from a window of its own), and copies the
+// file.
+TEST_F(IslandFileDragOutX11Test, AFileDraggedOutOfTheUnpinnedIslandReachesAGtkWindowAfterTheIslandClosed)
 {
     dragOut(0);
 }
