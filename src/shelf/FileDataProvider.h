@@ -181,6 +181,9 @@ private:
     void forgetRemovedEntriesOfReplacedFiles();
     void releaseAccess();
     void applyLoad(quint64 generation, const LoadResult &result);
+    // The thumbnailer's picture of a video as its artwork's thumbnail.
+    static void loadVideoPicture(QPointer<FileDataProvider> guard, const QString &id, const QString &path,
+                                 quint64 generation, const ImageRequestToken &token);
     void loadCustomOrder();
     void saveCustomOrder();
     void applyCustomOrderIfNeeded();

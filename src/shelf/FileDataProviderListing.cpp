@@ -9,6 +9,7 @@
 #include "kit/SymbolRegistry.h"
 #include "platform/Trash.h"
 #include "shelf/FileCategory.h"
+#include "shelf/FreedesktopThumbnails.h"
 #include "shelf/ShelfCopy.h"
 #include "shelf/ShelfListing.h"
 
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 struct FileDataProvider::LoadResult {
     std::shared_ptr<FileDataAccess> access;
@@ -354,6 +356,9 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
     const QString id = item.id;
     const QString type = item.typeIdentifier;
     const bool previewable = item.isPreviewable;
+    // By its path: a name that is not UTF-8 keeps its icon.
+    const bool video = !item.isDirectory && item.nativePath.isEmpty()
+                       && FileCategories::category(item.typeIdentifier, false) == FileCategory::video;
     QPointer<FileDataProvider> guard(this);
     ThreadSafeImageCache *cache = &images();
     cache->perform([=] {
@@ -381,8 +386,40 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
             if (listed.artwork)
                 listed.artwork->setLoaded(icon, thumbnail);
         }, Qt::QueuedConnection);
+        // A video shows the picture its preview shows (the system's
+        // thumbnailer's), made after the icon was posted, so it lands after.
+        if (video && !token.isCancelled())
+            loadVideoPicture(guard, id, path, generation, token);
     });
     return token;
+}
+
+void FileDataProvider::loadVideoPicture(QPointer<FileDataProvider> guard, const QString &id, const QString &path,
+                                        quint64 generation, const ImageRequestToken &token)
+{
+    // A thumbnailer may run for seconds: on the thumbnails' own threads.
+    (void)QtConcurrent::run(&FreedesktopThumbnails::pool(), [=] {
+        if (token.isCancelled())
+            return;
+        const std::optional<QImage> frame = FreedesktopThumbnails::thumbnail(path);
+        if (!frame || frame->isNull() || token.isCancelled())
+            return;
+        const double scale = ThreadSafeImageCache::scale;
+        QImage picture = frame->scaled(QSize(int(thumbnailPoints * scale), int(thumbnailPoints * scale)),
+                                       Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(scale);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [=] {
+            if (!guard || token.isCancelled() || guard->m_loadGeneration != generation)
+                return;
+            const auto found = guard->m_fileIndexByID.constFind(id);
+            if (found == guard->m_fileIndexByID.cend())
+                return;
+            const StagingFileItem &listed = guard->m_files[found.value()];
+            // Unloaded meanwhile (scrolled away): a later load brings it again.
+            if (listed.artwork && listed.artwork->isLoaded())
+                listed.artwork->setLoaded(listed.artwork->icon(), picture);
+        }, Qt::QueuedConnection);
+    });
 }
 
 // ---- navigation ----------------------------------------------------------------------------

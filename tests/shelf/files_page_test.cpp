@@ -453,6 +453,16 @@ TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
     ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
     p.setPreviewFile(std::nullopt);
+
+    // Its cell shows the same picture in place of the generic icon.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip->artwork->thumbnail().has_value(); }, TestSupport::eventBoundMs))
+        << "the cell has no picture";
+    const QImage picture = *clip->artwork->thumbnail();
+    EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(56, 42)) << "fitted into the cell's 56 points";
+    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    EXPECT_LT(std::abs(centre.green() - 200) + std::abs(centre.red() - 30) + std::abs(centre.blue() - 40), 40)
+        << "the video's own frame, not an icon: " << centre.name().toStdString();
+    EXPECT_EQ(clip->isPreviewable, false) << "still opened by its application";
 }
 
 // A picture is decoded off the main thread: its icon shows until then, the
