@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTreeView>
@@ -63,6 +65,12 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
 // the whole date.
 TEST(FolderPromptX11Test, TheFolderListIsChineseAndItsDatesAreWhole)
 {
+    // Qt's own catalogue, as the application installs it for Chinese.
+    QTranslator qtTexts;
+    ASSERT_TRUE(qtTexts.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qt"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qtTexts);
+    const auto removeTexts = qScopeGuard([&] { QCoreApplication::removeTranslator(&qtTexts); });
     const auto panel = FileDataLocationAuthorizer::panelSettings(false, FileDataLocation::defaultLocation(), std::nullopt);
     const QString folder = panel.initialDirectory + "/一个很长名字的文件夹 with a long name";
     ASSERT_TRUE(QDir().mkpath(folder));
