@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "platform/testing/RecordingDragDataServer.h"
 #include "shelf/ShelfMove.h"
 #include "shelf/page/ExternalFileDragController.h"
 #include "support/TestSupport.h"
@@ -382,4 +383,29 @@ TEST_F(ShelfModelFixture, NamesThatAreNotUtf8MoveAndOpenByTheirBytes)
     provider->goToDirectory(QUrl::fromLocalFile(root));
     ASSERT_TRUE(settle(*provider));
     EXPECT_TRUE(provider->pathSegments().isEmpty());
+}
+
+// The system's drag offers its data to the drag data server before it runs
+// (a GTK 4 receiver asks the server for it) and tells it when it ended.
+TEST_F(ShelfModelFixture, TheSystemDragOffersItsDataToTheDragDataServer)
+{
+    RecordingDragDataServer server;
+    const std::unique_ptr<FileDragStarter> drags = FileDragStarter::create(&server);
+    file("report.txt", "body");
+    ASSERT_TRUE(loadAndSettle());
+    const StagingFileItem *report = item("report.txt");
+    ASSERT_TRUE(report);
+    bool finished = false;
+    drags->start(ExternalFileDragController::mimeData(*report), QPixmap(), QPoint(),
+                 [&](Qt::DropAction) { finished = true; });
+    ASSERT_EQ(server.offers.size(), 1);
+    QHash<QByteArray, QByteArray> offered;
+    for (const auto &[type, data] : server.offers.first())
+        offered.insert(type, data);
+    EXPECT_EQ(offered.value("text/uri-list"), QUrl::fromLocalFile(root + "/report.txt").toEncoded() + "\r\n");
+    EXPECT_EQ(offered.value(ExternalFileDragController::internalFileDragType), (root + "/report.txt").toUtf8());
+    EXPECT_EQ(server.endedCount, 0);
+    scheduler.advance(0); // no button is held here: the drag ends at once
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(server.endedCount, 1);
 }
