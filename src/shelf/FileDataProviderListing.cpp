@@ -475,7 +475,11 @@ void FileDataProvider::setObservesDirectory(bool observes)
 
 void FileDataProvider::updateWatch()
 {
-    const QString wanted = m_observesDirectory && m_directoryAccess ? m_currentDirectory : QString();
+    // Qt's watcher takes text: a folder whose path is not UTF-8 is not watched
+    // (its text would name another folder, or none).
+    const QString wanted = m_observesDirectory && m_directoryAccess && m_currentDirectoryBytes.isValidUtf8()
+                               ? m_currentDirectory
+                               : QString();
     if (!m_watcher && wanted.isEmpty())
         return;
     if (!m_watcher) {
