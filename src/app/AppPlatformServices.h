@@ -15,6 +15,7 @@
 #include "platform/AutoPasteService.h"
 #include "platform/ApplicationOpener.h"
 #include "platform/AudioOutputMute.h"
+#include "platform/DragDataServer.h"
 #include "platform/DragSessionMonitor.h"
 #include "platform/FileOpener.h"
 #include "platform/FrontApplicationSource.h"
@@ -113,6 +114,9 @@ struct AppPlatformServices {
     MediaRemoteStreamBridge *mediaBridge = nullptr;
     // The files page's drags out of the island, and the to-do card's
     // panels (shared by the island's card and the preview's).
+    // Serves the drags' data to receivers Qt's drag leaves unanswered;
+    // declared first, so it outlives the drags that use it.
+    std::unique_ptr<DragDataServer> ownDragData;
     std::unique_ptr<FileDragStarter> ownFileDrags;
     std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
     std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;

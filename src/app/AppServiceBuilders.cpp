@@ -118,7 +118,10 @@ void buildReadings(IslandWindowController::Environment &island, AppPlatformServi
 void buildPanels(IslandWindowController::Environment &island, AppPlatformServices &platform)
 {
     IslandRootViewSources &sources = island.rootSources;
-    sources.pages.fileDrags = givenOrMade(sources.pages.fileDrags, platform.ownFileDrags, &FileDragStarter::create);
+    sources.pages.fileDrags = givenOrMade(sources.pages.fileDrags, platform.ownFileDrags, [&platform] {
+        platform.ownDragData = DragDataServer::create();
+        return FileDragStarter::create(platform.ownDragData.get());
+    });
     sources.pages.todoPanel = platform.preview.pages.todoPanel =
         givenOrMade(sources.pages.todoPanel, platform.ownTodoPanel, [&island] {
             TodoFloatingPanelPresenter::Services services;

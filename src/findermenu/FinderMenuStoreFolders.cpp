@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include <cstdlib>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +14,6 @@
 #include "findermenu/model/FinderNativePath.h"
 
 namespace {
-
-// The home folder of the real user account, else $HOME.
-QString realAccountHomeDirectory()
-{
-    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        return QDir::cleanPath(QFile::decodeName(entry->pw_dir));
-    return QDir::cleanPath(QDir::homePath());
-}
 
 bool covers(const QString &folder, const QString &candidate)
 {
@@ -60,7 +51,7 @@ bool FinderMenuStore::promptToAuthorizeFolder(const std::optional<QString> &init
     const QString message = reason.value_or(
         QStringLiteral("选择启用「文件管理器右键」菜单的目录（仅已授权目录及其子文件夹内会显示右键菜单）。"));
     const std::optional<QString> chosen =
-        m_env.chooseFolder(title, message, promptButtonTitle, initialDirectory.value_or(realAccountHomeDirectory()));
+        m_env.chooseFolder(title, message, promptButtonTitle, initialDirectory.value_or(QDir::homePath()));
     if (!chosen || chosen->isEmpty())
         return false;
     return authorizeFolder(*chosen);

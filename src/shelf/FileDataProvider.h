@@ -78,9 +78,11 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     bool needsAuthorization() const { return m_needsAuthorization; }
-    QUrl currentDirectory() const { return QUrl::fromLocalFile(m_currentDirectory); }
-    // The shown directory's cleaned path.
+    QUrl currentDirectory() const { return StagingFileItem::urlForNativePath(m_currentDirectoryBytes); }
+    // The shown directory's cleaned path (U+FFFD where a name is not UTF-8).
     QString currentDirectoryPath() const { return m_currentDirectory; }
+    // Its bytes, as the file system spells them.
+    const QByteArray &currentDirectoryNativePath() const { return m_currentDirectoryBytes; }
     const FileDataLocation &location() const { return m_location; }
     const std::optional<QString> &resolvedRoot() const { return m_resolvedRoot; }
     bool hasDirectoryAccess() const { return bool(m_directoryAccess); }
@@ -114,7 +116,8 @@ public:
     void useLocation(const FileDataLocation &location);
     void load();
     void cancelLoading();
-    // Opens a folder inside the root; anything else is ignored.
+    // Opens a folder inside the root; anything else is ignored. The URL may
+    // carry a name that is not UTF-8 percent-encoded (the item's `url`).
     void goToDirectory(const QUrl &url);
     // The breadcrumb below the root (empty at the root).
     QList<FilePathSegment> pathSegments() const;
@@ -169,7 +172,7 @@ private:
     void setIsLoading(bool loading);
     void setLoadError(const std::optional<QString> &error);
     void setNeedsAuthorization(bool needs);
-    void setCurrentDirectory(const QString &path);
+    void setCurrentDirectory(const QByteArray &nativePath);
     void setRemovedFileIDs(QSet<QString> ids);
     void storeRemovedFileIDs();
     // After a listing: a removed path that now holds another file is
@@ -178,6 +181,9 @@ private:
     void forgetRemovedEntriesOfReplacedFiles();
     void releaseAccess();
     void applyLoad(quint64 generation, const LoadResult &result);
+    // The thumbnailer's picture of a video as its artwork's thumbnail.
+    static void loadVideoPicture(QPointer<FileDataProvider> guard, const QString &id, const QString &path,
+                                 quint64 generation, const ImageRequestToken &token);
     void loadCustomOrder();
     void saveCustomOrder();
     void applyCustomOrderIfNeeded();
@@ -194,7 +200,8 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_loadError;
     bool m_needsAuthorization = false;
-    QString m_currentDirectory;
+    QString m_currentDirectory;        // for ids, orders and texts
+    QByteArray m_currentDirectoryBytes; // for the file system
     QString m_searchText;
     FileCategory m_category = FileCategory::all;
     FileSortOption m_sortOption = FileSortOption::date;

@@ -9,6 +9,8 @@
 #include "kit/SymbolRegistry.h"
 #include "platform/Trash.h"
 #include "shelf/FileCategory.h"
+#include "shelf/FreedesktopThumbnails.h"
+#include "shelf/ShelfCopy.h"
 #include "shelf/ShelfListing.h"
 
 #include <QCollator>
@@ -19,10 +21,11 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 struct FileDataProvider::LoadResult {
     std::shared_ptr<FileDataAccess> access;
-    QString target;
+    QByteArray target;
     QList<StagingFileItem> items;
     bool succeeded = false;
     bool authorizationRequired = false;
@@ -36,9 +39,14 @@ QString cleaned(const QString &path)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
-bool isInsideOrEqual(const QString &path, const QString &root)
+bool isInsideOrEqual(const QByteArray &path, const QByteArray &root)
 {
-    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+    return path == root || path.startsWith(root.endsWith('/') ? root : root + '/');
+}
+
+QByteArray cleanedNative(const QByteArray &path)
+{
+    return path.isEmpty() ? QByteArray() : ShelfCopy::cleanNativePath(path);
 }
 
 QImage placeholderImage(const QString &symbol)
@@ -61,6 +69,7 @@ FileDataProvider::FileDataProvider(const Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_currentDirectory(cleaned(FileDataLocation::defaultLocation().url.toLocalFile()))
+    , m_currentDirectoryBytes(QFile::encodeName(m_currentDirectory))
     , m_location(FileDataLocation::defaultLocation())
 {
     if (std::optional<QStringList> stored = defaults().stringArrayValue(QString::fromLatin1(removedFilePathsKey)))
@@ -144,10 +153,15 @@ void FileDataProvider::setNeedsAuthorization(bool needs)
     assignAndNotify(this, m_needsAuthorization, needs, &FileDataProvider::needsAuthorizationChanged);
 }
 
-void FileDataProvider::setCurrentDirectory(const QString &path)
+void FileDataProvider::setCurrentDirectory(const QByteArray &nativePath)
 {
-    if (!assignAndNotify(this, m_currentDirectory, cleaned(path), &FileDataProvider::currentDirectoryChanged))
+    // By the bytes: two names that are not UTF-8 may read the same.
+    const QByteArray bytes = cleanedNative(nativePath);
+    if (bytes == m_currentDirectoryBytes)
         return;
+    m_currentDirectoryBytes = bytes;
+    m_currentDirectory = QFile::decodeName(bytes);
+    emit currentDirectoryChanged();
     requestRebuild();
     updateWatch();
 }
@@ -191,7 +205,7 @@ void FileDataProvider::useLocation(const FileDataLocation &location)
     Batch batch(*this);
     m_location = location;
     m_resolvedRoot.reset();
-    setCurrentDirectory(location.url.toLocalFile());
+    setCurrentDirectory(QFile::encodeName(location.url.toLocalFile()));
     setFiles({});
     setLoadError(std::nullopt);
     setNeedsAuthorization(false);
@@ -232,7 +246,7 @@ void FileDataProvider::load()
     setLoadError(std::nullopt);
     setNeedsAuthorization(false);
     const QString root = navigationRoot();
-    const QString directory = m_currentDirectory;
+    const QByteArray directory = m_currentDirectoryBytes;
     const FileDataLocation location = m_location;
     const std::shared_ptr<FileDataAccess> access = m_directoryAccess;
     const QImage folderPlaceholder = placeholderImage(QStringLiteral("folder.fill"));
@@ -256,8 +270,9 @@ void FileDataProvider::load()
                                         openError.kind ? qint64(*openError.kind) : 0, result->errorDescription};
         } else {
             const QString openedRoot = cleaned(opened->root);
-            const QString target = (root == openedRoot && directory != root) ? directory : openedRoot;
-            if (!FileDataAccess::contains(target, opened->root)) {
+            const QByteArray rootBytes = QFile::encodeName(openedRoot);
+            const QByteArray target = (root == openedRoot && directory != rootBytes) ? directory : rootBytes;
+            if (!FileDataAccess::contains(QFile::decodeName(target), opened->root)) {
                 result->errorDescription = FileDataError::text(FileDataLocationError::outsideSelectedFolder);
                 result->error = SystemError{QStringLiteral("FileDataLocationError"),
                                             qint64(FileDataLocationError::outsideSelectedFolder),
@@ -341,12 +356,16 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
     const QString id = item.id;
     const QString type = item.typeIdentifier;
     const bool previewable = item.isPreviewable;
+    // By its path: a name that is not UTF-8 keeps its icon.
+    const bool video = !item.isDirectory && item.nativePath.isEmpty()
+                       && FileCategories::category(item.typeIdentifier, false) == FileCategory::video;
     QPointer<FileDataProvider> guard(this);
     ThreadSafeImageCache *cache = &images();
     cache->perform([=] {
         if (token.isCancelled())
             return;
-        QImage icon = cache->icon(path, QSizeF(iconPoints, iconPoints), token);
+        QImage icon = nativePath.isEmpty() ? cache->icon(path, QSizeF(iconPoints, iconPoints), token)
+                                           : cache->icon(nativePath, QSizeF(iconPoints, iconPoints), token);
         std::optional<QImage> thumbnail;
         if (!token.isCancelled() && previewable)
             thumbnail = nativePath.isEmpty()
@@ -367,19 +386,52 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
             if (listed.artwork)
                 listed.artwork->setLoaded(icon, thumbnail);
         }, Qt::QueuedConnection);
+        // A video shows the picture its preview shows (the system's
+        // thumbnailer's), made after the icon was posted, so it lands after.
+        if (video && !token.isCancelled())
+            loadVideoPicture(guard, id, path, generation, token);
     });
     return token;
+}
+
+void FileDataProvider::loadVideoPicture(QPointer<FileDataProvider> guard, const QString &id, const QString &path,
+                                        quint64 generation, const ImageRequestToken &token)
+{
+    // A thumbnailer may run for seconds: on the thumbnails' own threads.
+    (void)QtConcurrent::run(&FreedesktopThumbnails::pool(), [=] {
+        if (token.isCancelled())
+            return;
+        const std::optional<QImage> frame = FreedesktopThumbnails::thumbnail(path);
+        if (!frame || frame->isNull() || token.isCancelled())
+            return;
+        const double scale = ThreadSafeImageCache::scale;
+        QImage picture = frame->scaled(QSize(int(thumbnailPoints * scale), int(thumbnailPoints * scale)),
+                                       Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(scale);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [=] {
+            if (!guard || token.isCancelled() || guard->m_loadGeneration != generation)
+                return;
+            const auto found = guard->m_fileIndexByID.constFind(id);
+            if (found == guard->m_fileIndexByID.cend())
+                return;
+            const StagingFileItem &listed = guard->m_files[found.value()];
+            // Unloaded meanwhile (scrolled away): a later load brings it again.
+            if (listed.artwork && listed.artwork->isLoaded())
+                listed.artwork->setLoaded(listed.artwork->icon(), picture);
+        }, Qt::QueuedConnection);
+    });
 }
 
 // ---- navigation ----------------------------------------------------------------------------
 
 void FileDataProvider::goToDirectory(const QUrl &url)
 {
-    const QString target = cleaned(url.toLocalFile());
-    const QString root = navigationRoot();
+    // By the URL's bytes: a folder whose name is not UTF-8 is reached too.
+    const QByteArray target = cleanedNative(StagingFileItem::nativePathOf(url));
+    const QByteArray root = QFile::encodeName(navigationRoot());
     if (target.isEmpty() || root.isEmpty() || !isInsideOrEqual(target, root))
         return;
-    if (target == m_currentDirectory && !m_isLoading)
+    if (target == m_currentDirectoryBytes && !m_isLoading)
         return;
     {
         Batch batch(*this);
@@ -391,18 +443,20 @@ void FileDataProvider::goToDirectory(const QUrl &url)
 
 QList<FilePathSegment> FileDataProvider::pathSegments() const
 {
-    const QString root = navigationRoot();
-    const QString current = m_currentDirectory;
-    if (current == root || !current.startsWith(root.endsWith(u'/') ? root : root + u'/'))
+    const QByteArray root = QFile::encodeName(navigationRoot());
+    const QByteArray &current = m_currentDirectoryBytes;
+    if (current == root || !isInsideOrEqual(current, root))
         return {};
-    const QStringList pieces = current.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
+    const QList<QByteArray> pieces = current.mid(root.size()).split('/');
     QList<FilePathSegment> segments;
-    QString path = root;
-    for (const QString &piece : pieces) {
-        if (!path.endsWith(u'/'))
-            path += u'/';
+    QByteArray path = root;
+    for (const QByteArray &piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        if (!path.endsWith('/'))
+            path += '/';
         path += piece;
-        segments.append({piece, QUrl::fromLocalFile(path)});
+        segments.append({QFile::decodeName(piece), StagingFileItem::urlForNativePath(path)});
     }
     return segments;
 }
@@ -421,7 +475,11 @@ void FileDataProvider::setObservesDirectory(bool observes)
 
 void FileDataProvider::updateWatch()
 {
-    const QString wanted = m_observesDirectory && m_directoryAccess ? m_currentDirectory : QString();
+    // Qt's watcher takes text: a folder whose path is not UTF-8 is not watched
+    // (its text would name another folder, or none).
+    const QString wanted = m_observesDirectory && m_directoryAccess && m_currentDirectoryBytes.isValidUtf8()
+                               ? m_currentDirectory
+                               : QString();
     if (!m_watcher && wanted.isEmpty())
         return;
     if (!m_watcher) {

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QThreadPool>
 
 #include <sys/stat.h>
@@ -91,21 +91,25 @@ void FileDataProvider::moveFile(const StagingFileItem &item, const StagingFileIt
         return;
     }
     const std::shared_ptr<FileDataAccess> access = m_directoryAccess;
-    const QString source = item.url.toLocalFile();
+    // Reached by their bytes: names that are not UTF-8 move too.
+    const QByteArray source = item.fileSystemPath();
+    const QByteArray target = folder.fileSystemPath();
     QPointer<FileDataProvider> guard(this);
     QThreadPool::globalInstance()->start([=] {
         MoveTaskResult result;
         struct stat st {};
+        struct stat folderStat {};
         if (!FileDataAccess::contains(folderPath, access->root)) {
             result.failure = QStringLiteral("目标路径超出了 FileData 目录。");
-        } else if (::lstat(QFile::encodeName(source).constData(), &st) != 0 || !QFileInfo(folderPath).isDir()) {
+        } else if (::lstat(source.constData(), &st) != 0 || ::stat(target.constData(), &folderStat) != 0
+                   || !S_ISDIR(folderStat.st_mode)) {
             result.failure = QStringLiteral("源文件或目标文件夹不存在。");
         } else {
-            const ShelfMove::Outcome moved = ShelfMove::moveIntoFolder(source, folderPath);
+            const ShelfMove::Outcome moved = ShelfMove::moveIntoFolder(source, target);
             if (moved.ok) {
                 result.destination = moved.destinationPath;
             } else {
-                const QString sourceName = QFileInfo(source).fileName();
+                const QString sourceName = QFile::decodeName(source.mid(source.lastIndexOf('/') + 1));
                 result.failure = QStringLiteral("移动“") + sourceName + QStringLiteral("”失败：") + moved.errorDescription;
                 result.refusal = SystemError{QStringLiteral("NSPOSIXErrorDomain"), moved.error, moved.errorDescription};
             }

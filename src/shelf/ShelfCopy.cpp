@@ -286,12 +286,22 @@ QByteArray ShelfCopy::numberedNativeName(const QByteArray &name, int n, int limi
     return stem + suffix + extension;
 }
 
+void ShelfCopy::removeNativeItem(const QByteArray &path)
+{
+    removeTree(AT_FDCWD, path.constData());
+}
+
 ShelfCopy::Outcome ShelfCopy::copyIntoFolder(const QString &sourcePath, const QString &folderPath)
 {
     return copyNativePathIntoFolder(QFile::encodeName(sourcePath), folderPath);
 }
 
 ShelfCopy::Outcome ShelfCopy::copyNativePathIntoFolder(const QByteArray &sourcePath, const QString &folderPath)
+{
+    return copyNativePathIntoNativeFolder(sourcePath, QFile::encodeName(folderPath));
+}
+
+ShelfCopy::Outcome ShelfCopy::copyNativePathIntoNativeFolder(const QByteArray &sourcePath, const QByteArray &folderPath)
 {
     Outcome outcome;
     const QByteArray source = cleanNativePath(sourcePath);
@@ -303,7 +313,7 @@ ShelfCopy::Outcome ShelfCopy::copyNativePathIntoFolder(const QByteArray &sourceP
         return outcome;
     }
 
-    Fd folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) {
         outcome.errorDescription = describeError(errno);
         return outcome;
@@ -339,7 +349,7 @@ ShelfCopy::Outcome ShelfCopy::copyNativePathIntoFolder(const QByteArray &sourceP
         error = claimName(folder.get(), tempName.constData(), candidate, S_ISDIR(st.st_mode));
         if (error == 0) {
             outcome.ok = true;
-            outcome.destinationPath = folderPath + QLatin1Char('/') + QFile::decodeName(candidate);
+            outcome.destinationPath = QFile::decodeName(folderPath + '/' + candidate);
             return outcome;
         }
         if (error != EEXIST && error != ENOTEMPTY && error != EISDIR && error != ENOTDIR)

@@ -25,6 +25,8 @@ struct Outcome {
 // `sourcePath` is the item's path as the file system spells it (its bytes
 // need not be UTF-8); it is cleaned first ("dir/" and "dir" are the same item).
 Outcome copyNativePathIntoFolder(const QByteArray &sourcePath, const QString &folderPath);
+// The same into a folder named by its bytes.
+Outcome copyNativePathIntoNativeFolder(const QByteArray &sourcePath, const QByteArray &folderPath);
 Outcome copyIntoFolder(const QString &sourcePath, const QString &folderPath);
 
 // `path` with "." and empty components dropped, ".." applied and no
@@ -33,6 +35,9 @@ QByteArray cleanNativePath(const QByteArray &path);
 // The numbered name ("a (2).txt") of `name`, with the stem shortened (never
 // inside a UTF-8 character) so that the result has at most `limit` bytes.
 QByteArray numberedNativeName(const QByteArray &name, int n, int limit);
+// Removes the item at `path` (a folder with everything in it, links never
+// followed), by its bytes.
+void removeNativeItem(const QByteArray &path);
 // A user text for a system error number, in the app's language.
 QString describeError(int error);
 

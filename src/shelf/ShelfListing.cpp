@@ -39,12 +39,6 @@ const QMimeDatabase &mimeDatabase()
     static const QMimeDatabase database;
     return database;
 }
-// A path's bytes as a URL path: unreserved bytes and "/" as they are, every
-// other byte as %XX (so bytes that are not UTF-8 survive).
-QByteArray shelfPercentEncodedPath(const QByteArray &path)
-{
-    return path.toPercentEncoding("/");
-}
 } // namespace
 
 namespace ShelfListing {
@@ -84,9 +78,15 @@ QString kindString(const QString &typeIdentifier, bool isDirectory)
 ScanResult scanDirectory(const QString &path, const QImage &folderPlaceholder, const QImage &filePlaceholder,
                          const QDateTime &now, const std::atomic_bool *cancelled, QThread *artworkThread)
 {
+    return scanDirectory(QFile::encodeName(path), folderPlaceholder, filePlaceholder, now, cancelled, artworkThread);
+}
+
+ScanResult scanDirectory(const QByteArray &folderBytes, const QImage &folderPlaceholder, const QImage &filePlaceholder,
+                         const QDateTime &now, const std::atomic_bool *cancelled, QThread *artworkThread)
+{
     ScanResult result;
     // Opening the folder first gives the reason of a failure.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         result.errorCode = errno;
         result.errorDescription = ShelfCopy::describeError(errno);
@@ -98,7 +98,6 @@ ScanResult scanDirectory(const QString &path, const QImage &folderPlaceholder, c
     const QMimeDatabase &database = mimeDatabase();
     // Names are read as bytes: a name that is not UTF-8 is listed too (Qt's
     // iterator skips it), shown with U+FFFD and kept by its bytes.
-    const QByteArray folderBytes = QFile::encodeName(path);
     DIR *dir = ::opendir(folderBytes.constData());
     if (!dir) {
         result.errorCode = errno;
@@ -120,12 +119,10 @@ ScanResult scanDirectory(const QString &path, const QImage &folderPlaceholder, c
         StagingFileItem item;
         item.id = QFile::decodeName(full);
         item.name = QFile::decodeName(nameBytes);
-        if (nameBytes.isValidUtf8()) {
-            item.url = QUrl::fromLocalFile(item.id);
-        } else {
+        // Inside a folder whose name is not UTF-8 every entry is kept by its bytes.
+        if (!full.isValidUtf8())
             item.nativePath = full;
-            item.url = QUrl::fromEncoded("file://" + shelfPercentEncodedPath(full));
-        }
+        item.url = StagingFileItem::urlForNativePath(full);
         struct stat st {};
         const bool exists = ::stat(full.constData(), &st) == 0;
         item.isDirectory = exists && S_ISDIR(st.st_mode);

@@ -2,9 +2,7 @@
 
 #include "shelf/ShelfCopy.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
@@ -31,20 +29,18 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-bool removeItem(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
 } // namespace
 
 ShelfMove::Outcome ShelfMove::moveIntoFolder(const QString &sourcePath, const QString &folderPath)
 {
+    return moveIntoFolder(QFile::encodeName(sourcePath), QFile::encodeName(folderPath));
+}
+
+ShelfMove::Outcome ShelfMove::moveIntoFolder(const QByteArray &sourcePath, const QByteArray &folderPath)
+{
     Outcome outcome;
-    const QByteArray source = ShelfCopy::cleanNativePath(QFile::encodeName(sourcePath));
-    const QByteArray folder = ShelfCopy::cleanNativePath(QFile::encodeName(folderPath));
+    const QByteArray source = ShelfCopy::cleanNativePath(sourcePath);
+    const QByteArray folder = ShelfCopy::cleanNativePath(folderPath);
     const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
     for (int n = 1; n <= maximumAttempts; ++n) {
         const QByteArray candidate = n == 1 ? name : ShelfCopy::numberedNativeName(name, n, nameLimit);
@@ -58,13 +54,13 @@ ShelfMove::Outcome ShelfMove::moveIntoFolder(const QString &sourcePath, const QS
         if (error == EEXIST || error == ENOTEMPTY)
             continue;
         if (error == EXDEV) {
-            const ShelfCopy::Outcome copied = ShelfCopy::copyNativePathIntoFolder(source, QFile::decodeName(folder));
+            const ShelfCopy::Outcome copied = ShelfCopy::copyNativePathIntoNativeFolder(source, folder);
             if (!copied.ok) {
                 outcome.error = EXDEV;
                 outcome.errorDescription = copied.errorDescription;
                 return outcome;
             }
-            removeItem(QFile::decodeName(source));
+            ShelfCopy::removeNativeItem(source);
             outcome.ok = true;
             outcome.destinationPath = copied.destinationPath;
             return outcome;

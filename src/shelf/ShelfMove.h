@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Moves one shelf item into a folder without ever replacing anything: the
@@ -17,5 +18,7 @@ struct Outcome {
 };
 
 Outcome moveIntoFolder(const QString &sourcePath, const QString &folderPath);
+// The same for paths named by their bytes (which need not be UTF-8).
+Outcome moveIntoFolder(const QByteArray &sourcePath, const QByteArray &folderPath);
 
 } // namespace ShelfMove

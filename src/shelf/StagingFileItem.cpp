@@ -49,3 +49,18 @@ QString StagingFileItem::openableLocation() const
 {
     return nativePath.isEmpty() ? id : QString::fromLatin1(url.toEncoded());
 }
+
+QUrl StagingFileItem::urlForNativePath(const QByteArray &nativePath)
+{
+    if (nativePath.isValidUtf8())
+        return QUrl::fromLocalFile(QString::fromUtf8(nativePath));
+    // Unreserved bytes and "/" as they are, every other byte as %XX.
+    return QUrl::fromEncoded("file://" + nativePath.toPercentEncoding("/"));
+}
+
+QByteArray StagingFileItem::nativePathOf(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}

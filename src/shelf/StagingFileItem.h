@@ -84,6 +84,10 @@ struct StagingFileItem {
     static QString formatDate(const QDateTime &date);
     // The identity of the file at `nativePath` (not followed when a link).
     static QByteArray fileIdentity(const QByteArray &nativePath);
+    // The file URL of a path's bytes: the plain one for UTF-8, else the bytes
+    // percent-encoded (so they survive); and back: the bytes a file URL names.
+    static QUrl urlForNativePath(const QByteArray &nativePath);
+    static QByteArray nativePathOf(const QUrl &url);
 };
 
 inline size_t qHash(const StagingFileItem &item, size_t seed = 0) { return qHash(item.id, seed); }

@@ -27,10 +27,13 @@
 
 namespace {
 
-QByteArray readClipboardBytes()
+QByteArray readClipboardBytes(const QString &target = {})
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+    QStringList arguments{"-o", "-selection", "clipboard"};
+    if (!target.isEmpty())
+        arguments << "-t" << target;
+    xclip.start(QStringLiteral("xclip"), arguments);
     xclip.waitForFinished(TestSupport::eventBoundMs);
     return xclip.readAllStandardOutput();
 }
@@ -100,7 +103,13 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
         EXPECT_TRUE(lines.contains("  新建 Word 文档")) << lines.join('|').toStdString();
         const QByteArray created = odd + "/" + QByteArray("未命名文档.docx");
         EXPECT_TRUE(QTest::qWaitFor([&] { return ::access(created.constData(), F_OK) == 0; }, 60000));
-        EXPECT_EQ(readClipboardBytes(), odd);
+        // The bytes as they are and as a file URI; never claimed to be UTF-8.
+        EXPECT_EQ(readClipboardBytes("text/plain"), odd);
+        EXPECT_EQ(readClipboardBytes("text/uri-list"), uriOf(odd).toLatin1() + "\r\n");
+        const QList<QByteArray> targets = readClipboardBytes("TARGETS").split('\n');
+        EXPECT_TRUE(targets.contains("text/plain")) << readClipboardBytes("TARGETS").constData();
+        EXPECT_FALSE(targets.contains("UTF8_STRING")) << readClipboardBytes("TARGETS").constData();
+        EXPECT_FALSE(targets.contains("text/plain;charset=utf-8")) << readClipboardBytes("TARGETS").constData();
     }
     {
         // An open window hears of a newly authorised folder: its menu

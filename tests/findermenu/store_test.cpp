@@ -444,7 +444,7 @@ TEST_F(FinderMenuStoreTest, AuthorisedFoldersReplaceSortAndMatchDeepestFirst)
     EXPECT_FALSE(s.promptToAuthorizeFolder(std::nullopt, "添加目录", std::nullopt, "授权"));
     EXPECT_EQ(pickerMessages.last(),
               "选择启用「文件管理器右键」菜单的目录（仅已授权目录及其子文件夹内会显示右键菜单）。");
-    EXPECT_FALSE(pickerStarts.last().isEmpty());
+    EXPECT_EQ(pickerStarts.last(), QDir::homePath()) << "the user's home ($HOME)";
     chosenFolder = root + "/Proj";
     EXPECT_TRUE(s.promptToAuthorizeFolder(root, "添加目录", std::nullopt, "授权"));
     EXPECT_EQ(pickerStarts.last(), root);

@@ -1,19 +1,23 @@
 #include "pointer_x11_support.h"
 
 #include "core/filedata/FileDataAccess.h"
+#include "platform/DragDataServer.h"
+#include "platform/linux/X11Connection.h"
 #include "island/views/ExpandedIslandView.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/ExternalFileDragController.h"
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesGridView.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
 // A shelf file dragged out of the open island, which is not pinned, into a
-// GTK 4 window (the file manager's kind of drop target), with real pointer
+// GTK 4 window (the file manager's kind of drop target), the file manager
+// itself, and a Qt window, with real pointer
 // motion: the island closes behind the pointer while the drag runs, and the
 // window still receives its copy.
 namespace {
@@ -52,6 +56,26 @@ protected:
         })) << "the drop target did not start";
         return at;
     }
+    // Starts the file manager showing `folder`, its window moved to `at`;
+    // answers the window's top-left corner once it stands there.
+    QPoint startFileManager(const QString &folder, QPoint at, QSize size)
+    {
+        target = std::make_unique<QProcess>();
+        target->start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), folder});
+        QString window;
+        EXPECT_TRUE(waitFor([&] {
+            window = xdotool({"search", "--onlyvisible", "--class", "org.gnome.Nautilus"}).section(u'\n', 0, 0);
+            return !window.isEmpty();
+        }, 60'000)) << "the file manager did not start";
+        xdotool({"windowsize", window, QString::number(size.width()), QString::number(size.height())});
+        xdotool({"windowmove", window, QString::number(at.x()), QString::number(at.y())});
+        EXPECT_TRUE(waitFor([&] {
+            const QString shell = xdotool({"getwindowgeometry", "--shell", window});
+            return shell.contains(QStringLiteral("X=%1\n").arg(at.x())) && shell.contains(QStringLiteral("Y=%1\n").arg(at.y()))
+                   && shell.contains(QStringLiteral("WIDTH=%1\n").arg(size.width()));
+        })) << "the file manager's window did not move";
+        return at;
+    }
     void readTarget()
     {
         if (target)
@@ -60,12 +84,33 @@ protected:
 
     std::unique_ptr<QProcess> target;
     QByteArray targetOutput;
-    std::unique_ptr<FileDragStarter> systemDrags = FileDragStarter::create();
+    // The system's drag as the application makes it, with its data server.
+    std::unique_ptr<DragDataServer> dragData = DragDataServer::create();
+    std::unique_ptr<FileDragStarter> systemDrags = FileDragStarter::create(dragData.get());
 
 public:
     // Drags a shelf file out of the unpinned island, with the pointer held
     // below it until it closed, into a drop target (0: GTK's, 1: Qt's).
     void dragOut(int receiver);
+};
+
+// Counts the XdndStatus messages accepting the drag that reach this
+// process (the drag source).
+class XdndStatusWatch : public QAbstractNativeEventFilter {
+public:
+    XdndStatusWatch() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~XdndStatusWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (eventType != "xcb_generic_event_t" || (event->response_type & ~0x80) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (client->type == X11::atom("XdndStatus") && (client->data.data32[1] & 1))
+            ++accepted;
+        return false;
+    }
+    qsizetype accepted = 0;
 };
 
 // Drives the pointer while the drag runs its own loop, where the test's own
@@ -123,8 +168,9 @@ private:
 };
 
 // GTK 4's drop target, as the file manager's: it asks for the data once the
-// drop came, and copies the file.
-TEST_F(IslandFileDragOutX11Test, DISABLED_AFileDraggedOutOfTheUnpinnedIslandReachesAGtkWindowAfterTheIslandClosed)
+// drop came (with no time stamp, from a window of its own), and copies the
+// file.
+TEST_F(IslandFileDragOutX11Test, AFileDraggedOutOfTheUnpinnedIslandReachesAGtkWindowAfterTheIslandClosed)
 {
     dragOut(0);
 }
@@ -133,6 +179,13 @@ TEST_F(IslandFileDragOutX11Test, DISABLED_AFileDraggedOutOfTheUnpinnedIslandReac
 TEST_F(IslandFileDragOutX11Test, AFileDraggedOutOfTheUnpinnedIslandReachesAQtWindowAfterTheIslandClosed)
 {
     dragOut(1);
+}
+
+// The file manager itself (Nautilus, a GTK 4 program) showing a folder: the
+// file is copied into it.
+TEST_F(IslandFileDragOutX11Test, AFileDraggedOutOfTheUnpinnedIslandReachesTheFileManager)
+{
+    dragOut(2);
 }
 
 void IslandFileDragOutX11Test::dragOut(int receiver)
@@ -146,9 +199,15 @@ void IslandFileDragOutX11Test::dragOut(int receiver)
     TestSupport::writeFile(shelved, "report body");
     QTemporaryDir received;
     const bool gtk = receiver == 0;
-    const QPoint targetAt = gtk ? startTarget(TARROWIN_GTK_DROP_TARGET_HELPER, {"120", "620", received.path()})
-                                : startTarget(TARROWIN_DROP_TARGET_HELPER, {"120", "620"});
-    const QPoint targetCentre = targetAt + QPoint(120, 100);
+    const bool fileManager = receiver == 2;
+    const QPoint targetAt = fileManager ? startFileManager(received.path(), QPoint(120, 560), QSize(560, 420))
+                            : gtk       ? startTarget(TARROWIN_GTK_DROP_TARGET_HELPER, {"120", "620", received.path()})
+                                        : startTarget(TARROWIN_DROP_TARGET_HELPER, {"120", "620"});
+    // The file manager's folder view lies below its header bar.
+    const QPoint targetCentre = targetAt + (fileManager ? QPoint(280, 260) : QPoint(120, 100));
+    // The receiver's answers to the drag's positions (XdndStatus), as the
+    // drag source gets them: the file manager says nothing else.
+    XdndStatusWatch statuses;
 
     // The system's drag, as the application hands it to the files page.
     rootSources.pages.fileDrags = systemDrags.get();
@@ -204,7 +263,7 @@ void IslandFileDragOutX11Test::dragOut(int receiver)
             // Two positions over the target: the source has its answer to the first.
             {"the target takes the drag", [&] {
                  readTarget();
-                 oversSeen = targetOutput.count("over\n");
+                 oversSeen = fileManager ? statuses.accepted : targetOutput.count("over\n");
                  return oversSeen >= 2;
              }, [&] {
                  // A small move to and fro makes the next position.
@@ -220,7 +279,10 @@ void IslandFileDragOutX11Test::dragOut(int receiver)
         [] { xdotool({"mouseup", "1"}); });
     ASSERT_TRUE(waitFor([&] { return driver.finished(); }, 120'000));
     EXPECT_TRUE(driver.failure().isEmpty()) << "stuck at: " << driver.failure().toStdString();
-    if (gtk) {
+    if (fileManager) {
+        EXPECT_TRUE(waitFor([&] { return TestSupport::readFile(received.filePath("report.txt")) == "report body"; }))
+            << "the file manager copied the file into its folder";
+    } else if (gtk) {
         EXPECT_TRUE(waitFor([&] {
             readTarget();
             return targetOutput.contains("copied report.txt") || targetOutput.contains("failed");

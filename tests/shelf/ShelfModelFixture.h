@@ -18,6 +18,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/testing/FakeTrash.h"
 #include "shelf/FileDataProvider.h"
+#include "shelf/ShelfCopy.h"
 #include "support/TestSupport.h"
 
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -59,7 +60,8 @@ struct ShelfModelFixture : ::testing::Test {
     void TearDown() override
     {
         provider.reset();
-        QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
+        // By the bytes: Qt's own removal skips names that are not UTF-8.
+        ShelfCopy::removeNativeItem(QFile::encodeName(FileDataLocation::documentsDirectory() + "/Tarrowin"));
     }
     FileDataProvider::Services services()
     {

@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTreeView>
 #include <QTest>
 
 #include <memory>
@@ -52,4 +58,55 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
             colours.insert(strip.pixel(x, y));
     EXPECT_GT(colours.size(), 4);
     EXPECT_TRUE(LayoutCheck::clean(dialog.get(), {dialog->size()}));
+}
+
+// The folder list speaks the dialog's language: a folder's type reads
+// "文件夹", its date is written the Chinese way, and the date column shows
+// the whole date.
+TEST(FolderPromptX11Test, TheFolderListIsChineseAndItsDatesAreWhole)
+{
+    // Qt's own catalogue, as the application installs it for Chinese.
+    QTranslator qtTexts;
+    ASSERT_TRUE(qtTexts.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qt"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qtTexts);
+    const auto removeTexts = qScopeGuard([&] { QCoreApplication::removeTranslator(&qtTexts); });
+    const auto panel = FileDataLocationAuthorizer::panelSettings(false, FileDataLocation::defaultLocation(), std::nullopt);
+    const QString folder = panel.initialDirectory + "/一个很长名字的文件夹 with a long name";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+    std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(panel, true));
+    dialog->move(80, 80);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), TestSupport::eventBoundMs));
+    auto *chooser = dialog->findChild<QFileDialog *>(FileDataLocationAuthorizer::chooserObjectName);
+    auto *list = chooser ? chooser->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible()) << "the detail list is shown";
+    QAbstractItemModel *model = list->model();
+    QModelIndex row;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex parent = list->rootIndex();
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            if (model->index(r, 0, parent).data().toString() == QFileInfo(folder).fileName())
+                row = model->index(r, 0, parent);
+        return row.isValid();
+    }, TestSupport::eventBoundMs)) << "the folder is listed";
+    const QModelIndex type = row.siblingAtColumn(2);
+    const QModelIndex date = row.siblingAtColumn(3);
+    EXPECT_EQ(type.data().toString(), "文件夹");
+    const QDateTime modified = QFileInfo(folder).lastModified();
+    EXPECT_EQ(date.data().toString(), modified.toString("yyyy/M/d HH:mm"));
+    QCoreApplication::processEvents();
+    const int textWidth = list->fontMetrics().horizontalAdvance(date.data().toString());
+    EXPECT_GE(list->header()->sectionSize(3), textWidth) << "the date column shows the whole date";
+    EXPECT_LE(list->visualRect(date).right(), list->viewport()->width()) << "and lies inside the list";
+    EXPECT_GE(list->header()->sectionSize(2), list->fontMetrics().horizontalAdvance(type.data().toString()));
+
+    ASSERT_TRUE(waitForScreenPainted());
+    const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    const QImage shot = dialog->screen()
+                            ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                            .toImage();
+    EXPECT_TRUE(shot.save(TestSupport::outputDirectory(QStringLiteral("shelf")) + QStringLiteral("/folder_prompt_list.png")));
 }

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "platform/testing/RecordingDragDataServer.h"
 #include "shelf/ShelfMove.h"
 #include "shelf/page/ExternalFileDragController.h"
 #include "support/TestSupport.h"
@@ -302,4 +303,109 @@ TEST_F(ShelfModelFixture, ANameThatIsNotUtf8IsListedDraggedAndTrashedByItsBytes)
         << "in the Trash under its own bytes";
     ASSERT_TRUE(settle(*provider));
     EXPECT_EQ(provider->files().size(), 1);
+}
+
+// Names that are not UTF-8 reach the file system by their bytes: a file
+// moves into a folder, a folder opens (its entries listed, its breadcrumb
+// and its icon right) and a file inside it moves on.
+TEST_F(ShelfModelFixture, NamesThatAreNotUtf8MoveAndOpenByTheirBytes)
+{
+    const QByteArray base = QFile::encodeName(root);
+    const auto writeNative = [](const QByteArray &path, const QByteArray &bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    const auto exists = [](const QByteArray &path) {
+        struct stat st;
+        return ::lstat(path.constData(), &st) == 0;
+    };
+    folder("Box");
+    folder("Plain folder");
+    ASSERT_EQ(::mkdir(QByteArray(base + "/Dossi\xe9").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(base + "/Dossi\xe9/Inner").constData(), 0755), 0);
+    writeNative(base + "/caf\xe9.txt", "latin");
+    writeNative(base + "/Dossi\xe9/plain.txt", "inside");
+    writeNative(base + "/Dossi\xe9/r\xe9sum\xe9.txt", "cv");
+    ASSERT_TRUE(loadAndSettle());
+    const QString replaced = QString(QChar::ReplacementCharacter);
+
+    // A file whose name is not UTF-8 moves into a folder.
+    auto moved = waitFor(move("caf" + replaced + ".txt", "Box"));
+    ASSERT_TRUE(moved && moved->succeeded) << moved->message.value_or("").toStdString();
+    EXPECT_TRUE(exists(base + "/Box/caf\xe9.txt"));
+    EXPECT_FALSE(exists(base + "/caf\xe9.txt"));
+
+    // The folder shows a folder's icon, as a plain one does.
+    const StagingFileItem *odd = item("Dossi" + replaced);
+    const StagingFileItem *plain = item("Plain folder");
+    ASSERT_TRUE(odd && plain);
+    EXPECT_TRUE(odd->isDirectory);
+    provider->loadArtwork(*odd);
+    provider->loadArtwork(*plain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return odd->artwork->isLoaded() && plain->artwork->isLoaded(); },
+                                TestSupport::eventBoundMs));
+    EXPECT_EQ(odd->artwork->icon(), plain->artwork->icon()) << "a folder's icon, not a document's";
+
+    // Opening it lists what is inside, by the bytes.
+    provider->goToDirectory(odd->url);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->loadError(), std::nullopt);
+    const QByteArray rootUrl = QUrl::fromLocalFile(root).toEncoded();
+    EXPECT_EQ(provider->currentDirectory().toEncoded(), rootUrl + "/Dossi%E9");
+    QStringList names = listedNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Inner", "plain.txt", "r" + replaced + "sum" + replaced + ".txt"}));
+    const QList<FilePathSegment> segments = provider->pathSegments();
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments[0].title, "Dossi" + replaced);
+    EXPECT_EQ(segments[0].url.toEncoded(), rootUrl + "/Dossi%E9");
+    ASSERT_TRUE(item("plain.txt"));
+    EXPECT_EQ(item("plain.txt")->fileSystemPath(), base + "/Dossi\xe9/plain.txt") << "a UTF-8 name in such a folder";
+
+    // Inside it, files move on by their bytes.
+    moved = waitFor(move("plain.txt", "Inner"));
+    ASSERT_TRUE(moved && moved->succeeded) << moved->message.value_or("").toStdString();
+    EXPECT_TRUE(exists(base + "/Dossi\xe9/Inner/plain.txt"));
+    moved = waitFor(move("r" + replaced + "sum" + replaced + ".txt", "Inner"));
+    ASSERT_TRUE(moved && moved->succeeded) << moved->message.value_or("").toStdString();
+    EXPECT_TRUE(exists(base + "/Dossi\xe9/Inner/r\xe9sum\xe9.txt"));
+
+    // A neighbour whose name reads the same is another folder.
+    ASSERT_EQ(::mkdir(QByteArray(base + "/Dossi\xe8").constData(), 0755), 0);
+    provider->goToDirectory(QUrl::fromEncoded(rootUrl + "/Dossi%E8"));
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->currentDirectory().toEncoded(), rootUrl + "/Dossi%E8");
+    EXPECT_TRUE(provider->files().isEmpty());
+
+    // And back up to the root by the breadcrumb's root.
+    provider->goToDirectory(QUrl::fromLocalFile(root));
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_TRUE(provider->pathSegments().isEmpty());
+}
+
+// The system's drag offers its data to the drag data server before it runs
+// (a GTK 4 receiver asks the server for it) and tells it when it ended.
+TEST_F(ShelfModelFixture, TheSystemDragOffersItsDataToTheDragDataServer)
+{
+    RecordingDragDataServer server;
+    const std::unique_ptr<FileDragStarter> drags = FileDragStarter::create(&server);
+    file("report.txt", "body");
+    ASSERT_TRUE(loadAndSettle());
+    const StagingFileItem *report = item("report.txt");
+    ASSERT_TRUE(report);
+    bool finished = false;
+    drags->start(ExternalFileDragController::mimeData(*report), QPixmap(), QPoint(),
+                 [&](Qt::DropAction) { finished = true; });
+    ASSERT_EQ(server.offers.size(), 1);
+    QHash<QByteArray, QByteArray> offered;
+    for (const auto &[type, data] : server.offers.first())
+        offered.insert(type, data);
+    EXPECT_EQ(offered.value("text/uri-list"), QUrl::fromLocalFile(root + "/report.txt").toEncoded() + "\r\n");
+    EXPECT_EQ(offered.value(ExternalFileDragController::internalFileDragType), (root + "/report.txt").toUtf8());
+    EXPECT_EQ(server.endedCount, 0);
+    scheduler.advance(0); // no button is held here: the drag ends at once
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(server.endedCount, 1);
 }

@@ -453,6 +453,16 @@ TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
     ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
     p.setPreviewFile(std::nullopt);
+
+    // Its cell shows the same picture in place of the generic icon.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip->artwork->thumbnail().has_value(); }, TestSupport::eventBoundMs))
+        << "the cell has no picture";
+    const QImage picture = *clip->artwork->thumbnail();
+    EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(56, 42)) << "fitted into the cell's 56 points";
+    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    EXPECT_LT(std::abs(centre.green() - 200) + std::abs(centre.red() - 30) + std::abs(centre.blue() - 40), 40)
+        << "the video's own frame, not an icon: " << centre.name().toStdString();
+    EXPECT_EQ(clip->isPreviewable, false) << "still opened by its application";
 }
 
 // A picture is decoded off the main thread: its icon shows until then, the
@@ -651,6 +661,22 @@ TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)
     scheduler.advance(0.13);
     ASSERT_TRUE(settle(*provider));
     EXPECT_EQ(provider->currentDirectoryPath(), root + "/Sub");
+
+    // A folder whose name is not UTF-8 opens too, by its bytes.
+    ASSERT_EQ(::mkdir(QByteArray(QFile::encodeName(root) + "/Sub/Dossi\xe9").constData(), 0755), 0);
+    TestSupport::writeFile(root + "/Sub/inner.txt", "x");
+    ASSERT_EQ(::rename(QFile::encodeName(root + "/Sub/inner.txt").constData(),
+                       QByteArray(QFile::encodeName(root) + "/Sub/Dossi\xe9/inner.txt").constData()), 0);
+    provider->load();
+    ASSERT_TRUE(settle(*provider));
+    const auto odd = visible("Dossi" + QString(QChar::ReplacementCharacter));
+    ASSERT_TRUE(odd);
+    p.cellDoubleClicked(*odd);
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    EXPECT_EQ(provider->loadError(), std::nullopt);
+    EXPECT_EQ(provider->currentDirectory().toEncoded(), QUrl::fromLocalFile(root).toEncoded() + "/Sub/Dossi%E9");
+    EXPECT_TRUE(visible("inner.txt")) << "its entries are listed";
 }
 
 TEST_F(FilesPageFixture, TrashAsksFirstAndOnlyAConfirmationMovesTheFile)

@@ -59,14 +59,22 @@ public:
             gdk_clipboard_set_text(clipboard, utf8.constData());
             return;
         }
-        // A path that is not UTF-8 is copied as its exact bytes.
+        // A path that is not UTF-8 is copied as its exact bytes ("text/plain",
+        // no charset) and as file URIs carrying them percent-encoded; never
+        // as UTF-8 text ("text/plain;charset=utf-8", UTF8_STRING), which
+        // these bytes are not.
         const QByteArray native = FinderNativePath::toNative(text);
+        QByteArray uris;
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            uris += "file://" + FinderNativePath::toNative(line).toPercentEncoding("/") + "\r\n";
         GBytes *bytes = g_bytes_new(native.constData(), gsize(native.size()));
-        GdkContentProvider *forms[] = {gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes),
+        GBytes *uriBytes = g_bytes_new(uris.constData(), gsize(uris.size()));
+        GdkContentProvider *forms[] = {gdk_content_provider_new_for_bytes("text/uri-list", uriBytes),
                                        gdk_content_provider_new_for_bytes("text/plain", bytes)};
         GdkContentProvider *provider = gdk_content_provider_new_union(forms, 2);
         gdk_clipboard_set_content(clipboard, provider);
         g_object_unref(provider);
+        g_bytes_unref(uriBytes);
         g_bytes_unref(bytes);
     }
 };

@@ -200,7 +200,11 @@ QImage ThreadSafeImageCache::themeIcon(const QStringList &names, int pixels)
 
 QImage ThreadSafeImageCache::fallbackIcon(const QString &path, QSizeF targetSize)
 {
-    const bool isDirectory = QFileInfo(path).isDir();
+    return fallbackIcon(QFileInfo(path).isDir(), targetSize);
+}
+
+QImage ThreadSafeImageCache::fallbackIcon(bool isDirectory, QSizeF targetSize)
+{
     const QString key = (isDirectory ? QStringLiteral("folder|") : QStringLiteral("doc|")) + truncatedSizeText(targetSize);
     {
         QMutexLocker lock(&m_mutex);
@@ -232,11 +236,11 @@ QImage ThreadSafeImageCache::icon(const QString &path, QSizeF targetSize, const 
         if (std::optional<QImage> hit = m_iconCache.object(key))
             return *hit;
     }
+    const QFileInfo info(path);
     if (token.isCancelled())
-        return fallbackIcon(path, targetSize);
+        return fallbackIcon(info.isDir(), targetSize);
 
     QStringList names;
-    const QFileInfo info(path);
     if (info.isDir()) {
         names << QStringLiteral("folder");
     } else {
@@ -244,11 +248,47 @@ QImage ThreadSafeImageCache::icon(const QString &path, QSizeF targetSize, const 
         const QMimeType type = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         names << type.iconName() << type.genericIconName();
     }
+    return themedIcon(key, names, info.isDir(), targetSize, token);
+}
+
+QImage ThreadSafeImageCache::icon(const QByteArray &nativePath, QSizeF targetSize, const ImageRequestToken &token)
+{
+    const QString decoded = QFile::decodeName(nativePath);
+    if (QFile::encodeName(decoded) == nativePath)
+        return icon(decoded, targetSize, token);
+    struct stat st {};
+    const bool isDirectory = ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!isUsableSize(targetSize))
+        return fallbackIcon(isDirectory, QSizeF(48, 48));
+    if (token.isCancelled())
+        return fallbackIcon(isDirectory, targetSize);
+    // The picture follows from the kind alone (the type by the name's
+    // extension, which decodes), so that is the key.
+    QStringList names;
+    if (isDirectory) {
+        names << QStringLiteral("folder");
+    } else {
+        static const QMimeDatabase database;
+        const QMimeType type = database.mimeTypeForFile(decoded, QMimeDatabase::MatchExtension);
+        names << type.iconName() << type.genericIconName();
+    }
+    const QString key = QStringLiteral("icon|kind|") + names.join(u',') + u'|' + truncatedSizeText(targetSize);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::optional<QImage> hit = m_iconCache.object(key))
+            return *hit;
+    }
+    return themedIcon(key, names, isDirectory, targetSize, token);
+}
+
+QImage ThreadSafeImageCache::themedIcon(const QString &key, const QStringList &names, bool isDirectory,
+                                        QSizeF targetSize, const ImageRequestToken &token)
+{
     const int pixels = qMax(themeIconPixels, int(std::ceil(std::max(targetSize.width(), targetSize.height()) * scale)));
     QImage image = onMainThread([this, names, pixels] { return themeIcon(names, pixels); }, token);
     if (token.isCancelled())
-        return image.isNull() ? fallbackIcon(path, targetSize) : withPointSize(image, targetSize);
-    image = image.isNull() ? fallbackIcon(path, targetSize) : withPointSize(image, targetSize);
+        return image.isNull() ? fallbackIcon(isDirectory, targetSize) : withPointSize(image, targetSize);
+    image = image.isNull() ? fallbackIcon(isDirectory, targetSize) : withPointSize(image, targetSize);
     QMutexLocker lock(&m_mutex);
     m_iconCache.insert(key, image, cacheCost(image));
     return image;

@@ -73,6 +73,9 @@ public:
     // The file's icon from the icon theme by its MIME type (by name only),
     // else the "folder.fill" / "doc.fill" symbol. Never empty.
     QImage icon(const QString &path, QSizeF targetSize, const ImageRequestToken &token = {});
+    // The same for a file named by the bytes of its path (a name that is not
+    // UTF-8 has no QString path that reaches it).
+    QImage icon(const QByteArray &nativePath, QSizeF targetSize, const ImageRequestToken &token = {});
     // A small picture of the file's content: images decoded straight at the
     // needed size, the first page of a PDF, else the desktop's thumbnail
     // cache. Nothing when none can be made or the request was cancelled.
@@ -145,6 +148,10 @@ public:
 
 private:
     QImage fallbackIcon(const QString &path, QSizeF targetSize);
+    QImage fallbackIcon(bool isDirectory, QSizeF targetSize);
+    // The theme's icon for `names` kept under `key`, else the fallback.
+    QImage themedIcon(const QString &key, const QStringList &names, bool isDirectory, QSizeF targetSize,
+                      const ImageRequestToken &token);
     std::optional<QImage> contentPicture(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
                                          const ImageRequestToken &token, const QByteArray &uri = {});
     QImage themeIcon(const QStringList &names, int pixels);

@@ -7,14 +7,23 @@
 
 #include "core/filedata/FileDataAccess.h"
 #include "foundation/Scheduler.h"
+#include "platform/DragDataServer.h"
 
 namespace {
 
 class QDragFileDragStarter final : public QObject, public FileDragStarter {
 public:
+    explicit QDragFileDragStarter(DragDataServer *dragData) : m_dragData(dragData) {}
+
     void start(QMimeData *data, const QPixmap &picture, const QPoint &hotSpot,
                std::function<void(Qt::DropAction)> finished) override
     {
+        if (m_dragData) {
+            DragDataServer::Formats formats;
+            for (const QString &type : data->formats())
+                formats.append({type.toLatin1(), data->data(type)});
+            m_dragData->offer(formats);
+        }
         // The drag is this long-lived object's child: the receiver fetches
         // the data after the drop, and the platform's drag code releases the
         // drag once it finished, whatever became of the page meanwhile.
@@ -22,7 +31,7 @@ public:
         drag->setMimeData(data);
         drag->setPixmap(picture);
         drag->setHotSpot(hotSpot);
-        Scheduler::instance().nextTurn(this, [drag = QPointer<QDrag>(drag), finished = std::move(finished)]() mutable {
+        Scheduler::instance().nextTurn(this, [this, drag = QPointer<QDrag>(drag), finished = std::move(finished)]() mutable {
             Qt::DropAction action = Qt::IgnoreAction;
             // A button let go meanwhile ended the gesture: no drag then (it
             // would wait for a release that already came).
@@ -30,17 +39,23 @@ public:
                 action = drag->exec(Qt::CopyAction, Qt::CopyAction);
             else if (drag)
                 drag->deleteLater();
+            // Qt's drag ends at the drop; the receiver asks for the data after.
+            if (m_dragData)
+                m_dragData->dragEnded();
             const auto done = std::move(finished);
             done(action);
         });
     }
+
+private:
+    DragDataServer *m_dragData;
 };
 
 } // namespace
 
-std::unique_ptr<FileDragStarter> FileDragStarter::create()
+std::unique_ptr<FileDragStarter> FileDragStarter::create(DragDataServer *dragData)
 {
-    return std::make_unique<QDragFileDragStarter>();
+    return std::make_unique<QDragFileDragStarter>(dragData);
 }
 
 ExternalFileDragController::ExternalFileDragController(FileDragStarter *starter, QObject *parent)

@@ -12,6 +12,7 @@
 
 #include "shelf/StagingFileItem.h"
 
+class DragDataServer;
 class FileDataAccess;
 class QMimeData;
 
@@ -30,8 +31,10 @@ public:
     virtual void start(QMimeData *data, const QPixmap &picture, const QPoint &hotSpot,
                        std::function<void(Qt::DropAction)> finished) = 0;
 
-    // The system's drag (a QDrag offering only the copy action).
-    static std::unique_ptr<FileDragStarter> create();
+    // The system's drag (a QDrag offering only the copy action). `dragData`
+    // (not owned; may be null) serves each drag's data to receivers the
+    // toolkit's drag leaves unanswered.
+    static std::unique_ptr<FileDragStarter> create(DragDataServer *dragData = nullptr);
 };
 
 // Drags a shelf file out of the island into any other application, which

@@ -19,6 +19,7 @@
 #include "platform/FileOpener.h"
 #include "platform/SendToDevice.h"
 #include "shelf/FileDataProvider.h"
+#include "shelf/ShelfCopy.h"
 #include "shelf/page/ExternalFileDragController.h"
 #include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilePreviewOverlay.h"
@@ -26,13 +27,6 @@
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
 #include "kit/WindowActivation.h"
-
-namespace {
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(path);
-}
-} // namespace
 
 Animation FilesGridView::selectionFeedbackAnimation()
 {
@@ -321,14 +315,21 @@ void FilesGridView::layoutChildren()
 
 void FilesGridView::navigateToDirectory(const QString &path)
 {
-    const QString target = standardized(path);
-    if (target == standardized(m_provider.currentDirectoryPath()))
+    navigateToDirectory(QUrl::fromLocalFile(path));
+}
+
+void FilesGridView::navigateToDirectory(const QUrl &url)
+{
+    // By the bytes: a folder whose name is not UTF-8 opens too.
+    const QByteArray target = ShelfCopy::cleanNativePath(StagingFileItem::nativePathOf(url));
+    if (target.isEmpty() || target == m_provider.currentDirectoryNativePath())
         return;
     m_directoryTransition.cancel();
     m_drag->cancelDrag();
     m_contentOpacity->set(0, Animation::easeOut(0.12));
-    m_directoryTransition.set(Scheduler::instance().after(directorySwitchDelay, this, [this, target] {
-        m_provider.goToDirectory(QUrl::fromLocalFile(target));
+    const QUrl destination = StagingFileItem::urlForNativePath(target);
+    m_directoryTransition.set(Scheduler::instance().after(directorySwitchDelay, this, [this, destination] {
+        m_provider.goToDirectory(destination);
     }));
 }
 
@@ -396,7 +397,7 @@ void FilesGridView::cellDoubleClicked(const StagingFileItem &file)
 {
     selectFile(file);
     if (file.isDirectory)
-        navigateToDirectory(file.id);
+        navigateToDirectory(file.url);
     else if (file.isPreviewable) {
         if (m_provider.hasDirectoryAccess())
             setPreviewFile(file);

@@ -105,6 +105,8 @@ public:
 
     // ---- navigation and filters ----
     void navigateToDirectory(const QString &path);
+    // The same for a folder's URL (which carries a name that is not UTF-8).
+    void navigateToDirectory(const QUrl &url);
     void clearFilters();
     bool isSearchFocused() const { return m_isSearchFocused; }
     // The search field took or lost the focus.

@@ -221,7 +221,7 @@ FilesToolbar::FilesToolbar(FilesGridView &page, QWidget *parent)
     connect(m_current, &QAbstractButton::clicked, this, [this] {
         const QList<FilePathSegment> segments = m_page.provider().pathSegments();
         if (!segments.isEmpty())
-            m_page.navigateToDirectory(segments.last().url.toLocalFile());
+            m_page.navigateToDirectory(segments.last().url);
     });
     connect(m_ancestors, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildAncestorsMenu(this);
@@ -304,10 +304,10 @@ QMenu *FilesToolbar::buildAncestorsMenu(QWidget *parent)
     QPointer<FilesGridView> page(&m_page);
     const FilesGridView::Breadcrumb crumb = FilesGridView::breadcrumb(m_page.provider().pathSegments());
     for (const FilePathSegment &segment : crumb.menu) {
-        const QString path = segment.url.toLocalFile();
-        menu->addAction(segment.title, menu, [page, path] {
+        const QUrl url = segment.url;
+        menu->addAction(segment.title, menu, [page, url] {
             if (page)
-                page->navigateToDirectory(path);
+                page->navigateToDirectory(url);
         });
     }
     return menu;
