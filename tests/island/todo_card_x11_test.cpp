@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimeZone>
 
 using Phase = IslandPresentationPhase;
 
@@ -450,12 +451,14 @@ TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNo
     EXPECT_EQ(list->visibleItems().first().title, "beta");
 }
 
-// todoman moves the due time of a repeating to-do whose row the pointer
-// rests on (todoman rewrites the whole file). The card follows: the row
-// shows the new time where it is (or, when the rewritten to-do comes back
-// as another row, the old row fades out and gives its place back); at no
-// frame is the footer cut at the card's bottom edge, and once the pointer
-// leaves, the to-do is shown with its new time.
+// todoman edits a repeating to-do whose row the pointer rests on, twice.
+// First its priority: todoman rewrites the whole file, its DUE given in a
+// named zone now in UTC; the same occurrence keeps its row where it was,
+// fully shown, with the new priority. Then its due time: the card follows
+// (the row shows the new time where it is, or, when the rewritten to-do
+// comes back as another row, the old row fades out and gives its place
+// back); at no frame is the footer cut at the card's bottom edge, and once
+// the pointer leaves, the to-do is shown with its new time.
 TEST_F(TodoCardX11Test, ATodomanRewriteUnderAStillPointerKeepsTheCardWhole)
 {
     const QString todoman = QStandardPaths::findExecutable(QStringLiteral("todoman"));
@@ -468,10 +471,13 @@ TEST_F(TodoCardX11Test, ATodomanRewriteUnderAStillPointerKeepsTheCardWhole)
     const auto writeTimed = [&](const QString &uid, const QString &title, const QString &time, bool repeats) {
         TestSupport::writeFile(root + QStringLiteral("/tasks/") + uid + QStringLiteral(".ics"),
                                QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
-                                              "BEGIN:VTODO\r\nUID:%1\r\nSUMMARY:%2\r\nDUE:%3T%4\r\n%5"
+                                              "BEGIN:VTODO\r\nUID:%1\r\nSUMMARY:%2\r\nDUE%6:%3T%4\r\n%5"
                                               "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
                                    .arg(uid, title, day, time,
-                                        repeats ? QStringLiteral("RRULE:FREQ=DAILY\r\n") : QString())
+                                        repeats ? QStringLiteral("RRULE:FREQ=DAILY\r\n") : QString(),
+                                        repeats ? QStringLiteral(";TZID=") +
+                                                      QString::fromUtf8(QTimeZone::systemTimeZoneId())
+                                                : QString())
                                    .toUtf8());
     };
     writeTimed(QStringLiteral("standup"), QStringLiteral("standup"), QStringLiteral("090000"), true);
@@ -535,6 +541,29 @@ TEST_F(TodoCardX11Test, ATodomanRewriteUnderAStillPointerKeepsTheCardWhole)
             id = task.toObject().value(QStringLiteral("id")).toInt();
     }
     ASSERT_GT(id, 0) << "todoman lists the to-do";
+    const QString file = root + QStringLiteral("/tasks/standup.ics");
+    ASSERT_TRUE(TestSupport::readFile(file).contains("DUE;TZID="));
+    runTodoman({QStringLiteral("edit"), QStringLiteral("--priority"), QStringLiteral("high"), QString::number(id)});
+    ASSERT_FALSE(TestSupport::readFile(file).contains("TZID")) << "todoman wrote the due time in UTC";
+    ASSERT_TRUE(playUntil(
+        [&] {
+            return std::any_of(card()->tasks().cbegin(), card()->tasks().cend(), [](const TodoTask &t) {
+                return t.title == QLatin1String("standup") && t.priority == TodoPriority::urgent;
+            });
+        },
+        60))
+        << "the card reads todoman's priority";
+    play(1);
+    {
+        const QList<TodoListPreviewView::PresentedRow> rows = list->presentedRows();
+        const auto same = std::find_if(rows.cbegin(), rows.cend(),
+                                       [&](const TodoListPreviewView::PresentedRow &r) { return r.id == row.id; });
+        ASSERT_NE(same, rows.cend()) << "the occurrence keeps its identity";
+        EXPECT_FALSE(same->isLeaving);
+        EXPECT_EQ(same->top, 0);
+        EXPECT_EQ(same->opacity, 1);
+        EXPECT_EQ(rows.size(), 2) << "no row left, none came";
+    }
     runTodoman({QStringLiteral("edit"), QStringLiteral("--due"),
                 today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:30"), QString::number(id)});
     const auto standupAt = [this](QTime time) {
