@@ -13,6 +13,7 @@
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "platform/linux/DBusCalls.h"
+#include "platform/ChildProcess.h"
 
 void FinderMenuStore::refreshExtensionStatus()
 {
@@ -183,6 +184,7 @@ void FinderMenuStore::restartFinder()
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
+        ChildProcess::prepare(*process);
         connect(process, &QProcess::errorOccurred, run, [this, current](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart && current())
                 failRestart(QStringLiteral("未找到 nautilus"));

@@ -1,6 +1,6 @@
 #include "platform/linux/XdgUrlOpener.h"
+#include "platform/DetachedProcess.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -19,13 +19,9 @@ UrlOpener::Result XdgUrlOpener::open(const QUrl &url)
     if (program.isEmpty())
         return Result::noLauncher;
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached() ? Result::started : Result::failed;
+    DetachedProcess::Options options;
+    options.discardOutput = true;
+    return DetachedProcess::startWith(program, arguments, options) ? Result::started : Result::failed;
 }
 
 std::unique_ptr<UrlOpener> UrlOpener::create()
