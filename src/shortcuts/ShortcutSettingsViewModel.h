@@ -83,6 +83,8 @@ private:
     UserDefaults &m_defaults;
     QList<ShortcutItem> m_shortcuts;
     QSet<QUuid> m_running;
+    // Runs started here whose failure this page reports.
+    QSet<QUuid> m_startedRuns;
     bool m_isLoading = false;
     std::optional<QString> m_statusMessage;
     bool m_statusIsError = false;

@@ -197,6 +197,33 @@ TEST_F(ShortcutSettingsModelTest, FailureEmptyListingAndStatusLifetime)
     EXPECT_FALSE(empty.statusMessage());
 }
 
+// Without Tarrowin's helper the page says so: "刷新" as an error, and a run
+// started here turns its "正在运行" into the failure once the run is over
+// (the island, where the notice also shows, may be closed). A run started
+// elsewhere is not reported here.
+TEST_F(ShortcutSettingsModelTest, AMissingHelperIsToldOnThePage)
+{
+    program = dir.filePath("tarrowin-shortcuts");
+    ShortcutSettingsViewModel model(store(), &defaults);
+    refreshAndWait(model);
+    EXPECT_EQ(*model.statusMessage(), ShortcutsCommandRunner::missingToolText());
+    EXPECT_TRUE(model.statusIsError());
+
+    const ShortcutItem a = listed(1, "A");
+    model.run(a);
+    EXPECT_EQ(*model.statusMessage(), "正在运行“A”");
+    EXPECT_FALSE(model.statusIsError());
+    ASSERT_TRUE(waitUntil([&] { return model.statusIsError(); }));
+    EXPECT_EQ(*model.statusMessage(), "“A”执行失败。" + ShortcutsCommandRunner::missingToolText());
+
+    clock.advance(ShortcutSettingsViewModel::statusLifetime);
+    ASSERT_FALSE(model.statusMessage());
+    store().run(listed(2, "B"));
+    ASSERT_TRUE(waitUntil([&] { return store().notice() && store().notice()->message.startsWith("“B”"); }));
+    clock.runPending();
+    EXPECT_FALSE(model.statusMessage());
+}
+
 TEST_F(ShortcutSettingsModelTest, IconPresetChoicesAreStoredAndAnnounced)
 {
     useListing(1);
