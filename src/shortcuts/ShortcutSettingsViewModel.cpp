@@ -1,8 +1,8 @@
 #include "shortcuts/ShortcutSettingsViewModel.h"
 
 #include "foundation/SafeDataFile.h"
+#include "platform/UrlOpener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -286,5 +286,6 @@ void ShortcutSettingsViewModel::openShortcutsApp()
     const QString folder = ShortcutsStore::shortcutsFolder();
     if (!QDir(folder).exists())
         SafeDataFile::makePrivateFolder(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (m_folderOpener)
+        m_folderOpener->open(QUrl::fromLocalFile(folder));
 }

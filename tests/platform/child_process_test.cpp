@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/DetachedProcess.h"
 #include "platform/linux/XdgApplicationOpener.h"
+#include "platform/testing/RecordingUrlOpener.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -81,6 +83,20 @@ TEST(ChildProcessTest, AStartedProgramHasNoDescriptorOfOursBeyondTheStandardThre
         EXPECT_EQ(TestSupport::readFile(out).toStdString(), "end\n") << "the program had our descriptor " << fd << " open";
     }
     ::close(fd);
+}
+
+// Qt's own opening of links and folders (QDesktopServices) would start its
+// launcher with every descriptor we hold: routed, it goes to our opener.
+TEST(ChildProcessTest, LinksAndFoldersQtOpensGoThroughOurOpener)
+{
+    RecordingUrlOpener opener;
+    UrlOpener::routeDesktopServices(&opener);
+    const QList<QUrl> urls = {QUrl::fromLocalFile(QStringLiteral("/tmp")), QUrl(QStringLiteral("https://example.org/")),
+                              QUrl(QStringLiteral("mailto:someone@example.org"))};
+    for (const QUrl &url : urls)
+        EXPECT_TRUE(QDesktopServices::openUrl(url));
+    UrlOpener::routeDesktopServices(nullptr);
+    EXPECT_EQ(opener.opened, urls);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "platform/testing/RecordingUrlOpener.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "ShortcutsTestSupport.h"
@@ -222,6 +224,21 @@ TEST_F(ShortcutSettingsModelTest, AMissingHelperIsToldOnThePage)
     ASSERT_TRUE(waitUntil([&] { return store().notice() && store().notice()->message.startsWith("“B”"); }));
     clock.runPending();
     EXPECT_FALSE(model.statusMessage());
+}
+
+// The folder button opens the shortcuts folder (made private when missing)
+// through the settings window's URL opener, the one shared way programs
+// start; without one nothing opens.
+TEST_F(ShortcutSettingsModelTest, TheFolderOpensThroughTheUrlOpener)
+{
+    program = dir.filePath("tool");
+    ShortcutSettingsViewModel model(store(), &defaults);
+    model.openShortcutsApp();
+    EXPECT_TRUE(QFileInfo(ShortcutsStore::shortcutsFolder()).isDir());
+    RecordingUrlOpener opener;
+    model.setFolderOpener(&opener);
+    model.openShortcutsApp();
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(ShortcutsStore::shortcutsFolder())});
 }
 
 TEST_F(ShortcutSettingsModelTest, IconPresetChoicesAreStoredAndAnnounced)

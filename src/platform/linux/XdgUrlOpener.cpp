@@ -1,6 +1,7 @@
 #include "platform/linux/XdgUrlOpener.h"
 #include "platform/DetachedProcess.h"
 
+#include <QDesktopServices>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -22,6 +23,19 @@ UrlOpener::Result XdgUrlOpener::open(const QUrl &url)
     DetachedProcess::Options options;
     options.discardOutput = true;
     return DetachedProcess::startWith(program, arguments, options) ? Result::started : Result::failed;
+}
+
+void UrlOpener::routeDesktopServices(UrlOpener *opener)
+{
+    static std::unique_ptr<DesktopServicesRoute> route;
+    const QStringList schemes{QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+                              QStringLiteral("mailto")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    route.reset(opener ? new DesktopServicesRoute(*opener) : nullptr);
+    if (route)
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, route.get(), "open");
 }
 
 std::unique_ptr<UrlOpener> UrlOpener::create()
