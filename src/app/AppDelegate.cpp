@@ -121,6 +121,8 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
     : QObject(parent), m_bus(bus), m_platform(std::make_unique<AppPlatformServices>())
 {
     AppPlatformServices &platform = *m_platform;
+    // Links and folders Qt is asked to open start as our other programs do.
+    UrlOpener::routeDesktopServices(platform.urls.get());
     AppServiceBuilders::buildDesktop(island, platform);
     AppServiceBuilders::buildMedia(island, platform);
     AppServiceBuilders::buildFrontApplication(island, platform);
@@ -189,6 +191,7 @@ SettingsWindowServices AppDelegate::settingsWindowServices() const
 
 AppDelegate::~AppDelegate()
 {
+    UrlOpener::routeDesktopServices(nullptr);
     // The preview's services go with this delegate.
     SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard, {});
     // The clipboard pages this delegate registered show its store: they go

@@ -1,10 +1,12 @@
 // The menu module's status and the file manager's restart.
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDir>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QXmlStreamReader>
@@ -13,6 +15,7 @@
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/model/FinderMenuIPC.h"
 #include "platform/linux/DBusCalls.h"
+#include "platform/ChildProcess.h"
 
 void FinderMenuStore::refreshExtensionStatus()
 {
@@ -87,11 +90,60 @@ void askWhetherFileManagerShowsAWindow(const QDBusConnection &bus, QObject *cont
         answer(false);
     });
 }
+
+// Asks the file manager which folders its windows show: Nautilus publishes
+// them as the property OpenWindowsWithLocations of org.freedesktop.FileManager1
+// (window path to the locations of its tabs) on its own connection. The
+// locations come back in window order, each once (none when it cannot tell).
+void askWhichFoldersFileManagerShows(const QDBusConnection &bus, QObject *context,
+                                     std::function<void(QStringList)> answer)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(FinderMenuStore::fileManagerBusName), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << QStringLiteral("org.freedesktop.FileManager1") << QStringLiteral("OpenWindowsWithLocations");
+    DBusCalls::whenAnswered(bus, message, context, [answer = std::move(answer)](const QDBusMessage &reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            answer({});
+            return;
+        }
+        const QVariant value = DBusCalls::unwrapped(reply.arguments().first());
+        if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+            answer({});
+            return;
+        }
+        // "/org/gnome/Nautilus/window/<n>" → its locations, by n.
+        QMap<qulonglong, QStringList> windows;
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("a{sas}")) {
+            answer({});
+            return;
+        }
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            QString window;
+            QStringList locations;
+            argument.beginMapEntry();
+            argument >> window >> locations;
+            argument.endMapEntry();
+            windows.insert(window.section(u'/', -1).toULongLong(), locations);
+        }
+        argument.endMap();
+        QStringList shown;
+        for (const QStringList &locations : std::as_const(windows))
+            for (const QString &location : locations)
+                if (!location.isEmpty() && !shown.contains(location))
+                    shown.append(location);
+        answer(shown);
+    });
+}
 } // namespace
 
 // The file manager quits ("nautilus -q") and starts again: with a window
-// when it showed one before (its quit closes them all), else as a service
-// without one. What counts is its name on the session bus going away and
+// on each folder its windows showed (its quit closes them all; a folder
+// shown in tabs comes back in a window of its own, the only way to open one
+// from outside), with a window on the home folder when it showed one but
+// could not say which folders, else as a service without one. What counts is its name on the session bus going away and
 // coming back, not the quit command's exit status (Nautilus 43 exits 255
 // after quitting). The whole restart is bounded by `restartTimeout`: a file
 // manager that hangs (stopped, or stuck on its quit) ends it with a failure
@@ -106,8 +158,10 @@ void FinderMenuStore::restartFinder()
     auto *run = new QObject(this);
     m_restartRun = run;
     auto phase = std::make_shared<RestartPhase>(RestartPhase::checking);
-    // Whether the file manager showed a window before it quit.
+    // Whether the file manager showed a window before it quit, and on which
+    // folders.
     auto showedWindow = std::make_shared<bool>(false);
+    auto shownFolders = std::make_shared<QStringList>();
     const auto current = [this, generation] { return generation == m_restartGeneration && m_isRestartingFinder; };
 
     m_restartDeadline.set(Scheduler::instance().after(restartTimeout, run, [this, current, phase] {
@@ -129,17 +183,20 @@ void FinderMenuStore::restartFinder()
             showNotice(QStringLiteral("已重启文件管理器，右键扩展已重新载入。"), false);
         }));
     };
-    const auto relaunch = [this, run, current, phase, showedWindow, cameBack] {
+    const auto relaunch = [this, run, current, phase, showedWindow, shownFolders, cameBack] {
         *phase = RestartPhase::waitingToRelaunch;
         m_restartTask.set(Scheduler::instance().after(relaunchDelay, run, [this, run, current, phase, showedWindow,
-                                                                           cameBack] {
+                                                                           shownFolders, cameBack] {
             if (!current())
                 return;
             *phase = RestartPhase::relaunching;
-            // Back as it was: with a window (on the home folder) when one was
-            // open, else as a service without one.
+            // Back as it was: on the folders it showed, with a window (on
+            // the home folder) when it could not say which, else as a
+            // service without one.
             const QStringList arguments =
-                *showedWindow ? QStringList() : QStringList{QStringLiteral("--gapplication-service")};
+                !shownFolders->isEmpty() ? QStringList{QStringLiteral("--new-window")} + *shownFolders
+                : *showedWindow          ? QStringList()
+                                         : QStringList{QStringLiteral("--gapplication-service")};
             QString error;
             if (!m_env.startDetached(QStringLiteral("nautilus"), arguments, QDir::homePath(), &error)) {
                 failRestart(error.isEmpty() ? QStringLiteral("未知错误") : error);
@@ -164,7 +221,8 @@ void FinderMenuStore::restartFinder()
                 else if (*phase == RestartPhase::relaunching && !newOwner.isEmpty())
                     cameBack();
             });
-    askWhetherFileManagerRuns(m_env.bus, run, [this, run, current, phase, showedWindow, relaunch](bool runs) {
+    askWhetherFileManagerRuns(m_env.bus, run, [this, run, current, phase, showedWindow, shownFolders,
+                                               relaunch](bool runs) {
         if (!current())
             return;
         if (!runs) {
@@ -176,6 +234,8 @@ void FinderMenuStore::restartFinder()
         // Asked before the quit command exists, so the file manager answers
         // before it reads the quit; the answer arrives before its name goes.
         askWhetherFileManagerShowsAWindow(m_env.bus, run, [showedWindow](bool shows) { *showedWindow = shows; });
+        askWhichFoldersFileManagerShows(m_env.bus, run,
+                                        [shownFolders](QStringList folders) { *shownFolders = std::move(folders); });
         // Its exit status and output say nothing reliable: only the name counts.
         auto *process = new QProcess(run);
         process->setProgram(QStringLiteral("nautilus"));
@@ -183,6 +243,7 @@ void FinderMenuStore::restartFinder()
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
+        ChildProcess::prepare(*process);
         connect(process, &QProcess::errorOccurred, run, [this, current](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart && current())
                 failRestart(QStringLiteral("未找到 nautilus"));

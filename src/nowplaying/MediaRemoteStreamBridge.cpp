@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
+#include "platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,6 +167,7 @@ void MediaRemoteStreamBridge::startIfNeeded()
     // Standard input stays an open pipe that nothing is written to: when this
     // process ends, however it ends, the adapter reads its end and quits.
     process->setStandardErrorFile(QProcess::nullDevice());
+    ChildProcess::prepare(*process);
     connect(process, &QProcess::readyReadStandardOutput, m_queueContext,
             [this, process] { consume(process->readAllStandardOutput()); });
     connect(process, &QProcess::finished, m_queueContext, [this, process] { handleTermination(process); });
@@ -365,6 +367,7 @@ void MediaRemoteStreamBridge::runOneShot(const QStringList &arguments, QObject *
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    ChildProcess::prepare(*process);
     connect(process, &QProcess::finished, this, [run, process](int code, QProcess::ExitStatus status) {
         run->finish(status == QProcess::NormalExit && code == 0);
         process->deleteLater();

@@ -23,4 +23,9 @@ public:
     // The desktop's opener (xdg-open, else gio). The application makes one
     // and hands it to what opens links; tests hand a RecordingUrlOpener.
     static std::unique_ptr<UrlOpener> create();
+
+    // Makes QDesktopServices::openUrl of file, web and mail URLs go through
+    // `opener` (Qt would start its launcher with every descriptor we hold);
+    // null gives them back to Qt. The opener outlives the route.
+    static void routeDesktopServices(UrlOpener *opener);
 };

@@ -13,6 +13,7 @@
 
 #include <array>
 
+#include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutsSettingsView.h"
 #include "launcher/quickapps/QuickAppsSettingsView.h"
 #include "core/settings/IslandSettings.h"
@@ -205,8 +206,13 @@ QWidget *SettingsRootView::buildPage(SettingsPage page)
             },
             nullptr, nullptr, m_services.urls, m_services.banners);
     }
-    case SettingsPage::shortcuts:
-        return m_services.shortcuts ? new ShortcutsSettingsView(*m_services.shortcuts) : buildEmptyPage(page);
+    case SettingsPage::shortcuts: {
+        if (!m_services.shortcuts)
+            return buildEmptyPage(page);
+        auto *view = new ShortcutsSettingsView(*m_services.shortcuts);
+        view->model().setFolderOpener(m_services.urls);
+        return view;
+    }
     case SettingsPage::quickApps:
         return m_services.quickApps ? new QuickAppsSettingsView(m_settings, *m_services.quickApps,
                                                                       m_services.applications)

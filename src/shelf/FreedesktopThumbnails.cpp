@@ -1,6 +1,7 @@
 #include "shelf/FreedesktopThumbnails.h"
 
 #include "foundation/SafeDataFile.h"
+#include "platform/ChildProcess.h"
 
 #include <QBuffer>
 #include <QThreadPool>
@@ -237,6 +238,7 @@ std::optional<QImage> thumbnail(const QString &path, int size, int timeoutMs)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    ChildProcess::prepare(process);
     process.start();
     if (!process.waitForStarted(timeoutMs))
         return std::nullopt;

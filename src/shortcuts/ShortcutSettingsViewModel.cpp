@@ -1,8 +1,8 @@
 #include "shortcuts/ShortcutSettingsViewModel.h"
 
 #include "foundation/SafeDataFile.h"
+#include "platform/UrlOpener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,11 +38,18 @@ ShortcutSettingsViewModel::ShortcutSettingsViewModel(ShortcutsStore &store, User
     // The running set follows the store one turn later.
     connect(&m_store, &ShortcutsStore::runningShortcutIDsChanged, this, [this] {
         m_runningMirror.set(Scheduler::instance().nextTurn(this, [this] {
+            m_startedRuns.intersect(m_store.runningShortcutIDs());
             if (m_running == m_store.runningShortcutIDs())
                 return;
             m_running = m_store.runningShortcutIDs();
             Q_EMIT runningShortcutIDsChanged();
         }));
+    });
+    // A run started on this page that fails says why here too, replacing
+    // its "正在运行" (the island may be closed).
+    connect(&m_store, &ShortcutsStore::runFailed, this, [this](const QUuid &id, const QString &message) {
+        if (m_startedRuns.remove(id))
+            showStatus(message, true);
     });
     m_customIconPresets = ShortcutIconPresets::loadSavedPresets(m_defaults);
 }
@@ -241,6 +248,7 @@ void ShortcutSettingsViewModel::swapPinnedSlots()
 void ShortcutSettingsViewModel::run(const ShortcutItem &item)
 {
     if (item.canRun) {
+        m_startedRuns.insert(item.id);
         m_store.run(item);
         showStatus(QStringLiteral("正在运行“") + item.name + QStringLiteral("”"), false);
     } else {
@@ -278,5 +286,6 @@ void ShortcutSettingsViewModel::openShortcutsApp()
     const QString folder = ShortcutsStore::shortcutsFolder();
     if (!QDir(folder).exists())
         SafeDataFile::makePrivateFolder(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (m_folderOpener)
+        m_folderOpener->open(QUrl::fromLocalFile(folder));
 }

@@ -25,6 +25,8 @@ QString shortcutListFilterRawValue(ShortcutListFilter filter);
 // filters and searches them, pins at most two to the island, swaps the two,
 // runs one, keeps the icon choices and shows one status line at a time.
 // Main thread only.
+class UrlOpener;
+
 class ShortcutSettingsViewModel : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +61,10 @@ public:
     ShortcutIconPreset iconPreset(const ShortcutItem &item) const;
     void setIconPreset(ShortcutIconPreset preset, const ShortcutItem &item);
     // Opens the shortcuts folder (created 0700 when missing) in the file
-    // manager; nothing happens when nothing opens it.
+    // manager through `opener` (the settings window's URL opener); nothing
+    // happens when nothing opens it.
     void openShortcutsApp();
+    void setFolderOpener(UrlOpener *opener) { m_folderOpener = opener; }
 
 Q_SIGNALS:
     void shortcutsChanged();
@@ -83,6 +87,9 @@ private:
     UserDefaults &m_defaults;
     QList<ShortcutItem> m_shortcuts;
     QSet<QUuid> m_running;
+    UrlOpener *m_folderOpener = nullptr;
+    // Runs started here whose failure this page reports.
+    QSet<QUuid> m_startedRuns;
     bool m_isLoading = false;
     std::optional<QString> m_statusMessage;
     bool m_statusIsError = false;

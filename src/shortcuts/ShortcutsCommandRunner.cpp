@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QProcess>
@@ -24,6 +25,12 @@
 #include <unistd.h>
 
 #include "foundation/Scheduler.h"
+#include "platform/ChildProcess.h"
+
+QString ShortcutsCommandRunner::missingToolText()
+{
+    return QStringLiteral("缺少 Tarrowin 的快捷指令助手 tarrowin-shortcuts，请重新安装 Tarrowin。");
+}
 
 QString processInterruptionText(ProcessInterruption interruption)
 {
@@ -188,8 +195,17 @@ ShortcutsCommandRunner::~ShortcutsCommandRunner()
     // (The Scheduler's forced end may never come now: ended here.)
     if (!running.isEmpty())
         ShortcutsCommandRun::endNow(running, terminationGrace);
+    // Outputs still drained after their tool ended go to a drainer of their
+    // own (see `handOverDrain`).
+    if (m_stopDraining[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopDraining[1], &byte, 1);
+    }
     for (Worker &worker : m_workers)
         worker.thread.join();
+    for (int fd : m_stopDraining)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void ShortcutsCommandRunner::joinFinished()
@@ -207,6 +223,8 @@ void ShortcutsCommandRunner::joinFinished()
 ShortcutsCommandRunner::ShortcutsCommandRunner(QString program)
     : m_program(std::move(program))
 {
+    if (::pipe2(m_stopDraining, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_stopDraining[0] = m_stopDraining[1] = -1;
 }
 
 namespace {
@@ -379,6 +397,88 @@ void collectOutputs(pid_t pid, int pidfd, OutputPipe &out, OutputPipe &err, sigi
     }
 }
 
+// What the tool left behind (a program it started in the background) may
+// keep writing into the outputs long after the tool ended: closing them
+// would kill it with SIGPIPE at its next write. They are read to their end
+// instead, keeping nothing. `stop` becoming readable (the runner going away)
+// hands what is left to a drainer of its own.
+void handOverDrain(int out, int err);
+
+void drainToEnd(OutputPipe &out, OutputPipe &err, int stop)
+{
+    for (OutputPipe *pipe : {&out, &err}) {
+        pipe->bytes.clear();
+        pipe->bytes.squeeze();
+        pipe->cap = 0;
+        pipe->keepsEnd = false;
+    }
+    while (!out.ended || !err.ended) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (OutputPipe *pipe : {&out, &err})
+            if (!pipe->ended)
+                fds[count++] = pollfd{pipe->fd, POLLIN, 0};
+        fds[count++] = pollfd{stop, POLLIN, 0};
+        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[count - 1].revents != 0) {
+            handOverDrain(out.ended ? -1 : out.fd, err.ended ? -1 : err.fd);
+            return;
+        }
+        out.readAvailable();
+        err.readAvailable();
+    }
+}
+
+// A process of its own, in a session of its own, that reads the two
+// outputs to their end; only async-signal-safe calls after the fork.
+void handOverDrain(int out, int err)
+{
+    const pid_t child = ::fork();
+    if (child != 0) {
+        if (child > 0) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        return;
+    }
+    // The middle process ends at once, so the drainer is the system's to reap.
+    if (::fork() != 0)
+        ::_exit(0);
+    ::setsid();
+    int inputs[2] = {-1, -1};
+    int count = 0;
+    for (int fd : {out, err}) {
+        if (fd < 0)
+            continue;
+        ::dup2(fd, count); // 0, then 1
+        inputs[count] = count;
+        ++count;
+    }
+    ::close_range(unsigned(count), ~0U, 0);
+    char buffer[4096];
+    while (count > 0) {
+        pollfd fds[2];
+        for (int i = 0; i < count; ++i)
+            fds[i] = pollfd{inputs[i], POLLIN, 0};
+        if (::poll(fds, nfds_t(count), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = count - 1; i >= 0; --i) {
+            if (fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(inputs[i], buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                inputs[i] = inputs[count - 1];
+                --count;
+            }
+        }
+    }
+    ::_exit(0);
+}
+
 // A tool that did not exit by itself, in the page's language.
 QString endedBySignalText(int signal)
 {
@@ -390,7 +490,7 @@ QString endedBySignalText(int signal)
 // Runs the tool, hands its result to `deliver` once it has ended and,
 // after a stop, reaps it only once its group was forced to end.
 void execute(const QString &program, const QStringList &arguments,
-             const std::shared_ptr<detail::ProcessExecutionState> &state,
+             const std::shared_ptr<detail::ProcessExecutionState> &state, int stopDraining,
              const std::function<void(ProcessResult)> &deliver)
 {
     auto refuse = [&](const QString &text) {
@@ -425,7 +525,7 @@ void execute(const QString &program, const QStringList &arguments,
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     const int childOut = fds.writeOut, childErr = fds.writeErr;
-    process.setChildProcessModifier([childOut, childErr] {
+    ChildProcess::prepare(process, [childOut, childErr] {
         // A session of its own: the tool and everything it starts form one
         // group that a stop ends as a whole.
         ::setsid();
@@ -443,7 +543,11 @@ void execute(const QString &program, const QStringList &arguments,
         if (!process.waitForStarted(-1)) {
             state->isFinished = true;
             state->changed.notify_all();
-            return refuse(process.errorString());
+            // Our own helper missing says so, not the system's error text.
+            const QFileInfo tool(program);
+            const bool missing = process.error() == QProcess::FailedToStart
+                                 && (!tool.exists() || !tool.isFile() || !tool.isExecutable());
+            return refuse(missing ? ShortcutsCommandRunner::missingToolText() : process.errorString());
         }
         state->pid = static_cast<pid_t>(process.processId());
         state->pidfd = detail::openPidfd(state->pid);
@@ -496,6 +600,8 @@ void execute(const QString &program, const QStringList &arguments,
     }());
     state->waitForGroupEnd();
     process.waitForFinished(-1);
+    if (stopDraining >= 0)
+        drainToEnd(out, err, stopDraining);
 }
 
 void scheduleForcedEnd(const std::shared_ptr<detail::ProcessExecutionState> &state)
@@ -543,9 +649,10 @@ std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringLi
     QObject *receiver = QCoreApplication::instance();
     joinFinished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([program = m_program, arguments, state, timer, guard, hadContext, receiver, finished,
+    const int stopDraining = m_stopDraining[0];
+    std::thread thread([program = m_program, arguments, state, stopDraining, timer, guard, hadContext, receiver, finished,
                         completion = std::move(completion)]() mutable {
-        execute(program, arguments, state, [&](ProcessResult result) {
+        execute(program, arguments, state, stopDraining, [&](ProcessResult result) {
             QMetaObject::invokeMethod(
                 receiver,
                 [result = std::move(result), timer, guard, hadContext, completion = std::move(completion)] {

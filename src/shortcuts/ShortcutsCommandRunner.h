@@ -70,14 +70,19 @@ private:
 // `maximumOutputBytes` and only drained past that, standard error keeps its
 // last `maximumErrorBytes` (whole lines where it can), so a flooding tool
 // neither fills a disk or the memory nor blocks, and the main thread only
-// ever sees the small result. The result comes back on the main thread
+// ever sees the small result. Once the tool has ended (its result then
+// goes out), whatever it left running keeps its outputs: they are read to
+// their end and nothing more is kept. The result comes back on the main thread
 // through `completion` (dropped when `context` is gone). A time-out (on the
 // Scheduler) ends the tool's group as a cancellation does and reports "读取快捷指令文件夹超时，请重试。"; a tool ended by a
 // signal reports "快捷指令意外结束（信号 N）。".
 //
 // The runner owns its runs' threads: destroying it ends the runs still
 // under way as quitting does (`ShortcutsCommandRun::endNow` with
-// `terminationGrace`) and joins every thread, so none of them outlives it.
+// `terminationGrace`), hands the outputs still being read after their tool
+// ended to a small drainer process of their own (a program the tool left
+// running outlives the application and keeps writing), and joins every
+// thread, so none of them outlives it.
 // Main thread only.
 class ShortcutsCommandRunner {
 public:
@@ -88,6 +93,8 @@ public:
 
     // The tool beside the application binary.
     static QString defaultProgram();
+    // What a run reports when that tool is missing.
+    static QString missingToolText();
 
     explicit ShortcutsCommandRunner(QString program = defaultProgram());
     ~ShortcutsCommandRunner();
@@ -112,4 +119,7 @@ private:
 
     QString m_program;
     std::list<Worker> m_workers;
+    // Written once by the destructor: the threads still draining what a
+    // tool left behind hand it over and end.
+    int m_stopDraining[2] = {-1, -1};
 };

@@ -142,7 +142,7 @@ void ShortcutsStore::run(const ShortcutItem &item)
                                         // Held, no longer stoppable.
                                         Q_EMIT self->runningShortcutIDsChanged();
                                         if (result.status != 0 && !stopped)
-                                            self->reportRunFailure(name, result);
+                                            self->reportRunFailure(id, name, result);
                                         Scheduler::instance().after(holdTime, self, [self, id] {
                                             if (self && self->m_running.remove(id))
                                                 Q_EMIT self->runningShortcutIDsChanged();
@@ -161,7 +161,7 @@ void ShortcutsStore::stop(const QUuid &id)
     Q_EMIT runningShortcutIDsChanged();
 }
 
-void ShortcutsStore::reportRunFailure(const QString &name, const ProcessResult &result)
+void ShortcutsStore::reportRunFailure(const QUuid &id, const QString &name, const ProcessResult &result)
 {
     QString detail = trimmed(result.errorOutput);
     if (detail == processInterruptionText(ProcessInterruption::timedOut))
@@ -172,10 +172,12 @@ void ShortcutsStore::reportRunFailure(const QString &name, const ProcessResult &
         detail = QStringLiteral("快捷指令运行失败（退出码 %1）。").arg(result.status);
     if (detail.isEmpty())
         detail = QStringLiteral("请确认该快捷指令仍存在并允许被执行。");
-    showNotice(QStringLiteral("“") + name + QStringLiteral("”执行失败。") + detail);
+    const QString message = QStringLiteral("“") + name + QStringLiteral("”执行失败。") + detail;
+    showNotice(message);
     record(QStringLiteral("执行“") + name + QStringLiteral("”失败"), detail);
     syslog(LOG_WARNING, "ShortcutsStore: failed to run shortcut '%s': %s", name.toUtf8().constData(),
            detail.toUtf8().constData());
+    Q_EMIT runFailed(id, message);
 }
 
 double ShortcutsStore::noticeDuration(const QString &shownText)

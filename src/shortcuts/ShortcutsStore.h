@@ -89,13 +89,15 @@ Q_SIGNALS:
     void slotsChanged();
     void runningShortcutIDsChanged();
     void noticeChanged();
+    // A run failed; `message` is the notice it shows.
+    void runFailed(const QUuid &id, const QString &message);
 
 private:
     void load();
     void save();
     void showNotice(const QString &message);
     void dismissNoticeAfter(double seconds);
-    void reportRunFailure(const QString &name, const ProcessResult &result);
+    void reportRunFailure(const QUuid &id, const QString &name, const ProcessResult &result);
     void record(const QString &summary, const QString &detail);
 
     UserDefaults &m_defaults;

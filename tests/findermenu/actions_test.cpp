@@ -5,8 +5,12 @@
 #include <QTest>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QProcess>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -342,6 +346,9 @@ TEST_F(FinderActionsTest, ATerminalOpensInAFolderWhoseNameIsNotUtf8)
 TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
 {
     ASSERT_TRUE(QFile::link(QStringLiteral(TARROWIN_FAKE_NAUTILUS), bin + "/nautilus"));
+    // The instances started from here on show a second tab in their first
+    // window.
+    qputenv("FAKE_NAUTILUS_TABS", QUrl::fromLocalFile(root + "/tab").toString().toLocal8Bit());
     const QString pidLog = dir.filePath("nautilus.pids");
     qputenv("FAKE_NAUTILUS_PIDS", QFile::encodeName(pidLog));
     const auto instances = [&] {
@@ -371,6 +378,20 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
             QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
         return reply.type() == QDBusMessage::ReplyMessage
                && reply.arguments().value(0).toString().contains(QStringLiteral("<node name="));
+    };
+    // The folders the running file manager's windows show, window by
+    // window (Nautilus's org.freedesktop.FileManager1 property).
+    const auto shownFolders = [] {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QString::fromLatin1(FinderMenuStore::fileManagerBusName), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.FileManager1") << QStringLiteral("OpenWindowsWithLocations");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return QList<QStringList>();
+        const auto windows = qdbus_cast<QMap<QString, QStringList>>(
+            reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>());
+        return windows.values();
     };
     const auto systemStart = FinderMenuStoreEnvironment::system().startDetached;
     store->environment().startDetached = [&](const QString &program, const QStringList &arguments,
@@ -413,26 +434,33 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(first), 0) != 0; }, 60000)) << "the first one quit";
     EXPECT_FALSE(showsWindow()) << "back without a window, as it was";
 
-    // With a window open (the command without arguments hands it to the
-    // running instance), the file manager comes back with one: its quit
-    // closed them all.
-    ASSERT_EQ(QProcess::execute(bin + "/nautilus", {}), 0);
-    ASSERT_TRUE(showsWindow());
+    // With windows open on folders (the command hands them to the running
+    // instance; the first window has a second tab), the file manager comes
+    // back on those folders, each in a window: its quit closed them all.
+    QDir(root).mkpath("a");
+    QDir(root).mkpath("b");
+    QDir(root).mkpath("tab");
+    const QString a = QUrl::fromLocalFile(root + "/a").toString();
+    const QString b = QUrl::fromLocalFile(root + "/b").toString();
+    const QString tab = QUrl::fromLocalFile(root + "/tab").toString();
+    ASSERT_EQ(QProcess::execute(bin + "/nautilus", {a, b}), 0);
+    ASSERT_EQ(shownFolders(), (QList<QStringList>{{a, tab}, {b}}));
     started.clear();
     store->restartFinder();
     pendingBefore = clock.pendingCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, TestSupport::eventBoundMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
+    qunsetenv("FAKE_NAUTILUS_TABS");
     clock.advance(0.45);
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(started[0].mid(2), QStringList{}) << "started to open a window";
+    EXPECT_EQ(started[0].mid(2), (QStringList{"--new-window", a, tab, b})) << "started on the folders it showed";
     pendingBefore = clock.pendingCount();
     ASSERT_TRUE(QTest::qWaitFor(running, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
     clock.advance(0.40);
     EXPECT_FALSE(store->isRestartingFinder());
     EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
-    EXPECT_TRUE(showsWindow()) << "the new instance shows a window";
+    EXPECT_EQ(shownFolders(), (QList<QStringList>{{a}, {tab}, {b}})) << "the new instance shows them";
 
     // A file manager that does not answer (stopped): the restart gives up
     // after ten seconds with a sentence of its own, never the tool's output.

@@ -97,6 +97,40 @@ TEST(HomeModulePageTexts, UnavailableQuickAppTellsWhatToDo)
               QStringLiteral("\"备忘录\" 已被移动或删除，请在设置中重新选择或移除。"));
 }
 
+// A tile whose entry is still there says what keeps it from starting: its
+// program missing or its Exec line unreadable, not "moved or deleted".
+TEST(HomeModulePageTexts, UnavailableQuickAppSaysWhyItDidNotStart)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *file;
+        QByteArray entry; // none: the file is missing
+        QString title;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"gone.desktop", {}, "应用不可用", "\"备忘录\" 已被移动或删除，请在设置中重新选择或移除。"},
+        {"missing.desktop", "[Desktop Entry]\nType=Application\nName=M\nExec=tarrowin-no-such-program --new %U\n",
+         "应用不可用", "\"备忘录\" 的程序 tarrowin-no-such-program 未安装或已被删除，请重新安装或在设置中移除。"},
+        {"try.desktop", "[Desktop Entry]\nType=Application\nName=T\nTryExec=tarrowin-no-such-program\nExec=true\n",
+         "应用不可用", "\"备忘录\" 的程序 tarrowin-no-such-program 未安装或已被删除，请重新安装或在设置中移除。"},
+        {"unreadable.desktop", "[Desktop Entry]\nType=Application\nName=U\nExec=\"unclosed\n", "应用无法启动",
+         "\"备忘录\" 的启动命令无法识别，请在设置中重新选择或移除。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        if (!c.entry.isEmpty())
+            TestSupport::writeFile(path, c.entry);
+        QuickAppItem item;
+        item.name = QStringLiteral("备忘录");
+        item.applicationPath = path;
+        const auto [title, message] = HomeModulePage::unavailableAppAlert(item);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 TEST_F(HomePageTest, TheHomeTabShowsTheRowWithWeatherAndTheIdleMediaCard)
 {
     showModules(3);

@@ -321,6 +321,37 @@ TEST(CapsuleToggle, StatusTextAndSwitchEachFlipOnce)
     EXPECT_EQ(flips.count(), 2);
 }
 
+// A press the hidden switch ignores (another button, a point outside its
+// track) once came back to the view that forwards it, over and over.
+TEST(CapsuleToggle, PressesTheSwitchIgnoresChangeNothing)
+{
+    VirtualScheduler clock;
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *toggle = new HomeIslandCapsuleToggle(true);
+    layout->addWidget(toggle);
+    struct Press {
+        Qt::MouseButton button;
+        QPoint point; // in the switch view (QTest reads (0, 0) as the centre)
+    };
+    const QPoint centre = toggle->switchView()->rect().center();
+    const QList<Press> presses = {{Qt::RightButton, centre},
+                                  {Qt::MiddleButton, centre},
+                                  {Qt::LeftButton, QPoint(1, 1)},
+                                  {Qt::LeftButton, QPoint(toggle->switchView()->width() - 1, 1)}};
+    window.show();
+    QApplication::processEvents();
+    QSignalSpy flips(toggle, &HomeIslandCapsuleToggle::toggled);
+    for (const Press &press : presses) {
+        SCOPED_TRACE(QStringLiteral("button %1 at %2,%3").arg(int(press.button)).arg(press.point.x()).arg(press.point.y()).toStdString());
+        QTest::mouseClick(toggle->switchView(), press.button, Qt::NoModifier, press.point);
+        EXPECT_EQ(flips.count(), 0);
+        EXPECT_TRUE(toggle->isOn());
+    }
+    QTest::mouseClick(toggle->switchView(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(flips.count(), 1);
+}
+
 class SliderWidget : public testing::Test {
 protected:
     void SetUp() override

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "platform/testing/RecordingUrlOpener.h"
 #include "shortcuts/ShortcutSettingsViewModel.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "ShortcutsTestSupport.h"
@@ -195,6 +197,48 @@ TEST_F(ShortcutSettingsModelTest, FailureEmptyListingAndStatusLifetime)
     EXPECT_TRUE(empty.statusMessage());
     clock.advanceTo(first + 3.8);
     EXPECT_FALSE(empty.statusMessage());
+}
+
+// Without Tarrowin's helper the page says so: "刷新" as an error, and a run
+// started here turns its "正在运行" into the failure once the run is over
+// (the island, where the notice also shows, may be closed). A run started
+// elsewhere is not reported here.
+TEST_F(ShortcutSettingsModelTest, AMissingHelperIsToldOnThePage)
+{
+    program = dir.filePath("tarrowin-shortcuts");
+    ShortcutSettingsViewModel model(store(), &defaults);
+    refreshAndWait(model);
+    EXPECT_EQ(*model.statusMessage(), ShortcutsCommandRunner::missingToolText());
+    EXPECT_TRUE(model.statusIsError());
+
+    const ShortcutItem a = listed(1, "A");
+    model.run(a);
+    EXPECT_EQ(*model.statusMessage(), "正在运行“A”");
+    EXPECT_FALSE(model.statusIsError());
+    ASSERT_TRUE(waitUntil([&] { return model.statusIsError(); }));
+    EXPECT_EQ(*model.statusMessage(), "“A”执行失败。" + ShortcutsCommandRunner::missingToolText());
+
+    clock.advance(ShortcutSettingsViewModel::statusLifetime);
+    ASSERT_FALSE(model.statusMessage());
+    store().run(listed(2, "B"));
+    ASSERT_TRUE(waitUntil([&] { return store().notice() && store().notice()->message.startsWith("“B”"); }));
+    clock.runPending();
+    EXPECT_FALSE(model.statusMessage());
+}
+
+// The folder button opens the shortcuts folder (made private when missing)
+// through the settings window's URL opener, the one shared way programs
+// start; without one nothing opens.
+TEST_F(ShortcutSettingsModelTest, TheFolderOpensThroughTheUrlOpener)
+{
+    program = dir.filePath("tool");
+    ShortcutSettingsViewModel model(store(), &defaults);
+    model.openShortcutsApp();
+    EXPECT_TRUE(QFileInfo(ShortcutsStore::shortcutsFolder()).isDir());
+    RecordingUrlOpener opener;
+    model.setFolderOpener(&opener);
+    model.openShortcutsApp();
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(ShortcutsStore::shortcutsFolder())});
 }
 
 TEST_F(ShortcutSettingsModelTest, IconPresetChoicesAreStoredAndAnnounced)

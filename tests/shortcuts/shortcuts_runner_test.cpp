@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "foundation/Scheduler.h"
@@ -73,13 +74,20 @@ TEST_F(ShortcutsRunnerTest, OutputThatIsNotUtf8IsEmpty)
     }
 }
 
-TEST_F(ShortcutsRunnerTest, MissingProgramFailsWithText)
+// Our own helper missing (or no longer executable) says so in the page's
+// words, not with the system's error text.
+TEST_F(ShortcutsRunnerTest, AMissingToolSaysTheHelperIsMissing)
 {
-    const auto result = runAndWait(dir.filePath("nothing-here"), {"list"});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, -1);
-    EXPECT_FALSE(result->errorOutput.isEmpty());
-    EXPECT_TRUE(result->output.isEmpty());
+    TestSupport::writeFile(dir.filePath("not-executable"), "#!/bin/sh\n");
+    for (const char *name : {"nothing-here", "not-executable"}) {
+        SCOPED_TRACE(name);
+        const auto result = runAndWait(dir.filePath(QString::fromUtf8(name)), {"list"});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, -1);
+        EXPECT_EQ(result->errorOutput, "缺少 Tarrowin 的快捷指令助手 tarrowin-shortcuts，请重新安装 Tarrowin。");
+        EXPECT_EQ(result->errorOutput, ShortcutsCommandRunner::missingToolText());
+        EXPECT_TRUE(result->output.isEmpty());
+    }
 }
 
 TEST_F(ShortcutsRunnerTest, TimeOutKillsTheTool)
@@ -246,6 +254,42 @@ TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
     EXPECT_EQ(results[0]->errorOutput, "操作已取消");
     EXPECT_EQ(results[1]->errorOutput, "操作已取消");
     EXPECT_EQ(results[2]->status, 0);
+}
+
+// A program the tool leaves running in the background (`… & exit`) keeps
+// the tool's outputs. After the tool has ended and its result is out, they
+// are read to their end, so the program's next writes, however many, do not
+// kill it with SIGPIPE; that holds once the runner is gone too. The
+// program waits on a FIFO until the test lets it write, and writes the
+// status of each of its writers into a file.
+TEST_F(ShortcutsRunnerTest, WhatTheToolLeftRunningKeepsWritingAfterTheToolEnds)
+{
+    for (const bool runnerGoes : {false, true}) {
+        SCOPED_TRACE(runnerGoes ? "the runner goes first" : "the runner stays");
+        const QString gate = dir.filePath(QStringLiteral("gate%1").arg(runnerGoes));
+        const QString statuses = dir.filePath(QStringLiteral("statuses%1").arg(runnerGoes));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        // Past the pipes' buffers on both outputs, after the tool has ended.
+        const QString tool = writeScript(
+            dir.filePath("tool"),
+            "( read go < '" + gate.toUtf8() + "'; head -c 3000000 /dev/zero; echo $? > '" + statuses.toUtf8()
+                + ".part'; head -c 3000000 /dev/zero >&2; echo $? >> '" + statuses.toUtf8() + ".part'; mv '"
+                + statuses.toUtf8() + ".part' '" + statuses.toUtf8() + "' ) &\necho started; exit 0");
+        auto runner = std::make_unique<ShortcutsCommandRunner>(tool);
+        std::optional<ProcessResult> result;
+        runner->run({"run"}, std::nullopt, nullptr, [&](ProcessResult r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->status, 0);
+        EXPECT_EQ(result->output, "started\n");
+        if (runnerGoes)
+            runner.reset();
+        QFile opening(gate);
+        ASSERT_TRUE(opening.open(QIODevice::WriteOnly)); // the program waits on the other end
+        opening.write("go\n");
+        opening.close();
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(statuses); }));
+        EXPECT_EQ(TestSupport::readFile(statuses).toStdString(), "0\n0\n") << "141 is death by SIGPIPE";
+    }
 }
 
 TEST_F(ShortcutsRunnerTest, FloodingToolIsReadUpToTheCap)

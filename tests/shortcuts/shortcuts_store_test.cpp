@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/Scheduler.h"
@@ -205,7 +207,7 @@ TEST_F(ShortcutsStoreTest, ASilentFailureSaysWhatItKnows)
         store->run(item(storeIdA, "A"));
         ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }, 60000));
         if (c.missingProgram)
-            EXPECT_NE(store->notice()->message, "“A”执行失败。") << "the start error is said";
+            EXPECT_EQ(store->notice()->message, "“A”执行失败。" + ShortcutsCommandRunner::missingToolText());
         else
             EXPECT_EQ(store->notice()->message, "“A”执行失败。" + c.detail);
     }
@@ -242,6 +244,48 @@ TEST_F(ShortcutsStoreTest, ARunThatNeverEndsIsStoppedByHandOrAfterTenMinutes)
 
     EXPECT_DOUBLE_EQ(ShortcutsStore::noticeDuration("short"), ShortcutsStore::noticeLifetime);
     EXPECT_GT(ShortcutsStore::noticeDuration(QString(120, u'字')), 10.0);
+}
+
+// A desktop entry opens an application, which is the user's from then on:
+// the run ends once it has started, as a tile's launch does, and neither
+// the ten-minute limit nor quitting stops it. The application (a script
+// that waits on a FIFO) runs with the real tool from the shortcuts folder.
+TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
+{
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gate = dir.filePath("gate");
+    const QString pidFile = dir.filePath("pid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString app = writeScript(dir.filePath("app"), "echo $$ > '" + pidFile.toUtf8() + ".part'; mv '"
+                                                             + pidFile.toUtf8() + ".part' '" + pidFile.toUtf8()
+                                                             + "'; read go < '" + gate.toUtf8() + "'");
+    TestSupport::writeFile(folder + "/app.desktop",
+                           ("[Desktop Entry]\nType=Application\nName=App\nExec=" + app + "\n").toUtf8());
+    auto store = makeStore(QStringLiteral(TARROWIN_SHORTCUTS_TOOL));
+    std::optional<ShortcutListResult> listing;
+    store->fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { listing = r; });
+    ASSERT_TRUE(waitUntil([&] { return listing.has_value(); }));
+    ASSERT_TRUE(listing->items && listing->items->size() == 1) << listing->errorMessage.toStdString();
+    const ShortcutItem a = listing->items->first();
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
+    const qint64 pid = TestSupport::readFile(pidFile).trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    // The run is over, held briefly as every run is.
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); }));
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(store->runningShortcutIDs().isEmpty());
+    EXPECT_FALSE(store->notice());
+    clock.advance(ShortcutsStore::runTimeout + 1);
+    store->endRunsNow(0); // quitting
+    store.reset();
+    EXPECT_TRUE(processRuns(pid)) << "the application was stopped";
+
+    QFile opening(gate);
+    ASSERT_TRUE(opening.open(QIODevice::WriteOnly));
+    opening.write("go\n");
+    opening.close();
 }
 
 TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)

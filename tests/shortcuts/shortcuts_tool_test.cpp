@@ -92,12 +92,15 @@ TEST_F(ShortcutsToolTest, RunsShortcutsWithoutAShell)
     // Exec keeps an argument with a space and ";" as one argument, and a
     // name that looks like shell is only data.
     const QString args = dir.filePath("args");
-    writeScript(dir.filePath("print-args"), "printf '%s|' \"$@\" > '" + args.toUtf8() + "'");
+    writeScript(dir.filePath("print-args"), "printf '%s|' \"$@\" > '" + args.toUtf8() + ".part'; mv '" + args.toUtf8()
+                                                + ".part' '" + args.toUtf8() + "'");
     TestSupport::writeFile(folder + "/x.desktop",
                            ("[Desktop Entry]\nType=Application\nName=$(touch x); rm\nExec=" + dir.filePath("print-args")
                             + " \"a b;c\" %U plain\n").toUtf8());
     const auto byName = tool({"run", "$(touch x); rm"});
     EXPECT_EQ(byName.status, 0) << byName.err.toStdString();
+    // The application runs on its own once started.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QFile::exists(args); }));
     EXPECT_EQ(TestSupport::readFile(args), "a b;c|plain|");
     EXPECT_FALSE(QFile::exists(dir.filePath("x")));
 
@@ -105,5 +108,31 @@ TEST_F(ShortcutsToolTest, RunsShortcutsWithoutAShell)
     EXPECT_EQ(unknown.status, 1);
     EXPECT_FALSE(unknown.err.trimmed().isEmpty());
     EXPECT_EQ(unknown.err.count('\n'), 1);
+}
+// A shortcut that cannot start names what is missing, in one short line:
+// the program of a desktop entry, the interpreter of a script.
+TEST_F(ShortcutsToolTest, AMissingProgramIsNamed)
+{
+    TestSupport::writeFile(folder + "/gone.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Gone\nExec=tarrowin-no-such-program --x %U\n");
+    QFile script(folder + "/old-script");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/opt/tarrowin-no-such/sh -e\necho hi\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct Case {
+        const char *name;
+        QString error;
+    };
+    const Case cases[] = {
+        {"Gone", "找不到程序“tarrowin-no-such-program”。\n"},
+        {"old-script", "找不到程序“/opt/tarrowin-no-such/sh”。\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = tool({"run", QString::fromUtf8(c.name)});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.error);
+    }
 }
 } // namespace

@@ -23,8 +23,12 @@
 #include "nowplaying/PlaybackProvider.h"
 #include "foundation/UserDefaults.h"
 #include "launcher/quickapps/QuickAppsCardView.h"
+#include "launcher/quickapps/QuickAppsStore.h"
+#include "platform/DesktopEntryIndex.h"
 #include "shortcuts/ShortcutsCardView.h"
 #include "shortcuts/ShortcutsStore.h"
+
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -233,6 +237,25 @@ QString HomeModulePage::unavailableAppMessage(const QString &name)
     return u'"' + name + u'"' + QString::fromUtf8(" 已被移动或删除，请在设置中重新选择或移除。");
 }
 
+std::pair<QString, QString> HomeModulePage::unavailableAppAlert(const QuickAppItem &item)
+{
+    const QString quoted = u'"' + item.name + u'"';
+    const std::optional<DesktopEntry> entry =
+        QFileInfo::exists(item.applicationPath) ? DesktopEntryIndex::readEntry(item.applicationPath) : std::nullopt;
+    if (entry && !entry->dbusActivatable) {
+        const auto words = DesktopEntryFile::splitExec(entry->exec);
+        if (entry->tryExec.isEmpty() && (!words || words->isEmpty()))
+            return {QString::fromUtf8("应用无法启动"),
+                    quoted + QString::fromUtf8(" 的启动命令无法识别，请在设置中重新选择或移除。")};
+        if (DesktopEntryIndex::entryProgram(*entry).isEmpty()) {
+            const QString program = entry->tryExec.isEmpty() ? words->first() : entry->tryExec;
+            return {QString::fromUtf8("应用不可用"), quoted + QString::fromUtf8(" 的程序 ") + program
+                                                       + QString::fromUtf8(" 未安装或已被删除，请重新安装或在设置中移除。")};
+        }
+    }
+    return {QString::fromUtf8("应用不可用"), unavailableAppMessage(item.name)};
+}
+
 QWidget *HomeModulePage::makeQuickAppsContent()
 {
     QuickAppsStore *store = m_island.root().pageServices().quickApps;
@@ -242,8 +265,8 @@ QWidget *HomeModulePage::makeQuickAppsContent()
     IslandViewModel *vm = &m_island.viewModel();
     hooks.onLaunchApp = [vm] { vm->collapse(); };
     hooks.onUnavailableApp = [vm](const QuickAppItem &item) {
-        vm->relay().presentStandaloneAlert(QString::fromUtf8("应用不可用"), unavailableAppMessage(item.name),
-                                   QString::fromUtf8("知道了"));
+        const auto [title, message] = unavailableAppAlert(item);
+        vm->relay().presentStandaloneAlert(title, message, QString::fromUtf8("知道了"));
     };
     hooks.opener = m_island.root().pageServices().applications;
     auto *card = new QuickAppsCardView(*store, m_island.settings(), hooks);

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 #include "launcher/quickapps/QuickAppsCardView.h"
 
 class EmptyModulesView;
@@ -35,6 +37,9 @@ public:
     MediaModuleController *mediaController() const { return m_mediaController; }
     // The alert's message for a quick app whose application is gone.
     static QString unavailableAppMessage(const QString &name);
+    // The alert (title, message) for a quick app that did not start: its
+    // entry gone, its program missing, or its Exec line unreadable.
+    static std::pair<QString, QString> unavailableAppAlert(const QuickAppItem &item);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -29,13 +29,18 @@ QFont statusFont()
 // The switch itself stays hidden and keeps the state, the motion and the
 // click handling; this view forwards the pointer to it (mapped through the
 // scale) and draws it into an image at twice the resolution, drawn scaled.
-// No graphics effect is involved, so it also works inside cards.
+// No graphics effect is involved, so it also works inside cards. The
+// switch is this view's child, so a press it ignores (another button, a
+// point outside its track) must not climb back to this view, which would
+// forward it again without end: it stops at the switch, and the view then
+// passes it on to its own parents as ignored.
 class ScaledSwitchView final : public QWidget {
 public:
     ScaledSwitchView(AppSwitch *model, QWidget *parent) : QWidget(parent), m_model(model)
     {
         setAttribute(Qt::WA_Hover);
         m_model->setParent(this);
+        m_model->setAttribute(Qt::WA_NoMousePropagation);
         m_model->hide();
         m_model->resize(m_model->sizeHint());
         setFixedSize(34, 22);

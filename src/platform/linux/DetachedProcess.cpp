@@ -1,4 +1,5 @@
 #include "platform/DetachedProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <QFile>
 
@@ -30,6 +31,11 @@ struct Failure {
 
 bool start(const QString &program, const QStringList &arguments, const QByteArray &workingDirectory, QString *error)
 {
+    return startWith(program, arguments, Options{workingDirectory, std::nullopt, false}, error);
+}
+
+bool startWith(const QString &program, const QStringList &arguments, const Options &options, QString *error)
+{
     // Everything the child needs is made before the fork: after it, only
     // async-signal-safe calls.
     const QByteArray file = QFile::encodeName(program);
@@ -40,7 +46,17 @@ bool start(const QString &program, const QStringList &arguments, const QByteArra
     for (QByteArray &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    const QByteArray folder = workingDirectory;
+    const QByteArray folder = options.workingDirectory;
+    std::vector<QByteArray> variables;
+    std::vector<char *> envp;
+    if (options.environment) {
+        for (const QString &variable : *options.environment)
+            variables.push_back(variable.toLocal8Bit());
+        for (QByteArray &variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+    const bool discardOutput = options.discardOutput;
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -64,14 +80,22 @@ bool start(const QString &program, const QStringList &arguments, const QByteArra
         // signal stays ignored across exec) and only the standard
         // descriptors (the error pipe is closed on exec already).
         ::signal(SIGPIPE, SIG_DFL);
-        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        ChildProcess::closeInheritedDescriptors();
         if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
             fail(fds[1], 1);
-        if (const int null = ::open("/dev/null", O_RDONLY); null >= 0 && null != 0) {
+        if (const int null = ::open("/dev/null", O_RDWR); null >= 0) {
             ::dup2(null, 0);
-            ::close(null);
+            if (discardOutput) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            if (null > 2)
+                ::close(null);
         }
-        ::execv(argv[0], argv.data());
+        if (envp.empty())
+            ::execv(argv[0], argv.data());
+        else
+            ::execve(argv[0], argv.data(), envp.data());
         fail(fds[1], 2);
     }
     ::close(fds[1]);

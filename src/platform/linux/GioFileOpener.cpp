@@ -1,4 +1,5 @@
 #include "platform/FileOpener.h"
+#include "platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -19,6 +20,7 @@ public:
         process->setArguments({QStringLiteral("open"), path});
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
+        ChildProcess::prepare(*process);
         auto answered = std::make_shared<bool>(false);
         auto answer = [answered, done](bool ok) {
             if (*answered)

@@ -1,4 +1,5 @@
 #include "platform/linux/OwnSessionBus.h"
+#include "platform/ChildProcess.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -111,6 +112,7 @@ std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing()
             ::fcntl(3, F_SETFD, 0);
         else
             ::dup2(pipeFds[1], 3); // the copy is not closed on exec
+        ChildProcess::closeInheritedDescriptors(4);
         const char *const argv[] = {"dbus-daemon", "--session", "--nofork", addressArgument.constData(), nullptr};
         ::execvp(argv[0], const_cast<char *const *>(argv));
         ::_exit(127);

@@ -2,6 +2,7 @@
 
 #include "platform/linux/DBusCalls.h"
 #include "platform/DesktopEntryIndex.h"
+#include "platform/DetachedProcess.h"
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/X11Connection.h"
 
@@ -166,16 +167,12 @@ ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
     const QString program = DesktopEntryIndex::findProgram(args->first());
     if (program.isEmpty() || (entry.terminal && own.isEmpty()))
         return Result::missingProgram;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args->mid(1));
-    process.setProcessEnvironment(XdgApplicationOpener::launchEnvironment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
-        process.setWorkingDirectory(entry.workingDirectory);
-    else
-        process.setWorkingDirectory(QDir::homePath());
-    return process.startDetached() ? Result::launched : Result::failed;
+    DetachedProcess::Options options;
+    options.environment = XdgApplicationOpener::launchEnvironment().toStringList();
+    options.workingDirectory = QFile::encodeName(
+        !entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir() ? entry.workingDirectory
+                                                                                      : QDir::homePath());
+    return DetachedProcess::startWith(program, args->mid(1), options) ? Result::launched : Result::failed;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "foundation/SafeDataFile.h"
 #include "platform/linux/GSettingsReader.h"
+#include "platform/ChildProcess.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -316,6 +317,7 @@ std::optional<QString> XdgDesktopBackgroundLocator::xfcePicture(const DesktopPic
         process.setProgram(program);
         process.setArguments({QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"), property});
         process.setStandardInputFile(QProcess::nullDevice());
+        ChildProcess::prepare(process);
         process.start();
         if (!process.waitForStarted(xfconfTimeoutMs))
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/linux/XdgUrlOpener.h"
+#include "platform/DetachedProcess.h"
 
-#include <QProcess>
+#include <QDesktopServices>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -19,13 +20,22 @@ UrlOpener::Result XdgUrlOpener::open(const QUrl &url)
     if (program.isEmpty())
         return Result::noLauncher;
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached() ? Result::started : Result::failed;
+    DetachedProcess::Options options;
+    options.discardOutput = true;
+    return DetachedProcess::startWith(program, arguments, options) ? Result::started : Result::failed;
+}
+
+void UrlOpener::routeDesktopServices(UrlOpener *opener)
+{
+    static std::unique_ptr<DesktopServicesRoute> route;
+    const QStringList schemes{QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+                              QStringLiteral("mailto")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    route.reset(opener ? new DesktopServicesRoute(*opener) : nullptr);
+    if (route)
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, route.get(), "open");
 }
 
 std::unique_ptr<UrlOpener> UrlOpener::create()

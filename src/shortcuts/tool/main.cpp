@@ -5,12 +5,17 @@
 //   tarrowin-shortcuts list [--show-identifiers]
 //   tarrowin-shortcuts run <identifier | name> [--input-path FILE]
 //
-// A run replaces this process with the shortcut (never through a shell), so
-// its status is the shortcut's. An unknown shortcut or one that cannot
-// start exits 1 with one line on standard error.
+// A run of an executable replaces this process with it (never through a
+// shell), so its status is the shortcut's. A desktop entry opens its
+// application as a launcher does, detached in a session of its own, and
+// exits 0 once the application has started: the application is the user's
+// from then on. An unknown shortcut or one that cannot start exits 1 with
+// one line on standard error naming what is missing.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cerrno>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "ShortcutsFolder.h"
+#include "platform/DetachedProcess.h"
 
 namespace {
 QString configHome()
@@ -59,6 +65,50 @@ int list(bool showIdentifiers)
     return 0;
 }
 
+// Why a program could not start, naming what is missing.
+QString startFailure(const QString &shortcut, const QString &program, int error)
+{
+    if (error == ENOENT)
+        return QStringLiteral("找不到程序“%1”。").arg(ShortcutsFolder::displayName(program));
+    if (error == EACCES)
+        return QStringLiteral("没有权限运行“%1”。").arg(ShortcutsFolder::displayName(program));
+    return QStringLiteral("无法启动快捷指令“%1”：%2").arg(shortcut, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The interpreter a script names on its first line ("#!/bin/sh" gives
+// /bin/sh), or the script itself: what is missing when exec finds no file.
+QString missingProgramOf(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo::exists(path) && file.open(QIODevice::ReadOnly)) {
+        const QByteArray line = file.readLine(4096).trimmed();
+        if (line.startsWith("#!")) {
+            const QByteArray interpreter = line.mid(2).trimmed().split(' ').value(0).split('\t').value(0);
+            if (!interpreter.isEmpty())
+                return QFile::decodeName(interpreter);
+        }
+    }
+    return path;
+}
+
+// Opens a desktop entry's application detached; 0 once it has started.
+int open(const FolderShortcut &shortcut, const QStringList &command)
+{
+    const QString program = command.first().contains(QLatin1Char('/'))
+                                ? command.first()
+                                : QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty() || !QFileInfo(program).isFile())
+        return fail(startFailure(shortcut.name, command.first(), ENOENT));
+    // Its output is its own, not the run's: a program writing long after the
+    // run has ended must not find the run's pipes.
+    DetachedProcess::Options options;
+    options.discardOutput = true;
+    QString error;
+    if (DetachedProcess::startWith(program, command.mid(1), options, &error))
+        return 0;
+    return fail(QStringLiteral("无法启动“%1”：%2").arg(ShortcutsFolder::displayName(command.first()), error));
+}
+
 int run(const QString &wanted, const QString &inputPath)
 {
     const QList<FolderShortcut> shortcuts = ShortcutsFolder::scan(folder());
@@ -81,6 +131,8 @@ int run(const QString &wanted, const QString &inputPath)
     const auto command = ShortcutsFolder::commandLine(*match, &error);
     if (!command)
         return fail(error);
+    if (match->isDesktopEntry)
+        return open(*match, *command);
     if (!inputPath.isEmpty()) {
         const int fd = ::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -97,12 +149,9 @@ int run(const QString &wanted, const QString &inputPath)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
-    if (match->isDesktopEntry)
-        ::execvp(argv[0], argv.data());
-    else
-        ::execv(argv[0], argv.data());
-    return fail(QStringLiteral("无法启动快捷指令“%1”：%2")
-                    .arg(match->name, QString::fromLocal8Bit(std::strerror(errno))));
+    ::execv(argv[0], argv.data());
+    const int reason = errno;
+    return fail(startFailure(match->name, reason == ENOENT ? missingProgramOf(match->path) : match->path, reason));
 }
 } // namespace
 

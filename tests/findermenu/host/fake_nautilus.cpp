@@ -6,6 +6,8 @@
 //   nautilus  (without --gapplication-service) does the same and opens a
 //       window on the home folder; handed over, the running instance opens
 //       it (GApplication's activation);
+//   nautilus [--new-window] URI...  opens a window on each location instead
+//       (handed over: org.freedesktop.Application.Open to the running one);
 //   nautilus -q  asks the running instance to quit over the bus (waiting
 //       for its answer as long as the bus lets it), writes a GLib message on
 //       standard error and exits 255 even when the instance quit, as 43.2
@@ -14,15 +16,24 @@
 // actions, at /org/gnome/Nautilus/window/<n> (n from 1), so the windows are
 // the child nodes of /org/gnome/Nautilus/window; quitting closes them.
 // org.freedesktop.Application.Activate on /org/gnome/Nautilus opens one
-// more. The instance writes its process number to $FAKE_NAUTILUS_PIDS (one
+// more. What the windows show is the property OpenWindowsWithLocations
+// (a{sas}: window path to its locations) of org.freedesktop.FileManager1 at
+// /org/freedesktop/FileManager1 on the instance's connection, as Nautilus
+// publishes it; FAKE_NAUTILUS_TABS="URI" adds that location as a second tab
+// of the first window. The instance writes its process number to $FAKE_NAUTILUS_PIDS (one
 // per line), and every start its arguments to $FAKE_NAUTILUS_LOG, when set.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QMap>
+#include <QUrl>
 #include <QTime>
 #include <QTimer>
 
@@ -40,18 +51,28 @@ public:
     bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return false; }
 };
 
+using Locations = QMap<QString, QStringList>;
+
+QString homeLocation() { return QUrl::fromLocalFile(QDir::homePath()).toString(); }
+
 class Actions final : public QDBusVirtualObject {
 public:
     explicit Actions(QDBusConnection bus) : m_bus(std::move(bus)) {}
     ~Actions() override { qDeleteAll(m_windows); }
 
-    void openWindow()
+    void openWindow(const QString &location = homeLocation())
     {
         auto *window = new WindowActions;
         m_windows.append(window);
-        m_bus.registerVirtualObject(QStringLiteral("%1/window/%2").arg(QLatin1String(objectPath)).arg(m_windows.size()),
-                                    window);
+        const QString path = QStringLiteral("%1/window/%2").arg(QLatin1String(objectPath)).arg(m_windows.size());
+        QStringList tabs{location};
+        const QByteArray extraTab = qgetenv("FAKE_NAUTILUS_TABS");
+        if (m_windows.size() == 1 && !extraTab.isEmpty())
+            tabs.append(QString::fromLocal8Bit(extraTab));
+        m_locations.insert(path, tabs);
+        m_bus.registerVirtualObject(path, window);
     }
+    const Locations &locations() const { return m_locations; }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
@@ -59,6 +80,13 @@ public:
         if (message.interface() == QLatin1String("org.freedesktop.Application")
             && message.member() == QLatin1String("Activate")) {
             openWindow();
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.Application")
+            && message.member() == QLatin1String("Open")) {
+            for (const QString &uri : message.arguments().value(0).toStringList())
+                openWindow(uri);
             connection.send(message.createReply());
             return true;
         }
@@ -75,15 +103,43 @@ public:
 private:
     QDBusConnection m_bus;
     QList<WindowActions *> m_windows;
+    Locations m_locations;
 };
 
-// Another instance holds the name: it opens the window (GApplication hands
-// the activation over), and this one is done.
-void activateRunningInstance(const QDBusConnection &bus)
+// org.freedesktop.FileManager1's properties, read from the windows.
+class FileManager1 final : public QDBusVirtualObject {
+public:
+    explicit FileManager1(const Actions &actions) : m_actions(actions) {}
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties")
+            || message.member() != QLatin1String("Get")
+            || message.arguments().value(0).toString() != QLatin1String("org.freedesktop.FileManager1"))
+            return false;
+        const QString property = message.arguments().value(1).toString();
+        if (property == QLatin1String("OpenWindowsWithLocations")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_actions.locations())))));
+            return true;
+        }
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                                 QStringLiteral("No such property")));
+        return true;
+    }
+
+private:
+    const Actions &m_actions;
+};
+
+// Another instance holds the name: it opens the windows (GApplication hands
+// the activation or the locations over), and this one is done.
+void activateRunningInstance(const QDBusConnection &bus, const QStringList &uris)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
                                                        QStringLiteral("org.freedesktop.Application"),
-                                                       QStringLiteral("Activate"));
+                                                       uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
+    if (!uris.isEmpty())
+        call << uris;
     call << QVariant::fromValue(QVariantMap());
     bus.call(call, QDBus::Block);
 }
@@ -126,17 +182,27 @@ int main(int argc, char **argv)
             file.write(QByteArray::number(qint64(::getpid())) + '\n');
     }
     const bool service = arguments.contains(QStringLiteral("--gapplication-service"));
+    QStringList uris;
+    for (const QString &argument : arguments)
+        if (!argument.startsWith(u'-'))
+            uris.append(QUrl::fromUserInput(argument, QDir::currentPath()).toString());
+    qDBusRegisterMetaType<Locations>();
     Actions actions(bus);
+    FileManager1 fileManager(actions);
     bus.registerVirtualObject(QString::fromLatin1(objectPath), &actions);
-    if (!service)
-        actions.openWindow(); // published with the actions, before the name
+    bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager);
+    // Published with the actions, before the name.
+    for (const QString &uri : uris)
+        actions.openWindow(uri);
+    if (!service && uris.isEmpty())
+        actions.openWindow();
     const auto reply = bus.interface()->registerService(QString::fromLatin1(busName),
                                                         QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         // Handed over to the running instance.
         if (!service)
-            activateRunningInstance(bus);
+            activateRunningInstance(bus, uris);
         return 0;
     }
     return app.exec();
