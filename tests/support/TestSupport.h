@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +9,6 @@
 class QAction;
 class QImage;
 class QMenu;
-class QRect;
 
 namespace TestSupport {
 // How long a test waits for an event it needs (a signal, a property, a frame
