@@ -54,6 +54,7 @@
 #include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
+#include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
@@ -63,6 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+        keyRepeat = std::make_unique<x11test::NoKeyRepeat>();
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.json")));
         pointer = std::make_unique<XInput2PointerMonitor>();
         ASSERT_TRUE(pointer->usesRawEvents());
@@ -79,6 +81,7 @@ protected:
         pointer.reset();
         x11test_roundTrip();
         QCoreApplication::processEvents();
+        keyRepeat.reset();
     }
 
     // Sets the island up and shows it.
@@ -364,6 +367,7 @@ protected:
 
     VirtualScheduler clock;
     QTemporaryDir folder;
+    std::unique_ptr<x11test::NoKeyRepeat> keyRepeat;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<TestNotifications> notifications;
     std::unique_ptr<XInput2PointerMonitor> pointer;
