@@ -338,6 +338,21 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Waits until the X server sends the keyboard to `widget`'s window: Qt
+    // reports a window active a moment after the focus has left it (it holds
+    // a focus-out back), so keys typed on Qt's word can reach another window.
+    bool waitForKeyboardFocus(QWidget *widget)
+    {
+        const auto window = xcb_window_t(widget->window()->winId());
+        return waitFor([window] {
+            xcb_connection_t *c = X11::connection();
+            xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+            const bool focused = reply && reply->focus == window;
+            std::free(reply);
+            return focused;
+        });
+    }
+
     void press(const char *button = "1")
     {
         xdotool({"mousedown", button});
