@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QThreadPool>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -218,8 +218,10 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
     }
     // Which classes other entries claim is read from the entry folders off
     // the main thread; the window is looked for once that is known.
+    // A thread of its own: the shared pool can be held by slow work (it has
+    // as many threads as the process may use cores, two on a small machine).
     QPointer<QObject> guard(m_context.get());
-    QThreadPool::globalInstance()->start([guard, entry, done = std::move(done)]() mutable {
+    QThread *thread = QThread::create([guard, entry, done = std::move(done)]() mutable {
         const QSet<QString> claimed = classesClaimedByOthers(entry.id);
         // Posted to the application: the opener may be gone by now, and its
         // guard is looked at only on the main thread.
@@ -233,6 +235,8 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
             startOrActivate(entry, done);
         }, Qt::QueuedConnection);
     });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 void XdgApplicationOpener::startOrActivate(const DesktopEntry &entry, std::function<void(Result)> done)
