@@ -28,7 +28,8 @@ public:
     virtual Qt::MouseButtons pressedButtons() const = 0;
     // Asks where the pointer is now and, while running, reports a move when
     // it is not where it was last reported: a pointer that a program moved
-    // (a warp) makes no device motion, so only a question finds it.
+    // (a warp) makes no device motion, so only a question finds it. Presses
+    // and releases already on their way are reported first.
     virtual void refresh() {}
 
     // The platform's monitor: XInput2 raw events on X11; polling where

@@ -234,6 +234,44 @@ TEST_F(IslandDropControllerTest, ReleasingOverTheTargets)
     }
 }
 
+// A busy drag source sends the drop without the moves it had not sent yet
+// when the button came up, so the drop's own position lags behind: the
+// files land where the button came up.
+TEST_F(IslandDropControllerTest, ADropLandsWhereTheButtonCameUp)
+{
+    authorize();
+    const auto overTheCapsule = [this] { return capsuleCentre(); };
+    struct Case {
+        const char *name;
+        std::function<QPointF()> reported; // the drop's own position
+        std::function<QPointF()> released; // the pointer when the drag ended
+        bool releaseSeenFirst;
+        int importCount;
+    } cases[] = {
+        {"released over the shelf card, last sent over the capsule", overTheCapsule, [this] { return stagingCardCentre(); }, true, 1},
+        {"released below the cards, last sent over the shelf card", [this] { return stagingCardCentre(); },
+         [this] { return stagingCardCentre() - QPointF(0, 60); }, true, 0},
+        {"the release not seen yet: the drop's own position", [this] { return stagingCardCentre(); },
+         [this] { return stagingCardCentre() - QPointF(0, 60); }, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        imports.clear();
+        openChooserOverCapsule();
+        ASSERT_TRUE(drop->updateFileDrop(dragAt(c.reported())));
+        pointer.moveTo(host->space.toQt(c.released()));
+        if (c.releaseSeenFirst)
+            drags.endDrag();
+        EXPECT_EQ(drop->performDragOperation(dragAt(c.reported())), c.importCount > 0);
+        if (!c.releaseSeenFirst)
+            drags.endDrag();
+        advance(1);
+        EXPECT_EQ(imports.size(), c.importCount);
+        EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
+        EXPECT_FALSE(drop->isFileDropActive());
+    }
+}
+
 TEST_F(IslandDropControllerTest, APinnedIslandKeepsTheChooserAfterTheDrop)
 {
     authorize();

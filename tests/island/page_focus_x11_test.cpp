@@ -75,6 +75,7 @@ TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIs
         moveMouseTo(globalCentre(field), 2);
         click();
         ASSERT_TRUE(playUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(waitForKeyboardFocus(field));
         xdotool({"type", "--delay", "20", "alp"});
         ASSERT_TRUE(playUntil([&] { return field->text() == QLatin1String("alp"); }));
 

@@ -54,6 +54,7 @@
 #include "platform/testing/FakeLoginItemService.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/RecordingSendToDevice.h"
+#include "platform/x11_test_support.h"
 #include "support/LayoutCheck.h"
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
@@ -63,6 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+        keyRepeat = std::make_unique<x11test::NoKeyRepeat>();
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.json")));
         pointer = std::make_unique<XInput2PointerMonitor>();
         ASSERT_TRUE(pointer->usesRawEvents());
@@ -79,6 +81,7 @@ protected:
         pointer.reset();
         x11test_roundTrip();
         QCoreApplication::processEvents();
+        keyRepeat.reset();
     }
 
     // Sets the island up and shows it.
@@ -335,6 +338,21 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Waits until the X server sends the keyboard to `widget`'s window: Qt
+    // reports a window active a moment after the focus has left it (it holds
+    // a focus-out back), so keys typed on Qt's word can reach another window.
+    bool waitForKeyboardFocus(QWidget *widget)
+    {
+        const auto window = xcb_window_t(widget->window()->winId());
+        return waitFor([window] {
+            xcb_connection_t *c = X11::connection();
+            xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+            const bool focused = reply && reply->focus == window;
+            std::free(reply);
+            return focused;
+        });
+    }
+
     void press(const char *button = "1")
     {
         xdotool({"mousedown", button});
@@ -364,6 +382,7 @@ protected:
 
     VirtualScheduler clock;
     QTemporaryDir folder;
+    std::unique_ptr<x11test::NoKeyRepeat> keyRepeat;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<TestNotifications> notifications;
     std::unique_ptr<XInput2PointerMonitor> pointer;

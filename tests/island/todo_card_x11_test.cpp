@@ -186,6 +186,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     click();
     ASSERT_TRUE(playUntil([this] { return presenter().window() && presenter().window()->acceptsKeyboard(); }));
     ASSERT_TRUE(playUntil([this, sheet] { return sheet->titleField()->hasFocus() && sheet->isActiveWindow(); }));
+    ASSERT_TRUE(waitForKeyboardFocus(sheet));
     xdotool({"type", "--delay", "20", "buy milk"});
     ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("buy milk"); }));
     moveMouseTo(centreOf(sheet->saveButton()), 3);

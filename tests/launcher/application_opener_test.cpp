@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -160,6 +161,68 @@ TEST(XdgApplicationOpener, OnlyAWindowThatIsCertainlyTheEntrysIsRaised)
     };
     for (const Case &c : cases)
         EXPECT_EQ(XdgApplicationOpener::isEntryWindow(c.entry, c.window), c.raised) << c.label;
+
+    // A window whose WM_CLASS another installed entry names in its
+    // StartupWMClass is that entry's: a browser's web app ("crx_<id>", as
+    // the browser writes its entry) opens as itself, never the browser.
+    const QSet<QString> webApp{"crx_abcdefghijklmnop"};
+    const DesktopEntry chrome = entry("google-chrome", "/usr/bin/google-chrome-stable %U");
+    const DesktopEntry chromium = entry("chromium", "/usr/bin/chromium %U", "chromium");
+    const DesktopEntry webAppEntry =
+        entry("chrome-abcdefghijklmnop-Default", "/opt/google/chrome/google-chrome --app-id=abcdefghijklmnop",
+              "crx_abcdefghijklmnop");
+    const Window webAppWindow{"crx_abcdefghijklmnop", "Google-chrome", ""};
+    struct Claimed {
+        const char *label;
+        DesktopEntry entry;
+        Window window;
+        QSet<QString> claimedByOthers;
+        bool raised;
+    } claimed[] = {
+        {"a browser without StartupWMClass, a web app's window", chrome, webAppWindow, webApp, false},
+        {"a browser without StartupWMClass, its own window", chrome, {"google-chrome", "Google-chrome", ""}, webApp, true},
+        {"a browser naming its class, a web app's window", chromium, {"crx_abcdefghijklmnop", "chromium", ""}, webApp,
+         false},
+        {"the web app, its window", webAppEntry, webAppWindow, {}, true},
+        {"another entry claims the class", entry("xterm", "xterm"), xtermWindow, {"XTerm"}, false},
+        {"the entry names the class another claims too", stockXTerm, xtermWindow, {"XTerm"}, true},
+        {"the window names the entry's ID", entry("org.xfce.mousepad", "mousepad %F"),
+         {"mousepad", "Mousepad", "org.xfce.mousepad"}, {"mousepad"}, true},
+    };
+    for (const Claimed &c : claimed)
+        EXPECT_EQ(XdgApplicationOpener::isEntryWindow(c.entry, c.window, c.claimedByOthers), c.raised) << c.label;
+}
+
+// The classes other entries claim come from the installed entries, the
+// entry's own and deleted ones left out.
+TEST(XdgApplicationOpener, ClassesClaimedByOtherEntries)
+{
+    QTemporaryDir data;
+    const auto restore = [](const char *name) {
+        const std::optional<QByteArray> old =
+            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        return std::shared_ptr<void>(nullptr, [name, old](void *) {
+            if (old)
+                qputenv(name, *old);
+            else
+                qunsetenv(name);
+        });
+    };
+    const auto dataHome = restore("XDG_DATA_HOME");
+    const auto dataDirs = restore("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", data.filePath("none").toUtf8());
+    QDir().mkpath(data.filePath("applications"));
+    const auto write = [&](const char *name, const QByteArray &body) {
+        TestSupport::writeFile(data.filePath(QStringLiteral("applications/") + QString::fromUtf8(name)),
+                               "[Desktop Entry]\nType=Application\nName=X\nExec=true\n" + body);
+    };
+    write("google-chrome.desktop", "");
+    write("chrome-abc-Default.desktop", "StartupWMClass=crx_abc\n");
+    write("gone.desktop", "StartupWMClass=Gone\nHidden=true\n");
+    write("xterm.desktop", "StartupWMClass=XTerm\n");
+    EXPECT_EQ(XdgApplicationOpener::classesClaimedByOthers("google-chrome"), (QSet<QString>{"crx_abc", "XTerm"}));
+    EXPECT_EQ(XdgApplicationOpener::classesClaimedByOthers("chrome-abc-Default"), QSet<QString>{"XTerm"});
 }
 
 #include "application_opener_test.moc"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QStyleOptionSlider>
 #include <QScrollBar>
@@ -10,6 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/IslandCorners.h"
 #include "kit/ThinScrollBar.h"
+#include "kit/grid/EdgeAutoScrollController.h"
 #include "kit/grid/GridRevealScheduler.h"
 #include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
@@ -274,6 +277,50 @@ TEST_F(PageFixture, DragReordersTheLauncher)
     items.removeIf([&](const ApplicationItem &i) { return i.id == before[4].id; });
     provider->setApplications(items);
     EXPECT_FALSE(page->isDraggingItem());
+}
+
+// As a hand drags: pressed on a cell, moved down to 20 points above the
+// grid's bottom edge and held; the grid scrolls by itself on the clock, and
+// back near the top it scrolls up again.
+TEST_F(PageFixture, HoldingADraggedCellNearAnEdgeScrollsTheGrid)
+{
+    QList<ApplicationItem> items;
+    for (int i = 0; i < 80; ++i)
+        items << pageItem(QString("app%1").arg(i, 2, 10, QChar('0')));
+    provider->setApplications(items);
+    clock->advance(1);
+    QWidget *viewport = page->gridArea()->viewport();
+    QScrollBar *bar = page->gridArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300) << "the content is taller than the area";
+    ASSERT_EQ(bar->value(), 0);
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const QPointF start = page->layout().cellFrame(1)->center();
+    const double h = viewport->height();
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(0, 10), Qt::LeftButton);
+    ASSERT_TRUE(page->isDraggingItem());
+    const std::optional<int> target = page->dropTargetIndex();
+    send(QEvent::MouseMove, QPointF(start.x(), h - 20), Qt::LeftButton);
+    EXPECT_TRUE(page->autoScrollController().isScrolling());
+    clock->advance(0.5); // 780 points a second
+    EXPECT_NEAR(bar->value(), 390, 20);
+    EXPECT_EQ(page->dropTargetIndex(), target) << "the target waits while the grid scrolls";
+
+    send(QEvent::MouseMove, QPointF(start.x(), 50), Qt::LeftButton);
+    EXPECT_EQ(page->autoScrollController().direction(), EdgeAutoScrollController::ScrollDirection::up);
+    clock->advance(0.25); // 420 points a second
+    EXPECT_NEAR(bar->value(), 390 - 105, 20);
+    clock->advance(2);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(page->autoScrollController().isScrolling()) << "stopped at the top";
+
+    send(QEvent::MouseButtonRelease, QPointF(start.x(), 50), Qt::NoButton);
+    EXPECT_FALSE(page->isDraggingItem());
+    EXPECT_FALSE(page->autoScrollController().isScrolling());
 }
 
 TEST_F(PageFixture, SlotGeometry)

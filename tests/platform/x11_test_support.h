@@ -97,6 +97,43 @@ private:
     bool m_isSet = false;
 };
 
+// Keeps the test's own X server from repeating held keys while it lives.
+// xdotool sends a key's press and release from another process: on a busy
+// machine that process can be held up between the two for longer than the
+// server's repeat delay, and "alp" arrives as "allllllp".
+class NoKeyRepeat {
+public:
+    NoKeyRepeat()
+    {
+        xcb_connection_t *c = X11::connection();
+        if (!c || !onOwnTestDisplay())
+            return;
+        xcb_get_keyboard_control_reply_t *reply =
+            xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
+        m_wasOn = reply && reply->global_auto_repeat;
+        std::free(reply);
+        set(c, false);
+        m_changed = true;
+    }
+    ~NoKeyRepeat()
+    {
+        if (xcb_connection_t *c = X11::connection(); c && m_changed && m_wasOn)
+            set(c, true);
+    }
+    NoKeyRepeat(const NoKeyRepeat &) = delete;
+    NoKeyRepeat &operator=(const NoKeyRepeat &) = delete;
+
+private:
+    static void set(xcb_connection_t *c, bool on)
+    {
+        const quint32 mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+        // Checked: the server has it before the test types anything.
+        std::free(xcb_request_check(c, xcb_change_keyboard_control_checked(c, XCB_KB_AUTO_REPEAT_MODE, &mode)));
+    }
+    bool m_wasOn = false;
+    bool m_changed = false;
+};
+
 // Round trip to the server so that everything sent so far has arrived.
 inline void roundTrip()
 {

@@ -97,6 +97,21 @@ TEST_F(TodoPanelScreenshots, CreateSheetWithItsCalendarOpen)
     EXPECT_EQ(field.left(), 14);
     EXPECT_LE(sheet.timeCheckBox()->mapTo(&sheet, QPoint(0, 0)).x(), 340 - 14);
     EXPECT_GE(sheet.timeCheckBox()->mapTo(&sheet, QPoint(0, 0)).x(), field.right() + 8);
+    // The narrowest panel: both pickers whole, side by side inside the
+    // inset, with the shortest and the longest choices on their faces.
+    for (const int choice : {0, 4}) {
+        sheet.categoryPicker()->setSelectedIndex(choice);
+        sheet.priorityPicker()->setSelectedIndex(choice == 0 ? 0 : 2);
+        shoot(&sheet, {236, 440}, QStringLiteral("create-sheet-narrow-%1").arg(choice));
+        for (TodoInlinePicker *picker : {sheet.categoryPicker(), sheet.priorityPicker()}) {
+            const QRect face(picker->face()->mapTo(&sheet, QPoint(0, 0)), picker->face()->size());
+            EXPECT_GE(face.left(), 14);
+            EXPECT_LE(face.right(), 236 - 14);
+            EXPECT_GE(picker->face()->width(), picker->face()->minimumSizeHint().width());
+        }
+    }
+    sheet.categoryPicker()->setSelectedIndex(0);
+    sheet.priorityPicker()->setSelectedIndex(0);
     sheet.dateField()->chevronButton()->click();
     scheduler.advance(1);
     const QImage image = shoot(&sheet, {340, 440}, QStringLiteral("create-sheet-calendar"));

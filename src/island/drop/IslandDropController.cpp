@@ -57,13 +57,17 @@ IslandDropController::IslandDropController(IslandPointerHost &host, IslandPointe
         };
     connect(&m_drags, &DragSessionMonitor::dragStarted, this, [this] {
         m_ended.cancel();
+        m_releasePoint.reset();
         m_host.panelInputRegionChanged();
     });
     connect(&m_drags, &DragSessionMonitor::dragEnded, this, [this] {
         m_host.panelInputRegionChanged();
-        // The drop, when the drag ended over the island, is still on its way.
-        if (m_isFileDropActive || m_hasNotifiedExternalDragSession || m_exit.isPending())
+        // The drop, when the drag ended over the island, is still on its way;
+        // the button came up where the pointer is now.
+        if (m_isFileDropActive || m_hasNotifiedExternalDragSession || m_exit.isPending()) {
+            m_releasePoint = m_host.pointerLocation();
             m_ended.set(Scheduler::instance().after(endedGrace, this, [this] { draggingEnded(); }));
+        }
     });
     connect(&m_tracker, &IslandPointerTracker::standaloneModalEnded, this, [this] {
         if (!m_waitingDrops.isEmpty())
@@ -139,6 +143,25 @@ QPointF IslandDropController::islandPoint(QPointF p)
 {
     const QRectF frame = m_host.panelFrame();
     return QPointF(frame.x() + p.x(), frame.y() + frame.height() - p.y());
+}
+
+QPointF IslandDropController::panelPoint(QPointF p)
+{
+    const QRectF frame = m_host.panelFrame();
+    return QPointF(p.x() - frame.x(), frame.y() + frame.height() - p.y());
+}
+
+QPointF IslandDropController::dropPoint(const IslandDragEvent &event)
+{
+    // A drop carries the last position its source sent, and a busy source
+    // sends the drop without the moves that came just before the release:
+    // the files then land short of the card they were released over. Where
+    // the button came up decides; a release still on its way is read first.
+    if (m_drags.isDragInProgress())
+        m_tracker.readPointerNow();
+    if (!m_drags.isDragInProgress() && m_releasePoint)
+        return panelPoint(*m_releasePoint);
+    return event.position;
 }
 
 QRectF IslandDropController::fileDropActivationRect()
@@ -322,7 +345,7 @@ bool IslandDropController::performDragOperation(const IslandDragEvent &event)
     m_exit.cancel();
     if (isInternal(event))
         return false;
-    const QPointF p = event.position;
+    const QPointF p = dropPoint(event);
     std::optional<IslandFileDropTarget> target;
     bool filePageImport = false;
     if (const std::optional<double> inset = filePageImportTopInset()) {
@@ -491,6 +514,7 @@ void IslandDropController::clearDragSession()
     m_urls.clear();
     m_previewName.reset();
     m_currentDragIsInternal = false;
+    m_releasePoint.reset();
 }
 
 void IslandDropController::resetForIslandDisabled()

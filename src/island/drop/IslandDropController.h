@@ -45,7 +45,9 @@ struct IslandDragEvent {
 //
 // Drags come from Qt's drag-and-drop events on the panel's window (see
 // `attachDropSurface()`); the drag sessions (their number and their end
-// anywhere, which X11 does not report) from the DragSessionMonitor. While a
+// anywhere, which X11 does not report) from the DragSessionMonitor. A drop
+// lands where the button came up, not at the last position its source
+// sent (a busy source drops without the moves just before the release). While a
 // drag is in progress the panel takes drops over the activation rectangle
 // (`dragInputRect()`), not only over the island's outline.
 //
@@ -165,6 +167,9 @@ private:
     QRectF panelBounds();
     QRectF localRect(const QRectF &islandRect);
     QPointF islandPoint(QPointF panelPoint);
+    QPointF panelPoint(QPointF islandPoint);
+    // Where a drop lands, in the panel's coordinates.
+    QPointF dropPoint(const IslandDragEvent &event);
     void importIntoShelf(const QList<QUrl> &urls, const FileDataLocation &location, bool mayAskAgain);
     void finishImport(const FileImportResult &result);
     void resumeWaitingDrops();
@@ -182,6 +187,9 @@ private:
     std::optional<quint64> m_sequenceNumber;
     QList<QUrl> m_urls;
     std::optional<QString> m_previewName;
+    // Where the pointer was when the drag over the island ended (island
+    // coordinates), until its drop arrives.
+    std::optional<QPointF> m_releasePoint;
     bool m_currentDragIsInternal = false;
     TaskSlot m_exit;
     TaskSlot m_ended;

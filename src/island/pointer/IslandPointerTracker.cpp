@@ -473,6 +473,11 @@ void IslandPointerTracker::fileDropChooserVisibilityDidChange(bool visible)
     watchForLeavingFileDropArea();
 }
 
+void IslandPointerTracker::readPointerNow()
+{
+    m_pointer.refresh();
+}
+
 void IslandPointerTracker::watchForLeavingFileDropArea()
 {
     if (!m_requiresFreshNotchHoverAfterFileDrop || !m_fileDropHoverSuppressionRect) {

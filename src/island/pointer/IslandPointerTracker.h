@@ -123,6 +123,10 @@ public:
     bool isCameraAreaHovered() const { return m_isCameraAreaHovered; }
     // Set by the drop target while it accepts a file drag.
     void setFileDropActive(bool active) { m_isFileDropActive = active; }
+    // Reads the pointer monitor now (presses and releases on their way,
+    // then where the pointer is), for the drop target deciding where a drop
+    // lands.
+    void readPointerNow();
     bool isMouseButtonPressed() const;
 
     // Length of the grace after the external interactive frame went away.

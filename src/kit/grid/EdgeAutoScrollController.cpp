@@ -53,7 +53,8 @@ QAbstractScrollArea *EdgeAutoScrollController::findScrollView(QWidget *from)
 {
     if (!from)
         return nullptr;
-    for (QWidget *w = from->parentWidget(); w; w = w->parentWidget()) {
+    // The host itself, else an enclosing scroll area.
+    for (QWidget *w = from; w; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w))
             return area;
     }

@@ -40,9 +40,9 @@ public:
     explicit EdgeAutoScrollController(QObject *parent = nullptr);
     ~EdgeAutoScrollController() override;
 
-    // Remembers `host` and finds the scroll area from it: an enclosing
-    // scroll area, else the first one below it; when neither exists, one
-    // more search on the next turn.
+    // Remembers `host` and finds the scroll area from it: the host itself
+    // when it is one, else an enclosing scroll area, else the first one
+    // below it; when none exists, one more search on the next turn.
     void attach(QWidget *host);
     QWidget *hostView() const { return m_hostView; }
     QAbstractScrollArea *scrollView() const { return m_scrollView; }

@@ -217,6 +217,11 @@ void XInput2PointerMonitor::refresh()
     // Polling asks anyway; off X11 there is nobody to ask.
     if (!m_running || !m_connection || m_poll.isPending())
         return;
+    // Presses and releases already on their way are reported first.
+    QPointer<XInput2PointerMonitor> alive(this);
+    readEvents();
+    if (!alive || !m_running || !m_connection || m_poll.isPending())
+        return;
     if (const std::optional<PointerState> state = query())
         apply(*state, Batch{true, {}});
 }

@@ -6,12 +6,14 @@
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/X11Connection.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -119,26 +121,51 @@ QString XdgApplicationOpener::activationObjectPath(const QString &desktopId)
     return u'/' + path;
 }
 
-bool XdgApplicationOpener::isEntryWindow(const DesktopEntry &entry, const WindowIdentity &window)
+bool XdgApplicationOpener::isEntryWindow(const DesktopEntry &entry, const WindowIdentity &window,
+                                         const QSet<QString> &claimedByOthers)
 {
     if (window.desktopOrDock)
         return false;
     if (!entry.id.isEmpty() && window.applicationId == entry.id)
         return true;
+    // A window whose instance another entry names is that entry's (a
+    // browser's web-app windows carry the browser's class and an instance
+    // of their own), unless this entry names that instance too.
+    const bool namesInstance = !entry.startupWMClass.isEmpty() && window.instance == entry.startupWMClass;
+    if (!namesInstance && !window.instance.isEmpty() && claimedByOthers.contains(window.instance))
+        return false;
     if (!entry.startupWMClass.isEmpty())
-        return window.instance == entry.startupWMClass || window.windowClass == entry.startupWMClass;
+        return namesInstance || window.windowClass == entry.startupWMClass;
     if (entry.id.isEmpty() || !window.applicationId.isEmpty())
+        return false;
+    if (!window.windowClass.isEmpty() && claimedByOthers.contains(window.windowClass))
         return false;
     return namesId(window.instance, entry.id) || namesId(window.windowClass, entry.id);
 }
 
-bool XdgApplicationOpener::raiseExistingWindow(const DesktopEntry &entry)
+QSet<QString> XdgApplicationOpener::classesClaimedByOthers(const QString &ownId)
 {
-    if (!X11::isAvailable())
-        return false;
+    QSet<QString> claimed;
+    QSet<QString> seen;
+    for (const QString &folder : DesktopEntryIndex::applicationFolders()) {
+        for (const DesktopEntry &other : DesktopEntryIndex::scanFolder(folder)) {
+            // The highest-ranked copy of an ID stands for it.
+            if (seen.contains(other.id))
+                continue;
+            seen.insert(other.id);
+            if (other.hidden || other.id == ownId || other.startupWMClass.isEmpty())
+                continue;
+            claimed.insert(other.startupWMClass);
+        }
+    }
+    return claimed;
+}
+
+bool XdgApplicationOpener::raiseExistingWindow(const DesktopEntry &entry, const QSet<QString> &claimedByOthers)
+{
     xcb_window_t match = XCB_WINDOW_NONE;
     for (xcb_window_t window : X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST")) {
-        if (isEntryWindow(entry, windowIdentity(window))) {
+        if (isEntryWindow(entry, windowIdentity(window), claimedByOthers)) {
             match = window;
             break;
         }
@@ -176,16 +203,41 @@ ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
 }
 } // namespace
 
+XdgApplicationOpener::XdgApplicationOpener() : m_context(std::make_unique<QObject>()) {}
+
+XdgApplicationOpener::~XdgApplicationOpener() = default;
+
 void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Result)> done)
 {
-    const auto finish = [done](Result r) {
-        // Answers always arrive on a later turn, as the D-Bus path does.
-        QTimer::singleShot(0, [done, r] { done(r); });
-    };
-    if (raiseExistingWindow(entry)) {
-        finish(Result::raised);
+    if (!X11::isAvailable()) {
+        startOrActivate(entry, std::move(done));
         return;
     }
+    // Which classes other entries claim is read from the entry folders off
+    // the main thread; the window is looked for once that is known.
+    // A thread of its own: the shared pool can be held by slow work (it has
+    // as many threads as the process may use cores, two on a small machine).
+    QPointer<QObject> guard(m_context.get());
+    QThread *thread = QThread::create([guard, entry, done = std::move(done)]() mutable {
+        const QSet<QString> claimed = classesClaimedByOthers(entry.id);
+        // Posted to the application: the opener may be gone by now, and its
+        // guard is looked at only on the main thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, entry, claimed, done = std::move(done)] {
+            if (!guard)
+                return;
+            if (raiseExistingWindow(entry, claimed)) {
+                done(Result::raised);
+                return;
+            }
+            startOrActivate(entry, done);
+        }, Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void XdgApplicationOpener::startOrActivate(const DesktopEntry &entry, std::function<void(Result)> done)
+{
     if (entry.dbusActivatable && !entry.id.isEmpty()) {
         QDBusMessage call = QDBusMessage::createMethodCall(entry.id, activationObjectPath(entry.id),
                                                           QStringLiteral("org.freedesktop.Application"),
@@ -199,5 +251,6 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
         DBusCalls::whenAnswered(QDBusConnection::sessionBus(), call, nullptr, answered, 25000);
         return;
     }
-    finish(launchCommand(entry));
+    // Answers always arrive on a later turn, as the D-Bus path does.
+    QTimer::singleShot(0, [done, r = launchCommand(entry)] { done(r); });
 }

@@ -2,13 +2,17 @@
 
 #include "platform/ApplicationOpener.h"
 
+#include <QObject>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Opens desktop entries on an X11 desktop: an open window that certainly
-// belongs to the entry (`isEntryWindow`) is raised through
+// belongs to the entry (`isEntryWindow`, with the classes the other
+// installed entries claim read off the main thread) is raised through
 // _NET_ACTIVE_WINDOW;
 // DBusActivatable=true calls org.freedesktop.Application.Activate and, when
 // that fails (no such service), runs the Exec line as GLib does; anything
@@ -17,6 +21,8 @@
 // its arguments (never one line for a shell to split).
 class XdgApplicationOpener final : public ApplicationOpener {
 public:
+    XdgApplicationOpener();
+    ~XdgApplicationOpener() override;
     void open(const DesktopEntry &entry, std::function<void(Result)> done) override;
 
     // The command an entry runs: program first, then its arguments; nothing
@@ -45,12 +51,23 @@ public:
     // window's WM_CLASS (instance or class) in StartupWMClass; or, when the
     // entry names none and the window names no other application, its
     // WM_CLASS is the desktop-file ID (compared without case, a space
-    // counting as "-"). A window whose process merely runs the same program
-    // (`xterm -class Other`, `xterm -e ssh host`, `python3 app.py`,
-    // `java -jar app.jar`) is not: that entry starts its program, as
-    // `gio launch` does.
-    static bool isEntryWindow(const DesktopEntry &entry, const WindowIdentity &window);
+    // counting as "-"). A window whose WM_CLASS another entry names in its
+    // StartupWMClass (`claimedByOthers`) is that entry's only: a browser's
+    // web-app window (class "Google-chrome", instance "crx_<id>" that the
+    // web app's own entry names) is not the browser's. A window whose
+    // process merely runs the same program (`xterm -class Other`,
+    // `xterm -e ssh host`, `python3 app.py`, `java -jar app.jar`) is not
+    // either: that entry starts its program, as `gio launch` does.
+    static bool isEntryWindow(const DesktopEntry &entry, const WindowIdentity &window,
+                              const QSet<QString> &claimedByOthers = {});
+    // The StartupWMClass values of the installed entries other than the one
+    // with desktop-file ID `ownId` (reads the entry folders).
+    static QSet<QString> classesClaimedByOthers(const QString &ownId);
 
 private:
-    static bool raiseExistingWindow(const DesktopEntry &entry);
+    static bool raiseExistingWindow(const DesktopEntry &entry, const QSet<QString> &claimedByOthers);
+    static void startOrActivate(const DesktopEntry &entry, std::function<void(Result)> done);
+
+    // Answers of work started off the main thread are dropped once it is gone.
+    std::unique_ptr<QObject> m_context;
 };

@@ -103,8 +103,8 @@ TodoMenuPickerButton::TodoMenuPickerButton(Look look, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     HandCursor::install(this);
     if (look == Look::inline_) {
-        setMinimumWidth(70);
         setFixedHeight(30);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     } else {
         setFixedSize(132, 30);
     }
@@ -128,9 +128,16 @@ QSize TodoMenuPickerButton::sizeHint() const
 {
     if (m_look != Look::inline_)
         return {132, 30};
+    return {qMax(70, minimumSizeHint().width()), 30};
+}
+
+QSize TodoMenuPickerButton::minimumSizeHint() const
+{
+    if (m_look != Look::inline_)
+        return {132, 30};
+    // The face's content whole: below its 70 where a narrow row asks for it.
     const QFontMetricsF fm(TodoPanelStyle::font(12, QFont::DemiBold));
-    const int w = int(std::ceil(10 + fm.horizontalAdvance(text()) + 7 + 9 + 10));
-    return {qMax(70, w), 30};
+    return {int(std::ceil(10 + fm.horizontalAdvance(text()) + 7 + 9 + 10)), 30};
 }
 
 QMenu *TodoMenuPickerButton::buildMenu(QWidget *parent)

@@ -49,7 +49,10 @@ public:
     // The menu as it opens (built afresh; owned by the caller).
     QMenu *buildMenu(QWidget *parent = nullptr);
 
+    // The inline face is 70 wide at least where there is room, and as
+    // narrow as its title and chevron in a row too narrow for that.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void chosen(int index);
