@@ -59,11 +59,15 @@ ClipboardCaptureRead ClipboardCapture::read(SystemClipboardReader &reader, const
     if (rules.ignoreConcealedContent) {
         if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier))
             return found;
-        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)
-            && reader.data(ClipboardPrivacyFilter::passwordManagerHintType, SystemClipboardReader::unlimited)
-                       .trimmed()
-                   == "secret")
-            return found;
+        // A password manager's hint that says "secret", or that is listed
+        // but gives nothing (refused, or no answer in time), conceals.
+        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)) {
+            const QByteArray hint =
+                reader.data(ClipboardPrivacyFilter::passwordManagerHintType, SystemClipboardReader::unlimited)
+                    .trimmed();
+            if (hint.isEmpty() || hint == "secret")
+                return found;
+        }
     }
 
     const bool hasUriList = types.contains(uriList);

@@ -1,7 +1,8 @@
 // A clipboard owner that answers only when the test lets it, for the
 // clipboard's X11 tests. It offers each FILE's bytes under its TARGET (any X
 // target name, sent as is), answers TARGETS with the targets in the order
-// given, and sends data larger than 64 KiB in INCR chunks.
+// given, and sends data larger than 64 KiB in INCR chunks. A TARGET written
+// with a leading "!" is listed but refused when asked for (its FILE unread).
 //
 // Usage: clipboard_held_owner_helper MODE TARGET FILE [TARGET FILE...]
 //   MODE "serve": answers at once; "hold": holds every request (TARGETS
@@ -102,7 +103,12 @@ int main(int argc, char **argv)
     if (!c || xcb_connection_has_error(c))
         return 3;
     std::vector<std::pair<xcb_atom_t, std::string>> offered;
+    std::vector<xcb_atom_t> refused;
     for (int i = 2; i + 1 < argc; i += 2) {
+        if (argv[i][0] == '!') {
+            refused.push_back(atom(argv[i] + 1));
+            continue;
+        }
         std::ifstream file(argv[i + 1], std::ios::binary);
         offered.push_back({atom(argv[i]), std::string((std::istreambuf_iterator<char>(file)),
                                                       std::istreambuf_iterator<char>())});
@@ -153,6 +159,7 @@ int main(int argc, char **argv)
             std::vector<xcb_atom_t> list{targets};
             for (const auto &entry : offered)
                 list.push_back(entry.first);
+            list.insert(list.end(), refused.begin(), refused.end());
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                                 uint32_t(list.size()), list.data());
             notify(request, property);
