@@ -41,7 +41,7 @@ ClipboardStore::ClipboardStore(const QString &storageDirectory, UserDefaults &de
 
 ClipboardStore::~ClipboardStore()
 {
-    m_services.clipboard->cancelRead(m_captureRead);
+    cancelCaptureReads();
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     m_persistTask.cancel();
@@ -141,7 +141,7 @@ void ClipboardStore::stop()
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     removeLifecycleObservers();
-    m_services.clipboard->cancelRead(m_captureRead);
+    cancelCaptureReads();
     m_imagePipeline->cancelAll();
 }
 

@@ -251,7 +251,10 @@ private:
     bool m_isSleeping = false;
     TaskSlot m_pollTask;
     TaskSlot m_changeReportTask;
-    quint64 m_captureRead = 0; // the clipboard's ticket of the newest copy's read
+    // The clipboard's tickets of the copies' reads under way (the newest
+    // last); cancelled when the store stops.
+    QList<quint64> m_captureReads;
+    void cancelCaptureReads();
     qint64 m_lastObservedChangeCount = 0;
     std::optional<qint64> m_lastOwnedChangeCount;
     double m_lastActivityTime = 0;

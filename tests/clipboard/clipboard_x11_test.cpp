@@ -556,6 +556,27 @@ TEST(ClipboardX11, APictureCopiedWhileAnotherClientReadsItIsStored)
     EXPECT_EQ(c.paste("image/png"), png);
 }
 
+// A change reported while a copy is being sent, its owner still holding the
+// clipboard (here the owner sets itself owner again): the transfer under way
+// is not given up halfway. An owner serving one client at a time, as xclip
+// does, would wait for that transfer's end for ever and drop every later
+// request: the copy would be lost.
+TEST(ClipboardX11, AChangeReportedDuringATransferLeavesTheOwnerServing)
+{
+    X11Clipboard c; // the application's waits
+    QByteArray text;
+    for (int line = 0; text.size() < 90'000; ++line) // sent in chunks, and kept whole
+        text += "line " + QByteArray::number(line) + " of a long copy\n";
+    HeldOwner owner(c, "single", {{"UTF8_STRING", text}});
+    ASSERT_TRUE(owner.says("paused"));
+    owner.tell("own again");
+    // The change's read asked and was turned away: the transfer is under way.
+    ASSERT_TRUE(owner.says("dropped TARGETS"));
+    owner.tell("release");
+    ASSERT_TRUE(c.recorded(1));
+    EXPECT_EQ(c.first().textContent, QString::fromLatin1(text));
+}
+
 // A picture of several megabytes whose transfer stops halfway: the main
 // thread goes on meanwhile, and once the owner sends the rest the record is
 // the picture, pixel for pixel.

@@ -7,9 +7,12 @@
 // Usage: clipboard_held_owner_helper MODE TARGET FILE [TARGET FILE...]
 //   MODE "serve": answers at once; "hold": holds every request (TARGETS
 //   too) until "release"; "pause": answers at once, but stops each INCR
-//   transfer halfway until "release".
+//   transfer halfway until "release"; "single": as "pause", and serves one
+//   client at a time as xclip does: a request that comes while an INCR
+//   transfer is under way is dropped unanswered ("dropped TARGET").
 // Standard input: "release" ends the holding; "answer first" answers the
-// earliest request held and holds on; end of input ends the program.
+// earliest request held and holds on; "own again" sets the selection's
+// owner again (the same window, a new time); end of input ends the program.
 // Standard output: "ready" once it owns CLIPBOARD, "asked TARGET" for each
 // request, "held" when it holds one, "paused" when a transfer stops,
 // "served TARGET" when a request is answered ("answer lost" before it when
@@ -22,6 +25,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +139,7 @@ int main(int argc, char **argv)
 
     const auto sendChunk = [&](Transfer &t) {
         const size_t half = t.data->size() / 2;
-        if (mode == "pause" && !released && t.offset >= half && t.offset < t.data->size()) {
+        if ((mode == "pause" || mode == "single") && !released && t.offset >= half && t.offset < t.data->size()) {
             if (!t.waiting)
                 say("paused");
             t.waiting = true;
@@ -197,7 +201,11 @@ int main(int argc, char **argv)
             } else if (type == XCB_SELECTION_REQUEST) {
                 const auto request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
                 say("asked " + atomName(request.target));
-                if (mode == "hold" && !released) {
+                const bool busy = std::any_of(transfers.begin(), transfers.end(),
+                                              [](const Transfer &t) { return !t.ended; });
+                if (mode == "single" && busy) {
+                    say("dropped " + atomName(request.target));
+                } else if (mode == "hold" && !released) {
                     held.push_back(request);
                     say("held");
                 } else {
@@ -233,6 +241,10 @@ int main(int argc, char **argv)
                 for (Transfer &t : transfers)
                     if (t.waiting)
                         sendChunk(t);
+            } else if (line == "own again") {
+                xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+                xcb_flush(c);
+                say("owned again");
             } else if (line == "answer first") {
                 if (!held.empty()) {
                     serve(held.front());
