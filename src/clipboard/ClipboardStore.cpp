@@ -162,6 +162,12 @@ void ClipboardStore::shutdown()
         enqueueHistoryWrite();
     flushDeferredAssetDeletions();
     m_persistenceQueue->waitUntilDone();
+    // The last write failed (whether or not it has reported back yet): it is
+    // tried once more before the process ends.
+    if (const quint64 failed = m_failedRevision->load(); failed != 0 && m_revisionGate->isLatest(failed)) {
+        enqueueHistoryWrite();
+        m_persistenceQueue->waitUntilDone();
+    }
     emit didShutDown();
 }
 

@@ -352,5 +352,7 @@ void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared)
     item.imagePixelHeight = prepared.pixelHeight;
     item.imageByteCount = prepared.byteCount;
     item.contentHash = prepared.contentHash;
+    if (!prepared.unwrittenPng.isEmpty())
+        m_unwrittenImages.insert(prepared.fileName, prepared.unwrittenPng);
     upsertItem(std::move(item));
 }
