@@ -523,6 +523,9 @@ TEST(ClipboardX11, APictureCopiedWhileAnotherClientReadsItIsStored)
     // under way.
     c.store->stop();
     c.xclip("image/png", png);
+    // xclip's first process ends before the one it leaves behind owns the
+    // clipboard.
+    ASSERT_TRUE(QTest::qWaitFor([&c] { return c.paste("TARGETS").contains("image/png"); }, TestSupport::eventBoundMs));
     QProcess reader;
     reader.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_READER_HELPER), {"image/png"});
     QByteArray said;

@@ -63,7 +63,7 @@ public:
 
     // Waits of `timeoutMs` one read may spend on an owner that still holds
     // the selection.
-    static constexpr int waitsPerRead = 4;
+    static constexpr int waitsPerRead = 6;
     // How many waits on an owner ran out in this process so far (tests wait
     // for a read to have given up once).
     static int timedOutWaits();
