@@ -103,11 +103,15 @@ void ClipboardImagePipeline::drain()
         prepared.sourceAppName = job.sourceAppName;
         prepared.sourceIdentifier = job.sourceIdentifier;
         prepared.createdAt = job.createdAt;
-        if (job.imagesDirectory.isEmpty() || !ClipboardHistoryFiles::ensurePrivateDirectory(job.imagesDirectory)
-            || ClipboardHistoryFiles::writePrivateFile(prepared.filePath, image->png) != 0) {
+        if (job.imagesDirectory.isEmpty()) {
             fail();
             continue;
         }
+        // A file that cannot be written now (a full disk) does not lose the
+        // picture: the history keeps it and writes it with its next write.
+        if (!ClipboardHistoryFiles::ensurePrivateDirectory(job.imagesDirectory)
+            || ClipboardHistoryFiles::writePrivateFile(prepared.filePath, image->png) != 0)
+            prepared.unwrittenPng = image->png;
         if (job.completion)
             job.completion(std::move(prepared));
     }

@@ -26,6 +26,9 @@ struct ClipboardPreparedImage {
     std::optional<QString> sourceAppName;
     std::optional<QString> sourceIdentifier;
     QDateTime createdAt;
+    // The PNG when its file could not be written (a full disk): kept by the
+    // history until a later write succeeds.
+    QByteArray unwrittenPng;
 };
 
 struct ClipboardNormalizedImage {

@@ -41,7 +41,7 @@ ClipboardStore::ClipboardStore(const QString &storageDirectory, UserDefaults &de
 
 ClipboardStore::~ClipboardStore()
 {
-    m_services.clipboard->cancelRead(m_captureRead);
+    cancelCaptureReads();
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     m_persistTask.cancel();
@@ -141,7 +141,7 @@ void ClipboardStore::stop()
     m_pollTask.cancel();
     m_changeReportTask.cancel();
     removeLifecycleObservers();
-    m_services.clipboard->cancelRead(m_captureRead);
+    cancelCaptureReads();
     m_imagePipeline->cancelAll();
 }
 
@@ -162,6 +162,12 @@ void ClipboardStore::shutdown()
         enqueueHistoryWrite();
     flushDeferredAssetDeletions();
     m_persistenceQueue->waitUntilDone();
+    // The last write failed (whether or not it has reported back yet): it is
+    // tried once more before the process ends.
+    if (const quint64 failed = m_failedRevision->load(); failed != 0 && m_revisionGate->isLatest(failed)) {
+        enqueueHistoryWrite();
+        m_persistenceQueue->waitUntilDone();
+    }
     emit didShutDown();
 }
 

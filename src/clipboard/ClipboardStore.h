@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -165,6 +167,9 @@ public:
     // least every `maximumPersistInterval` while changes keep coming.
     static constexpr double persistDelay = 0.22;
     static constexpr double maximumPersistInterval = 1.0;
+    // A write that failed (a full disk) is tried again this long after,
+    // with every change, and at quit, until it succeeds.
+    static constexpr double failedWriteRetryInterval = 30.0;
     static constexpr int maxImagePixelDimension = 2560;
 
     // ---- for tests ----
@@ -182,8 +187,9 @@ signals:
     void preferencesChanged();
     void monitoringChanged(bool monitoring);
     void didShutDown();
-    // The history file could not be written (the old one is kept as it
-    // was); said once, until a write succeeds again.
+    // The history file (or a copied picture's file) could not be written
+    // (the old file is kept as it was, the records are kept in memory and
+    // written later); said once, until a write succeeds again.
     void historyWriteFailed(const QString &message);
 
 private:
@@ -251,7 +257,10 @@ private:
     bool m_isSleeping = false;
     TaskSlot m_pollTask;
     TaskSlot m_changeReportTask;
-    quint64 m_captureRead = 0; // the clipboard's ticket of the newest copy's read
+    // The clipboard's tickets of the copies' reads under way (the newest
+    // last); cancelled when the store stops.
+    QList<quint64> m_captureReads;
+    void cancelCaptureReads();
     qint64 m_lastObservedChangeCount = 0;
     std::optional<qint64> m_lastOwnedChangeCount;
     double m_lastActivityTime = 0;
@@ -271,5 +280,11 @@ private:
     double m_firstUnwrittenChange = 0; // Scheduler::now() of the oldest unwritten change
     bool m_historyWritesBlocked = false;
     bool m_historyWriteFailing = false;
-    void historyWriteFinished(int error, const QString &file);
+    // Pictures whose files could not be written yet, by file name; written
+    // with the history.
+    QHash<QString, QByteArray> m_unwrittenImages;
+    // The revision of the last write that failed (0: none); set on the
+    // persistence queue, read at quit.
+    std::shared_ptr<std::atomic<quint64>> m_failedRevision = std::make_shared<std::atomic<quint64>>(0);
+    void historyWriteFinished(quint64 revision, int error, const QString &file, const QStringList &writtenImages);
 };

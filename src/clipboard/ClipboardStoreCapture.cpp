@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardImagePipeline.h"
@@ -59,11 +60,15 @@ ClipboardCaptureRead ClipboardCapture::read(SystemClipboardReader &reader, const
     if (rules.ignoreConcealedContent) {
         if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier))
             return found;
-        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)
-            && reader.data(ClipboardPrivacyFilter::passwordManagerHintType, SystemClipboardReader::unlimited)
-                       .trimmed()
-                   == "secret")
-            return found;
+        // A password manager's hint that says "secret", or that is listed
+        // but gives nothing (refused, or no answer in time), conceals.
+        if (types.contains(ClipboardPrivacyFilter::passwordManagerHintType)) {
+            const QByteArray hint =
+                reader.data(ClipboardPrivacyFilter::passwordManagerHintType, SystemClipboardReader::unlimited)
+                    .trimmed();
+            if (hint.isEmpty() || hint == "secret")
+                return found;
+        }
     }
 
     const bool hasUriList = types.contains(uriList);
@@ -136,16 +141,28 @@ void ClipboardStore::pollClipboardIfChanged()
     const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.sourceIdentifier};
 
     // The copy is read away from the main thread (the owner may take seconds
-    // or send megabytes); only the newest copy's read counts.
-    clipboard.cancelRead(m_captureRead);
+    // or send megabytes); only the newest copy's read counts. An older read
+    // still under way is left to end on its own (its result is dropped): cut
+    // off halfway through a transfer, it would leave an owner that serves
+    // one client at a time (xclip) waiting for it, deaf to every other
+    // request, while the change may not even have been a new owner's.
     auto found = std::make_shared<ClipboardCaptureRead>();
-    m_captureRead = clipboard.read(
+    auto ticket = std::make_shared<quint64>(0);
+    *ticket = clipboard.read(
         [rules, found](SystemClipboardReader &reader) { *found = ClipboardCapture::read(reader, rules); }, this,
-        [this, copy, found] {
+        [this, copy, found, ticket] {
+            m_captureReads.removeOne(*ticket);
             if (copy.changeCount != m_lastObservedChangeCount || !m_preferences.isEnabled)
                 return;
             recordCapture(copy, *found);
         });
+    m_captureReads.append(*ticket);
+}
+
+void ClipboardStore::cancelCaptureReads()
+{
+    for (const quint64 ticket : std::exchange(m_captureReads, {}))
+        m_services.clipboard->cancelRead(ticket);
 }
 
 void ClipboardStore::recordCapture(const CapturedCopy &copy, const ClipboardCaptureRead &found)
@@ -335,5 +352,7 @@ void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared)
     item.imagePixelHeight = prepared.pixelHeight;
     item.imageByteCount = prepared.byteCount;
     item.contentHash = prepared.contentHash;
+    if (!prepared.unwrittenPng.isEmpty())
+        m_unwrittenImages.insert(prepared.fileName, prepared.unwrittenPng);
     upsertItem(std::move(item));
 }

@@ -246,6 +246,8 @@ QSet<QString> ClipboardStore::pathsReferencedByItems() const
 
 void ClipboardStore::removeAssets(const ClipboardItem &item)
 {
+    if (item.imageFileName)
+        m_unwrittenImages.remove(*item.imageFileName); // a picture not written yet never will be
     const QStringList paths = assetPaths(item);
     if (paths.isEmpty())
         return;
@@ -388,30 +390,53 @@ void ClipboardStore::enqueueHistoryWrite()
     if (!canWriteHistory())
         return;
     QPointer<ClipboardStore> store(this);
-    m_persistenceQueue->post([store, snapshot = m_items, gate = m_revisionGate, revision, file = historyFilePath(),
-                              folder = m_storageDirectory] {
+    m_persistenceQueue->post([store, snapshot = m_items, images = m_unwrittenImages, gate = m_revisionGate,
+                              failed = m_failedRevision, revision, file = historyFilePath(),
+                              folder = m_storageDirectory, imagesFolder = imagesDirectory()] {
         if (!gate->isLatest(revision))
             return;
-        const int error = ClipboardHistoryFiles::ensurePrivateDirectory(folder)
-            ? ClipboardHistoryFiles::writePrivateFile(file, ClipboardHistoryFiles::encode(snapshot))
-            : (errno ? errno : EACCES);
+        // Pictures first: the history never names a file that is not there.
+        int error = 0;
+        QStringList written;
+        for (auto it = images.cbegin(); it != images.cend() && error == 0; ++it) {
+            error = ClipboardHistoryFiles::ensurePrivateDirectory(imagesFolder)
+                ? ClipboardHistoryFiles::writePrivateFile(imagesFolder + QLatin1Char('/') + it.key(), it.value())
+                : (errno ? errno : EACCES);
+            if (error == 0)
+                written.append(it.key());
+        }
+        if (error == 0)
+            error = ClipboardHistoryFiles::ensurePrivateDirectory(folder)
+                ? ClipboardHistoryFiles::writePrivateFile(file, ClipboardHistoryFiles::encode(snapshot))
+                : (errno ? errno : EACCES);
+        failed->store(error == 0 ? 0 : revision);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [store, error, file] {
+            [store, revision, error, file, written] {
                 if (store)
-                    store->historyWriteFinished(error, file);
+                    store->historyWriteFinished(revision, error, file, written);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ClipboardStore::historyWriteFinished(int error, const QString &file)
+void ClipboardStore::historyWriteFinished(quint64 revision, int error, const QString &file,
+                                          const QStringList &writtenImages)
 {
+    for (const QString &name : writtenImages)
+        m_unwrittenImages.remove(name);
+    if (error != 0 && m_revisionGate->isLatest(revision) && !m_hasDirtyHistory) {
+        // Nothing newer is on its way: what could not be written stays to
+        // be written, later, with the next change or at quit.
+        m_hasDirtyHistory = true;
+        m_firstUnwrittenChange = Scheduler::instance().now();
+        m_persistTask.set(Scheduler::instance().after(failedWriteRetryInterval, this, [this] { enqueueHistoryWrite(); }));
+    }
     const bool firstFailure = error != 0 && !m_historyWriteFailing;
     m_historyWriteFailing = error != 0;
     if (!firstFailure)
         return;
-    // The old file is still in place; the next change tries again.
+    // The old file is still in place; the records stay in memory.
     const QString reason = SafeDataFile::errorText(error);
     const QString message = QStringLiteral("无法保存剪贴板历史：") + file + QStringLiteral("（") + reason + QStringLiteral("）");
     qWarning("Clipboard history: %s", qPrintable(message));

@@ -18,6 +18,7 @@
 #include "platform/SystemClipboard.h"
 #include "platform/linux/QtSystemClipboard.h"
 #include "platform/linux/X11FrontApplicationSource.h"
+#include "platform/linux/X11SelectionReader.h"
 #include "platform/x11_test_support.h"
 #include "store_support.h"
 #include "support/TestSupport.h"
@@ -471,23 +472,122 @@ TEST(ClipboardX11, AnOwnerHoldingItsAnswersNeverHoldsTheMainThread)
         << "the superseded copy's late answers are dropped";
 }
 
+// An owner that lists a password manager's hint but refuses to give it is
+// concealing: its copy is skipped while the option is on.
+TEST(ClipboardX11, AListedPasswordHintThatIsRefusedConceals)
+{
+    for (const bool ignore : {true, false}) {
+        SCOPED_TRACE(ignore ? "option on" : "option off");
+        X11Clipboard c(ignore);
+        HeldOwner owner(c, "serve", {{"UTF8_STRING", "pw"}, {"!x-kde-passwordManagerHint", ""}});
+        if (ignore) {
+            ASSERT_TRUE(owner.says("served x-kde-passwordManagerHint"));
+            EXPECT_TRUE(c.stays(0));
+        } else {
+            ASSERT_TRUE(c.recorded(1));
+            EXPECT_EQ(c.first().textContent, QStringLiteral("pw"));
+        }
+    }
+}
+
+// A noisy picture of `width` × `height` pixels as PNG (it compresses little).
+QByteArray noisePng(int width, int height, QImage *picture = nullptr)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator noise(82);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (picture)
+        *picture = image;
+    return png;
+}
+
+// xclip serves one client at a time: while it sends a large copy to another
+// reader in INCR chunks it drops every other request unanswered. The
+// history's read, dropped while another client reads the picture, is asked
+// again once that client is done, and the picture is stored whole.
+TEST(ClipboardX11, APictureCopiedWhileAnotherClientReadsItIsStored)
+{
+    X11Clipboard c; // the application's wait for an owner
+    QImage picture;
+    const QByteArray png = noisePng(1200, 900, &picture);
+    ASSERT_GT(png.size(), 3'000'000);
+    // The copy is seen only when the test asks, once the other reader is
+    // under way.
+    c.store->stop();
+    c.xclip("image/png", png);
+    // xclip's first process ends before the one it leaves behind owns the
+    // clipboard.
+    ASSERT_TRUE(QTest::qWaitFor([&c] { return c.paste("TARGETS").contains("image/png"); }, TestSupport::eventBoundMs));
+    QProcess reader;
+    reader.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_READER_HELPER), {"image/png"});
+    QByteArray said;
+    const auto readerSays = [&reader, &said](const QByteArray &line) {
+        return QTest::qWaitFor(
+            [&] {
+                said += reader.readAllStandardOutput();
+                return said.contains(line);
+            },
+            TestSupport::eventBoundMs);
+    };
+    ASSERT_TRUE(readerSays("stalled\n")) << said.toStdString();
+
+    const int timedOut = X11SelectionReader::timedOutWaits();
+    c.store->syncNow();
+    // The history's request went unanswered: xclip is busy with the reader.
+    ASSERT_TRUE(QTest::qWaitFor([timedOut] { return X11SelectionReader::timedOutWaits() > timedOut; },
+                                TestSupport::eventBoundMs));
+    EXPECT_TRUE(c.store->items().isEmpty());
+    reader.write("release\n");
+    ASSERT_TRUE(readerSays("read " + QByteArray::number(png.size()) + "\n")) << said.toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; }, TestSupport::eventBoundMs));
+
+    ASSERT_TRUE(c.recorded(1));
+    const ClipboardItem item = c.first();
+    ASSERT_EQ(item.kind, ClipboardItemKind::image);
+    const QImage stored(c.store->imagesDirectory() + "/" + *item.imageFileName);
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
+    // xclip still holds the copy and serves it.
+    EXPECT_EQ(c.paste("image/png"), png);
+}
+
+// A change reported while a copy is being sent, its owner still holding the
+// clipboard (here the owner sets itself owner again): the transfer under way
+// is not given up halfway. An owner serving one client at a time, as xclip
+// does, would wait for that transfer's end for ever and drop every later
+// request: the copy would be lost.
+TEST(ClipboardX11, AChangeReportedDuringATransferLeavesTheOwnerServing)
+{
+    X11Clipboard c; // the application's waits
+    QByteArray text;
+    for (int line = 0; text.size() < 90'000; ++line) // sent in chunks, and kept whole
+        text += "line " + QByteArray::number(line) + " of a long copy\n";
+    HeldOwner owner(c, "single", {{"UTF8_STRING", text}});
+    ASSERT_TRUE(owner.says("paused"));
+    owner.tell("own again");
+    // The change's read asked and was turned away: the transfer is under way.
+    ASSERT_TRUE(owner.says("dropped TARGETS"));
+    owner.tell("release");
+    ASSERT_TRUE(c.recorded(1));
+    EXPECT_EQ(c.first().textContent, QString::fromLatin1(text));
+}
+
 // A picture of several megabytes whose transfer stops halfway: the main
 // thread goes on meanwhile, and once the owner sends the rest the record is
 // the picture, pixel for pixel.
 TEST(ClipboardX11, ALargePictureArrivesIntactWhileTheMainThreadGoesOn)
 {
     X11Clipboard c(true, patientOwnerTimeoutMs);
-    QImage picture(1600, 1200, QImage::Format_RGB32);
-    QRandomGenerator noise(82);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    QImage picture;
+    const QByteArray png = noisePng(1600, 1200, &picture);
     ASSERT_GT(png.size(), 4'000'000);
 
     HeldOwner owner(c, "pause", {{"image/png", png}});

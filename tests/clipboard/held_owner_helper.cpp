@@ -1,14 +1,18 @@
 // A clipboard owner that answers only when the test lets it, for the
 // clipboard's X11 tests. It offers each FILE's bytes under its TARGET (any X
 // target name, sent as is), answers TARGETS with the targets in the order
-// given, and sends data larger than 64 KiB in INCR chunks.
+// given, and sends data larger than 64 KiB in INCR chunks. A TARGET written
+// with a leading "!" is listed but refused when asked for (its FILE unread).
 //
 // Usage: clipboard_held_owner_helper MODE TARGET FILE [TARGET FILE...]
 //   MODE "serve": answers at once; "hold": holds every request (TARGETS
 //   too) until "release"; "pause": answers at once, but stops each INCR
-//   transfer halfway until "release".
+//   transfer halfway until "release"; "single": as "pause", and serves one
+//   client at a time as xclip does: a request that comes while an INCR
+//   transfer is under way is dropped unanswered ("dropped TARGET").
 // Standard input: "release" ends the holding; "answer first" answers the
-// earliest request held and holds on; end of input ends the program.
+// earliest request held and holds on; "own again" sets the selection's
+// owner again (the same window, a new time); end of input ends the program.
 // Standard output: "ready" once it owns CLIPBOARD, "asked TARGET" for each
 // request, "held" when it holds one, "paused" when a transfer stops,
 // "served TARGET" when a request is answered ("answer lost" before it when
@@ -21,6 +25,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,7 +107,12 @@ int main(int argc, char **argv)
     if (!c || xcb_connection_has_error(c))
         return 3;
     std::vector<std::pair<xcb_atom_t, std::string>> offered;
+    std::vector<xcb_atom_t> refused;
     for (int i = 2; i + 1 < argc; i += 2) {
+        if (argv[i][0] == '!') {
+            refused.push_back(atom(argv[i] + 1));
+            continue;
+        }
         std::ifstream file(argv[i + 1], std::ios::binary);
         offered.push_back({atom(argv[i]), std::string((std::istreambuf_iterator<char>(file)),
                                                       std::istreambuf_iterator<char>())});
@@ -129,7 +139,7 @@ int main(int argc, char **argv)
 
     const auto sendChunk = [&](Transfer &t) {
         const size_t half = t.data->size() / 2;
-        if (mode == "pause" && !released && t.offset >= half && t.offset < t.data->size()) {
+        if ((mode == "pause" || mode == "single") && !released && t.offset >= half && t.offset < t.data->size()) {
             if (!t.waiting)
                 say("paused");
             t.waiting = true;
@@ -153,6 +163,7 @@ int main(int argc, char **argv)
             std::vector<xcb_atom_t> list{targets};
             for (const auto &entry : offered)
                 list.push_back(entry.first);
+            list.insert(list.end(), refused.begin(), refused.end());
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                                 uint32_t(list.size()), list.data());
             notify(request, property);
@@ -190,7 +201,11 @@ int main(int argc, char **argv)
             } else if (type == XCB_SELECTION_REQUEST) {
                 const auto request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
                 say("asked " + atomName(request.target));
-                if (mode == "hold" && !released) {
+                const bool busy = std::any_of(transfers.begin(), transfers.end(),
+                                              [](const Transfer &t) { return !t.ended; });
+                if (mode == "single" && busy) {
+                    say("dropped " + atomName(request.target));
+                } else if (mode == "hold" && !released) {
                     held.push_back(request);
                     say("held");
                 } else {
@@ -226,6 +241,10 @@ int main(int argc, char **argv)
                 for (Transfer &t : transfers)
                     if (t.waiting)
                         sendChunk(t);
+            } else if (line == "own again") {
+                xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+                xcb_flush(c);
+                say("owned again");
             } else if (line == "answer first") {
                 if (!held.empty()) {
                     serve(held.front());

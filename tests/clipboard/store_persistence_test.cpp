@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -279,6 +280,72 @@ TEST(ClipboardPersistence, AHistoryWriteTheDiskRefusesKeepsTheOldFileAndIsReport
         store->waitForBackgroundWork();
     }
     EXPECT_EQ(failures.size(), 2);
+}
+
+// Copies made while the disk is full (a text and a picture) are kept, are
+// written once there is room again (by the retry a while later, or at quit)
+// and read back after a restart; the user is told once.
+TEST(ClipboardPersistence, CopiesMadeWhileTheDiskIsFullAreWrittenOnceThereIsRoom)
+{
+    for (const bool atQuit : {false, true}) {
+        SCOPED_TRACE(atQuit ? "room again at quit" : "room again while running");
+        ClipboardStoreFixture f;
+        const QByteArray png = pngBytes(7, 5);
+        {
+            auto store = f.make();
+            store->start();
+            QStringList failures;
+            QObject::connect(store.get(), &ClipboardStore::historyWriteFailed,
+                             [&failures](const QString &message) { failures.append(message); });
+            // What the user is shown: the failures the diagnostics record.
+            QStringList shown;
+            const QMetaObject::Connection diagnostics =
+                QObject::connect(&AppDiagnosticStore::shared(), &AppDiagnosticStore::didChange, [&shown] {
+                    if (const auto error = AppDiagnosticStore::shared().lastError())
+                        shown.append(error->module + QStringLiteral(" ") + error->summary);
+                });
+            store->recordText("before", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+            f.scheduler.advance(1.0);
+            store->waitForBackgroundWork();
+            {
+                RefusedWrites refused(16);
+                if (!refused.active())
+                    GTEST_SKIP() << "the file-size limit cannot be set here";
+                store->recordText("while full", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+                f.scheduler.advance(1.0);
+                f.clipboard.copy({{"image/png", png}});
+                f.scheduler.runPending();
+                QCoreApplication::sendPostedEvents(); // the read of the copy comes back
+                store->waitForBackgroundWork();
+                f.scheduler.advance(1.0);
+                store->waitForBackgroundWork();
+                f.scheduler.advance(ClipboardStore::failedWriteRetryInterval);
+                store->waitForBackgroundWork();
+            }
+            ASSERT_EQ(store->items().size(), 3) << "the copies are kept";
+            EXPECT_EQ(store->items().first().kind, ClipboardItemKind::image);
+            EXPECT_EQ(failures.size(), 1) << "said once while the writes keep failing";
+            EXPECT_EQ(shown.count(QStringLiteral("剪贴板 保存剪贴板历史失败")), 1) << shown.join(", ").toStdString();
+            EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 1);
+            if (atQuit) {
+                store->shutdown();
+            } else {
+                f.scheduler.advance(ClipboardStore::failedWriteRetryInterval);
+                store->waitForBackgroundWork();
+                EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 3)
+                    << "written without another copy";
+                store->stop();
+            }
+            EXPECT_EQ(failures.size(), 1);
+            QObject::disconnect(diagnostics);
+        }
+        auto again = f.make();
+        ASSERT_EQ(again->items().size(), 3);
+        EXPECT_EQ(texts(again->items()).mid(1), (QStringList{"while full", "before"}));
+        const ClipboardItem image = again->items().first();
+        ASSERT_EQ(image.kind, ClipboardItemKind::image);
+        EXPECT_EQ(QImage(again->imagesDirectory() + "/" + *image.imageFileName).size(), QSize(7, 5));
+    }
 }
 
 TEST(ClipboardPersistence, TheDataFolderIsMadePrivate)

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -221,10 +222,51 @@ X11SelectionReader::Result X11SelectionReader::read(const char *target, qsizetyp
     return read(atom(target), maxBytes);
 }
 
+namespace {
+std::atomic<int> g_timedOutWaits{0};
+} // namespace
+
+int X11SelectionReader::timedOutWaits()
+{
+    return g_timedOutWaits.load();
+}
+
+xcb_window_t X11SelectionReader::selectionOwner()
+{
+    SelectionReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+    return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool X11SelectionReader::ranOutWhileHeldBy(xcb_window_t owner)
+{
+    if (m_cancelled || xcb_connection_has_error(m_connection))
+        return false;
+    ++g_timedOutWaits;
+    return owner != XCB_WINDOW_NONE && selectionOwner() == owner;
+}
+
 X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype maxBytes)
 {
+    if (!m_connection || m_cancelled || target == XCB_ATOM_NONE)
+        return {};
+    // Asked again only of the owner the read began with: a new owner is a
+    // new copy, read on its own.
+    const xcb_window_t owner = selectionOwner();
+    int waitsLeft = waitsPerRead;
+    for (;;) {
+        bool askAgain = false;
+        Result result = convert(target, maxBytes, owner, waitsLeft, askAgain);
+        if (!askAgain || waitsLeft <= 0)
+            return result;
+    }
+}
+
+X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizetype maxBytes, xcb_window_t owner,
+                                                       int &waitsLeft, bool &askAgain)
+{
     Result result;
-    if (!m_connection || m_cancelled || target == XCB_ATOM_NONE || !makeWindow())
+    if (!makeWindow())
         return result;
     xcb_connection_t *c = m_connection;
     const xcb_window_t window = m_window;
@@ -240,6 +282,10 @@ X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype
         return n->requestor == window && n->selection == m_selection && n->target == target;
     });
     const auto *answer = reinterpret_cast<const xcb_selection_notify_event_t *>(notify.get());
+    if (!answer && ranOutWhileHeldBy(owner)) {
+        --waitsLeft;
+        askAgain = true; // the request may have been dropped: asked anew
+    }
     if (answer && answer->property == XCB_ATOM_NONE)
         finished = true; // refused: the reader stays usable
     if (answer && answer->property != XCB_ATOM_NONE) {
@@ -256,8 +302,14 @@ X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype
                 return p->window == window && p->atom == property && p->state == XCB_PROPERTY_NEW_VALUE;
             };
             for (;;) {
-                if (!nextEvent(XCB_PROPERTY_NOTIFY, newValue))
+                if (!nextEvent(XCB_PROPERTY_NOTIFY, newValue)) {
+                    // A slow owner that still holds the selection is waited
+                    // for: it sends the next chunk to this window, and a new
+                    // request would find it still busy with this one.
+                    if (ranOutWhileHeldBy(owner) && --waitsLeft > 0)
+                        continue;
                     break;
+                }
                 if (result.isCut) {
                     SelectionReply<xcb_get_property_reply_t> size(xcb_get_property_reply(
                         c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));

@@ -22,6 +22,14 @@
 // becomes readable when the read must end, e.g. an eventfd): once it is
 // readable the wait ends at once and every later read answers nothing,
 // until `restart` gives the reader to a new task.
+//
+// An owner may drop a request while it serves another client (xclip does
+// while it sends a large copy to someone else in INCR chunks), or be slow
+// for a while on a busy machine. A wait that runs out while the owner the
+// read began with still holds the selection is not the end: a request
+// without an answer is sent again, a transfer under way waits on, up to
+// `waitsPerRead` waits in all. A read that gives up answers nothing; a
+// part of a transfer is never given as the value.
 class X11SelectionReader {
 public:
     struct Result {
@@ -53,6 +61,13 @@ public:
     Result read(xcb_atom_t target, qsizetype maxBytes);
     Result read(const char *target, qsizetype maxBytes);
 
+    // Waits of `timeoutMs` one read may spend on an owner that still holds
+    // the selection.
+    static constexpr int waitsPerRead = 6;
+    // How many waits on an owner ran out in this process so far (tests wait
+    // for a read to have given up once).
+    static int timedOutWaits();
+
     // Atoms of this connection (looked up once each).
     xcb_atom_t atom(const char *name);
     QByteArray atomName(xcb_atom_t atom);
@@ -60,6 +75,14 @@ public:
     QList<QByteArray> atomNames(const QList<xcb_atom_t> &atoms);
 
 private:
+    // One request and its transfer; `waitsLeft` is spent by waits that ran
+    // out; `askAgain`: the request went unanswered while `owner` held on.
+    Result convert(xcb_atom_t target, qsizetype maxBytes, xcb_window_t owner, int &waitsLeft, bool &askAgain);
+    xcb_window_t selectionOwner();
+    // Whether a wait that ended without its event ran out of time (not
+    // cancelled, connection intact) while `owner` still holds the selection;
+    // counts the wait.
+    bool ranOutWhileHeldBy(xcb_window_t owner);
     bool makeWindow();
     void dropWindow();
     // Leaves the window of a read that did not end for later reads to
