@@ -58,6 +58,8 @@ struct RecorderX11 : ::testing::Test {
         x11test::roundTrip();
     }
 
+    // Keys typed by xdotool arrive once however busy the machine.
+    x11test::NoKeyRepeat noKeyRepeat;
     X11GlobalHotKeyGrabber grabber;
     std::unique_ptr<ClipboardHotKeyManager> manager;
     ClipboardHotKey hotKey = ClipboardHotKey::defaultValue();
