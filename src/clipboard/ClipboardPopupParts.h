@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "kit/AppColor.h"
@@ -93,11 +94,15 @@ private:
 class DragArea : public QWidget {
 public:
     using QWidget::QWidget;
+    // Told before the move starts.
+    std::function<void()> onMoveStarted;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && window()->windowHandle()) {
+            if (onMoveStarted)
+                onMoveStarted();
             window()->windowHandle()->startSystemMove();
             event->accept();
             return;

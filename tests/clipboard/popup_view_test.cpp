@@ -472,7 +472,28 @@ TEST_F(PopupTest, ClicksElsewhereClose)
     pointer.moveTo(QPointF(1400, 880));
     pointer.press();
     fixture.scheduler.runPending();
+    // It closes when the click's button comes up.
+    EXPECT_TRUE(controller->isPanelVisible());
+    pointer.release();
+    fixture.scheduler.runPending();
     EXPECT_FALSE(controller->isPanelVisible());
+
+    // A press on the header starts the window manager's move, which may take
+    // the keyboard and, read late, the press may seem to be elsewhere: the
+    // popup stays open and takes the keyboard back at the release.
+    controller->show();
+    QWidget *header = controller->view()->childAt(QPoint(ClipboardPopupWindowController::panelWidth / 2, 9));
+    ASSERT_TRUE(header);
+    QTest::mousePress(header, Qt::LeftButton, {}, header->mapFrom(controller->view(), QPoint(186, 9)));
+    pointer.moveTo(QPointF(1400, 880));
+    pointer.press();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(controller->panel(), &deactivate);
+    fixture.scheduler.runPending();
+    pointer.release();
+    fixture.scheduler.runPending();
+    EXPECT_TRUE(controller->isPanelVisible());
+    controller->hide();
 
     // A press in another window of the application closes it too, and the
     // press still reaches that window.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -491,6 +492,180 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
         << target.output.toStdString();
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
     EXPECT_TRUE(LayoutCheck::clean(page, {page->size()}));
+}
+
+namespace {
+
+// Where the server has window `id` (a window manager that moves it tells
+// Qt when the move ends).
+QPoint serverPosition(quintptr id)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(id), X11::rootWindow(), 0, 0), nullptr);
+    const QPoint at = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    std::free(reply);
+    return at;
+}
+
+} // namespace
+
+// The header and the footer move the popup (the window manager's move, which
+// grabs the keyboard meanwhile); it stays open, keeps the keyboard and opens
+// there next time.
+TEST_F(PopupX11, DraggingTheHeaderOrFooterMovesThePopupWhichReopensThere)
+{
+    const struct {
+        const char *part;
+        QPoint press; // in the panel
+        QPoint by;
+    } drags[] = {
+        {"header", QPoint(ClipboardPopupWindowController::panelWidth / 2, 9), QPoint(-230, 140)},
+        {"footer", QPoint(24, ClipboardPopupWindowController::panelHeight - 8), QPoint(160, -90)},
+    };
+    for (const auto &drag : drags) {
+        SCOPED_TRACE(drag.part);
+        xdotool({"key", "super+v"});
+        ASSERT_TRUE(popupShown());
+        ClipboardFloatingPanel *panel = controller->panel();
+        ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(panel->winId()); }));
+        ASSERT_TRUE(x11test::waitFor([&] { return panel->isActiveWindow(); }));
+        const QPoint before = panel->geometry().topLeft();
+        const QPoint start = panel->mapToGlobal(drag.press);
+        const QPoint end = start + drag.by;
+        xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});
+        // The window manager moves the panel once it has taken the drag
+        // over: the pointer goes on moving until the panel follows it.
+        int step = 0;
+        const bool followed = x11test::waitFor([&] {
+            const QPoint at = end + QPoint(0, ++step % 2);
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+            x11test::roundTrip();
+            return (serverPosition(panel->winId()) - (before + drag.by)).manhattanLength() <= 2;
+        });
+        xdotool({"mousemove", QString::number(end.x()), QString::number(end.y()), "mouseup", "1"});
+        ASSERT_TRUE(followed) << "shown " << controller->isPanelVisible();
+        // Qt hears of the new place when the move ends.
+        ASSERT_TRUE(x11test::waitFor([&] { return panel->geometry().topLeft() == serverPosition(panel->winId()); }));
+        // Still open, with the keyboard back once the move ended.
+        ASSERT_TRUE(x11test::waitFor([&] { return panel->isActiveWindow(); }));
+        ASSERT_TRUE(controller->isPanelVisible());
+        const QPoint moved = panel->geometry().topLeft();
+        // Escape reaches the panel and closes it; Super+V opens it there.
+        ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(panel->winId()); }));
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(popupHidden());
+        ASSERT_TRUE(controller->savedPlacement());
+        xdotool({"key", "super+v"});
+        ASSERT_TRUE(popupShown());
+        EXPECT_EQ(panel->geometry().topLeft(), moved);
+        xdotool({"key", "super+v"});
+        ASSERT_TRUE(popupHidden());
+    }
+}
+
+namespace {
+
+// An editor as installed, on a file of its own, in front with its text area
+// focused; the accessibility bus tells where its focus is once its tree is
+// built.
+struct Editor {
+    QProcess process;
+    QString file;
+
+    bool start(const QString &program, QStringList arguments, const QString &folder)
+    {
+        file = folder + QStringLiteral("/notes.txt");
+        TestSupport::writeFile(file, QByteArray());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Settings, sessions and recent files of its own.
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(path);
+            environment.insert(QLatin1String(name), path);
+        }
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        environment.remove(QStringLiteral("NO_AT_BRIDGE"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        arguments << file;
+        process.start(program, arguments);
+        return process.waitForStarted(TestSupport::eventBoundMs);
+    }
+    // Its window is active and its focused input answers on the bus.
+    bool ready(ClipboardAutoPaster &paster)
+    {
+        return x11test::waitFor(
+                   [&] {
+                       const auto active = paster.service().activeWindow();
+                       return active && active->processId == process.processId();
+                   },
+                   TestSupport::eventBoundMs)
+               && x11test::waitFor(
+                   [&] {
+                       std::atomic<bool> stop = false;
+                       const FocusSearchResult found =
+                           AtSpiFocusReader().read(process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
+                       return found.focused && ClipboardAutoPaster::isEditable(*found.focused);
+                   },
+                   TestSupport::eventBoundMs);
+    }
+    ~Editor()
+    {
+        process.terminate();
+        if (!process.waitForFinished(TestSupport::eventBoundMs))
+            process.kill();
+    }
+};
+
+} // namespace
+
+// Super+V, then Return, pastes into GTK 3 and GTK 4 editors as installed,
+// each time: they drop their focus once the popup has the keyboard, so the
+// popup takes it only after the focus was read.
+TEST_F(PopupX11, SuperVPastesIntoGtkEditorsEveryTime)
+{
+    const struct {
+        const char *program;
+        QStringList arguments;
+    } editors[] = {
+        {"mousepad", {}},
+        {"gnome-text-editor", {QStringLiteral("--standalone")}},
+    };
+    int n = 0;
+    for (const auto &e : editors) {
+        SCOPED_TRACE(e.program);
+        if (QStandardPaths::findExecutable(QLatin1String(e.program)).isEmpty())
+            FAIL() << e.program << " is not installed (scripts/packages.txt)";
+        const QString record = QStringLiteral("pasted by the popup ");
+        copy(record);
+        const QString folder = dir.filePath(QStringLiteral("editor%1").arg(++n));
+        QDir().mkpath(folder);
+        Editor editor;
+        ASSERT_TRUE(editor.start(QLatin1String(e.program), e.arguments, folder));
+        const int tries = 3;
+        for (int i = 0; i < tries; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(editor.ready(autoPaster));
+            xdotool({"key", "super+v"});
+            ASSERT_TRUE(popupShown());
+            ASSERT_TRUE(controller->pendingPasteTarget());
+            EXPECT_EQ(controller->pendingPasteTarget()->window.processId, editor.process.processId());
+            ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+            xdotool({"key", "Return"});
+            ASSERT_TRUE(popupHidden());
+            // The paste was posted: nothing pending, the editor in front.
+            ASSERT_TRUE(x11test::waitFor([&] { return !autoPaster.hasPendingPaste(); }));
+        }
+        // Saved: the keys reach the editor after the pastes.
+        ASSERT_TRUE(editor.ready(autoPaster));
+        xdotool({"key", "ctrl+s"});
+        const QString expected = record.repeated(tries);
+        EXPECT_TRUE(x11test::waitFor(
+            [&] { return QString::fromUtf8(TestSupport::readFile(editor.file)).trimmed() == expected.trimmed(); },
+            TestSupport::eventBoundMs))
+            << TestSupport::readFile(editor.file).toStdString();
+    }
 }
 
 } // namespace
