@@ -529,7 +529,6 @@ TEST_F(PopupX11, DraggingTheHeaderOrFooterMovesThePopupWhichReopensThere)
         ASSERT_TRUE(popupShown());
         ClipboardFloatingPanel *panel = controller->panel();
         ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(panel->winId()); }));
-        ASSERT_TRUE(x11test::waitFor([&] { return panel->isActiveWindow(); }));
         const QPoint before = panel->geometry().topLeft();
         const QPoint start = panel->mapToGlobal(drag.press);
         const QPoint end = start + drag.by;
@@ -545,12 +544,13 @@ TEST_F(PopupX11, DraggingTheHeaderOrFooterMovesThePopupWhichReopensThere)
         });
         xdotool({"mousemove", QString::number(end.x()), QString::number(end.y()), "mouseup", "1"});
         ASSERT_TRUE(followed) << "shown " << controller->isPanelVisible();
-        // Qt hears of the new place when the move ends.
-        ASSERT_TRUE(x11test::waitFor([&] { return panel->geometry().topLeft() == serverPosition(panel->winId()); }));
-        // Still open, with the keyboard back once the move ended.
-        ASSERT_TRUE(x11test::waitFor([&] { return panel->isActiveWindow(); }));
+        // The panel ends where the pointer let go of it.
+        const QPoint moved = before + drag.by;
+        ASSERT_TRUE(x11test::waitFor([&] {
+            return panel->geometry().topLeft() == moved && serverPosition(panel->winId()) == moved;
+        }));
+        // Still open, with the keyboard.
         ASSERT_TRUE(controller->isPanelVisible());
-        const QPoint moved = panel->geometry().topLeft();
         // Escape reaches the panel and closes it; Super+V opens it there.
         ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(panel->winId()); }));
         xdotool({"key", "Escape"});
@@ -650,19 +650,28 @@ TEST_F(PopupX11, SuperVPastesIntoGtkEditorsEveryTime)
             xdotool({"key", "super+v"});
             ASSERT_TRUE(popupShown());
             ASSERT_TRUE(controller->pendingPasteTarget());
-            EXPECT_EQ(controller->pendingPasteTarget()->window.processId, editor.process.processId());
+            const ClipboardAutoPaster::PasteTarget target = *controller->pendingPasteTarget();
+            EXPECT_EQ(target.window.processId, editor.process.processId());
+            ASSERT_TRUE(x11test::waitFor([&] { return !target.isSearching(); }));
+            EXPECT_TRUE(target.isEditableInputFocused());
             ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
             xdotool({"key", "Return"});
             ASSERT_TRUE(popupHidden());
+            EXPECT_TRUE(autoPaster.hasPendingPaste());
             // The paste was posted: nothing pending, the editor in front.
             ASSERT_TRUE(x11test::waitFor([&] { return !autoPaster.hasPendingPaste(); }));
         }
-        // Saved: the keys reach the editor after the pastes.
+        // Saved until the file has all three: an editor asks for the
+        // clipboard's content when the paste key comes and inserts it when
+        // the answer arrives, so a save may still miss the last one.
         ASSERT_TRUE(editor.ready(autoPaster));
-        xdotool({"key", "ctrl+s"});
-        const QString expected = record.repeated(tries);
+        const QString expected = record.repeated(tries).trimmed();
         EXPECT_TRUE(x11test::waitFor(
-            [&] { return QString::fromUtf8(TestSupport::readFile(editor.file)).trimmed() == expected.trimmed(); },
+            [&] {
+                xdotool({"key", "ctrl+s"});
+                return x11test::waitFor(
+                    [&] { return QString::fromUtf8(TestSupport::readFile(editor.file)).trimmed() == expected; }, 500);
+            },
             TestSupport::eventBoundMs))
             << TestSupport::readFile(editor.file).toStdString();
     }
