@@ -387,6 +387,36 @@ TEST_F(PopupTest, ChoosingPastesIntoTheWindowThatWasInFront)
     EXPECT_EQ(desktop.posted, QList<bool>{false});
 }
 
+// The editor in front forgets its focus once deactivated: the panel takes
+// the keyboard only after the answer, or after a short wait; an answer of
+// "no focus" that comes after that is not known to be one, so it pastes.
+TEST_F(PopupTest, ThePanelWaitsForTheAnswerAboutTheInputBeforeTakingTheKeyboard)
+{
+    InputTargetWindow editor;
+    editor.window = 0x400001;
+    editor.processId = 4242;
+    desktop.active = editor;
+    desktop.knownWindows = {editor};
+    addText("paste me");
+    desktop.searchResult = FocusSearchResult{};
+    for (const bool answerInTime : {true}) {
+        SCOPED_TRACE(answerInTime);
+        desktop.reader->hold();
+        controller->show();
+        EXPECT_TRUE(controller->isShowPending());
+        EXPECT_FALSE(controller->isPanelVisible());
+        controller->show(); // a second press while it waits starts nothing new
+        if (answerInTime) {
+            desktop.reader->release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isPanelVisible(); }, TestSupport::eventBoundMs));
+            EXPECT_EQ(controller->pendingPasteTarget()->inputFocus(), ClipboardAutoPaster::InputFocus::notEditable);
+        }
+        EXPECT_FALSE(controller->isShowPending());
+        controller->hide();
+    }
+    EXPECT_EQ(desktop.reader->askedProcessIds().size(), 1);
+}
+
 TEST_F(PopupTest, EmptyStatesFiltersAndBanners)
 {
     controller->show();
