@@ -388,8 +388,8 @@ TEST_F(PopupTest, ChoosingPastesIntoTheWindowThatWasInFront)
 }
 
 // The editor in front forgets its focus once deactivated: the panel takes
-// the keyboard only after the answer, or after a short wait; an answer of
-// "no focus" that comes after that is not known to be one, so it pastes.
+// the keyboard only after the answer, or after 0.3 s; an answer of "no
+// focus" that comes after that is not known to be one, so it pastes.
 TEST_F(PopupTest, ThePanelWaitsForTheAnswerAboutTheInputBeforeTakingTheKeyboard)
 {
     InputTargetWindow editor;
@@ -398,23 +398,61 @@ TEST_F(PopupTest, ThePanelWaitsForTheAnswerAboutTheInputBeforeTakingTheKeyboard)
     desktop.active = editor;
     desktop.knownWindows = {editor};
     addText("paste me");
-    desktop.searchResult = FocusSearchResult{};
-    for (const bool answerInTime : {true}) {
-        SCOPED_TRACE(answerInTime);
+    desktop.searchResult = FocusSearchResult{}; // nothing has the focus
+    const struct {
+        const char *name;
+        bool answerInTime;
+        bool pastes;
+    } cases[] = {
+        {"no focus, answered before the panel took the keyboard", true, false},
+        {"no focus, answered after the panel took it at 0.3 s", false, true},
+    };
+    int searches = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.posted.clear();
         desktop.reader->hold();
         controller->show();
+        ++searches;
         EXPECT_TRUE(controller->isShowPending());
         EXPECT_FALSE(controller->isPanelVisible());
         controller->show(); // a second press while it waits starts nothing new
-        if (answerInTime) {
+        if (c.answerInTime) {
             desktop.reader->release();
             ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isPanelVisible(); }, TestSupport::eventBoundMs));
-            EXPECT_EQ(controller->pendingPasteTarget()->inputFocus(), ClipboardAutoPaster::InputFocus::notEditable);
+        } else {
+            fixture.scheduler.advance(ClipboardPopupWindowController::focusReadWaitSeconds - 0.001);
+            EXPECT_FALSE(controller->isPanelVisible());
+            fixture.scheduler.advance(0.001);
+            ASSERT_TRUE(controller->isPanelVisible());
+            EXPECT_TRUE(controller->pendingPasteTarget()->isSearching());
+            desktop.reader->release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->pendingPasteTarget()->isSearching(); },
+                                        TestSupport::eventBoundMs));
         }
         EXPECT_FALSE(controller->isShowPending());
-        controller->hide();
+        EXPECT_EQ(desktop.reader->askedProcessIds().size(), searches);
+        EXPECT_EQ(controller->pendingPasteTarget()->isEditableInputFocused(), c.pastes);
+        EXPECT_TRUE(key(Qt::Key_Return));
+        EXPECT_FALSE(controller->isPanelVisible());
+        fixture.scheduler.advance(0.07);
+        EXPECT_EQ(desktop.posted, c.pastes ? QList<bool>{false} : QList<bool>{});
     }
-    EXPECT_EQ(desktop.reader->askedProcessIds().size(), 1);
+
+    // Hiding while the show waits cancels it: neither the answer nor the
+    // wait's end opens the panel.
+    desktop.reader->hold();
+    controller->show();
+    ASSERT_TRUE(controller->isShowPending());
+    const ClipboardAutoPaster::PasteTarget target = *controller->pendingPasteTarget();
+    controller->hide();
+    EXPECT_FALSE(controller->isShowPending());
+    fixture.scheduler.advance(ClipboardPopupWindowController::focusReadWaitSeconds);
+    EXPECT_FALSE(controller->isPanelVisible());
+    desktop.reader->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !target.isSearching(); }, TestSupport::eventBoundMs));
+    fixture.scheduler.runPending();
+    EXPECT_FALSE(controller->isPanelVisible());
 }
 
 TEST_F(PopupTest, EmptyStatesFiltersAndBanners)
