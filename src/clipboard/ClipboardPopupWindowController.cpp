@@ -260,30 +260,35 @@ void ClipboardPopupWindowController::installEventMonitors()
         m_ownedPointer = m_services.makePointer();
         m_services.pointer = m_ownedPointer.get();
     }
-    // A click elsewhere closes the popup when its button comes up: the
-    // position is read when the press is handled, and by then a drag that
-    // started on the header may have left the panel.
+    // A press elsewhere closes the popup. Where the press was is read when
+    // the monitor reports it, so a quick drag from the header may already
+    // have left the panel: a press that seems to be outside is checked
+    // against the presses this application's windows got (by the server's
+    // time of the press), once the application's own events have caught up.
     m_pointerConnection = connect(m_services.pointer, &PointerMonitor::buttonPressed, this,
                                   [this](Qt::MouseButton button, QPointF position) {
                                       if (button != Qt::LeftButton && button != Qt::RightButton)
                                           return;
-                                      if (m_panel && !m_panel->frameGeometry().contains(position.toPoint()))
-                                          m_hasOutsidePress = true;
+                                      // While the panel holds a press, every press goes to it.
+                                      if (!m_panel || m_isUserMoving
+                                          || m_panel->frameGeometry().contains(position.toPoint()))
+                                          return;
+                                      const quint32 time = m_services.pointer->buttonEventTime();
+                                      if (time == 0) {
+                                          closeForOutsidePress();
+                                          return;
+                                      }
+                                      const quint64 presses = m_outsidePressGeneration;
+                                      PopupWindowSupport::whenPressOriginKnown(
+                                          m_panel->windowHandle(), time, this, [this, presses](bool ownWindow) {
+                                              if (!ownWindow && presses == m_outsidePressGeneration)
+                                                  closeForOutsidePress();
+                                          });
                                   });
     m_pointerReleaseConnection = connect(m_services.pointer, &PointerMonitor::buttonReleased, this,
                                          [this](Qt::MouseButton button, QPointF) {
-                                             if (button != Qt::LeftButton && button != Qt::RightButton)
-                                                 return;
-                                             if (button == Qt::LeftButton && m_isUserMoving) {
-                                                 m_hasOutsidePress = false;
+                                             if (button == Qt::LeftButton && m_isUserMoving)
                                                  finishUserMove();
-                                                 return;
-                                             }
-                                             if (!std::exchange(m_hasOutsidePress, false))
-                                                 return;
-                                             // Not a grab: the click still lands where it was made.
-                                             m_outsideClickTask.set(
-                                                 Scheduler::instance().nextTurn(this, [this] { hide(); }));
                                          });
     m_services.pointer->start();
     m_monitorsInstalled = true;
@@ -298,10 +303,18 @@ void ClipboardPopupWindowController::removeEventMonitors()
     disconnect(m_pointerConnection);
     disconnect(m_pointerReleaseConnection);
     m_isUserMoving = false;
-    m_hasOutsidePress = false;
+    ++m_outsidePressGeneration;
     m_outsideClickTask.cancel();
     if (m_services.pointer && m_ownedPointer)
         m_services.pointer->stop();
+}
+
+void ClipboardPopupWindowController::closeForOutsidePress()
+{
+    if (!m_monitorsInstalled)
+        return;
+    // Not a grab: the click still lands where it was made.
+    m_outsideClickTask.set(Scheduler::instance().nextTurn(this, [this] { hide(); }));
 }
 
 void ClipboardPopupWindowController::finishUserMove()
@@ -330,8 +343,6 @@ bool ClipboardPopupWindowController::eventFilter(QObject *watched, QEvent *event
             return false;
         if (qobject_cast<QWidget *>(watched) && !belongsTo(watched, m_panel))
             hide(); // a press in another of our windows; still delivered
-        else if (belongsTo(watched, m_panel))
-            m_hasOutsidePress = false; // the press the pointer monitor saw was this one
         return false;
     }
     case QEvent::WindowActivate:

@@ -112,6 +112,8 @@ private:
     void installEventMonitors();
     // The left button came up after a move by a drag area.
     void finishUserMove();
+    // A press outside the panel and the application's windows: hides next turn.
+    void closeForOutsidePress();
     void removeEventMonitors();
     void handlePanelDidMove();
     void schedulePlacementSave();
@@ -131,9 +133,8 @@ private:
     QMetaObject::Connection m_pointerReleaseConnection;
     // From a press on a drag area to the button's release.
     bool m_isUserMoving = false;
-    // The pointer monitor saw a press outside the panel; it closes the
-    // popup at its release.
-    bool m_hasOutsidePress = false;
+    // Drops the answers about presses seen before the monitors were removed.
+    quint64 m_outsidePressGeneration = 0;
     std::optional<ClipboardAutoPaster::PasteTarget> m_pendingPasteTarget;
     std::optional<ClipboardPopupPlacement> m_savedPlacement;
     bool m_isApplyingProgrammaticFrame = false;

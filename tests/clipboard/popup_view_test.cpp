@@ -540,15 +540,13 @@ TEST_F(PopupTest, ClicksElsewhereClose)
     pointer.moveTo(QPointF(1400, 880));
     pointer.press();
     fixture.scheduler.runPending();
-    // It closes when the click's button comes up.
-    EXPECT_TRUE(controller->isPanelVisible());
+    EXPECT_FALSE(controller->isPanelVisible()); // at the press
     pointer.release();
-    fixture.scheduler.runPending();
-    EXPECT_FALSE(controller->isPanelVisible());
 
-    // A press on the header starts the window manager's move, which may take
-    // the keyboard and, read late, the press may seem to be elsewhere: the
-    // popup stays open and takes the keyboard back at the release.
+    // A press on the header moves the panel; the window manager may take
+    // the keyboard meanwhile and, read late, the press may seem to be
+    // elsewhere: the popup stays open and takes the keyboard back at the
+    // release.
     controller->show();
     QWidget *header = controller->view()->childAt(QPoint(ClipboardPopupWindowController::panelWidth / 2, 9));
     ASSERT_TRUE(header);

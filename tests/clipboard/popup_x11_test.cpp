@@ -8,8 +8,10 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -443,9 +445,24 @@ TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)
 {
     TargetWindow target;
     ASSERT_TRUE(target.start(QStringLiteral("edit")));
+
+    // A press on the empty desktop (no window to take the keyboard) closes
+    // it while the button is still down.
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint desktop = screen.bottomRight() - QPoint(20, 20);
+    ASSERT_FALSE(controller->panel()->frameGeometry().contains(desktop));
+    xdotool({"mousemove", QString::number(desktop.x()), QString::number(desktop.y()), "mousedown", "1"});
+    const bool hiddenAtPress = popupHidden();
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(hiddenAtPress);
+
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    // (Qt may not count it active again: its focus window never changed.)
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
     // No pointer grab: the press is seen by the pointer monitor and still
     // reaches the window under it.
     xdotool({"mousemove", "100", "120", "click", "1"});
@@ -510,9 +527,9 @@ QPoint serverPosition(quintptr id)
 
 } // namespace
 
-// The header and the footer move the popup (the window manager's move, which
-// grabs the keyboard meanwhile); it stays open, keeps the keyboard and opens
-// there next time.
+// The header and the footer move the popup, even in a drag too quick for the
+// pointer monitor; it stays open, keeps the keyboard and opens there next
+// time.
 TEST_F(PopupX11, DraggingTheHeaderOrFooterMovesThePopupWhichReopensThere)
 {
     const struct {
@@ -532,9 +549,12 @@ TEST_F(PopupX11, DraggingTheHeaderOrFooterMovesThePopupWhichReopensThere)
         const QPoint before = panel->geometry().topLeft();
         const QPoint start = panel->mapToGlobal(drag.press);
         const QPoint end = start + drag.by;
-        xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});
-        // The window manager moves the panel once it has taken the drag
-        // over: the pointer goes on moving until the panel follows it.
+        // One quick gesture: the pointer is already out of the panel's old
+        // place when the press is read.
+        xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1", "mousemove",
+                 QString::number(end.x()), QString::number(end.y())});
+        // The panel follows the pointer's moves: the pointer goes on moving
+        // until the panel is where it should be.
         int step = 0;
         const bool followed = x11test::waitFor([&] {
             const QPoint at = end + QPoint(0, ++step % 2);
