@@ -663,8 +663,21 @@ TEST_F(PopupX11, SuperVPastesIntoGtkEditorsEveryTime)
         QDir().mkpath(folder);
         Editor editor;
         ASSERT_TRUE(editor.start(QLatin1String(e.program), e.arguments, folder));
-        const int tries = 3;
-        for (int i = 0; i < tries; ++i) {
+        // Saved until the file has the pastes so far: an editor asks for the
+        // clipboard's content when the paste key comes and inserts it when
+        // the answer arrives, so a save may come before the last one.
+        const auto savedHolds = [&](int pastes) {
+            const QString expected = record.repeated(pastes).trimmed();
+            return x11test::waitFor(
+                [&] {
+                    xdotool({"key", "ctrl+s"});
+                    return x11test::waitFor(
+                        [&] { return QString::fromUtf8(TestSupport::readFile(editor.file)).trimmed() == expected; },
+                        500);
+                },
+                TestSupport::eventBoundMs);
+        };
+        for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(editor.ready(autoPaster));
             xdotool({"key", "super+v"});
@@ -680,20 +693,9 @@ TEST_F(PopupX11, SuperVPastesIntoGtkEditorsEveryTime)
             EXPECT_TRUE(autoPaster.hasPendingPaste());
             // The paste was posted: nothing pending, the editor in front.
             ASSERT_TRUE(x11test::waitFor([&] { return !autoPaster.hasPendingPaste(); }));
+            ASSERT_TRUE(editor.ready(autoPaster));
+            EXPECT_TRUE(savedHolds(i + 1)) << TestSupport::readFile(editor.file).toStdString();
         }
-        // Saved until the file has all three: an editor asks for the
-        // clipboard's content when the paste key comes and inserts it when
-        // the answer arrives, so a save may still miss the last one.
-        ASSERT_TRUE(editor.ready(autoPaster));
-        const QString expected = record.repeated(tries).trimmed();
-        EXPECT_TRUE(x11test::waitFor(
-            [&] {
-                xdotool({"key", "ctrl+s"});
-                return x11test::waitFor(
-                    [&] { return QString::fromUtf8(TestSupport::readFile(editor.file)).trimmed() == expected; }, 500);
-            },
-            TestSupport::eventBoundMs))
-            << TestSupport::readFile(editor.file).toStdString();
     }
 }
 
