@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Scheduler.h"
 
@@ -41,6 +42,20 @@ ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::PasteTarget::decided(const
     target.window = window;
     target.focus->value = editable ? InputFocus::editable : InputFocus::notEditable;
     return target;
+}
+
+void ClipboardAutoPaster::PasteTarget::whenAnswered(std::function<void()> callback) const
+{
+    if (isSearching())
+        focus->whenAnswered.push_back(std::move(callback));
+    else
+        callback();
+}
+
+void ClipboardAutoPaster::PasteTarget::keyboardTaken() const
+{
+    if (isSearching())
+        focus->keyboardTakenBeforeAnswer = true;
 }
 
 bool ClipboardAutoPaster::isEditableElement(const AccessibleElementInfo &element)
@@ -140,7 +155,12 @@ std::optional<ClipboardAutoPaster::PasteTarget> ClipboardAutoPaster::captureFron
 
 void ClipboardAutoPaster::answer(const std::shared_ptr<FocusAnswer> &focus, const FocusSearchResult &result)
 {
-    focus->value = allowsPaste(result) ? InputFocus::editable : InputFocus::notEditable;
+    FocusSearchResult read = result;
+    if (focus->keyboardTakenBeforeAnswer && read.outcome == FocusSearchResult::Outcome::noFocus)
+        read.outcome = FocusSearchResult::Outcome::unreadable;
+    focus->value = allowsPaste(read) ? InputFocus::editable : InputFocus::notEditable;
+    for (const std::function<void()> &told : std::exchange(focus->whenAnswered, {}))
+        told();
     if (!m_waiting || m_waiting->target.focus != focus)
         return;
     WaitingPaste waiting = std::move(*m_waiting);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "foundation/Scheduler.h"
 #include "platform/AutoPasteService.h"
@@ -39,6 +40,13 @@ public:
     // target; set on the main thread.
     struct FocusAnswer {
         InputFocus value = InputFocus::searching;
+        // A clipboard window took the keyboard before the answer came. An
+        // application drops its focus when its window is deactivated (GTK
+        // about 10 ms later), so a search that then finds no focus cannot
+        // tell: the focus is unknown.
+        bool keyboardTakenBeforeAnswer = false;
+        // Told once, on the main thread, when the answer comes.
+        std::vector<std::function<void()>> whenAnswered;
     };
 
     struct PasteTarget {
@@ -46,6 +54,13 @@ public:
         std::shared_ptr<FocusAnswer> focus = std::make_shared<FocusAnswer>();
 
         InputFocus inputFocus() const { return focus ? focus->value : InputFocus::notEditable; }
+        bool isSearching() const { return inputFocus() == InputFocus::searching; }
+        // Calls `callback` on the main thread once the answer is known (at
+        // once when it is).
+        void whenAnswered(std::function<void()> callback) const;
+        // Says that a clipboard window takes the keyboard now; counts only
+        // while the answer is still coming.
+        void keyboardTaken() const;
         bool isEditableInputFocused() const { return inputFocus() == InputFocus::editable; }
         // A target whose answer is known already.
         static PasteTarget decided(const InputTargetWindow &window, bool editable);
@@ -60,8 +75,10 @@ public:
     static constexpr double activationWaitSeconds = 1.0;
     static constexpr double activationPollSeconds = 0.02;
 
-    // Called right before a clipboard window shows: the active window, its
-    // input's answer on the way. Nothing when no window is active or the
+    // Called before a clipboard window takes the keyboard: the active
+    // window, its input's answer on the way (a window that takes the
+    // keyboard waits for it, a little, and says so when it did not come:
+    // `PasteTarget::keyboardTaken`). Nothing when no window is active or the
     // active window is this application's own.
     std::optional<PasteTarget> captureFrontmostInputTarget();
     // The active window when it is another application's (no search).

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "kit/AppColor.h"
@@ -89,21 +90,50 @@ private:
     Look m_look;
 };
 
-// Presses here move the window (the window manager's own move).
+// A press here and a drag move the window. The window moves itself: a
+// window manager's move (_NET_WM_MOVERESIZE) takes the keyboard meanwhile,
+// and some (openbox) do not follow the pointer for a frameless tool window.
 class DragArea : public QWidget {
 public:
     using QWidget::QWidget;
+    // Told when a press starts a move.
+    std::function<void()> onMoveStarted;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-            window()->windowHandle()->startSystemMove();
+        if (event->button() == Qt::LeftButton) {
+            m_grabOffset = event->globalPosition().toPoint() - window()->pos();
+            m_isMoving = true;
+            if (onMoveStarted)
+                onMoveStarted();
             event->accept();
             return;
         }
         QWidget::mousePressEvent(event);
     }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_isMoving && (event->buttons() & Qt::LeftButton)) {
+            window()->move(event->globalPosition().toPoint() - m_grabOffset);
+            event->accept();
+            return;
+        }
+        QWidget::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_isMoving) {
+            m_isMoving = false;
+            event->accept();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    QPoint m_grabOffset;
+    bool m_isMoving = false;
 };
 
 class TopStrip final : public DragArea {

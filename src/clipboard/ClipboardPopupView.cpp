@@ -107,6 +107,7 @@ ClipboardPopupView::~ClipboardPopupView() = default;
 void ClipboardPopupView::buildHeader(QVBoxLayout *root)
 {
     auto *strip = new ClipboardPopupParts::TopStrip(this);
+    strip->onMoveStarted = [this] { moveStarted(); };
     auto *column = new QVBoxLayout(strip);
     column->setContentsMargins(14, 7 + 4 + 5, 14, 10);
     column->setSpacing(0);
@@ -295,6 +296,7 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
 void ClipboardPopupView::buildFooter(QVBoxLayout *root)
 {
     auto *footer = new ClipboardPopupParts::DragArea(this);
+    footer->onMoveStarted = [this] { moveStarted(); };
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(8);
@@ -589,6 +591,12 @@ QString ClipboardPopupView::countBadgeText() const
 QString ClipboardPopupView::hotKeyText() const
 {
     return m_hotKeyLabel->text();
+}
+
+void ClipboardPopupView::moveStarted()
+{
+    if (m_callbacks.onMoveStarted)
+        m_callbacks.onMoveStarted();
 }
 
 QWidget *ClipboardPopupView::part(const QString &name) const

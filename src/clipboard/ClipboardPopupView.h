@@ -34,6 +34,8 @@ public:
         std::function<void(const ClipboardItem &)> onCopyPlainTextAndDismiss;
         std::function<void()> onOpenSettings;
         std::function<void()> onDismiss;
+        // A press on the header or the footer starts moving the panel.
+        std::function<void()> onMoveStarted;
     };
 
     static constexpr double cornerRadius = 16;
@@ -85,6 +87,7 @@ private:
     void buildList(QVBoxLayout *root);
     void buildFooter(QVBoxLayout *root);
     void scheduleRefresh();
+    void moveStarted();
     void refresh();
     void refreshHeader();
     void refreshBanners();

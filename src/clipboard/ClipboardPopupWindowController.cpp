@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardStore.h"
@@ -82,9 +84,37 @@ void ClipboardPopupWindowController::show()
         hide();
         return;
     }
-    // Before the panel takes the keyboard.
+    if (m_showPending)
+        return;
+    // Before the panel takes the keyboard: the other application forgets
+    // its focus once its window is deactivated. The answer comes from the
+    // thread pool; the panel waits for it, a little.
     m_pendingPasteTarget = m_services.autoPaster->captureFrontmostInputTarget();
     m_store.syncNow();
+    if (!m_pendingPasteTarget || !m_pendingPasteTarget->isSearching()) {
+        present();
+        return;
+    }
+    m_showPending = true;
+    const quint64 generation = ++m_showGeneration;
+    QPointer<ClipboardPopupWindowController> self(this);
+    const auto go = [self, generation] {
+        if (!self || !self->m_showPending || self->m_showGeneration != generation)
+            return;
+        self->present();
+    };
+    m_pendingPasteTarget->whenAnswered(go);
+    m_focusReadWait.set(Scheduler::instance().after(focusReadWaitSeconds, this, go));
+}
+
+void ClipboardPopupWindowController::present()
+{
+    m_showPending = false;
+    m_focusReadWait.cancel();
+    // Still no answer: the search goes on, but the application may drop
+    // its focus from now on.
+    if (m_pendingPasteTarget)
+        m_pendingPasteTarget->keyboardTaken();
     ensurePanel();
     const bool wasVisible = isPanelVisible();
     m_session->resetForPresentation(m_store.items(), m_store.activeClipboardItemID());
@@ -111,6 +141,8 @@ void ClipboardPopupWindowController::show()
 
 void ClipboardPopupWindowController::hide()
 {
+    m_showPending = false;
+    m_focusReadWait.cancel();
     flushPendingPlacementSave();
     removeEventMonitors();
     m_pendingPasteTarget.reset();
@@ -154,6 +186,10 @@ void ClipboardPopupWindowController::ensurePanel()
         if (self)
             self->hide();
     };
+    callbacks.onMoveStarted = [self] {
+        if (self && self->isPanelVisible())
+            self->m_isUserMoving = true;
+    };
     m_view = new ClipboardPopupView(m_store, *m_session, std::move(callbacks), m_panel);
     m_view->setTranslucentBackdrop(translucent);
     layout->addWidget(m_view);
@@ -177,9 +213,11 @@ void ClipboardPopupWindowController::ensurePanel()
     connect(m_panel, &ClipboardFloatingPanel::deactivated, this, [this] {
         // Losing the keyboard to another window closes the popup (once it
         // had it: a show whose activation is still on its way does not).
-        if (m_wasActivated && isPanelVisible())
+        // A move by the user is no loss: the window manager may take the
+        // keyboard while it moves the panel.
+        if (m_wasActivated && isPanelVisible() && !m_isUserMoving)
             Scheduler::instance().nextTurn(this, [this] {
-                if (m_panel && !m_panel->isActiveWindow())
+                if (m_panel && !m_panel->isActiveWindow() && !m_isUserMoving)
                     hide();
             });
     });
@@ -222,15 +260,36 @@ void ClipboardPopupWindowController::installEventMonitors()
         m_ownedPointer = m_services.makePointer();
         m_services.pointer = m_ownedPointer.get();
     }
+    // A press elsewhere closes the popup. Where the press was is read when
+    // the monitor reports it, so a quick drag from the header may already
+    // have left the panel: a press that seems to be outside is checked
+    // against the presses this application's windows got (by the server's
+    // time of the press), once the application's own events have caught up.
     m_pointerConnection = connect(m_services.pointer, &PointerMonitor::buttonPressed, this,
                                   [this](Qt::MouseButton button, QPointF position) {
                                       if (button != Qt::LeftButton && button != Qt::RightButton)
                                           return;
-                                      if (!m_panel || m_panel->frameGeometry().contains(position.toPoint()))
+                                      // While the panel holds a press, every press goes to it.
+                                      if (!m_panel || m_isUserMoving
+                                          || m_panel->frameGeometry().contains(position.toPoint()))
                                           return;
-                                      // Not a grab: the click still lands where it was made.
-                                      m_outsideClickTask.set(Scheduler::instance().nextTurn(this, [this] { hide(); }));
+                                      const quint32 time = m_services.pointer->buttonEventTime();
+                                      if (time == 0) {
+                                          closeForOutsidePress();
+                                          return;
+                                      }
+                                      const quint64 presses = m_outsidePressGeneration;
+                                      PopupWindowSupport::whenPressOriginKnown(
+                                          m_panel->windowHandle(), time, this, [this, presses](bool ownWindow) {
+                                              if (!ownWindow && presses == m_outsidePressGeneration)
+                                                  closeForOutsidePress();
+                                          });
                                   });
+    m_pointerReleaseConnection = connect(m_services.pointer, &PointerMonitor::buttonReleased, this,
+                                         [this](Qt::MouseButton button, QPointF) {
+                                             if (button == Qt::LeftButton && m_isUserMoving)
+                                                 finishUserMove();
+                                         });
     m_services.pointer->start();
     m_monitorsInstalled = true;
 }
@@ -242,9 +301,31 @@ void ClipboardPopupWindowController::removeEventMonitors()
     m_monitorsInstalled = false;
     qApp->removeEventFilter(this);
     disconnect(m_pointerConnection);
+    disconnect(m_pointerReleaseConnection);
+    m_isUserMoving = false;
+    ++m_outsidePressGeneration;
     m_outsideClickTask.cancel();
     if (m_services.pointer && m_ownedPointer)
         m_services.pointer->stop();
+}
+
+void ClipboardPopupWindowController::closeForOutsidePress()
+{
+    if (!m_monitorsInstalled)
+        return;
+    // Not a grab: the click still lands where it was made.
+    m_outsideClickTask.set(Scheduler::instance().nextTurn(this, [this] { hide(); }));
+}
+
+void ClipboardPopupWindowController::finishUserMove()
+{
+    m_isUserMoving = false;
+    if (!isPanelVisible() || m_panel->isActiveWindow())
+        return;
+    // The window manager kept the keyboard after the move: the panel takes
+    // it back, the user goes on where they were.
+    m_panel->activateWindow();
+    PopupWindowSupport::activate(m_panel->windowHandle(), 0);
 }
 
 bool ClipboardPopupWindowController::eventFilter(QObject *watched, QEvent *event)

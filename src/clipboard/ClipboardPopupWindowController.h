@@ -62,6 +62,10 @@ public:
     static constexpr int panelHeight = 484;
     static constexpr double placementSaveDelay = 0.25;
     static constexpr int pasteDelayMilliseconds = 70;
+    // How long a show waits for the answer about the front window's input
+    // before the panel takes the keyboard (the other application drops its
+    // focus once deactivated).
+    static constexpr double focusReadWaitSeconds = 0.3;
 
     // Opens the settings window on the clipboard page.
     std::function<void()> onOpenSettings;
@@ -77,8 +81,12 @@ public:
     const std::optional<ClipboardAutoPaster::PasteTarget> &pendingPasteTarget() const { return m_pendingPasteTarget; }
     const std::optional<ClipboardPopupPlacement> &savedPlacement() const { return m_savedPlacement; }
 
-    // Shows the popup (only while the clipboard history is on).
+    // Shows the popup (only while the clipboard history is on), once the
+    // answer about the front window's input came or `focusReadWaitSeconds`
+    // passed; a show on its way is not started again.
     void show();
+    // A show waits for the answer about the front window's input.
+    bool isShowPending() const { return m_showPending; }
     // Hides the popup; harmless when nothing is shown.
     void hide();
 
@@ -98,9 +106,14 @@ signals:
     void visibilityChanged(bool visible);
 
 private:
+    void present();
     void ensurePanel();
     QList<ClipboardPopupScreenDescriptor> screenDescriptors() const;
     void installEventMonitors();
+    // The left button came up after a move by a drag area.
+    void finishUserMove();
+    // A press outside the panel and the application's windows: hides next turn.
+    void closeForOutsidePress();
     void removeEventMonitors();
     void handlePanelDidMove();
     void schedulePlacementSave();
@@ -117,11 +130,20 @@ private:
     ClipboardPopupView *m_view = nullptr;
     bool m_monitorsInstalled = false;
     QMetaObject::Connection m_pointerConnection;
+    QMetaObject::Connection m_pointerReleaseConnection;
+    // From a press on a drag area to the button's release.
+    bool m_isUserMoving = false;
+    // Drops the answers about presses seen before the monitors were removed.
+    quint64 m_outsidePressGeneration = 0;
     std::optional<ClipboardAutoPaster::PasteTarget> m_pendingPasteTarget;
     std::optional<ClipboardPopupPlacement> m_savedPlacement;
     bool m_isApplyingProgrammaticFrame = false;
     bool m_hasUnsavedPlacement = false;
     bool m_wasActivated = false;
+    bool m_showPending = false;
+    // Tells a pending show's answer from an older one's.
+    quint64 m_showGeneration = 0;
+    TaskSlot m_focusReadWait;
     TaskSlot m_placementSaveTask;
     TaskSlot m_moveTask;
     TaskSlot m_outsideClickTask;

@@ -24,7 +24,8 @@ struct InputTargetWindow {
 
 // One accessible object as the accessibility bus describes it.
 struct AccessibleElementInfo {
-    // ENABLED and SENSITIVE.
+    // ENABLED or SENSITIVE (toolkits set one or both; a disabled element
+    // has neither).
     bool isEnabled = true;
     // The EDITABLE state.
     bool isEditable = false;
@@ -54,11 +55,12 @@ struct FocusSearchResult {
     enum class Outcome {
         // `focused` holds the focused accessible.
         found,
-        // Known to be nothing: no accessibility bus, the application is not
-        // on it, or nothing in it has the focus.
+        // Known to be nothing: no accessibility bus, or nothing in the
+        // application has the focus.
         noFocus,
-        // A question went unanswered within its bound or the search ran out
-        // of time: the focus is unknown.
+        // The application is not on the accessibility bus, a question went
+        // unanswered within its bound or the search ran out of time: the
+        // focus is unknown.
         unreadable,
     };
     Outcome outcome = Outcome::noFocus;

@@ -31,6 +31,10 @@ public:
     // (a warp) makes no device motion, so only a question finds it. Presses
     // and releases already on their way are reported first.
     virtual void refresh() {}
+    // The display server's time of the button event being reported, read
+    // in a `buttonPressed` or `buttonReleased` handler (X11: the same time
+    // as the event the window under the pointer got); 0 when unknown.
+    quint32 buttonEventTime() const { return m_buttonEventTime; }
 
     // The platform's monitor: XInput2 raw events on X11; polling where
     // those are missing.
@@ -41,4 +45,7 @@ signals:
     void moved(QPointF position);
     void buttonPressed(Qt::MouseButton button, QPointF position);
     void buttonReleased(Qt::MouseButton button, QPointF position);
+
+protected:
+    quint32 m_buttonEventTime = 0;
 };

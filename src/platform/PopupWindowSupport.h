@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
 class QWindow;
 
 // What a floating popup (the clipboard popup) needs of the window manager
@@ -18,4 +21,12 @@ void prepareForShow(QWindow *window, quint32 userTimestamp);
 void activate(QWindow *window, quint32 userTimestamp);
 // A compositing manager runs (translucent windows are blended).
 bool hasCompositor();
+// Tells `answer`, on the main thread while `context` lives, whether the
+// press the display server made at `serverTime` (a pointer monitor's
+// `buttonEventTime`) reached one of this application's windows. It answers
+// once the application's own connection has caught up with that press: a
+// mark is set on `window` (this application's, mapped), whose notice the
+// server sends after the press. Off X11 it answers false at once.
+void whenPressOriginKnown(QWindow *window, quint32 serverTime, QObject *context,
+                          std::function<void(bool reachedOwnWindow)> answer);
 } // namespace PopupWindowSupport

@@ -387,6 +387,74 @@ TEST_F(PopupTest, ChoosingPastesIntoTheWindowThatWasInFront)
     EXPECT_EQ(desktop.posted, QList<bool>{false});
 }
 
+// The editor in front forgets its focus once deactivated: the panel takes
+// the keyboard only after the answer, or after 0.3 s; an answer of "no
+// focus" that comes after that is not known to be one, so it pastes.
+TEST_F(PopupTest, ThePanelWaitsForTheAnswerAboutTheInputBeforeTakingTheKeyboard)
+{
+    InputTargetWindow editor;
+    editor.window = 0x400001;
+    editor.processId = 4242;
+    desktop.active = editor;
+    desktop.knownWindows = {editor};
+    addText("paste me");
+    desktop.searchResult = FocusSearchResult{}; // nothing has the focus
+    const struct {
+        const char *name;
+        bool answerInTime;
+        bool pastes;
+    } cases[] = {
+        {"no focus, answered before the panel took the keyboard", true, false},
+        {"no focus, answered after the panel took it at 0.3 s", false, true},
+    };
+    int searches = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.posted.clear();
+        desktop.reader->hold();
+        controller->show();
+        ++searches;
+        EXPECT_TRUE(controller->isShowPending());
+        EXPECT_FALSE(controller->isPanelVisible());
+        controller->show(); // a second press while it waits starts nothing new
+        if (c.answerInTime) {
+            desktop.reader->release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isPanelVisible(); }, TestSupport::eventBoundMs));
+        } else {
+            fixture.scheduler.advance(ClipboardPopupWindowController::focusReadWaitSeconds - 0.001);
+            EXPECT_FALSE(controller->isPanelVisible());
+            fixture.scheduler.advance(0.001);
+            ASSERT_TRUE(controller->isPanelVisible());
+            EXPECT_TRUE(controller->pendingPasteTarget()->isSearching());
+            desktop.reader->release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->pendingPasteTarget()->isSearching(); },
+                                        TestSupport::eventBoundMs));
+        }
+        EXPECT_FALSE(controller->isShowPending());
+        EXPECT_EQ(desktop.reader->askedProcessIds().size(), searches);
+        EXPECT_EQ(controller->pendingPasteTarget()->isEditableInputFocused(), c.pastes);
+        EXPECT_TRUE(key(Qt::Key_Return));
+        EXPECT_FALSE(controller->isPanelVisible());
+        fixture.scheduler.advance(0.07);
+        EXPECT_EQ(desktop.posted, c.pastes ? QList<bool>{false} : QList<bool>{});
+    }
+
+    // Hiding while the show waits cancels it: neither the answer nor the
+    // wait's end opens the panel.
+    desktop.reader->hold();
+    controller->show();
+    ASSERT_TRUE(controller->isShowPending());
+    const ClipboardAutoPaster::PasteTarget target = *controller->pendingPasteTarget();
+    controller->hide();
+    EXPECT_FALSE(controller->isShowPending());
+    fixture.scheduler.advance(ClipboardPopupWindowController::focusReadWaitSeconds);
+    EXPECT_FALSE(controller->isPanelVisible());
+    desktop.reader->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !target.isSearching(); }, TestSupport::eventBoundMs));
+    fixture.scheduler.runPending();
+    EXPECT_FALSE(controller->isPanelVisible());
+}
+
 TEST_F(PopupTest, EmptyStatesFiltersAndBanners)
 {
     controller->show();
@@ -472,7 +540,26 @@ TEST_F(PopupTest, ClicksElsewhereClose)
     pointer.moveTo(QPointF(1400, 880));
     pointer.press();
     fixture.scheduler.runPending();
-    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_FALSE(controller->isPanelVisible()); // at the press
+    pointer.release();
+
+    // A press on the header moves the panel; the window manager may take
+    // the keyboard meanwhile and, read late, the press may seem to be
+    // elsewhere: the popup stays open and takes the keyboard back at the
+    // release.
+    controller->show();
+    QWidget *header = controller->view()->childAt(QPoint(ClipboardPopupWindowController::panelWidth / 2, 9));
+    ASSERT_TRUE(header);
+    QTest::mousePress(header, Qt::LeftButton, {}, header->mapFrom(controller->view(), QPoint(186, 9)));
+    pointer.moveTo(QPointF(1400, 880));
+    pointer.press();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(controller->panel(), &deactivate);
+    fixture.scheduler.runPending();
+    pointer.release();
+    fixture.scheduler.runPending();
+    EXPECT_TRUE(controller->isPanelVisible());
+    controller->hide();
 
     // A press in another window of the application closes it too, and the
     // press still reaches that window.

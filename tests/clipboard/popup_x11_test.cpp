@@ -8,8 +8,11 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -442,9 +445,24 @@ TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)
 {
     TargetWindow target;
     ASSERT_TRUE(target.start(QStringLiteral("edit")));
+
+    // A press on the empty desktop (no window to take the keyboard) closes
+    // it while the button is still down.
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
     ASSERT_TRUE(x11test::waitFor([&] { return controller->panel()->isActiveWindow(); }));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint desktop = screen.bottomRight() - QPoint(20, 20);
+    ASSERT_FALSE(controller->panel()->frameGeometry().contains(desktop));
+    xdotool({"mousemove", QString::number(desktop.x()), QString::number(desktop.y()), "mousedown", "1"});
+    const bool hiddenAtPress = popupHidden();
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(hiddenAtPress);
+
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    // (Qt may not count it active again: its focus window never changed.)
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
     // No pointer grab: the press is seen by the pointer monitor and still
     // reaches the window under it.
     xdotool({"mousemove", "100", "120", "click", "1"});
@@ -491,6 +509,194 @@ TEST_F(PopupX11, AClickOnAnIslandCardPastesIntoTheTextFieldInFront)
         << target.output.toStdString();
     panel.grab().save(TestSupport::outputDirectory(QStringLiteral("clipboard-island")) + "/x11-pasted.png");
     EXPECT_TRUE(LayoutCheck::clean(page, {page->size()}));
+}
+
+namespace {
+
+// Where the server has window `id` (a window manager that moves it tells
+// Qt when the move ends).
+QPoint serverPosition(quintptr id)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(id), X11::rootWindow(), 0, 0), nullptr);
+    const QPoint at = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    std::free(reply);
+    return at;
+}
+
+} // namespace
+
+// The header and the footer move the popup, even in a drag too quick for the
+// pointer monitor; it stays open, keeps the keyboard and opens there next
+// time.
+TEST_F(PopupX11, DraggingTheHeaderOrFooterMovesThePopupWhichReopensThere)
+{
+    const struct {
+        const char *part;
+        QPoint press; // in the panel
+        QPoint by;
+    } drags[] = {
+        {"header", QPoint(ClipboardPopupWindowController::panelWidth / 2, 9), QPoint(-230, 140)},
+        {"footer", QPoint(24, ClipboardPopupWindowController::panelHeight - 8), QPoint(160, -90)},
+    };
+    for (const auto &drag : drags) {
+        SCOPED_TRACE(drag.part);
+        xdotool({"key", "super+v"});
+        ASSERT_TRUE(popupShown());
+        ClipboardFloatingPanel *panel = controller->panel();
+        ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(panel->winId()); }));
+        const QPoint before = panel->geometry().topLeft();
+        const QPoint start = panel->mapToGlobal(drag.press);
+        const QPoint end = start + drag.by;
+        // One quick gesture: the pointer is already out of the panel's old
+        // place when the press is read.
+        xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1", "mousemove",
+                 QString::number(end.x()), QString::number(end.y())});
+        // The panel follows the pointer's moves: the pointer goes on moving
+        // until the panel is where it should be.
+        int step = 0;
+        const bool followed = x11test::waitFor([&] {
+            const QPoint at = end + QPoint(0, ++step % 2);
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+            x11test::roundTrip();
+            return (serverPosition(panel->winId()) - (before + drag.by)).manhattanLength() <= 2;
+        });
+        xdotool({"mousemove", QString::number(end.x()), QString::number(end.y()), "mouseup", "1"});
+        ASSERT_TRUE(followed) << "shown " << controller->isPanelVisible();
+        // The panel ends where the pointer let go of it.
+        const QPoint moved = before + drag.by;
+        ASSERT_TRUE(x11test::waitFor([&] {
+            return panel->geometry().topLeft() == moved && serverPosition(panel->winId()) == moved;
+        }));
+        // Still open, with the keyboard.
+        ASSERT_TRUE(controller->isPanelVisible());
+        // Escape reaches the panel and closes it; Super+V opens it there.
+        ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(panel->winId()); }));
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(popupHidden());
+        ASSERT_TRUE(controller->savedPlacement());
+        xdotool({"key", "super+v"});
+        ASSERT_TRUE(popupShown());
+        EXPECT_EQ(panel->geometry().topLeft(), moved);
+        xdotool({"key", "super+v"});
+        ASSERT_TRUE(popupHidden());
+    }
+}
+
+namespace {
+
+// An editor as installed, on a file of its own, in front with its text area
+// focused; the accessibility bus tells where its focus is once its tree is
+// built.
+struct Editor {
+    QProcess process;
+    QString file;
+
+    bool start(const QString &program, QStringList arguments, const QString &folder)
+    {
+        file = folder + QStringLiteral("/notes.txt");
+        TestSupport::writeFile(file, QByteArray());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Settings, sessions and recent files of its own.
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(path);
+            environment.insert(QLatin1String(name), path);
+        }
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        environment.remove(QStringLiteral("NO_AT_BRIDGE"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        arguments << file;
+        process.start(program, arguments);
+        return process.waitForStarted(TestSupport::eventBoundMs);
+    }
+    // Its window is active and its focused input answers on the bus.
+    bool ready(ClipboardAutoPaster &paster)
+    {
+        return x11test::waitFor(
+                   [&] {
+                       const auto active = paster.service().activeWindow();
+                       return active && active->processId == process.processId();
+                   },
+                   TestSupport::eventBoundMs)
+               && x11test::waitFor(
+                   [&] {
+                       std::atomic<bool> stop = false;
+                       const FocusSearchResult found =
+                           AtSpiFocusReader().read(process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
+                       return found.focused && ClipboardAutoPaster::isEditable(*found.focused);
+                   },
+                   TestSupport::eventBoundMs);
+    }
+    ~Editor()
+    {
+        process.terminate();
+        if (!process.waitForFinished(TestSupport::eventBoundMs))
+            process.kill();
+    }
+};
+
+} // namespace
+
+// Super+V, then Return, pastes into GTK 3 and GTK 4 editors as installed,
+// each time: they drop their focus once the popup has the keyboard, so the
+// popup takes it only after the focus was read.
+TEST_F(PopupX11, SuperVPastesIntoGtkEditorsEveryTime)
+{
+    const struct {
+        const char *program;
+        QStringList arguments;
+    } editors[] = {
+        {"mousepad", {}},
+        {"gnome-text-editor", {QStringLiteral("--standalone")}},
+    };
+    int n = 0;
+    for (const auto &e : editors) {
+        SCOPED_TRACE(e.program);
+        if (QStandardPaths::findExecutable(QLatin1String(e.program)).isEmpty())
+            FAIL() << e.program << " is not installed (scripts/packages.txt)";
+        const QString record = QStringLiteral("pasted by the popup ");
+        copy(record);
+        const QString folder = dir.filePath(QStringLiteral("editor%1").arg(++n));
+        QDir().mkpath(folder);
+        Editor editor;
+        ASSERT_TRUE(editor.start(QLatin1String(e.program), e.arguments, folder));
+        // Saved until the file has the pastes so far: an editor asks for the
+        // clipboard's content when the paste key comes and inserts it when
+        // the answer arrives, so a save may come before the last one.
+        const auto savedHolds = [&](int pastes) {
+            const QString expected = record.repeated(pastes).trimmed();
+            return x11test::waitFor(
+                [&] {
+                    xdotool({"key", "ctrl+s"});
+                    return x11test::waitFor(
+                        [&] { return QString::fromUtf8(TestSupport::readFile(editor.file)).trimmed() == expected; },
+                        500);
+                },
+                TestSupport::eventBoundMs);
+        };
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(editor.ready(autoPaster));
+            xdotool({"key", "super+v"});
+            ASSERT_TRUE(popupShown());
+            ASSERT_TRUE(controller->pendingPasteTarget());
+            const ClipboardAutoPaster::PasteTarget target = *controller->pendingPasteTarget();
+            EXPECT_EQ(target.window.processId, editor.process.processId());
+            ASSERT_TRUE(x11test::waitFor([&] { return !target.isSearching(); }));
+            EXPECT_TRUE(target.isEditableInputFocused());
+            ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+            xdotool({"key", "Return"});
+            ASSERT_TRUE(popupHidden());
+            EXPECT_TRUE(autoPaster.hasPendingPaste());
+            // The paste was posted: nothing pending, the editor in front.
+            ASSERT_TRUE(x11test::waitFor([&] { return !autoPaster.hasPendingPaste(); }));
+            ASSERT_TRUE(editor.ready(autoPaster));
+            EXPECT_TRUE(savedHolds(i + 1)) << TestSupport::readFile(editor.file).toStdString();
+        }
+    }
 }
 
 } // namespace

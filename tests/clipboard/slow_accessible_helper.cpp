@@ -4,7 +4,9 @@
 // Embed) and answers the org.a11y.atspi.Accessible questions about a frame
 // holding <panels> showing panels and, last, the focused text field, each
 // answer about 2 ms after its question. Finding the field takes more than
-// 75 questions. Its window holds a real text field with the keyboard.
+// 75 questions. Its window holds a real text field with the keyboard. As a
+// GTK application does, it drops the field's FOCUSED state about 10 ms after
+// its window is deactivated and sets it again once the window is active.
 //
 // Usage: slow_accessible_helper [panels]. Prints "ready <window id>" once
 // it is registered and its window is active, "text:<content>" whenever the
@@ -83,6 +85,7 @@ public:
     SlowTree(QDBusConnection bus, int panels) : m_bus(bus), m_panels(panels) {}
 
     QString introspect(const QString &) const override { return {}; }
+    void setFocused(bool focused) { m_focused = focused; }
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
     {
@@ -124,7 +127,7 @@ private:
     {
         const uint shown = enabled | sensitive | showing | visible;
         if (path == fieldPath)
-            return shown | editable | focusable | focused;
+            return shown | editable | focusable | (m_focused ? focused : 0u);
         return shown;
     }
     QString roleOf(const QString &path) const
@@ -180,6 +183,7 @@ private:
     mutable QDBusConnection m_bus;
     int m_panels;
     int m_questions = 0;
+    bool m_focused = true;
 };
 
 } // namespace
@@ -228,6 +232,29 @@ int main(int argc, char **argv)
     auto *field = new QLineEdit(&window);
     QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) { say("text:" + text.toUtf8()); });
     layout->addWidget(field);
+    // The field's FOCUSED state follows the window's activation, the loss
+    // about 10 ms late.
+    struct Activation final : QObject {
+        SlowTree &tree;
+        QTimer drop;
+        explicit Activation(SlowTree &t) : tree(t)
+        {
+            drop.setSingleShot(true);
+            drop.setInterval(10);
+            QObject::connect(&drop, &QTimer::timeout, [this] { tree.setFocused(false); });
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::WindowActivate) {
+                drop.stop();
+                tree.setFocused(true);
+            } else if (event->type() == QEvent::WindowDeactivate) {
+                drop.start();
+            }
+            return false;
+        }
+    } activation(tree);
+    window.installEventFilter(&activation);
     window.show();
     field->setFocus();
 

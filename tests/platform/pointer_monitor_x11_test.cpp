@@ -1,3 +1,4 @@
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -147,6 +148,28 @@ TEST(XInput2PointerMonitorTest, ReportsMovesAndButtonsAnywhereOnTheDesktop)
     moved.clear();
     xdotool({"mousemove", "800", "400"});
     ASSERT_TRUE(x11test::waitFor([&] { return sawMoveTo(moved, QPointF(800, 400)); }));
+
+    // A button's report carries the server's time of the press: the time
+    // the window under the pointer got.
+    quint32 reportedTime = 0;
+    const QMetaObject::Connection timing = QObject::connect(
+        &monitor, &PointerMonitor::buttonPressed, [&] { reportedTime = monitor.buttonEventTime(); });
+    struct PressTime final : QObject {
+        ulong time = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress)
+                time = static_cast<QMouseEvent *>(event)->timestamp();
+            return false;
+        }
+    } windowPress;
+    window.installEventFilter(&windowPress);
+    xdotool({"click", "1"});
+    ASSERT_TRUE(x11test::waitFor([&] { return reportedTime != 0 && windowPress.time != 0; }));
+    EXPECT_EQ(reportedTime, windowPress.time);
+    EXPECT_EQ(monitor.buttonEventTime(), 0u) << "only while a button is reported";
+    QObject::disconnect(timing);
+
     xdotool({"mousemove", "100", "100"});
     ASSERT_TRUE(x11test::waitFor([&] { return sawMoveTo(moved, QPointF(100, 100)); })) << "leaving it too";
 

@@ -21,6 +21,7 @@ constexpr int stateEnabled = 8;
 constexpr int stateFocused = 12;
 constexpr int stateSensitive = 24;
 constexpr int stateShowing = 25;
+constexpr int stateVisible = 30;
 // Objects visited before giving up on a huge tree.
 constexpr int maximumVisitedObjects = 4000;
 
@@ -143,7 +144,10 @@ bool has(quint64 bits, int state)
 AccessibleElementInfo describe(Search &search, const ObjectRef &object, quint64 bits)
 {
     AccessibleElementInfo info;
-    info.isEnabled = has(bits, stateEnabled) && has(bits, stateSensitive);
+    // Toolkits differ in which of the two they set: GTK 4 only SENSITIVE,
+    // LibreOffice's text only ENABLED, Qt and GTK 3 both; a disabled
+    // element has neither.
+    info.isEnabled = has(bits, stateEnabled) || has(bits, stateSensitive);
     info.isEditable = has(bits, stateEditable);
     if (const auto role = search.call(object, accessibleInterface, QStringLiteral("GetRoleName")))
         info.role = role->arguments().first().toString();
@@ -206,12 +210,35 @@ FocusSearchResult AtSpiFocusReader::read(qint64 processId, const FocusSearchBoun
             break;
         }
     }
-    if (!application)
-        return unknownUnless(search);
+    // An application that is not on the bus cannot tell where its focus
+    // is: unknown, not "no focus".
+    if (!application) {
+        FocusSearchResult result;
+        result.outcome = FocusSearchResult::Outcome::unreadable;
+        return result;
+    }
 
+    // Depth first through showing objects, in the children's order. An
+    // object that is visible but not showing (a closed menu's items; every
+    // widget below a GTK 4 window, which sets SHOWING on windows only) is
+    // looked into once nothing showing is left.
     QList<ObjectRef> pending = {*application};
+    QList<ObjectRef> visibleOnly;
+    const auto pushChildren = [&](const ObjectRef &object) {
+        const QList<ObjectRef> next = children(search, object);
+        for (auto it = next.crbegin(); it != next.crend(); ++it) {
+            if (it->service == object.service)
+                pending.append(*it);
+        }
+    };
     int visited = 0;
-    while (!pending.isEmpty() && !search.isOver()) {
+    while (!search.isOver()) {
+        if (pending.isEmpty()) {
+            if (visibleOnly.isEmpty())
+                break;
+            pushChildren(visibleOnly.takeFirst());
+            continue;
+        }
         if (visited == maximumVisitedObjects) {
             search.unanswered = true;
             break;
@@ -237,14 +264,12 @@ FocusSearchResult AtSpiFocusReader::read(qint64 processId, const FocusSearchBoun
             result.focused = focused;
             return result;
         }
-        if (!isRoot && !has(*bits, stateShowing))
+        if (!isRoot && !has(*bits, stateShowing)) {
+            if (has(*bits, stateVisible))
+                visibleOnly.append(object);
             continue;
-        QList<ObjectRef> next = children(search, object);
-        // Depth first, in the children's order.
-        for (auto it = next.crbegin(); it != next.crend(); ++it) {
-            if (it->service == object.service)
-                pending.append(*it);
         }
+        pushChildren(object);
     }
     return unknownUnless(search);
 }

@@ -246,10 +246,10 @@ void XInput2PointerMonitor::drain(xcb_generic_event_t *(*next)(xcb_connection_t 
                     m_batch.motion = true;
                     break;
                 case XCB_INPUT_RAW_BUTTON_PRESS:
-                    m_batch.buttons.append({logical(int(raw->detail)), true});
+                    m_batch.buttons.append({logical(int(raw->detail)), true, raw->time});
                     break;
                 case XCB_INPUT_RAW_BUTTON_RELEASE:
-                    m_batch.buttons.append({logical(int(raw->detail)), false});
+                    m_batch.buttons.append({logical(int(raw->detail)), false, raw->time});
                     break;
                 default:
                     break;
@@ -318,10 +318,13 @@ void XInput2PointerMonitor::apply(const PointerState &state, const Batch &batch)
         const Qt::MouseButton button = buttonFromNumber(event.number);
         if (button == Qt::NoButton)
             continue;
+        m_buttonEventTime = event.time;
         if (event.pressed)
             emit buttonPressed(button, state.position);
         else
             emit buttonReleased(button, state.position);
+        if (alive)
+            m_buttonEventTime = 0;
     }
 }
 

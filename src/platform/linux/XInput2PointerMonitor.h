@@ -63,6 +63,7 @@ private:
     struct ButtonEvent {
         int number = 0; // logical X button number
         bool pressed = false;
+        quint32 time = 0; // the server's time of the event
     };
     // What one read of the connection brought.
     struct Batch {
