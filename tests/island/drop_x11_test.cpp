@@ -17,50 +17,6 @@ using Phase = IslandPresentationPhase;
 
 namespace {
 
-// The X server's view of the screen, read through a connection of its own
-// (so reading it neither flushes nor waits for this process's requests).
-class ServerView {
-public:
-    ServerView() : m_c(xcb_connect(nullptr, nullptr)) {}
-    ~ServerView() { xcb_disconnect(m_c); }
-    ServerView(const ServerView &) = delete;
-    ServerView &operator=(const ServerView &) = delete;
-
-    // Whether a pointer at `p` (root coordinates) is over `window`: the
-    // windows the server finds there, through their shapes, down from the root.
-    bool windowAt(QPoint p, xcb_window_t window)
-    {
-        xcb_window_t at = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        const xcb_window_t root = at;
-        while (at != XCB_WINDOW_NONE) {
-            if (at == window)
-                return true;
-            auto *reply = xcb_translate_coordinates_reply(
-                m_c, xcb_translate_coordinates(m_c, root, at, int16_t(p.x()), int16_t(p.y())), nullptr);
-            at = reply ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
-            std::free(reply);
-        }
-        return false;
-    }
-    // `window`'s input shape in its own pixels.
-    QRegion inputShape(xcb_window_t window)
-    {
-        QRegion region;
-        auto *reply = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, window, XCB_SHAPE_SK_INPUT),
-                                                     nullptr);
-        if (!reply)
-            return region;
-        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        std::free(reply);
-        return region;
-    }
-
-private:
-    xcb_connection_t *m_c;
-};
-
 // Files dragged from another X11 client onto the island.
 class IslandDropX11Test : public IslandX11Fixture {
 protected:
@@ -149,13 +105,10 @@ protected:
         moveMouseTo(capsule().center(), 2);
         EXPECT_EQ(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
+        // A hand aims at the card once the screen shows it: once the window
+        // manager has cut its frame of the panel to the chooser too.
         if (expectChooser) {
-            // A hand aims at the card once the screen shows it: once the
-            // window manager has cut its frame of the panel to the chooser too.
-            ServerView server;
-            const auto panel = xcb_window_t(root().window()->winId());
-            EXPECT_TRUE(waitFor([&] { return server.windowAt(target().toPoint(), panel); }))
-                << "the chooser did not reach the screen";
+            EXPECT_TRUE(waitForPanelAt(target())) << "the chooser did not reach the screen";
         }
         moveMouseTo(target(), 3);
         release();
