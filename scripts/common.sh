@@ -97,8 +97,10 @@ start_virtual_display() {
     3>"$f" >/dev/null 2>&1 </dev/null &
   XVFB_PID=$!
   # Xvfb writes its display number once it accepts connections (bounded at
-  # a minute: a busy machine is slow, only a broken one takes that long).
-  for _ in $(seq 1 1200); do
+  # three minutes: on cores that are all busy, starting Xvfb and its
+  # keyboard compiler has taken more than one; only a broken one takes three).
+  local deadline=$((SECONDS + 180))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     n=$(tr -d '[:space:]' <"$f")
     [ -n "$n" ] && break
     sleep 0.05
@@ -111,9 +113,11 @@ start_virtual_display() {
   export TARROWIN_TEST_DISPLAY="$DISPLAY"
   setsid openbox >/dev/null 2>&1 </dev/null &
   WM_PID=$!
-  # The window manager is up once it announces itself on the root window.
+  # The window manager is up once it announces itself on the root window
+  # (bounded as Xvfb's start).
   local managed=0
-  for _ in $(seq 1 1200); do
+  deadline=$((SECONDS + 180))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then managed=1; break; fi
     sleep 0.05
   done
