@@ -93,8 +93,11 @@ configure_and_build() {
 start_virtual_display() {
   local f n="" size="${1:-1920x1080}"
   f=$(mktemp)
+  # What Xvfb and the window manager say goes to a log, shown when one of
+  # them does not come up.
+  DISPLAY_LOG=$(mktemp)
   setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension XInputExtension \
-    3>"$f" >/dev/null 2>&1 </dev/null &
+    3>"$f" >"$DISPLAY_LOG" 2>&1 </dev/null &
   XVFB_PID=$!
   # Xvfb writes its display number once it accepts connections (bounded at
   # a minute: a busy machine is slow, only a broken one takes that long).
@@ -104,12 +107,12 @@ start_virtual_display() {
     sleep 0.05
   done
   rm -f "$f"
-  [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+  [ -n "$n" ] || { echo "Xvfb did not start:" >&2; cat "$DISPLAY_LOG" >&2; return 1; }
   export DISPLAY=":$n"
   # Tests that change the server's state (its keyboard layout) check that
   # they run on this display, never on a user's.
   export TARROWIN_TEST_DISPLAY="$DISPLAY"
-  setsid openbox >/dev/null 2>&1 </dev/null &
+  setsid openbox >>"$DISPLAY_LOG" 2>&1 </dev/null &
   WM_PID=$!
   # The window manager is up once it announces itself on the root window.
   local managed=0
@@ -117,7 +120,7 @@ start_virtual_display() {
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then managed=1; break; fi
     sleep 0.05
   done
-  [ "$managed" = 1 ] || { echo "openbox did not start" >&2; return 1; }
+  [ "$managed" = 1 ] || { echo "openbox did not start:" >&2; cat "$DISPLAY_LOG" >&2; return 1; }
 }
 
 stop_virtual_display() {
@@ -130,6 +133,8 @@ stop_virtual_display() {
     if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
   done
   WM_PID="" XVFB_PID=""
+  [ -z "${DISPLAY_LOG:-}" ] || rm -f "$DISPLAY_LOG"
+  DISPLAY_LOG=""
 }
 
 # skipped_summary RESULTS_DIR: one line naming every test that was skipped

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -104,6 +105,11 @@ protected:
         moveMouseTo(capsule().center(), 2);
         EXPECT_EQ(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
                   expectChooser);
+        // A hand aims at the card once the screen shows it: once the window
+        // manager has cut its frame of the panel to the chooser too.
+        if (expectChooser) {
+            EXPECT_TRUE(waitForPanelAt(target())) << "the chooser did not reach the screen";
+        }
         moveMouseTo(target(), 3);
         release();
     }
@@ -389,6 +395,44 @@ TEST_F(IslandDropX11Test, ATopLevelNameThatIsNotUtf8KeepsItsBytes)
     ASSERT_TRUE(arrived) << "the copy carries the dropped name's own bytes";
     EXPECT_EQ(st.st_size, 5);
     EXPECT_TRUE(banners.isEmpty());
+}
+
+// The chooser takes drops from the turn that shows it: the X server has the
+// panel's input shape over both cards before that turn ends, however long
+// it runs (a drag source finds its target in the server's shapes).
+TEST_F(IslandDropX11Test, TheServerHasTheChoosersCardsInTheInputShapeAsItShows)
+{
+    start();
+    const auto panel = xcb_window_t(root().window()->winId());
+    bool shown = false;
+    QRegion atShow;
+    ServerView server;
+    QObject::connect(&vm().fileDrop(), &IslandFileDropSequence::isFileDropChooserVisibleChanged, &root(), [&] {
+        if (shown || !vm().fileDrop().isFileDropChooserVisible())
+            return;
+        shown = true;
+        // Without this thread's event loop turning: what was sent so far.
+        const QPoint origin = controller->panel()->frame().topLeft();
+        const QPoint cards[] = {(card(true) - origin).toPoint(), (card(false) - origin).toPoint()};
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            atShow = server.inputShape(panel);
+        } while (!(atShow.contains(cards[0]) && atShow.contains(cards[1])) && waited.elapsed() < TestSupport::eventBoundMs);
+    });
+    holdDragOverCapsule(startSource({makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x")}));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(shown);
+    const QPoint origin = controller->panel()->frame().topLeft();
+    EXPECT_TRUE(atShow.contains((card(true) - origin).toPoint())) << "staging card";
+    EXPECT_TRUE(atShow.contains((card(false) - origin).toPoint())) << "sending card";
+
+    moveMouseTo(capsule().center() + QPointF(0, 420), 3);
+    release();
+    ASSERT_TRUE(waitFor([this] { return !drags->isDragInProgress(); }));
+    clock.advance(2);
+    play(1);
 }
 
 TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)

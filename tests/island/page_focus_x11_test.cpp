@@ -39,6 +39,8 @@ protected:
 
     void clickTab(Tab tab)
     {
+        // Clicked where the screen shows the button.
+        ASSERT_TRUE(waitForPanelAt(globalCentre(expanded()->tabButton(tab))));
         moveMouseTo(globalCentre(expanded()->tabButton(tab)), 2);
         click();
         ASSERT_TRUE(playUntil([&] { return expanded()->page() && expanded()->pageTab() == tab; }));

@@ -59,6 +59,59 @@
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
+// The X server's view of the screen, read through a connection of its own
+// (so reading it neither flushes nor waits for this process's requests).
+class ServerView {
+public:
+    ServerView() : m_c(xcb_connect(nullptr, nullptr)) {}
+    ~ServerView() { xcb_disconnect(m_c); }
+    ServerView(const ServerView &) = delete;
+    ServerView &operator=(const ServerView &) = delete;
+
+    // Whether a pointer at `p` (root coordinates) is over `window`: the
+    // windows the server finds there, through their shapes, down from the root.
+    bool windowAt(QPoint p, xcb_window_t window)
+    {
+        xcb_window_t at = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const xcb_window_t root = at;
+        while (at != XCB_WINDOW_NONE) {
+            if (at == window)
+                return true;
+            auto *reply = xcb_translate_coordinates_reply(
+                m_c, xcb_translate_coordinates(m_c, root, at, int16_t(p.x()), int16_t(p.y())), nullptr);
+            at = reply ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(reply);
+        }
+        return false;
+    }
+    // Where `window`'s top left is on the root window.
+    QPoint windowOrigin(xcb_window_t window)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        auto *reply = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, window, root, 0, 0), nullptr);
+        const QPoint origin = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+        std::free(reply);
+        return origin;
+    }
+    // `window`'s input shape in its own pixels.
+    QRegion inputShape(xcb_window_t window)
+    {
+        QRegion region;
+        auto *reply = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, window, XCB_SHAPE_SK_INPUT),
+                                                     nullptr);
+        if (!reply)
+            return region;
+        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        std::free(reply);
+        return region;
+    }
+
+private:
+    xcb_connection_t *m_c;
+};
+
 class IslandX11Fixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -218,6 +271,19 @@ protected:
             region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
         std::free(reply);
         return region;
+    }
+
+    // Waits until the X server has the panel where Qt placed it and takes a
+    // pointer at `p` (Qt coordinates) there, as the screen then shows it: a
+    // window manager moves, sizes and cuts its frame of the panel in its own time.
+    bool waitForPanelAt(QPointF p)
+    {
+        ServerView server;
+        const auto panel = xcb_window_t(root().window()->winId());
+        return waitFor([&] {
+            return server.windowOrigin(panel) == controller->panel()->frame().topLeft()
+                   && server.windowAt(p.toPoint(), panel);
+        });
     }
 
     // The panel window's size as the X server has it, in its own pixels.

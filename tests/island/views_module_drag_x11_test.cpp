@@ -98,6 +98,8 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
     const QPointF grip = globalAt(media, QPointF(media->width() / 2.0, 14));
     moveMouseTo(grip, 2);
     press();
+    // The hold starts when the card gets the press, not when the server has it.
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); }));
     play(0.35);
     ASSERT_TRUE(home->dragGesture()->isArmed());
     // Dragged left by the distance between the two cards' centres.

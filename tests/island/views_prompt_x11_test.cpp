@@ -79,6 +79,15 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     x11test::ForeignWindow window(QRect(200, 300, 400, 300), 9191);
     window.setWindowClass("prompttest", "PromptTest");
     ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(window.id()); }));
+    // Every activation the window manager reports starts the hold again (it
+    // may report the window once more, going through "none", while focus
+    // settles): the hold runs from the last one.
+    double lastPublished = -1;
+    QObject::connect(&state().foregroundAppProvider(), &ForegroundAppProvider::promptChanged, &root(),
+                     [&](const std::optional<ForegroundAppPrompt> &p) {
+                         if (p)
+                             lastPublished = clock.now();
+                     });
     window.activate();
     ASSERT_TRUE(x11test::waitFor([&] { return activeIs(window); }));
     ASSERT_TRUE(playUntil([this] { return state().foregroundPrompt().has_value(); }));
@@ -103,8 +112,12 @@ TEST_F(PromptX11Test, ActivatingAnotherApplicationShowsItsNameAndIconThenLeaves)
     play(0.1);
     screenshot(QStringLiteral("prompt-memory-usage.png"));
 
-    // It leaves after the hold.
-    play(2.5);
+    // It leaves after the hold, and not before.
+    const double hold = 2.0;
+    ASSERT_GE(lastPublished, 0);
+    play(lastPublished + hold - 0.1 - clock.now());
+    EXPECT_TRUE(state().foregroundPrompt().has_value()) << "gone before the hold was over";
+    ASSERT_TRUE(playUntil([&] { return clock.now() >= lastPublished + hold + 0.4; }, 10));
     EXPECT_FALSE(state().foregroundPrompt().has_value());
     EXPECT_EQ(vm().capsule().compactContentMode(), CompactCapsuleContentMode::camera);
 

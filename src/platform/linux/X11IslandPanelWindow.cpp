@@ -521,13 +521,21 @@ void X11IslandPanelWindow::applyInputShape()
     const QRegion region = nativeRegion(inputShape(), m_surface->windowHandle()->devicePixelRatio());
     if (m_sentInputShape && *m_sentInputShape == region)
         return;
+    // A shape that takes in more leaves at once: what the panel shows next
+    // (the drop chooser over a drag, say) takes the pointer from its first
+    // frame, also while this turn runs long (a drag source looks for its
+    // target in the server's shapes).
+    const bool grows = !m_sentInputShape || !(region - *m_sentInputShape).isEmpty();
     m_sentInputShape = region;
     xcb_connection_t *c = X11::connection();
     const xcb_window_t window = xcb_window_t(m_surface->winId());
     const QList<xcb_rectangle_t> rectangles = nativeRectangles(region);
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          uint32_t(rectangles.size()), rectangles.constData());
-    flushSoon();
+    if (grows)
+        xcb_flush(c);
+    else
+        flushSoon();
 }
 
 void X11IslandPanelWindow::flushSoon()
