@@ -22,6 +22,8 @@
 #            owner holds the clipboard and is being asked; the time to exit
 #            (goal 1 s)
 #   STALL_SHOTS=folder keeps a screenshot of the applications tab.
+#   Exits 1 when a scenario gave no figure (its probe wrote no line, or a
+#   figure it prints is missing), naming it; a goal not met is only shown.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -73,13 +75,32 @@ sys.exit(0 if any(r.get("kind") == "image" for r in json.load(open(sys.argv[1]))
 PY
 }
 
-RESULTS=()
-# result NAME PROBE_LINE DETAIL: one row of the table.
+RESULTS=() MISSING=()
+# missing_figures PROBE_LINE: the figures the line lacks, one a line:
+# longest_ms and p99_ms when absent, and every *_ms figure that is not a
+# number of zero or more (the probe prints -1 for what it never saw).
+missing_figures() {
+  awk '{
+    for (i = 1; i <= NF; ++i) {
+      n = index($i, "="); if (n == 0) continue
+      key = substr($i, 1, n - 1); value = substr($i, n + 1)
+      if (key !~ /_ms$/) continue
+      seen[key] = 1
+      if (value !~ /^[0-9]+(\.[0-9]+)?$/) print key
+    }
+  } END { if (!("longest_ms" in seen)) print "longest_ms"; if (!("p99_ms" in seen)) print "p99_ms" }' <<<"$1"
+}
+# result NAME PROBE_LINE DETAIL: one row of the table. A scenario whose
+# probe gave no figure (no line, an empty or "?" value, a moment it never
+# saw) is noted, and the script fails at the end naming it.
 result() {
-  local longest
+  local longest p99 missing
   longest="$(probe_value longest_ms "$2")"
-  RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s' "$1" "${longest:-?}" "$(probe_value p99_ms "$2")" "$3")")
-  echo "$1: $2 -- $3" >&2
+  p99="$(probe_value p99_ms "$2")"
+  missing="$(missing_figures "$2" | paste -sd, -)"
+  [ -z "$missing" ] || MISSING+=("$1 (no $missing)")
+  RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s' "$1" "${longest:-?}" "${p99:-?}" "$3")")
+  echo "$1: ${2:-(the probe wrote no line)} -- $3" >&2
 }
 
 scenario_owner() {
@@ -240,12 +261,20 @@ scenario_quit() {
 }
 
 for s in "${SCENARIOS[@]}"; do
+  rows=${#RESULTS[@]}
   case "$s" in
     owner | png | sync | feed | apps | quit) "scenario_$s" ;;
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
+  # A scenario that ended without a row has no figure either.
+  [ ${#RESULTS[@]} -gt "$rows" ] || { RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s' "$s" "?" "?" "no result")"); MISSING+=("$s (no result)"); }
 done
 stop_app
 
 echo "scenario  longest stall   99th pct.   (goal: longest <= 50 ms)"
 printf '%s\n' "${RESULTS[@]}"
+# A scenario without a figure fails the run, whatever the others measured.
+if [ ${#MISSING[@]} -gt 0 ]; then
+  echo "no figure from: $(printf '%s\n' "${MISSING[@]}" | paste -sd';' - | sed 's/;/; /g')" >&2
+  exit 1
+fi
