@@ -1,37 +1,59 @@
 #!/usr/bin/env bash
-# What the running application keeps in memory as a user uses it: resident
-# (RSS) and proportional (PSS) memory at start, after a fixed script and 30 s
-# after the script's last close of the settings window, next to CopyQ given
-# the same clipboard copies the same way. Each figure counts every process
-# of the program (the process and all its descendants: CopyQ's server and
-# its clipboard monitor).
+# Whether the running application's memory stays flat through a session of
+# everyday use, side by side with CopyQ doing the same work in the same
+# session: one Xvfb display with openbox, one private home, both programs
+# running at once and seeing the same copies through the clipboard.
 #
-# The application runs under Xvfb with openbox in a private home with a
-# shelf of 200 files, 100 clipboard copies (texts and pictures, copied with
-# xclip once it runs), 50 to-dos and a playing MPRIS player. The script,
-# driven with xdotool: 20 hover cycles, every tab visited, the settings
-# window opened (by launching the application again, as from the desktop's
-# menu), shown on every page and closed, five times.
+# The home holds a shelf of 200 files (one in five a picture) and 50 to-dos,
+# and a music player (memory_player) plays, changing tracks every 20 s.
+# Before the session 50 copies are made with xclip (every fifth a picture),
+# so both histories are full (CopyQ is set to keep 50 items, as the
+# application keeps 50 records), the shelf's default folder is authorised
+# as a new user does, and one round of the minute below runs unmeasured.
+# Then every minute, in five slots of 12 s, each beginning with a copy (the
+# fifth a picture), driven with xdotool:
+#   1. the island hovered open, every tab of its top bar clicked in turn
+#      (applications, files, clipboard, home), the pointer leaves;
+#   2. the island hovered open, three pointer passes to and fro over the
+#      tab buttons, the pointer leaves;
+#   3. the Super+V popup opened, the pointer passed over its cards, Escape;
+#   4. the island hovered open and left to collapse;
+#   5. nothing more.
+# CopyQ's window is shown (copyq show), the pointer passed over its items
+# and hidden again (copyq hide) after each of 1-4: as often as the island or
+# the popup opens.
 #
-# Usage: bench/memory.sh [path/to/tarrowin] [session minutes]
-#   The binary defaults to build/release/src/app/tarrowin, the player to
-#   memory_player beside the benchmarks of the same build (MEMORY_PLAYER
-#   names another). With session minutes, a session follows the script:
-#   the player changes tracks every 20 s and something is copied every 4 s
-#   (a picture every fourth time), with a hover cycle every minute; its
-#   figures are printed at the end. MEMORY_SHOTS=folder keeps screenshots,
-#   MEMORY_SMAPS=file the application's memory map 30 s after the script.
+# Every MEMORY_INTERVAL seconds (10) both programs' anonymous memory is read:
+# RssAnon (/proc/PID/status) and Pss_Anon (/proc/PID/smaps_rollup), each the
+# sum over the program's processes (the process and its descendants, the
+# player left out; CopyQ's server and its clipboard monitor). The curve goes
+# to a CSV file; the script prints it minute by minute and each program's
+# growth from the end of the session's first minute to its end. Goal: at
+# most 8 MiB of RssAnon.
+#
+# Usage: bench/memory.sh [path/to/tarrowin] [minutes]
+#   The binary defaults to build/release/src/app/tarrowin, the session to 30
+#   minutes, the player to memory_player beside the benchmarks of the same
+#   build (MEMORY_PLAYER names another). MEMORY_CSV=file names the curve's
+#   file (default memory-curve.csv beside the binary), MEMORY_SHOTS=folder
+#   keeps screenshots of the unmeasured round, MEMORY_SMAPS=file the
+#   application's memory map at the end. Exits 1 when a program ended or a
+#   figure could not be read; a goal not met is only shown.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
-SESSION_MINUTES="${2:-0}"
+MINUTES="${2:-30}"
+INTERVAL="${MEMORY_INTERVAL:-10}"
 PLAYER="${MEMORY_PLAYER:-$(dirname "$BIN")/../../bench/memory_player}"
+CSV="$(realpath -m "${MEMORY_CSV:-$(dirname "$BIN")/memory-curve.csv}")"
 SHOTS="${MEMORY_SHOTS:-}"
+GOAL_KIB=$((8 * 1024))
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 [ -x "$PLAYER" ] || { echo "no player at $PLAYER (build memory_player)" >&2; exit 1; }
-for tool in xdotool xclip; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+[[ "$MINUTES" =~ ^[1-9][0-9]*$ ]] || { echo "minutes: a whole number above 0, not $MINUTES" >&2; exit 2; }
+for tool in xdotool xclip copyq python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/packages.txt)" >&2; exit 1; }
 done
 
 source "$ROOT/bench/session.sh"
@@ -39,6 +61,8 @@ start_virtual_display
 xdotool mousemove 960 700
 
 # ---- the user's files ---------------------------------------------------------
+private_home app
+export HOME="$WORK/app/home"
 python3 - "$WORK" <<'PY'
 import os, struct, sys, zlib
 work = sys.argv[1]
@@ -81,28 +105,20 @@ for i in range(50):
         f"DUE:2026121{i % 10}T090000Z\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
 PY
 
-# 100 clipboard records: 80 texts and 20 pictures, copied with xclip.
-copy_records() {
-  local i
-  for i in $(seq 1 100); do
-    if [ $((i % 5)) = 0 ]; then
-      copy_file image/png "$WORK/pictures/picture-$((i / 5 - 1)).png"
-    else
-      copy_text "$(printf 'clipboard record %d: %s\n' "$i" "$(head -c 120 /dev/zero | tr '\0' 'x')")"
-    fi
-    sleep 0.2
-  done
+# copy N: the Nth copy, every fifth a picture. xclip serves it until the
+# next copy takes the clipboard (it then ends).
+copy() {
+  if [ $(($1 % 5)) = 0 ]; then
+    copy_file image/png "$WORK/pictures/picture-$((($1 / 5) % 25)).png"
+  else
+    copy_text "$(printf 'copy %d at %s: %s' "$1" "$(date +%T.%N)" "$(head -c 80 /dev/zero | tr '\0' 'x')")"
+  fi
 }
 
-# Stops with the application's log when it has ended.
-alive() { kill -0 "$APP_PID" 2>/dev/null || { echo "the application ended:" >&2; tail -20 "$WORK/app.log" >&2; exit 1; }; }
-
-# APP_PID and all its descendants, one a line; not the player (started
-# before the application in the same shell, it can be the application's
-# child) nor what it started.
-PLAYER_PID=""
-process_tree() {
-  ps -e -o pid=,ppid= | awk -v root="$APP_PID" -v skip="${PLAYER_PID:-none}" '
+# tree ROOT [SKIP]: ROOT and all its descendants, one a line, leaving out
+# SKIP and what it started.
+tree() {
+  ps -e -o pid=,ppid= | awk -v root="$1" -v skip="${2:-none}" '
     { parent[$1] = $2 }
     END {
       for (p in parent) {
@@ -112,30 +128,42 @@ process_tree() {
       }
     }'
 }
-# KiB of resident and proportional memory of every process of APP_PID's
-# tree, and how many there are: "rss pss processes".
-memory() {
-  alive
-  local pid total_rss=0 total_pss=0 count=0 rss pss
-  for pid in $(process_tree); do
-    read -r rss pss < <(awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "0 0")
+# anon ROOT [SKIP]: "RssAnon Pss_Anon processes" in KiB, summed over the
+# tree's lasting processes (ROOT, and those that have run 10 s: CopyQ runs
+# its clipboard actions in a process of their own for a second or so per
+# copy, which a sample would catch or miss by chance); nothing when ROOT has
+# ended or a figure could not be read.
+uptime_ticks() { awk -v hz="$HZ" '{ printf "%d", $1 * hz }' /proc/uptime; }
+anon() {
+  local pid rss pss total_rss=0 total_pss=0 count=0 now started
+  kill -0 "$1" 2>/dev/null || return 0
+  now="$(uptime_ticks)"
+  for pid in $(tree "$@"); do
+    if [ "$pid" != "$1" ]; then
+      started="$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $20}')" || true
+      if [ -z "$started" ] || [ $((now - started)) -lt $((10 * HZ)) ]; then continue; fi
+    fi
+    rss="$(awk '/^RssAnon:/ {print $2}' "/proc/$pid/status" 2>/dev/null)" || true
+    pss="$(awk '/^Pss_Anon:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null)" || true
+    # A process that ended between the listing and the reading counts for nothing.
+    if [ -z "$rss" ] || [ -z "$pss" ]; then
+      kill -0 "$pid" 2>/dev/null && return 0
+      continue
+    fi
     total_rss=$((total_rss + rss)) total_pss=$((total_pss + pss)) count=$((count + 1))
   done
   echo "$total_rss $total_pss $count"
 }
-# Stops APP_PID's whole tree, then the application and its bus.
-stop_tree() {
-  # shellcheck disable=SC2046
-  stop_pid $(process_tree)
-  stop_app
-}
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-shot() { [ -n "$SHOTS" ] && mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.png" 2>/dev/null || true; }
 
-# ---- Tarrowin -----------------------------------------------------------------
-private_home app
-export HOME="$WORK/app/home"
-# The player changes tracks every 20 s once the session begins.
+# Stops with the program's log when one has ended.
+alive() {
+  kill -0 "$APP_PID" 2>/dev/null || { echo "Tarrowin ended:" >&2; tail -20 "$WORK/app.log" >&2; exit 1; }
+  kill -0 "$COPYQ_PID" 2>/dev/null || { echo "CopyQ ended:" >&2; tail -20 "$WORK/copyq.log" >&2; exit 1; }
+}
+shot() { [ -z "$SHOTS" ] || { mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.png" 2>/dev/null; } || true; }
+
+# ---- both programs ------------------------------------------------------------
+# The player changes tracks every 20 s once the session file exists.
 printf '#!/bin/sh\necho $$ >"%s"\nexec "%s" 20 "%s"\n' "$WORK/player.pid" "$PLAYER" "$WORK/session-started" >"$WORK/player.sh"
 chmod +x "$WORK/player.sh"
 launch_app "$BIN" "$WORK/player.sh"
@@ -143,110 +171,228 @@ launch_app "$BIN" "$WORK/player.sh"
 wait_until 30 test -s "$WORK/player.pid" || { echo "the player did not start" >&2; exit 1; }
 PLAYER_PID="$(cat "$WORK/player.pid")"
 helper "$PLAYER_PID"
-
 find_panel
 CAPSULE_X=$((X + WIDTH / 2))
 
-sleep 5 # let start-up settle
-read -r start_rss start_pss start_count <<<"$(memory)"
-copy_records
+# CopyQ on a bus of its own (scripts/private-bus), in the same home.
+QT_QPA_PLATFORM=xcb bash "$ROOT/scripts/private-bus" -- copyq >"$WORK/copyq.log" 2>&1 &
+COPYQ_RUNNER=$!
+helper "$COPYQ_RUNNER"
+COPYQ_PID=""
+wait_until 30 bash -c "pgrep -P $COPYQ_RUNNER -x copyq >/dev/null" && COPYQ_PID="$(pgrep -P "$COPYQ_RUNNER" -x copyq)"
+[ -n "$COPYQ_PID" ] || { echo "CopyQ did not start:" >&2; cat "$WORK/copyq.log" >&2; exit 1; }
+# Its client commands, answered by the server, bounded in time.
+cq() { timeout 20 copyq "$@" 2>>"$WORK/copyq.log"; }
+wait_until 30 cq count >/dev/null || { echo "CopyQ does not answer:" >&2; cat "$WORK/copyq.log" >&2; exit 1; }
+cq config maxitems 50 >/dev/null
+
+settle 60
+
+# ---- what the user does -------------------------------------------------------
+# A pointer pass: one xdotool run moving through the points in 8-pixel
+# steps, 10 ms apart.
+pass() {
+  local y="$1" args=() x
+  shift
+  while [ $# -ge 2 ]; do
+    if [ "$1" -le "$2" ]; then
+      for ((x = $1; x <= $2; x += 8)); do args+=(mousemove "$x" "$y" sleep 0.01); done
+    else
+      for ((x = $1; x >= $2; x -= 8)); do args+=(mousemove "$x" "$y" sleep 0.01); done
+    fi
+    shift
+  done
+  xdotool "${args[@]}"
+}
+TABS_FROM=$(($(tab_x home) - 30)) TABS_TO=$(($(tab_x clipboard) + 20))
+
+island_tabs() {
+  hover_open
+  local tab
+  for tab in applications files clipboard home; do
+    xdotool mousemove "$(tab_x "$tab")" 16 click 1
+    sleep 1.2
+    [ "${1:-}" != shots ] || shot "tab-$tab"
+  done
+  leave_island
+}
+island_passes() {
+  hover_open
+  pass 16 "$TABS_FROM" "$TABS_TO" "$TABS_FROM" "$TABS_TO" "$TABS_FROM" "$TABS_TO" "$TABS_FROM"
+  leave_island
+}
+popup() {
+  xdotool key super+v
+  sleep 1.2
+  [ "${1:-}" != shots ] || shot popup
+  pass 420 860 1060 860
+  xdotool key Escape
+  sleep 0.8
+}
+island_hover() { hover_open; leave_island; }
+# CopyQ's window shown, the pointer passed over its items, hidden.
+copyq_window() {
+  cq show >/dev/null
+  local w=""
+  for _ in $(seq 1 30); do
+    w="$(xdotool search --onlyvisible --pid "$COPYQ_PID" 2>/dev/null | tail -1)" || true
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  if [ -n "$w" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$w" | sed 's/^/CQ_/')"
+    [ "${1:-}" != shots ] || shot copyq
+    pass "$((CQ_Y + 60))" "$((CQ_X + 20))" "$((CQ_X + CQ_WIDTH - 80))" "$((CQ_X + 20))"
+  else
+    echo "CopyQ's window did not show" >&2
+  fi
+  cq hide >/dev/null
+  xdotool mousemove 960 700
+  sleep 0.4
+}
+
+# slot N: the Nth slot of a minute (0-4); the first copy of the slot is made
+# by the caller.
+slot() {
+  case "$1" in
+    0) island_tabs "${2:-}"; copyq_window "${2:-}" ;;
+    1) island_passes; copyq_window ;;
+    2) popup "${2:-}"; copyq_window ;;
+    3) island_hover; copyq_window ;;
+    4) ;;
+  esac
+}
+
+# Both histories filled: 50 copies (every fifth a picture).
+for n in $(seq 1 50); do
+  copy "$n"
+  sleep 0.3
+done
 sleep 2
+alive
 
-for _ in $(seq 1 20); do hover_open; leave_island; done
-
-# Every tab of the expanded island's top bar, then home again.
+# A new user's first visit of the shelf: the default folder is authorised,
+# and the folder dialog that asks for it accepted.
 hover_open
 shot expanded
-for tab in applications files clipboard home; do
-  xdotool mousemove "$(tab_x "$tab")" 16 click 1
-  sleep 2
-  if [ "$tab" = files ]; then
-    # A new user's first visit of the shelf: the default folder is
-    # authorised, and the folder dialog that asks for it accepted.
-    xdotool mousemove "$((CAPSULE_X - 115))" 274 click 1
-    sleep 2.5
-    xdotool key Return
-    sleep 3
-  fi
-  shot "tab-$tab"
-done
+xdotool mousemove "$(tab_x files)" 16 click 1
+sleep 2
+xdotool mousemove "$((CAPSULE_X - 115))" 274 click 1
+sleep 2.5
+xdotool key Return
+sleep 3
+shot shelf
 leave_island
 
-# The settings window, shown on every page and closed, five times.
-for round in $(seq 1 5); do
-  alive
-  open_settings
-  for y in $SETTINGS_PAGE_YS; do
-    xdotool mousemove "$((SW_X + 95))" "$((SW_Y + y))" click 1
-    sleep 0.8
-    if [ "$round" = 1 ]; then shot "settings-$y"; fi
-  done
-  xdotool key alt+F4
-  sleep 1
+# One round unmeasured: what every first time loads.
+for s in 0 1 2 3 4; do
+  copy "$((51 + s))"
+  slot "$s" shots
 done
-after_script="$(memory)"
-sleep 30
-after_rest="$(memory)"
+COPIES=55
+alive
+settle 30
+
+# ---- the session, sampled ---------------------------------------------------------
+echo "seconds,tarrowin_rss_anon_kib,tarrowin_pss_anon_kib,copyq_rss_anon_kib,copyq_pss_anon_kib,copyq_processes" >"$CSV"
+touch "$WORK/session-started"
+START="$(date +%s.%N)"
+sample() {
+  local t a_rss a_pss c_rss c_pss c_count
+  t="$(awk -v s="$START" -v n="$(date +%s.%N)" 'BEGIN { printf "%.0f", n - s }')"
+  read -r a_rss a_pss _ <<<"$(anon "$APP_PID" "$PLAYER_PID")"
+  read -r c_rss c_pss c_count <<<"$(anon "$COPYQ_PID")"
+  echo "$t,${a_rss:-},${a_pss:-},${c_rss:-},${c_pss:-},${c_count:-}" >>"$CSV"
+}
+(
+  trap 'exit 0' TERM
+  next=0
+  while :; do
+    sample
+    next=$((next + INTERVAL))
+    now_s="$(awk -v s="$START" -v n="$(date +%s.%N)" 'BEGIN { printf "%.3f", n - s }')"
+    delay="$(awk -v a="$next" -v b="$now_s" 'BEGIN { d = a - b; printf "%.3f", (d > 0 ? d : 0) }')"
+    sleep "$delay"
+  done
+) &
+SAMPLER=$!
+helper "$SAMPLER"
+
+# at SECONDS: waits until that many seconds into the session.
+at() {
+  local d
+  d="$(awk -v s="$START" -v n="$(date +%s.%N)" -v a="$1" 'BEGIN { d = s + a - n; printf "%.3f", (d > 0 ? d : 0) }')"
+  sleep "$d"
+}
+late=0
+for minute in $(seq 0 $((MINUTES - 1))); do
+  for s in 0 1 2 3 4; do
+    due=$((minute * 60 + s * 12))
+    at "$due"
+    awk -v s="$START" -v n="$(date +%s.%N)" -v d="$due" 'BEGIN { exit !(n - s > d + 2) }' && late=$((late + 1))
+    alive
+    COPIES=$((COPIES + 1))
+    copy "$COPIES"
+    slot "$s"
+  done
+done
+at "$((MINUTES * 60))"
+stop_pid "$SAMPLER"
+sample
+alive
 [ -z "${MEMORY_SMAPS:-}" ] || cp "/proc/$APP_PID/smaps" "$MEMORY_SMAPS"
 
-# The session: tracks change, something is copied every 4 s, the island is
-# hovered open once a minute.
-session_figures=""
-if [ "$SESSION_MINUTES" -gt 0 ]; then
-  touch "$WORK/session-started"
-  end=$(($(date +%s) + SESSION_MINUTES * 60))
-  n=0
-  while [ "$(date +%s)" -lt "$end" ]; do
-    n=$((n + 1))
-    if [ $((n % 4)) = 0 ]; then
-      copy_file image/png "$WORK/pictures/picture-$((n % 25)).png"
-    else
-      copy_text "$(printf 'session copy %d at %s\n' "$n" "$(date +%s%N)")"
-    fi
-    if [ $((n % 15)) = 0 ]; then hover_open; leave_island; else sleep 4; fi
-  done
-  sleep 30
-  session_figures="$(memory)"
-fi
+# What each history holds at the end: both saw the copies.
+kept="$(python3 - "$XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory/history.json" <<'PY' 2>/dev/null || echo "?"
+import json, sys
+print(len(json.load(open(sys.argv[1], encoding="utf-8"))))
+PY
+)"
+copyq_kept="$(cq count 2>/dev/null || echo "?")"
+copyq_last="$(cq read 0 2>/dev/null | head -c 40 || true)"
 
-stop_tree
-stop_pid "$PLAYER_PID"
+# ---- the figures ------------------------------------------------------------------
+echo "anonymous memory, MiB (RssAnon; Pss_Anon in brackets), sampled every $INTERVAL s; the curve: $CSV"
+awk -F, 'NR > 1 {
+    m = int($1 / 60 + 0.5)
+    if (!(m in row) || ($1 - m * 60) ^ 2 < best[m]) { row[m] = $0; best[m] = ($1 - m * 60) ^ 2 }
+    if (m > last) last = m
+  }
+  END {
+    printf "%7s  %-18s  %-18s\n", "minute", "Tarrowin", "CopyQ"
+    for (m = 0; m <= last; ++m) {
+      if (!(m in row)) continue
+      split(row[m], f, ",")
+      printf "%7d  %7.1f (%7.1f)   %7.1f (%7.1f)\n", m, f[2] / 1024, f[3] / 1024, f[4] / 1024, f[5] / 1024
+    }
+  }' "$CSV"
 
-# ---- CopyQ with the same copies ---------------------------------------------------
-# Started the same way (its own bus, a private home), given the same 100
-# copies through the clipboard, measured over all its processes.
-copyq_figures=""
-if command -v copyq >/dev/null; then
-  private_home copyq
-  export HOME="$WORK/copyq/home"
-  mkdir -p "$HOME"
-  launch_app "$(command -v copyq)"
-  sleep 5
-  copyq_start="$(memory)"
-  copy_records
-  sleep 2
-  copyq_script="$(memory)"
-  sleep 30
-  copyq_rest="$(memory)"
-  copyq_figures="$copyq_start|$copyq_script|$copyq_rest"
-  stop_tree
-fi
-
-echo "                                       RSS          PSS   processes"
-row() {
-  local rss pss count
-  read -r rss pss count <<<"$2"
-  printf '%-34s %7s MiB  %7s MiB  %3s\n' "$1" "$(mib "$rss")" "$(mib "$pss")" "$count"
+# The growth from the first sample at or after one minute to the last
+# sample; the highest sample after the first minute beside it.
+verdict=0
+growth() {
+  local name="$1" rss_col="$2" pss_col="$3"
+  awk -F, -v name="$name" -v r="$rss_col" -v p="$pss_col" -v goal="$GOAL_KIB" '
+    NR > 1 {
+      if ($r == "" || $p == "") { missing = 1; next }
+      if (!started && $1 >= 60) { started = 1; r0 = $r; p0 = $p; t0 = $1 }
+      if (started) { if ($r > peak) peak = $r; r1 = $r; p1 = $p; t1 = $1 }
+    }
+    END {
+      if (missing || !started) { printf "%s: no figure after the first minute\n", name; exit 2 }
+      printf "%-8s RssAnon %+.1f MiB (%.1f -> %.1f, highest %.1f), Pss_Anon %+.1f MiB, from %d s to %d s: %s\n",
+        name, (r1 - r0) / 1024, r0 / 1024, r1 / 1024, peak / 1024, (p1 - p0) / 1024, t0, t1,
+        (r1 - r0 <= goal ? "within" : "over") " the goal of +8 MiB"
+      exit (r1 - r0 <= goal ? 0 : 1)
+    }' "$CSV"
 }
-row "Tarrowin at start" "$start_rss $start_pss $start_count"
-row "Tarrowin after the script" "$after_script"
-row "Tarrowin 30 s after the last close" "$after_rest"
-[ -z "$session_figures" ] || row "Tarrowin after a ${SESSION_MINUTES}-minute session" "$session_figures"
-if [ -n "$copyq_figures" ]; then
-  IFS='|' read -r a b c <<<"$copyq_figures"
-  row "CopyQ at start" "$a"
-  row "CopyQ with the records" "$b"
-  row "CopyQ 30 s after" "$c"
-else
-  echo "CopyQ is not installed: no comparison"
-fi
+for program in "Tarrowin 2 3" "CopyQ 4 5"; do
+  status=0
+  # shellcheck disable=SC2086
+  growth $program || status=$?
+  [ "$status" != 2 ] || verdict=1
+done
+echo "copies made: $COPIES (the last $((COPIES - 55)) in the session, $late slot(s) begun over 2 s late);" \
+  "Tarrowin's history holds $kept, CopyQ's $copyq_kept (its latest: ${copyq_last:-?})"
+[ "$verdict" = 0 ] || { echo "a program's figures are missing" >&2; exit 1; }
