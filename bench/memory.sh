@@ -381,9 +381,9 @@ growth() {
     }
     END {
       if (missing || !started) { printf "%s: no figure after the first minute\n", name; exit 2 }
-      printf "%-8s RssAnon %+.1f MiB (%.1f -> %.1f, highest %.1f), Pss_Anon %+.1f MiB, from %d s to %d s: %s\n",
-        name, (r1 - r0) / 1024, r0 / 1024, r1 / 1024, peak / 1024, (p1 - p0) / 1024, t0, t1,
-        (r1 - r0 <= goal ? "within" : "over") " the goal of +8 MiB"
+      printf "%-8s RssAnon %+.1f MiB (%.1f -> %.1f, highest %.1f; %+.2f MiB a minute), Pss_Anon %+.1f MiB, from %d s to %d s: %s\n",
+        name, (r1 - r0) / 1024, r0 / 1024, r1 / 1024, peak / 1024, (t1 > t0 ? (r1 - r0) / 1024 / (t1 - t0) * 60 : 0),
+        (p1 - p0) / 1024, t0, t1, (r1 - r0 <= goal ? "within" : "over") " the goal of +8 MiB"
       exit (r1 - r0 <= goal ? 0 : 1)
     }' "$CSV"
 }
