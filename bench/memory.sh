@@ -25,8 +25,9 @@
 #
 # Every MEMORY_INTERVAL seconds (10) both programs' anonymous memory is read:
 # RssAnon (/proc/PID/status) and Pss_Anon (/proc/PID/smaps_rollup), each the
-# sum over the program's processes (the process and its descendants, the
-# player left out; CopyQ's server and its clipboard monitor). The curve goes
+# sum over the program's lasting processes (the process and its descendants
+# that have run 10 s, the player left out; CopyQ's server and its clipboard
+# monitor, not the action it runs for a second per copy). The curve goes
 # to a CSV file; the script prints it minute by minute and each program's
 # growth from the end of the session's first minute to its end. Goal: at
 # most 8 MiB of RssAnon.
