@@ -219,7 +219,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     // room around it).
     TodoScheduleCardView *c = card();
     const QSize regular = c->size();
-    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    const int bleed = 2 * TodoScheduleCardView::bleed;
     c->resize(regular.width(), 100 + bleed);
     c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_compact.png"));
     c->resize(230 + bleed, regular.height());
@@ -230,8 +230,9 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     EXPECT_TRUE(LayoutCheck::clean(c, {QSize(164 + bleed, 101 + bleed), QSize(164 + bleed, 99 + bleed)}));
 }
 
-// Three to-dos on a day: the rows that fit and a whole "还有 N 项" footer at
-// the island's default and lowest heights, and the more button's glow round.
+// Three to-dos on a day: the default two rows and a whole "还有 1 项" footer
+// at the island's default and lowest heights, and the more button's glow
+// round.
 TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
 {
     start();
@@ -247,14 +248,14 @@ TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
     TodoScheduleCardView *c = card();
     EXPECT_EQ(c->cardRect().size(), QSizeF(164, 101)) << "the card at the default island height";
     const QString folder = TestSupport::outputDirectory(QStringLiteral("island"));
-    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    const int bleed = 2 * TodoScheduleCardView::bleed;
     for (int height : {101, 99}) {
         c->resize(164 + bleed, height + bleed);
         const QImage image = c->grab().toImage();
         image.save(folder + QStringLiteral("/todo_card_three_%1.png").arg(height));
         TodoListPreviewView *list = c->list();
-        ASSERT_TRUE(list->footerText()) << height;
-        EXPECT_EQ(*list->footerText(), QStringLiteral("还有 %1 项").arg(3 - list->visibleItems().size())) << height;
+        EXPECT_EQ(list->visibleItems().size(), 2) << height;
+        EXPECT_EQ(list->footerText(), QStringLiteral("还有 1 项")) << height;
         EXPECT_LE(list->footerRect().bottom(), list->height()) << "the footer is whole at " << height;
         EXPECT_TRUE(LayoutCheck::clean(c, {c->size()})) << height;
         // The glow shows above the button's ring and past its corners, not
