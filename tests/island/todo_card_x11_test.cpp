@@ -11,6 +11,7 @@
 #include "support/LayoutCheck.h"
 #include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
+#include "todo/TodoCardSettings.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
 #include "todo/panel/TodoCreateSheetView.h"
@@ -59,6 +60,9 @@ protected:
         panels.close();
         IslandX11Fixture::TearDown();
         UserDefaults::standard().remove(ICalReminderStore::folderKey);
+        // A card set to one row by a test.
+        UserDefaults::standard().remove(QString::fromLatin1(TodoCardSettingsStorage::keyPrefix)
+                                        + QStringLiteral("maxVisibleItems"));
     }
 
     void writeTask(const QString &uid, const QString &title, QDate due)
@@ -391,6 +395,7 @@ TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNo
     moveMouseTo(capsule().center(), 3);
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
     ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 3; }, 60));
+    card()->settings().setMaxVisibleItems(1); // a card set to one row
     play(0.5);
     TodoListPreviewView *list = card()->list();
     ASSERT_EQ(list->visibleItems().size(), 1) << "one row and the footer";
