@@ -26,60 +26,87 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-// Up to `maxLines` lines of plain text (never rich text) laid out in
-// `width`, the last one elided at the tail when text is left over. Line
-// breaks in the text start new lines; no piece holds one.
-QStringList layoutLines(const QString &source, const QFont &font, double width, int maxLines)
+// Plain text (never rich text) with each line break as a line separator.
+QString withLineSeparators(const QString &source)
 {
     QString text = source;
     text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     for (QChar &c : text)
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
             c = QChar::LineSeparator;
+    return text;
+}
+
+// Where the first `maxLines` lines of `text` start, laid out in `width`.
+QList<int> lineStarts(const QString &text, const QFont &font, double width, int maxLines)
+{
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QList<QTextLine> lines;
-    while (lines.size() < maxLines) {
+    QList<int> starts;
+    while (starts.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        lines.append(line);
+        starts.append(line.textStart());
     }
     layout.endLayout();
+    return starts;
+}
+
+// Up to `maxLines` lines laid out in `width`, the last one elided at the
+// tail when text is left over. Line breaks in the text start new lines; no
+// piece holds one.
+QStringList layoutLines(const QString &source, const QFont &font, double width, int maxLines)
+{
+    const QString text = withLineSeparators(source);
+    const QList<int> starts = lineStarts(text, font, width, maxLines + 1);
     const QFontMetricsF metrics(font);
     QStringList pieces;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString piece = text.mid(lines[i].textStart(), lines[i].textLength());
-        if (i == lines.size() - 1 && lines[i].textStart() + lines[i].textLength() < text.size()) {
+    for (int i = 0; i < std::min<int>(int(starts.size()), maxLines); ++i) {
+        const bool last = i == maxLines - 1;
+        if (last && starts.size() > maxLines) {
             // The rest on one line, cut with an ellipsis.
-            piece = metrics.elidedText(text.mid(lines[i].textStart()).simplified(), Qt::ElideRight, width);
+            pieces.append(metrics.elidedText(text.mid(starts[i]).simplified(), Qt::ElideRight, width));
+            break;
         }
-        pieces.append(piece.simplified());
+        const int end = i + 1 < starts.size() ? starts[i + 1] : int(text.size());
+        pieces.append(text.mid(starts[i], end - starts[i]).simplified());
     }
     return pieces;
 }
 
-// Draws up to `maxLines` lines (`layoutLines`); answers the height used.
-double drawLines(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, int maxLines,
-                 Qt::Alignment vertical, bool draw = true)
+// A failure notice in two lines at most. When it needs more, the first
+// line keeps its beginning (which shortcut failed) and the second its end,
+// elided at the front: what a failure names last is what is missing (the
+// program at the end of a long path, the command after a script's path and
+// line in the shell's own line).
+QStringList noticeLines(const QString &source, const QFont &font, double width)
 {
-    const QStringList lines = layoutLines(text, font, rect.width(), maxLines);
+    const QString text = withLineSeparators(source);
+    const QList<int> starts = lineStarts(text, font, width, 3);
+    if (starts.size() <= 2)
+        return layoutLines(source, font, width, 2);
+    QString rest = text.mid(starts[1]);
+    rest.replace(QChar::LineSeparator, u' ');
+    return {text.mid(starts[0], starts[1] - starts[0]).simplified(),
+            QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideLeft, width)};
+}
+
+// Draws `lines`, one under the other, centred vertically in `rect`.
+void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font)
+{
     const QFontMetricsF metrics(font);
-    const double height = lines.size() * metrics.height();
-    if (!draw)
-        return height;
-    double y = vertical & Qt::AlignVCenter ? rect.center().y() - height / 2 : rect.top();
+    double y = rect.center().y() - lines.size() * metrics.height() / 2;
     painter.setFont(font);
     for (const QString &line : lines) {
         painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          line);
         y += metrics.height();
     }
-    return height;
 }
 } // namespace
 
@@ -231,7 +258,8 @@ void ShortcutCardRow::paintEvent(QPaintEvent *)
     painter.setPen(white(0.94));
     const double textLeft = tile.right() + 7;
     const QRectF textRect(textLeft, 4, glyph.left() - 7 - textLeft, height() - 8);
-    drawLines(painter, textRect, m_item->name, AppFonts::font(10.5, QFont::DemiBold), 2, Qt::AlignVCenter);
+    const QFont font = AppFonts::font(10.5, QFont::DemiBold);
+    drawLines(painter, textRect, layoutLines(m_item->name, font, textRect.width(), 2), font);
 }
 
 namespace {
@@ -249,14 +277,11 @@ public:
     }
     int heightForWidth(int width) const override
     {
-        const double lines = layoutLines(m_text, font9(), textRect(width, 1000).width(), maximumLines).size();
+        const double lines = noticeLines(m_text, font9(), textRect(width, 0).width()).size();
         return int(std::ceil(lines * QFontMetricsF(font9()).height() + 10));
     }
     // The lines drawn now.
-    QStringList shownLines() const
-    {
-        return layoutLines(m_text, font9(), textRect(width(), height()).width(), shownLineCount());
-    }
+    QStringList shownLines() const { return noticeLines(m_text, font9(), textRect(width(), height()).width()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -271,20 +296,13 @@ protected:
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9, {7 + 4.5, cy}),
                               QStringLiteral("exclamationmark.triangle.fill"), QColor::fromRgbF(1, 0.584f, 0, 0.85f));
         painter.setPen(white(0.68));
-        drawLines(painter, textRect(width(), height()), m_text, font9(), shownLineCount(), Qt::AlignVCenter);
+        drawLines(painter, textRect(width(), height()), shownLines(), font9());
     }
 
 private:
-    // A few lines at most, the last cut: the strip covers only the bottom
-    // of the card, whatever the failure printed.
-    static constexpr int maximumLines = 3;
+    // Padded 7 at the sides and 5 above and below, after the 9-point sign
+    // and a gap of 6.
     static QRectF textRect(int width, int height) { return QRectF(7 + 9 + 6, 5, width - 7 - 9 - 6 - 7, height - 10); }
-    // As many lines as the strip holds, up to the most.
-    int shownLineCount() const
-    {
-        const int fit = int(textRect(width(), height()).height() / QFontMetricsF(font9()).height() + 0.01);
-        return std::clamp(fit, 1, maximumLines);
-    }
     static QFont font9() { return AppFonts::font(9, QFont::Medium, FontDesign::rounded); }
     QString m_text;
 };
@@ -396,16 +414,7 @@ void ShortcutsCardView::rebuild()
     static_cast<NoticeStrip *>(m_notice)->setText(m_noticeText);
     m_notice->setVisible(notice.has_value());
     layoutChildren();
-    reportShownNotice();
     update();
-}
-
-void ShortcutsCardView::reportShownNotice()
-{
-    // The notice stays as long as what the strip shows takes to read.
-    const auto &notice = m_store.notice();
-    if (notice && isVisible())
-        m_store.noticeShown(notice->id, shownNoticeLines().join(QString()));
 }
 
 void ShortcutsCardView::layoutChildren()
@@ -423,7 +432,7 @@ void ShortcutsCardView::layoutChildren()
         row->setGeometry(0, y, width(), row->height());
         y += row->height() + gap;
     }
-    // The notice covers the bottom of the card, a few lines high at most.
+    // The notice covers the bottom of the card, two lines high at most.
     const int noticeHeight = std::min(m_notice->heightForWidth(width()), height());
     m_notice->setGeometry(0, height() - noticeHeight, width(), noticeHeight);
     m_notice->raise();
@@ -432,7 +441,6 @@ void ShortcutsCardView::layoutChildren()
 void ShortcutsCardView::resizeEvent(QResizeEvent *)
 {
     layoutChildren();
-    reportShownNotice();
 }
 
 void ShortcutsCardView::paintEvent(QPaintEvent *)

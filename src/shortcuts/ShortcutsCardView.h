@@ -80,7 +80,8 @@ public:
     ShortcutCardRow *row(int index) const { return m_rows[index]; }
     // The notice strip's text while one shows.
     std::optional<QString> shownNotice() const;
-    // The lines the strip draws (a few at most, the last cut).
+    // The lines the strip draws: two at most; a longer notice keeps its
+    // beginning on the first and its end on the second.
     QStringList shownNoticeLines() const;
     QWidget *noticeStrip() const { return m_notice; }
 
@@ -93,7 +94,6 @@ private:
     void reloadPresets();
     void rebuild();
     void layoutChildren();
-    void reportShownNotice();
 
     ShortcutsStore &m_store;
     IslandSettings &m_settings;

@@ -180,39 +180,15 @@ void ShortcutsStore::reportRunFailure(const QUuid &id, const QString &name, cons
     Q_EMIT runFailed(id, message);
 }
 
-double ShortcutsStore::noticeDuration(const QString &shownText)
-{
-    // About eight characters a second to read it, after a second to notice it.
-    return std::clamp(1.0 + shownText.size() / 8.0, noticeLifetime, 20.0);
-}
-
 void ShortcutsStore::showNotice(const QString &message)
 {
     m_noticeDismissal.cancel();
     m_notice = ShortcutNotice{QUuid::createUuid(), message};
-    m_noticePostedAt = Scheduler::instance().now();
-    m_noticeDuration = noticeLifetime;
     Q_EMIT noticeChanged();
-    dismissNoticeAfter(m_noticeDuration);
-}
-
-void ShortcutsStore::dismissNoticeAfter(double seconds)
-{
-    m_noticeDismissal.set(Scheduler::instance().after(seconds, this, [this] {
+    m_noticeDismissal.set(Scheduler::instance().after(noticeLifetime, this, [this] {
         m_notice.reset();
         Q_EMIT noticeChanged();
     }));
-}
-
-void ShortcutsStore::noticeShown(const QUuid &noticeId, const QString &shownText)
-{
-    if (!m_notice || m_notice->id != noticeId)
-        return;
-    const double duration = noticeDuration(shownText);
-    if (duration <= m_noticeDuration)
-        return;
-    m_noticeDuration = duration;
-    dismissNoticeAfter(std::max(0.0, m_noticePostedAt + duration - Scheduler::instance().now()));
 }
 
 std::shared_ptr<ShortcutsCommandRun>

@@ -35,8 +35,7 @@ class ShortcutsStore : public QObject {
 public:
     static constexpr const char *storageKey = "settings.shortcuts";
     static constexpr double holdTime = 0.5;
-    // The shortest time a notice shows; one whose shown text is longer
-    // shows long enough for that text to be read (`noticeDuration`).
+    // How long a notice shows, unless a newer one replaces it first.
     static constexpr double noticeLifetime = 3.6;
     // A run still going after this long is stopped.
     static constexpr double runTimeout = 600;
@@ -68,14 +67,6 @@ public:
     // The shortcut's tool is running (not only held after its end) and no
     // stop was asked for.
     bool isStoppable(const QUuid &id) const { return m_runs.contains(id) && !m_stopping.contains(id); }
-    // How long a notice shows when `shownText` is what can be read of it:
-    // about eight characters a second after a second to notice it, 3.6 s at
-    // least.
-    static double noticeDuration(const QString &shownText);
-    // A view shows the current notice as `shownText` (its lines, the last
-    // cut): the notice stays until that text could be read, counted from
-    // when it was posted. A notice no view shows goes after 3.6 s.
-    void noticeShown(const QUuid &noticeId, const QString &shownText);
     // Lists the shortcuts (8 s limit). A failure other than a cancellation
     // is recorded in the diagnostics and the system log.
     std::shared_ptr<ShortcutsCommandRun> fetchAvailableShortcuts(QObject *context,
@@ -96,7 +87,6 @@ private:
     void load();
     void save();
     void showNotice(const QString &message);
-    void dismissNoticeAfter(double seconds);
     void reportRunFailure(const QUuid &id, const QString &name, const ProcessResult &result);
     void record(const QString &summary, const QString &detail);
 
@@ -109,8 +99,6 @@ private:
     QSet<QUuid> m_stopping;
     std::optional<ShortcutNotice> m_notice;
     TaskSlot m_noticeDismissal;
-    double m_noticePostedAt = 0; // Scheduler time
-    double m_noticeDuration = 0;
     // A stored value that did not read and could not be copied aside when
     // it was loaded: copied aside before the first save, or never replaced.
     std::optional<QByteArray> m_unreadableStoredValue;

@@ -11,6 +11,7 @@
 #include "support/LayoutCheck.h"
 #include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
+#include "todo/TodoCardSettings.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
 #include "todo/panel/TodoCreateSheetView.h"
@@ -59,6 +60,9 @@ protected:
         panels.close();
         IslandX11Fixture::TearDown();
         UserDefaults::standard().remove(ICalReminderStore::folderKey);
+        // A card set to one row by a test.
+        UserDefaults::standard().remove(QString::fromLatin1(TodoCardSettingsStorage::keyPrefix)
+                                        + QStringLiteral("maxVisibleItems"));
     }
 
     void writeTask(const QString &uid, const QString &title, QDate due)
@@ -219,7 +223,7 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     // room around it).
     TodoScheduleCardView *c = card();
     const QSize regular = c->size();
-    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    const int bleed = 2 * TodoScheduleCardView::bleed;
     c->resize(regular.width(), 100 + bleed);
     c->grab().save(TestSupport::outputDirectory(QStringLiteral("island")) + QStringLiteral("/todo_card_compact.png"));
     c->resize(230 + bleed, regular.height());
@@ -230,8 +234,9 @@ TEST_F(TodoCardX11Test, CardPanelKeyboardAndFocus)
     EXPECT_TRUE(LayoutCheck::clean(c, {QSize(164 + bleed, 101 + bleed), QSize(164 + bleed, 99 + bleed)}));
 }
 
-// Three to-dos on a day: the rows that fit and a whole "还有 N 项" footer at
-// the island's default and lowest heights, and the more button's glow round.
+// Three to-dos on a day: the default two rows and a whole "还有 1 项" footer
+// at the island's default and lowest heights, and the more button's glow
+// round.
 TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
 {
     start();
@@ -247,14 +252,14 @@ TEST_F(TodoCardX11Test, ThreeTodosFitTheCardAtEveryIslandHeight)
     TodoScheduleCardView *c = card();
     EXPECT_EQ(c->cardRect().size(), QSizeF(164, 101)) << "the card at the default island height";
     const QString folder = TestSupport::outputDirectory(QStringLiteral("island"));
-    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    const int bleed = 2 * TodoScheduleCardView::bleed;
     for (int height : {101, 99}) {
         c->resize(164 + bleed, height + bleed);
         const QImage image = c->grab().toImage();
         image.save(folder + QStringLiteral("/todo_card_three_%1.png").arg(height));
         TodoListPreviewView *list = c->list();
-        ASSERT_TRUE(list->footerText()) << height;
-        EXPECT_EQ(*list->footerText(), QStringLiteral("还有 %1 项").arg(3 - list->visibleItems().size())) << height;
+        EXPECT_EQ(list->visibleItems().size(), 2) << height;
+        EXPECT_EQ(list->footerText(), QStringLiteral("还有 1 项")) << height;
         EXPECT_LE(list->footerRect().bottom(), list->height()) << "the footer is whole at " << height;
         EXPECT_TRUE(LayoutCheck::clean(c, {c->size()})) << height;
         // The glow shows above the button's ring and past its corners, not
@@ -390,6 +395,7 @@ TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNo
     moveMouseTo(capsule().center(), 3);
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::expanded; }));
     ASSERT_TRUE(playUntil([this] { return card() && card()->tasks().size() == 3; }, 60));
+    card()->settings().setMaxVisibleItems(1); // a card set to one row
     play(0.5);
     TodoListPreviewView *list = card()->list();
     ASSERT_EQ(list->visibleItems().size(), 1) << "one row and the footer";

@@ -177,9 +177,10 @@ TEST_F(ShortcutsCardTest, RunningLookUntilHoldTimeAndNotice)
     EXPECT_FALSE(view->shownNotice());
 }
 
-// A run that does not end is stopped from its row, without a failure
-// notice; a long notice shows its first lines, cut, over the card's bottom.
-TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsItsFirstLines)
+// A run that does not end is stopped from its row (nothing else stops a
+// run), without a failure notice; once its tool has ended, the row takes no
+// click until the hold is over.
+TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndTakesNoClickInItsHold)
 {
     const QString program = writeScript(dir.filePath("tool"), "exec sleep 3600");
     store(program).setSlot(item(4, "Endless"), 0);
@@ -193,59 +194,93 @@ TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndALongNoticeShowsItsFirst
     EXPECT_FALSE(view->row(0)->isStoppable());
     // The stop, then the end of the killed tool.
     ASSERT_TRUE(waitUntil([&] { return changes.count() >= 2; }));
+    ASSERT_TRUE(view->row(0)->isRunning());
+    QSignalSpy clicks(view->row(0), &ShortcutCardRow::clicked);
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    EXPECT_EQ(clicks.count(), 0) << "held: a click does nothing";
+    EXPECT_EQ(view->row(0)->accessibleDescription(), "正在运行");
     clock.advance(ShortcutsStore::holdTime);
     EXPECT_FALSE(view->row(0)->isRunning());
     EXPECT_FALSE(view->shownNotice());
+}
 
-    // Long failure texts, one line or many: a few lines, the last cut, each
-    // line on a line of its own, the strip inside the card's bottom.
-    const QString longText = QString(60, u'长');
-    const QByteArray manyLines = "printf 'Traceback (signal 9)\\noutput 1\\noutput 2\\noutput 3\\noutput 4\\n' >&2; exit 1";
+// Failures of real shortcuts through the shortcuts tool: the notice shows
+// in two lines at most over the card's bottom, for 3.6 s. A notice longer
+// than that keeps its beginning and its end, where the shell's line and
+// the tool name what is missing.
+TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
+{
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    ASSERT_TRUE(QDir(folder).removeRecursively() || !QDir(folder).exists());
+    ASSERT_TRUE(QDir().mkpath(folder));
     struct Case {
-        const char *name;
-        QByteArray script;
-        QString firstLine;
+        const char *file;
+        QByteArray content;
+        QString shownEnd; // what the last line ends with
+        bool cut;
     };
-    QByteArray manyWords;
-    for (int i = 0; i < 80; ++i)
-        manyWords += "word" + QByteArray::number(i) + ' ';
+    QByteArray manyLines = "#!/bin/sh\n";
+    for (int i = 1; i <= 6; ++i)
+        manyLines += "echo 'progress line " + QByteArray::number(i) + "' >&2\n";
+    manyLines += "echo 'Error: disk full' >&2\nexit 3\n";
     const Case cases[] = {
-        {"one long line", "printf '%s' '" + longText.toUtf8() + "' >&2; exit 1", "“Endless”执行失败。"},
-        {"many lines", manyLines, "“Endless”执行失败。Traceback (signal 9)"},
-        {"a text far longer than the strip", "printf '%s' '" + manyWords + "' >&2; exit 1", "“Endless”执行失败。word0"},
+        {"backup.sh", "#!/bin/bash\nPATH=/nonexistent\nffmpeg -i in.mov out.mp4\n",
+         QStringLiteral("ffmpeg: command not found"), true},
+        {"open-editor.desktop",
+         "[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/a-long-vendor-folder/another-long-folder/"
+         "yet-another-level/missing-editor-program --new\n",
+         QStringLiteral("missing-editor-program”。"), true},
+        {"many.sh", manyLines, QStringLiteral("Error: disk full"), true},
+        {"short.sh", "#!/bin/sh\necho gone >&2\nexit 1\n", QStringLiteral("执行失败。gone"), false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        clock.advance(ShortcutsStore::holdTime + 30);
+        QFile file(folder + "/" + c.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    store(QStringLiteral(TARROWIN_SHORTCUTS_TOOL));
+    std::optional<ShortcutListResult> listing;
+    store().fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { listing = r; });
+    ASSERT_TRUE(waitUntil([&] { return listing.has_value(); }));
+    ASSERT_TRUE(listing->ok()) << listing->errorMessage.toStdString();
+    auto view = card();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString fileName = QString::fromLatin1(c.file);
+        const auto found = std::find_if(listing->items->cbegin(), listing->items->cend(), [&](const ShortcutItem &i) {
+            return i.name == fileName || (fileName.endsWith(".desktop") && i.name == "Editor");
+        });
+        ASSERT_NE(found, listing->items->cend());
+        store().setSlot(*found, 0);
+        clock.advance(ShortcutsStore::noticeLifetime + ShortcutsStore::holdTime);
         ASSERT_FALSE(view->shownNotice());
-        store().runner().setProgram(writeScript(dir.filePath("fails"), c.script));
         QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
         ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }, 60000));
-        save(QStringLiteral("card-long-notice-%1").arg(&c - cases), *view);
+        save(QStringLiteral("card-notice-%1").arg(fileName.section(u'.', 0, 0)), *view);
         const QStringList lines = view->shownNoticeLines();
-        ASSERT_EQ(lines.size(), 3);
-        EXPECT_TRUE(lines.first().startsWith(c.firstLine.left(6))) << lines.first().toStdString();
-        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << "cut: " << lines.last().toStdString();
-        for (const QString &line : lines)
-            EXPECT_FALSE(line.contains(u'\n') || line.contains(QChar::LineSeparator)) << line.toStdString();
+        ASSERT_GE(lines.size(), 1);
+        ASSERT_LE(lines.size(), 2) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.first().startsWith("“" + found->name.left(3))) << lines.first().toStdString();
+        EXPECT_TRUE(lines.last().endsWith(c.shownEnd)) << lines.last().toStdString();
+        EXPECT_EQ(lines.last().startsWith(QChar(0x2026)), c.cut) << lines.last().toStdString();
+        if (!c.cut) {
+            EXPECT_EQ(lines.join(QString()), *view->shownNotice());
+        }
         const QWidget *notice = view->noticeStrip();
-        const int lineHeight = int(std::ceil(QFontMetricsF(notice->font()).height()));
+        const double lineHeight = QFontMetricsF(notice->font()).height();
         EXPECT_TRUE(view->rect().contains(notice->geometry()));
         EXPECT_EQ(notice->geometry().bottom(), view->rect().bottom());
         EXPECT_LT(notice->height(), view->height() / 2 + lineHeight) << "the top row stays visible";
         EXPECT_TRUE(LayoutCheck::clean(view.get()));
-        // It stays as long as the lines shown take to read, however long
-        // the whole text is.
-        const double readTime = ShortcutsStore::noticeDuration(lines.join(QString()));
-        EXPECT_LT(readTime, 12);
-        clock.advance(ShortcutsStore::noticeLifetime + 0.1);
-        EXPECT_TRUE(view->shownNotice()) << "a long notice stays to be read";
-        clock.advance(readTime - ShortcutsStore::noticeLifetime - 0.2);
+        // Shown 3.6 s from its posting, whatever its length.
+        clock.advance(ShortcutsStore::noticeLifetime - 0.01);
         EXPECT_TRUE(view->shownNotice());
-        clock.advance(0.2);
-        EXPECT_FALSE(view->shownNotice()) << "shown " << readTime << " s for "
-                                          << store().notice().value_or(ShortcutNotice{}).message.size() << " characters";
+        clock.advance(0.01);
+        EXPECT_FALSE(view->shownNotice()) << store().notice().value_or(ShortcutNotice{}).message.size() << " characters";
     }
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(ShortcutsCardTest, PressDimsAndShrinksInATenthAndAHalf)

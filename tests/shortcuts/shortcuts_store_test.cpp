@@ -214,8 +214,7 @@ TEST_F(ShortcutsStoreTest, ASilentFailureSaysWhatItKnows)
 }
 
 // A run that never ends can be stopped, quietly; left alone it is stopped
-// after ten minutes with a notice that says so. A long notice stays long
-// enough to be read.
+// after ten minutes with a notice that says so.
 TEST_F(ShortcutsStoreTest, ARunThatNeverEndsIsStoppedByHandOrAfterTenMinutes)
 {
     const QString marker = dir.filePath("started");
@@ -241,9 +240,6 @@ TEST_F(ShortcutsStoreTest, ARunThatNeverEndsIsStoppedByHandOrAfterTenMinutes)
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }));
     EXPECT_EQ(store->notice()->message, "“A”执行失败。运行超过 10 分钟，已停止。");
-
-    EXPECT_DOUBLE_EQ(ShortcutsStore::noticeDuration("short"), ShortcutsStore::noticeLifetime);
-    EXPECT_GT(ShortcutsStore::noticeDuration(QString(120, u'字')), 10.0);
 }
 
 // A desktop entry opens an application, which is the user's from then on:

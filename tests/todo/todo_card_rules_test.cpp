@@ -284,7 +284,7 @@ TEST_F(TodoCardViewTest, EmptyDayAndCompactCard)
     EXPECT_TRUE(card->list()->visibleItems().isEmpty());
     EXPECT_EQ(card->list()->footerText(), std::nullopt);
     // The widget holds the card and the glow's room around it.
-    const int bleed = 2 * TodoScheduleCardView::glowBleed;
+    const int bleed = 2 * TodoScheduleCardView::bleed;
     card->resize(300, 104 + bleed);
     EXPECT_EQ(card->cardRect().size(), QSizeF(300 - bleed, 104));
     EXPECT_TRUE(card->sizeClass().isCompact);
@@ -395,53 +395,128 @@ TEST(TodoListPreviewView, RowsKeepTheirPlacesUnderAStillPointer)
     EXPECT_EQ(list.visibleItems().first().title, "second");
 }
 
+// Three to-dos on the card as the island's home row gives it (164 wide, 101
+// high at the default island height, 99 at the lowest): the default two
+// rows and "还有 1 项". Like the rest of the card's content, the footer may
+// draw into the slot's padding below the card; it is drawn whole.
+TEST_F(TodoCardViewTest, ThreeTodosShowTwoRowsAndTheThirdInTheFooter)
+{
+    card->setTasks({makeTask("写周报", QDate(2026, 7, 1), 9, 30), makeTask("买牛奶", QDate(2026, 7, 1), 11),
+                    makeTask("交房租", QDate(2026, 7, 1), 18)});
+    card->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    const int bleed = 2 * TodoScheduleCardView::bleed;
+    for (const int height : {101, 99}) {
+        SCOPED_TRACE(height);
+        card->resize(164 + bleed, height + bleed);
+        ASSERT_TRUE(card->sizeClass().isCompact);
+        TodoListPreviewView *list = card->list();
+        QStringList titles;
+        for (const TodoSchedulePreviewItem &item : list->visibleItems())
+            titles << item.title;
+        EXPECT_EQ(titles, QStringList({"写周报", "买牛奶"}));
+        EXPECT_EQ(list->footerText(), QStringLiteral("还有 1 项"));
+        // Rows and footer keep the list's measures under the header.
+        EXPECT_EQ(list->geometry().top() - TodoScheduleCardView::bleed, 34 + 9);
+        EXPECT_EQ(list->footerRect().top(), TodoListPreviewRules::footerTop(2, true));
+        EXPECT_LE(list->footerRect().bottom(), list->height());
+        EXPECT_LE(list->geometry().bottom() + 1, card->height());
+        QImage image(card->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(20, 20, 22));
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(TestSupport::outputDirectory(QStringLiteral("todo"))
+                   + QStringLiteral("/todo_card_three_todos_%1.png").arg(height));
+        EXPECT_TRUE(LayoutCheck::clean(card.get()));
+    }
+}
+
+
 // Three to-dos with room for one row and the footer: completing the row's
 // to-do under a still pointer keeps the rows in place, and the footer keeps
 // counting the to-dos no row shows until the pointer leaves: where it was
 // while the row fades out, in the row's place once it has.
 TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
 {
-    QList<TodoTask> tasks;
-    for (int i = 0; i < 3; ++i)
-        tasks << makeTask(QStringLiteral("t%1").arg(i), QDate(2026, 7, 1), 9 + i);
-    card->setTasks(tasks);
-    card->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
-    TodoListPreviewView *list = card->list();
-    ASSERT_EQ(list->visibleItems().size(), 1);
-    ASSERT_EQ(list->footerText(), QStringLiteral("还有 2 项"));
-    const QRectF footer = list->footerRect();
-    const QPoint at = list->completeButtonRect(list->visibleItems().first().id).center().toPoint();
-    QTest::mouseMove(list, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, 60000));
-    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_EQ(completed, QStringList{"t0"});
+    struct Case {
+        int rows; // the card's setting
+        QStringList shownBefore;
+        QString footerBefore;
+        QStringList heldRows; // still drawn once the completed row has faded out
+        QString heldFooter;
+        double heldFooterTop;
+        QStringList shownAfter; // once the pointer has left
+        std::optional<QString> footerAfter;
+    };
+    const Case cases[] = {
+        // The one row of a card set so: the footer alone, in the row's place.
+        {1, {"t0"}, "还有 2 项", {}, "还有 2 项", TodoListPreviewRules::footerTop(0, false), {"t1"}, "还有 1 项"},
+        // The default two rows: the other row stays where it is, the footer
+        // under it counts the third; then both remaining to-dos, no footer.
+        {2, {"t0", "t1"}, "还有 1 项", {"t1"}, "还有 1 项", TodoListPreviewRules::footerTop(2, false), {"t1", "t2"},
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        TodoCardSettingsStorage(&defaults).setMaxVisibleItems(c.rows);
+        makeCard();
+        completed.clear();
+        QList<TodoTask> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks << makeTask(QStringLiteral("t%1").arg(i), QDate(2026, 7, 1), 9 + i);
+        card->setTasks(tasks);
+        card->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        TodoListPreviewView *list = card->list();
+        const auto titles = [](const QList<TodoSchedulePreviewItem> &items) {
+            QStringList result;
+            for (const TodoSchedulePreviewItem &item : items)
+                result << item.title;
+            return result;
+        };
+        ASSERT_EQ(titles(list->visibleItems()), c.shownBefore);
+        ASSERT_EQ(list->footerText(), c.footerBefore);
+        const QRectF footer = list->footerRect();
+        const QPoint at = list->completeButtonRect(list->visibleItems().first().id).center().toPoint();
+        QTest::mouseMove(list, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, 60000));
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(completed, QStringList{"t0"});
 
-    // The owner's list comes back with t0 done (completed to-dos hidden):
-    // t0's row fades out where it is and t1 and t2 wait.
-    tasks[0].isCompleted = true;
-    card->setTasks(tasks, Animation::easeOut(0.18));
-    ASSERT_TRUE(list->holdsRowPlaces());
-    for (const double after : {0.0, 1.0}) {
-        SCOPED_TRACE(after);
-        clock.advance(after);
-        EXPECT_EQ(list->footerText(), QStringLiteral("还有 2 项"));
-        if (after == 0)
-            EXPECT_EQ(list->footerRect(), footer);
-        else
-            EXPECT_EQ(list->footerRect().top(), TodoListPreviewRules::footerTop(0, false)) << "the row's place given back";
-        const QVariantList boxes = list->layoutBoxes();
-        const auto drawn = std::find_if(boxes.cbegin(), boxes.cend(), [](const QVariant &box) {
-            return box.toMap().value(QStringLiteral("name")) == QStringLiteral("footer");
-        });
-        ASSERT_NE(drawn, boxes.cend()) << "the footer is drawn";
+        // The owner's list comes back with t0 done (completed to-dos hidden):
+        // t0's row fades out where it is and the to-dos no row shows wait.
+        tasks[0].isCompleted = true;
+        card->setTasks(tasks, Animation::easeOut(0.18));
+        ASSERT_TRUE(list->holdsRowPlaces());
+        for (const double after : {0.0, 1.0}) {
+            SCOPED_TRACE(after);
+            clock.advance(after);
+            EXPECT_EQ(list->footerText(), c.heldFooter);
+            if (after == 0) {
+                EXPECT_EQ(list->footerRect(), footer);
+            } else {
+                EXPECT_EQ(list->footerRect().top(), c.heldFooterTop);
+                QStringList held;
+                for (const TodoListPreviewView::PresentedRow &row : list->presentedRows())
+                    for (const TodoTask &task : tasks)
+                        if (task.id == row.id)
+                            held << task.title;
+                EXPECT_EQ(held, c.heldRows);
+            }
+            const QVariantList boxes = list->layoutBoxes();
+            const auto drawn = std::find_if(boxes.cbegin(), boxes.cend(), [](const QVariant &box) {
+                return box.toMap().value(QStringLiteral("name")) == QStringLiteral("footer");
+            });
+            ASSERT_NE(drawn, boxes.cend()) << "the footer is drawn";
+        }
+
+        // Once the pointer leaves, the rows move and the footer follows them.
+        QTest::mouseMove(card.get(), QPoint(2, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, 60000));
+        EXPECT_FALSE(list->holdsRowPlaces());
+        EXPECT_EQ(titles(list->visibleItems()), c.shownAfter);
+        EXPECT_EQ(list->footerText(), c.footerAfter);
     }
-
-    // Once the pointer leaves, the rows move and the footer follows them.
-    QTest::mouseMove(card.get(), QPoint(2, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, 60000));
-    EXPECT_FALSE(list->holdsRowPlaces());
-    EXPECT_EQ(list->footerText(), TodoListPreviewRules::footerText(2, int(list->visibleItems().size()), std::nullopt));
 }
 
 // The card shows one row of three to-dos; the row's to-do is completed with
@@ -454,6 +529,7 @@ TEST_F(TodoCardViewTest, HeldPlacesSurviveUpdatesThatRepeatOrChangeNothingShown)
 {
     for (const double pause : {0.0, 0.5, 2.0}) {
         SCOPED_TRACE(pause);
+        TodoCardSettingsStorage(&defaults).setMaxVisibleItems(1); // a card set to one row
         makeCard();
         completed.clear();
         QList<TodoTask> tasks;
@@ -538,6 +614,8 @@ TEST_F(TodoCardViewTest, ALeavingRowGivesItsPlaceBackAndTheFooterIsNeverCut)
     for (const int replaced : {0, 1}) {
         SCOPED_TRACE(replaced);
         makeCard();
+        // A card with room for two rows but not for a footer under them.
+        card->resize(300, 105 + 2 * TodoScheduleCardView::bleed);
         QList<TodoTask> tasks = {makeTask("first", QDate(2026, 7, 1), 9), makeTask("second", QDate(2026, 7, 1), 10)};
         card->setTasks(tasks);
         card->show();
@@ -669,7 +747,7 @@ TEST_F(TodoCardViewTest, Screenshots)
     };
     for (const Look look : {Look{"regular", {300, 140}}, Look{"compact", {300, 100}}, Look{"narrow", {188, 140}}}) {
         // The widget holds the card and the glow's room around it.
-        const int bleed = 2 * TodoScheduleCardView::glowBleed;
+        const int bleed = 2 * TodoScheduleCardView::bleed;
         card->resize(look.size + QSize(bleed, bleed));
         card->show();
         EXPECT_EQ(card->cardRect().size(), QSizeF(look.size));
@@ -679,7 +757,7 @@ TEST_F(TodoCardViewTest, Screenshots)
         card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         image.save(TestSupport::outputDirectory(QStringLiteral("todo")) + QStringLiteral("/todo_card_%1.png")
                                                                               .arg(QLatin1String(look.name)));
-        EXPECT_EQ(card->dateSelector()->geometry().bottom() + 1 - TodoScheduleCardView::glowBleed,
+        EXPECT_EQ(card->dateSelector()->geometry().bottom() + 1 - TodoScheduleCardView::bleed,
                   int(TodoDateStripGeometry::height(card->sizeClass().isCompact, card->sizeClass().isNarrow)));
         EXPECT_TRUE(LayoutCheck::clean(card.get())) << look.name;
     }

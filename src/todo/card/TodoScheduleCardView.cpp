@@ -102,9 +102,10 @@ TodoScheduleCardView::TodoScheduleCardView(const Calendar &calendar, TodoSchedul
                 list->showCompletionFailure(id);
         });
     };
-    // The more button's glow reaches past the card's edges: the card's
-    // widget is that much larger than the card, on every side.
-    setProperty("contentBleed", glowBleed);
+    // The more button's glow and the list's last line reach past the
+    // card's edges, into its slot's padding: the card's widget is that much
+    // larger than the card, on every side.
+    setProperty("contentBleed", bleed);
     m_more = new TodoCardMoreButton(this);
     connect(m_more, &QAbstractButton::clicked, this, &TodoScheduleCardView::moreButtonPressed);
     QPointer<TodoFloatingPanelPresenter> presenterPointer = m_presenter;
@@ -232,7 +233,9 @@ void TodoScheduleCardView::refresh(const Animation &animation)
     content.accent = accent;
     content.todayFooterText = todayFooterText(m_showTodayOnly, int(items.size()));
     content.maxVisibleItems = visibleRowCount(m_settings->maxVisibleItems(), sc.isCompact);
-    // Of those, as many as the card's height holds with the footer whole.
+    // Of those, as many as the list's room holds with the footer whole (on
+    // the island's cards all of them; a guard for a card too low for its
+    // rows).
     content.rowsThatFit = TodoListPreviewRules::rowsThatFit(int(items.size()), content.maxVisibleItems,
                                                             content.todayFooterText, sc.isCompact, listHeight(),
                                                             TodoListPreviewView::footerHeight(sc.isCompact));
@@ -339,23 +342,25 @@ double TodoScheduleCardView::listTop() const
 
 double TodoScheduleCardView::listHeight() const
 {
-    return std::max(0.0, cardRect().height() - std::round(listTop()));
+    // Down to the slot's edge: a footer under the last row may end in the
+    // padding below the card, as the rest of the card's content may.
+    return std::max(0.0, cardRect().height() + bleed - std::round(listTop()));
 }
 
 QRectF TodoScheduleCardView::cardRect() const
 {
-    return QRectF(rect()).adjusted(glowBleed, glowBleed, -glowBleed, -glowBleed);
+    return QRectF(rect()).adjusted(bleed, bleed, -bleed, -bleed);
 }
 
 QRectF TodoScheduleCardView::moreButtonGlowRect() const
 {
-    return QRectF(m_more->geometry()).adjusted(-glowBleed, -glowBleed + 1, glowBleed, glowBleed + 1);
+    return QRectF(m_more->geometry()).adjusted(-glowReach - 1, -glowReach, glowReach + 1, glowReach + 2);
 }
 
 void TodoScheduleCardView::layoutParts()
 {
     const SizeClass sc = sizeClass();
-    const double b = glowBleed;
+    const double b = bleed;
     const double w = cardRect().width();
     const double hSpacing = sc.isNarrow ? 4 : 5;
     const double stripHeight = TodoDateStripGeometry::height(sc.isCompact, sc.isNarrow);
@@ -390,7 +395,7 @@ void TodoScheduleCardView::paintEvent(QPaintEvent *)
         const QPointF c = QRectF(m_more->geometry()).center() + QPointF(0, 1);
         const double scale = m_more->showsPressed() ? 0.94 : 1.0;
         const double r = (m_more->side() / 2.0 - 0.5) * scale;
-        const double reach = r + (glowBleed - 1) * scale;
+        const double reach = r + glowReach * scale;
         const QColor accent = accentColor();
         QRadialGradient glow(c, reach);
         glow.setColorAt(0, withOpacity(accent, 0.24));

@@ -68,9 +68,13 @@ class TodoScheduleCardView final : public QWidget {
 public:
     // The pressed look of the more button lasts this long.
     static constexpr double pressedResetDelay = 0.1;
-    // The widget reaches this far past the card on every side, for the
-    // more button's glow (the card's slot places it so).
-    static constexpr int glowBleed = 9;
+    // The widget reaches this far past the card on every side: the padding
+    // of the card's slot, which the card's content may draw into (the slot
+    // cuts it only at its own edge). The more button's glow reaches into
+    // it, and the list's last line may end in it below the card.
+    static constexpr int bleed = 12;
+    // The glow reaches this far beyond the more button's ring.
+    static constexpr double glowReach = 8;
     // The card within the widget.
     QRectF cardRect() const;
     // Where the more button's glow is drawn.
