@@ -9,6 +9,7 @@
 #include "kit/AppMotion.h"
 #include "kit/AppTypography.h"
 #include "kit/KitEnvironment.h"
+#include "kit/SchemeColorList.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
@@ -126,6 +127,11 @@ TodoTaskRowView::TodoTaskRowView(const TodoTask &task, bool isCompleting, bool s
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setAccessibleName(task.title);
+    // A priority's or a category's colour on its own tint is quiet by design.
+    setProperty("quietText", bothSchemes({AppColor::destructive(), TodoStyle::orange(),
+                                          SettingsStatusBadge::foreground(SettingsStatusTone::accent),
+                                          SettingsStatusBadge::foreground(SettingsStatusTone::positive),
+                                          SettingsStatusBadge::foreground(SettingsStatusTone::warning)}));
     connect(m_completion, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     updateSpinner();
 }
@@ -268,10 +274,7 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     const double midY = rowHeight / 2;
     if (m_task.priority != TodoPriority::normal) {
         const bool urgent = m_task.priority == TodoPriority::urgent;
-        const DynamicColor &tone = urgent ? AppColor::destructive() : TodoStyle::orange();
-        const QColor color = tone.resolve(this);
-        // The symbol and the title on the tag's own tint, a shade apart.
-        const QColor onTint = SettingsStatusBadge::onTint(tone).resolve(this);
+        const QColor color = urgent ? AppColor::destructive().resolve(this) : TodoStyle::orange().resolve(this);
         const QString title = *todoPriorityTagText(m_task.priority);
         const QFont font = AppTypography::caption();
         const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
@@ -281,9 +284,9 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
         path.addRoundedRect(capsule, 11, 11);
         painter.fillPath(path, withOpacity(color, 0.12));
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(capsule.left() + 12, midY)),
-                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), onTint);
+                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), color);
         painter.setFont(font);
-        painter.setPen(onTint);
+        painter.setPen(color);
         painter.drawText(QRectF(capsule.left() + 19, capsule.top(), textWidth + 1, 22), Qt::AlignVCenter, title);
         right = capsule.left() - 6;
     }
