@@ -700,11 +700,11 @@ TEST_F(PopupTest, ShortcutsReadWithTheKeysOfThisKeyboard)
 // check finds, even were the field to call its text quiet.
 TEST_F(PopupTest, SearchTextOfTheOtherSchemeFailsTheContrastCheck)
 {
-    addText("短文本");
+    addText("report draft");
     controller->show();
     KitEnvironment::of(controller->view()).setColorScheme(ColorScheme::dark);
     QLineEdit *field = view().searchField();
-    field->setText(QStringLiteral("短文本"));
+    QTest::keyClicks(field, QStringLiteral("report"));
     view().refreshNow();
     QApplication::processEvents();
     EXPECT_TRUE(LayoutCheck::clean(controller->panel(), {}, LayoutCheck::Schemes::asShown));
@@ -715,7 +715,7 @@ TEST_F(PopupTest, SearchTextOfTheOtherSchemeFailsTheContrastCheck)
     for (const QVariant &declared : {QVariant(), QVariant(true)}) {
         field->setProperty("quietText", declared);
         const std::string found = LayoutCheck::problems(controller->panel()).join(QLatin1Char('\n')).toStdString();
-        EXPECT_THAT(found, ::testing::HasSubstr("\"短文本\" "));
+        EXPECT_THAT(found, ::testing::HasSubstr("QLineEdit#clipboardSearchField text \"report\" "));
         EXPECT_THAT(found, ::testing::HasSubstr("contrast"));
     }
     controller->hide();

@@ -409,6 +409,9 @@ TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
         rebuild();
         emit searchTextWritten(text);
     });
+    // Its style sheet gives it a palette of its own when it is polished:
+    // the list's colours are set again whenever its palette changes.
+    m_searchField->installEventFilter(this);
     searchLine->addWidget(m_searchField, 1);
     m_clear = new SymbolButton(QStringLiteral("xmark.circle.fill"), [this] {
         setSearchText(QString());
@@ -461,17 +464,29 @@ bool TodoTaskListView::event(QEvent *event)
 {
     // The search field draws its text from its palette: in the scheme the
     // list is drawn in, when it is first shown and when a scheme is forced.
-    if ((event->type() == QEvent::Polish || event->type() == KitEnvironment::changeEventType()) && m_searchField) {
-        QPalette palette = m_searchField->palette();
-        palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
-        palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
-        m_searchField->setPalette(palette);
-    }
+    if (event->type() == QEvent::Polish || event->type() == KitEnvironment::changeEventType())
+        applySearchFieldColors();
     return QWidget::event(event);
+}
+
+void TodoTaskListView::applySearchFieldColors()
+{
+    if (!m_searchField)
+        return;
+    const QColor text = AppColor::textPrimary().resolve(this);
+    const QColor placeholder = AppColor::textTertiary().resolve(this);
+    QPalette palette = m_searchField->palette();
+    if (palette.color(QPalette::Text) == text && palette.color(QPalette::PlaceholderText) == placeholder)
+        return;
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    m_searchField->setPalette(palette);
 }
 
 bool TodoTaskListView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_searchField && event->type() == QEvent::PaletteChange)
+        applySearchFieldColors();
     if (watched == m_content && event->type() == QEvent::Leave && m_holdsPlaces)
         rebuild();
     return QWidget::eventFilter(watched, event);
