@@ -18,9 +18,9 @@
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
+#include "kit/SchemeColorList.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
-#include "kit/settings/SettingsSliderRow.h"
 
 namespace {
 
@@ -58,6 +58,11 @@ ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *p
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     HandCursor::install(this);
+    // The metadata's tertiary text, the shortcut's dimmed tertiary and the
+    // accent of "当前" and the selected card's shortcut are quiet by design,
+    // on the selected card's wash too.
+    setProperty("quietText", bothSchemes({AppColor::textTertiary(), AppColor::textTertiary().opacity(0.75),
+                                          AppColor::accent()}));
 }
 
 ClipboardPopupItemCard::~ClipboardPopupItemCard() = default;
@@ -362,8 +367,7 @@ double ClipboardPopupItemCard::textRightBeside(const QRectF &textRect) const
 void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect)
 {
     const KitStyle style = KitStyle::of(this);
-    // On the selected card's tint the tertiary colour is too faint to read.
-    const QColor tertiary = (m_isSelected ? AppColor::textSecondary() : AppColor::textTertiary()).resolve(style);
+    const QColor tertiary = AppColor::textTertiary().resolve(style);
     const QColor accent = AppColor::accent().resolve(style);
     const double centerY = rect.center().y();
     const QFont small = AppFonts::font(10.5, QFont::Normal);
@@ -374,15 +378,14 @@ void ClipboardPopupItemCard::paintMetadata(QPainter &painter, const QRectF &rect
     if (m_shortcutDigit)
         right -= ClipboardItemPainter::paintTrailingText(painter, rect, right, shortcutText(*m_shortcutDigit),
                                                          AppFonts::font(9.5, QFont::DemiBold, FontDesign::rounded),
-                                                         m_isSelected ? accent : tertiary)
+                                                         m_isSelected ? accent : withOpacity(tertiary, 0.75))
                  + 5;
     right -= 4; // the flexible space's minimum
 
     double x = rect.left();
     if (m_isActive) {
         const ClipboardItemPainter::Badge look{AppFonts::font(9.5, QFont::DemiBold), 15, 10, -1,
-                                               AppColor::accentSoft().resolve(style),
-                                               SettingsStatusBadge::onTint(AppColor::accent()).resolve(style)};
+                                               AppColor::accentSoft().resolve(style), accent};
         const QRectF badge = ClipboardItemPainter::badgeRect(look, QStringLiteral("当前"), x, centerY);
         ClipboardItemPainter::paintBadge(painter, look, badge, QStringLiteral("当前"));
         x = badge.right() + 5;

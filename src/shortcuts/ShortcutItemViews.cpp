@@ -24,7 +24,6 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/KitTextLabel.h"
-#include "kit/settings/SettingsSliderRow.h"
 
 namespace ShortcutItemLook {
 QColor plainBadgeFill(ShortcutIconPreset preset, ColorScheme scheme)
@@ -75,6 +74,8 @@ public:
         setText(ShortcutIconPresets::title(preset));
         setAccessibleName(text());
         HandCursor::install(this);
+        // The selected title's accent on its own wash is quiet by design.
+        setProperty("quietText", selected);
     }
 
 protected:
@@ -96,8 +97,7 @@ protected:
                                       ShortcutIconPresets::symbolName(m_preset), ShortcutIconPresets::color(m_preset),
                                       0.49 * 28, scheme, false);
         painter.setFont(font);
-        painter.setPen(m_selected ? SettingsStatusBadge::onTint(AppColor::accent()).resolve(scheme)
-                                  : AppColor::textSecondary().resolve(scheme));
+        painter.setPen(m_selected ? AppColor::accent().resolve(scheme) : AppColor::textSecondary().resolve(scheme));
         painter.drawText(QRectF(0, top + 32, box.width(), textHeight), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 

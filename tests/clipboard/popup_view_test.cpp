@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardAutoPaster.h"
@@ -691,6 +692,32 @@ TEST_F(PopupTest, ShortcutsReadWithTheKeysOfThisKeyboard)
     for (const QString &text : std::as_const(shown))
         for (const QChar glyph : QStringLiteral("⌘⌥⌃⇧↵⏎"))
             EXPECT_FALSE(text.contains(glyph)) << text.toStdString();
+    controller->hide();
+}
+
+// The search text in the light scheme's colour on the dark popup (a field
+// whose palette missed a scheme forced on the view) is a fault the contrast
+// check finds, even were the field to call its text quiet.
+TEST_F(PopupTest, SearchTextOfTheOtherSchemeFailsTheContrastCheck)
+{
+    addText("report draft");
+    controller->show();
+    KitEnvironment::of(controller->view()).setColorScheme(ColorScheme::dark);
+    QLineEdit *field = view().searchField();
+    QTest::keyClicks(field, QStringLiteral("report"));
+    view().refreshNow();
+    QApplication::processEvents();
+    EXPECT_TRUE(LayoutCheck::clean(controller->panel(), {}, LayoutCheck::Schemes::asShown));
+
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, AppColor::textPrimary().light());
+    field->setPalette(palette);
+    for (const QVariant &declared : {QVariant(), QVariant(true)}) {
+        field->setProperty("quietText", declared);
+        const std::string found = LayoutCheck::problems(controller->panel()).join(QLatin1Char('\n')).toStdString();
+        EXPECT_THAT(found, ::testing::HasSubstr("QLineEdit#clipboardSearchField text \"report\" "));
+        EXPECT_THAT(found, ::testing::HasSubstr("contrast"));
+    }
     controller->hide();
 }
 

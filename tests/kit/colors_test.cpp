@@ -54,7 +54,7 @@ TEST(AppColorTokens, LightAndDarkValuesAreExact)
         {"border", AppColor::border(), {0, 0, 0, 0.082}, {1, 1, 1, 0.105}},
         {"textPrimary", AppColor::textPrimary(), {0, 0, 0, 0.88}, {1, 1, 1, 0.92}},
         {"textSecondary", AppColor::textSecondary(), {0, 0, 0, 0.55}, {1, 1, 1, 0.60}},
-        {"textTertiary", AppColor::textTertiary(), {0, 0, 0, 0.43}, {1, 1, 1, 0.46}},
+        {"textTertiary", AppColor::textTertiary(), {0, 0, 0, 0.42}, {1, 1, 1, 0.46}},
         {"textDisabled", AppColor::textDisabled(), {0, 0, 0, 0.28}, {1, 1, 1, 0.30}},
         {"accent", AppColor::accent(), {0, 0.478, 1, 1}, {0.039, 0.518, 1, 1}},
         {"accentSoft", AppColor::accentSoft(), {0, 0.478, 1, 0.11}, {0.039, 0.518, 1, 0.22}},

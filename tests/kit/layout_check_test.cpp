@@ -519,6 +519,47 @@ TEST(LayoutCheck, TextDeclaredInactiveMayBeFaintAndNoOtherText)
     }
 }
 
+// Text in a quiet colour of the design (a tone on its own tint, a dimmed
+// day) is declared where it is drawn and must reach 2:1; a slip near the
+// ground still fails, declared or not.
+TEST(LayoutCheck, TextDeclaredQuietReachesTwoToOneAndNoOtherText)
+{
+    // White at 0.25 on black (2.02:1), the quietest colour of the design.
+    const QColor quiet(64, 64, 64);
+    const QColor black(0, 0, 0);
+    // The legal sheet's fault: a dark scheme's text on a light ground.
+    const QColor nearlyBlack(14, 14, 16);
+    const struct {
+        const char *name;
+        QColor color;
+        QVariant declared;
+        bool reported;
+    } cases[] = {
+        {"quiet, not declared", quiet, QVariant(), true},
+        {"quiet, declared for all", quiet, QVariant(true), false},
+        {"quiet, declared by its colour", quiet, QVariantList{quiet}, false},
+        {"quiet, declared by its text", quiet, QVariantList{QStringLiteral("Tuesday")}, false},
+        {"quiet, another colour declared", quiet, QVariantList{QColor(70, 70, 70)}, true},
+        {"nearly the ground, declared", nearlyBlack, QVariant(true), true},
+        {"nearly the ground, not declared", nearlyBlack, QVariant(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutCheckWindow w;
+        auto *painted = new LayoutCheckPaintedTexts;
+        painted->ground = black;
+        painted->runs = {{QStringLiteral("Tuesday"), {10, 30}, c.color}, {QStringLiteral("Today"), {10, 60}, Qt::white}};
+        if (c.declared.isValid())
+            painted->setProperty("quietText", c.declared);
+        painted->setParent(&w.window);
+        painted->setGeometry(0, 0, 200, 80);
+        w.show();
+        const QString found = LayoutCheck::problems(&w.window).join(QLatin1Char('\n'));
+        EXPECT_EQ(found.contains(QStringLiteral("\"Tuesday\" ")), c.reported) << found.toStdString();
+        EXPECT_FALSE(found.contains(QStringLiteral("\"Today\" "))) << found.toStdString();
+    }
+}
+
 TEST(LayoutCheck, APopoverIsCheckedApartFromWhatItCovers)
 {
     LayoutCheckWindow w;

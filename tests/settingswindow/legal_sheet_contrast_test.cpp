@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "kit/AppColor.h"
@@ -31,6 +34,21 @@ DynamicColor nearlyTheGround()
     return DynamicColor(ground.light().darker(112), ground.dark().lighter(130));
 }
 
+// Paints a widget in a light window colour instead of its own ground, as
+// a scroll area's light window fill once did under the dark sheet's body.
+class LightWindowGround final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        QPainter(widget).fillRect(widget->rect(), QColor(239, 239, 239));
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(LegalSheetContrast, TheSheetsPassAndAFaintHeadingOrFooterFails)
@@ -49,9 +67,13 @@ TEST(LegalSheetContrast, TheSheetsPassAndAFaintHeadingOrFooterFails)
         ASSERT_NE(heading, nullptr);
         const DynamicColor shown = heading->color();
         heading->setColor(nearlyTheGround());
-        EXPECT_THAT(LayoutCheck::problems(&sheet).join(QLatin1Char('\n')).toStdString(),
-                    ::testing::AllOf(::testing::HasSubstr("\"" + document.title.toStdString() + "\""),
-                                     ::testing::HasSubstr("contrast")));
+        // Declared quiet or not, a heading nearly the ground fails.
+        for (const QVariant &declared : {QVariant(), QVariant(true)}) {
+            heading->setProperty("quietText", declared);
+            EXPECT_THAT(LayoutCheck::problems(&sheet).join(QLatin1Char('\n')).toStdString(),
+                        ::testing::AllOf(::testing::HasSubstr("\"" + document.title.toStdString() + "\""),
+                                         ::testing::HasSubstr("contrast")));
+        }
         heading->setColor(shown);
 
         auto *footer = sheet.findChild<KitTextLabel *>(QStringLiteral("legalFooter"));
@@ -62,4 +84,29 @@ TEST(LegalSheetContrast, TheSheetsPassAndAFaintHeadingOrFooterFails)
                     ::testing::HasSubstr("contrast"));
         sheet.close();
     }
+}
+
+// The sheet's fault before its body drew its own ground: the dark scheme's
+// texts on a light window colour (1.07:1). The check finds it, and a text
+// declared quiet does not hide it.
+TEST(LegalSheetContrast, TheDarkSheetOnALightWindowGroundFails)
+{
+    QWidget frame;
+    KitEnvironment::of(&frame).setColorScheme(ColorScheme::dark);
+    AboutLegalDocumentView sheet(AboutViewModel::LegalInfo::privacy, &frame);
+    sheet.show();
+    EXPECT_TRUE(LayoutCheck::clean(&sheet));
+    LightWindowGround light;
+    sheet.scrollArea()->widget()->installEventFilter(&light);
+    const QString title = QStringLiteral("相关条款与开源来源");
+    KitTextLabel *heading = labelWithText(sheet, title);
+    ASSERT_NE(heading, nullptr);
+    sheet.scrollArea()->ensureWidgetVisible(heading);
+    for (const QVariant &declared : {QVariant(), QVariant(true)}) {
+        heading->setProperty("quietText", declared);
+        EXPECT_THAT(LayoutCheck::problems(&sheet).join(QLatin1Char('\n')).toStdString(),
+                    ::testing::AllOf(::testing::HasSubstr("\"" + title.toStdString() + "\""),
+                                     ::testing::HasSubstr("contrast")));
+    }
+    sheet.close();
 }

@@ -560,11 +560,11 @@ bool layoutCheckDrawnAgainOnTop(const QList<PaintedTextRun> &runs, qsizetype ind
     return false;
 }
 
-// A run its widget declares inactive ("inactiveText": true for all it
-// paints, or a list of the texts and pen colours that are inactive).
-bool layoutCheckIsInactiveText(const PaintedTextRun &run, const QWidget *w)
+// A run its widget declares under `property`: true for all it paints, or a
+// list of the texts and pen colours so declared.
+bool layoutCheckDeclares(const PaintedTextRun &run, const QWidget *w, const char *property)
 {
-    const QVariant declared = w->property("inactiveText");
+    const QVariant declared = w->property(property);
     if (!declared.isValid())
         return false;
     if (declared.typeId() == QMetaType::Bool)
@@ -581,12 +581,15 @@ bool layoutCheckIsInactiveText(const PaintedTextRun &run, const QWidget *w)
 }
 
 // Text too faint to read against what lies behind it: below 3:1 (WCAG's
-// contrast of large text and of controls). A disabled control's text, a
-// placeholder, text its widget declares inactive and a floating drag image
-// may be faint.
+// contrast of large text and of controls), or below 2:1 for text its widget
+// declares drawn in a quiet colour of its design ("quietText"), the least
+// any designed text has (white at 0.25 on the island's black). A disabled
+// control's text, a placeholder, text its widget declares inactive and a
+// floating drag image may be faint.
 void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QStringList &out)
 {
     constexpr double leastContrast = 3.0;
+    constexpr double leastQuietContrast = 2.0;
     // The ground is read from 8-bit pixels and the text's alpha blended
     // over it: a ratio this close to the least is the least.
     constexpr double measuringMargin = 0.02;
@@ -594,7 +597,7 @@ void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QSt
         const PaintedTextRun &run = picture.runs.at(i);
         const QWidget *w = layoutCheckShownPainter(run, root);
         if (!w || run.covered || !w->isEnabled() || layoutCheckIsFieldText(w) || layoutCheckIsDecoration(run.text)
-            || layoutCheckDrawnAgainOnTop(picture.runs, i) || layoutCheckIsInactiveText(run, w)
+            || layoutCheckDrawnAgainOnTop(picture.runs, i) || layoutCheckDeclares(run, w, "inactiveText")
             || w->property("layoutCheckFloatingText").toBool())
             continue;
         QRect area = layoutCheckVisibleRect(w, root);
@@ -605,12 +608,13 @@ void layoutCheckContrast(const PaintedPicture &picture, const QWidget *root, QSt
             continue;
         const QColor text = PaintedText::shownOver(run.color, ground);
         const double ratio = PaintedText::contrastRatio(text, ground);
-        if (ratio + measuringMargin < leastContrast)
+        const double least = layoutCheckDeclares(run, w, "quietText") ? leastQuietContrast : leastContrast;
+        if (ratio + measuringMargin < least)
             out << QStringLiteral("%1 %2 has a contrast of %3:1 against its ground (%4 on %5), less than %6:1")
                        .arg(layoutCheckRunName(run, w), layoutCheckRect(run.ink.toRect()))
                        .arg(ratio, 0, 'f', 2)
                        .arg(text.name(), ground.name())
-                       .arg(leastContrast);
+                       .arg(least);
     }
 }
 

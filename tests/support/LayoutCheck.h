@@ -32,9 +32,9 @@ class QWidget;
 //    that declare no boxes) drawn over another text or a control, as
 //    above, or cut by the painter's clip or by the widget's edge;
 //  - a text run of too little contrast against what lies behind it in the
-//    picture (below 3:1 by WCAG's relative luminance; a disabled control's
-//    text, a placeholder and text declared inactive, see below, may be
-//    faint);
+//    picture (below 3:1 by WCAG's relative luminance, below 2:1 for text
+//    declared quiet, see below; a disabled control's text, a placeholder
+//    and text declared inactive may be faint);
 //  - any Qt painter warning logged since the last check.
 // Beyond the check, every Qt warning a window, widget or painter logs (not
 // only painter warnings) fails the test that was running.
@@ -67,6 +67,12 @@ class QWidget;
 // it paints is so, or a QVariantList of the inactive texts (QString) and of
 // the pen colours (QColor) it draws inactive texts in, when it paints both
 // kinds. Such text is left out of the contrast check only.
+// A widget that paints text in a quiet colour its design gives, on purpose
+// under 3:1 (a status tone on its own tint, a selected accent label on the
+// accent's wash, the other days of the island's date strip), declares it
+// where it chooses that colour with "quietText", in the same two forms.
+// Such text must still reach 2:1, the least any designed text has: a slip
+// (the other scheme's colour, text on a ground it was not made for) fails.
 namespace LayoutCheck {
 // The problems of `root` at its current size, one line each.
 QStringList problems(QWidget *root);

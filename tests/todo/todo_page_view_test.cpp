@@ -12,12 +12,16 @@
 
 #include <cmath>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/ActivitySpinner.h"
+#include "kit/AppColor.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Theme.h"
 #include "kit/AppButton.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -607,4 +611,37 @@ TEST(TodoDateStripTest, TheWheelMovesAtMostAPageAndRestsOnACard)
     EXPECT_EQ(chosen, days[index].date);
 }
 
+// The search text keeps the dark scheme's colour when the scheme is forced
+// before the page is first shown (the field's style sheet gave it a palette
+// of its own when it was polished). In the light scheme's colour on the dark
+// page (1.9:1) it is a fault the contrast check finds, even were the field
+// to call its text quiet.
+TEST_F(TodoPageViewTest, SearchTextOfTheOtherSchemeFailsTheContrastCheck)
+{
+    store.reminders = {record("tasks/a", "写周报", QDate(2026, 3, 5))};
+    TodoPageView page(settings, store);
+    KitEnvironment::of(&page).setColorScheme(ColorScheme::dark);
+    page.resize(900, 800);
+    page.show();
+    drain(clock);
+    QLineEdit *field = page.taskList()->searchField();
+    field->setText(QStringLiteral("周报"));
+    drain(clock);
+    EXPECT_TRUE(LayoutCheck::clean(&page, {}, LayoutCheck::Schemes::asShown));
+
+    // The field left with the light scheme's colours, as its style sheet's
+    // palette once left it, no longer corrected by the list.
+    field->removeEventFilter(page.taskList());
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, AppColor::textPrimary().light());
+    field->setPalette(palette);
+    for (const QVariant &declared : {QVariant(), QVariant(true)}) {
+        field->setProperty("quietText", declared);
+        const std::string found = LayoutCheck::problems(&page).join(QLatin1Char('\n')).toStdString();
+        EXPECT_THAT(found, ::testing::HasSubstr("QLineEdit#todoSearchField text \"周报\" "));
+        EXPECT_THAT(found, ::testing::HasSubstr("contrast"));
+    }
+}
+
 } // namespace
+

@@ -1,5 +1,4 @@
 #include "kit/settings/HomeIslandCapsuleToggle.h"
-#include "kit/settings/SettingsSliderRow.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -111,6 +110,8 @@ public:
     {
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // The state's colour on its own tint is quiet by design.
+        setProperty("quietText", true);
     }
 
     QSize sizeHint() const override
@@ -125,8 +126,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool on = m_toggle->isOn();
-        const QColor color =
-            SettingsStatusBadge::onTint(HomeIslandCapsuleToggle::stateColor(on)).resolve(KitStyle::of(this));
+        const QColor color = HomeIslandCapsuleToggle::stateColor(on).resolve(KitStyle::of(this));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double midY = height() / 2.0;

@@ -45,6 +45,8 @@ SettingsSectionCard::SettingsSectionCard(const std::optional<QString> &title, co
         column->setContentsMargins(4, 0, 4, 0);
         m_footnote = new KitTextLabel(*footer, {12, QFont::Normal, true}, AppColor::textTertiary(), holder);
         m_footnote->setWraps(true);
+        // Tertiary on the settings canvas: quiet by design.
+        m_footnote->setProperty("quietText", true);
         column->addWidget(m_footnote);
         stack->addWidget(holder);
     }

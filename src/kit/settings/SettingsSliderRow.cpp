@@ -49,7 +49,9 @@ void SettingsSliderValueBox::setAccented(bool accented)
     if (accented == m_accented)
         return;
     m_accented = accented;
-    m_label->setColor(accented ? SettingsStatusBadge::onTint(AppColor::accent()) : AppColor::textSecondary());
+    m_label->setColor(accented ? AppColor::accent() : AppColor::textSecondary());
+    // The accent on its own wash is quiet by design.
+    m_label->setProperty("quietText", accented);
     update();
 }
 
@@ -184,6 +186,7 @@ SettingsStatusBadge::SettingsStatusBadge(const QString &title, const QString &sy
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title);
+    setTone(tone);
 }
 
 void SettingsStatusBadge::setTitle(const QString &title)
@@ -197,6 +200,8 @@ void SettingsStatusBadge::setTitle(const QString &title)
 void SettingsStatusBadge::setTone(SettingsStatusTone tone)
 {
     m_tone = tone;
+    // A tone on its own tint is quiet by design.
+    setProperty("quietText", tone != SettingsStatusTone::neutral);
     update();
 }
 
@@ -206,20 +211,13 @@ DynamicColor SettingsStatusBadge::foreground(SettingsStatusTone tone)
     case SettingsStatusTone::neutral:
         return AppColor::textSecondary();
     case SettingsStatusTone::accent:
-        return onTint(AppColor::accent());
+        return AppColor::accent();
     case SettingsStatusTone::positive:
-        return onTint(AppColor::positive());
+        return AppColor::positive();
     case SettingsStatusTone::warning:
-        return onTint(AppColor::warning());
+        return AppColor::warning();
     }
     return AppColor::textSecondary();
-}
-
-DynamicColor SettingsStatusBadge::onTint(const DynamicColor &tone)
-{
-    constexpr int deeper = 135;
-    constexpr int brighter = 125;
-    return DynamicColor(tone.light().darker(deeper), tone.dark().lighter(brighter));
 }
 
 DynamicColor SettingsStatusBadge::fill(SettingsStatusTone tone)

@@ -102,10 +102,6 @@ public:
     void setTone(SettingsStatusTone tone);
 
     static DynamicColor foreground(SettingsStatusTone tone);
-    // A tone's colour for text and symbols drawn on its own tint: a shade
-    // darker in the light scheme and lighter in the dark one, so that it
-    // reads (3:1 and more against the tint).
-    static DynamicColor onTint(const DynamicColor &tone);
     static DynamicColor fill(SettingsStatusTone tone);
 
     QSize sizeHint() const override;

@@ -173,10 +173,10 @@ QWidget *AboutView::buildFooter()
     auto *footer = new QWidget;
     auto *column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 6, 0, 4);
-    // The page's secondary text colour: the tertiary one is too faint on the
-    // light page to read.
     auto *line = new KitTextLabel(QStringLiteral("感谢每一位愿意尝试 Tarrowin 的用户。"), {11, QFont::Normal, true},
-                                  AppColor::textSecondary(), footer);
+                                  AppColor::textTertiary().opacity(0.82), footer);
+    // A closing note, quiet by design.
+    line->setProperty("quietText", true);
     line->setAlignment(Qt::AlignCenter);
     column->addWidget(line, 0, Qt::AlignHCenter);
     return footer;

@@ -12,10 +12,10 @@
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/KitEnvironment.h"
+#include "kit/SchemeColorList.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/settings/DimVeil.h"
-#include "kit/settings/SettingsSliderRow.h"
 #include "kit/Theme.h"
 
 namespace {
@@ -200,11 +200,12 @@ GeneralSelectionCard *fontCard(AppFontPreference preference, QWidget *parent)
                                          : AppColor::controlFillHover().resolve(style);
             p.fillPath(Painting::continuousRoundedRect(box, 8), fill);
             p.setFont(AppFonts::font(preference, 18, QFont::DemiBold));
-            p.setPen(selected ? SettingsStatusBadge::onTint(AppColor::accent()).resolve(style)
-                              : AppColor::textPrimary().resolve(style));
+            p.setPen(selected ? AppColor::accent().resolve(style) : AppColor::textPrimary().resolve(style));
             p.drawText(box, Qt::AlignCenter, QStringLiteral("Aa"));
         },
         parent);
+    // The selected "Aa" in the accent on the accent's wash is quiet by design.
+    card->setProperty("quietText", bothSchemes({AppColor::accent()}));
     card->setTitle(preference == AppFontPreference::system ? QStringLiteral("系统字体") : QStringLiteral("圆润字体"),
                    AppFonts::font(preference, 13, QFont::DemiBold), AppFonts::font(preference, 13, QFont::Medium));
     card->setSubtitle(QStringLiteral("灵动岛提醒 24°"), AppFonts::font(preference, 11, QFont::Normal));

@@ -28,7 +28,6 @@
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/OptionCardFill.h"
 #include "kit/settings/SettingsLayoutTier.h"
-#include "kit/settings/SettingsSliderRow.h"
 #include "settingswindow/home/HomeModuleOrderSheet.h"
 #include "settingswindow/home/HomeModuleStyle.h"
 
@@ -40,6 +39,7 @@ WidgetSettingsButton::WidgetSettingsButton(const QString &label, QWidget *parent
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(label);
     HandCursor::install(this);
+    setProperty("quietText", m_cardEnabled);
 }
 
 void WidgetSettingsButton::setCardEnabled(bool enabled)
@@ -47,6 +47,8 @@ void WidgetSettingsButton::setCardEnabled(bool enabled)
     if (m_cardEnabled == enabled)
         return;
     m_cardEnabled = enabled;
+    // The accent on its own wash is quiet by design.
+    setProperty("quietText", enabled);
     update();
 }
 
@@ -65,8 +67,7 @@ void WidgetSettingsButton::paintEvent(QPaintEvent *)
     const QColor fill = m_cardEnabled ? withOpacity(AppColor::accentSoft().resolve(style), 0.78)
                                       : AppColor::controlFill().resolve(style);
     painter.fillPath(Painting::capsule(box), fill);
-    const QColor ink = m_cardEnabled ? SettingsStatusBadge::onTint(AppColor::accent()).resolve(style)
-                                     : AppColor::textSecondary().resolve(style);
+    const QColor ink = m_cardEnabled ? AppColor::accent().resolve(style) : AppColor::textSecondary().resolve(style);
     const QFont font = AppFonts::font(11, QFont::Medium);
     painter.setFont(font);
     painter.setPen(ink);

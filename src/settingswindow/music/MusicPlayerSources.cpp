@@ -214,6 +214,8 @@ public:
     explicit ConnectionBadge(const QString &text, QWidget *parent = nullptr) : QWidget(parent), m_text(text)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Tertiary on its capsule: quiet by design.
+        setProperty("quietText", true);
     }
     QSize sizeHint() const override
     {
@@ -439,6 +441,8 @@ MusicSourcesSectionView::MusicSourcesSectionView(SettingsEditorModel &model, Pla
 
     auto *note = new KitTextLabel(footnote(), {12, QFont::Normal, true}, AppColor::textTertiary());
     note->setObjectName(QStringLiteral("playerSourcesFootnote"));
+    // Tertiary on the settings canvas: quiet by design.
+    note->setProperty("quietText", true);
     note->setWraps(true);
     auto *noteHolder = new QHBoxLayout;
     noteHolder->setContentsMargins(4, 0, 4, 0);

@@ -10,12 +10,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariant>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+// The other days' weekday and number: white, dimmed beside the selected day.
+constexpr double otherWeekday = 0.25;
+constexpr double otherDay = 0.32;
+
 const Animation &selectionSpring()
 {
     static const Animation spring = Animation::spring(0.18, 1, 0);
@@ -31,6 +36,8 @@ TodoDateSelectorView::TodoDateSelectorView(QWidget *parent)
     setObjectName(QStringLiteral("TodoDateSelector"));
     setAttribute(Qt::WA_TranslucentBackground);
     HandCursor::install(this);
+    // The other days are quiet by design on the island's black.
+    setProperty("quietText", QVariantList{TodoPanelStyle::white(otherWeekday), TodoPanelStyle::white(otherDay)});
     connect(m_offset, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -218,13 +225,11 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
     const double barTop = height() - barHeight - 1;
     const double dayBaseline = barTop - 2;
     const QRectF weekdayRect(0, 0, w, weekdayMetrics.height());
-    // The other days, dimmed yet readable on the island's black (3:1).
-    constexpr double unselectedDay = 0.4;
     for (int i = first; i <= last; ++i) {
         const TodoDateOption &option = m_dates.at(i);
         const double x = (i - start) * step;
         TodoPanelStyle::drawFittedText(painter, weekdayRect.translated(x, 0), option.weekday, weekdayFont,
-                                       TodoPanelStyle::white(option.isSelected ? 0.93 : unselectedDay), Qt::AlignCenter, 0.82);
+                                       TodoPanelStyle::white(option.isSelected ? 0.93 : otherWeekday), Qt::AlignCenter, 0.82);
         // The number, shrunk (to 0.72 at most) to fit the day's width.
         const double advance = dayMetrics.horizontalAdvance(option.day);
         const double scale = advance > w ? std::max(0.72, w / advance) : 1.0;
@@ -237,7 +242,7 @@ void TodoDateSelectorView::paintEvent(QPaintEvent *)
             painter.setPen(withOpacity(m_accent, 0.24));
             painter.drawText(QPointF(-advance / 2, 1), option.day);
         }
-        painter.setPen(option.isSelected ? m_accent : TodoPanelStyle::white(unselectedDay));
+        painter.setPen(option.isSelected ? m_accent : TodoPanelStyle::white(otherDay));
         painter.drawText(QPointF(-advance / 2, 0), option.day);
         painter.restore();
         if (option.isSelected) {

@@ -11,7 +11,6 @@
 #include "kit/KitEnvironment.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/SettingsMenuPicker.h"
-#include "kit/settings/SettingsSliderRow.h"
 #include "todo/TodoTitles.h"
 #include "todo/page/TodoPageParts.h"
 #include "todo/page/TodoTextInputBridges.h"
@@ -420,7 +419,9 @@ void NewTodoSheet::refresh()
     const Option selected = m_state->selectedTimeOption();
     for (auto it = m_optionButtons.cbegin(); it != m_optionButtons.cend(); ++it) {
         const bool on = it.key() == selected;
-        it.value()->setLabelColor(on ? SettingsStatusBadge::onTint(AppColor::accent()) : TodoStyle::primaryText());
+        it.value()->setLabelColor(on ? AppColor::accent() : TodoStyle::primaryText());
+        // The accent on its own wash is quiet by design.
+        it.value()->setProperty("quietText", on);
         it.value()->setLabelFont(AppFonts::font(11, on ? QFont::DemiBold : QFont::Medium));
         it.value()->setSelected(on);
     }
@@ -428,10 +429,13 @@ void NewTodoSheet::refresh()
     static_cast<TodoRoundedFrame *>(m_customControl)
         ->setLook(custom ? std::optional(AppColor::accentSoft()) : std::nullopt,
                   custom ? std::optional(AppColor::accentBorder()) : std::nullopt, 0.8);
-    const DynamicColor customColor = custom ? SettingsStatusBadge::onTint(AppColor::accent()) : TodoStyle::primaryText();
+    const DynamicColor customColor = custom ? AppColor::accent() : TodoStyle::primaryText();
     m_customCaption->setColor(customColor);
-    for (Field f : {Field::hour, Field::minute})
+    m_customCaption->setProperty("quietText", custom);
+    for (Field f : {Field::hour, Field::minute}) {
         setFieldColor(m_numeric.value(f), customColor);
+        m_numeric.value(f)->setProperty("quietText", custom);
+    }
     for (Field f : {Field::year, Field::month, Field::day})
         setFieldColor(m_numeric.value(f), TodoStyle::primaryText());
     setFieldColor(m_title, TodoStyle::primaryText());

@@ -9,6 +9,7 @@
 #include "kit/AppMotion.h"
 #include "kit/AppTypography.h"
 #include "kit/KitEnvironment.h"
+#include "kit/SchemeColorList.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/EmptyStateView.h"
@@ -126,6 +127,11 @@ TodoTaskRowView::TodoTaskRowView(const TodoTask &task, bool isCompleting, bool s
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setAccessibleName(task.title);
+    // A priority's or a category's colour on its own tint is quiet by design.
+    setProperty("quietText", bothSchemes({AppColor::destructive(), TodoStyle::orange(),
+                                          SettingsStatusBadge::foreground(SettingsStatusTone::accent),
+                                          SettingsStatusBadge::foreground(SettingsStatusTone::positive),
+                                          SettingsStatusBadge::foreground(SettingsStatusTone::warning)}));
     connect(m_completion, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
     updateSpinner();
 }
@@ -268,10 +274,7 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
     const double midY = rowHeight / 2;
     if (m_task.priority != TodoPriority::normal) {
         const bool urgent = m_task.priority == TodoPriority::urgent;
-        const DynamicColor &tone = urgent ? AppColor::destructive() : TodoStyle::orange();
-        const QColor color = tone.resolve(this);
-        // The symbol and the title on the tag's own tint, a shade apart.
-        const QColor onTint = SettingsStatusBadge::onTint(tone).resolve(this);
+        const QColor color = urgent ? AppColor::destructive().resolve(this) : TodoStyle::orange().resolve(this);
         const QString title = *todoPriorityTagText(m_task.priority);
         const QFont font = AppTypography::caption();
         const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
@@ -281,9 +284,9 @@ void TodoTaskRowView::paintEvent(QPaintEvent *)
         path.addRoundedRect(capsule, 11, 11);
         painter.fillPath(path, withOpacity(color, 0.12));
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(9.5, QPointF(capsule.left() + 12, midY)),
-                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), onTint);
+                              urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("exclamationmark"), color);
         painter.setFont(font);
-        painter.setPen(onTint);
+        painter.setPen(color);
         painter.drawText(QRectF(capsule.left() + 19, capsule.top(), textWidth + 1, 22), Qt::AlignVCenter, title);
         right = capsule.left() - 6;
     }
@@ -406,6 +409,9 @@ TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
         rebuild();
         emit searchTextWritten(text);
     });
+    // Its style sheet gives it a palette of its own when it is polished:
+    // the list's colours are set again whenever its palette changes.
+    m_searchField->installEventFilter(this);
     searchLine->addWidget(m_searchField, 1);
     m_clear = new SymbolButton(QStringLiteral("xmark.circle.fill"), [this] {
         setSearchText(QString());
@@ -458,17 +464,29 @@ bool TodoTaskListView::event(QEvent *event)
 {
     // The search field draws its text from its palette: in the scheme the
     // list is drawn in, when it is first shown and when a scheme is forced.
-    if ((event->type() == QEvent::Polish || event->type() == KitEnvironment::changeEventType()) && m_searchField) {
-        QPalette palette = m_searchField->palette();
-        palette.setColor(QPalette::Text, AppColor::textPrimary().resolve(this));
-        palette.setColor(QPalette::PlaceholderText, AppColor::textTertiary().resolve(this));
-        m_searchField->setPalette(palette);
-    }
+    if (event->type() == QEvent::Polish || event->type() == KitEnvironment::changeEventType())
+        applySearchFieldColors();
     return QWidget::event(event);
+}
+
+void TodoTaskListView::applySearchFieldColors()
+{
+    if (!m_searchField)
+        return;
+    const QColor text = AppColor::textPrimary().resolve(this);
+    const QColor placeholder = AppColor::textTertiary().resolve(this);
+    QPalette palette = m_searchField->palette();
+    if (palette.color(QPalette::Text) == text && palette.color(QPalette::PlaceholderText) == placeholder)
+        return;
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    m_searchField->setPalette(palette);
 }
 
 bool TodoTaskListView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_searchField && event->type() == QEvent::PaletteChange)
+        applySearchFieldColors();
     if (watched == m_content && event->type() == QEvent::Leave && m_holdsPlaces)
         rebuild();
     return QWidget::eventFilter(watched, event);

@@ -115,6 +115,7 @@ protected:
 
 private:
     void rebuild(bool holdPlaces = false);
+    void applySearchFieldColors();
 
     Calendar m_calendar;
     QList<TodoTask> m_day;
