@@ -96,29 +96,58 @@ QList<ApplicationItem> ApplicationsGridView::visibleItems() const
 {
     const QString query = m_searchText.trimmed();
     const QSet<QString> &hidden = m_provider.hiddenApplicationIdentities();
-    // Ordered by reference; each kept item is copied once.
+    const auto keeps = [&](const ApplicationItem &item) {
+        return (m_showsHidden || !hidden.contains(item.catalogIdentity))
+               && (query.isEmpty() || item.name.contains(query, Qt::CaseInsensitive));
+    };
+    QList<ApplicationItem> kept;
+    if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
+        // The whole list stands sorted (stably); the kept items, taken in
+        // that order, stand as sorting them alone would put them.
+        for (const ApplicationItem *item : sortedApplications())
+            if (keeps(*item))
+                kept << *item;
+        return kept;
+    }
+    // The custom order, pinned items first under the recent sort.
     std::vector<const ApplicationItem *> order;
     order.reserve(m_provider.applications().size());
-    for (const ApplicationItem &item : m_provider.applications()) {
-        if (!m_showsHidden && hidden.contains(item.catalogIdentity))
-            continue;
-        if (!query.isEmpty() && !item.name.contains(query, Qt::CaseInsensitive))
-            continue;
-        order.push_back(&item);
-    }
-    if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
-        std::stable_sort(order.begin(), order.end(),
-                         [this](const ApplicationItem *a, const ApplicationItem *b) { return sortItems(*a, *b); });
-    } else if (m_selectedSort == ApplicationSortOption::recent && !m_provider.pinnedApplicationIDs().isEmpty()) {
+    for (const ApplicationItem &item : m_provider.applications())
+        if (keeps(item))
+            order.push_back(&item);
+    if (m_selectedSort == ApplicationSortOption::recent && !m_provider.pinnedApplicationIDs().isEmpty()) {
         const QSet<QString> &pinned = m_provider.pinnedApplicationIDs();
         std::stable_partition(order.begin(), order.end(),
                               [&](const ApplicationItem *item) { return pinned.contains(item->id); });
     }
-    QList<ApplicationItem> kept;
     kept.reserve(qsizetype(order.size()));
     for (const ApplicationItem *item : order)
         kept << *item;
     return kept;
+}
+
+const std::vector<const ApplicationItem *> &ApplicationsGridView::sortedApplications() const
+{
+    // Sorted again only when what the order reads changed: the provider's
+    // list, its pins (the recent order puts them first), the sort or the
+    // scores. Holding the lists tells a changed one by its data.
+    SortedApplications &s = m_sorted;
+    const QList<ApplicationItem> &applications = m_provider.applications();
+    if (s.sort == m_selectedSort && s.source.isSharedWith(applications) && s.pinned == m_provider.pinnedApplicationIDs()
+        && s.scores.isSharedWith(m_usageScoreSnapshot))
+        return s.order;
+    s.sort = m_selectedSort;
+    s.source = applications;
+    s.pinned = m_provider.pinnedApplicationIDs();
+    s.scores = m_usageScoreSnapshot;
+    s.order.clear();
+    s.order.reserve(std::size_t(s.source.size()));
+    for (const ApplicationItem &item : std::as_const(s.source))
+        s.order.push_back(&item);
+    std::stable_sort(s.order.begin(), s.order.end(),
+                     [this](const ApplicationItem *a, const ApplicationItem *b) { return sortItems(*a, *b); });
+    ++s.sorts;
+    return s.order;
 }
 
 bool ApplicationsGridView::sortItems(const ApplicationItem &a, const ApplicationItem &b) const
