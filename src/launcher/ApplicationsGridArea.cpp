@@ -275,7 +275,7 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
         const auto slot = m_slots.constFind(it.key());
         if (slot == m_slots.constEnd()) {
             cell.leaving = true;
-            if (cell.reveal->isAnimating() && !seen(cell.y->value(), cell.y->target()))
+            if (!seen(cell.y->value(), cell.y->target()))
                 dropped << it.key();
             continue;
         }

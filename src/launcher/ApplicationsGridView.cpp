@@ -246,14 +246,16 @@ void ApplicationsGridView::refreshVisible()
     const bool idsChanged = ids != m_visibleIds;
     const QStringList old = m_visibleIds;
     m_visibleIds = ids;
-    if (idsChanged && m_isShown)
-        m_reveal->listChanged(old, ids);
     if (idsChanged && m_keyboardSelection && !ids.contains(*m_keyboardSelection))
         setKeyboardSelection(std::nullopt);
     if (idsChanged && m_cellDrag.isActive() && m_dragSourceItem && !ids.contains(m_dragSourceItem->id))
         cancelDrag();
     m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
                          idsChanged ? GridMotion::reflow() : Animation::none());
+    // After the grid dropped the cells that left out of view: only those in
+    // view play their exit.
+    if (idsChanged && m_isShown)
+        m_reveal->listChanged(old, ids);
     emit visibleItemsChanged();
 }
 
