@@ -257,26 +257,19 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
     // built when they come into view. Only what the view shows moves with
     // the animation: a cell whose way lies wholly outside the view, before
     // and after the content's new height, stands at its slot at once, and
-    // one that leaves outside the view is dropped.
-    const double viewHeight = viewport()->height();
+    // one that leaves outside the view is hidden at once and kept for its
+    // entry's return (forgetting thousands at once would hold the thread).
     const double before = verticalScrollBar()->value();
-    const double after =
-        std::min(before, std::max(0.0, std::ceil(contentHeight() - viewHeight)));
-    const double seenTop = std::min(before, after) - L.cellHeight;
-    const double seenBottom = std::max(before, after) + viewHeight;
-    const auto seen = [&](double from, double to) {
-        // A spring overshoots its target by a hundredth of the way or so.
-        const double beyond = to + 0.02 * (to - from);
-        return std::max(from, beyond) + L.rowPitch >= seenTop && std::min(from, beyond) - L.rowPitch <= seenBottom;
-    };
-    QList<QString> dropped;
+    const double after = std::min(before, std::max(0.0, std::ceil(contentHeight() - viewport()->height())));
+    const auto seen = [&](double from, double to) { return crossesView(from, to, before, after); };
+    QList<AnimatedValue *> hidden;
     for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
         Cell &cell = **it;
         const auto slot = m_slots.constFind(it.key());
         if (slot == m_slots.constEnd()) {
             cell.leaving = true;
             if (!seen(cell.y->value(), cell.y->target()))
-                dropped << it.key();
+                hidden << cell.reveal;
             continue;
         }
         const bool isNew = cell.leaving;
@@ -294,8 +287,9 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
                 cell.y->set(origin.y(), animation);
         }
     }
-    for (const QString &id : std::as_const(dropped))
-        delete m_cells.take(id);
+    // (A cell whose exit was running is forgotten now.)
+    for (AnimatedValue *reveal : std::as_const(hidden))
+        reveal->setWithoutAnimation(0);
     m_duplicates = duplicates;
     reportGeometry();
     buildCellsInView(previousSlots, animation);
@@ -309,6 +303,22 @@ AnimatedValue *ApplicationsGridArea::revealOf(const QString &id) const
 {
     const Cell *cell = m_cells.value(id);
     return cell ? cell->reveal : nullptr;
+}
+
+bool ApplicationsGridArea::playsReveal(const QString &id) const
+{
+    const Cell *cell = m_cells.value(id);
+    const double offset = verticalScrollBar()->value();
+    return cell && (cell->y->isAnimating() || crossesView(cell->y->value(), cell->y->target(), offset, offset));
+}
+
+bool ApplicationsGridArea::crossesView(double fromY, double toY, double offsetA, double offsetB) const
+{
+    const double top = std::min(offsetA, offsetB) - L.cellHeight;
+    const double bottom = std::max(offsetA, offsetB) + viewport()->height();
+    // A spring overshoots its target by a hundredth of the way or so.
+    const double beyond = toY + 0.02 * (toY - fromY);
+    return std::max(fromY, beyond) + L.rowPitch >= top && std::min(fromY, beyond) - L.rowPitch <= bottom;
 }
 
 void ApplicationsGridArea::setLoading(bool loading)

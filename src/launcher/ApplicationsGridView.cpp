@@ -104,7 +104,9 @@ QList<ApplicationItem> ApplicationsGridView::visibleItems() const
     if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
         // The whole list stands sorted (stably); the kept items, taken in
         // that order, stand as sorting them alone would put them.
-        for (const ApplicationItem *item : sortedApplications())
+        const std::vector<const ApplicationItem *> &sorted = sortedApplications();
+        kept.reserve(qsizetype(sorted.size()));
+        for (const ApplicationItem *item : sorted)
             if (keeps(*item))
                 kept << *item;
         return kept;
@@ -252,7 +254,7 @@ void ApplicationsGridView::refreshVisible()
         cancelDrag();
     m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
                          idsChanged ? GridMotion::reflow() : Animation::none());
-    // After the grid dropped the cells that left out of view: only those in
+    // After the grid hid the cells that left out of view: only those in
     // view play their exit.
     if (idsChanged && m_isShown)
         m_reveal->listChanged(old, ids);
@@ -380,10 +382,10 @@ void ApplicationsGridView::open(const ApplicationItem &item)
 
 bool ApplicationsGridView::handleKey(int key)
 {
-    const QList<ApplicationItem> visible = visibleItems();
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+        const QList<ApplicationItem> visible = visibleItems();
         const ApplicationItem *chosen = nullptr;
         for (const ApplicationItem &item : visible)
             if (m_keyboardSelection && item.id == *m_keyboardSelection)
@@ -406,6 +408,7 @@ bool ApplicationsGridView::handleKey(int key)
     case Qt::Key_Down: {
         const int n = m_layout.metrics().columnCount;
         const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Down ? n : -n;
+        const QList<ApplicationItem> visible = visibleItems();
         if (visible.isEmpty())
             return true;
         int index = 0;

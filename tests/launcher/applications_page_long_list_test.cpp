@@ -270,7 +270,8 @@ TEST_F(LongListPage, TypingFiltersTheSortedListWithoutSortingItAgain)
 
 // A key that changes a long list moves, with the animation, only the cells
 // the view shows (before or after); the others stand at their slots at once,
-// and those that leave outside the view are dropped.
+// and those that leave outside the view vanish at once, kept for their
+// entries' return.
 TEST_F(LongListPage, AChangedListMovesOnlyTheCellsInView)
 {
     QList<ApplicationItem> items;
@@ -294,7 +295,6 @@ TEST_F(LongListPage, AChangedListMovesOnlyTheCellsInView)
     EXPECT_GT(moving, 0) << "the cells in view move";
     // (Those bound for the rows just below the view overshoot into it.)
     EXPECT_LE(moving, 8 * inView) << "cells out of view move too";
-    EXPECT_LE(grid.builtCellCount(), 1000 + 2 * inView) << "cells that left out of view are kept";
     clock.advance(1);
     EXPECT_EQ(FrameTicker::instance().subscriberCount(), 0);
 
@@ -315,6 +315,21 @@ TEST_F(LongListPage, AChangedListMovesOnlyTheCellsInView)
         EXPECT_GT(litPixels(expected, expected.rect()), 500);
         EXPECT_EQ(cells(*page, fraction), expected) << fraction;
     }
+
+    EXPECT_GT(grid.builtCellCount(), 4900) << "the cells that left out of view are kept";
+
+    // Back to the whole list, from the top: the kept cells come back as a
+    // new page's do.
+    grid.verticalScrollBar()->setValue(0);
+    page->setSearchText(QString());
+    EXPECT_LE(FrameTicker::instance().subscriberCount(), 8 * inView);
+    clock.advance(1);
+    fresh = open();
+    for (int i = 0; i < 10000 && fresh->gridArea()->isBuildingCells(); ++i)
+        frame();
+    clock.advance(1);
+    for (const double fraction : {0.0, 0.1, 1.0})
+        EXPECT_EQ(cells(*page, fraction), cells(*fresh, fraction)) << fraction;
 }
 
 // The settings window's "应用" page lists the island's provider: one set of
