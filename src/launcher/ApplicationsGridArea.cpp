@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextLayout>
 
 #include <cmath>
@@ -262,14 +263,17 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
     const double before = verticalScrollBar()->value();
     const double after = std::min(before, std::max(0.0, std::ceil(contentHeight() - viewport()->height())));
     const auto seen = [&](double from, double to) { return crossesView(from, to, before, after); };
-    QList<AnimatedValue *> hidden;
     for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
         Cell &cell = **it;
         const auto slot = m_slots.constFind(it.key());
         if (slot == m_slots.constEnd()) {
             cell.leaving = true;
-            if (!seen(cell.y->value(), cell.y->target()))
-                hidden << cell.reveal;
+            if (!seen(cell.y->value(), cell.y->target())) {
+                // Quietly: the view is drawn once below, and a cell whose
+                // exit was running is kept as well.
+                const QSignalBlocker quiet(cell.reveal);
+                cell.reveal->setWithoutAnimation(0);
+            }
             continue;
         }
         const bool isNew = cell.leaving;
@@ -287,9 +291,6 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
                 cell.y->set(origin.y(), animation);
         }
     }
-    // (A cell whose exit was running is forgotten now.)
-    for (AnimatedValue *reveal : std::as_const(hidden))
-        reveal->setWithoutAnimation(0);
     m_duplicates = duplicates;
     reportGeometry();
     buildCellsInView(previousSlots, animation);

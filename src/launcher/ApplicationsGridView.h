@@ -145,6 +145,7 @@ private:
     bool m_isShown = false;
     bool m_loadingProvider = false;
     QStringList m_visibleIds;
+    QList<ApplicationItem> m_shownSource; // the provider's list the grid last got
     struct SortedApplications {
         std::optional<ApplicationSortOption> sort;
         QList<ApplicationItem> source; // the provider's list it was made from
