@@ -252,14 +252,13 @@ void ApplicationsGridView::refreshVisible()
         setKeyboardSelection(std::nullopt);
     if (idsChanged && m_cellDrag.isActive() && m_dragSourceItem && !ids.contains(m_dragSourceItem->id))
         cancelDrag();
-    if (idsChanged || !m_shownSource.isSharedWith(m_provider.applications())) {
-        m_shownSource = m_provider.applications();
+    // The same entries from the same list with the same pins and hidden
+    // flags (a key that kept every match): the grid stands as it is.
+    Shown shown{m_provider.applications(), m_provider.pinnedApplicationIDs(), m_provider.hiddenApplicationIdentities()};
+    if (idsChanged || !shown.isSameAs(m_shown)) {
+        m_shown = std::move(shown);
         m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
                              idsChanged ? GridMotion::reflow() : Animation::none());
-    } else {
-        // The same entries from the same list (a key that kept every
-        // match): the grid stands; pins and hidden flags are drawn anew.
-        m_gridArea->viewport()->update();
     }
     // After the grid hid the cells that left out of view: only those in
     // view play their exit.

@@ -145,7 +145,17 @@ private:
     bool m_isShown = false;
     bool m_loadingProvider = false;
     QStringList m_visibleIds;
-    QList<ApplicationItem> m_shownSource; // the provider's list the grid last got
+    // What the grid last got its entries from.
+    struct Shown {
+        QList<ApplicationItem> applications;
+        QSet<QString> pinned;
+        QSet<QString> hidden;
+        bool isSameAs(const Shown &o) const
+        {
+            return applications.isSharedWith(o.applications) && pinned == o.pinned && hidden == o.hidden;
+        }
+    };
+    Shown m_shown;
     struct SortedApplications {
         std::optional<ApplicationSortOption> sort;
         QList<ApplicationItem> source; // the provider's list it was made from
