@@ -18,6 +18,8 @@
 #     apps   the applications tab opened with 5,000 entries; also the
 #            time from the click to its first cells and to the first
 #            answer after them (goal 0.5 s)
+#     appsearch  the applications tab with 5,000 entries, then ten
+#            characters typed into its search field 150 ms apart
 #     quit   quit (SIGTERM, the application's own quit path) while a slow
 #            owner holds the clipboard and is being asked; the time to exit
 #            (goal 1 s)
@@ -30,7 +32,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
 shift || true
 SCENARIOS=("$@")
-[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps quit)
+[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit)
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 TOOLS="$(realpath "${BENCH_TOOLS:-$(dirname "$BIN")/../../bench}")"
 for tool in stall_probe slow_owner sync_burst; do
@@ -208,7 +210,10 @@ PY
   result feed "$line" "feed served: $served, $(( ${sent:-0} / 1048576 )) MiB sent before the reader stopped"
 }
 
-scenario_apps() {
+# apps_session: a private home whose applications folder holds 5,000
+# desktop entries, the application started in it and the island opened with
+# the pointer resting on it (the home tab shows).
+apps_session() {
   rm -rf "$WORK/apps"
   private_home apps
   mkdir -p "$XDG_DATA_HOME/applications"
@@ -228,6 +233,18 @@ PY
   settle 60
   hover_open
   settle 60
+}
+
+# The region of the first row of cells right of the island's middle (the
+# home page leaves it empty): its brightest pixel, 0 to 1.
+first_row_light() {
+  import -window root "$WORK/screen.png" &&
+    convert "$WORK/screen.png" -crop "260x60+$((X + WIDTH / 2 + 40))+95" +repage -colorspace gray \
+      -format '%[fx:maxima]' info: || echo "?"
+}
+
+scenario_apps() {
+  apps_session
   local line painted usable
   # A region of the first row of cells that the home page leaves empty.
   probe_start --click "$(tab_x applications),16" --click-after 500 \
@@ -238,6 +255,25 @@ PY
   painted="$(probe_value painted_ms "$line")"
   usable="$(probe_value usable_ms "$line")"
   result apps "$line" "first cells painted ${painted} ms, usable ${usable} ms after the click (goal 500 ms)"
+  leave_island
+}
+
+scenario_appsearch() {
+  apps_session
+  local line before after
+  xdotool mousemove "$(tab_x applications)" 16 click 1
+  # The tab has built its cells and taken the keyboard.
+  settle 30
+  before="$(first_row_light)"
+  probe_start
+  # Ten characters 150 ms apart: the first six match all 5,000 names
+  # ("Bench Application NNNN"), then 1,000, 100, 10 and one.
+  xdotool type --delay 150 "ation 4321"
+  settle 15
+  line="$(probe_stop)"
+  after="$(first_row_light)"
+  [ -z "${STALL_SHOTS:-}" ] || { mkdir -p "$STALL_SHOTS" && import -window root "$STALL_SHOTS/appsearch.png"; } || true
+  result appsearch "$line" "typed \"ation 4321\" into the search of 5,000 entries; first row's right half lit before $before, after $after (one match: dark)"
   leave_island
 }
 
@@ -263,7 +299,7 @@ scenario_quit() {
 for s in "${SCENARIOS[@]}"; do
   rows=${#RESULTS[@]}
   case "$s" in
-    owner | png | sync | feed | apps | quit) "scenario_$s" ;;
+    owner | png | sync | feed | apps | appsearch | quit) "scenario_$s" ;;
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
   # A scenario that ended without a row has no figure either.

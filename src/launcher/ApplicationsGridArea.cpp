@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextLayout>
 
 #include <cmath>
@@ -31,7 +32,14 @@ QFont nameFont()
 }
 } // namespace
 
+// A cell owns its animated values: they have no parent, so dropping many
+// cells at once never searches the area's list of children.
 struct ApplicationsGridArea::Cell {
+    ~Cell()
+    {
+        for (AnimatedValue *v : {x, y, reveal, hover})
+            delete v;
+    }
     ApplicationItem item;
     AnimatedValue *x = nullptr;
     AnimatedValue *y = nullptr;
@@ -85,25 +93,29 @@ ApplicationsGridArea::Cell &ApplicationsGridArea::cellFor(const ApplicationItem 
     if (!cell) {
         cell = new Cell;
         const auto repaint = [this] { viewport()->update(); };
-        cell->x = new AnimatedValue(origin.x(), this);
-        cell->y = new AnimatedValue(origin.y(), this);
+        cell->x = new AnimatedValue(origin.x());
+        cell->y = new AnimatedValue(origin.y());
         const bool revealed = m_page.revealScheduler().isRevealed(item.id);
         const Animation *plays = nullptr;
         for (const RevealToPlay &reveal : std::as_const(m_revealsToPlay))
             if (revealed && reveal.ids.contains(item.id))
                 plays = &reveal.animation;
-        cell->reveal = new AnimatedValue(revealed && !plays ? 1 : 0, this);
-        cell->hover = new AnimatedValue(0, this);
+        cell->reveal = new AnimatedValue(revealed && !plays ? 1 : 0);
+        cell->hover = new AnimatedValue(0);
         for (AnimatedValue *v : {cell->x, cell->y, cell->reveal, cell->hover})
             connect(v, &AnimatedValue::changed, this, repaint);
         const QString id = item.id;
         connect(cell->reveal, &AnimatedValue::settled, this, [this, id](double value) {
             // A cell that left is forgotten once its exit ends.
+            // (It is the sender: its values go on the next turn, the
+            // area's until then.)
             Cell *c = m_cells.value(id);
             if (c && c->leaving && value <= 0) {
                 m_cells.remove(id);
-                for (AnimatedValue *v : {c->x, c->y, c->reveal, c->hover})
-                    v->deleteLater();
+                for (AnimatedValue **v : {&c->x, &c->y, &c->reveal, &c->hover}) {
+                    (*v)->setParent(this);
+                    std::exchange(*v, nullptr)->deleteLater();
+                }
                 delete c;
             }
         });
@@ -243,19 +255,33 @@ void ApplicationsGridArea::setItems(const QList<ApplicationItem> &displayed, con
         m_slots.insert(displayed[i].id, i);
     }
     // The built cells move to their new slots or leave; the others are
-    // built when they come into view.
+    // built when they come into view. Only what the view shows moves with
+    // the animation: a cell whose way lies wholly outside the view, before
+    // and after the content's new height, stands at its slot at once, and
+    // one that leaves outside the view is hidden at once and kept for its
+    // entry's return (forgetting thousands at once would hold the thread).
+    const double before = verticalScrollBar()->value();
+    const double after = std::min(before, std::max(0.0, std::ceil(contentHeight() - viewport()->height())));
+    const auto seen = [&](double from, double to) { return crossesView(from, to, before, after); };
     for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
         Cell &cell = **it;
         const auto slot = m_slots.constFind(it.key());
         if (slot == m_slots.constEnd()) {
             cell.leaving = true;
+            if (!seen(cell.y->value(), cell.y->target())) {
+                // Quietly: the view is drawn once below, and a cell whose
+                // exit was running is kept as well.
+                const QSignalBlocker quiet(cell.reveal);
+                cell.reveal->setWithoutAnimation(0);
+            }
             continue;
         }
         const bool isNew = cell.leaving;
         cell.leaving = false;
         refreshCell(cell, m_displayed.at(*slot));
         const QPointF origin = slotOrigin(*slot);
-        if (isNew || animation.kind() == Animation::Kind::None) {
+        if (isNew || animation.kind() == Animation::Kind::None
+            || (!cell.y->isAnimating() && !seen(cell.y->value(), origin.y()))) {
             cell.x->setWithoutAnimation(origin.x());
             cell.y->setWithoutAnimation(origin.y());
         } else {
@@ -278,6 +304,22 @@ AnimatedValue *ApplicationsGridArea::revealOf(const QString &id) const
 {
     const Cell *cell = m_cells.value(id);
     return cell ? cell->reveal : nullptr;
+}
+
+bool ApplicationsGridArea::playsReveal(const QString &id) const
+{
+    const Cell *cell = m_cells.value(id);
+    const double offset = verticalScrollBar()->value();
+    return cell && (cell->y->isAnimating() || crossesView(cell->y->value(), cell->y->target(), offset, offset));
+}
+
+bool ApplicationsGridArea::crossesView(double fromY, double toY, double offsetA, double offsetB) const
+{
+    const double top = std::min(offsetA, offsetB) - L.cellHeight;
+    const double bottom = std::max(offsetA, offsetB) + viewport()->height();
+    // A spring overshoots its target by a hundredth of the way or so.
+    const double beyond = toY + 0.02 * (toY - fromY);
+    return std::max(fromY, beyond) + L.rowPitch >= top && std::min(fromY, beyond) - L.rowPitch <= bottom;
 }
 
 void ApplicationsGridArea::setLoading(bool loading)

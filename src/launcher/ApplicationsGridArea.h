@@ -92,6 +92,8 @@ protected:
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     AnimatedValue *revealOf(const QString &id) const override;
+    // Only a cell in view, or on its way through it, plays its reveal.
+    bool playsReveal(const QString &id) const override;
     std::optional<QString> cellAt(const QPointF &point) const override { return itemAt(point); }
     QString toolTipOf(const QString &id) const override { return toolTipFor(id); }
     void showCellMenu(const QString &id, const QPoint &globalPos) override { showContextMenu(id, globalPos); }
@@ -110,6 +112,10 @@ private:
     void scheduleBuilding();
     void buildSlice();
     QPointF slotOrigin(int slot) const;
+    // Whether a cell going from `fromY` to `toY` (content coordinates) shows
+    // in the view while the scroll offset is between `offsetA` and
+    // `offsetB`, a spring's overshoot past its target included.
+    bool crossesView(double fromY, double toY, double offsetA, double offsetB) const;
     void reportGeometry();
     void paintCell(QPainter &p, const Cell &cell, const QPointF &origin, double opacity, double scale, bool hovered,
                    bool selected, bool interactive);

@@ -96,29 +96,60 @@ QList<ApplicationItem> ApplicationsGridView::visibleItems() const
 {
     const QString query = m_searchText.trimmed();
     const QSet<QString> &hidden = m_provider.hiddenApplicationIdentities();
-    // Ordered by reference; each kept item is copied once.
+    const auto keeps = [&](const ApplicationItem &item) {
+        return (m_showsHidden || !hidden.contains(item.catalogIdentity))
+               && (query.isEmpty() || item.name.contains(query, Qt::CaseInsensitive));
+    };
+    QList<ApplicationItem> kept;
+    if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
+        // The whole list stands sorted (stably); the kept items, taken in
+        // that order, stand as sorting them alone would put them.
+        const std::vector<const ApplicationItem *> &sorted = sortedApplications();
+        kept.reserve(qsizetype(sorted.size()));
+        for (const ApplicationItem *item : sorted)
+            if (keeps(*item))
+                kept << *item;
+        return kept;
+    }
+    // The custom order, pinned items first under the recent sort.
     std::vector<const ApplicationItem *> order;
     order.reserve(m_provider.applications().size());
-    for (const ApplicationItem &item : m_provider.applications()) {
-        if (!m_showsHidden && hidden.contains(item.catalogIdentity))
-            continue;
-        if (!query.isEmpty() && !item.name.contains(query, Qt::CaseInsensitive))
-            continue;
-        order.push_back(&item);
-    }
-    if (!m_provider.customApplicationOrder() || !query.isEmpty()) {
-        std::stable_sort(order.begin(), order.end(),
-                         [this](const ApplicationItem *a, const ApplicationItem *b) { return sortItems(*a, *b); });
-    } else if (m_selectedSort == ApplicationSortOption::recent && !m_provider.pinnedApplicationIDs().isEmpty()) {
+    for (const ApplicationItem &item : m_provider.applications())
+        if (keeps(item))
+            order.push_back(&item);
+    if (m_selectedSort == ApplicationSortOption::recent && !m_provider.pinnedApplicationIDs().isEmpty()) {
         const QSet<QString> &pinned = m_provider.pinnedApplicationIDs();
         std::stable_partition(order.begin(), order.end(),
                               [&](const ApplicationItem *item) { return pinned.contains(item->id); });
     }
-    QList<ApplicationItem> kept;
     kept.reserve(qsizetype(order.size()));
     for (const ApplicationItem *item : order)
         kept << *item;
     return kept;
+}
+
+const std::vector<const ApplicationItem *> &ApplicationsGridView::sortedApplications() const
+{
+    // Sorted again only when what the order reads changed: the provider's
+    // list, its pins (the recent order puts them first), the sort or the
+    // scores. Holding the lists tells a changed one by its data.
+    SortedApplications &s = m_sorted;
+    const QList<ApplicationItem> &applications = m_provider.applications();
+    if (s.sort == m_selectedSort && s.source.isSharedWith(applications) && s.pinned == m_provider.pinnedApplicationIDs()
+        && s.scores.isSharedWith(m_usageScoreSnapshot))
+        return s.order;
+    s.sort = m_selectedSort;
+    s.source = applications;
+    s.pinned = m_provider.pinnedApplicationIDs();
+    s.scores = m_usageScoreSnapshot;
+    s.order.clear();
+    s.order.reserve(std::size_t(s.source.size()));
+    for (const ApplicationItem &item : std::as_const(s.source))
+        s.order.push_back(&item);
+    std::stable_sort(s.order.begin(), s.order.end(),
+                     [this](const ApplicationItem *a, const ApplicationItem *b) { return sortItems(*a, *b); });
+    ++s.sorts;
+    return s.order;
 }
 
 bool ApplicationsGridView::sortItems(const ApplicationItem &a, const ApplicationItem &b) const
@@ -217,14 +248,22 @@ void ApplicationsGridView::refreshVisible()
     const bool idsChanged = ids != m_visibleIds;
     const QStringList old = m_visibleIds;
     m_visibleIds = ids;
-    if (idsChanged && m_isShown)
-        m_reveal->listChanged(old, ids);
     if (idsChanged && m_keyboardSelection && !ids.contains(*m_keyboardSelection))
         setKeyboardSelection(std::nullopt);
     if (idsChanged && m_cellDrag.isActive() && m_dragSourceItem && !ids.contains(m_dragSourceItem->id))
         cancelDrag();
-    m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
-                         idsChanged ? GridMotion::reflow() : Animation::none());
+    // The same entries from the same list with the same pins and hidden
+    // flags (a key that kept every match): the grid stands as it is.
+    Shown shown{m_provider.applications(), m_provider.pinnedApplicationIDs(), m_provider.hiddenApplicationIdentities()};
+    if (idsChanged || !shown.isSameAs(m_shown)) {
+        m_shown = std::move(shown);
+        m_gridArea->setItems(displayedItems(visible), duplicateNames(visible),
+                             idsChanged ? GridMotion::reflow() : Animation::none());
+    }
+    // After the grid hid the cells that left out of view: only those in
+    // view play their exit.
+    if (idsChanged && m_isShown)
+        m_reveal->listChanged(old, ids);
     emit visibleItemsChanged();
 }
 
@@ -349,10 +388,10 @@ void ApplicationsGridView::open(const ApplicationItem &item)
 
 bool ApplicationsGridView::handleKey(int key)
 {
-    const QList<ApplicationItem> visible = visibleItems();
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+        const QList<ApplicationItem> visible = visibleItems();
         const ApplicationItem *chosen = nullptr;
         for (const ApplicationItem &item : visible)
             if (m_keyboardSelection && item.id == *m_keyboardSelection)
@@ -375,6 +414,7 @@ bool ApplicationsGridView::handleKey(int key)
     case Qt::Key_Down: {
         const int n = m_layout.metrics().columnCount;
         const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Down ? n : -n;
+        const QList<ApplicationItem> visible = visibleItems();
         if (visible.isEmpty())
             return true;
         int index = 0;

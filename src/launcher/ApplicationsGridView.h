@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ApplicationOpener;
 class ApplicationsGridArea;
@@ -58,6 +59,9 @@ public:
     // Folded names that more than one visible item carries.
     QSet<QString> duplicateNames(const QList<ApplicationItem> &visible) const;
     static QString foldedName(const QString &name);
+    // How often the whole list was sorted: once for each change of the
+    // provider's list, its pins, the sort or the scores, never for a key.
+    int sortCount() const { return m_sorted.sorts; }
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -120,6 +124,8 @@ private:
     void pageShown();
     void pageGone();
     void refreshVisible();
+    // The provider's whole list in the selected sort.
+    const std::vector<const ApplicationItem *> &sortedApplications() const;
     void setKeyboardSelection(const std::optional<QString> &id);
     void resetDragState();
     void updateRenderedDragLocation(const QPointF &location, bool force);
@@ -139,6 +145,26 @@ private:
     bool m_isShown = false;
     bool m_loadingProvider = false;
     QStringList m_visibleIds;
+    // What the grid last got its entries from.
+    struct Shown {
+        QList<ApplicationItem> applications;
+        QSet<QString> pinned;
+        QSet<QString> hidden;
+        bool isSameAs(const Shown &o) const
+        {
+            return applications.isSharedWith(o.applications) && pinned == o.pinned && hidden == o.hidden;
+        }
+    };
+    Shown m_shown;
+    struct SortedApplications {
+        std::optional<ApplicationSortOption> sort;
+        QList<ApplicationItem> source; // the provider's list it was made from
+        QSet<QString> pinned;
+        QHash<QString, double> scores;
+        std::vector<const ApplicationItem *> order; // into `source`
+        int sorts = 0;
+    };
+    mutable SortedApplications m_sorted;
 
     std::optional<ApplicationItem> m_dragSourceItem;
     std::optional<int> m_dragSourceIndex;

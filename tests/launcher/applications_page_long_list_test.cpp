@@ -198,6 +198,140 @@ TEST_F(LongListPage, TheGridLooksTheSameBeforeAndAfterItsCellsAreBuilt)
     EXPECT_EQ(cells(*late), middle);
 }
 
+QStringList idsOf(const QList<ApplicationItem> &items)
+{
+    QStringList ids;
+    for (const ApplicationItem &item : items)
+        ids << item.id;
+    return ids;
+}
+
+// Typing filters the list the page keeps sorted: the matches stand exactly
+// where sorting them alone puts them, and a key never sorts the whole list
+// again; what the order reads (the list, the pins, the sort) sorts it once.
+TEST_F(LongListPage, TypingFiltersTheSortedListWithoutSortingItAgain)
+{
+    // Names in another order than the list's, one launched, one pinned, and
+    // a run of equal names that keeps the list's order.
+    QList<ApplicationItem> items;
+    for (int i = 0; i < entryCount; ++i) {
+        ApplicationItem item = entry(i);
+        item.name = item.phoneticSortName = i % 100 == 7 ? QStringLiteral("Twin")
+                                                         : QStringLiteral("Entry %1").arg((i * 7919) % entryCount);
+        if (i % 3 == 0)
+            item.folderClass = DesktopEntryIndex::FolderClass::system;
+        item.size = (i * 31) % 97;
+        items << item;
+    }
+    provider.setApplications(items);
+    provider.recordLaunch(items[900], false);
+    provider.togglePin(items[1200]);
+    auto page = open();
+    const auto sortedAlone = [&](const QString &typed) {
+        const QString query = typed.trimmed();
+        QList<ApplicationItem> kept;
+        for (const ApplicationItem &item : provider.applications())
+            if (query.isEmpty() || item.name.contains(query, Qt::CaseInsensitive))
+                kept << item;
+        std::stable_sort(kept.begin(), kept.end(),
+                         [&](const ApplicationItem &a, const ApplicationItem &b) { return page->sortItems(a, b); });
+        return idsOf(kept);
+    };
+    const QStringList queries{"e", "en", "ENTRY 1", "entry 12", "entry 12 ", "entry 1", "twin", "  ", "t", ""};
+    const auto typeAll = [&] {
+        for (const QString &query : queries) {
+            page->setSearchText(query);
+            ASSERT_EQ(idsOf(page->visibleItems()), sortedAlone(query)) << qPrintable(query);
+        }
+    };
+    const int sorts = page->sortCount();
+    typeAll();
+    EXPECT_EQ(idsOf(page->visibleItems()).first(), items[1200].id) << "pinned first";
+    EXPECT_EQ(idsOf(page->visibleItems()).at(1), items[900].id) << "then the launched one";
+    EXPECT_EQ(page->sortCount(), sorts) << "a key sorted the whole list again";
+
+    for (const ApplicationSortOption option : {ApplicationSortOption::name, ApplicationSortOption::size,
+                                               ApplicationSortOption::creationDate, ApplicationSortOption::recent}) {
+        const int before = page->sortCount();
+        page->chooseSort(option);
+        EXPECT_EQ(page->sortCount(), before + 1);
+        typeAll();
+        EXPECT_EQ(page->sortCount(), before + 1);
+    }
+    // A pin, and a new list, are sorted in once.
+    provider.togglePin(items[5]);
+    EXPECT_EQ(idsOf(page->visibleItems()).first(), items[5].id);
+    items.removeAt(1200);
+    provider.setApplications(items);
+    const int before = page->sortCount();
+    typeAll();
+    EXPECT_EQ(page->sortCount(), before);
+}
+
+// A key that changes a long list moves, with the animation, only the cells
+// the view shows (before or after); the others stand at their slots at once,
+// and those that leave outside the view vanish at once, kept for their
+// entries' return.
+TEST_F(LongListPage, AChangedListMovesOnlyTheCellsInView)
+{
+    QList<ApplicationItem> items;
+    for (int i = 0; i < 5000; ++i)
+        items << entry(i);
+    provider.setApplications(items);
+    auto page = open();
+    ApplicationsGridArea &grid = *page->gridArea();
+    for (int i = 0; i < 10000 && grid.isBuildingCells(); ++i)
+        frame();
+    ASSERT_EQ(grid.builtCellCount(), 5000);
+    clock.advance(1);
+    ASSERT_EQ(FrameTicker::instance().subscriberCount(), 0);
+    const int inView = int(grid.slotsInView(1).size());
+
+    // "Entry 0000" and the rest of the first rows leave: every other cell
+    // moves up.
+    page->setSearchText(QStringLiteral("entry 4"));
+    ASSERT_EQ(page->visibleItems().size(), 1000);
+    const int moving = FrameTicker::instance().subscriberCount();
+    EXPECT_GT(moving, 0) << "the cells in view move";
+    // (Those bound for the rows just below the view overshoot into it.)
+    EXPECT_LE(moving, 8 * inView) << "cells out of view move too";
+    clock.advance(1);
+    EXPECT_EQ(FrameTicker::instance().subscriberCount(), 0);
+
+    // Every cell ends at its slot: the grid looks as a page opened on that
+    // query does, at the top and further down.
+    const auto cells = [](ApplicationsGridView &page, double fraction) {
+        QScrollBar *bar = page.gridArea()->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * fraction));
+        QWidget *viewport = page.gridArea()->viewport();
+        return shot(page).copy(
+            QRect(viewport->mapTo(&page, QPoint(0, 0)), viewport->size()).adjusted(0, 0, -16, 0));
+    };
+    auto fresh = open();
+    fresh->setSearchText(QStringLiteral("entry 4"));
+    clock.advance(1);
+    for (const double fraction : {0.0, 0.5, 1.0}) {
+        const QImage expected = cells(*fresh, fraction);
+        EXPECT_GT(litPixels(expected, expected.rect()), 500);
+        EXPECT_EQ(cells(*page, fraction), expected) << fraction;
+    }
+
+    EXPECT_GT(grid.builtCellCount(), 4900) << "the cells that left out of view are kept";
+
+    // Back to the whole list, from the top: the kept cells come back as a
+    // new page's do.
+    grid.verticalScrollBar()->setValue(0);
+    page->setSearchText(QString());
+    EXPECT_LE(FrameTicker::instance().subscriberCount(), 8 * inView);
+    clock.advance(1);
+    fresh = open();
+    for (int i = 0; i < 10000 && fresh->gridArea()->isBuildingCells(); ++i)
+        frame();
+    clock.advance(1);
+    for (const double fraction : {0.0, 0.1, 1.0})
+        EXPECT_EQ(cells(*page, fraction), cells(*fresh, fraction)) << fraction;
+}
+
 // The settings window's "应用" page lists the island's provider: one set of
 // folder watchers, kept while either page browses.
 TEST(SharedLauncherModel, TheSettingsPageAndTheApplicationsTabBrowseOneProvider)

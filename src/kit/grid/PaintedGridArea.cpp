@@ -58,10 +58,10 @@ void PaintedGridArea::revealChanged(const QSet<QString> &added, const QSet<QStri
 {
     for (const QString &id : added)
         if (AnimatedValue *reveal = revealOf(id))
-            reveal->set(1, animation);
+            reveal->set(1, playsReveal(id) ? animation : Animation::none());
     for (const QString &id : removed)
         if (AnimatedValue *reveal = revealOf(id))
-            reveal->set(0, animation);
+            reveal->set(0, playsReveal(id) ? animation : Animation::none());
 }
 
 void PaintedGridArea::setScrollContentHeight(double height)

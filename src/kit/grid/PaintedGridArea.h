@@ -28,6 +28,9 @@ protected:
 
     // The reveal value of the cell `id`; null when the cell does not exist.
     virtual AnimatedValue *revealOf(const QString &id) const = 0;
+    // Whether the cell `id` plays its reveal or exit (else it takes the new
+    // value at once): all do unless the host says otherwise.
+    virtual bool playsReveal(const QString &) const { return true; }
     // The id of the cell under a viewport point.
     virtual std::optional<QString> cellAt(const QPointF &point) const = 0;
     // The tooltip over the cell `id` (empty: none).
