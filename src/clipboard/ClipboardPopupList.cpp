@@ -21,6 +21,9 @@ ClipboardPopupList::ClipboardPopupList(ClipboardStore &store, QScrollArea &area,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // It draws nothing itself: growing or shrinking below the view as cards
+    // are built repaints none of the cards in it.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 ClipboardPopupList::~ClipboardPopupList()
@@ -94,7 +97,7 @@ ClipboardPopupItemCard *ClipboardPopupList::build(qsizetype index)
     card->setCallbacks(m_makeCallbacks(card, row.item.id));
     card->setItem(row.item, row.shortcutDigit, row.isSelected, row.isActiveOnPasteboard);
     m_cards.add(row.item.id, card);
-    card->show();
+    // Shown once in its place (layOut), over no other card.
     return card;
 }
 
@@ -108,6 +111,8 @@ void ClipboardPopupList::layOut()
             const QRect place(sideMargin, top, cw, height);
             if (card->geometry() != place)
                 card->setGeometry(place);
+            if (card->isHidden())
+                card->show();
         }
         top += height + spacing;
     }
