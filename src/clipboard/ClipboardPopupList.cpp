@@ -1,6 +1,7 @@
 #include "clipboard/ClipboardPopupList.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,8 +47,7 @@ void ClipboardPopupList::setRows(QList<Row> rows)
     m_rows = std::move(listed);
     m_buildCursor = 0;
     m_cards.finish();
-    if (!m_layingOut)
-        layOut();
+    layOut();
     buildInView();
     scheduleBuilding();
 }
@@ -105,6 +105,7 @@ void ClipboardPopupList::layOut()
 {
     const int cw = cardWidth(width());
     int top = endMargin;
+    QList<QPointer<ClipboardPopupItemCard>> built;
     for (Slot &slot : m_rows) {
         const int height = rowHeight(slot, cw);
         if (ClipboardPopupItemCard *card = m_cards.value(slot.row.item.id)) {
@@ -112,7 +113,7 @@ void ClipboardPopupList::layOut()
             if (card->geometry() != place)
                 card->setGeometry(place);
             if (card->isHidden())
-                card->show();
+                built << card;
         }
         top += height + spacing;
     }
@@ -121,6 +122,11 @@ void ClipboardPopupList::layOut()
         const QScopedValueRollback guard(m_layingOut, true);
         resize(width(), wanted);
     }
+    // Last: showing a card under the pointer hovers it at once, which may
+    // select its record and set the rows again from inside this.
+    for (const QPointer<ClipboardPopupItemCard> &card : std::as_const(built))
+        if (card && m_cards.value(card->item().id) == card)
+            card->show();
 }
 
 void ClipboardPopupList::buildAnchored(const std::function<void()> &building)
@@ -148,13 +154,13 @@ void ClipboardPopupList::buildAnchored(const std::function<void()> &building)
         return;
     top = endMargin;
     for (Slot &slot : m_rows) {
-        if (slot.row.item.id == *anchor)
-            break;
+        if (slot.row.item.id == *anchor) {
+            if (top + offset != viewTop)
+                m_area.verticalScrollBar()->setValue(top + offset);
+            return;
+        }
         top += rowHeight(slot, cw) + spacing;
     }
-    QScrollBar *bar = m_area.verticalScrollBar();
-    if (top + offset != viewTop)
-        bar->setValue(top + offset);
 }
 
 void ClipboardPopupList::buildInView()

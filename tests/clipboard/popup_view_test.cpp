@@ -291,6 +291,54 @@ TEST_F(PopupTest, TheKeyboardReachesCardsNotBuiltYet)
     EXPECT_EQ(clipboardText(), *items.at(4).textContent);
 }
 
+// A card shown under a still pointer is hovered at once (the window system
+// sends it the pointer from inside the showing), which selects its record
+// and sets the list's rows again while the list is placing its cards.
+TEST_F(PopupTest, ACardShownUnderThePointerSelectsItsRecordWhileTheListIsBuilt)
+{
+    addFullHistory();
+    const QList<ClipboardItem> &items = store->items();
+    struct PointerOver : QObject {
+        QUuid id;
+        bool entered = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *card = qobject_cast<ClipboardPopupItemCard *>(watched);
+            if (event->type() == QEvent::Show && card && card->item().id == id && !entered) {
+                entered = true;
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QApplication::sendEvent(card, &enter);
+            }
+            return false;
+        }
+    } pointer;
+    for (const int row : {2, 40}) {
+        SCOPED_TRACE(row);
+        pointer.id = items.at(row).id;
+        pointer.entered = false;
+        qApp->installEventFilter(&pointer);
+        controller->show();
+        if (row >= 30)
+            for (int i = 0; i < row; ++i)
+                key(Qt::Key_Down);
+        buildEveryCard();
+        qApp->removeEventFilter(&pointer);
+        EXPECT_TRUE(pointer.entered);
+        EXPECT_EQ(session().selectedItemID(), items.at(row).id);
+        const QList<ClipboardPopupItemCard *> cards = view().cards();
+        ASSERT_EQ(cards.size(), 50);
+        int top = 8;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            EXPECT_EQ(cards.at(i)->item().id, items.at(i).id);
+            EXPECT_EQ(cards.at(i)->isSelected(), i == row) << i;
+            EXPECT_EQ(cards.at(i)->geometry().top(), top) << i;
+            EXPECT_TRUE(cards.at(i)->isVisibleTo(view().list())) << i;
+            top = cards.at(i)->geometry().bottom() + 1 + 6;
+        }
+        controller->hide();
+    }
+}
+
 // `seq 1 40 | tr '\n' ' '` (and up to 50): the preview's lines break between
 // numbers and every number up to the cut shows, on the selected card (whose
 // text ends before its quick actions) as on the others.
