@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 
 #include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardPopupList.h"
+#include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardThumbnails.h"
@@ -22,8 +25,10 @@
 
 // What the user pays for the hot-key popup: from show() to its first
 // painted frame with a full history (50 records, image thumbnails already
-// cached), the first time (the panel is built) and later; and one stored
-// image decoded to a card's thumbnail on the pool thread.
+// cached), the first time (the panel is built) and later; after the first
+// frame, untimed, how long the list takes to build the cards out of view
+// and the longest pass of the event loop meanwhile; and one stored image
+// decoded to a card's thumbnail on the pool thread.
 namespace {
 
 QImage photo(int width, int height)
@@ -105,19 +110,40 @@ double showAndPaint(ClipboardPopupWindowController &popup)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// The frames after the first until every card is built: how long that
+// took, and the longest pass of the event loop meanwhile (each pass runs
+// what is due, without waiting).
+void buildTheRest(ClipboardPopupWindowController &popup, double &builtMs, double &longestMs)
+{
+    QElapsedTimer all;
+    all.start();
+    while (popup.view()->list()->isBuildingCards()) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents();
+        longestMs = std::max(longestMs, pass.nsecsElapsed() / 1e6);
+        QThread::usleep(500);
+    }
+    builtMs = std::max(builtMs, all.nsecsElapsed() / 1e6);
+}
+
 void BM_PopupFirstShow(benchmark::State &state)
 {
     History history;
+    double builtMs = 0, longestMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto popup = history.controller();
         state.ResumeTiming();
         benchmark::DoNotOptimize(showAndPaint(*popup));
         state.PauseTiming();
+        buildTheRest(*popup, builtMs, longestMs);
         popup.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    state.counters["rest_built_ms"] = builtMs;
+    state.counters["longest_pass_ms"] = longestMs;
 }
 BENCHMARK(BM_PopupFirstShow)->Unit(benchmark::kMillisecond)->Iterations(10);
 

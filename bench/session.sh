@@ -172,7 +172,10 @@ probe_start() {
 }
 probe_stop() {
   kill -TERM "$PROBE_PID" 2>/dev/null || true
-  wait "$PROBE_PID" 2>/dev/null || true
+  # Called as $(probe_stop), this runs in a subshell whose wait cannot wait
+  # for the probe (not its child): then its line is waited for.
+  wait "$PROBE_PID" 2>/dev/null ||
+    wait_until 30 grep -q 'longest_ms=\|^stall_probe:' "$WORK/probe.out" || true
   PROBE_PID=""
   cat "$WORK/probe.out"
 }

@@ -23,6 +23,9 @@
 #     quit   quit (SIGTERM, the application's own quit path) while a slow
 #            owner holds the clipboard and is being asked; the time to exit
 #            (goal 1 s)
+#     popup  the first Super+V popup after start, once with 50 and once
+#            with 200 texts copied with xclip first (the history keeps the
+#            newest 50); STALL_POPUP_RECORDS="50 200" sets the counts
 #   STALL_SHOTS=folder keeps a screenshot of the applications tab.
 #   Exits 1 when a scenario gave no figure (its probe wrote no line, or a
 #   figure it prints is missing), naming it; a goal not met is only shown.
@@ -32,7 +35,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
 shift || true
 SCENARIOS=("$@")
-[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit)
+[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit popup)
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 TOOLS="$(realpath "${BENCH_TOOLS:-$(dirname "$BIN")/../../bench}")"
 for tool in stall_probe slow_owner sync_burst; do
@@ -296,10 +299,42 @@ scenario_quit() {
   stop_app
 }
 
+scenario_popup() {
+  local count line shown i text
+  # The clipboard popup's window ("剪贴板") is mapped; the records on disk.
+  popup_shown() { xdotool search --onlyvisible --pid "$APP_PID" --name '^剪贴板$' >/dev/null 2>&1; }
+  history_count() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$(history_file)" 2>/dev/null || echo "?"; }
+  for count in ${STALL_POPUP_RECORDS:-50 200}; do
+    rm -rf "${WORK:?}/popup-$count"
+    fresh_app "popup-$count"
+    # Texts of one to three lines in the card, Chinese and Latin, some with
+    # line breaks: each copied once the one before is stored.
+    for i in $(seq 1 "$count"); do
+      text="记录 $i：$(printf '复制的一段文字 copied text %.0s' $(seq 1 $((1 + i % 5))))"
+      [ $((i % 4)) -ne 0 ] || text="$text"$'\n'"第二行 second line $i"
+      copy_text "$text"
+      wait_until 10 history_has "$text" || echo "popup: copy $i was not stored" >&2
+    done
+    # Started again with that history: the popup has never been shown.
+    stop_app
+    launch_app "$BIN"
+    find_panel
+    settle 60
+    probe_start
+    xdotool key super+v
+    shown=no
+    wait_until 20 popup_shown && shown=yes
+    sleep 2
+    line="$(probe_stop)"
+    xdotool key Escape
+    result "pop$count" "$line" "first popup after start, $count texts copied ($(history_count) records listed), shown: $shown"
+  done
+}
+
 for s in "${SCENARIOS[@]}"; do
   rows=${#RESULTS[@]}
   case "$s" in
-    owner | png | sync | feed | apps | appsearch | quit) "scenario_$s" ;;
+    owner | png | sync | feed | apps | appsearch | quit | popup) "scenario_$s" ;;
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
   # A scenario that ended without a row has no figure either.

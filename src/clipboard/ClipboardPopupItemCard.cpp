@@ -47,6 +47,26 @@ QColor badgeColor()
     return AppColor::clipboardPurple();
 }
 
+// The preview's height of an image or a file record: for an image from the
+// loaded thumbnail's size, else from the record's, so the card keeps its
+// height when the thumbnail arrives.
+double mediaPreviewHeight(const ClipboardItem &item, double contentWidth, QSizeF image)
+{
+    if (item.kind == ClipboardItemKind::file) {
+        const double parentLine = 2 + QFontMetricsF(AppFonts::font(11, QFont::Normal)).height();
+        const double lines = QFontMetricsF(AppFonts::font(12.5, QFont::Medium)).height()
+                             + (item.fileParentDirectoryText() ? parentLine : 0);
+        return std::max(fileIconSide, lines);
+    }
+    if (image.isEmpty() && item.imagePixelWidth.value_or(0) > 0 && item.imagePixelHeight.value_or(0) > 0)
+        image = QSizeF(double(*item.imagePixelWidth), double(*item.imagePixelHeight));
+    if (image.isEmpty())
+        return imageMinHeight;
+    const double availableWidth = std::max(1.0, contentWidth - 6);
+    const double scale = std::min({availableWidth / image.width(), imageMaxDrawnHeight / image.height(), 1.0});
+    return std::clamp(image.height() * scale + 6, imageMinHeight, imageMaxHeight);
+}
+
 } // namespace
 
 ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent)
@@ -71,6 +91,10 @@ void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<in
                                      bool isActiveOnPasteboard)
 {
     const bool geometryChanges = !(item == m_record.item());
+    if (item.textContent != m_record.item().textContent) {
+        m_previewText.reset();
+        m_laidOut.clear();
+    }
     m_record.setItem(item);
     m_shortcutDigit = shortcutDigit;
     m_isSelected = isSelected;
@@ -195,7 +219,60 @@ QList<QRectF> ClipboardPopupItemCard::quickActionRects() const
 
 QStringList ClipboardPopupItemCard::textPreviewLines(double width) const
 {
-    return ClipboardText::layoutPreviewLines(textPreview(item()), AppFonts::font(12.5, QFont::Normal), width, 3);
+    return previewLines(width, 3);
+}
+
+const QString &ClipboardPopupItemCard::previewText() const
+{
+    if (!m_previewText)
+        m_previewText = textPreview(item());
+    return *m_previewText;
+}
+
+QStringList ClipboardPopupItemCard::previewLines(double width, int maxLines) const
+{
+    for (const LaidOutLines &laidOut : std::as_const(m_laidOut))
+        if (laidOut.width == width && laidOut.maxLines == maxLines)
+            return laidOut.lines;
+    ++m_textLayouts;
+    QStringList lines = ClipboardText::layoutPreviewLines(previewText(), AppFonts::font(12.5, QFont::Normal), width,
+                                                          maxLines);
+    constexpr qsizetype kept = 4;
+    if (m_laidOut.size() == kept)
+        m_laidOut.removeFirst();
+    m_laidOut.append({width, maxLines, lines});
+    return lines;
+}
+
+int ClipboardPopupItemCard::estimatedHeight(const ClipboardItem &item, int width)
+{
+    const double contentWidth = std::max(1.0, width - 2 * horizontalPadding);
+    double preview = 0;
+    if (item.kind == ClipboardItemKind::text) {
+        // Each paragraph's advance guessed from its characters: wide ones
+        // (CJK) take an em, the others the font's average width.
+        const QFont font = AppFonts::font(12.5, QFont::Normal);
+        const QFontMetricsF metrics(font);
+        const double em = metrics.height() * 0.8, average = metrics.averageCharWidth();
+        int lines = 0;
+        double advance = 0;
+        const auto endParagraph = [&] {
+            lines += std::max(1, int(std::ceil(advance / contentWidth)));
+            advance = 0;
+        };
+        for (const QChar c : textPreview(item)) {
+            if (c == QLatin1Char('\n')) {
+                endParagraph();
+                continue;
+            }
+            advance += c.unicode() >= 0x2e80 ? em : average;
+        }
+        endParagraph();
+        preview = std::clamp(lines, 1, 3) * metrics.lineSpacing();
+    } else {
+        preview = mediaPreviewHeight(item, contentWidth, QSizeF());
+    }
+    return int(std::ceil(2 * verticalPadding + preview + stackSpacing + metadataHeight));
 }
 
 double ClipboardPopupItemCard::previewHeight(double contentWidth) const
@@ -205,28 +282,12 @@ double ClipboardPopupItemCard::previewHeight(double contentWidth) const
         const double lineHeight = QFontMetricsF(AppFonts::font(12.5, QFont::Normal)).lineSpacing();
         return std::max(1, int(textPreviewLines(contentWidth).size())) * lineHeight;
     }
-    case ClipboardItemKind::image: {
-        // From the record's size, so the card keeps its height when the
-        // thumbnail arrives.
-        QSizeF image;
-        if (m_record.thumbnail().isDrawable())
-            image = m_record.thumbnail().image()->size();
-        else if (item().imagePixelWidth.value_or(0) > 0 && item().imagePixelHeight.value_or(0) > 0)
-            image = QSizeF(double(*item().imagePixelWidth), double(*item().imagePixelHeight));
-        if (image.isEmpty())
-            return imageMinHeight;
-        const double availableWidth = std::max(1.0, contentWidth - 6);
-        const double scale = std::min({availableWidth / image.width(), imageMaxDrawnHeight / image.height(), 1.0});
-        return std::clamp(image.height() * scale + 6, imageMinHeight, imageMaxHeight);
+    case ClipboardItemKind::image:
+    case ClipboardItemKind::file:
+        break;
     }
-    case ClipboardItemKind::file: {
-        const double parentLine = 2 + QFontMetricsF(AppFonts::font(11, QFont::Normal)).height();
-        const double lines = QFontMetricsF(AppFonts::font(12.5, QFont::Medium)).height()
-                             + (item().fileParentDirectoryText() ? parentLine : 0);
-        return std::max(fileIconSide, lines);
-    }
-    }
-    return imageMinHeight;
+    return mediaPreviewHeight(item(), contentWidth,
+                              m_record.thumbnail().isDrawable() ? QSizeF(m_record.thumbnail().image()->size()) : QSizeF());
 }
 
 int ClipboardPopupItemCard::heightForWidth(int width) const
@@ -279,7 +340,7 @@ std::pair<QStringList, double> ClipboardPopupItemCard::shownTextLines(const QRec
         narrowest = std::min(narrowest, textRightBeside(QRectF(rect.left(), rect.top() + i * lineHeight, rect.width(),
                                                                lineHeight)) - rect.left());
     if (narrowest < rect.width())
-        lines = ClipboardText::layoutPreviewLines(textPreview(item()), f, std::max(1.0, narrowest), int(lines.size()));
+        lines = previewLines(std::max(1.0, narrowest), int(lines.size()));
     for (QString &line : lines) {
         // A wrapped line ends in the space it broke at, which takes no room:
         // only what is drawn is measured.

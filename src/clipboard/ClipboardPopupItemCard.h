@@ -57,6 +57,12 @@ public:
     QList<QRectF> quickActionRects() const;
     // The lines of a text record's preview as drawn at the card's size.
     QStringList shownPreviewLines() const;
+    // How many times the preview's text was laid out (for tests): once per
+    // width and line count, however often the card is measured and drawn.
+    int textLayoutCount() const { return m_textLayouts; }
+    // The card's height at `width` before it is built: exact for images
+    // and files, the text's lines guessed from its length (no layout).
+    static int estimatedHeight(const ClipboardItem &item, int width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -82,6 +88,9 @@ private:
     QList<QuickAction> quickActions() const;
     double previewHeight(double contentWidth) const;
     QStringList textPreviewLines(double width) const;
+    // The preview's lines at `width`, at most `maxLines`, laid out once.
+    QStringList previewLines(double width, int maxLines) const;
+    const QString &previewText() const;
     // The preview's lines as drawn in `rect`, and the width they end at.
     std::pair<QStringList, double> shownTextLines(const QRectF &rect) const;
     void paintPreview(QPainter &painter, const QRectF &rect);
@@ -99,4 +108,14 @@ private:
     std::optional<Action> m_pressedAction;
     bool m_pressedBody = false;
     Callbacks m_callbacks;
+    // The preview's text and its lines at the widths asked for lately (the
+    // card's own, and the narrower one beside the quick actions).
+    struct LaidOutLines {
+        double width;
+        int maxLines;
+        QStringList lines;
+    };
+    mutable std::optional<QString> m_previewText;
+    mutable QList<LaidOutLines> m_laidOut;
+    mutable int m_textLayouts = 0;
 };

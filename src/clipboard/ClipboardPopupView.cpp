@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "clipboard/ClipboardPopupItemCard.h"
+#include "clipboard/ClipboardPopupList.h"
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/AnimatedValue.h"
@@ -259,12 +260,30 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
     auto *stack = new QStackedLayout(area);
     m_scrollArea = ClearScrollArea::make(area);
     m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_listContent = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setContentsMargins(10, 8, 10, 8);
-    m_listLayout->setSpacing(6);
-    m_listLayout->addStretch(1);
-    ClearScrollArea::setContent(m_scrollArea, m_listContent);
+    m_list = new ClipboardPopupList(m_store, *m_scrollArea, [this](ClipboardPopupItemCard *card, const QUuid &id) {
+        ClipboardPopupItemCard::Callbacks callbacks;
+        QPointer<ClipboardPopupItemCard> weak = card;
+        callbacks.onSelect = [this, weak] {
+            if (weak && m_callbacks.onCopyAndDismiss)
+                m_callbacks.onCopyAndDismiss(ClipboardItem(weak->item()));
+        };
+        callbacks.onCopyPlainText = [this, weak] {
+            if (weak && m_callbacks.onCopyPlainTextAndDismiss)
+                m_callbacks.onCopyPlainTextAndDismiss(ClipboardItem(weak->item()));
+        };
+        callbacks.onHoverChange = [this, id](bool hovering) {
+            if (hovering)
+                m_session.setSelectedItemID(id);
+        };
+        callbacks.onTogglePin = [this, id] {
+            const ClipboardPinToggleResult result = m_store.togglePin(id);
+            if (result.message)
+                m_session.showErrorBanner(*result.message);
+        };
+        callbacks.onDelete = [this, id] { m_store.deleteItem(id); };
+        return callbacks;
+    });
+    ClearScrollArea::setContent(m_scrollArea, m_list);
     stack->addWidget(m_scrollArea);
 
     m_emptyState = new QWidget(area);
@@ -466,48 +485,14 @@ void ClipboardPopupView::refreshList()
     const QList<ClipboardItem> listed = m_session.isPresented()
                                             ? m_store.filteredItems(m_session.filterMode(), m_session.searchQuery())
                                             : QList<ClipboardItem>();
+    QList<ClipboardPopupList::Row> rows;
+    rows.reserve(listed.size());
     for (qsizetype i = 0; i < listed.size(); ++i) {
         const ClipboardItem &item = listed.at(i);
-        QPointer<ClipboardPopupItemCard> card = m_cards.take(item.id);
-        if (!card) {
-            card = new ClipboardPopupItemCard(m_store, m_listContent);
-            const QUuid id = item.id;
-            ClipboardPopupItemCard::Callbacks callbacks;
-            QPointer<ClipboardPopupItemCard> weak = card;
-            callbacks.onSelect = [this, weak] {
-                if (weak && m_callbacks.onCopyAndDismiss)
-                    m_callbacks.onCopyAndDismiss(ClipboardItem(weak->item()));
-            };
-            callbacks.onCopyPlainText = [this, weak] {
-                if (weak && m_callbacks.onCopyPlainTextAndDismiss)
-                    m_callbacks.onCopyPlainTextAndDismiss(ClipboardItem(weak->item()));
-            };
-            callbacks.onHoverChange = [this, id](bool hovering) {
-                if (hovering)
-                    m_session.setSelectedItemID(id);
-            };
-            callbacks.onTogglePin = [this, id] {
-                const ClipboardPinToggleResult result = m_store.togglePin(id);
-                if (result.message)
-                    m_session.showErrorBanner(*result.message);
-            };
-            callbacks.onDelete = [this, id] { m_store.deleteItem(id); };
-            card->setCallbacks(std::move(callbacks));
-        }
         const std::optional<int> digit = i < 9 ? std::optional<int>(int(i) + 1) : std::nullopt;
-        card->setItem(item, digit, m_session.selectedItemID() == item.id, m_store.activeClipboardItemID() == item.id);
-        m_cards.place(item.id, card);
+        rows.append({item, digit, m_session.selectedItemID() == item.id, m_store.activeClipboardItemID() == item.id});
     }
-    if (m_cards.finish(m_listLayout)) {
-        const QList<QUuid> &order = m_cards.order();
-        for (const QUuid &id : order)
-            m_listLayout->removeWidget(m_cards.value(id));
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            ClipboardPopupItemCard *card = m_cards.value(order.at(i));
-            m_listLayout->insertWidget(int(i), card);
-            card->show();
-        }
-    }
+    m_list->setRows(std::move(rows));
 
     if (!m_session.isPresented()) {
         stack->setCurrentWidget(m_scrollArea);
@@ -540,11 +525,10 @@ void ClipboardPopupView::scrollToSelection()
     const std::optional<QUuid> &selected = m_session.selectedItemID();
     if (!selected)
         return;
-    ClipboardPopupItemCard *card = m_cards.value(*selected);
+    // A card not built yet is built now, with those above it.
+    ClipboardPopupItemCard *card = m_list->ensureCard(*selected);
     if (!card)
         return;
-    if (QLayout *layout = m_listContent->layout())
-        layout->activate();
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
     const double viewport = m_scrollArea->viewport()->height();
     const double target = std::clamp(card->geometry().center().y() - viewport / 2, double(bar->minimum()),
@@ -555,12 +539,12 @@ void ClipboardPopupView::scrollToSelection()
 
 QList<ClipboardPopupItemCard *> ClipboardPopupView::cards() const
 {
-    return m_cards.inOrder();
+    return m_list->cards();
 }
 
 ClipboardPopupItemCard *ClipboardPopupView::cardFor(const QUuid &id) const
 {
-    return m_cards.value(id);
+    return m_list->cardFor(id);
 }
 
 QString ClipboardPopupView::listState() const

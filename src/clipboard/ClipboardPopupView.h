@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "clipboard/ClipboardModels.h"
-#include "clipboard/ClipboardRecordWidgets.h"
 
 class AnimatedValue;
 class ClipboardPopupItemCard;
+class ClipboardPopupList;
 class ClipboardPopupSessionState;
 class ClipboardStore;
 class KitTextLabel;
@@ -52,9 +52,11 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     // Whether the search field holds an input method's uncommitted text.
     bool isComposing() const { return m_isComposing; }
-    // The cards listed now, in order (empty while hidden or empty).
+    // The cards built so far, in order (empty while hidden or empty): the
+    // list builds the cards in view at once and the others on later frames.
     QList<ClipboardPopupItemCard *> cards() const;
     ClipboardPopupItemCard *cardFor(const QUuid &id) const;
+    ClipboardPopupList *list() const { return m_list; }
     QScrollArea *scrollArea() const { return m_scrollArea; }
     // What the list area shows: "list", "empty" ("暂无剪贴板记录"),
     // "noMatch" ("没有匹配的记录") or "hidden".
@@ -119,13 +121,11 @@ private:
     KitTextLabel *m_errorText = nullptr;
     QWidget *m_closeErrorButton = nullptr;
     QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    ClipboardPopupList *m_list = nullptr;
     QWidget *m_emptyState = nullptr;
     KitTextLabel *m_emptyTitle = nullptr;
     KitTextLabel *m_emptyLine = nullptr;
     SymbolView *m_emptySymbol = nullptr;
     QWidget *m_clearFilterButton = nullptr;
-    ClipboardRecordWidgets<ClipboardPopupItemCard> m_cards;
     AnimatedValue *m_scrollAnimation = nullptr;
 };

@@ -22,6 +22,9 @@ public:
         m_placed.insert(id, widget);
         m_placedOrder.append(id);
     }
+    // A widget made between two refreshes (a list that builds its widgets
+    // as they come into view): kept like a placed one, outside `order()`.
+    void add(const QUuid &id, Widget *widget) { m_widgets.insert(id, widget); }
     // Ends the refresh: a widget not placed again leaves `layout` (when
     // given), hides, and is deleted later (it may be running its own click
     // handler right now). Returns whether the records' order changed.

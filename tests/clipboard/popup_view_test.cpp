@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardPopupItemCard.h"
+#include "clipboard/ClipboardPopupList.h"
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
@@ -84,6 +86,19 @@ struct PopupTest : ::testing::Test {
         return content ? content->text() : QString();
     }
     ClipboardPopupView &view() { return *controller->view(); }
+    // The frames pass until the list has built every card.
+    void buildEveryCard()
+    {
+        for (int frame = 0; frame < 600 && view().list()->isBuildingCards(); ++frame)
+            fixture.scheduler.advance(1.0 / 60);
+        ASSERT_FALSE(view().list()->isBuildingCards());
+    }
+    // A full history of texts of one to three lines.
+    void addFullHistory()
+    {
+        for (int i = 0; i < int(ClipboardPreferences::maximumHistoryCount); ++i)
+            addText(QStringLiteral("记录 %1 copied text ").arg(i).repeated(1 + i % 7));
+    }
     ClipboardPopupSessionState &session() { return controller->sessionState(); }
 
     ClipboardStoreFixture fixture;
@@ -136,6 +151,7 @@ TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
     for (int i = 0; i < 12; ++i)
         addText(QStringLiteral("记录 %1").arg(i));
     controller->show();
+    buildEveryCard();
     const QList<ClipboardPopupItemCard *> cards = view().cards();
     ASSERT_EQ(cards.size(), 12);
     EXPECT_EQ(view().countBadgeText(), QString("12"));
@@ -160,6 +176,168 @@ TEST_F(PopupTest, CardsCarryShortcutsActionsAndAges)
     ClipboardPopupItemCard *imageCard = view().cards().first();
     EXPECT_EQ(imageCard->quickActionToolTips(), (QStringList{"置顶", "删除"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return imageCard->hasThumbnail(); }, TestSupport::eventBoundMs));
+}
+
+// However often a card is measured and drawn, its text is laid out once
+// for each width it is shown at (its own, and the narrower one beside the
+// quick actions while they show).
+TEST_F(PopupTest, ACardLaysItsTextOutOncePerWidth)
+{
+    addText(QStringLiteral("一段会折成几行的文字 a text that wraps over several lines ").repeated(4));
+    ClipboardPopupItemCard card(*store);
+    card.resize(340, 80);
+    QImage target(QSize(400, 200), QImage::Format_ARGB32_Premultiplied);
+    const auto measureAndDraw = [&] {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GT(card.heightForWidth(card.width()), 0);
+            EXPECT_GT(card.sizeHint().height(), 0);
+            card.render(&target);
+        }
+    };
+    struct Step {
+        const char *what;
+        bool selected;
+        int width;
+        int layouts;
+    };
+    for (const Step &step : {Step{"shown", false, 340, 1}, Step{"selected: beside the quick actions", true, 340, 2},
+                             Step{"unselected again", false, 340, 2}, Step{"narrower", false, 300, 3},
+                             Step{"back at the first width", false, 340, 3}}) {
+        SCOPED_TRACE(step.what);
+        card.setItem(store->items().first(), 1, step.selected, false);
+        card.resize(step.width, card.height());
+        measureAndDraw();
+        EXPECT_EQ(card.textLayoutCount(), step.layouts);
+    }
+    // Another text is laid out anew.
+    addText(QStringLiteral("另一段文字"));
+    card.setItem(store->items().first(), 1, false, false);
+    measureAndDraw();
+    EXPECT_EQ(card.textLayoutCount(), 4);
+    EXPECT_EQ(card.shownPreviewLines(), QStringList{QStringLiteral("另一段文字")});
+}
+
+// The popup opens over a full history with the cards in view (and a
+// little beyond) built; the others follow on later frames without moving
+// what the view shows, and then stand as one column.
+TEST_F(PopupTest, OpeningAFullHistoryBuildsTheCardsInViewFirst)
+{
+    addFullHistory();
+    controller->show();
+    const QList<ClipboardItem> &items = store->items();
+    ASSERT_EQ(items.size(), 50);
+    QWidget *viewport = view().scrollArea()->viewport();
+    const int viewHeight = viewport->height();
+    ASSERT_GT(viewHeight, 150);
+    const QList<ClipboardPopupItemCard *> opened = view().cards();
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_LT(opened.size(), 15) << "cards built at opening";
+    for (qsizetype i = 0; i < opened.size(); ++i) {
+        EXPECT_EQ(opened.at(i)->item().id, items.at(i).id) << "from the top, in order";
+        EXPECT_LT(opened.at(i)->geometry().top(), viewHeight + ClipboardPopupList::viewMargin) << i;
+    }
+    EXPECT_GE(opened.last()->geometry().bottom(), viewHeight) << "the view is full";
+
+    QList<QRect> shown;
+    for (ClipboardPopupItemCard *card : opened)
+        shown << card->geometry();
+    int frames = 0;
+    for (; frames < 600 && view().list()->isBuildingCards(); ++frames) {
+        fixture.scheduler.advance(1.0 / 60);
+        for (qsizetype i = 0; i < opened.size(); ++i)
+            ASSERT_EQ(opened.at(i)->geometry(), shown.at(i)) << "frame " << frames;
+    }
+    EXPECT_GT(frames, 1) << "built a few at a time";
+    const QList<ClipboardPopupItemCard *> cards = view().cards();
+    ASSERT_EQ(cards.size(), 50);
+    const int listWidth = view().list()->width();
+    int top = 8;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards.at(i)->item().id, items.at(i).id);
+        EXPECT_EQ(cards.at(i)->geometry(), QRect(10, top, listWidth - 20, cards.at(i)->heightForWidth(listWidth - 20)))
+            << i;
+        EXPECT_EQ(cards.at(i)->shortcutText(int(i) + 1), ClipboardPopupItemCard::shortcutText(int(i) + 1));
+        top = cards.at(i)->geometry().bottom() + 1 + 6;
+    }
+    EXPECT_EQ(view().list()->height(), top - 6 + 8);
+    EXPECT_EQ(view().scrollArea()->verticalScrollBar()->maximum(), view().list()->height() - viewHeight);
+}
+
+// The keyboard moves the selection to records whose cards are not built
+// yet: the card is built at its place and scrolled to the middle.
+TEST_F(PopupTest, TheKeyboardReachesCardsNotBuiltYet)
+{
+    addFullHistory();
+    controller->show();
+    ASSERT_LT(view().cards().size(), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(key(Qt::Key_Down));
+    const QList<ClipboardItem> &items = store->items();
+    ASSERT_EQ(session().selectedItemID(), items.at(30).id);
+    ClipboardPopupItemCard *card = view().cardFor(items.at(30).id);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isSelected());
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(view().cardFor(items.at(i).id)) << "the cards above it are built: it stands at its place";
+    fixture.scheduler.advance(0.5);
+    const QScrollBar *bar = view().scrollArea()->verticalScrollBar();
+    const int viewHeight = view().scrollArea()->viewport()->height();
+    EXPECT_NEAR(card->geometry().center().y() - bar->value(), viewHeight / 2, 1) << "in the middle of the view";
+    EXPECT_TRUE(card->isVisibleTo(controller->panel()));
+    buildEveryCard();
+    EXPECT_NEAR(card->geometry().center().y() - bar->value(), viewHeight / 2, 1) << "kept there";
+
+    // Ctrl+digit chooses by the list's order.
+    EXPECT_TRUE(key(Qt::Key_5, Qt::ControlModifier));
+    EXPECT_EQ(clipboardText(), *items.at(4).textContent);
+}
+
+// A card shown under a still pointer is hovered at once (the window system
+// sends it the pointer from inside the showing), which selects its record
+// and sets the list's rows again while the list is placing its cards.
+TEST_F(PopupTest, ACardShownUnderThePointerSelectsItsRecordWhileTheListIsBuilt)
+{
+    addFullHistory();
+    const QList<ClipboardItem> &items = store->items();
+    struct PointerOver : QObject {
+        QUuid id;
+        bool entered = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *card = qobject_cast<ClipboardPopupItemCard *>(watched);
+            if (event->type() == QEvent::Show && card && card->item().id == id && !entered) {
+                entered = true;
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QApplication::sendEvent(card, &enter);
+            }
+            return false;
+        }
+    } pointer;
+    for (const int row : {2, 40}) {
+        SCOPED_TRACE(row);
+        pointer.id = items.at(row).id;
+        pointer.entered = false;
+        qApp->installEventFilter(&pointer);
+        controller->show();
+        if (row >= 30)
+            for (int i = 0; i < row; ++i)
+                key(Qt::Key_Down);
+        buildEveryCard();
+        qApp->removeEventFilter(&pointer);
+        EXPECT_TRUE(pointer.entered);
+        EXPECT_EQ(session().selectedItemID(), items.at(row).id);
+        const QList<ClipboardPopupItemCard *> cards = view().cards();
+        ASSERT_EQ(cards.size(), 50);
+        int top = 8;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            EXPECT_EQ(cards.at(i)->item().id, items.at(i).id);
+            EXPECT_EQ(cards.at(i)->isSelected(), i == row) << i;
+            EXPECT_EQ(cards.at(i)->geometry().top(), top) << i;
+            EXPECT_TRUE(cards.at(i)->isVisibleTo(view().list())) << i;
+            top = cards.at(i)->geometry().bottom() + 1 + 6;
+        }
+        controller->hide();
+    }
 }
 
 // `seq 1 40 | tr '\n' ' '` (and up to 50): the preview's lines break between
