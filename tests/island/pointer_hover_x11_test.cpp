@@ -1,3 +1,11 @@
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/settings/FileDataLocation.h"
+
 #include "pointer_x11_support.h"
 
 using Phase = IslandPresentationPhase;
@@ -132,6 +140,56 @@ TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
     click();
     EXPECT_TRUE(waitFor([this] { return vm().presentationPhase() == Phase::hidingContent; }));
     EXPECT_FALSE(controller->isPostAlertHoldActive());
+}
+
+TEST_F(IslandHoverX11Test, ExploreAuthorisationPrompt)
+{
+    start();
+    settings().home().setFileDataLocation(FileDataLocation());
+    openByHover();
+    vm().selectTopTab(IslandTopTab::files);
+    play(1);
+    moveMouseTo(shell().center());
+    ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
+    bool answered = false;
+    QTimer hand;
+    hand.setInterval(20);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || answered)
+            return;
+        auto *box = dialog->findChild<QDialogButtonBox *>();
+        if (!box)
+            return;
+        QPushButton *accept = nullptr;
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton *>(b);
+        if (!accept || !accept->isEnabled())
+            return;
+        answered = true;
+        const QPoint at = accept->mapToGlobal(accept->rect().center());
+        fprintf(stderr, "dialog up; accept at %d,%d\n", at.x(), at.y());
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(100);
+        xdotool({"click", "1"});
+    });
+    hand.start();
+    vm().relay().requestFileDataAuthorization(true);
+    const bool done = waitFor([&] { return answered && !QApplication::activeModalWidget(); }, 20000);
+    fprintf(stderr, "done=%d authorised=%d\n", done, settings().home().fileDataLocation().hasAuthorization());
+    for (int i = 0; i < 5; ++i) {
+        play(0.2);
+        fprintf(stderr, "phase=%d hold=%d inside=%d modal=%d pointer=%g,%g\n", int(vm().presentationPhase()),
+                controller->isPostAlertHoldActive(), tracker().isMouseInsidePanel(),
+                controller->isPresentingStandaloneAlert(), pointer->position().x(), pointer->position().y());
+    }
+    moveMouseTo(farAway(), 2);
+    play(1);
+    fprintf(stderr, "after move: phase=%d hold=%d\n", int(vm().presentationPhase()), controller->isPostAlertHoldActive());
+    click();
+    play(1);
+    fprintf(stderr, "after click: phase=%d hold=%d\n", int(vm().presentationPhase()), controller->isPostAlertHoldActive());
 }
 
 TEST_F(IslandHoverX11Test, APointerAlreadyOnTheCapsuleWhenItAppearsStartsTheHover)
