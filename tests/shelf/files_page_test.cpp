@@ -238,36 +238,44 @@ TEST_F(FilesPageFixture, ThePreviewCardScalesAndFadesWithItsButtons)
         p.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
     };
-    // The brightest point where a button rests when the card is open.
-    const auto brightest = [&](const QImage &image, QAbstractButton *button) {
-        const QRect at(button->mapTo(&p, QPoint(0, 0)), button->size());
+    // The brightest point of a widget's place on the page.
+    const auto brightest = [&](const QImage &image, QWidget *widget) {
+        const QRect at(widget->mapTo(&p, QPoint(0, 0)), widget->size());
         int most = 0;
         for (int y = at.top(); y <= at.bottom(); ++y)
             for (int x = at.left(); x <= at.right(); ++x)
                 most = std::max(most, qGray(image.pixel(x, y)));
         return most;
     };
+    // The toolbar's search field, undimmed: how far the backdrop has come
+    // is read from how much it darkens it (black at 60 % when open).
+    QWidget *beneath = p.toolbar()->searchField();
+    const int undimmed = brightest(render(), beneath);
+    ASSERT_GT(undimmed, 100);
     struct Frame {
         double opacity;
         double scale;
+        double backdrop; // 0…1, read from the picture
         int openBrightness;
         int closeBrightness;
     };
-    // Each frame: the card's look, and the buttons drawn within what the
-    // card's opacity allows of their open brightness.
     const auto frame = [&] {
         const QImage image = render();
-        return Frame{overlay->cardOpacity(), overlay->cardScale(), brightest(image, overlay->openButton()),
+        return Frame{overlay->cardOpacity(), overlay->cardScale(),
+                     (1 - double(brightest(image, beneath)) / undimmed) / 0.6, brightest(image, overlay->openButton()),
                      brightest(image, overlay->closeButton())};
     };
+    // Each frame: the card's look follows the backdrop's, and the buttons
+    // are drawn no brighter than the card allows of their open brightness.
     const auto checkFollows = [&](const Frame &f, const Frame &open, const char *when) {
         EXPECT_NEAR(f.scale, FilePreviewOverlay::hiddenScale + (1 - FilePreviewOverlay::hiddenScale) * f.opacity, 0.002)
             << when;
+        EXPECT_NEAR(f.opacity, f.backdrop, 0.05) << when << ": the card fades with the backdrop";
         for (QWidget *part : {static_cast<QWidget *>(overlay->openButton()), static_cast<QWidget *>(overlay->closeButton()),
                               overlay->contentView()})
             EXPECT_TRUE(part && card->isAncestorOf(part)) << when << ": drawn as part of the card";
-        EXPECT_LE(f.openBrightness, f.opacity * open.openBrightness + 12) << when << " at " << f.opacity;
-        EXPECT_LE(f.closeBrightness, f.opacity * open.closeBrightness + 12) << when << " at " << f.opacity;
+        EXPECT_LE(f.openBrightness, f.backdrop * open.openBrightness + 12) << when << " at " << f.backdrop;
+        EXPECT_LE(f.closeBrightness, f.backdrop * open.closeBrightness + 12) << when << " at " << f.backdrop;
     };
 
     p.selectFile(*visible("a.txt"));

@@ -201,8 +201,9 @@ FilePreviewOverlay::FilePreviewOverlay(FilesGridView &page, QWidget *parent)
 
 void FilePreviewOverlay::followPresence()
 {
-    const double v = m_presence->value();
-    m_cardEffect->setLook(v, hiddenScale + (1 - hiddenScale) * v, 0);
+    // The backdrop and the card are drawn at the same frame's value.
+    m_shownPresence = m_presence->value();
+    m_cardEffect->setLook(m_shownPresence, hiddenScale + (1 - hiddenScale) * m_shownPresence, 0);
     update();
 }
 
@@ -490,7 +491,7 @@ void FilePreviewOverlay::mousePressEvent(QMouseEvent *event)
 void FilePreviewOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const double v = std::clamp(m_presence->value(), 0.0, 1.0);
+    const double v = std::clamp(m_shownPresence, 0.0, 1.0);
     p.fillRect(rect(), blackColor(0.6 * v));
 }
 

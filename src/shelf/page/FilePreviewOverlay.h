@@ -101,5 +101,6 @@ private:
     QAbstractButton *m_openButton;
     QAbstractButton *m_closeButton;
     AnimatedValue *m_presence;
+    double m_shownPresence = 0; // the presence the overlay is drawn at
     quint64 m_contentGeneration = 0;
 };
