@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -142,54 +143,79 @@ TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
     EXPECT_FALSE(controller->isPostAlertHoldActive());
 }
 
-TEST_F(IslandHoverX11Test, ExploreAuthorisationPrompt)
+// "授权默认目录" on the files page opens the folder dialog (the real one,
+// modal, above the island). Once it is gone the island follows the
+// post-modal rule: answered with the pointer away, the island is held open
+// until a click elsewhere; answered from the keyboard with the pointer still
+// on the island, leaving it collapses the island.
+TEST_F(IslandHoverX11Test, AfterTheFolderPromptTheIslandCollapsesByTheUsualRules)
 {
     start();
-    settings().home().setFileDataLocation(FileDataLocation());
-    openByHover();
-    vm().selectTopTab(IslandTopTab::files);
-    play(1);
-    moveMouseTo(shell().center());
-    ASSERT_EQ(vm().presentationPhase(), Phase::expanded);
-    bool answered = false;
-    QTimer hand;
-    hand.setInterval(20);
-    QObject::connect(&hand, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || answered)
-            return;
-        auto *box = dialog->findChild<QDialogButtonBox *>();
-        if (!box)
-            return;
-        QPushButton *accept = nullptr;
-        for (QAbstractButton *b : box->buttons())
-            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                accept = qobject_cast<QPushButton *>(b);
-        if (!accept || !accept->isEnabled())
-            return;
-        answered = true;
-        const QPoint at = accept->mapToGlobal(accept->rect().center());
-        fprintf(stderr, "dialog up; accept at %d,%d\n", at.x(), at.y());
-        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        QTest::qWait(100);
-        xdotool({"click", "1"});
-    });
-    hand.start();
-    vm().relay().requestFileDataAuthorization(true);
-    const bool done = waitFor([&] { return answered && !QApplication::activeModalWidget(); }, 20000);
-    fprintf(stderr, "done=%d authorised=%d\n", done, settings().home().fileDataLocation().hasAuthorization());
-    for (int i = 0; i < 5; ++i) {
-        play(0.2);
-        fprintf(stderr, "phase=%d hold=%d inside=%d modal=%d pointer=%g,%g\n", int(vm().presentationPhase()),
-                controller->isPostAlertHoldActive(), tracker().isMouseInsidePanel(),
-                controller->isPresentingStandaloneAlert(), pointer->position().x(), pointer->position().y());
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "answered with Return on the island" : "answered with a click on the dialog");
+        settings().home().setFileDataLocation(FileDataLocation());
+        openByHover();
+        vm().selectTopTab(IslandTopTab::files);
+        play(1);
+        QAbstractButton *authorise = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QAbstractButton *b : root().findChildren<QAbstractButton *>())
+                if (b->text() == QString::fromUtf8("授权默认目录") && b->isVisible())
+                    authorise = b;
+            return authorise != nullptr;
+        }));
+        moveMouseTo(globalCentre(authorise), 3);
+        // The hand answers the dialog once it is up: on its accept button, or
+        // with Return where the pointer is.
+        bool answered = false;
+        QTimer hand;
+        hand.setInterval(20);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *box = dialog && dialog->isVisible() ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+            QAbstractButton *accept = nullptr;
+            for (QAbstractButton *b : box ? box->buttons() : QList<QAbstractButton *>())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isEnabled())
+                    accept = b;
+            if (!accept || answered)
+                return;
+            answered = true;
+            if (byKeyboard) {
+                xdotool({"key", "Return"});
+                return;
+            }
+            const QPoint at = accept->mapToGlobal(accept->rect().center());
+            for (int i = 4; i >= 1; --i) {
+                const QPoint from = mouseLocation();
+                const QPoint step = (at - from) / i;
+                xdotool({"mousemove_relative", "--", QString::number(step.x()), QString::number(step.y())});
+                EXPECT_TRUE(QTest::qWaitFor([&] { return pointer->position() == QPointF(from + step); },
+                                            TestSupport::eventBoundMs));
+            }
+            xdotool({"click", "1"});
+        });
+        hand.start();
+        click();
+        ASSERT_TRUE(waitFor([&] { return answered && !QApplication::activeModalWidget()
+                                         && !controller->isPresentingStandaloneAlert(); }));
+        hand.stop();
+        ASSERT_TRUE(settings().home().fileDataLocation().hasAuthorization());
+        play(0.5);
+        EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+        EXPECT_EQ(controller->isPostAlertHoldActive(), !byKeyboard);
+        if (!byKeyboard) {
+            // Moving about keeps it; a click elsewhere closes it.
+            moveMouseTo(farAway(), 2);
+            play(0.5);
+            EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+            click();
+        } else {
+            moveMouseTo(farAway(), 2);
+        }
+        EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }));
+        EXPECT_FALSE(controller->isPostAlertHoldActive());
+        QDir(FileDataLocation::documentsDirectory()).removeRecursively();
     }
-    moveMouseTo(farAway(), 2);
-    play(1);
-    fprintf(stderr, "after move: phase=%d hold=%d\n", int(vm().presentationPhase()), controller->isPostAlertHoldActive());
-    click();
-    play(1);
-    fprintf(stderr, "after click: phase=%d hold=%d\n", int(vm().presentationPhase()), controller->isPostAlertHoldActive());
 }
 
 TEST_F(IslandHoverX11Test, APointerAlreadyOnTheCapsuleWhenItAppearsStartsTheHover)
