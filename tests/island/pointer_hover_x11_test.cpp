@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QDir>
 #include <QApplication>
 #include <QDialog>
@@ -171,7 +172,7 @@ TEST_F(IslandHoverX11Test, AfterTheFolderPromptTheIslandCollapsesByTheUsualRules
         QTimer hand;
         hand.setInterval(20);
         QObject::connect(&hand, &QTimer::timeout, [&] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QPointer<QDialog> dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             auto *box = dialog && dialog->isVisible() ? dialog->findChild<QDialogButtonBox *>() : nullptr;
             QAbstractButton *accept = nullptr;
             for (QAbstractButton *b : box ? box->buttons() : QList<QAbstractButton *>())
@@ -180,19 +181,40 @@ TEST_F(IslandHoverX11Test, AfterTheFolderPromptTheIslandCollapsesByTheUsualRules
             if (!accept || answered)
                 return;
             answered = true;
-            if (byKeyboard) {
+            // The hand acts on what the screen shows: the dialog where the
+            // window manager put it, holding the keyboard. (No virtual clock
+            // here: the prompt runs inside one of its tasks.)
+            const auto id = xcb_window_t(dialog->winId());
+            const auto target = [&] { return accept->mapToGlobal(accept->rect().center()); };
+            ServerView server;
+            const bool ready = QTest::qWaitFor(
+                [&] {
+                    x11test_roundTrip();
+                    xcb_connection_t *c = X11::connection();
+                    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+                    const bool focused = focus && focus->focus == id;
+                    std::free(focus);
+                    return focused && server.windowAt(target(), id);
+                },
+                TestSupport::eventBoundMs);
+            EXPECT_TRUE(ready) << "the dialog did not come up on the screen";
+            if (ready && byKeyboard) {
                 xdotool({"key", "Return"});
-                return;
+            } else if (ready) {
+                for (int i = 4; i >= 1; --i) {
+                    const QPoint from = mouseLocation();
+                    const QPoint step = (target() - from) / i;
+                    xdotool({"mousemove_relative", "--", QString::number(step.x()), QString::number(step.y())});
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return pointer->position() == QPointF(from + step); },
+                                                TestSupport::eventBoundMs));
+                }
+                xdotool({"click", "1"});
             }
-            const QPoint at = accept->mapToGlobal(accept->rect().center());
-            for (int i = 4; i >= 1; --i) {
-                const QPoint from = mouseLocation();
-                const QPoint step = (at - from) / i;
-                xdotool({"mousemove_relative", "--", QString::number(step.x()), QString::number(step.y())});
-                EXPECT_TRUE(QTest::qWaitFor([&] { return pointer->position() == QPointF(from + step); },
-                                            TestSupport::eventBoundMs));
+            // A dialog the hand could not answer is closed, so that the test ends.
+            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, TestSupport::eventBoundMs)) {
+                ADD_FAILURE() << "the dialog was not answered";
+                dialog->reject();
             }
-            xdotool({"click", "1"});
         });
         hand.start();
         click();
