@@ -127,7 +127,9 @@ public:
     // already; the token cancels it.
     ImageRequestToken loadArtwork(const StagingFileItem &item);
     // While set (the page shows the folder), changes in the shown folder
-    // reload it after `reloadQuietInterval` seconds without further changes.
+    // reload it after `reloadQuietInterval` seconds without further changes;
+    // the folder itself deleted, or moved or deleted by way of its parent,
+    // reloads it at once (the page then shows why it cannot be read).
     void setObservesDirectory(bool observes);
     bool observesDirectory() const { return m_observesDirectory; }
 
@@ -228,4 +230,7 @@ private:
     bool m_observesDirectory = false;
     QFileSystemWatcher *m_watcher = nullptr;
     TaskSlot m_watchReload;
+    // Checks off the main thread whether the shown folder is still there.
+    void checkShownDirectoryStillThere();
+    quint64 m_presenceCheckGeneration = 0;
 };

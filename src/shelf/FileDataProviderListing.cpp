@@ -19,9 +19,14 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 struct FileDataProvider::LoadResult {
     std::shared_ptr<FileDataAccess> access;
@@ -484,15 +489,63 @@ void FileDataProvider::updateWatch()
         return;
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { scheduleWatchReload(); });
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
+            if (path == m_currentDirectory && m_watcher->directories().contains(path)) {
+                scheduleWatchReload();
+                return;
+            }
+            if (path == m_currentDirectory) {
+                // The folder itself was deleted: the watch is gone with it.
+                m_watchReload.cancel();
+                if (m_observesDirectory)
+                    load();
+                return;
+            }
+            // The parent changed: the folder may have been moved or deleted
+            // from there (a watch on the folder never hears of its move).
+            checkShownDirectoryStillThere();
+        });
     }
-    const QStringList watched = m_watcher->directories();
-    if (watched.size() == 1 && watched.first() == wanted)
+    // The folder and the folder it is in.
+    QStringList wantedPaths;
+    if (!wanted.isEmpty()) {
+        wantedPaths << wanted;
+        const QString parent = QFileInfo(wanted).absolutePath();
+        if (parent != wanted)
+            wantedPaths << parent;
+    }
+    QStringList watched = m_watcher->directories();
+    std::sort(watched.begin(), watched.end());
+    QStringList sortedWanted = wantedPaths;
+    std::sort(sortedWanted.begin(), sortedWanted.end());
+    if (watched == sortedWanted)
         return;
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    if (!wanted.isEmpty())
-        m_watcher->addPath(wanted);
+    if (!wantedPaths.isEmpty())
+        m_watcher->addPaths(wantedPaths);
+}
+
+void FileDataProvider::checkShownDirectoryStillThere()
+{
+    if (!m_observesDirectory || m_currentDirectory.isEmpty())
+        return;
+    const quint64 generation = ++m_presenceCheckGeneration;
+    const QByteArray folder = m_currentDirectoryBytes;
+    QPointer<FileDataProvider> guard(this);
+    QThreadPool::globalInstance()->start([guard, generation, folder] {
+        struct stat st {};
+        const bool there = ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (there)
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, generation, folder] {
+            if (!guard || generation != guard->m_presenceCheckGeneration || !guard->m_observesDirectory
+                || guard->m_currentDirectoryBytes != folder)
+                return; // another folder by now, or a newer check asked
+            guard->m_watchReload.cancel();
+            guard->load();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void FileDataProvider::scheduleWatchReload()

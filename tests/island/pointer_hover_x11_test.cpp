@@ -1,3 +1,13 @@
+#include <QPointer>
+#include <QDir>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/settings/FileDataLocation.h"
+
 #include "pointer_x11_support.h"
 
 using Phase = IslandPresentationPhase;
@@ -132,6 +142,102 @@ TEST_F(IslandHoverX11Test, AClickOutsideAfterAnAlertCollapsesTheIsland)
     click();
     EXPECT_TRUE(waitFor([this] { return vm().presentationPhase() == Phase::hidingContent; }));
     EXPECT_FALSE(controller->isPostAlertHoldActive());
+}
+
+// "授权默认目录" on the files page opens the folder dialog (the real one,
+// modal, above the island). Once it is gone the island follows the
+// post-modal rule: answered with the pointer away, the island is held open
+// until a click elsewhere; answered from the keyboard with the pointer still
+// on the island, leaving it collapses the island.
+TEST_F(IslandHoverX11Test, AfterTheFolderPromptTheIslandCollapsesByTheUsualRules)
+{
+    start();
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "answered with Return on the island" : "answered with a click on the dialog");
+        settings().home().setFileDataLocation(FileDataLocation());
+        openByHover();
+        vm().selectTopTab(IslandTopTab::files);
+        play(1);
+        QAbstractButton *authorise = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QAbstractButton *b : root().findChildren<QAbstractButton *>())
+                if (b->text() == QString::fromUtf8("授权默认目录") && b->isVisible())
+                    authorise = b;
+            return authorise != nullptr;
+        }));
+        moveMouseTo(globalCentre(authorise), 3);
+        // The hand answers the dialog once it is up: on its accept button, or
+        // with Return where the pointer is.
+        bool answered = false;
+        QTimer hand;
+        hand.setInterval(20);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            QPointer<QDialog> dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *box = dialog && dialog->isVisible() ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+            QAbstractButton *accept = nullptr;
+            for (QAbstractButton *b : box ? box->buttons() : QList<QAbstractButton *>())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isEnabled())
+                    accept = b;
+            if (!accept || answered)
+                return;
+            answered = true;
+            // The hand acts on what the screen shows: the dialog where the
+            // window manager put it, holding the keyboard. (No virtual clock
+            // here: the prompt runs inside one of its tasks.)
+            const auto id = xcb_window_t(dialog->winId());
+            const auto target = [&] { return accept->mapToGlobal(accept->rect().center()); };
+            ServerView server;
+            const bool ready = QTest::qWaitFor(
+                [&] {
+                    x11test_roundTrip();
+                    xcb_connection_t *c = X11::connection();
+                    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+                    const bool focused = focus && focus->focus == id;
+                    std::free(focus);
+                    return focused && server.windowAt(target(), id);
+                },
+                TestSupport::eventBoundMs);
+            EXPECT_TRUE(ready) << "the dialog did not come up on the screen";
+            if (ready && byKeyboard) {
+                xdotool({"key", "Return"});
+            } else if (ready) {
+                for (int i = 4; i >= 1; --i) {
+                    const QPoint from = mouseLocation();
+                    const QPoint step = (target() - from) / i;
+                    xdotool({"mousemove_relative", "--", QString::number(step.x()), QString::number(step.y())});
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return pointer->position() == QPointF(from + step); },
+                                                TestSupport::eventBoundMs));
+                }
+                xdotool({"click", "1"});
+            }
+            // A dialog the hand could not answer is closed, so that the test ends.
+            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, TestSupport::eventBoundMs)) {
+                ADD_FAILURE() << "the dialog was not answered";
+                dialog->reject();
+            }
+        });
+        hand.start();
+        click();
+        ASSERT_TRUE(waitFor([&] { return answered && !QApplication::activeModalWidget()
+                                         && !controller->isPresentingStandaloneAlert(); }));
+        hand.stop();
+        ASSERT_TRUE(settings().home().fileDataLocation().hasAuthorization());
+        play(0.5);
+        EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+        EXPECT_EQ(controller->isPostAlertHoldActive(), !byKeyboard);
+        if (!byKeyboard) {
+            // Moving about keeps it; a click elsewhere closes it.
+            moveMouseTo(farAway(), 2);
+            play(0.5);
+            EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
+            click();
+        } else {
+            moveMouseTo(farAway(), 2);
+        }
+        EXPECT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }));
+        EXPECT_FALSE(controller->isPostAlertHoldActive());
+        QDir(FileDataLocation::documentsDirectory()).removeRecursively();
+    }
 }
 
 TEST_F(IslandHoverX11Test, APointerAlreadyOnTheCapsuleWhenItAppearsStartsTheHover)

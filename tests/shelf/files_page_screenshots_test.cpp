@@ -228,6 +228,22 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
             EXPECT_EQ(content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2),
                       QColor(90, 180, 90));
         }
+        if (c.kind == FilePreviewKind::pdf) {
+            // The page is rendered off the main thread once the view first
+            // paints: the picture shows its text, not the blank page.
+            scheduler.advance(1);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QImage shown = p.previewOverlay()->contentView()->grab().toImage();
+                    for (int y = 0; y < shown.height(); y += 2)
+                        for (int x = 0; x < shown.width(); x += 2)
+                            if (qGray(shown.pixel(x, y)) < 60)
+                                return true;
+                    return false;
+                },
+                TestSupport::eventBoundMs))
+                << "the page's text";
+        }
         shoot(c.shot);
         // The card over the dimmed page covers the toolbar where the page is
         // low: the card is checked on its own in the island's sizes.

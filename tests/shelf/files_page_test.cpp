@@ -1,4 +1,9 @@
 #include "FilesPageFixture.h"
+
+#include <QGraphicsEffect>
+#include <QHelpEvent>
+#include <QProcess>
+#include <QToolTip>
 #include "avi_support.h"
 #include "foundation/AppIdentity.h"
 #include "shelf/FreedesktopThumbnails.h"
@@ -217,6 +222,138 @@ TEST_F(FilesPageFixture, ClicksPassThroughTheClosingPreviewToTheGrid)
     EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/b.txt"});
 }
 
+// The card comes and goes scaled from 0.92 about its centre and faded,
+// its buttons and content drawn with it: a button never shows brighter
+// than the card it sits on allows.
+TEST_F(FilesPageFixture, ThePreviewCardScalesAndFadesWithItsButtons)
+{
+    file("a.txt", "hello");
+    FilesGridView &p = makePage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    QWidget *card = overlay->card();
+    const auto render = [&] {
+        QImage image(p.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        p.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // The brightest point of a widget's place on the page.
+    const auto brightest = [&](const QImage &image, QWidget *widget) {
+        const QRect at(widget->mapTo(&p, QPoint(0, 0)), widget->size());
+        int most = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x)
+                most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    // The toolbar's search field, undimmed: how far the backdrop has come
+    // is read from how much it darkens it (black at 60 % when open).
+    QWidget *beneath = p.toolbar()->searchField();
+    const int undimmed = brightest(render(), beneath);
+    ASSERT_GT(undimmed, 100);
+    struct Frame {
+        double opacity;
+        double scale;
+        double backdrop; // 0…1, read from the picture
+        int openBrightness;
+        int closeBrightness;
+    };
+    const auto frame = [&] {
+        const QImage image = render();
+        return Frame{overlay->cardOpacity(), overlay->cardScale(),
+                     (1 - double(brightest(image, beneath)) / undimmed) / 0.6, brightest(image, overlay->openButton()),
+                     brightest(image, overlay->closeButton())};
+    };
+    // Each frame: the card's look follows the backdrop's, and the buttons
+    // are drawn no brighter than the card allows of their open brightness.
+    const auto checkFollows = [&](const Frame &f, const Frame &open, const char *when) {
+        EXPECT_NEAR(f.scale, FilePreviewOverlay::hiddenScale + (1 - FilePreviewOverlay::hiddenScale) * f.opacity, 0.002)
+            << when;
+        EXPECT_NEAR(f.opacity, f.backdrop, 0.05) << when << ": the card fades with the backdrop";
+        for (QWidget *part : {static_cast<QWidget *>(overlay->openButton()), static_cast<QWidget *>(overlay->closeButton()),
+                              overlay->contentView()})
+            EXPECT_TRUE(part && card->isAncestorOf(part)) << when << ": drawn as part of the card";
+        EXPECT_LE(f.openBrightness, f.backdrop * open.openBrightness + 12) << when << " at " << f.backdrop;
+        EXPECT_LE(f.closeBrightness, f.backdrop * open.closeBrightness + 12) << when << " at " << f.backdrop;
+    };
+
+    p.selectFile(*visible("a.txt"));
+    ASSERT_TRUE(key(Qt::Key_Space));
+    const Frame opening = frame();
+    EXPECT_DOUBLE_EQ(opening.scale, FilePreviewOverlay::hiddenScale);
+    EXPECT_DOUBLE_EQ(opening.opacity, 0);
+    scheduler.advance(0.06);
+    const Frame openingMiddle = frame();
+    EXPECT_GT(openingMiddle.opacity, 0.1);
+    EXPECT_LT(openingMiddle.opacity, 0.9);
+    scheduler.advance(1);
+    const Frame open = frame();
+    EXPECT_DOUBLE_EQ(open.opacity, 1);
+    EXPECT_DOUBLE_EQ(open.scale, 1);
+    EXPECT_FALSE(card->graphicsEffect()->isEnabled()) << "the open card draws as it is";
+    EXPECT_GT(open.openBrightness, 60);
+    EXPECT_GT(open.closeBrightness, 60);
+    checkFollows(opening, open, "opening");
+    checkFollows(openingMiddle, open, "halfway open");
+
+    ASSERT_TRUE(key(Qt::Key_Escape));
+    const Frame closing = frame();
+    EXPECT_DOUBLE_EQ(closing.opacity, 1);
+    checkFollows(closing, open, "closing");
+    EXPECT_FALSE(overlay->holdsAccess()) << "the folder is let go at once";
+    QList<Frame> closingFrames;
+    for (int i = 0; i < 5; ++i) {
+        scheduler.advance(0.04);
+        closingFrames << frame();
+        checkFollows(closingFrames.last(), open, "closing");
+    }
+    EXPECT_LT(closingFrames.last().opacity, 0.5);
+    EXPECT_GT(closingFrames.last().opacity, 0.0);
+    EXPECT_TRUE(overlay->isVisible()) << "still fading";
+    scheduler.advance(1);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_DOUBLE_EQ(overlay->cardScale(), FilePreviewOverlay::hiddenScale);
+    EXPECT_DOUBLE_EQ(overlay->cardOpacity(), 0);
+    EXPECT_EQ(overlay->contentView(), nullptr) << "the content goes once the card has faded out";
+}
+
+// Space on what has no preview of its contents shows its large icon with
+// kind and size; a file that cannot be opened shows the failure text.
+TEST_F(FilesPageFixture, SpaceOnAFolderOrAnUnpreviewableFileShowsItsIconOrTheFailureText)
+{
+    folder("Projects");
+    file("gone.txt", "soon gone");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600), 0);
+    FilesGridView &p = makePage();
+    struct Case {
+        const char *name;
+        FilePreviewKind kind;
+    };
+    const Case cases[] = {{"Projects", FilePreviewKind::icon}, {"pipe", FilePreviewKind::icon},
+                          {"gone.txt", FilePreviewKind::failure}};
+    for (const Case &c : cases) {
+        const auto item = visible(c.name);
+        ASSERT_TRUE(item) << c.name;
+        if (c.kind == FilePreviewKind::failure) {
+            ASSERT_TRUE(QFile::remove(root + "/" + c.name)); // still listed, no longer there
+        }
+        p.selectFile(*item);
+        ASSERT_TRUE(key(Qt::Key_Space)) << c.name;
+        ASSERT_TRUE(p.previewFile()) << c.name;
+        EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.name;
+        auto *label = qobject_cast<QLabel *>(p.previewOverlay()->contentView());
+        if (c.kind == FilePreviewKind::failure) {
+            ASSERT_TRUE(label) << c.name;
+            EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
+        } else {
+            EXPECT_FALSE(label) << c.name << " shows its icon, kind and size";
+        }
+        ASSERT_TRUE(key(Qt::Key_Escape));
+        scheduler.advance(1);
+    }
+}
+
 TEST_F(FilesPageFixture, ThePreviewClosesWhenTheIslandStopsAcceptingTheKeyboard)
 {
     file("a.txt", "hello");
@@ -294,6 +431,85 @@ TEST_F(FilesPageFixture, ToolbarFormAndBreadcrumb)
     scheduler.advance(0.13);
     ASSERT_TRUE(settle(*provider));
     EXPECT_TRUE(LayoutCheck::clean(&p, {QSize(900, 366), QSize(789, 366), QSize(700, 366)}));
+}
+
+// The folder's full path is the breadcrumb's tooltip, not the toolbar's:
+// the search field, the gap before it and the menus tell no path.
+TEST_F(FilesPageFixture, OnlyTheBreadcrumbShowsTheFolderPathAsItsTooltip)
+{
+    const QString one = folder("Inbox");
+    FilesGridView &p = makePage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    p.navigateToDirectory(one);
+    scheduler.advance(0.13);
+    ASSERT_TRUE(settle(*provider));
+    FilesToolbar *bar = p.toolbar();
+    const QRect search = bar->searchField()->geometry();
+    const QRect crumb = bar->currentButton()->geometry();
+    struct Case {
+        const char *where;
+        QPoint at;
+        bool showsPath;
+    };
+    const Case cases[] = {
+        {"root entry", bar->rootButton()->geometry().center(), true},
+        {"current folder", crumb.center(), true},
+        {"separator", QPoint(bar->rootButton()->geometry().right() + 6, crumb.center().y()), true},
+        {"search field", search.center(), false},
+        {"search field's edge", QPoint(search.left() + 4, search.center().y()), false},
+        {"gap before the search field", QPoint(search.left() - 6, search.center().y()), false},
+        {"category menu", bar->categoryButton()->geometry().center(), false},
+    };
+    const QString other = QStringLiteral("another tooltip");
+    for (const Case &c : cases) {
+        // A tooltip up before: the path replaces it or it stays.
+        QToolTip::showText(bar->mapToGlobal(QPoint(0, 0)), other, bar);
+        ASSERT_EQ(QToolTip::text(), other);
+        // As the application sends it: to the widget under the pointer,
+        // passed up to its parents until one takes it.
+        QWidget *under = bar->childAt(c.at);
+        QWidget *target = under ? under : bar;
+        QHelpEvent help(QEvent::ToolTip, target->mapFrom(bar, c.at), bar->mapToGlobal(c.at));
+        QApplication::sendEvent(target, &help);
+        const bool showsPath = QToolTip::isVisible() && QToolTip::text() == provider->currentDirectoryPath();
+        EXPECT_EQ(showsPath, c.showsPath) << c.where << " tooltip: " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
+}
+
+// Another program takes the shown folder away: the page says so at once
+// (no quiet spell on the clock), instead of listing what was there.
+TEST_F(FilesPageFixture, AShownFolderMovedOrDeletedElsewhereShowsTheErrorRowAtOnce)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case {
+        const char *program;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"mv", {root + "/Shown", elsewhere.path() + "/Shown"}},
+        {"rm", {"-r", root + "/Shown"}},
+    };
+    for (const Case &c : cases) {
+        const QString shown = folder("Shown");
+        file("Shown/kept.txt", "kept");
+        FilesGridView &p = makePage();
+        p.navigateToDirectory(shown);
+        scheduler.advance(0.13);
+        ASSERT_TRUE(settle(*provider));
+        ASSERT_EQ(listedNames(), QStringList{"kept.txt"});
+        ASSERT_FALSE(p.showsErrorRow());
+        ASSERT_EQ(QProcess::execute(QString::fromLatin1(c.program), c.arguments), 0) << c.program;
+        // The notice comes through the event loop; the clock stands still.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.showsErrorRow(); }, TestSupport::eventBoundMs)) << c.program;
+        EXPECT_TRUE(listedNames().isEmpty()) << c.program << ": the old entries are gone";
+        EXPECT_TRUE(provider->loadError().value_or(QString()).contains("Shown")) << c.program;
+        page.reset();
+        QDir(elsewhere.path() + "/Shown").removeRecursively();
+        provider->goToDirectory(QUrl::fromLocalFile(root));
+        ASSERT_TRUE(settle(*provider));
+    }
 }
 
 TEST_F(FilesPageFixture, SortAndCategoryMenusActOnTheModel)
@@ -511,7 +727,7 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
     auto *label = qobject_cast<QLabel *>(overlay->contentView());
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QString::fromUtf8("无法预览此文件。"));
+    EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
     p.setPreviewFile(std::nullopt);
 }
 

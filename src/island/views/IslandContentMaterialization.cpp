@@ -1,10 +1,7 @@
 #include "island/views/IslandContentMaterialization.h"
 
 #include "foundation/AnimatedValue.h"
-#include "kit/Painting.h"
 
-#include <QPainter>
-#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,9 +17,11 @@ double unit(double v)
 } // namespace
 
 IslandContentMaterializationEffect::IslandContentMaterializationEffect(QObject *parent)
-    : QGraphicsEffect(parent)
+    : ScaleFadeEffect(parent)
 {
-    followIdentity();
+    // A spring may carry the visibility a little past either end.
+    setReach(QMarginsF(0, hiddenOffset, 0, 2 * hiddenOffset));
+    apply();
 }
 
 void IslandContentMaterializationEffect::setVisibility(double visibility)
@@ -30,8 +29,7 @@ void IslandContentMaterializationEffect::setVisibility(double visibility)
     if (visibility == m_visibility)
         return;
     m_visibility = visibility;
-    followIdentity();
-    repaintIfChanged();
+    apply();
 }
 
 void IslandContentMaterializationEffect::setReduceMotion(bool reduceMotion)
@@ -39,9 +37,7 @@ void IslandContentMaterializationEffect::setReduceMotion(bool reduceMotion)
     if (reduceMotion == m_reduceMotion)
         return;
     m_reduceMotion = reduceMotion;
-    followIdentity();
-    m_requested = look();
-    update();
+    apply(true);
 }
 
 void IslandContentMaterializationEffect::setOpacity(double opacity)
@@ -49,83 +45,13 @@ void IslandContentMaterializationEffect::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
-    followIdentity();
-    repaintIfChanged();
+    apply();
 }
 
-IslandContentMaterializationEffect::Look IslandContentMaterializationEffect::look() const
+void IslandContentMaterializationEffect::apply(bool forceRepaint)
 {
-    const double alpha = opacityFor(m_visibility, m_opacity);
-    return {isIdentity(), int(std::lround(alpha * 256)), scaleFor(m_visibility, m_reduceMotion),
-            offsetFor(m_visibility, m_reduceMotion)};
-}
-
-void IslandContentMaterializationEffect::repaintIfChanged()
-{
-    // The raster engine draws with 256 steps of opacity and samples a moved
-    // image at 1/256 of a device pixel: while the opacity keeps its step and
-    // no edge of the content moves that far, the content draws the same
-    // pixels (the last creep of a spring toward its end), and no repaint is
-    // asked for. The drift is measured from the look last asked for.
-    const Look now = look();
-    if (m_requested && m_widget) {
-        const Look &was = *m_requested;
-        const double dpr = m_widget->devicePixelRatioF();
-        const double reach = std::max(m_widget->width(), m_widget->height()) / 2.0 * dpr;
-        constexpr double sample = 1.0 / 256;
-        if (now.identity == was.identity && now.opacityStep == was.opacityStep
-            && std::abs(now.scale - was.scale) * reach < sample && std::abs(now.offset - was.offset) * dpr < sample)
-            return;
-    }
-    m_requested = now;
-    update();
-}
-
-bool IslandContentMaterializationEffect::isIdentity() const
-{
-    return opacityFor(m_visibility, m_opacity) >= 1 && scaleFor(m_visibility, m_reduceMotion) == 1
-        && offsetFor(m_visibility, m_reduceMotion) == 0;
-}
-
-void IslandContentMaterializationEffect::followIdentity()
-{
-    // Content shown as it is draws straight into its window. An enabled
-    // effect would draw it through the effect even so, and an effect inside
-    // another one's off-screen pass then paints nothing.
-    const bool enabled = !isIdentity();
-    setEnabled(enabled);
-    if (!enabled)
-        m_content = QPixmap();
-}
-
-QPixmap IslandContentMaterializationEffect::contentPixmap(const QPainter *painter, Qt::CoordinateSystem system,
-                                                         QPoint *origin)
-{
-    // Drawing the content aside costs a paint of every widget in it, while
-    // during a reveal mostly the effect's own values change from frame to
-    // frame. Qt files each source pixmap it draws in the pixmap cache and
-    // takes it out again as soon as anything inside the content marks itself
-    // dirty (an update, a move, a resize, a child shown or hidden), so while
-    // the cache still shares the pixmap kept here the content has not
-    // changed; only where it goes may have. Otherwise (or when the cache let
-    // the pixmap go) the content is drawn again.
-    const QRect area = sourceBoundingRect(system).toAlignedRect();
-    const double dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    // Widgets hidden or outside a shown window mark nothing dirty. Drawn
-    // moved by whole pixels, the content's pixels stay the same.
-    const bool marksChanges = m_widget && m_widget->isVisible() && m_widget->window()->backingStore();
-    const QTransform &world = painter->worldTransform();
-    const bool wholePixels = world.type() <= QTransform::TxTranslate && world.dx() == std::floor(world.dx())
-        && world.dy() == std::floor(world.dy());
-    if (marksChanges && wholePixels && !m_content.isNull() && !m_content.isDetached() && m_content.devicePixelRatio() == dpr
-        && m_contentSize == area.size()) {
-        *origin = area.topLeft();
-        return m_content;
-    }
-    m_content = sourcePixmap(system, origin, QGraphicsEffect::NoPad);
-    m_contentSize = area.size();
-    ++m_sourceRenders;
-    return m_content;
+    setLook(opacityFor(m_visibility, m_opacity), scaleFor(m_visibility, m_reduceMotion),
+            offsetFor(m_visibility, m_reduceMotion), forceRepaint);
 }
 
 double IslandContentMaterializationEffect::opacityFor(double visibility, double opacity)
@@ -147,52 +73,6 @@ double IslandContentMaterializationEffect::offsetFor(double visibility, bool red
         return 0;
     const double v = std::isfinite(visibility) ? visibility : 0;
     return hiddenOffset * (1 - v);
-}
-
-QRectF IslandContentMaterializationEffect::boundingRectFor(const QRectF &sourceRect) const
-{
-    // A spring may carry the visibility a little past either end.
-    return sourceRect.adjusted(0, -hiddenOffset, 0, 2 * hiddenOffset);
-}
-
-void IslandContentMaterializationEffect::draw(QPainter *painter)
-{
-    const double alpha = opacityFor(m_visibility, m_opacity);
-    if (alpha <= 0)
-        return;
-    const double scale = scaleFor(m_visibility, m_reduceMotion);
-    const double offset = offsetFor(m_visibility, m_reduceMotion);
-    if (alpha >= 1 && scale == 1 && offset == 0) {
-        drawSource(painter);
-        return;
-    }
-    // A widget's content comes in device coordinates, drawn without the
-    // painter's world transform (as the platform's own opacity effect does).
-    const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
-    QPoint origin;
-    const QPixmap pixmap = contentPixmap(painter, system, &origin);
-    if (pixmap.isNull())
-        return;
-    painter->save();
-    if (system == Qt::DeviceCoordinates)
-        painter->setWorldTransform(QTransform());
-    const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
-    const QPointF centre = QPointF(origin) + QPointF(size.width() / 2, size.height() / 2);
-    painter->setOpacity(painter->opacity() * alpha);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    QTransform place;
-    place.translate(centre.x(), centre.y() + offset);
-    place.scale(scale, scale);
-    place.translate(-centre.x(), -centre.y());
-    // A whole page, drawn scaled and translucent on every frame of a reveal.
-    const QRectF pixmapRect(origin, size);
-    Painting::drawInBands(*painter, place.mapRect(pixmapRect), [&] {
-        painter->save();
-        painter->setTransform(place, true);
-        painter->drawPixmap(origin, pixmap);
-        painter->restore();
-    });
-    painter->restore();
 }
 
 IslandContentMaterialization::IslandContentMaterialization(QWidget *target, bool isVisible)

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "foundation/Animation.h"
+#include "kit/ScaleFadeEffect.h"
 
-#include <QGraphicsEffect>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
 
-#include <optional>
 
 class AnimatedValue;
 class QWidget;
@@ -17,7 +15,7 @@ class QWidget;
 // points lower, so that it rises into place as it appears. With reduce
 // motion it only fades. `visibility` runs from 0 (hidden) to 1 (shown) and
 // moves the three together; `opacity` multiplies on top (a reveal progress).
-class IslandContentMaterializationEffect final : public QGraphicsEffect {
+class IslandContentMaterializationEffect final : public ScaleFadeEffect {
     Q_OBJECT
 public:
     static constexpr double hiddenScale = 0.97;
@@ -32,49 +30,17 @@ public:
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
 
-    // Shown, at full opacity, unscaled and in place: drawn as it is.
-    bool isIdentity() const;
-
     // What the content is drawn with for a visibility.
     static double opacityFor(double visibility, double opacity);
     static double scaleFor(double visibility, bool reduceMotion);
     static double offsetFor(double visibility, bool reduceMotion);
 
-    QRectF boundingRectFor(const QRectF &sourceRect) const override;
-
-    // The widget the effect is set on. Known, the content drawn aside is
-    // kept from frame to frame while the widget shows in its window and
-    // nothing inside it changes.
-    void setSourceWidget(QWidget *widget) { m_widget = widget; }
-    // How many times the content was drawn aside so far (for tests).
-    int sourceRenderCount() const { return m_sourceRenders; }
-
-protected:
-    void draw(QPainter *painter) override;
-
 private:
-    void followIdentity();
-    // What the content is drawn with: identity, opacity in the raster
-    // engine's 256 steps, scale and offset.
-    struct Look {
-        bool identity = true;
-        int opacityStep = 256;
-        double scale = 1;
-        double offset = 0;
-    };
-    Look look() const;
-    void repaintIfChanged();
-    QPixmap contentPixmap(const QPainter *painter, Qt::CoordinateSystem system, QPoint *origin);
+    void apply(bool forceRepaint = false);
 
     double m_visibility = 1;
     bool m_reduceMotion = false;
     double m_opacity = 1;
-    // The content drawn aside, kept while it stays the same (see draw()).
-    QPointer<QWidget> m_widget;
-    QPixmap m_content;
-    QSize m_contentSize;
-    int m_sourceRenders = 0;
-    std::optional<Look> m_requested; // the look last asked to be drawn
 };
 
 // `islandContentMaterialized(isVisible:reduceMotion:)` for a widget: sets

@@ -30,6 +30,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
+#include "kit/ScaleFadeEffect.h"
 #include "kit/SymbolRegistry.h"
 #include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilesGridView.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr double margin = 16;
 constexpr double headerHeight = 12 + 20;
 constexpr double footerHeight = 14 + 12;
+// How far the card's shadow reaches around it.
+constexpr double shadowReach = 24;
 
 class SymbolButton final : public QAbstractButton {
 public:
@@ -143,13 +146,41 @@ QString readTextStart(const QByteArray &nativePath, bool *ok)
 }
 } // namespace
 
+// The card: its shadow, fill, name and footer, and the buttons and content
+// inside it, drawn as one picture while it comes and goes. A click on it
+// goes on to the overlay.
+class FilePreviewCard final : public QWidget {
+public:
+    explicit FilePreviewCard(FilePreviewOverlay &overlay) : QWidget(&overlay), m_overlay(overlay)
+    {
+        setObjectName(QStringLiteral("FilePreviewCard"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.translate(-pos()); // drawn in the overlay's coordinates
+        m_overlay.paintCard(p);
+    }
+
+private:
+    FilePreviewOverlay &m_overlay;
+};
+
 FilePreviewOverlay::FilePreviewOverlay(FilesGridView &page, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
-    , m_openButton(new SymbolButton(QStringLiteral("arrow.up.forward.square"), 14, whiteColor(0.7), this))
-    , m_closeButton(new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, whiteColor(0.5), this))
+    , m_card(new FilePreviewCard(*this))
+    , m_cardEffect(new ScaleFadeEffect(m_card))
+    , m_openButton(new SymbolButton(QStringLiteral("arrow.up.forward.square"), 14, whiteColor(0.7), m_card))
+    , m_closeButton(new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, whiteColor(0.5), m_card))
     , m_presence(new AnimatedValue(0, this))
 {
+    // A spring carries the scale a little past 1.
+    m_cardEffect->setReach(QMarginsF(4, 4, 4, 4));
+    m_cardEffect->setSourceWidget(m_card);
+    m_card->setGraphicsEffect(m_cardEffect);
     setObjectName(QStringLiteral("FilePreviewOverlay"));
     m_openButton->setToolTip(QString::fromUtf8("在默认应用中打开"));
     m_openButton->setAccessibleName(QString::fromUtf8("在默认应用中打开"));
@@ -158,11 +189,41 @@ FilePreviewOverlay::FilePreviewOverlay(FilesGridView &page, QWidget *parent)
             m_page.openInWorkspace(*m_item);
     });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { m_page.setPreviewFile(std::nullopt); });
-    connect(m_presence, &AnimatedValue::changed, this, [this] { update(); });
+    connect(m_presence, &AnimatedValue::changed, this, [this] { followPresence(); });
     connect(m_presence, &AnimatedValue::settled, this, [this](double v) {
-        if (v <= 0 && !m_item)
+        if (v <= 0 && !m_item) {
+            dropShownContent();
             hide();
+        }
     });
+    followPresence();
+}
+
+void FilePreviewOverlay::followPresence()
+{
+    // The backdrop and the card are drawn at the same frame's value.
+    m_shownPresence = m_presence->value();
+    m_cardEffect->setLook(m_shownPresence, hiddenScale + (1 - hiddenScale) * m_shownPresence, 0);
+    update();
+}
+
+double FilePreviewOverlay::cardScale() const
+{
+    return m_cardEffect->scale();
+}
+
+double FilePreviewOverlay::cardOpacity() const
+{
+    return m_cardEffect->drawnOpacity();
+}
+
+void FilePreviewOverlay::dropShownContent()
+{
+    delete m_content;
+    m_content = nullptr;
+    delete m_document;
+    m_shownItem.reset();
+    m_card->hide();
 }
 
 FilePreviewOverlay::~FilePreviewOverlay() = default;
@@ -172,8 +233,12 @@ FilePreviewKind FilePreviewOverlay::kindFor(const QString &path) { return kindFo
 FilePreviewKind FilePreviewOverlay::kindFor(const QByteArray &nativePath)
 {
     struct stat st {};
-    if (::stat(nativePath.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(nativePath.constData(), &st) != 0)
         return FilePreviewKind::failure;
+    // A folder (or a pipe, a socket, a device) has no preview of its
+    // contents: its large icon with kind and size.
+    if (!S_ISREG(st.st_mode))
+        return FilePreviewKind::icon;
     const std::unique_ptr<QFile> file = openNative(nativePath);
     if (!file)
         return FilePreviewKind::failure;
@@ -194,9 +259,11 @@ FilePreviewKind FilePreviewOverlay::kindFor(const QByteArray &nativePath)
 void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access)
 {
     m_item = item;
+    m_shownItem = item;
     m_access = std::move(access);
     buildContent();
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_card->show();
     show();
     raise();
     m_presence->set(1, Animation::spring(0.35, 0.85, 0));
@@ -208,15 +275,15 @@ void FilePreviewOverlay::close()
     ++m_contentGeneration;
     m_item.reset();
     m_kind.reset();
-    delete m_content;
-    m_content = nullptr;
-    delete m_document;
     m_access.reset();
-    // The closing card only fades: clicks reach the grid beneath at once.
+    // The closing card goes as it was shown, its content and buttons with
+    // it; clicks reach the grid beneath at once.
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_presence->set(0, Animation::spring(0.35, 0.85, 0));
-    if (!isVisible() || m_presence->value() <= 0)
+    if (!isVisible() || m_presence->value() <= 0) {
+        dropShownContent();
         hide();
+    }
 }
 
 void FilePreviewOverlay::requestThumbnail(const QString &path)
@@ -236,7 +303,7 @@ void FilePreviewOverlay::requestThumbnail(const QString &path)
                     || self->m_kind != FilePreviewKind::icon)
                     return; // another file, or the card closed meanwhile
                 delete self->m_content;
-                self->m_content = new FittedImageView(*image, self);
+                self->m_content = new FittedImageView(*image, self->m_card);
                 self->m_content->setObjectName(QStringLiteral("PreviewContent"));
                 self->m_kind = FilePreviewKind::thumbnail;
                 self->m_content->show();
@@ -249,7 +316,7 @@ void FilePreviewOverlay::requestThumbnail(const QString &path)
 
 QWidget *FilePreviewOverlay::makeFailureView()
 {
-    auto *label = new QLabel(QString::fromUtf8("无法预览此文件。"), this);
+    auto *label = new QLabel(QString::fromUtf8("无法打开快速查看。"), m_card);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, whiteColor(0.6));
@@ -291,7 +358,7 @@ void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &n
                     self->m_kind = FilePreviewKind::failure;
                     self->m_content = self->makeFailureView();
                 } else {
-                    self->m_content = new FittedImageView(image, self);
+                    self->m_content = new FittedImageView(image, self->m_card);
                 }
                 self->m_content->setObjectName(QStringLiteral("PreviewContent"));
                 self->m_content->show();
@@ -320,7 +387,7 @@ void FilePreviewOverlay::buildContent()
     case FilePreviewKind::image: {
         // The file's icon stands in until the picture is decoded.
         const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
-        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), this);
+        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), m_card);
         requestPicture(path, nativePath);
         break;
     }
@@ -335,7 +402,7 @@ void FilePreviewOverlay::buildContent()
             kind = FilePreviewKind::failure;
             break;
         }
-        auto *pdf = new QPdfView(this);
+        auto *pdf = new QPdfView(m_card);
         pdf->setDocument(document);
         m_document = document; // outlives the view: deleted after it
         pdf->setPageMode(QPdfView::PageMode::MultiPage);
@@ -350,7 +417,7 @@ void FilePreviewOverlay::buildContent()
             kind = FilePreviewKind::failure;
             break;
         }
-        auto *edit = new QPlainTextEdit(this);
+        auto *edit = new QPlainTextEdit(m_card);
         edit->setReadOnly(true);
         edit->setPlainText(text);
         edit->setFocusPolicy(Qt::NoFocus);
@@ -361,8 +428,12 @@ void FilePreviewOverlay::buildContent()
     }
     case FilePreviewKind::icon: {
         const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
-        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), this);
-        requestThumbnail(path);
+        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), m_card);
+        // Only a file's contents make a thumbnail: a folder has none, and a
+        // pipe would keep a thumbnailer waiting.
+        struct stat st {};
+        if (::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            requestThumbnail(path);
         break;
     }
     case FilePreviewKind::thumbnail:
@@ -386,12 +457,20 @@ QRectF FilePreviewOverlay::cardRect() const
 void FilePreviewOverlay::place()
 {
     const QRectF card = cardRect();
-    m_closeButton->setGeometry(QRectF(card.right() - margin - 20, card.top() + 12, 20, 20).toRect());
-    m_openButton->setGeometry(QRectF(card.right() - margin - 20 - 8 - 20, card.top() + 12, 20, 20).toRect());
+    // The card's widget holds its shadow too, as far as the overlay
+    // reaches: the same on both sides, so that it scales about the card's
+    // centre.
+    const double reachX = std::clamp(std::floor(std::min(card.left(), width() - card.right())), 0.0, shadowReach);
+    const double reachY = std::clamp(std::floor(std::min(card.top(), height() - card.bottom())), 0.0, shadowReach);
+    m_card->setGeometry(card.adjusted(-reachX, -reachY, reachX, reachY).toAlignedRect());
+    const QPointF origin = m_card->pos();
+    m_closeButton->setGeometry(QRectF(card.right() - margin - 20, card.top() + 12, 20, 20).translated(-origin).toRect());
+    m_openButton->setGeometry(
+        QRectF(card.right() - margin - 20 - 8 - 20, card.top() + 12, 20, 20).translated(-origin).toRect());
     if (m_content) {
         const QRectF area(card.left() + margin, card.top() + headerHeight + 12, card.width() - 2 * margin,
                           card.height() - headerHeight - 12 - 12 - footerHeight);
-        m_content->setGeometry(area.toRect());
+        m_content->setGeometry(area.translated(-origin).toRect());
         QPainterPath clip;
         clip.addRoundedRect(QRectF(QPointF(0, 0), area.size()), 12, 12);
         m_content->setMask(QRegion(clip.toFillPolygon().toPolygon()));
@@ -412,20 +491,24 @@ void FilePreviewOverlay::mousePressEvent(QMouseEvent *event)
 void FilePreviewOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double v = std::clamp(m_presence->value(), 0.0, 1.0);
+    const double v = std::clamp(m_shownPresence, 0.0, 1.0);
     p.fillRect(rect(), blackColor(0.6 * v));
-    if (!m_item)
+}
+
+void FilePreviewOverlay::paintCard(QPainter &p) const
+{
+    if (!m_shownItem)
         return;
+    p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
     QPainterPath shape;
     shape.addRoundedRect(card, 16, 16);
-    // A soft shadow all around the card.
+    // A soft shadow all around the card (faded with the card).
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 6; ++i) {
         QPainterPath halo;
         halo.addRoundedRect(card.adjusted(-4 * i, -4 * i, 4 * i, 4 * i), 16 + 4 * i, 16 + 4 * i);
-        p.fillPath(halo, QColor(0, 0, 0, int(255 * 0.5 * v / 8)));
+        p.fillPath(halo, QColor(0, 0, 0, int(255 * 0.5 / 8)));
     }
     p.fillPath(shape, AppColor::sheetDark());
     const QFont nameFont = AppFonts::font(13, QFont::DemiBold, FontDesign::rounded);
@@ -433,11 +516,11 @@ void FilePreviewOverlay::paintEvent(QPaintEvent *)
     p.setPen(whiteColor(1));
     const double nameWidth = card.width() - 2 * margin - 56;
     p.drawText(QRectF(card.left() + margin, card.top() + 12, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(nameFont).elidedText(m_item->name, Qt::ElideRight, nameWidth));
+               QFontMetricsF(nameFont).elidedText(m_shownItem->name, Qt::ElideRight, nameWidth));
     p.setFont(AppFonts::font(10, QFont::Medium, FontDesign::rounded));
     p.setPen(whiteColor(0.5));
     const QRectF footer(card.left() + margin, card.bottom() - 12 - 14, card.width() - 2 * margin, 14);
-    p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, m_item->kind);
-    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, StagingFileItem::formatSize(m_item->size));
-    p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, StagingFileItem::formatDate(m_item->date));
+    p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, m_shownItem->kind);
+    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, StagingFileItem::formatSize(m_shownItem->size));
+    p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, StagingFileItem::formatDate(m_shownItem->date));
 }

@@ -9,6 +9,7 @@
 #include "shelf/StagingFileItem.h"
 
 class AnimatedValue;
+class ScaleFadeEffect;
 class FileDataAccess;
 class FilesGridView;
 class QAbstractButton;
@@ -25,6 +26,8 @@ enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 // by the system's thumbnail when one can be had off the main thread; a
 // picture is decoded off the main thread too, its icon showing meanwhile) and its
 // kind, size and date, over a dimmed backdrop that closes it when clicked.
+// The card comes and goes scaled from 0.92 about its centre and faded, its
+// buttons and content with it; the backdrop fades with it.
 // The shelf folder stays open while the card shows a file.
 class FilePreviewOverlay final : public QWidget {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     static constexpr double cardWidth = 420;
     static constexpr double cardHeight = 320;
     static constexpr qint64 textPreviewBytes = 64 * 1024;
+    // The card's scale when it has gone.
+    static constexpr double hiddenScale = 0.92;
 
     FilePreviewOverlay(FilesGridView &page, QWidget *parent = nullptr);
     ~FilePreviewOverlay() override;
@@ -49,6 +54,11 @@ public:
     QAbstractButton *closeButton() const { return m_closeButton; }
     QRectF cardRect() const;
     bool holdsAccess() const { return bool(m_access); }
+    // The card with its buttons and content, drawn as one.
+    QWidget *card() const { return m_card; }
+    // How the card is drawn now: its scale about its centre and its opacity.
+    double cardScale() const;
+    double cardOpacity() const;
 
 signals:
     // The system's thumbnail has taken the icon's place.
@@ -63,6 +73,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    friend class FilePreviewCard;
+    void paintCard(QPainter &p) const;
     void buildContent();
     // Asks the freedesktop thumbnails for the shown file, off the main thread.
     void requestThumbnail(const QString &path);
@@ -72,15 +84,23 @@ private:
     static QImage decodePicture(const QByteArray &nativePath);
     QWidget *makeFailureView();
     void place();
+    void followPresence();
+    // The card's content and file go once it has faded out.
+    void dropShownContent();
 
     FilesGridView &m_page;
     std::optional<StagingFileItem> m_item;
+    // What the card draws: the open item, or while it fades out the last one.
+    std::optional<StagingFileItem> m_shownItem;
     std::shared_ptr<FileDataAccess> m_access;
     std::optional<FilePreviewKind> m_kind;
+    QWidget *m_card;
+    ScaleFadeEffect *m_cardEffect;
     QWidget *m_content = nullptr;
     QPointer<QPdfDocument> m_document;
     QAbstractButton *m_openButton;
     QAbstractButton *m_closeButton;
     AnimatedValue *m_presence;
+    double m_shownPresence = 0; // the presence the overlay is drawn at
     quint64 m_contentGeneration = 0;
 };

@@ -4,7 +4,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QPainterPath>
 
 #include <cmath>
@@ -334,7 +336,6 @@ void FilesToolbar::sync()
                     QString::fromUtf8(sort.title), !compact);
     m_sort->setAccessibleName(QString::fromUtf8("排序：") + QString::fromUtf8(sort.title));
     m_sort->setToolTip(m_sort->accessibleName());
-    setToolTip(provider.currentDirectoryPath());
     relayout();
 }
 
@@ -356,6 +357,33 @@ void FilesToolbar::setBreadcrumbOpacity(double opacity)
         effect->setOpacity(opacity);
     }
     update();
+}
+
+QRect FilesToolbar::breadcrumbRect() const
+{
+    QRect row = m_root->geometry();
+    for (QWidget *entry : {static_cast<QWidget *>(m_ancestors), static_cast<QWidget *>(m_current)})
+        if (entry->isVisibleTo(this))
+            row = row.united(entry->geometry());
+    return row;
+}
+
+bool FilesToolbar::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Only the breadcrumb tells the path: the search field and the menus
+        // beside it have their own tooltips or none.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QRect row = breadcrumbRect();
+        if (row.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), m_page.provider().currentDirectoryPath(), this, row);
+        else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void FilesToolbar::resizeEvent(QResizeEvent *)

@@ -75,8 +75,12 @@ public:
     QMenu *buildCategoryMenu(QWidget *parent);
     QMenu *buildSortMenu(QWidget *parent);
     QMenu *buildAncestorsMenu(QWidget *parent);
+    // The breadcrumb row: from the root entry to the end of the last entry
+    // shown. Its tooltip is the current folder's full path.
+    QRect breadcrumbRect() const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
