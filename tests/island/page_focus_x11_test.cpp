@@ -26,7 +26,8 @@ protected:
         store->recordText(QStringLiteral("alpha record"), {}, {}, std::nullopt, std::nullopt,
                           QDateTime::currentDateTimeUtc());
         // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}));
+        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}),
+                                           ExpandedIslandView::clipboardPageKeeping());
     }
     void TearDown() override
     {
