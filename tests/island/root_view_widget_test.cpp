@@ -245,19 +245,33 @@ TEST_F(RootViewWidgetTest, TheClipboardPageAndItsCardsStayFromOneOpeningToTheNex
 
 // The tab buttons ease their symbols' colour on every frame of a switch or a
 // hover: the drawn symbols are kept once, whatever the frame's opacity.
-TEST_F(RootViewWidgetTest, SwitchingTabsAddsNoDrawnSymbolsAfterTheFirstRound)
+TEST_F(RootViewWidgetTest, SwitchingTabsAndPassingOverThemAddsNoDrawnSymbolsAfterTheFirstRound)
 {
     auto &v = makeView();
     openAndSettle();
     ExpandedIslandView *island = v.expandedIsland();
     ASSERT_NE(island, nullptr);
+    const auto play = [&] {
+        for (int frame = 0; frame < 30; ++frame) {
+            advance(1.0 / 60);
+            island->topBar()->grab();
+        }
+    };
     const auto round = [&] {
         for (Tab tab : {Tab::applications, Tab::files, Tab::clipboard, Tab::home}) {
             clickButton(island->tabButton(tab));
-            for (int frame = 0; frame < 30; ++frame) {
-                advance(1.0 / 60);
-                island->topBar()->grab();
-            }
+            play();
+        }
+        // A pointer passing over the buttons.
+        for (Tab tab : {Tab::home, Tab::applications, Tab::files, Tab::clipboard}) {
+            TopTabButton *button = island->tabButton(tab);
+            const QPointF centre = QRectF(button->rect()).center();
+            QEnterEvent enter(centre, button->mapTo(button->window(), centre), button->mapToGlobal(centre));
+            QCoreApplication::sendEvent(button, &enter);
+            play();
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(button, &leave);
+            play();
         }
     };
     round();
