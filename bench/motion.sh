@@ -9,14 +9,26 @@
 # Usage: bench/motion.sh [path/to/tarrowin] [cycles]
 #   The binary defaults to build/release/src/app/tarrowin; cycles to 10.
 #   TARROWIN_MOTION_SCALE=2 runs the display at device pixel ratio 2.
+#   TARROWIN_MOTION_TAB=clipboard opens the island on its clipboard tab, with
+#   TARROWIN_MOTION_RECORDS (50) texts copied with xclip into the history
+#   before the cycles (scale 1 only).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="${1:-$ROOT/build/release/src/app/tarrowin}"
 CYCLES="${2:-10}"
 SCALE="${TARROWIN_MOTION_SCALE:-1}"
+TAB="${TARROWIN_MOTION_TAB:-home}"
+RECORDS="${TARROWIN_MOTION_RECORDS:-50}"
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+case "$TAB" in
+  home) ;;
+  clipboard)
+    command -v xclip >/dev/null || { echo "xclip is needed" >&2; exit 1; }
+    [ "$SCALE" = 1 ] || { echo "the clipboard tab runs at scale 1 only" >&2; exit 1; } ;;
+  *) echo "TARROWIN_MOTION_TAB is home or clipboard" >&2; exit 1 ;;
+esac
 
 source "$ROOT/bench/session.sh"
 start_virtual_display "$((1920 * SCALE))x$((1080 * SCALE))"
@@ -38,6 +50,27 @@ cycle() {
 }
 
 sleep 3 # let start-up settle
+if [ "$TAB" = clipboard ]; then
+  records() {
+    python3 - "$XDG_DATA_HOME/com.personal.Tarrowin/ClipboardHistory/history.json" <<'PY' 2>/dev/null || echo 0
+import json, sys
+print(len(json.load(open(sys.argv[1]))))
+PY
+  }
+  for i in $(seq 1 "$RECORDS"); do
+    copy_text "motion record $i: $(date +%s%N)"
+    sleep 0.4
+  done
+  all_kept() { [ "$(records)" -ge "$RECORDS" ]; }
+  wait_until 60 all_kept || { echo "the history kept only $(records) of $RECORDS records" >&2; exit 1; }
+  # The clipboard tab stays selected for the openings that follow.
+  xdotool mousemove "$CAPSULE_X" "$CAPSULE_Y"
+  sleep 2.2
+  xdotool mousemove "$(tab_x clipboard)" 16 click 1
+  sleep 1
+  xdotool mousemove "$((960 * SCALE))" "$((700 * SCALE))"
+  sleep 2.0
+fi
 cycle   # the first opening builds the pages: not counted
 sleep 1
 : >"$TARROWIN_FRAME_STATS"
@@ -46,11 +79,11 @@ for _ in $(seq 1 "$CYCLES"); do cycle; done
 after="$(ticks)"
 sleep 1 # the last motion's summary
 
-awk -v a="$after" -v b="$before" -v hz="$HZ" -v n="$CYCLES" '
+awk -v a="$after" -v b="$before" -v hz="$HZ" -v n="$CYCLES" -v tab="$TAB" '
   { for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
     frames += v["frames"]; total += v["total_ms"]; if (v["slowest_ms"] > slowest) slowest = v["slowest_ms"] }
   END {
-    printf "CPU time per open + close cycle: %.3f s (%d cycles)\n", (a - b) / hz / n, n
+    printf "CPU time per open + close cycle on the %s tab: %.3f s (%d cycles)\n", tab, (a - b) / hz / n, n
     printf "frames presented per cycle: %.1f\n", frames / n
     if (frames > 0) printf "main-thread time per frame: %.2f ms on average, %.2f ms at most\n", total / frames, slowest
   }' "$TARROWIN_FRAME_STATS"

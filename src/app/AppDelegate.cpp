@@ -103,7 +103,8 @@ void registerClipboardPages(ClipboardStore &store, ClipboardHotKeyManager &hotKe
                             std::shared_ptr<AccessibilityBusStatus> accessibilityBus)
 {
     ExpandedIslandView::setPageFactory(IslandTopTab::clipboard,
-                                       ExpandedIslandView::clipboardPageFactory(store, autoPaster, openPopup));
+                                       ExpandedIslandView::clipboardPageFactory(store, autoPaster, openPopup),
+                                       ExpandedIslandView::clipboardPageKeeping());
     SettingsRootView::setPageFactory(SettingsPage::clipboard,
                                      [&store, &hotKeys, &autoPaster, openPopup,
                                       accessibilityBus](const SettingsPageContext &) -> QWidget * {

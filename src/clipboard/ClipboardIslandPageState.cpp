@@ -287,6 +287,23 @@ void ClipboardIslandPageState::appeared()
         m_store.syncNow();
 }
 
+void ClipboardIslandPageState::reset(bool isActive)
+{
+    m_feedbackTask.cancel();
+    m_statusErrorTask.cancel();
+    m_statusErrorMessage.reset();
+    clearCopyFeedback();
+    m_searchText.clear();
+    m_filterMode = ClipboardFilterMode::all;
+    m_isSearchFocused = false;
+    m_isShowingClearConfirmation = false;
+    m_targetBeforeKeyboard.reset();
+    updateKeyboardCapture();
+    m_isActive = isActive;
+    m_historyWasEmpty = m_store.items().isEmpty();
+    emit changed();
+}
+
 void ClipboardIslandPageState::disappeared()
 {
     m_isSearchFocused = false;

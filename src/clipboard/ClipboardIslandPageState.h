@@ -84,6 +84,9 @@ public:
     // The page was shown / went away (its widget may be kept).
     void appeared();
     void disappeared();
+    // Back to the state of a page made now with `isActive` (the island's
+    // next opening reuses the page).
+    void reset(bool isActive);
 
 signals:
     void changed();

@@ -399,6 +399,22 @@ void ClipboardIslandPageView::setActive(bool active)
     m_state->setActive(active);
 }
 
+void ClipboardIslandPageView::setShelved(bool shelved)
+{
+    m_shelved = shelved;
+}
+
+void ClipboardIslandPageView::reopen(bool isActive)
+{
+    m_shelved = false;
+    m_overlayOpacity->set(0, Animation::none());
+    m_overlay->hide();
+    m_state->reset(isActive); // refreshes, the search field too
+    m_scroll->verticalScrollBar()->setValue(0);
+    for (ClipboardIslandGridCard *card : m_cards.inOrder())
+        card->followPointer(nullptr);
+}
+
 void ClipboardIslandPageView::buildToolbar()
 {
     m_toolbar = new QWidget(this);
@@ -541,6 +557,8 @@ ClipboardIslandGridCard *ClipboardIslandPageView::cardFor(const QUuid &id) const
 
 void ClipboardIslandPageView::refresh()
 {
+    if (m_shelved)
+        return; // caught up by reopen()
     const QString hotKey = m_store.preferences().hotKey.displayString();
     m_popupButton->setHotKeyText(hotKey);
     m_popupButton->setToolTip(m_state->popupButtonToolTip());

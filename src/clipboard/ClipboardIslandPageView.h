@@ -97,7 +97,18 @@ public:
 
     ClipboardIslandPageState &state() const { return *m_state; }
     void setActive(bool active);
+    double contentWidth() const { return m_contentWidth; }
     double leadingInset() const { return m_leadingInset; }
+
+    // Kept out of sight between the island's openings: the page then only
+    // notes that the history changed, and catches up when it is reopened.
+    void setShelved(bool shelved);
+    bool isShelved() const { return m_shelved; }
+    // Taken from the shelf for a new opening: it starts as a page built
+    // now would (empty search, "全部", no feedback, error or confirmation,
+    // scrolled to the top, no card hovered), with `isActive`, keeping its
+    // cards (and their pictures) for the records still shown.
+    void reopen(bool isActive);
 
     IslandSearchField *searchField() const { return m_search; }
     ClipboardIslandFilterBar *filterBar() const { return m_filterBar; }
@@ -155,6 +166,7 @@ private:
     ClipboardRecordWidgets<ClipboardIslandGridCard> m_cards;
     // The cards the refresh under way has made.
     QSet<ClipboardIslandGridCard *> m_freshCards;
+    bool m_shelved = false;
     // Last: it goes before what its callbacks use.
     AppearanceWatch m_appearance;
 };

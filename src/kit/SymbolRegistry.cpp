@@ -22,7 +22,10 @@ namespace {
 struct Registry {
     QHash<QString, QString> iconByName;
     QStringList unknown;
-    QCache<QString, QPixmap> pixmaps{4 * 1024 * 1024}; // cost: bytes
+    // The drawn shape of each symbol by name and pixel size (its coverage:
+    // one byte a pixel); the colour is applied when it is drawn, so a colour
+    // or an opacity that animates adds no entry. Cost: the entry's heap bytes.
+    QCache<QString, QImage> masks{4 * 1024 * 1024};
     QHash<QString, QSvgRenderer *> renderers;
     QMutex mutex;
 
@@ -77,13 +80,13 @@ Registry &registry()
         {QStringLiteral("symbols"),
          [] {
              QMutexLocker lock(&r.mutex);
-             return qint64(r.pixmaps.totalCost());
+             return qint64(r.masks.totalCost());
          },
          [](qint64 cost) {
              QMutexLocker lock(&r.mutex);
-             const qsizetype limit = r.pixmaps.maxCost();
-             r.pixmaps.setMaxCost(qsizetype(cost));
-             r.pixmaps.setMaxCost(limit);
+             const qsizetype limit = r.masks.maxCost();
+             r.masks.setMaxCost(qsizetype(cost));
+             r.masks.setMaxCost(limit);
          }});
     Q_UNUSED(budgetId);
     return r;
@@ -110,24 +113,95 @@ void paintPlaceholder(QPainter &painter, const QRectF &box, const QColor &color)
     painter.restore();
 }
 
-QImage renderTinted(QSvgRenderer *renderer, const QSize &pixels, const QColor &color)
+// The symbol's coverage at `pixels`: its rendering's alpha, one byte a pixel.
+// The rendering's painter (and its engine) goes with the temporary image.
+QImage renderMask(QSvgRenderer *renderer, const QSize &pixels)
 {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF drawn = renderer->defaultSize();
-    if (drawn.isEmpty())
-        drawn = QSizeF(pixels);
-    const double fit = std::min(pixels.width() / drawn.width(), pixels.height() / drawn.height());
-    drawn = QSizeF(drawn.width() * fit, drawn.height() * fit);
-    const QRectF target((pixels.width() - drawn.width()) / 2.0, (pixels.height() - drawn.height()) / 2.0,
-                        drawn.width(), drawn.height());
-    renderer->render(&p, target);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-    p.end();
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSizeF drawn = renderer->defaultSize();
+        if (drawn.isEmpty())
+            drawn = QSizeF(pixels);
+        const double fit = std::min(pixels.width() / drawn.width(), pixels.height() / drawn.height());
+        drawn = QSizeF(drawn.width() * fit, drawn.height() * fit);
+        const QRectF target((pixels.width() - drawn.width()) / 2.0, (pixels.height() - drawn.height()) / 2.0,
+                            drawn.width(), drawn.height());
+        renderer->render(&p, target);
+    }
+    return image.convertToFormat(QImage::Format_Alpha8);
+}
+
+// What the cache holds for `mask` under `key`, in heap bytes: the pixels, the
+// image's private data, and the entry's node and key.
+qsizetype entryBytes(const QString &key, const QImage &mask)
+{
+    return mask.sizeInBytes() + SymbolRegistry::entryOverheadBytes + key.size() * qsizetype(sizeof(QChar));
+}
+
+// The coverage in `color`: each pixel is the premultiplied colour scaled by
+// the coverage, exactly as a source-in fill of the colour over the rendering
+// makes it (the rounding of the raster engine's byte multiply).
+QImage tint(const QImage &mask, const QColor &color)
+{
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    if (color.spec() == QColor::ExtendedRgb) {
+        // Colours past the sRGB range: let the painter compose them.
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.drawImage(0, 0, mask);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), color);
+        }
+        return image.copy(); // without the painter's engine
+    }
+    const QRgb ink = QColor::fromRgba64(color.rgba64().premultiplied()).rgba();
+    const auto byteMultiply = [](QRgb x, uint a) -> QRgb {
+        uint t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+        x &= 0xff00ff00;
+        return x | t;
+    };
+    const int width = mask.width();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *coverage = mask.constScanLine(y);
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = byteMultiply(ink, coverage[x]);
+    }
+    return image;
+}
+
+// The symbol tinted `color` at `pixels` × `pixels`.
+QImage tintedSymbol(const QString &name, int pixels, const QColor &color)
+{
+    const QString key = name + QLatin1Char('|') + QString::number(pixels);
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (const QImage *cached = r.masks.object(key))
+        return tint(*cached, color);
+    QSvgRenderer *renderer = r.renderer(name);
+    if (!renderer) {
+        r.noteUnknown(name);
+        lock.unlock();
+        QImage image(QSize(pixels, pixels), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            paintPlaceholder(p, QRectF(0, 0, pixels, pixels), color);
+        }
+        return image.copy(); // without the painter's engine
+    }
+    auto *mask = new QImage(renderMask(renderer, QSize(pixels, pixels)));
+    const QImage image = tint(*mask, color);
+    r.masks.insert(key, mask, entryBytes(key, *mask));
     return image;
 }
 
@@ -167,26 +241,23 @@ QPixmap pixmap(const QString &name, double logicalSize, const QColor &color, dou
 {
     const double dpr = devicePixelRatio > 0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1.0;
     const int pixels = std::max(1, int(std::ceil(logicalSize * dpr - 1e-6)));
-    const QString key = QStringLiteral("%1|%2|%3").arg(name).arg(pixels).arg(color.rgba64(), 0, 16);
+    QPixmap result = QPixmap::fromImage(tintedSymbol(name, pixels, color));
+    result.setDevicePixelRatio(dpr);
+    return result;
+}
+
+CacheUsage cacheUsage()
+{
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    if (QPixmap *cached = r.pixmaps.object(key))
-        return *cached;
-    QSvgRenderer *renderer = r.renderer(name);
-    QImage image;
-    if (renderer) {
-        image = renderTinted(renderer, QSize(pixels, pixels), color);
-    } else {
-        r.noteUnknown(name);
-        image = QImage(QSize(pixels, pixels), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        paintPlaceholder(p, QRectF(0, 0, pixels, pixels), color);
-    }
-    QPixmap result = QPixmap::fromImage(std::move(image));
-    result.setDevicePixelRatio(dpr);
-    r.pixmaps.insert(key, new QPixmap(result), pixels * pixels * 4);
-    return result;
+    return {int(r.masks.count()), qint64(r.masks.totalCost())};
+}
+
+void clearCache()
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.masks.clear();
 }
 
 void paint(QPainter &painter, const QRectF &box, const QString &name, const QColor &color)

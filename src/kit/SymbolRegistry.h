@@ -31,9 +31,21 @@ QRectF boxForPointSize(double pointSize, const QPointF &center);
 // The symbol drawn into `box` (proportions kept, centred), tinted `color`, at the
 // painter's device pixel ratio.
 void paint(QPainter &painter, const QRectF &box, const QString &name, const QColor &color);
-// The symbol as a pixmap of `logicalSize` × `logicalSize` at `devicePixelRatio`
-// (cached).
+// The symbol as a pixmap of `logicalSize` × `logicalSize` at `devicePixelRatio`.
 QPixmap pixmap(const QString &name, double logicalSize, const QColor &color, double devicePixelRatio = 1.0);
+
+// The drawn shapes are cached by name and pixel size, whatever the colour (a
+// fading symbol adds no entry); the cost is the entries' heap bytes.
+struct CacheUsage {
+    int entries = 0;
+    qint64 bytes = 0;
+};
+CacheUsage cacheUsage();
+void clearCache();
+// Heap bytes of an entry besides its pixels and its key's characters: the
+// image's private data, the image, the key's header and the cache's node
+// (with its share of the table), with the allocator's headers (measured).
+inline constexpr qsizetype entryOverheadBytes = 448;
 
 // Names asked for that have no icon, in order of first request.
 QStringList unknownNamesRequested();

@@ -160,10 +160,13 @@ void drawGlow(QPainter &painter, GlowShape shape, const QSizeF &size, const QPoi
     static thread_local QHash<QRgb, QHash<GlowKey, QImage>> tinted;
     QImage &tintedImage = tinted[color.rgb()][key];
     if (tintedImage.isNull() || tintedImage.size() != glow.size()) {
-        tintedImage = glow;
-        QPainter p(&tintedImage);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tintedImage.rect(), QColor(color.red(), color.green(), color.blue()));
+        QImage image = glow.copy();
+        {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), QColor(color.red(), color.green(), color.blue()));
+        }
+        tintedImage = image.copy(); // kept without the painter's engine
     }
     painter.drawImage(QRectF(origin.x() - margin, origin.y() - margin, size.width() + 2 * margin,
                              size.height() + 2 * margin),

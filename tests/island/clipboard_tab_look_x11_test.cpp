@@ -31,7 +31,8 @@ protected:
             store->recordText(QString::fromLatin1(text), {}, {}, std::nullopt, std::nullopt,
                               QDateTime::currentDateTimeUtc());
         // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}));
+        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}),
+                                           ExpandedIslandView::clipboardPageKeeping());
     }
     void TearDown() override
     {

@@ -26,7 +26,8 @@ protected:
         store->recordText(QStringLiteral("alpha record"), {}, {}, std::nullopt, std::nullopt,
                           QDateTime::currentDateTimeUtc());
         // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}));
+        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}),
+                                           ExpandedIslandView::clipboardPageKeeping());
     }
     void TearDown() override
     {
@@ -70,7 +71,7 @@ TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIs
     for (const Case &c : {Case{Tab::clipboard, Tab::home}, Case{Tab::applications, Tab::clipboard},
                           Case{Tab::clipboard, Tab::files}, Case{Tab::clipboard, Tab::applications},
                           Case{Tab::applications, Tab::home}}) {
-        SCOPED_TRACE(int(c.tab));
+        SCOPED_TRACE(testing::Message() << int(c.tab) << " then " << int(c.next));
         clickTab(c.tab);
         QLineEdit *field = expanded()->page()->findChild<QLineEdit *>();
         ASSERT_NE(field, nullptr);
@@ -79,7 +80,8 @@ TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIs
         ASSERT_TRUE(playUntil([&] { return field->hasFocus(); }));
         ASSERT_TRUE(waitForKeyboardFocus(field));
         xdotool({"type", "--delay", "20", "alp"});
-        ASSERT_TRUE(playUntil([&] { return field->text() == QLatin1String("alp"); }));
+        ASSERT_TRUE(playUntil([&] { return field->text() == QLatin1String("alp"); }))
+            << "the field holds \"" << field->text().toStdString() << "\"";
 
         clickTab(c.next);
         EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);

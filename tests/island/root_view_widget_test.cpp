@@ -1,3 +1,8 @@
+#include "clipboard/ClipboardAutoPaster.h"
+#include "clipboard/ClipboardIslandGridCard.h"
+#include "clipboard/ClipboardIslandPageState.h"
+#include "clipboard/ClipboardIslandPageView.h"
+#include "clipboard/ClipboardStore.h"
 #include "island/paint_test_support.h"
 #include "island/view_model_support.h"
 #include "island/geometry/IslandShellReach.h"
@@ -7,14 +12,17 @@
 #include "island/views/IslandRootView.h"
 #include "island/views/IslandShellPresentation.h"
 #include "island/views/IslandTopBarButtons.h"
+#include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "platform/testing/FakeAppearanceSource.h"
 #include "platform/testing/FakeAudioOutputMute.h"
 #include "platform/testing/FakeIslandPanelWindow.h"
 #include "platform/testing/FakePowerSource.h"
+#include "platform/testing/FakeSystemClipboard.h"
 #include "shelf/FileDataProvider.h"
 #include "support/TestSupport.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -147,6 +155,130 @@ TEST_F(RootViewWidgetTest, TabsSwitchPagesAndThePinKeepsTheIslandOpen)
     advance(2);
     EXPECT_EQ(vm().presentationPhase(), Phase::collapsed);
     EXPECT_EQ(v.expandedIsland(), nullptr);
+}
+
+// The clipboard tab's page and its cards are made once: closing and opening
+// the island, or leaving the tab and coming back, shows the same widgets,
+// which follow the history meanwhile and start each opening as a new page.
+TEST_F(RootViewWidgetTest, TheClipboardPageAndItsCardsStayFromOneOpeningToTheNext)
+{
+    FakeSystemClipboard clipboard;
+    std::unique_ptr<AutoPasteService> desktop = AutoPasteService::create();
+    ClipboardAutoPaster autoPaster{*desktop};
+    ClipboardStore store(folder.filePath(QStringLiteral("ClipboardHistory")), *defaults,
+                         ClipboardStore::Services{&clipboard});
+    const auto record = [&store](const QString &text) {
+        store.recordText(text, {}, {}, std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc());
+    };
+    for (const char *text : {"alpha", "beta", "gamma"})
+        record(QString::fromLatin1(text));
+    ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(store, autoPaster, {}),
+                                       ExpandedIslandView::clipboardPageKeeping());
+    // The view (and the page it keeps) goes before the history it shows.
+    struct Teardown {
+        std::unique_ptr<IslandRootView> &view;
+        ClipboardStore &store;
+        ~Teardown()
+        {
+            view.reset();
+            ExpandedIslandView::setPageFactory(Tab::clipboard, {});
+            store.shutdown();
+        }
+    } teardown{view, store};
+
+    auto &v = makeView();
+    vm().selectTopTab(Tab::clipboard);
+    openAndSettle();
+    const auto page = [&v]() -> ClipboardIslandPageView * {
+        ExpandedIslandView *island = v.expandedIsland();
+        return island ? qobject_cast<ClipboardIslandPageView *>(island->page()) : nullptr;
+    };
+    QPointer<ClipboardIslandPageView> first = page();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->cards().size(), 3);
+    QList<QPointer<ClipboardIslandGridCard>> cards;
+    for (ClipboardIslandGridCard *card : first->cards())
+        cards << card;
+    // What this opening leaves behind: a search and a chip (both still
+    // showing every record).
+    first->state().setSearchText(QStringLiteral("a"));
+    first->state().setFilterMode(ClipboardFilterMode::text);
+    EXPECT_EQ(first->cards().size(), 3);
+
+    const auto close = [&] {
+        click(&v, QPoint(5, 300));
+        advance(2);
+        ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
+        ASSERT_EQ(v.expandedIsland(), nullptr);
+    };
+    close();
+    // The history changes while the island is closed.
+    record(QStringLiteral("delta"));
+    EXPECT_FALSE(first.isNull());
+
+    openAndSettle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(page(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->state().isActive());
+    EXPECT_EQ(first->state().searchText(), QString());
+    EXPECT_EQ(first->state().filterMode(), ClipboardFilterMode::all);
+    EXPECT_EQ(first->searchField()->lineEdit()->text(), QString());
+    const QList<ClipboardIslandGridCard *> shown = first->cards();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.first()->item().textContent, QStringLiteral("delta"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(cards[i].isNull()) << i;
+        EXPECT_EQ(shown.at(i + 1), cards[i].data()) << i;
+    }
+
+    // Another tab and back: still the same page.
+    clickButton(v.expandedIsland()->tabButton(Tab::home));
+    advance(1);
+    EXPECT_FALSE(first.isNull());
+    EXPECT_FALSE(first->state().isActive());
+    clickButton(v.expandedIsland()->tabButton(Tab::clipboard));
+    advance(1);
+    EXPECT_EQ(page(), first.data());
+    EXPECT_TRUE(first->state().isActive());
+}
+
+// The tab buttons ease their symbols' colour on every frame of a switch or a
+// hover: the drawn symbols are kept once, whatever the frame's opacity.
+TEST_F(RootViewWidgetTest, SwitchingTabsAndPassingOverThemAddsNoDrawnSymbolsAfterTheFirstRound)
+{
+    auto &v = makeView();
+    openAndSettle();
+    ExpandedIslandView *island = v.expandedIsland();
+    ASSERT_NE(island, nullptr);
+    const auto play = [&] {
+        for (int frame = 0; frame < 30; ++frame) {
+            advance(1.0 / 60);
+            island->topBar()->grab();
+        }
+    };
+    const auto round = [&] {
+        for (Tab tab : {Tab::applications, Tab::files, Tab::clipboard, Tab::home}) {
+            clickButton(island->tabButton(tab));
+            play();
+        }
+        // A pointer passing over the buttons.
+        for (Tab tab : {Tab::home, Tab::applications, Tab::files, Tab::clipboard}) {
+            TopTabButton *button = island->tabButton(tab);
+            const QPointF centre = QRectF(button->rect()).center();
+            QEnterEvent enter(centre, button->mapTo(button->window(), centre), button->mapToGlobal(centre));
+            QCoreApplication::sendEvent(button, &enter);
+            play();
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(button, &leave);
+            play();
+        }
+    };
+    round();
+    const int entries = SymbolRegistry::cacheUsage().entries;
+    round();
+    round();
+    EXPECT_EQ(SymbolRegistry::cacheUsage().entries, entries);
 }
 
 TEST_F(RootViewWidgetTest, WithoutThePinButtonTheGearKeepsTheTrailingEdge)

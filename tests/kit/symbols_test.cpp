@@ -1,7 +1,11 @@
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
 namespace {
@@ -68,6 +72,92 @@ TEST(SymbolRegistryDrawing, UnknownNameDrawsAPlaceholderAndIsListed)
             drawn += qAlpha(image.pixel(x, y)) > 0;
     EXPECT_GT(drawn, 0);
     EXPECT_TRUE(SymbolRegistry::unknownNamesRequested().contains(unknown));
+}
+
+// The symbol as the registry drew it before its cache held shapes: the icon
+// rendered at `pixels`, then a source-in fill of the colour.
+QImage drawnDirectly(const QString &name, int pixels, const QColor &color)
+{
+    QSvgRenderer renderer(QStringLiteral(":/kit/symbols/%1.svg").arg(SymbolRegistry::iconFor(name)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSizeF drawn = renderer.defaultSize();
+    const double fit = std::min(pixels / drawn.width(), pixels / drawn.height());
+    drawn *= fit;
+    renderer.render(&p, QRectF((pixels - drawn.width()) / 2, (pixels - drawn.height()) / 2, drawn.width(),
+                               drawn.height()));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    p.end();
+    return image;
+}
+
+// A colour and an opacity drawn from one cached shape give the same pixels
+// as a shape drawn for that colour.
+TEST(SymbolRegistryCache, EveryColourDrawsTheSamePixelsAsADirectRendering)
+{
+    struct Case {
+        const char *name;
+        int pixels;
+    };
+    const QList<QColor> colours = {
+        Qt::white, whiteColor(0.56), whiteColor(0.84), whiteColor(0.14 * 0.37), QColor(255, 0, 0), QColor(12, 200, 99, 77),
+        QColor::fromRgbF(0.2f, 0.4f, 0.9f, 0.33f), QColor(0, 0, 0, 1), QColor(0, 0, 0, 0), QColor(250, 251, 3, 254)};
+    for (const Case &c : {Case{"list.clipboard.fill", 14}, Case{"gearshape.fill", 15}, Case{"folder", 28},
+                          Case{"square.grid.2x2", 37}}) {
+        const QString name = QString::fromLatin1(c.name);
+        for (const QColor &colour : colours) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString());
+            const QImage drawn = SymbolRegistry::pixmap(name, c.pixels, colour).toImage();
+            EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawnDirectly(name, c.pixels, colour));
+        }
+    }
+}
+
+// A symbol fading in or out (a tab's colour eases every frame) is one entry.
+TEST(SymbolRegistryCache, ASymbolDrawnAtAHundredOpacitiesIsOneEntry)
+{
+    SymbolRegistry::clearCache();
+    QImage target(40, 40, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    for (int i = 0; i < 100; ++i) {
+        const QColor colour = whiteColor(0.56 + 0.44 * i / 99.0);
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(14, {20, 20}),
+                              QStringLiteral("list.clipboard.fill"), colour);
+        SymbolRegistry::pixmap(QStringLiteral("folder"), 14, colour, 2);
+    }
+    EXPECT_EQ(SymbolRegistry::cacheUsage().entries, 2);
+}
+
+// What the cache counts is what it holds: its entries' heap bytes (no
+// painter's engine kept with a picture), so its limit holds in memory.
+TEST(SymbolRegistryCache, TheCountedBytesAreTheHeldBytes)
+{
+    const QStringList names = SymbolRegistry::names().mid(0, 120);
+    for (const QString &name : names)
+        ASSERT_TRUE(SymbolRegistry::contains(name)) << name.toStdString(); // each icon's renderer made
+    SymbolRegistry::clearCache();
+    const auto drawAll = [&names](int pixels) {
+        for (const QString &name : names)
+            SymbolRegistry::pixmap(name, pixels, Qt::white);
+    };
+    // A first round brings the allocator's caches of the drawing's
+    // temporaries to their steady state.
+    drawAll(11);
+    const size_t heapBefore = mallinfo2().uordblks;
+    const qint64 countedBefore = SymbolRegistry::cacheUsage().bytes;
+    for (int pixels = 12; pixels <= 15; ++pixels)
+        drawAll(pixels);
+    const qint64 held = qint64(mallinfo2().uordblks) - qint64(heapBefore);
+    const qint64 counted = SymbolRegistry::cacheUsage().bytes - countedBefore;
+    ASSERT_EQ(SymbolRegistry::cacheUsage().entries, 5 * names.size());
+    EXPECT_GT(held, counted * 0.85) << "held " << held << " counted " << counted;
+    EXPECT_LT(held, counted * 1.15) << "held " << held << " counted " << counted;
 }
 
 } // namespace

@@ -409,14 +409,18 @@ void CapsuleSidePainter::paint(QPainter &painter, const CapsuleSideLayout &layou
         else
             painter.drawPath(Painting::capsule(shape.rect));
     }
+    // The glow is made at the screen's density and scaled with the painter:
+    // a side scaling in or out (every frame) makes no new glow.
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double scale = std::max(std::abs(painter.transform().m11()), std::abs(painter.transform().m22()));
-    const double density = dpr * (scale > 0 ? scale : 1.0);
+    const bool scaled = !painter.transform().isIdentity() && painter.transform().isScaling();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     for (const CapsuleSideLayout::Symbol &s : layout.symbols) {
         if (s.glowColor.isValid() && s.glowColor.alpha() > 0 && s.glowRadius > 0) {
             double pad = 0;
-            const QPixmap glow = glowPixmap(s.name, s.box.width(), s.glowColor, s.glowRadius, density, pad);
+            const QPixmap glow = glowPixmap(s.name, s.box.width(), s.glowColor, s.glowRadius, dpr, pad);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth || scaled);
             painter.drawPixmap(s.box.adjusted(-pad, -pad, pad, pad), glow, QRectF(QPointF(0, 0), QSizeF(glow.size())));
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         }
         SymbolRegistry::paint(painter, s.box, s.name, s.color);
     }

@@ -32,7 +32,36 @@ std::array<ExpandedIslandView::PageFactory, 4> &pageFactories()
     return factories;
 }
 
+std::array<ExpandedIslandView::PageKeeping, 4> &pageKeepings()
+{
+    static std::array<ExpandedIslandView::PageKeeping, 4> keepings;
+    return keepings;
+}
+
 } // namespace
+
+IslandPageShelf::IslandPageShelf(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("IslandPageShelf"));
+    hide();
+}
+
+void IslandPageShelf::put(IslandTopTab tab, QWidget *page)
+{
+    QPointer<QWidget> &slot = m_pages[std::size_t(tab)];
+    if (slot && slot != page)
+        delete slot;
+    page->hide();
+    page->setParent(this);
+    slot = page;
+}
+
+QWidget *IslandPageShelf::take(IslandTopTab tab)
+{
+    QWidget *page = m_pages[std::size_t(tab)];
+    m_pages[std::size_t(tab)] = nullptr;
+    return page;
+}
 
 ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSettings &settings,
                                        IslandShellPresentation &presentation, IslandRootViewState &root,
@@ -101,13 +130,14 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
 
 ExpandedIslandView::~ExpandedIslandView()
 {
-    releasePageFocus();
+    dropPage();
     m_state->disappeared();
 }
 
-void ExpandedIslandView::setPageFactory(IslandTopTab tab, PageFactory factory)
+void ExpandedIslandView::setPageFactory(IslandTopTab tab, PageFactory factory, PageKeeping keeping)
 {
     pageFactories()[std::size_t(tab)] = std::move(factory);
+    pageKeepings()[std::size_t(tab)] = std::move(keeping);
 }
 
 void ExpandedIslandView::buildTopBar()
@@ -145,15 +175,21 @@ void ExpandedIslandView::rebuildPage()
     const IslandTopTab tab = m_viewModel.selectedTopTab();
     if (m_page && tab == m_pageTab)
         return;
-    // Exactly one page is built: the selected tab's.
-    if (m_page) {
-        releasePageFocus();
-        m_page->hide();
-        delete m_page;
-    }
+    // Exactly one page is shown: the selected tab's.
+    dropPage();
     m_pageTab = tab;
+    QWidget *page = nullptr;
+    const PageKeeping &keeping = pageKeepings()[std::size_t(tab)];
+    if (IslandPageShelf *shelf = m_root.pageShelf; shelf && shelf->kept(tab)) {
+        QWidget *kept = shelf->take(tab);
+        if (keeping.reopen && keeping.reopen(kept, *this))
+            page = kept;
+        else
+            delete kept;
+    }
     const PageFactory &factory = pageFactories()[std::size_t(tab)];
-    QWidget *page = factory ? factory(tab, *this) : nullptr;
+    if (!page && factory)
+        page = factory(tab, *this);
     if (!page && tab == IslandTopTab::applications)
         page = makeApplicationsPage();
     if (!page && tab == IslandTopTab::files)
@@ -168,6 +204,24 @@ void ExpandedIslandView::rebuildPage()
     page->show();
     m_page = page;
     followVisibleCardCount();
+}
+
+void ExpandedIslandView::dropPage()
+{
+    if (!m_page)
+        return;
+    releasePageFocus();
+    QWidget *page = m_page;
+    m_page = nullptr;
+    page->hide();
+    const PageKeeping &keeping = pageKeepings()[std::size_t(m_pageTab)];
+    IslandPageShelf *shelf = m_root.pageShelf;
+    if (shelf && keeping.shelve && keeping.reopen) {
+        keeping.shelve(page);
+        shelf->put(m_pageTab, page);
+    } else {
+        delete page;
+    }
 }
 
 void ExpandedIslandView::releasePageFocus()
@@ -276,6 +330,27 @@ ExpandedIslandView::PageFactory ExpandedIslandView::clipboardPageFactory(Clipboa
         page->state().onOpenPopup = openPopup;
         return page;
     };
+}
+
+ExpandedIslandView::PageKeeping ExpandedIslandView::clipboardPageKeeping()
+{
+    PageKeeping keeping;
+    keeping.shelve = [](QWidget *page) {
+        if (auto *clipboard = qobject_cast<ClipboardIslandPageView *>(page))
+            clipboard->setShelved(true);
+    };
+    keeping.reopen = [](QWidget *page, ExpandedIslandView &island) {
+        auto *clipboard = qobject_cast<ClipboardIslandPageView *>(page);
+        IslandViewModel &vm = island.viewModel();
+        const double width = IslandShellLayout::contentSize(island.settings(), IslandTopTab::clipboard).width();
+        if (!clipboard || clipboard->state().isPreview() != !vm.enablesLiveServices()
+            || clipboard->contentWidth() != width)
+            return false;
+        clipboard->reopen(vm.selectedTopTab() == IslandTopTab::clipboard
+                          && vm.presentationPhase() == IslandPresentationPhase::expanded);
+        return true;
+    };
+    return keeping;
 }
 
 QWidget *ExpandedIslandView::makeApplicationsPage()

@@ -28,12 +28,38 @@ class TopTabButton;
 class ClipboardAutoPaster;
 class ClipboardStore;
 
+// Pages of the expanded island kept between its openings and tab switches,
+// one a tab: hidden, and owned here (the root view's, outliving each
+// expanded island it mounts).
+class IslandPageShelf final : public QWidget {
+    Q_OBJECT
+public:
+    explicit IslandPageShelf(QWidget *parent = nullptr);
+    // Keeps `page` for `tab` (a page kept before for it goes).
+    void put(IslandTopTab tab, QWidget *page);
+    // The page kept for `tab`, handed back (nullptr when none).
+    QWidget *take(IslandTopTab tab);
+    QWidget *kept(IslandTopTab tab) const { return m_pages[std::size_t(tab)]; }
+
+private:
+    std::array<QPointer<QWidget>, 4> m_pages;
+};
+
 class ExpandedIslandView final : public QWidget {
     Q_OBJECT
 public:
     // Builds the page of a tab. Pages whose feature is not there yet are
     // empty; the home page is the module row (or the empty-modules card).
     using PageFactory = std::function<QWidget *(IslandTopTab tab, ExpandedIslandView &island)>;
+    // A tab whose page is kept between openings: when the island goes or
+    // the tab is left, its page is `shelve`d and kept in the root view's
+    // shelf; the next time the tab's page is wanted, `reopen` readies the
+    // kept page for `island` as a page built anew would start (true), or
+    // refuses it (false: it goes and a new one is built).
+    struct PageKeeping {
+        std::function<void(QWidget *page)> shelve;
+        std::function<bool(QWidget *page, ExpandedIslandView &island)> reopen;
+    };
 
     ExpandedIslandView(IslandViewModel &viewModel, IslandSettings &settings, IslandShellPresentation &presentation,
                        IslandRootViewState &root, QWidget *parent = nullptr);
@@ -47,7 +73,7 @@ public:
     TodoCardFeed &todoFeed() const { return *m_todoFeed; }
 
     // Process-wide page builders, set by the features that own the pages.
-    static void setPageFactory(IslandTopTab tab, PageFactory factory);
+    static void setPageFactory(IslandTopTab tab, PageFactory factory, PageKeeping keeping = {});
     // The clipboard tab's builder over `store` (a chosen record is pasted
     // with `autoPaster`): the page is active while its
     // tab shows on the open island, and its search field's hold on the
@@ -55,6 +81,10 @@ public:
     // `openPopup`.
     static PageFactory clipboardPageFactory(ClipboardStore &store, ClipboardAutoPaster &autoPaster,
                                             std::function<void()> openPopup);
+    // The clipboard page with its cards is kept between openings; it
+    // follows the history while it waits and starts each opening as a new
+    // page would.
+    static PageKeeping clipboardPageKeeping();
 
     TopTabButton *tabButton(IslandTopTab tab) const { return m_tabButtons[std::size_t(tab)]; }
     PinButton *pinButton() const { return m_pinButton; }
@@ -79,6 +109,7 @@ private:
     void buildTopBar();
     void rebuildPage();
     void releasePageFocus();
+    void dropPage();
     void syncButtons();
     void followVisibleCardCount();
     QWidget *makeApplicationsPage();

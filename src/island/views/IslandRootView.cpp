@@ -53,6 +53,9 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
     setObjectName(QStringLiteral("IslandRootView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    auto *shelf = new IslandPageShelf(this);
+    m_pageShelf = shelf;
+    m_state->pageShelf = shelf;
 
     m_state->animateCapsuleChange = [presentation = m_presentation](const Animation &animation,
                                                                      const std::function<void()> &changes) {
@@ -107,6 +110,9 @@ IslandRootView::IslandRootView(IslandViewModel &viewModel, IslandSettings &setti
 IslandRootView::~IslandRootView()
 {
     delete m_expandedClip; // the expanded view with it
+    // The kept pages go while the state they report to is whole.
+    m_state->pageShelf = nullptr;
+    delete m_pageShelf;
     m_state->hide();
 }
 

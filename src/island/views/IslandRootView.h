@@ -121,6 +121,8 @@ private:
     // rectangle outside the mask on its parent, which for the expanded
     // view's whole column was most of the panel on every frame of a motion.
     QPointer<QWidget> m_expandedClip;
+    // The expanded island's pages kept between openings.
+    QWidget *m_pageShelf = nullptr;
     QRect m_expandedColumn; // the expanded view's rectangle in this view
     // While the file-drop chooser fades the open island out, the island is
     // drawn from a picture taken as the fade began (its pages hold graphics

@@ -125,6 +125,7 @@ struct IslandRootViewSources {
 // the settings preview's, which never starts a provider and follows its
 // override instead. Main thread only.
 class FileDataProvider;
+class IslandPageShelf;
 
 class IslandRootViewState final : public QObject {
     Q_OBJECT
@@ -238,6 +239,9 @@ public:
     std::function<void()> onOpenFeedback;
     // The applications page takes (true) or gives back (false) the keyboard.
     std::function<void(bool)> onKeyboardCapture;
+    // Where the expanded island keeps pages between its openings (the root
+    // view's; none: every opening builds its pages).
+    IslandPageShelf *pageShelf = nullptr;
 
     // Runs `changes` so that the capsule's resize they cause is animated with
     // `animation` (set by the shell's presentation; plain call when unset).

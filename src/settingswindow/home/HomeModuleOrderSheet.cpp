@@ -275,11 +275,16 @@ void HomeModuleOrderList::paintRow(QPainter &painter, int index, QRectF box, boo
     else if (hovering)
         fill = style.isDark() ? srgbColor(0.19, 0.195, 0.212) : AppColor::solidSurface().resolve(style);
     if (lift > 0.001) {
+        // One shadow, faded with the lift (a shadow per frame's colour would
+        // fill the shadow cache as the row lifts).
         Painting::Shadow shadow;
-        shadow.color = blackColor((style.isDark() ? 0.36 : 0.14) * std::min(lift, 1.0));
+        shadow.color = blackColor(style.isDark() ? 0.36 : 0.14);
         shadow.blurRadius = 12;
         shadow.offset = {0, 5};
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::min(lift, 1.0));
         Painting::drawShadow(painter, box, 11, shadow);
+        painter.restore();
     }
     painter.fillPath(Painting::continuousRoundedRect(box, 11), fill);
     if (lifted)
