@@ -1,10 +1,12 @@
 // The home and music pages of the settings root view and their operations.
 #include "settingswindow/SettingsRootView.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -44,6 +46,15 @@ public:
                             QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
                             QStringLiteral("image/heic")});
         setNameFilters(QStringList{QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)")});
+        // The dialog names its button "打开" for a selected folder (going in)
+        // and turns it off while nothing is selected; here it chooses what is
+        // selected or else the folder the user is in, so it says "选择" and
+        // stays on. Qt sets it again on each of these, before us.
+        if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this, [this] { keepChooseButton(); });
+        connect(this, &QFileDialog::currentChanged, this, [this] { keepChooseButton(); });
+        connect(this, &QFileDialog::directoryEntered, this, [this] { keepChooseButton(); });
+        connect(this, &QFileDialog::filterSelected, this, [this] { keepChooseButton(); });
         // Starts among the user's pictures (the home folder when there are none).
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         setDirectory(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
@@ -53,9 +64,21 @@ public:
         message->setWordWrap(true);
         if (auto *grid = qobject_cast<QGridLayout *>(layout()))
             grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        keepChooseButton();
     }
     static constexpr const char *messageText = "选择文件夹后，灵动岛会循环展示其中的图片。";
     QString chosen;
+
+private:
+    void keepChooseButton()
+    {
+        auto *buttons = findChild<QDialogButtonBox *>();
+        QPushButton *choose = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!choose)
+            return;
+        choose->setText(QStringLiteral("选择"));
+        choose->setEnabled(true);
+    }
 
 protected:
     void accept() override

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <QLineEdit>
@@ -227,6 +231,56 @@ TEST_F(RootViewTest, TheImageChooserSaysWhatAFolderDoesAndStartsAmongThePictures
     EXPECT_EQ(message, QStringLiteral("选择文件夹后，灵动岛会循环展示其中的图片。"));
     EXPECT_EQ(directory, QDir(pictures).absolutePath());
     EXPECT_TRUE(f.writes.isEmpty());
+}
+
+// The dialog's own button chooses, and says "选择" throughout: with a
+// picture selected, with a folder selected (not "打开", which reads as going
+// in) and inside a folder with nothing selected (the folder the user is in).
+TEST_F(RootViewTest, TheImageChooserChoosesAPictureAFolderOrTheFolderTheUserIsIn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("photos")));
+    const QString photos = QDir(dir.path()).filePath(QStringLiteral("photos"));
+    const QString picture = QDir(photos).filePath(QStringLiteral("pic.png"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    struct Case {
+        const char *name;
+        QString shown;    // the folder the dialog shows
+        QString selected; // none: nothing selected
+        QString chosen;
+    };
+    for (const Case &c : {Case{"picture", photos, picture, picture}, Case{"folder", dir.path(), photos, photos},
+                          Case{"folder shown", photos, QString(), photos}}) {
+        SCOPED_TRACE(c.name);
+        f.settings->home().setImageCardPath(QString());
+        QString label;
+        bool enabled = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->setDirectory(c.shown);
+            if (!c.selected.isEmpty())
+                dialog->selectFile(c.selected);
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_TRUE(buttons);
+            QPushButton *choose = buttons->button(QDialogButtonBox::Open);
+            ASSERT_TRUE(choose);
+            label = choose->text();
+            enabled = choose->isEnabled();
+            if (enabled)
+                choose->click();
+            else
+                dialog->reject();
+        });
+        root->openWidgetSettings(SettingsWidget::imageCard);
+        EXPECT_EQ(label.toStdString(), "选择");
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(QDir::cleanPath(f.settings->home().imageCardPath()).toStdString(),
+                  QDir::cleanPath(c.chosen).toStdString());
+    }
 }
 
 TEST_F(RootViewTest, ModuleMovesAndSteps)
