@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStandardPaths>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -53,6 +54,10 @@ public:
         if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             connect(name, &QLineEdit::textChanged, this, [this] { keepChooseButton(); });
         connect(this, &QFileDialog::currentChanged, this, [this] { keepChooseButton(); });
+        // A click in the list (both views share its selection).
+        if (auto *list = findChild<QListView *>(QStringLiteral("listView")); list && list->selectionModel())
+            connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    [this] { keepChooseButton(); });
         connect(this, &QFileDialog::directoryEntered, this, [this] { keepChooseButton(); });
         connect(this, &QFileDialog::filterSelected, this, [this] { keepChooseButton(); });
         // Starts among the user's pictures (the home folder when there are none).

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QTest>
@@ -262,8 +264,21 @@ TEST_F(RootViewTest, TheImageChooserChoosesAPictureAFolderOrTheFolderTheUserIsIn
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             ASSERT_TRUE(dialog);
             dialog->setDirectory(c.shown);
-            if (!c.selected.isEmpty())
-                dialog->selectFile(c.selected);
+            if (!c.selected.isEmpty()) {
+                // Clicked in the list, once the folder's listing has it.
+                auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+                ASSERT_TRUE(list);
+                const QString name = QFileInfo(c.selected).fileName();
+                QModelIndex entry;
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    const QModelIndexList found = list->model()->match(list->model()->index(0, 0, list->rootIndex()),
+                                                                       Qt::DisplayRole, name, 1, Qt::MatchExactly);
+                    entry = found.isEmpty() ? QModelIndex() : found.first();
+                    return entry.isValid() && !list->visualRect(entry).isEmpty();
+                }));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+                ASSERT_TRUE(list->selectionModel()->isSelected(entry));
+            }
             auto *buttons = dialog->findChild<QDialogButtonBox *>();
             ASSERT_TRUE(buttons);
             QPushButton *choose = buttons->button(QDialogButtonBox::Open);
