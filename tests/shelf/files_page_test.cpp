@@ -40,6 +40,7 @@
 #include "kit/Theme.h"
 #include "platform/testing/FakeAppearanceSource.h"
 #include "support/LayoutCheck.h"
+#include "support/PaintedText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -348,6 +349,14 @@ TEST_F(FilesPageFixture, SpaceOnAFolderOrAnUnpreviewableFileShowsItsIconOrTheFai
             EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
         } else {
             EXPECT_FALSE(label) << c.name << " shows its icon, kind and size";
+            // A folder's listed size (0 B) is not what it holds: its kind alone.
+            QString texts; // runs split where the font falls back
+            for (const PaintedTextRun &run : PaintedText::record(p.previewOverlay()->contentView()).runs)
+                texts += run.text;
+            const QString caption = item->isDirectory
+                                        ? item->kind
+                                        : item->kind + QStringLiteral(" · ") + StagingFileItem::formatSize(item->size);
+            EXPECT_EQ(texts, caption) << c.name;
         }
         ASSERT_TRUE(key(Qt::Key_Escape));
         scheduler.advance(1);

@@ -103,7 +103,10 @@ protected:
         }
         p.setFont(AppFonts::font(12, QFont::Medium, FontDesign::rounded));
         p.setPen(whiteColor(0.7));
-        p.drawText(QRectF(0, box.bottom() + 10, width(), 18), Qt::AlignCenter, m_kind + QStringLiteral(" · ") + m_size);
+        // A folder's size is not its contents' (the listing counts none): it
+        // shows its kind alone.
+        p.drawText(QRectF(0, box.bottom() + 10, width(), 18), Qt::AlignCenter,
+                   m_size.isEmpty() ? m_kind : m_kind + QStringLiteral(" · ") + m_size);
     }
 
 private:
@@ -428,7 +431,8 @@ void FilePreviewOverlay::buildContent()
     }
     case FilePreviewKind::icon: {
         const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
-        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), m_card);
+        view = new IconPreviewView(icon, m_item->kind,
+                                   m_item->isDirectory ? QString() : StagingFileItem::formatSize(m_item->size), m_card);
         // Only a file's contents make a thumbnail: a folder has none, and a
         // pipe would keep a thumbnailer waiting.
         struct stat st {};
