@@ -25,6 +25,7 @@ void ScaleFadeEffect::setLook(double opacity, double scale, double offset, bool 
         offset = 0;
     if (!forceRepaint && opacity == m_opacity && scale == m_scale && offset == m_offset)
         return;
+    const bool drew = drawnOpacity() > 0;
     m_opacity = opacity;
     m_scale = scale;
     m_offset = offset;
@@ -32,9 +33,11 @@ void ScaleFadeEffect::setLook(double opacity, double scale, double offset, bool 
     if (forceRepaint) {
         m_requested = look();
         update();
-        return;
+    } else {
+        repaintIfChanged();
     }
-    repaintIfChanged();
+    if (const bool draws = drawnOpacity() > 0; draws != drew)
+        emit drawsChanged(draws);
 }
 
 double ScaleFadeEffect::drawnOpacity() const
