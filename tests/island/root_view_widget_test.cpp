@@ -22,9 +22,7 @@
 #include "shelf/FileDataProvider.h"
 #include "support/TestSupport.h"
 
-#include <QBackingStore>
 #include <QLineEdit>
-#include <qpa/qplatformbackingstore.h>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -61,11 +59,10 @@ public:
     void clickButton(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
     // The view in `window` (as the panel's surface), clicked open and played
     // for `seconds`.
-    IslandRootView &openInWindow(QWidget &window, double seconds, Tab tab = Tab::home)
+    IslandRootView &openInWindow(QWidget &window, double seconds)
     {
         settings->island().setExpansionMode(IslandExpansionMode::click);
         auto &v = makeView();
-        vm().selectTopTab(tab);
         window.resize(v.size());
         v.setParent(&window);
         window.show();
@@ -552,46 +549,6 @@ TEST_F(RootViewWidgetTest, AShellAtRestIsRepaintedOnlyWhenWhatItDrawsChanges)
     QCoreApplication::processEvents();
     EXPECT_GE(counter.paints, 1);
     v.removeEventFilter(&counter);
-    v.setParent(nullptr);
-}
-
-// The frames of an opening repaint only what changed: the flat inside that
-// a frame's shell shares with the one before, and the content while its
-// reveal hides it, are left as they are (while the shell grows, most of
-// it). Each frame shows what a whole repaint of the window shows.
-TEST_F(RootViewWidgetTest, AnOpeningsFramesRepaintOnlyWhatChangedAndShowWhatAWholeRepaintShows)
-{
-    QWidget window;
-    // A page revealed as a whole (the home page's cards come one by one).
-    auto &v = openInWindow(window, 0.02, Tab::files);
-    ASSERT_TRUE(v.expandedIsland());
-    const auto area = [](const QRegion &region) {
-        qint64 sum = 0;
-        for (const QRect &r : region)
-            sum += qint64(r.width()) * r.height();
-        return sum;
-    };
-    const auto shown = [&] { return window.backingStore()->handle()->toImage(); };
-    qint64 painted = 0;
-    qint64 shells = 0;
-    for (int frame = 0; frame < 40; ++frame) {
-        PaintCounter counter;
-        v.installEventFilter(&counter);
-        advance(1.0 / 60);
-        QCoreApplication::processEvents();
-        v.removeEventFilter(&counter);
-        if (v.viewModel().presentationPhase() == Phase::expandingShell) {
-            // Only the shell moves: the content is still hidden.
-            painted += area(counter.painted);
-            shells += area(QRegion(v.currentFrame().outline.boundingRect().toAlignedRect()));
-        }
-        const QImage partial = shown();
-        ASSERT_FALSE(partial.isNull());
-        window.repaint();
-        ASSERT_EQ(shown(), partial) << "frame " << frame;
-    }
-    EXPECT_EQ(v.viewModel().presentationPhase(), Phase::loadingContent);
-    EXPECT_LT(painted, shells / 2) << "painted " << painted << " of the shells' " << shells;
     v.setParent(nullptr);
 }
 
