@@ -25,7 +25,6 @@ void ScaleFadeEffect::setLook(double opacity, double scale, double offset, bool 
         offset = 0;
     if (!forceRepaint && opacity == m_opacity && scale == m_scale && offset == m_offset)
         return;
-    const bool drew = drawnOpacity() > 0;
     m_opacity = opacity;
     m_scale = scale;
     m_offset = offset;
@@ -33,11 +32,9 @@ void ScaleFadeEffect::setLook(double opacity, double scale, double offset, bool 
     if (forceRepaint) {
         m_requested = look();
         update();
-    } else {
-        repaintIfChanged();
+        return;
     }
-    if (const bool draws = drawnOpacity() > 0; draws != drew)
-        emit drawsChanged(draws);
+    repaintIfChanged();
 }
 
 double ScaleFadeEffect::drawnOpacity() const

@@ -41,11 +41,6 @@ public:
     // How many times the content was drawn aside so far (for tests).
     int sourceRenderCount() const { return m_sourceRenders; }
 
-signals:
-    // The content began or ceased to be drawn at all (a drawn opacity of 0
-    // draws nothing, wherever the widget is).
-    void drawsChanged(bool draws);
-
 protected:
     void draw(QPainter *painter) override;
 

@@ -91,8 +91,6 @@ ExpandedIslandView::ExpandedIslandView(IslandViewModel &viewModel, IslandSetting
     m_topBarMaterialization = new IslandContentMaterialization(m_topBar, viewModel.visibleCardCount() > 0);
     // The top bar is drawn above the page.
     m_topBar->raise();
-    for (IslandContentMaterialization *reveal : {m_pageMaterialization, m_topBarMaterialization})
-        connect(reveal->effect(), &ScaleFadeEffect::drawsChanged, this, &ExpandedIslandView::drawsNothingChanged);
     rebuildPage();
 
     // Files dropped into the shelf while its tab shows reload the shelf.
@@ -301,22 +299,6 @@ void ExpandedIslandView::applyReveal()
     m_pageMaterialization->setOpacity(m_pageTab == IslandTopTab::home ? 1.0 : m_presentation.contentReveal());
     if (auto *home = qobject_cast<HomeModulePage *>(m_page.data()))
         home->setContentRevealProgress(m_presentation.contentReveal());
-}
-
-bool ExpandedIslandView::drawsNothing() const
-{
-    for (const IslandContentMaterialization *reveal : {m_pageMaterialization, m_topBarMaterialization}) {
-        const IslandContentMaterializationEffect *effect = reveal->effect();
-        if (!effect || !effect->isEnabled() || effect->drawnOpacity() > 0)
-            return false;
-    }
-    // The top bar and the page host are its only children that draw.
-    for (const QObject *child : children()) {
-        const auto *widget = qobject_cast<const QWidget *>(child);
-        if (widget && widget != m_topBar && widget != m_pageHost && !widget->isHidden())
-            return false;
-    }
-    return true;
 }
 
 bool ExpandedIslandView::pageAcceptsKeyboard() const

@@ -100,18 +100,10 @@ public:
     // height plus the overflow, hanging from the top centre of `hostWidth`.
     QRectF columnRect(double hostWidth) const;
 
-    // Whether the top bar and the page are both revealed to no opacity: the
-    // view then shows nothing wherever it lies. drawsNothingChanged() says
-    // when that changes.
-    bool drawsNothing() const;
-
     // Lays out the top bar and the page for the current settings and tab.
     void relayout();
     // Takes the reveal values as they are now.
     void applyReveal();
-
-signals:
-    void drawsNothingChanged();
 
 private:
     void buildTopBar();

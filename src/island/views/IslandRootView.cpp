@@ -261,23 +261,14 @@ void IslandRootView::applyPresentation()
                      IslandDesignTokens::panelColor().rgba()};
     if (m_lastShellPaint && *m_lastShellPaint == paint)
         return;
-    // Only the shell (with its shadow) changes: repaint where it was and
-    // is, less the flat inside both frames fill with the same colour (on a
-    // tall island most of its pixels; the content over it repaints itself).
-    const bool sameFill = m_lastShellPaint && m_lastShellPaint->chrome.rendersChrome && paint.chrome.rendersChrome
-                          && m_lastShellPaint->fill == paint.fill;
-    const QRect interior = paint.chrome.rendersChrome ? IslandShellPainter::opaqueInterior(paint.outline, paint.fill)
-                                                      : QRect();
     m_lastShellPaint = std::move(paint);
+    // Only the shell (with its shadow) changes: repaint where it was and
+    // is, as one rectangle (a rectangular clip keeps drawing to blits).
     const int reach = int(IslandShellReach::shadowRoom / 2) + 8;
     const QRectF shell = frame.outline.isEmpty() ? frame.outerRect : frame.outline.boundingRect();
     const QRect now = outward(shell).adjusted(-reach, -reach, reach, reach);
-    QRegion dirty(now.united(m_lastPaintRect));
-    if (sameFill)
-        dirty -= interior & m_lastInterior;
-    update(dirty);
+    update(now.united(m_lastPaintRect));
     m_lastPaintRect = now;
-    m_lastInterior = interior;
 }
 
 bool IslandRootView::event(QEvent *event)
@@ -379,7 +370,6 @@ void IslandRootView::mountExpandedIslandIfNeeded()
         m_expandedClip = new QWidget(this);
         m_expandedClip->setObjectName(QStringLiteral("ExpandedIslandClip"));
         m_expanded = new ExpandedIslandView(m_viewModel, m_settings, *m_presentation, *m_state, m_expandedClip);
-        connect(m_expanded, &ExpandedIslandView::drawsNothingChanged, this, &IslandRootView::presentationChanged);
         m_expandedColumn = QRect();
         m_expanded->show();
         m_expandedClip->show();
@@ -405,18 +395,6 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
         m_fileDropChooser->layout();
     if (!m_expanded || !m_expandedClip)
         return;
-    const bool chooser = m_viewModel.fileDrop().isFileDropChooserVisible();
-    // Content that draws nothing (hidden by its reveal while the shell grows
-    // or shrinks) is left where it is: moved or resized with the outline on
-    // every frame, it would have its whole area repainted for nothing. It
-    // is laid out again as soon as it draws (drawsNothingChanged).
-    if (!chooser && !m_expandedFade && m_expanded->drawsNothing() && !m_expandedColumn.isNull()) {
-        const bool passesHits = !takesExpandedHits(phase);
-        m_expanded->setVisible(phase != IslandPresentationPhase::collapsed);
-        m_expanded->setAttribute(Qt::WA_TransparentForMouseEvents, passesHits);
-        m_expandedClip->setAttribute(Qt::WA_TransparentForMouseEvents, passesHits);
-        return;
-    }
     const QRect geometry = outward(m_expanded->columnRect(width()));
     // While no content overflows, the content is clipped to the outline.
     const bool clips = frame.clips && !frame.outline.isEmpty();
@@ -430,6 +408,7 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
         m_expandedColumn = geometry;
         m_expanded->relayout();
     }
+    const bool chooser = m_viewModel.fileDrop().isFileDropChooserVisible();
     const double sourceOpacity = chooser ? std::clamp(m_presentation->fileDropSourceShellOpacity(), 0.0, 1.0) : 1.0;
     const bool shown = phase != IslandPresentationPhase::collapsed;
     if (sourceOpacity >= 1) {

@@ -145,7 +145,6 @@ private:
     TaskSlot m_layoutTask;
     QPointer<QWidget> m_watchedWindow;
     QRect m_lastPaintRect;
-    QRect m_lastInterior; // where the last shell drawn shows only its fill
     // What the shell was last drawn from: the same paints the same pixels.
     struct ShellPaint {
         QPainterPath outline;

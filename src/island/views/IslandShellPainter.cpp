@@ -746,34 +746,6 @@ void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chr
     }
 }
 
-QRect opaqueInterior(const QPainterPath &outline, QRgb fill)
-{
-    // Antialiasing, the seam strip along the top and the pill's border lie
-    // within this distance of the outline.
-    constexpr double margin = 3;
-    const QRectF bounds = outline.boundingRect();
-    if (qAlpha(fill) != 255 || outline.isEmpty())
-        return {};
-    const auto inset = [&](double by) { return bounds.adjusted(by, by, -by, -by); };
-    // The least even inset that lies inside (a nested rectangle stays inside).
-    double outside = 0;
-    double inside = std::min(bounds.width(), bounds.height()) / 2 - margin - 1;
-    if (inside <= 0 || !outline.contains(inset(inside)))
-        return {};
-    while (inside - outside > 0.25) {
-        const double mid = (inside + outside) / 2;
-        (outline.contains(inset(mid)) ? inside : outside) = mid;
-    }
-    const QRectF area = inset(inside + margin);
-    const int left = int(std::ceil(area.left()));
-    const int top = int(std::ceil(area.top()));
-    const int right = int(std::floor(area.right()));
-    const int bottom = int(std::floor(area.bottom()));
-    if (right <= left || bottom <= top)
-        return {};
-    return QRect(left, top, right - left, bottom - top);
-}
-
 int shadowCacheCount()
 {
     return store().count();

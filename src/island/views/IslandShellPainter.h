@@ -32,12 +32,6 @@ struct Chrome {
 
 void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chrome &chrome);
 
-// A rectangle of whole points inside `outline` where paint() draws nothing
-// but the fill colour, whatever the shadow, border and seam strip (empty
-// when the fill is not opaque or the outline too small): two frames with
-// the same fill draw the same pixels where both their interiors lie.
-QRect opaqueInterior(const QPainterPath &outline, QRgb fill);
-
 // The shadow alone (exposed for the benchmark and the tests).
 void paintShadow(QPainter &painter, const QPainterPath &outline, const IslandShellGeometry::ShellShadow &shadow);
 
