@@ -8,11 +8,26 @@
 #include "island/views/IslandTopBarButtons.h"
 #include "platform/testing/FakeSystemClipboard.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
 
 using Tab = IslandTopTab;
+
+// Counts the keys Qt hands the window it watches.
+class KeyCount : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
 
 // The expanded island's pages on the X server: a page whose search field
 // has the keyboard goes when another tab is clicked, and the island lives on.
@@ -79,9 +94,16 @@ TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIs
         click();
         ASSERT_TRUE(playUntil([&] { return field->hasFocus(); }));
         ASSERT_TRUE(waitForKeyboardFocus(field));
+        // Where typed keys went, should they not arrive.
+        KeyCount keys;
+        field->window()->windowHandle()->installEventFilter(&keys);
         xdotool({"type", "--delay", "20", "alp"});
-        ASSERT_TRUE(playUntil([&] { return field->text() == QLatin1String("alp"); }))
-            << "the field holds \"" << field->text().toStdString() << "\"";
+        const bool typed = playUntil([&] { return field->text() == QLatin1String("alp"); });
+        field->window()->windowHandle()->removeEventFilter(&keys);
+        ASSERT_TRUE(typed) << "the field holds \"" << field->text().toStdString() << "\"; the panel's window had "
+                           << keys.presses << " key presses; the X focus is on 0x" << std::hex << inputFocus()
+                           << " (the panel is 0x" << field->window()->winId() << "); the field has "
+                           << (field->hasFocus() ? "the focus" : "no focus");
 
         clickTab(c.next);
         EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);

@@ -410,13 +410,16 @@ protected:
     bool waitForKeyboardFocus(QWidget *widget)
     {
         const auto window = xcb_window_t(widget->window()->winId());
-        return waitFor([window] {
-            xcb_connection_t *c = X11::connection();
-            xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-            const bool focused = reply && reply->focus == window;
-            std::free(reply);
-            return focused;
-        });
+        return waitFor([window] { return inputFocus() == window; });
+    }
+    // The window the X server sends the keyboard to now.
+    static xcb_window_t inputFocus()
+    {
+        xcb_connection_t *c = X11::connection();
+        xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        return focus;
     }
 
     void press(const char *button = "1")
