@@ -59,6 +59,20 @@
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
+// A window's X shape of `kind`, in its own pixels (empty when the server has none to give).
+inline QRegion x11ShapeRegion(xcb_connection_t *c, xcb_window_t window, xcb_shape_sk_t kind)
+{
+    QRegion region;
+    auto *reply = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, kind), nullptr);
+    if (!reply)
+        return region;
+    const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    std::free(reply);
+    return region;
+}
+
 // The X server's view of the screen, read through a connection of its own
 // (so reading it neither flushes nor waits for this process's requests).
 class ServerView {
@@ -96,16 +110,7 @@ public:
     // `window`'s input shape in its own pixels.
     QRegion inputShape(xcb_window_t window)
     {
-        QRegion region;
-        auto *reply = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, window, XCB_SHAPE_SK_INPUT),
-                                                     nullptr);
-        if (!reply)
-            return region;
-        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        std::free(reply);
-        return region;
+        return x11ShapeRegion(m_c, window, XCB_SHAPE_SK_INPUT);
     }
 
 private:
@@ -259,18 +264,7 @@ protected:
         x11test_roundTrip();
         QCoreApplication::processEvents();
         x11test_roundTrip();
-        xcb_connection_t *c = X11::connection();
-        const auto window = xcb_window_t(root().window()->winId());
-        QRegion region;
-        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
-            c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
-        if (!reply)
-            return region;
-        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        std::free(reply);
-        return region;
+        return x11ShapeRegion(X11::connection(), xcb_window_t(root().window()->winId()), XCB_SHAPE_SK_BOUNDING);
     }
 
     // Waits until the X server has the panel where Qt placed it and takes a
