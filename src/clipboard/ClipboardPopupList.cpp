@@ -1,11 +1,11 @@
 #include "clipboard/ClipboardPopupList.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "foundation/FrameSlices.h"
 #include "foundation/FrameTicker.h"
 
 namespace {
@@ -215,28 +215,22 @@ void ClipboardPopupList::scheduleBuilding()
 {
     while (m_buildCursor < m_rows.size() && m_cards.value(m_rows.at(m_buildCursor).row.item.id))
         ++m_buildCursor;
-    if (m_buildCursor < m_rows.size() && isVisible()) {
-        if (!FrameTicker::instance().contains(this))
-            FrameTicker::instance().add(this, [this](double) { buildSlice(); });
-    } else {
-        FrameTicker::instance().remove(this);
-    }
+    FrameSlices::keep(this, m_buildCursor < m_rows.size() && isVisible(), [this] { buildSlice(); });
 }
 
 void ClipboardPopupList::buildSlice()
 {
-    QElapsedTimer spent;
-    spent.start();
-    const qint64 budget = qint64(sliceBudgetSeconds * 1e9);
     buildAnchored([&] {
-        int built = 0;
-        while (m_buildCursor < m_rows.size() && built < cardsPerSlice && spent.nsecsElapsed() < budget) {
+        FrameSlices::run(cardsPerSlice, sliceBudgetSeconds, [&](bool &built) {
+            if (m_buildCursor >= m_rows.size())
+                return false;
             const qsizetype index = m_buildCursor++;
-            if (m_cards.value(m_rows.at(index).row.item.id))
-                continue;
-            build(index);
-            ++built;
-        }
+            if (!m_cards.value(m_rows.at(index).row.item.id)) {
+                build(index);
+                built = true;
+            }
+            return true;
+        });
     });
     scheduleBuilding();
 }

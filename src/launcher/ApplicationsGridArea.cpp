@@ -3,6 +3,7 @@
 #include "launcher/ApplicationsGridView.h"
 
 #include "foundation/AnimatedValue.h"
+#include "foundation/FrameSlices.h"
 #include "foundation/FrameTicker.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -10,7 +11,6 @@
 #include "kit/grid/GridMotion.h"
 #include "kit/grid/GridRevealScheduler.h"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -169,12 +169,7 @@ void ApplicationsGridArea::scheduleBuilding()
 {
     while (m_buildCursor < m_order.size() && m_cells.contains(m_order.at(m_buildCursor)))
         ++m_buildCursor;
-    if (m_buildCursor < m_order.size() && isVisible()) {
-        if (!FrameTicker::instance().contains(this))
-            FrameTicker::instance().add(this, [this](double) { buildSlice(); });
-    } else {
-        FrameTicker::instance().remove(this);
-    }
+    FrameSlices::keep(this, m_buildCursor < m_order.size() && isVisible(), [this] { buildSlice(); });
 }
 
 void ApplicationsGridArea::buildSlice()
@@ -182,18 +177,17 @@ void ApplicationsGridArea::buildSlice()
     // The first reveal's frames are left to the cells in view.
     if (m_page.revealScheduler().isRevealing())
         return;
-    QElapsedTimer spent;
-    spent.start();
-    const qint64 budget = qint64(sliceBudgetSeconds * 1e9);
-    int built = 0;
-    while (m_buildCursor < m_order.size() && built < cellsPerSlice && spent.nsecsElapsed() < budget) {
+    FrameSlices::run(cellsPerSlice, sliceBudgetSeconds, [this](bool &built) {
+        if (m_buildCursor >= m_order.size())
+            return false;
         const int slot = m_buildCursor++;
         const ApplicationItem &item = m_displayed.at(slot);
-        if (m_cells.contains(item.id))
-            continue;
-        cellFor(item, slotOrigin(slot));
-        ++built;
-    }
+        if (!m_cells.contains(item.id)) {
+            cellFor(item, slotOrigin(slot));
+            built = true;
+        }
+        return true;
+    });
     scheduleBuilding();
 }
 
