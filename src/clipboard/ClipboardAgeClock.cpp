@@ -46,7 +46,7 @@ void ClipboardAgeClock::recordChanged(QWidget *view)
 
 QDateTime ClipboardAgeClock::now() const
 {
-    return m_running ? m_now : Scheduler::instance().wallClock();
+    return m_running ? m_now : Scheduler::instance().wallClock().toUTC();
 }
 
 bool ClipboardAgeClock::eventFilter(QObject *watched, QEvent *event)
@@ -80,7 +80,9 @@ void ClipboardAgeClock::wake()
 
 void ClipboardAgeClock::advance()
 {
-    const QDateTime wall = Scheduler::instance().wallClock();
+    // In UTC, as the records' times are: a local time is converted again on
+    // each comparison (the time zone looked up on disk each time).
+    const QDateTime wall = Scheduler::instance().wallClock().toUTC();
     // A wall clock set back: every shown age is worked out again.
     const bool wentBack = m_running && wall < m_now;
     m_now = wall;
@@ -100,7 +102,7 @@ void ClipboardAgeClock::reschedule()
 {
     Scheduler &scheduler = Scheduler::instance();
     if (!m_running)
-        m_now = scheduler.wallClock();
+        m_now = scheduler.wallClock().toUTC();
     std::optional<QDateTime> next;
     for (Watched &w : m_watched) {
         if (!w.view->isVisible())

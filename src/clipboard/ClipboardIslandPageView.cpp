@@ -31,6 +31,7 @@
 #include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
 #include "kit/IslandSearchField.h"
+#include "kit/WidgetPlacement.h"
 #include "kit/Painting.h"
 #include "kit/RoundedBackground.h"
 #include "kit/SymbolRegistry.h"
@@ -658,17 +659,17 @@ void ClipboardIslandPageView::relayout()
     const int leading = int(std::round(m_leadingInset));
     const int trailing = int(ClipboardWindowTexts::islandTrailingInset);
     int y = 8;
-    m_toolbar->setGeometry(leading, y, std::max(0, w - leading - trailing), int(toolbarHeight));
+    placeWidget(m_toolbar, QRect(leading, y, std::max(0, w - leading - trailing), int(toolbarHeight)));
     y += int(toolbarHeight) + int(columnSpacing);
     if (m_errorLine->isVisibleTo(this)) {
         const int h = m_errorLine->sizeHint().height();
-        m_errorLine->setGeometry(leading, y, std::max(0, w - leading - trailing), h);
+        placeWidget(m_errorLine, QRect(leading, y, std::max(0, w - leading - trailing), h));
         y += h + int(columnSpacing);
     }
     const QRect rest(0, y, w, std::max(0, height() - y));
-    m_empty->setGeometry(rest);
-    m_scroll->setGeometry(rest);
-    m_overlay->setGeometry(rect());
+    placeWidget(m_empty, rest);
+    placeWidget(m_scroll, rest);
+    placeWidget(m_overlay, rect());
     layoutGrid();
 }
 
@@ -708,7 +709,7 @@ void ClipboardIslandPageView::layoutGrid()
         bottom = y + ClipboardIslandGridCard::height;
         ++index;
     }
-    m_grid->resize(int(viewportWidth), int(std::ceil(bottom + 16)));
+    resizeWidget(m_grid, QSize(int(viewportWidth), int(std::ceil(bottom + 16))));
     // A still pointer tells no card that cards moved under it: the moved
     // ones take their hover from where the pointer is. A card made just now
     // starts without hover until the pointer moves.

@@ -11,6 +11,7 @@
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/store_support.h"
 #include "kit/AppColor.h"
+#include "kit/ScaleFadeEffect.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
@@ -196,6 +197,45 @@ TEST(ClipboardIslandPageView, ClearConfirmationFadesInWithItsButtonsAndNoGraphic
     EXPECT_GT(shown, 150) << "the red button, drawn whole";
     EXPECT_LT(fading, shown - 30) << "the button fades with the confirmation";
     EXPECT_GT(fading, 12 + 10) << "and is drawn while it does";
+}
+
+// The island reveals the page through an effect that keeps the page's
+// picture while nothing in it changes. The page is refreshed and laid out
+// again as the island becomes active: with nothing new to show, the picture
+// stays.
+TEST(ClipboardIslandPageView, ARefreshThatChangesNothingKeepsTheRevealsPicture)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    for (int i = 0; i < 8; ++i)
+        textRecord(*store, QStringLiteral("record %1").arg(i));
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(760, 460);
+    QWidget host(&window);
+    host.setGeometry(20, 20, 700, 420);
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, false);
+    page.setParent(&host);
+    page.setGeometry(host.rect());
+    auto *effect = new ScaleFadeEffect;
+    effect->setSourceWidget(&host);
+    host.setGraphicsEffect(effect);
+    effect->setLook(0.5, 0.98, 2);
+    window.show();
+    QCoreApplication::processEvents();
+    window.repaint();
+    const int drawn = effect->sourceRenderCount();
+    ASSERT_GE(drawn, 1);
+
+    page.setActive(true);
+    effect->setLook(0.6, 0.99, 1);
+    window.repaint();
+    EXPECT_EQ(effect->sourceRenderCount(), drawn);
+
+    // What does change still reaches the picture.
+    textRecord(*store, QStringLiteral("a new record"));
+    window.repaint();
+    EXPECT_GT(effect->sourceRenderCount(), drawn);
 }
 
 TEST(ClipboardIslandPageView, PreviewShowsTheSamples)

@@ -15,6 +15,7 @@
 #include "island/views/IslandTopBarButtons.h"
 #include "island/views/TodoCardFeed.h"
 #include "island/geometry/IslandShellLayout.h"
+#include "kit/WidgetPlacement.h"
 #include "launcher/ApplicationsGridView.h"
 
 #include <QApplication>
@@ -250,7 +251,7 @@ void ExpandedIslandView::relayout()
     const IslandTopTab selected = m_viewModel.selectedTopTab();
     const QSizeF column = ExpandedIslandLayout::contentSize(m_settings, selected);
     const double barHeight = ExpandedIslandLayout::topBarHeight(m_settings);
-    m_topBar->setGeometry(QRect(0, 0, int(std::ceil(column.width())), int(std::ceil(barHeight))));
+    placeWidget(m_topBar, QRect(0, 0, int(std::ceil(column.width())), int(std::ceil(barHeight))));
 
     // Tabs from the leading padding, the gear and the pin from the trailing edge.
     const int buttonY = int(std::round((barHeight - 30) / 2));
@@ -258,25 +259,25 @@ void ExpandedIslandView::relayout()
     for (IslandTopTab tab : allIslandTopTabs) {
         TopTabButton *button = tabButton(tab);
         const QSize size = button->sizeHint();
-        button->setGeometry(QRect(int(std::round(x)), buttonY, size.width(), size.height()));
+        placeWidget(button, QRect(int(std::round(x)), buttonY, size.width(), size.height()));
         x += size.width() + ExpandedIslandLayout::topBarSpacing;
     }
     double right = column.width() - ExpandedIslandLayout::topBarTrailingPadding;
     const QSize gear = m_settingsButton->sizeHint();
     right -= gear.width();
-    m_settingsButton->setGeometry(QRect(int(std::round(right)), buttonY, gear.width(), gear.height()));
+    placeWidget(m_settingsButton, QRect(int(std::round(right)), buttonY, gear.width(), gear.height()));
     if (m_settings.general().showPinButton()) {
         const QSize pin = m_pinButton->sizeHint();
         right -= ExpandedIslandLayout::topBarSpacing + pin.width();
-        m_pinButton->setGeometry(QRect(int(std::round(right)), buttonY, pin.width(), pin.height()));
+        placeWidget(m_pinButton, QRect(int(std::round(right)), buttonY, pin.width(), pin.height()));
     }
 
     const double top = barHeight + ExpandedIslandLayout::pageTopPadding(m_settings);
     const QSizeF page = ExpandedIslandLayout::pageFrameSize(m_settings, selected,
                                                             m_viewModel.expandedContentOverflowHeight());
-    m_pageHost->setGeometry(QRect(0, int(std::round(top)), int(std::ceil(page.width())), int(std::ceil(page.height()))));
+    placeWidget(m_pageHost, QRect(0, int(std::round(top)), int(std::ceil(page.width())), int(std::ceil(page.height()))));
     if (m_page)
-        m_page->setGeometry(m_pageHost->rect());
+        placeWidget(m_page, m_pageHost->rect());
 }
 
 void ExpandedIslandView::followVisibleCardCount()
