@@ -195,9 +195,16 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         painter.setFont(f);
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
+        const QString text = ClipboardWindowTexts::textPreview(item());
+        if (m_previewLines.width != rect.width() || m_previewLines.text != text || m_previewLines.font != f)
+        {
+            m_previewLines = {text, f, rect.width(), ClipboardText::layoutPreviewLines(text, f, rect.width(), 3)};
+            ++m_previewLayouts;
+        }
         double y = rect.top();
-        for (const QString &line : ClipboardText::layoutPreviewLines(ClipboardWindowTexts::textPreview(item()), f, rect.width(), 3)) {
-            painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        for (qsizetype i = 0; i < m_previewLines.lines.size() && i < qsizetype(m_previewLineDraws.size()); ++i) {
+            m_previewLineDraws[std::size_t(i)].draw(painter, QRectF(rect.left(), y, rect.width(), lineHeight),
+                                                    Qt::AlignLeft | Qt::AlignVCenter, m_previewLines.lines.at(i));
             y += lineHeight;
         }
         break;

@@ -11,6 +11,9 @@
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardShownRecord.h"
 #include "kit/HoverTracking.h"
+#include "kit/TextLayoutCache.h"
+
+#include <array>
 
 class ClipboardStore;
 class QMenu;
@@ -50,6 +53,8 @@ public:
     const ClipboardItem &item() const { return m_record.item(); }
     const Flags &flags() const { return m_flags; }
     bool hasThumbnail() const { return m_record.thumbnail().hasImage(); }
+    // How many times the text preview was laid out (for tests).
+    int previewLayoutCount() const { return m_previewLayouts; }
     bool showsQuickActions() const { return isHovering() && !m_flags.isPreview && !m_flags.isCopied; }
     // Sets the hover from the widget under the pointer now: the page calls
     // it after moving cards, which a still pointer reports to no card.
@@ -92,4 +97,16 @@ private:
     std::optional<QuickAction> m_pressedAction;
     bool m_pressedBody = false;
     ClipboardIslandPressEffect m_press;
+    // The text preview's lines for the width they were laid out at, each
+    // drawn from a kept layout: the card is drawn again on every opening
+    // of the island.
+    struct PreviewLines {
+        QString text;
+        QFont font;
+        double width = -1;
+        QStringList lines;
+    };
+    PreviewLines m_previewLines;
+    std::array<TextLayoutCache, 3> m_previewLineDraws;
+    int m_previewLayouts = 0;
 };

@@ -238,6 +238,32 @@ TEST(ClipboardIslandPageView, ARefreshThatChangesNothingKeepsTheRevealsPicture)
     EXPECT_GT(effect->sourceRenderCount(), drawn);
 }
 
+// A card is drawn again on every opening of the island (and on each frame
+// of a reveal it is not drawn aside for): its text is laid out once, and
+// again only when the text changes.
+TEST(ClipboardIslandPageView, ACardLaysItsTextOutOnceAcrossPaints)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    textRecord(*store, QStringLiteral("a record long enough to wrap onto a second line of the card's preview, and on"));
+    ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
+    page.resize(700, 420);
+    page.show();
+    ASSERT_EQ(page.cards().size(), 1);
+    ClipboardIslandGridCard *card = page.cards().at(0);
+    const QImage first = render(page);
+    const int layouts = card->previewLayoutCount();
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(render(page), first);
+    EXPECT_EQ(render(page), first);
+    EXPECT_EQ(card->previewLayoutCount(), layouts);
+
+    textRecord(*store, QStringLiteral("another"));
+    ASSERT_EQ(page.cards().size(), 2);
+    render(page);
+    EXPECT_EQ(card->previewLayoutCount(), layouts);
+}
+
 TEST(ClipboardIslandPageView, PreviewShowsTheSamples)
 {
     ClipboardStoreFixture f;
