@@ -196,8 +196,7 @@ void ClipboardIslandGridCard::paintPreview(QPainter &painter, const QRectF &rect
         painter.setPen(whiteColor(0.88));
         const double lineHeight = QFontMetricsF(f).lineSpacing();
         const QString text = ClipboardWindowTexts::textPreview(item());
-        if (m_previewLines.width != rect.width() || m_previewLines.text != text || m_previewLines.font != f)
-        {
+        if (m_previewLines.width != rect.width() || m_previewLines.text != text || m_previewLines.font != f) {
             m_previewLines = {text, f, rect.width(), ClipboardText::layoutPreviewLines(text, f, rect.width(), 3)};
             ++m_previewLayouts;
         }

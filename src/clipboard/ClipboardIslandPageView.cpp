@@ -31,10 +31,10 @@
 #include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
 #include "kit/IslandSearchField.h"
-#include "kit/WidgetPlacement.h"
 #include "kit/Painting.h"
 #include "kit/RoundedBackground.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/WidgetPlacement.h"
 #include "kit/WindowActivation.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "foundation/FrameSlices.h"
 #include "foundation/FrameTicker.h"
+#include "kit/WidgetPlacement.h"
 
 namespace {
 
@@ -110,8 +111,7 @@ void ClipboardPopupList::layOut()
         const int height = rowHeight(slot, cw);
         if (ClipboardPopupItemCard *card = m_cards.value(slot.row.item.id)) {
             const QRect place(sideMargin, top, cw, height);
-            if (card->geometry() != place)
-                card->setGeometry(place);
+            placeWidget(card, place);
             if (card->isHidden())
                 built << card;
         }

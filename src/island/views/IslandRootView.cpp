@@ -12,6 +12,7 @@
 #include "island/views/IslandContextMenu.h"
 #include "island/views/IslandShellPainter.h"
 #include "island/views/IslandShellPresentation.h"
+#include "kit/WidgetPlacement.h"
 #include "platform/IslandPanelWindow.h"
 
 #include <QContextMenuEvent>
@@ -399,11 +400,8 @@ void IslandRootView::layoutChildren(const IslandShellGeometry::Frame &frame)
     // While no content overflows, the content is clipped to the outline.
     const bool clips = frame.clips && !frame.outline.isEmpty();
     const QRect clip = clips ? geometry & outward(frame.outline.boundingRect()) : geometry;
-    if (m_expandedClip->geometry() != clip)
-        m_expandedClip->setGeometry(clip);
-    const QRect inClip = geometry.translated(-clip.topLeft());
-    if (m_expanded->geometry() != inClip)
-        m_expanded->setGeometry(inClip);
+    placeWidget(m_expandedClip, clip);
+    placeWidget(m_expanded, geometry.translated(-clip.topLeft()));
     if (geometry != m_expandedColumn) {
         m_expandedColumn = geometry;
         m_expanded->relayout();

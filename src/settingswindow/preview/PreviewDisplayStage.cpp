@@ -8,6 +8,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
+#include "kit/WidgetPlacement.h"
 #include "settingswindow/preview/HomeIslandPreviewSession.h"
 #include "settingswindow/preview/HomeIslandSimulationCanvas.h"
 #include "status/SideStatusContext.h"
@@ -109,8 +110,7 @@ void PreviewDisplayStage::relayout()
                                             vm.capsule().compactCapsuleSize().width());
     const QRectF screen = screenRect();
     const QRect canvasFrame = screen.toAlignedRect().intersected(rect());
-    if (m_canvas->geometry() != canvasFrame)
-        m_canvas->setGeometry(canvasFrame);
+    placeWidget(m_canvas, canvasFrame);
     if (m_canvas->canvasWidth() != m_layout.canvasWidth || m_canvas->canvasHeight() != m_layout.canvasHeight
         || m_canvas->scale() != m_layout.scale)
         m_canvas->setLayout(m_layout.canvasWidth, m_layout.canvasHeight, m_layout.scale);
