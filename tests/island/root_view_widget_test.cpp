@@ -25,10 +25,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using Phase = IslandPresentationPhase;
 using Tab = IslandTopTab;
@@ -493,11 +496,43 @@ TEST_F(RootViewWidgetTest, AFrameOfTheOpeningRepaintsAroundTheShellOnly)
         const QRectF after = v.currentFrame().outline.boundingRect();
         ASSERT_NE(after, before) << "the shell moved";
         ASSERT_LT(after.width(), 700) << "still narrower than the column: " << after.width();
-        const int reach = int(IslandShellReach::shadowRoom / 2) + 8 + 1;
+        // The panel is cut to the outline: its softened edge and a pixel.
+        const int reach = 2 + 1;
         const QRect around = before.united(after).toAlignedRect().adjusted(-reach, -reach, reach, reach);
         EXPECT_TRUE((counter.painted - QRegion(around)).isEmpty())
             << "painted beyond the shell: " << (counter.painted - QRegion(around)).boundingRect().width();
     }
+    v.setParent(nullptr);
+}
+
+// The panel is cut to the island's outline. Without a compositing manager
+// nothing beyond it shows and the screen's copy leaves the shadow out; under
+// one (which keeps a pixel beyond the cut) it is drawn, and a picture of the
+// view always has it.
+TEST_F(RootViewWidgetTest, TheShadowIsLeftOutOnlyWhereTheScreenCannotShowIt)
+{
+    panel.compositing = false;
+    QWidget window;
+    auto &v = openInWindow(window, 3);
+    const QRectF outline = v.currentFrame().outline.boundingRect();
+    const QPoint below(int(outline.center().x()), int(std::ceil(outline.bottom())) + 6);
+    const QPoint clear(5, v.height() - 5);
+    ASSERT_FALSE(v.currentFrame().outline.contains(below));
+    const auto onScreen = [&] {
+        window.repaint();
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+        return std::pair(shot.pixel(below), shot.pixel(clear));
+    };
+    const QImage picture = v.grab().toImage();
+    EXPECT_NE(picture.pixel(below), picture.pixel(clear)) << "the view's picture has its shadow";
+    const auto [shown, background] = onScreen();
+    EXPECT_EQ(shown, background) << "no shadow where the screen cannot show it";
+
+    panel.compositing = true;
+    emit panel.compositingChanged(true);
+    advance(0);
+    const auto [composited, backdrop] = onScreen();
+    EXPECT_NE(composited, backdrop) << "a compositing manager shows the shadow's pixel beyond the cut";
     v.setParent(nullptr);
 }
 

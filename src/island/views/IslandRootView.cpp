@@ -15,6 +15,7 @@
 #include "kit/WidgetPlacement.h"
 #include "platform/IslandPanelWindow.h"
 
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -148,7 +149,18 @@ void IslandRootView::prepareDeferredParts()
 
 void IslandRootView::setPanel(IslandPanelWindow *panel)
 {
+    if (m_panel)
+        disconnect(m_panel, nullptr, this, nullptr);
     m_panel = panel;
+    if (panel) {
+        // The shadow's one pixel beyond the cut shows only under a
+        // compositing manager.
+        connect(panel, &IslandPanelWindow::compositingChanged, this, [this] {
+            m_lastShellPaint.reset();
+            presentationChanged();
+        });
+    }
+    m_lastShellPaint.reset();
     m_lastHitShape = QPainterPath();
     m_lastOutline = QPainterPath();
     pushShapes();
@@ -258,14 +270,17 @@ void IslandRootView::applyPresentation()
     layoutChildren(frame);
     pushShapes();
     // Content that moves over a shell at rest repaints itself.
-    ShellPaint paint{frame.outline, frame.shellRect, frame.contentRect, frame.shellSize, chrome(),
-                     IslandDesignTokens::panelColor().rgba()};
+    const bool cut = screenCutsToOutline(frame);
+    ShellPaint paint{frame.outline, frame.shellRect, frame.contentRect, frame.shellSize, chrome(frame),
+                     IslandDesignTokens::panelColor().rgba(), cut};
     if (m_lastShellPaint && *m_lastShellPaint == paint)
         return;
     m_lastShellPaint = std::move(paint);
-    // Only the shell (with its shadow) changes: repaint where it was and
-    // is, as one rectangle (a rectangular clip keeps drawing to blits).
-    const int reach = int(IslandShellReach::shadowRoom / 2) + 8;
+    // Only the shell changes: repaint where it was and is, as one rectangle
+    // (a rectangular clip keeps drawing to blits), with its shadow where
+    // the screen shows beyond the outline, else with the outline's softened
+    // edge and the pixel a compositing manager keeps.
+    const int reach = cut ? 2 : int(IslandShellReach::shadowRoom / 2) + 8;
     const QRectF shell = frame.outline.isEmpty() ? frame.outerRect : frame.outline.boundingRect();
     const QRect now = outward(shell).adjusted(-reach, -reach, reach, reach);
     update(now.united(m_lastPaintRect));
@@ -455,9 +470,15 @@ void IslandRootView::pushShapes()
     emit shapesChanged();
 }
 
-IslandShellPainter::Chrome IslandRootView::chrome() const
+bool IslandRootView::screenCutsToOutline(const IslandShellGeometry::Frame &frame) const
+{
+    return m_panel && frame.clips && !frame.outline.isEmpty() && !m_viewModel.fileDrop().isFileDropChooserVisible();
+}
+
+IslandShellPainter::Chrome IslandRootView::chrome(const IslandShellGeometry::Frame &frame) const
 {
     IslandShellPainter::Chrome chrome;
+    chrome.drawsShadow = !screenCutsToOutline(frame) || m_panel->isCompositing();
     chrome.style = m_presentation->visualStyle();
     chrome.rendersChrome = m_presentation->rendersShellChrome();
     chrome.phase = m_viewModel.presentationPhase();
@@ -470,7 +491,12 @@ void IslandRootView::paintEvent(QPaintEvent *)
 {
     const IslandShellGeometry::Frame frame = currentFrame();
     QPainter painter(this);
-    IslandShellPainter::paint(painter, frame, chrome());
+    IslandShellPainter::Chrome look = chrome(frame);
+    // A picture of the view (not the screen) shows the shadow whole.
+    QBackingStore *store = window()->backingStore();
+    if (!store || redirected(nullptr) != store->paintDevice())
+        look.drawsShadow = true;
+    IslandShellPainter::paint(painter, frame, look);
 }
 
 void IslandRootView::resizeEvent(QResizeEvent *event)

@@ -102,7 +102,13 @@ private:
     void mountExpandedIslandIfNeeded();
     void layoutChildren(const IslandShellGeometry::Frame &frame);
     void pushShapes();
-    IslandShellPainter::Chrome chrome() const;
+    // Whether the screen shows nothing of the shell beyond `frame`'s
+    // outline: the panel is cut to it (no content overflows and the
+    // file-drop chooser is away), but for the one device pixel all round a
+    // compositing manager keeps.
+    bool screenCutsToOutline(const IslandShellGeometry::Frame &frame) const;
+    // The chrome as the screen shows it (`frame` is the one drawn).
+    IslandShellPainter::Chrome chrome(const IslandShellGeometry::Frame &frame) const;
     // The file-drop chooser while the view model shows it (built then if
     // not yet, also when the window's shape is asked for while the view
     // model announces the opening), else nullptr.
@@ -153,6 +159,7 @@ private:
         QSizeF shellSize;
         IslandShellPainter::Chrome chrome;
         QRgb fill = 0;
+        bool cutToOutline = false;
         friend bool operator==(const ShellPaint &, const ShellPaint &) = default;
     };
     std::optional<ShellPaint> m_lastShellPaint;

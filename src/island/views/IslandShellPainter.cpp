@@ -720,7 +720,7 @@ void paint(QPainter &painter, const IslandShellGeometry::Frame &frame, const Chr
     const QColor fill = IslandDesignTokens::panelColor();
     ShellParts parts;
     ShellLook look;
-    if (shadow.isVisible()) {
+    if (shadow.isVisible() && chrome.drawsShadow) {
         parts.shadow = frame.outline.translated(shadow.offset);
         look.shadowColour = shadow.color.rgba();
     }

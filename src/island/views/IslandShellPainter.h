@@ -26,6 +26,8 @@ struct Chrome {
     // The morph progress the outline was built with (the pill border follows it).
     double morphProgress = 0;
     QSizeF compactSize;
+    // Off where nothing beyond the outline can be seen (a window cut to it).
+    bool drawsShadow = true;
 
     friend bool operator==(const Chrome &, const Chrome &) = default;
 };
