@@ -173,7 +173,7 @@ void ClipboardIslandGridCard::paintEvent(QPaintEvent *)
     const QRectF tile = QRectF(rect());
     painter.save();
     m_press.apply(painter, tile);
-    painter.fillPath(Painting::continuousRoundedRect(tile, 12), fillColor());
+    Painting::fillPathInBands(painter, Painting::continuousRoundedRect(tile, 12), fillColor());
     Painting::strokeInside(painter, tile, 12, strokeColor(), strokeWidth());
     const QRectF content = tile.adjusted(gridPadH, gridPadV, -gridPadH, -gridPadV);
     const QRectF preview(content.left(), content.top(), content.width(),

@@ -138,6 +138,24 @@ void fillRounded(QPainter &painter, const QRectF &rect, double radius, const QBr
     painter.restore();
 }
 
+namespace {
+
+// Strokes `path` (within `bounds`) with the painter's pen. The outline of a
+// shape a few dozen device rows tall or more yields enough spans that Qt's
+// raster engine splits their blending across its thread pool and waits for
+// each piece; stroked on a pool thread (this thread waiting) it blends them
+// in place, the same pixels for a fraction of the time.
+void strokeOutline(QPainter &painter, const QRectF &bounds, const QPainterPath &path)
+{
+    constexpr double splitRows = 24;
+    if (painter.deviceTransform().mapRect(bounds).height() >= splitRows)
+        drawAside([&] { painter.drawPath(path); });
+    else
+        painter.drawPath(path);
+}
+
+} // namespace
+
 void strokeInside(QPainter &painter, const QRectF &rect, double radius, const QBrush &brush, double lineWidth)
 {
     if (!(lineWidth > 0) || rect.isEmpty())
@@ -148,7 +166,7 @@ void strokeInside(QPainter &painter, const QRectF &rect, double radius, const QB
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(insidePen(brush, lineWidth));
-    painter.drawPath(continuousRoundedRect(inner, std::max(0.0, radius - inset)));
+    strokeOutline(painter, rect, continuousRoundedRect(inner, std::max(0.0, radius - inset)));
     painter.restore();
 }
 
@@ -161,7 +179,7 @@ void strokeCapsuleInside(QPainter &painter, const QRectF &rect, const QBrush &br
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(insidePen(brush, lineWidth));
-    painter.drawPath(capsule(rect.adjusted(inset, inset, -inset, -inset)));
+    strokeOutline(painter, rect, capsule(rect.adjusted(inset, inset, -inset, -inset)));
     painter.restore();
 }
 
@@ -423,11 +441,11 @@ void drawAside(const std::function<void()> &work)
     done.acquire();
 }
 
-void drawInBands(QPainter &painter, const QRectF &area, const std::function<void()> &draw)
+void drawInBands(QPainter &painter, const QRectF &area, const std::function<void()> &draw, int rowsPerBand)
 {
     // Qt hands a fill of 96 spans or more to its thread pool; a band yields
     // at most a few spans per row.
-    constexpr int bandRows = 32;
+    const int bandRows = std::max(rowsPerBand, 1);
     const QTransform device = painter.deviceTransform();
     const double scale = device.m22();
     const QRect rows = device.mapRect(area).toAlignedRect();
@@ -460,6 +478,11 @@ void drawInBands(QPainter &painter, const QRectF &area, const std::function<void
         draw();
         painter.restore();
     }
+}
+
+void fillPathInBands(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+{
+    drawInBands(painter, path.boundingRect(), [&] { painter.fillPath(path, brush); }, 16);
 }
 
 namespace {

@@ -86,12 +86,13 @@ void drawSliced(QPainter &painter, const QImage &image, QPoint origin, SliceAxis
 // Where `point` (the painter's logical coordinates) lands in device pixels.
 QPointF toDevicePixels(const QPainter &painter, QPointF point);
 
-// Runs `work`, which draws into images of its own, on a free thread of
-// Qt's thread pool and waits for it. Qt's raster engine splits every larger
-// fill it is asked for on another thread across that pool and waits for the
-// pieces (a wake-up and a wait per piece); on a pool thread it fills in
-// place. Without a free pool thread `work` runs here. For drawing several
-// fills aside at once, such as a template image.
+// Runs `work` on a free thread of Qt's thread pool and waits for it. Qt's
+// raster engine splits every larger fill it is asked for on another thread
+// across that pool and waits for the pieces (a wake-up and a wait per
+// piece); on a pool thread it fills in place. Without a free pool thread
+// `work` runs here. For drawing several fills aside at once, such as a
+// template image, or one large shape with a painter this thread holds (it
+// waits meanwhile; the pixels are those of drawing here).
 void drawAside(const std::function<void()> &work);
 
 // Calls `draw` once for each band of a few device pixel rows that covers
@@ -101,7 +102,12 @@ void drawAside(const std::function<void()> &work);
 // every frame. The bands meet on whole device rows, so the pixels are those
 // of one draw. Where the painter's transform cannot place bands exactly (a
 // rotation, a scale other than 1, 2 or 4), `draw` runs once, unclipped.
-void drawInBands(QPainter &painter, const QRectF &area, const std::function<void()> &draw);
+void drawInBands(QPainter &painter, const QRectF &area, const std::function<void()> &draw, int rowsPerBand = 32);
+
+// Fills `path` with `brush` in bands of 16 device rows (see drawInBands):
+// an antialiased fill yields up to a few spans a row, and the pixels are
+// those of one fill. For large shapes drawn often, such as a card.
+void fillPathInBands(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 
 // The number of blurred shadow images currently cached.
 int shadowCacheCount();

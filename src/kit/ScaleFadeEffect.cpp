@@ -47,21 +47,50 @@ ScaleFadeEffect::Look ScaleFadeEffect::look() const
     return {isIdentity(), int(std::lround(drawnOpacity() * 256)), m_scale, m_offset};
 }
 
+namespace {
+
+// A look that moves no pixel of the content this far (device pixels) draws
+// the content in place, unscaled, at its opacity. Scaling costs four times
+// as much as drawing in place, and the last frames of a spring only creep:
+// Qt's scaled drawing samples positions in 1/16 of a pixel in its fast path
+// and in 1/256 elsewhere, and even a look within 1/256 of a pixel of rest
+// differs from the content in place by up to 3 of 255 levels where the two
+// meet; within this limit the difference stays under 8 levels.
+constexpr double inPlaceLimit = 1.0 / 32;
+
+} // namespace
+
+bool ScaleFadeEffect::movesLessThan(const Look &look, double reach, double dpr, double limit)
+{
+    return std::abs(look.scale - 1) * reach < limit && std::abs(look.offset) * dpr < limit;
+}
+
+double ScaleFadeEffect::reach() const
+{
+    if (!m_widget)
+        return 0;
+    return std::max(m_widget->width(), m_widget->height()) / 2.0 * m_widget->devicePixelRatioF();
+}
+
 void ScaleFadeEffect::repaintIfChanged()
 {
     // The raster engine draws with 256 steps of opacity and samples a moved
     // image at 1/256 of a device pixel: while the opacity keeps its step and
     // no edge of the content moves that far, the content draws the same
     // pixels (the last creep of a spring toward its end), and no repaint is
-    // asked for. The drift is measured from the look last asked for.
+    // asked for. The drift is measured from the look last asked for. Two
+    // looks drawn in place at the same opacity draw the same pixels too.
     const Look now = look();
     if (m_requested && m_widget) {
         const Look &was = *m_requested;
         const double dpr = m_widget->devicePixelRatioF();
-        const double reach = std::max(m_widget->width(), m_widget->height()) / 2.0 * dpr;
+        const double span = reach();
         constexpr double sample = 1.0 / 256;
+        const bool bothInPlace = !now.identity && !was.identity && movesLessThan(now, span, dpr, inPlaceLimit)
+            && movesLessThan(was, span, dpr, inPlaceLimit);
         if (now.identity == was.identity && now.opacityStep == was.opacityStep
-            && std::abs(now.scale - was.scale) * reach < sample && std::abs(now.offset - was.offset) * dpr < sample)
+            && (bothInPlace
+                || (std::abs(now.scale - was.scale) * span < sample && std::abs(now.offset - was.offset) * dpr < sample)))
             return;
     }
     m_requested = now;
@@ -140,6 +169,12 @@ void ScaleFadeEffect::draw(QPainter *painter)
     const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
     const QPointF centre = QPointF(origin) + QPointF(size.width() / 2, size.height() / 2);
     painter->setOpacity(painter->opacity() * alpha);
+    const double dpr = pixmap.devicePixelRatio();
+    if (movesLessThan(look(), std::max(pixmap.width(), pixmap.height()) / 2.0, dpr, inPlaceLimit)) {
+        painter->drawPixmap(origin, pixmap);
+        painter->restore();
+        return;
+    }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     QTransform place;
     place.translate(centre.x(), centre.y() + m_offset);

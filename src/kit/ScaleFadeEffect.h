@@ -55,6 +55,11 @@ private:
         double offset = 0;
     };
     Look look() const;
+    // Whether `look` moves no pixel of the content as far as `limit` device
+    // pixels, for content reaching `reach` device pixels from its centre.
+    static bool movesLessThan(const Look &look, double reach, double dpr, double limit);
+    // How far the content reaches from its centre, in device pixels.
+    double reach() const;
     void repaintIfChanged();
     QPixmap contentPixmap(const QPainter *painter, Qt::CoordinateSystem system, QPoint *origin);
 

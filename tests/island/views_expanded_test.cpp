@@ -284,7 +284,9 @@ TEST(MaterializationTest, AChangeThatDrawsTheSamePixelsAsksForNoRepaint)
         return paints.count;
     };
     EXPECT_EQ(paintsAfter(0.999), 0);  // 5 × 0.0005 = 0.0025 px lower, the same opacity step
-    EXPECT_GE(paintsAfter(0.9996), 1); // 0.0055 px from the look last drawn
+    // Looks this close to rest are drawn in place, unscaled: at the same
+    // opacity step they draw the same pixels however far they creep.
+    EXPECT_EQ(paintsAfter(0.9996), 0);
     EXPECT_EQ(paintsAfter(0.9997), 0);
     EXPECT_GE(paintsAfter(1), 1);      // the end: drawn as it is
     EXPECT_FALSE(effect->isEnabled());

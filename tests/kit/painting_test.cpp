@@ -277,6 +277,27 @@ TEST(DrawAside, RunsOnceAndReturnsWhenDone)
     EXPECT_EQ(inPool.pixelColor(150, 150), QColor(Qt::red));
 }
 
+// A painter this thread holds draws a tall outline aside with the pixels it
+// draws here: the large strokes of cards and panels are drawn that way.
+TEST(DrawAside, APainterHeldHereStrokesAsideWithTheSamePixels)
+{
+    const QPainterPath outline = Painting::continuousRoundedRect(QRectF(4.3, 3.6, 266.4, 109.2), 12);
+    const auto render = [&](bool aside) {
+        QImage image(280, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgba(10, 12, 14, 230));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 23), 0.7));
+        p.setBrush(Qt::NoBrush);
+        if (aside)
+            Painting::drawAside([&] { p.drawPath(outline); });
+        else
+            p.drawPath(outline);
+        return image;
+    };
+    EXPECT_EQ(render(true), render(false));
+}
+
 // A tall image drawn scaled and translucent, band by band, gives the pixels
 // of one draw at ratios 1 and 2; under a scale that cannot place bands on
 // whole device rows it is drawn once.
@@ -322,6 +343,29 @@ TEST(DrawInBands, GivesThePixelsOfOneDraw)
             EXPECT_EQ(bands, 1);
         else
             EXPECT_GE(bands, int(300 * ratio / 32));
+    }
+}
+
+// A card's rounded fill, translucent, at fractional places and two ratios.
+TEST(DrawInBands, AFillInBandsGivesThePixelsOfOneFill)
+{
+    const QPainterPath card = Painting::continuousRoundedRect(QRectF(3.3, 2.6, 266.4, 109.7), 12);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const auto render = [&](bool banded) {
+            QImage image(int(280 * ratio), int(120 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(qRgba(10, 12, 14, 230));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QColor fill(255, 255, 255, 17);
+            if (banded)
+                Painting::fillPathInBands(p, card, fill);
+            else
+                p.fillPath(card, fill);
+            return image;
+        };
+        EXPECT_EQ(render(true), render(false));
     }
 }
 
