@@ -51,11 +51,11 @@ namespace {
 
 // A look that moves no pixel of the content this far (device pixels) draws
 // the content in place, unscaled, at its opacity. Scaling costs four times
-// as much as drawing in place, and the last frames of a spring only creep:
+// as much as drawing in place, and the last frames of a spring only creep.
 // Qt's scaled drawing samples positions in 1/16 of a pixel in its fast path
-// and in 1/256 elsewhere, and even a look within 1/256 of a pixel of rest
-// differs from the content in place by up to 3 of 255 levels where the two
-// meet; within this limit the difference stays under 8 levels.
+// and in 1/256 elsewhere: even a look within 1/256 of a pixel of rest draws
+// some pixels up to 3 of 255 levels away from the content in place, and a
+// look within this limit up to 8 (measured on a page of cards).
 constexpr double inPlaceLimit = 1.0 / 32;
 
 } // namespace
