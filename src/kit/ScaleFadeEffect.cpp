@@ -60,16 +60,10 @@ constexpr double inPlaceLimit = 1.0 / 32;
 
 } // namespace
 
-bool ScaleFadeEffect::movesLessThan(const Look &look, double reach, double dpr, double limit)
+bool ScaleFadeEffect::drawsInPlace(const Look &look, double reach, double dpr)
 {
-    return std::abs(look.scale - 1) * reach < limit && std::abs(look.offset) * dpr < limit;
-}
-
-double ScaleFadeEffect::reach() const
-{
-    if (!m_widget)
-        return 0;
-    return std::max(m_widget->width(), m_widget->height()) / 2.0 * m_widget->devicePixelRatioF();
+    return !look.identity && std::abs(look.scale - 1) * reach < inPlaceLimit
+        && std::abs(look.offset) * dpr < inPlaceLimit;
 }
 
 void ScaleFadeEffect::repaintIfChanged()
@@ -84,13 +78,12 @@ void ScaleFadeEffect::repaintIfChanged()
     if (m_requested && m_widget) {
         const Look &was = *m_requested;
         const double dpr = m_widget->devicePixelRatioF();
-        const double span = reach();
+        const double reach = std::max(m_widget->width(), m_widget->height()) / 2.0 * dpr;
         constexpr double sample = 1.0 / 256;
-        const bool bothInPlace = !now.identity && !was.identity && movesLessThan(now, span, dpr, inPlaceLimit)
-            && movesLessThan(was, span, dpr, inPlaceLimit);
+        const bool bothInPlace = drawsInPlace(now, reach, dpr) && drawsInPlace(was, reach, dpr);
         if (now.identity == was.identity && now.opacityStep == was.opacityStep
             && (bothInPlace
-                || (std::abs(now.scale - was.scale) * span < sample && std::abs(now.offset - was.offset) * dpr < sample)))
+                || (std::abs(now.scale - was.scale) * reach < sample && std::abs(now.offset - was.offset) * dpr < sample)))
             return;
     }
     m_requested = now;
@@ -169,8 +162,12 @@ void ScaleFadeEffect::draw(QPainter *painter)
     const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
     const QPointF centre = QPointF(origin) + QPointF(size.width() / 2, size.height() / 2);
     painter->setOpacity(painter->opacity() * alpha);
-    const double dpr = pixmap.devicePixelRatio();
-    if (movesLessThan(look(), std::max(pixmap.width(), pixmap.height()) / 2.0, dpr, inPlaceLimit)) {
+    // Measured as the repaints are (from the widget, where it is known), so
+    // two looks that ask for no repaint between them draw alike.
+    const double dpr = m_widget ? m_widget->devicePixelRatioF() : pixmap.devicePixelRatio();
+    const double reach = m_widget ? std::max(m_widget->width(), m_widget->height()) / 2.0 * dpr
+                                  : std::max(pixmap.width(), pixmap.height()) / 2.0;
+    if (drawsInPlace(look(), reach, dpr)) {
         painter->drawPixmap(origin, pixmap);
         painter->restore();
         return;

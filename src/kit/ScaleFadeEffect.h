@@ -55,11 +55,9 @@ private:
         double offset = 0;
     };
     Look look() const;
-    // Whether `look` moves no pixel of the content as far as `limit` device
-    // pixels, for content reaching `reach` device pixels from its centre.
-    static bool movesLessThan(const Look &look, double reach, double dpr, double limit);
-    // How far the content reaches from its centre, in device pixels.
-    double reach() const;
+    // Whether `look` is drawn in place (see the .cpp), for content reaching
+    // `reach` device pixels from its centre at `dpr` device pixels a point.
+    static bool drawsInPlace(const Look &look, double reach, double dpr);
     void repaintIfChanged();
     QPixmap contentPixmap(const QPainter *painter, Qt::CoordinateSystem system, QPoint *origin);
 
