@@ -11,6 +11,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
+#include "island/views/IslandRootView.h"
 #include "island/window/IslandWindowController.h"
 #include "kit/AppFonts.h"
 #include "notifications/testing/TestNotifications.h"
@@ -567,6 +568,49 @@ TEST_F(IslandWindowControllerTest, PhaseChangesDoNotRepaintTheWholePanel)
     ASSERT_FALSE(painted.bounds.isEmpty());
     for (const QRect &region : painted.bounds)
         EXPECT_FALSE(region.contains(root->rect())) << "a paint of the whole panel";
+}
+
+// The panel is cut to the island's outline: without a compositing manager
+// nothing beyond it reaches the screen, so the island's motion repaints the
+// outline and its softened edge, never the shadow around it.
+TEST_F(IslandWindowControllerTest, WithoutACompositingManagerTheMotionRepaintsNoShadow)
+{
+    create(true);
+    QPointF pointer(-5000, -5000);
+    controller->pointerLocation = [&pointer] { return pointer; };
+    controller->setup();
+    ASSERT_FALSE(controller->panel()->isCompositing());
+    IslandViewModel &vm = controller->viewModel();
+    QWidget *root = controller->panel()->contentWidget();
+    ASSERT_NE(root, nullptr);
+    QRectF reach; // the outline's bounds through the motion
+    const auto runUntilStill = [&](IslandPresentationPhase phase) {
+        for (int i = 0; i < 600 && (vm.presentationPhase() != phase || FrameTicker::instance().isRunning()); ++i) {
+            clock.advance(FrameTicker::instance().frameInterval());
+            QCoreApplication::processEvents();
+            reach |= static_cast<IslandRootView *>(root)->currentFrame().outline.boundingRect();
+        }
+        ASSERT_EQ(vm.presentationPhase(), phase);
+    };
+    const auto openAndClose = [&] {
+        vm.expand();
+        pointer = controller->currentInteractiveShellRect().center();
+        runUntilStill(IslandPresentationPhase::expanded);
+        pointer = QPointF(-5000, -5000);
+        vm.collapse();
+        runUntilStill(IslandPresentationPhase::collapsed);
+    };
+    openAndClose(); // the first opening shows the panel and builds the pages
+    PaintCounter painted;
+    root->installEventFilter(&painted);
+    openAndClose();
+    root->removeEventFilter(&painted);
+
+    ASSERT_FALSE(painted.bounds.isEmpty());
+    const QRect edge = reach.toAlignedRect().adjusted(-3, -3, 3, 3);
+    for (const QRect &region : painted.bounds)
+        EXPECT_TRUE(edge.contains(region)) << "a paint reaches into the shadow: " << region.x() << "," << region.y()
+                                           << " " << region.width() << "x" << region.height();
 }
 
 } // namespace

@@ -147,11 +147,11 @@ void IslandRootView::prepareDeferredParts()
     fileDropChooser();
 }
 
-void IslandRootView::setPanel(IslandPanelWindow *panel)
+void IslandRootView::setShownOn(IslandPanelWindow *panel)
 {
-    if (m_panel)
-        disconnect(m_panel, nullptr, this, nullptr);
-    m_panel = panel;
+    if (m_shownOn)
+        disconnect(m_shownOn, nullptr, this, nullptr);
+    m_shownOn = panel;
     if (panel) {
         // The shadow's one pixel beyond the cut shows only under a
         // compositing manager.
@@ -161,6 +161,13 @@ void IslandRootView::setPanel(IslandPanelWindow *panel)
         });
     }
     m_lastShellPaint.reset();
+    presentationChanged();
+}
+
+void IslandRootView::setPanel(IslandPanelWindow *panel)
+{
+    m_panel = panel;
+    setShownOn(panel);
     m_lastHitShape = QPainterPath();
     m_lastOutline = QPainterPath();
     pushShapes();
@@ -388,6 +395,9 @@ void IslandRootView::mountExpandedIslandIfNeeded()
         m_expanded = new ExpandedIslandView(m_viewModel, m_settings, *m_presentation, *m_state, m_expandedClip);
         m_expandedColumn = QRect();
         m_expanded->show();
+        // Placed before it shows: a widget moved after showing repaints
+        // where it first stood, too.
+        layoutChildren(currentFrame());
         m_expandedClip->show();
         m_expandedClip->raise();
     } else if (!mount) {
@@ -472,13 +482,13 @@ void IslandRootView::pushShapes()
 
 bool IslandRootView::screenCutsToOutline(const IslandShellGeometry::Frame &frame) const
 {
-    return m_panel && frame.clips && !frame.outline.isEmpty() && !m_viewModel.fileDrop().isFileDropChooserVisible();
+    return m_shownOn && frame.clips && !frame.outline.isEmpty() && !m_viewModel.fileDrop().isFileDropChooserVisible();
 }
 
 IslandShellPainter::Chrome IslandRootView::chrome(const IslandShellGeometry::Frame &frame) const
 {
     IslandShellPainter::Chrome chrome;
-    chrome.drawsShadow = !screenCutsToOutline(frame) || m_panel->isCompositing();
+    chrome.drawsShadow = !screenCutsToOutline(frame) || m_shownOn->isCompositing();
     chrome.style = m_presentation->visualStyle();
     chrome.rendersChrome = m_presentation->rendersShellChrome();
     chrome.phase = m_viewModel.presentationPhase();

@@ -49,7 +49,10 @@ public:
     IslandViewModel &viewModel() const { return m_viewModel; }
     IslandSettings &settings() const { return m_settings; }
 
-    // The panel that receives the hit area and the outline (not owned).
+    // The panel the view is shown on (not owned): cut to the outline, it
+    // shows what lies beyond only under a compositing manager.
+    void setShownOn(IslandPanelWindow *panel);
+    // As setShownOn, and the panel receives the hit area and the outline.
     void setPanel(IslandPanelWindow *panel);
     // Extra area that takes clicks and drops (a drag in progress), added to
     // the hit area handed to the panel.
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<IslandRootViewState> m_state;
     IslandShellPresentation *m_presentation;
     QPointer<IslandPanelWindow> m_panel;
+    QPointer<IslandPanelWindow> m_shownOn;
     QPainterPath m_additionalInputShape;
     QPointer<CompactCapsuleContentView> m_compactContent;
     QPointer<ExpandedIslandView> m_expanded;

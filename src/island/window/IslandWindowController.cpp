@@ -255,6 +255,7 @@ void IslandWindowController::createPanelIfNeeded()
     connect(root, &IslandRootView::shapesChanged, this, [this] { updatePanelShapes(); });
     m_capsuleView = root;
     m_panel->setContentWidget(m_capsuleView);
+    root->setShownOn(m_panel.get());
     m_drop->attachDropSurface(m_capsuleView->window());
     // An open menu keeps the island open, wherever it hangs; once the last
     // one closes (its action done) the pointer decides again.
