@@ -1,44 +1,35 @@
 #include "FilesPageFixture.h"
 
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
-#include <QToolTip>
-#include "avi_support.h"
-#include "foundation/AppIdentity.h"
-#include "shelf/FreedesktopThumbnails.h"
-#include "support/TestSupport.h"
-
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolTip>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QSignalSpy>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QLineEdit>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QThreadPool>
-#include <QLabel>
-#include <QBuffer>
-#include <QMouseEvent>
-
+#include "avi_support.h"
+#include "foundation/AppIdentity.h"
+#include "kit/Theme.h"
 #include "kit/grid/GridRevealScheduler.h"
+#include "platform/testing/FakeAppearanceSource.h"
+#include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
-#include "kit/Theme.h"
-#include "platform/testing/FakeAppearanceSource.h"
 #include "support/LayoutCheck.h"
 #include "support/PaintedText.h"
 #include "support/TestSupport.h"
@@ -200,185 +191,6 @@ TEST_F(FilesPageFixture, ADirectoryChangeClearsSelectionAndPreviewAndCancelsADra
     ASSERT_TRUE(settle(*provider));
     EXPECT_TRUE(p.selectedFileIDs().isEmpty());
     EXPECT_FALSE(p.previewFile());
-}
-
-TEST_F(FilesPageFixture, ClicksPassThroughTheClosingPreviewToTheGrid)
-{
-    file("a.txt", "hello");
-    file("b.txt", "world");
-    provider->setSortOption(FileSortOption::name);
-    FilesGridView &p = makePage();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-    p.selectFile(*visible("a.txt"));
-    ASSERT_TRUE(key(Qt::Key_Space));
-    scheduler.advance(1);
-    ASSERT_TRUE(p.previewOverlay()->isVisible());
-    ASSERT_TRUE(key(Qt::Key_Escape));
-    scheduler.advance(0.05);
-    ASSERT_TRUE(p.previewOverlay()->isVisible()) << "the card is still fading out";
-    // A click on a file beneath the fading card, through the window as the
-    // pointer gives it.
-    const QPoint at = p.gridArea()->viewport()->mapTo(&p, frameOf("b.txt").center().toPoint());
-    QTest::mouseClick(p.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_EQ(p.selectedFileIDs(), QSet<QString>{root + "/b.txt"});
-}
-
-// The card comes and goes scaled from 0.92 about its centre and faded,
-// its buttons and content drawn with it: a button never shows brighter
-// than the card it sits on allows.
-TEST_F(FilesPageFixture, ThePreviewCardScalesAndFadesWithItsButtons)
-{
-    file("a.txt", "hello");
-    FilesGridView &p = makePage();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-    FilePreviewOverlay *overlay = p.previewOverlay();
-    QWidget *card = overlay->card();
-    const auto render = [&] {
-        QImage image(p.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        p.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    };
-    // The brightest point of a widget's place on the page.
-    const auto brightest = [&](const QImage &image, QWidget *widget) {
-        const QRect at(widget->mapTo(&p, QPoint(0, 0)), widget->size());
-        int most = 0;
-        for (int y = at.top(); y <= at.bottom(); ++y)
-            for (int x = at.left(); x <= at.right(); ++x)
-                most = std::max(most, qGray(image.pixel(x, y)));
-        return most;
-    };
-    // The toolbar's search field, undimmed: how far the backdrop has come
-    // is read from how much it darkens it (black at 60 % when open).
-    QWidget *beneath = p.toolbar()->searchField();
-    const int undimmed = brightest(render(), beneath);
-    ASSERT_GT(undimmed, 100);
-    struct Frame {
-        double opacity;
-        double scale;
-        double backdrop; // 0…1, read from the picture
-        int openBrightness;
-        int closeBrightness;
-    };
-    const auto frame = [&] {
-        const QImage image = render();
-        return Frame{overlay->cardOpacity(), overlay->cardScale(),
-                     (1 - double(brightest(image, beneath)) / undimmed) / 0.6, brightest(image, overlay->openButton()),
-                     brightest(image, overlay->closeButton())};
-    };
-    // Each frame: the card's look follows the backdrop's, and the buttons
-    // are drawn no brighter than the card allows of their open brightness.
-    const auto checkFollows = [&](const Frame &f, const Frame &open, const char *when) {
-        EXPECT_NEAR(f.scale, FilePreviewOverlay::hiddenScale + (1 - FilePreviewOverlay::hiddenScale) * f.opacity, 0.002)
-            << when;
-        EXPECT_NEAR(f.opacity, f.backdrop, 0.05) << when << ": the card fades with the backdrop";
-        for (QWidget *part : {static_cast<QWidget *>(overlay->openButton()), static_cast<QWidget *>(overlay->closeButton()),
-                              overlay->contentView()})
-            EXPECT_TRUE(part && card->isAncestorOf(part)) << when << ": drawn as part of the card";
-        EXPECT_LE(f.openBrightness, f.backdrop * open.openBrightness + 12) << when << " at " << f.backdrop;
-        EXPECT_LE(f.closeBrightness, f.backdrop * open.closeBrightness + 12) << when << " at " << f.backdrop;
-    };
-
-    p.selectFile(*visible("a.txt"));
-    ASSERT_TRUE(key(Qt::Key_Space));
-    const Frame opening = frame();
-    EXPECT_DOUBLE_EQ(opening.scale, FilePreviewOverlay::hiddenScale);
-    EXPECT_DOUBLE_EQ(opening.opacity, 0);
-    scheduler.advance(0.06);
-    const Frame openingMiddle = frame();
-    EXPECT_GT(openingMiddle.opacity, 0.1);
-    EXPECT_LT(openingMiddle.opacity, 0.9);
-    scheduler.advance(1);
-    const Frame open = frame();
-    EXPECT_DOUBLE_EQ(open.opacity, 1);
-    EXPECT_DOUBLE_EQ(open.scale, 1);
-    EXPECT_FALSE(card->graphicsEffect()->isEnabled()) << "the open card draws as it is";
-    EXPECT_GT(open.openBrightness, 60);
-    EXPECT_GT(open.closeBrightness, 60);
-    checkFollows(opening, open, "opening");
-    checkFollows(openingMiddle, open, "halfway open");
-
-    ASSERT_TRUE(key(Qt::Key_Escape));
-    const Frame closing = frame();
-    EXPECT_DOUBLE_EQ(closing.opacity, 1);
-    checkFollows(closing, open, "closing");
-    EXPECT_FALSE(overlay->holdsAccess()) << "the folder is let go at once";
-    QList<Frame> closingFrames;
-    for (int i = 0; i < 5; ++i) {
-        scheduler.advance(0.04);
-        closingFrames << frame();
-        checkFollows(closingFrames.last(), open, "closing");
-    }
-    EXPECT_LT(closingFrames.last().opacity, 0.5);
-    EXPECT_GT(closingFrames.last().opacity, 0.0);
-    EXPECT_TRUE(overlay->isVisible()) << "still fading";
-    scheduler.advance(1);
-    EXPECT_FALSE(overlay->isVisible());
-    EXPECT_DOUBLE_EQ(overlay->cardScale(), FilePreviewOverlay::hiddenScale);
-    EXPECT_DOUBLE_EQ(overlay->cardOpacity(), 0);
-    EXPECT_EQ(overlay->contentView(), nullptr) << "the content goes once the card has faded out";
-}
-
-// Space on what has no preview of its contents shows its large icon with
-// kind and size; a file that cannot be opened shows the failure text.
-TEST_F(FilesPageFixture, SpaceOnAFolderOrAnUnpreviewableFileShowsItsIconOrTheFailureText)
-{
-    folder("Projects");
-    file("gone.txt", "soon gone");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600), 0);
-    FilesGridView &p = makePage();
-    struct Case {
-        const char *name;
-        FilePreviewKind kind;
-    };
-    const Case cases[] = {{"Projects", FilePreviewKind::icon}, {"pipe", FilePreviewKind::icon},
-                          {"gone.txt", FilePreviewKind::failure}};
-    for (const Case &c : cases) {
-        const auto item = visible(c.name);
-        ASSERT_TRUE(item) << c.name;
-        if (c.kind == FilePreviewKind::failure) {
-            ASSERT_TRUE(QFile::remove(root + "/" + c.name)); // still listed, no longer there
-        }
-        p.selectFile(*item);
-        ASSERT_TRUE(key(Qt::Key_Space)) << c.name;
-        ASSERT_TRUE(p.previewFile()) << c.name;
-        EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.name;
-        auto *label = qobject_cast<QLabel *>(p.previewOverlay()->contentView());
-        if (c.kind == FilePreviewKind::failure) {
-            ASSERT_TRUE(label) << c.name;
-            EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
-        } else {
-            EXPECT_FALSE(label) << c.name << " shows its icon, kind and size";
-            // A folder's listed size (0 B) is not what it holds: its kind alone.
-            QString texts; // runs split where the font falls back
-            for (const PaintedTextRun &run : PaintedText::record(p.previewOverlay()->contentView()).runs)
-                texts += run.text;
-            const QString caption = item->isDirectory
-                                        ? item->kind
-                                        : item->kind + QStringLiteral(" · ") + StagingFileItem::formatSize(item->size);
-            EXPECT_EQ(texts, caption) << c.name;
-        }
-        ASSERT_TRUE(key(Qt::Key_Escape));
-        scheduler.advance(1);
-    }
-}
-
-TEST_F(FilesPageFixture, ThePreviewClosesWhenTheIslandStopsAcceptingTheKeyboard)
-{
-    file("a.txt", "hello");
-    FilesGridView &p = makePage();
-    p.selectFile(*visible("a.txt"));
-    ASSERT_TRUE(key(Qt::Key_Space));
-    ASSERT_TRUE(p.previewFile());
-    EXPECT_TRUE(p.capturesKeys());
-    EXPECT_EQ(keyboardRequests.value(keyboardRequests.size() - 1), true);
-    p.setAcceptsKeyboard(false);
-    EXPECT_FALSE(p.previewFile());
-    EXPECT_EQ(p.selectedFileIDs().size(), 1) << "the selection stays";
-    EXPECT_FALSE(p.capturesKeys());
-    EXPECT_EQ(keyboardRequests.last(), false);
-    p.setAcceptsKeyboard(true);
-    EXPECT_FALSE(p.previewFile()) << "becoming true does nothing";
 }
 
 TEST_F(FilesPageFixture, ToolbarFormAndBreadcrumb)
@@ -634,18 +446,6 @@ TEST_F(FilesPageFixture, AFirstClickInAWindowThatTakesNoFocusSelectsWithoutAskin
     EXPECT_EQ(keyboardRequests.value(keyboardRequests.size() - 1), true) << "the island is asked for the keyboard";
 }
 
-TEST_F(FilesPageFixture, SpacePreviewsTheFirstSelectedInDisplayOrder)
-{
-    file("a.txt");
-    file("b.txt");
-    provider->setSortOption(FileSortOption::name);
-    FilesGridView &p = makePage();
-    p.selectFile(*visible("b.txt"));
-    provider->setSortOption(FileSortOption::name); // the selection survives a re-sort
-    ASSERT_TRUE(key(Qt::Key_Space));
-    EXPECT_EQ(p.previewFile()->name, "b.txt");
-}
-
 TEST_F(FilesPageFixture, TheKeyFilterTakesOnlyUnmodifiedKeysOfItsWindow)
 {
     file("a.txt");
@@ -661,195 +461,6 @@ TEST_F(FilesPageFixture, TheKeyFilterTakesOnlyUnmodifiedKeysOfItsWindow)
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QApplication::sendEvent(&p, &space);
     EXPECT_TRUE(p.previewFile());
-}
-
-// A video gets the picture of the system's thumbnailer in place of the icon.
-TEST_F(FilesPageFixture, APreviewedVideoShowsItsThumbnailInsteadOfTheIcon)
-{
-    if (!FreedesktopThumbnails::forMimeType(QStringLiteral("video/x-msvideo"), FreedesktopThumbnails::installed()))
-        GTEST_SKIP() << "no thumbnailer for videos is installed";
-    TestSupport::writeFile(root + "/clip.avi", motionJpegAvi(QColor(30, 200, 40)));
-    FilesGridView &p = makePage();
-    const auto clip = visible("clip.avi");
-    ASSERT_TRUE(clip);
-    QSignalSpy shown(p.previewOverlay(), &FilePreviewOverlay::thumbnailShown);
-    p.setPreviewFile(*clip);
-    EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::icon) << "the icon until the picture is there";
-    ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
-    EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::thumbnail);
-    p.setPreviewFile(std::nullopt);
-
-    // Its cell shows the same picture in place of the generic icon.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clip->artwork->thumbnail().has_value(); }, TestSupport::eventBoundMs))
-        << "the cell has no picture";
-    const QImage picture = *clip->artwork->thumbnail();
-    EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(56, 42)) << "fitted into the cell's 56 points";
-    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
-    EXPECT_LT(std::abs(centre.green() - 200) + std::abs(centre.red() - 30) + std::abs(centre.blue() - 40), 40)
-        << "the video's own frame, not an icon: " << centre.name().toStdString();
-    EXPECT_EQ(clip->isPreviewable, false) << "still opened by its application";
-}
-
-// A picture is decoded off the main thread: its icon shows until then, the
-// picture of a file no longer shown is dropped, and an undecodable one
-// ends in the failure text.
-TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
-{
-    const auto writePicture = [&](const QString &name, const QColor &color) {
-        QImage image(1600, 1200, QImage::Format_RGB32);
-        image.fill(color);
-        ASSERT_TRUE(image.save(root + "/" + name));
-    };
-    writePicture("red.png", Qt::red);
-    writePicture("blue.png", Qt::blue);
-    {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG");
-        TestSupport::writeFile(root + "/cut.png", png.left(60)); // a header, then nothing
-    }
-    FilesGridView &p = makePage();
-    FilePreviewOverlay *overlay = p.previewOverlay();
-    const auto centreColour = [&] {
-        QWidget *content = overlay->contentView();
-        return content ? content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2)
-                       : QColor();
-    };
-    QSignalSpy shown(overlay, &FilePreviewOverlay::pictureShown);
-    p.setPreviewFile(*visible("red.png"));
-    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::image);
-    EXPECT_NE(centreColour(), QColor(Qt::red)) << "decoded on the main thread";
-    p.setPreviewFile(*visible("blue.png"));
-    ASSERT_TRUE(shown.wait(60000));
-    EXPECT_EQ(centreColour(), QColor(Qt::blue));
-    // The red picture's decoding has ended and its result was delivered.
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(centreColour(), QColor(Qt::blue)) << "the stale picture replaced the shown one";
-    EXPECT_EQ(shown.size(), 1);
-
-    p.setPreviewFile(*visible("cut.png"));
-    ASSERT_EQ(overlay->shownKind(), FilePreviewKind::image) << "its header reads as a picture";
-    ASSERT_TRUE(shown.wait(60000));
-    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
-    auto *label = qobject_cast<QLabel *>(overlay->contentView());
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
-    p.setPreviewFile(std::nullopt);
-}
-
-// A thumbnailer that takes its time (here: until the test lets it read)
-// holds threads of the previews' own, never of Qt's global pool, which
-// painting waits for.
-TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
-{
-    QTemporaryDir scratch;
-    const QString gate = scratch.filePath("gate");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
-    const QString thumbnailer = AppIdentity::xdgDataHome() + "/thumbnailers/tarrowin-test-slow.thumbnailer";
-    TestSupport::writeFile(thumbnailer, "[Thumbnailer Entry]\nTryExec=dd\nExec=dd if=" + QFile::encodeName(gate)
-                                            + " of=%o status=none\nMimeType=application/octet-stream;\n");
-    // Open ends for writing: a thumbnailer reads on (and waits) while one
-    // is open; closing them all gives it the end of the file (no picture).
-    QList<int> writers;
-    const auto release = [&gate, &writers] {
-        for (const int fd : std::as_const(writers))
-            ::close(fd);
-        writers.clear();
-        for (int i = 0; i < 100; ++i) {
-            const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                break;
-            ::close(fd);
-        }
-    };
-    const auto cleanUp = qScopeGuard([&] {
-        // A thumbnailer still queued opens the pipe later: release it too.
-        for (int round = 0; round < 300; ++round) {
-            release();
-            if (FreedesktopThumbnails::pool().waitForDone(200))
-                break;
-        }
-        QFile::remove(thumbnailer);
-    });
-    // A writer opens the pipe without blocking only while a thumbnailer has
-    // it open for reading; the writer is kept open, so it keeps waiting.
-    const auto thumbnailerWaits = [&gate, &writers] {
-        const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            writers.append(fd);
-        return fd >= 0;
-    };
-
-    for (const char *name : {"a.bin", "b.bin", "c.bin"})
-        file(QString::fromLatin1(name), QByteArray("\x01\x02\x03", 3));
-    FilesGridView &p = makePage();
-    for (const char *name : {"a.bin", "b.bin", "c.bin"}) {
-        const auto item = visible(QString::fromLatin1(name));
-        ASSERT_TRUE(item) << name;
-        p.setPreviewFile(*item);
-    }
-    ASSERT_TRUE(QTest::qWaitFor(thumbnailerWaits, 60000)) << "a thumbnailer started";
-    // Qt's pool finishes all it was given while the thumbnailers still wait.
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
-    EXPECT_TRUE(thumbnailerWaits()) << "the thumbnailers never ran on Qt's global pool";
-    p.setPreviewFile(std::nullopt);
-}
-
-// Names that are not UTF-8 preview as any other: the card reads the file by
-// its bytes.
-TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8ShowTheirPictureAndPreview)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    const auto writeNative = [&](const QByteArray &name, const QByteArray &bytes) {
-        const QByteArray path = QFile::encodeName(root) + "/" + name;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
-        ::close(fd);
-    };
-    writeNative("caf\xe9.png", png);
-    writeNative("notes \xff.txt", "hello, shelf\n");
-    FilesGridView &p = makePage();
-    // The picture's tile shows its thumbnail, read by the name's bytes.
-    std::optional<StagingFileItem> picture;
-    for (const StagingFileItem &listed : provider->filteredFiles())
-        if (listed.name.endsWith(QLatin1String(".png")))
-            picture = listed;
-    ASSERT_TRUE(picture && picture->artwork);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->artwork->isLoaded(); }, TestSupport::eventBoundMs));
-    ASSERT_TRUE(picture->artwork->thumbnail()) << "the tile shows the picture";
-    EXPECT_EQ(picture->artwork->thumbnail()->pixelColor(4, 4), QColor(Qt::red));
-    struct Case {
-        const char *suffix;
-        FilePreviewKind kind;
-    };
-    for (const Case &c : {Case{".png", FilePreviewKind::image}, Case{".txt", FilePreviewKind::text}}) {
-        SCOPED_TRACE(c.suffix);
-        std::optional<StagingFileItem> item;
-        for (const StagingFileItem &listed : provider->filteredFiles())
-            if (listed.name.endsWith(QLatin1String(c.suffix)))
-                item = listed;
-        ASSERT_TRUE(item);
-        ASSERT_FALSE(item->nativePath.isEmpty()) << "listed by its bytes";
-        QSignalSpy pictureShown(p.previewOverlay(), &FilePreviewOverlay::pictureShown);
-        p.setPreviewFile(*item);
-        ASSERT_TRUE(p.previewFile());
-        if (c.kind == FilePreviewKind::image) {
-            ASSERT_TRUE(pictureShown.wait(60000)) << "the picture is decoded";
-        }
-        EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
-        p.setPreviewFile(std::nullopt);
-    }
 }
 
 TEST_F(FilesPageFixture, DoubleClicksOpenFoldersPreviewOrTheDefaultApplication)
