@@ -400,9 +400,10 @@ void IslandRootView::mountExpandedIslandIfNeeded()
         layoutChildren(currentFrame());
         m_expandedClip->show();
         m_expandedClip->raise();
-    } else if (!mount) {
-        delete m_expandedClip; // the expanded view with it
+        return;
     }
+    if (!mount)
+        delete m_expandedClip; // the expanded view with it
     layoutChildren(currentFrame());
 }
 
