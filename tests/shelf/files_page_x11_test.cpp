@@ -6,6 +6,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QWindow>
+
+// The XKB header names a field `explicit`.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
 
 #include "platform/FileOpener.h"
 #include "platform/SendToDevice.h"
@@ -16,6 +24,7 @@
 #include "shelf/page/FilesGridDrag.h"
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesToolbar.h"
+#include "platform/linux/X11Connection.h"
 #include "support/TestSupport.h"
 
 // The files page on a real X server under a window manager, driven by
@@ -122,6 +131,127 @@ TEST_F(FilesPageX11Fixture, ClickingTheSearchFieldAndTypingFiltersTheGrid)
     xdotool({"key", "space"});
     EXPECT_TRUE(waitFor([&] { return provider->searchText() == "ban "; })) << "Space types into the field";
     EXPECT_FALSE(p.previewFile());
+}
+
+// Keeps the test display's server repeating held keys while it lives.
+class ServerKeyRepeat {
+public:
+    ServerKeyRepeat()
+    {
+        xcb_connection_t *c = X11::connection();
+        if (!c)
+            return;
+        xcb_get_keyboard_control_reply_t *reply =
+            xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
+        m_wasOff = reply && !reply->global_auto_repeat;
+        std::free(reply);
+        if (m_wasOff)
+            set(c, XCB_AUTO_REPEAT_MODE_ON);
+    }
+    ~ServerKeyRepeat()
+    {
+        if (xcb_connection_t *c = X11::connection(); c && m_wasOff)
+            set(c, XCB_AUTO_REPEAT_MODE_OFF);
+    }
+    ServerKeyRepeat(const ServerKeyRepeat &) = delete;
+    ServerKeyRepeat &operator=(const ServerKeyRepeat &) = delete;
+
+private:
+    static void set(xcb_connection_t *c, quint32 mode)
+    {
+        std::free(xcb_request_check(c, xcb_change_keyboard_control_checked(c, XCB_KB_AUTO_REPEAT_MODE, &mode)));
+    }
+    bool m_wasOff = false;
+};
+
+// The Space presses and releases the page's window gets.
+struct SpaceRecorder final : QObject {
+    int presses = 0;
+    int unflaggedRepeats = 0; // repeats Qt gave no repeat flag
+    bool lastWasRelease = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Space)
+            return false;
+        lastWasRelease = event->type() == QEvent::KeyRelease;
+        if (!lastWasRelease) {
+            if (presses > 0 && !key->isAutoRepeat())
+                ++unflaggedRepeats;
+            ++presses;
+        }
+        return false;
+    }
+};
+
+// Asks the server to repeat held keys to this process as presses alone
+// (XKB's detectable repeat) while it lives.
+class DetectableKeyRepeat {
+public:
+    explicit DetectableKeyRepeat(bool on) : m_on(on)
+    {
+        if (on)
+            set(true);
+    }
+    ~DetectableKeyRepeat()
+    {
+        if (m_on)
+            set(false);
+    }
+    DetectableKeyRepeat(const DetectableKeyRepeat &) = delete;
+    DetectableKeyRepeat &operator=(const DetectableKeyRepeat &) = delete;
+
+private:
+    static void set(bool on)
+    {
+        xcb_connection_t *c = X11::connection();
+        if (!c)
+            return;
+        const quint32 flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        std::free(xcb_xkb_per_client_flags_reply(
+            c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, on ? flag : 0, 0, 0, 0), nullptr));
+    }
+    bool m_on;
+};
+
+// Space held on the real server opens the preview once and leaves it open
+// through all its repeats: a release and a press each (Qt flags many of
+// them as repeats, not all), or presses alone under detectable repeat (Qt
+// flags none). Letting go and pressing again closes it.
+TEST_F(FilesPageX11Fixture, HoldingSpaceOpensThePreviewOnceAndANewPressClosesIt)
+{
+    ServerKeyRepeat repeating;
+    file("a.txt", "held");
+    FilesGridView &p = showPage();
+    mouseTo(globalCentreOf("a.txt"));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return !p.selectedFileIDs().isEmpty() && p.isActiveWindow(); }));
+    QList<bool> shown;
+    QObject::connect(&p, &FilesGridView::previewFileChanged, &p, [&] { shown << p.previewFile().has_value(); });
+    for (const bool detectable : {false, true}) {
+        SCOPED_TRACE(detectable ? "presses alone" : "release and press pairs");
+        DetectableKeyRepeat mode(detectable);
+        shown.clear();
+        SpaceRecorder recorder;
+        p.windowHandle()->installEventFilter(&recorder);
+        xdotool({"keydown", "space"});
+        // The server repeats every 40 ms after 660 ms.
+        const bool repeated = waitFor([&] { return recorder.presses >= 25; });
+        xdotool({"keyup", "space"});
+        ASSERT_TRUE(repeated) << "the server did not repeat the held key";
+        EXPECT_EQ(shown, QList<bool>{true}) << recorder.unflaggedRepeats << " of " << recorder.presses - 1
+                                            << " repeats came without Qt's repeat flag";
+        EXPECT_TRUE(p.previewFile());
+
+        xdotool({"key", "space"});
+        EXPECT_TRUE(waitFor([&] { return !p.previewFile(); })) << "a new press did not close the preview";
+        EXPECT_TRUE(waitFor([&] { return recorder.lastWasRelease; }));
+        EXPECT_EQ(shown, (QList<bool>{true, false}));
+        p.windowHandle()->removeEventFilter(&recorder);
+        p.setPreviewFile(std::nullopt);
+    }
 }
 
 TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
