@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -15,6 +17,8 @@
 
 #include <cstdlib>
 
+#include "kit/Theme.h"
+#include "platform/AlertPresenter.h"
 #include "platform/FileOpener.h"
 #include "platform/SendToDevice.h"
 #include "platform/testing/RecordingAlertPresenter.h"
@@ -25,6 +29,7 @@
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesToolbar.h"
 #include "platform/linux/X11Connection.h"
+#include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
 // The files page on a real X server under a window manager, driven by
@@ -43,6 +48,8 @@ QString xdotool(const QStringList &arguments)
 struct FilesPageX11Fixture : ShelfModelFixture {
     RecordingSendToDevice sender;
     RecordingAlertPresenter alerts;
+    // The page's alerts (null: the recording double above).
+    AlertPresenter *pageAlerts = nullptr;
     // The desktop's `gio open`, as the application uses it.
     std::unique_ptr<FileOpener> opener = FileOpener::create();
     // The system's drag, as the application uses it.
@@ -81,7 +88,7 @@ struct FilesPageX11Fixture : ShelfModelFixture {
     {
         FilesGridView::Hooks hooks;
         hooks.sendToDevice = &sender;
-        hooks.alerts = &alerts;
+        hooks.alerts = pageAlerts ? pageAlerts : &alerts;
         hooks.fileOpener = opener.get();
         hooks.fileDrags = drags.get();
         page = std::make_unique<FilesGridView>(*provider, location, true, hooks);
@@ -346,6 +353,86 @@ TEST_F(FilesPageX11Fixture, AConfirmedTrashMovesTheFileIntoTheDesktopsTrash)
     const QString trashFiles = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files";
     EXPECT_TRUE(QFileInfo::exists(trashFiles + "/old.txt"));
     EXPECT_TRUE(waitFor([&] { return provider->filteredFiles().isEmpty(); }));
+}
+
+// Picked from a cell's menu with the right button, "移到回收站…" shows in
+// the destructive colour on screen, and so does the confirm button of the
+// desktop's message box it opens; cancelled, the file stays.
+TEST_F(FilesPageX11Fixture, TheTrashItemAndItsConfirmButtonShowInTheDestructiveColour)
+{
+    Theme::instance(); // gives Qt's menus and message boxes the application's scheme
+    const std::unique_ptr<AlertPresenter> desktopAlerts = AlertPresenter::create();
+    pageAlerts = desktopAlerts.get();
+    file("old.txt", "old");
+    showPage();
+    // Red ink: pixels far redder than they are green or blue.
+    const auto redInk = [](const QImage &shot, const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() - std::max(c.green(), c.blue()) > 70 ? 1 : 0;
+            }
+        return n;
+    };
+
+    mouseTo(globalCentreOf("old.txt"));
+    xdotool({"click", "3"});
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
+    QAction *trash = nullptr, *remove = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QString::fromUtf8("移到回收站…"))
+            trash = action;
+        else if (action->text() == QString::fromUtf8("从列表移除"))
+            remove = action;
+    }
+    ASSERT_TRUE(trash && remove);
+    const QImage menuShot = grabSettledScreenArea(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size()));
+    menuShot.save(TestSupport::outputDirectory("shelf") + "/files_page_trash_menu.png");
+    EXPECT_GT(redInk(menuShot, menu->actionGeometry(trash)), 15) << "the trash item's title";
+    EXPECT_EQ(redInk(menuShot, menu->actionGeometry(remove)), 0);
+
+    // The alert runs its own loop: it is looked at once it shows, then
+    // dismissed with Escape.
+    struct AlertWatch final : QObject {
+        std::function<void(QMessageBox *)> onShown;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (auto *box = qobject_cast<QMessageBox *>(watched); box && event->type() == QEvent::Show)
+                QMetaObject::invokeMethod(this, [this, box = QPointer<QMessageBox>(box)] {
+                    if (box && onShown)
+                        onShown(box);
+                }, Qt::QueuedConnection);
+            return false;
+        }
+    } watch;
+    std::optional<int> confirmInk, cancelInk;
+    watch.onShown = [&](QMessageBox *box) {
+        QAbstractButton *confirm = nullptr, *cancel = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            (button->text() == QString::fromUtf8("取消") ? cancel : confirm) = button;
+        if (confirm && cancel && QTest::qWaitForWindowExposed(box, TestSupport::eventBoundMs)) {
+            const QImage shot = grabSettledScreenArea(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
+            shot.save(TestSupport::outputDirectory("shelf") + "/files_page_trash_alert.png");
+            const auto onBox = [box](QWidget *button) { return QRect(button->mapTo(box, QPoint(0, 0)), button->size()); };
+            confirmInk = redInk(shot, onBox(confirm));
+            cancelInk = redInk(shot, onBox(cancel));
+        }
+        xdotool({"key", "Escape"});
+    };
+    qApp->installEventFilter(&watch);
+    mouseTo(menu->mapToGlobal(menu->actionGeometry(trash).center()));
+    xdotool({"click", "1"});
+    const bool answered = waitFor([&] { return confirmInk.has_value() && !QApplication::activeModalWidget(); });
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(answered) << "the alert did not show or did not go";
+    EXPECT_GT(*confirmInk, 15) << "the confirm button's title";
+    EXPECT_EQ(*cancelInk, 0);
+    EXPECT_TRUE(QFileInfo::exists(root + "/old.txt")) << "cancelled";
 }
 
 } // namespace
