@@ -14,6 +14,10 @@ class QWidget;
 // in place it draws the widget as it is (the effect is then switched off).
 // While the look changes from frame to frame, the widget's content is drawn
 // aside once and kept until something inside it changes.
+// Nothing inside the widget may paint an opaque background (an opaque
+// auto-filled background, Qt::WA_OpaquePaintEvent): Qt's repaint leaves
+// such a widget's area to that widget alone, its ancestors skip it, and a
+// new look does not repaint it, so the screen keeps an older picture there.
 class ScaleFadeEffect : public QGraphicsEffect {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include <QToolTip>
 
 #include "kit/AppColor.h"
+#include "platform/DestructiveAlertButton.h"
 
 namespace {
 
@@ -69,21 +70,37 @@ QPalette palette(ColorScheme scheme)
     return p;
 }
 
+QPalette destructiveButtonPalette(ColorScheme scheme)
+{
+    QPalette p = palette(scheme);
+    QColor ink = AppColor::destructive().resolve(scheme);
+    ink.setAlphaF(1);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::ButtonText, ink);
+    return p;
+}
+
 void apply(ColorScheme scheme)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    // Compared first: setting a class palette announces a palette change,
+    // which brings the theme back here.
+    const auto holds = [](const char *name, const QPalette &wanted) {
+        return QApplication::palette(name) == wanted && QApplication::palette(name).resolveMask() == wanted.resolveMask();
+    };
     const QPalette wanted = palette(scheme);
     for (const char *const *name = classNames(); *name; ++name) {
-        // Compared first: setting a class palette announces a palette
-        // change, which brings the theme back here.
-        if (QApplication::palette(*name) == wanted && QApplication::palette(*name).resolveMask() == wanted.resolveMask())
+        if (holds(*name, wanted))
             continue;
         if (qstrcmp(*name, "QTipLabel") == 0)
             QToolTip::setPalette(wanted);
         else
             QApplication::setPalette(wanted, *name);
     }
+    const char *destructive = DestructiveAlertButton::staticMetaObject.className();
+    if (const QPalette button = destructiveButtonPalette(scheme); !holds(destructive, button))
+        QApplication::setPalette(button, destructive);
 }
 
 } // namespace StockWidgetScheme

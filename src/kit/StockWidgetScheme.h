@@ -17,7 +17,12 @@ const char *const *classNames();
 // The palette of those pieces in `scheme`: the kit's surface, text,
 // divider and accent colours, made opaque.
 QPalette palette(ColorScheme scheme);
-// Gives the classes the palette of `scheme` (nothing when they have it).
+// The palette of a destructive alert's confirm button in `scheme`: the
+// pieces' palette with its title in the destructive colour.
+QPalette destructiveButtonPalette(ColorScheme scheme);
+// Gives the classes the palette of `scheme`, and the confirm button of a
+// destructive alert (`DestructiveAlertButton`) its own (nothing when they
+// have it).
 void apply(ColorScheme scheme);
 } // namespace StockWidgetScheme
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -154,6 +156,30 @@ TEST_F(FilesPageFixture, ThePreviewCardScalesAndFadesWithItsButtons)
     EXPECT_DOUBLE_EQ(overlay->cardScale(), FilePreviewOverlay::hiddenScale);
     EXPECT_DOUBLE_EQ(overlay->cardOpacity(), 0);
     EXPECT_EQ(overlay->contentView(), nullptr) << "the content goes once the card has faded out";
+}
+
+// Every preview is drawn on the card's own fill: nothing inside the card
+// paints an opaque background (the window system would leave its area to
+// it alone while the card fades, and the screen keeps what it showed).
+TEST_F(FilesPageFixture, NothingInTheCardPaintsAnOpaqueBackground)
+{
+    file("notes.txt", "hello");
+    {
+        QPdfWriter writer(root + "/paper.pdf");
+        QPainter(&writer).drawText(QPoint(100, 100), QStringLiteral("page"));
+    }
+    file("blob.bin", QByteArray("\x00\x01", 2));
+    FilesGridView &p = makePage();
+    for (const char *name : {"notes.txt", "paper.pdf", "blob.bin"}) {
+        p.setPreviewFile(*visible(QString::fromLatin1(name)));
+        ASSERT_NE(p.previewOverlay()->contentView(), nullptr) << name;
+        for (QWidget *w : p.previewOverlay()->card()->findChildren<QWidget *>()) {
+            EXPECT_FALSE(w->testAttribute(Qt::WA_OpaquePaintEvent)) << name << ": " << w->metaObject()->className();
+            EXPECT_FALSE(w->autoFillBackground() && w->palette().brush(w->backgroundRole()).isOpaque())
+                << name << ": " << w->metaObject()->className() << " fills its background";
+        }
+        p.setPreviewFile(std::nullopt);
+    }
 }
 
 // Space on what has no preview of its contents shows its large icon with

@@ -407,6 +407,51 @@ TEST_F(FilesPageFixture, SpaceAndEscape)
     }
 }
 
+// A held Space opens the preview once, told by the key's own presses and
+// releases with their server times as the window gets them, whether or not
+// the platform flagged them as repeats: X repeats a held key as a release
+// and a press at the same time (or, asked for detectable repeats, as
+// presses alone). Letting go and pressing again closes it.
+TEST_F(FilesPageFixture, AHeldSpaceOpensThePreviewOnceWhateverTheRepeatFlags)
+{
+    file("a.txt");
+    FilesGridView &p = makePage();
+    p.selectFile(*visible("a.txt"));
+    p.activateWindow();
+    QApplication::setActiveWindow(&p);
+    if (!p.isActiveWindow())
+        GTEST_SKIP() << "the platform gives no active window";
+    QList<bool> shown;
+    QObject::connect(&p, &FilesGridView::previewFileChanged, &p, [&] { shown << p.previewFile().has_value(); });
+    const auto send = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, 65, 32, 0, QStringLiteral(" "));
+        space.setTimestamp(time);
+        QApplication::sendEvent(p.windowHandle(), &space);
+    };
+    struct Case {
+        const char *name;
+        bool releases; // the server sends a release before each repeat
+    };
+    quint64 t = 1000;
+    for (const Case &c : {Case{"release and press pairs", true}, Case{"presses alone", false}}) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        send(QEvent::KeyPress, t);
+        t += 660;
+        for (int i = 0; i < 20; ++i, t += 40) {
+            if (c.releases)
+                send(QEvent::KeyRelease, t);
+            send(QEvent::KeyPress, t);
+        }
+        EXPECT_EQ(shown, QList<bool>{true}) << "the repeats toggle the preview";
+        send(QEvent::KeyRelease, t);
+        send(QEvent::KeyPress, t + 90);
+        send(QEvent::KeyRelease, t + 150);
+        t += 1000;
+        EXPECT_EQ(shown, (QList<bool>{true, false})) << "a new press closes it";
+    }
+}
+
 TEST_F(FilesPageFixture, ARightClickSelectsTheFileItsMenuActsOn)
 {
     file("a.txt", "x", 1000);

@@ -12,6 +12,7 @@
 
 #include "foundation/AppIdentity.h"
 #include "platform/AlertTextLayout.h"
+#include "platform/DestructiveAlertButton.h"
 #include "platform/IslandPanelWindow.h"
 #include "platform/linux/X11Connection.h"
 
@@ -115,8 +116,13 @@ bool AlertPresenter::runConfirmation(const ConfirmationContent &question)
     box.setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     box.setInformativeText(question.informativeText);
     QPushButton *cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
-    QPushButton *confirm =
-        box.addButton(question.confirmTitle, question.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QAbstractButton *confirm = nullptr;
+    if (question.destructive) {
+        confirm = new DestructiveAlertButton(question.confirmTitle);
+        box.addButton(confirm, QMessageBox::DestructiveRole);
+    } else {
+        confirm = box.addButton(question.confirmTitle, QMessageBox::AcceptRole);
+    }
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     AlertTextLayout::fit(box);

@@ -3,6 +3,7 @@
 
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -32,6 +33,7 @@
 #include "kit/HandCursor.h"
 #include "kit/ScaleFadeEffect.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/ThinScrollBar.h"
 #include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilesGridView.h"
 
@@ -135,6 +137,23 @@ std::unique_ptr<QFile> openNative(const QByteArray &nativePath, QObject *parent 
         return nullptr;
     }
     return file;
+}
+
+// A text or PDF view drawn on the card's own fill, in the island's text
+// colour, with the island's thin scroll bar. It paints no background of its
+// own: the card fades through a ScaleFadeEffect, inside which an opaque
+// widget's area would keep whatever the screen showed there before.
+void drawOnCard(QAbstractScrollArea *view)
+{
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Dark, Qt::transparent); // around a PDF's pages
+    palette.setColor(QPalette::Text, AppColor::islandTextPrimary());
+    view->setPalette(palette);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+    ThinScrollBar::install(view, ThinScrollBar::Tone::island);
 }
 
 QString readTextStart(const QByteArray &nativePath, bool *ok)
@@ -410,6 +429,7 @@ void FilePreviewOverlay::buildContent()
         m_document = document; // outlives the view: deleted after it
         pdf->setPageMode(QPdfView::PageMode::MultiPage);
         pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        drawOnCard(pdf);
         view = pdf;
         break;
     }
@@ -424,8 +444,8 @@ void FilePreviewOverlay::buildContent()
         edit->setReadOnly(true);
         edit->setPlainText(text);
         edit->setFocusPolicy(Qt::NoFocus);
-        edit->setFrameShape(QFrame::NoFrame);
         edit->setFont(QFont(QStringLiteral("monospace"), 10));
+        drawOnCard(edit);
         view = edit;
         break;
     }

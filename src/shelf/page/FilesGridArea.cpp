@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -14,6 +15,7 @@
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/DestructiveMenuItems.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/TextLayoutCache.h"
 #include "kit/grid/GridDragHelpers.h"
@@ -665,7 +667,8 @@ void FilesGridArea::showContextMenu(const StagingFileItem &file, const QPoint &g
             page->setRemovedFromList(file, !hidden);
     });
     menu->addSeparator();
-    menu->addAction(QString::fromUtf8("移到回收站…"), this, [page, file] {
+    QAction *trash = DestructiveMenuItems::add(menu, QString::fromUtf8("移到回收站…"));
+    connect(trash, &QAction::triggered, this, [page, file] {
         if (page)
             page->requestTrash(file);
     });

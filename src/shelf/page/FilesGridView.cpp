@@ -44,10 +44,12 @@ FilesGridView::FilesGridView(FileDataProvider &provider, const FileDataLocation 
     , m_reveal(new GridRevealScheduler(this))
     , m_drag(std::make_unique<FilesGridDrag>(*this))
     , m_contentOpacity(new AnimatedValue(0, this))
-    , m_keys(this, [this](const QKeyEvent &key) { return handlePreviewKey(key.key(), key.isAutoRepeat()); })
+    , m_repeats(this)
+    , m_keys(this, [this](const QKeyEvent &key) { return handlePreviewKey(key.key(), m_repeats.isRepeat(key)); })
 {
     setObjectName(QStringLiteral("FilesGridView"));
     m_keys.onChanged = [this](bool on) {
+        m_repeats.setOn(on);
         if (m_hooks.onKeyboardCapture)
             m_hooks.onKeyboardCapture(on);
     };

@@ -16,6 +16,7 @@
 #include "kit/grid/PageKeyCapture.h"
 #include "shelf/StagingFileItem.h"
 #include "shelf/page/FilesGridGeometry.h"
+#include "shelf/page/KeyRepeatWatch.h"
 
 class AlertPresenter;
 class AnimatedValue;
@@ -198,6 +199,9 @@ private:
     bool m_isSearchFocused = false;
     QStringList m_shownIDs;
     bool m_isShown = false;
+    // A held Space opens the preview once: its repeats are told from new
+    // presses by the key's own presses and releases.
+    KeyRepeatWatch m_repeats;
     PageKeyCapture m_keys;
 
     FilesToolbar *m_toolbar = nullptr;
