@@ -23,12 +23,12 @@
 #include "kit/KitEnvironment.h"
 #include "kit/settings/HomeIslandCapsuleToggle.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/ResetPrompt.h"
 #include "kit/settings/SettingsContentOpacity.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "settingswindow/SettingsEditorModel.h"
-#include "settingswindow/SettingsResetPrompt.h"
 #include "settingswindow/home/HomeWidgetsSection.h"
 
 namespace {
