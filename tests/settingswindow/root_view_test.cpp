@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 
 #include <QLineEdit>
 #include <QListView>
@@ -295,6 +297,60 @@ TEST_F(RootViewTest, TheImageChooserChoosesAPictureAFolderOrTheFolderTheUserIsIn
         EXPECT_TRUE(enabled);
         EXPECT_EQ(QDir::cleanPath(f.settings->home().imageCardPath()).toStdString(),
                   QDir::cleanPath(c.chosen).toStdString());
+    }
+}
+
+// The chooser's list speaks the window's language, whatever the system's
+// locale: a folder's type reads "文件夹", a picture's "PNG 图像", dates are
+// written the Chinese way; and the size, type and date columns show their
+// whole texts.
+TEST_F(RootViewTest, TheImageChoosersListIsChineseWithWholeColumns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("一个很长名字的文件夹 with a long name")));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(image.save(picture));
+    struct Row {
+        QString type;
+        QString date;
+        QList<int> shortfall; // text width minus column width, for size, type and date
+    };
+    QHash<QString, Row> rows;
+    bool detailShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(dir.path());
+        auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_TRUE(list);
+        detailShown = list->isVisible();
+        QAbstractItemModel *model = list->model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; },
+                                    TestSupport::eventBoundMs));
+        QCoreApplication::processEvents();
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex name = model->index(r, 0, list->rootIndex());
+            Row row{name.siblingAtColumn(2).data().toString(), name.siblingAtColumn(3).data().toString(), {}};
+            for (int column = 1; column <= 3; ++column)
+                row.shortfall << list->fontMetrics().horizontalAdvance(name.siblingAtColumn(column).data().toString())
+                                     - list->header()->sectionSize(column);
+            rows.insert(name.data().toString(), row);
+        }
+        dialog->reject();
+    });
+    root->openWidgetSettings(SettingsWidget::imageCard);
+    EXPECT_TRUE(detailShown) << "the detail list is shown";
+    ASSERT_EQ(rows.size(), 2);
+    const Row folder = rows.value(QStringLiteral("一个很长名字的文件夹 with a long name"));
+    const Row file = rows.value(QStringLiteral("picture.png"));
+    EXPECT_EQ(folder.type, QStringLiteral("文件夹"));
+    EXPECT_EQ(file.type, QStringLiteral("PNG 图像"));
+    EXPECT_EQ(file.date, QFileInfo(picture).lastModified().toString(QStringLiteral("yyyy/M/d HH:mm")));
+    for (const Row &row : {folder, file}) {
+        for (const int shortfall : row.shortfall)
+            EXPECT_LE(shortfall, 0) << row.type.toStdString() << ": a column is cut";
     }
 }
 
