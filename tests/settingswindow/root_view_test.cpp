@@ -32,6 +32,7 @@
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
+#include "settingswindow/SettingsWindowGeometry.h"
 #include "kit/AppButton.h"
 #include "settingswindow/about/AboutView.h"
 #include "settingswindow/about/AboutWidgets.h"
@@ -471,6 +472,39 @@ TEST_F(RootViewTest, SidebarSearchAndCollapse)
     EXPECT_FALSE(sidebar->isCollapsed());
     f.clock.advance(1);
     EXPECT_EQ(sidebar->width(), 192);
+}
+
+// At the window's smallest height the page list cannot show every row: the
+// selected one is scrolled into view, whether it is chosen (from the model,
+// as a link or the island's buttons do) or the window is made shorter.
+TEST_F(RootViewTest, TheSidebarScrollsToTheSelectedPageWhenTheWindowIsShort)
+{
+    SettingsSidebar *sidebar = root->sidebar();
+    QScrollArea *list = sidebar->pageList();
+    const auto wholeInView = [list, sidebar](SettingsPage page) {
+        SidebarItemView *row = sidebar->rowFor(page);
+        const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+        return list->viewport()->rect().contains(shown);
+    };
+    root->resize(SettingsWindowGeometry::minimumSize);
+    root->show();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(wholeInView(SettingsPage::home));
+    ASSERT_FALSE(wholeInView(SettingsPage::about)) << "the list is taller than the window: nothing to test";
+    for (const SettingsPage page : {SettingsPage::about, SettingsPage::home, SettingsPage::general}) {
+        SCOPED_TRACE(SettingsPages::title(page).toStdString());
+        model->setSelectedSettingsPage(page);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(wholeInView(page));
+    }
+
+    // Selected in a tall window, then made short.
+    root->resize(980, 900);
+    QCoreApplication::sendPostedEvents();
+    model->setSelectedSettingsPage(SettingsPage::about);
+    root->resize(SettingsWindowGeometry::minimumSize);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(wholeInView(SettingsPage::about));
 }
 
 // The search field's placeholder stays readable on the field after a switch
