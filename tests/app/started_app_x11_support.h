@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,32 @@ inline void movePointer(int x, int y)
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
 }
 
+// The atom named `name` on `connection`.
+inline xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// The 32-bit values of `window`'s property `name` of `type` (none when it
+// is unset or of another type).
+inline std::vector<quint32> property(xcb_connection_t *connection, xcb_window_t window, const char *name,
+                                     xcb_atom_t type)
+{
+    std::vector<quint32> values;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom(connection, name), type, 0, 64), nullptr);
+    if (reply && reply->format == 32 && reply->type == type) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
 // The viewable windows of `pid` whose _NET_WM_WINDOW_TYPE includes `type`
 // ("_NET_WM_WINDOW_TYPE_TOOLTIP"), anywhere in the tree, in root
 // coordinates.
@@ -84,26 +111,10 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    }
-
+    xcb_atom_t atom(const char *name) { return StartedApp::atom(m_connection, name); }
     std::vector<quint32> property(xcb_window_t window, const char *name, xcb_atom_t type)
     {
-        std::vector<quint32> values;
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom(name), type, 0, 64), nullptr);
-        if (reply && reply->format == 32 && reply->type == type) {
-            const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
+        return StartedApp::property(m_connection, window, name, type);
     }
 
     void collect(xcb_window_t window, quint32 pid, xcb_atom_t type, std::vector<QRect> &found)
@@ -149,6 +160,24 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
 };
 
+// The application's environment: on the xcb platform, its folders in
+// `home`, on the test's session bus when `onTestBus`, else with no bus at
+// all (it then runs alone, whatever this program registered).
+inline QProcessEnvironment environment(const QTemporaryDir &home, bool onTestBus)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("documents")));
+    if (!onTestBus)
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    return environment;
+}
+
 // Starts and ends the application; each test's folders are its own.
 class StartedAppX11Test : public ::testing::Test {
 protected:
@@ -160,25 +189,14 @@ protected:
         }
     }
 
-    // Starts the application in `home`, its stored settings `values`. On the
-    // test's session bus when `onTestBus`, else with no bus at all (the
-    // application then runs alone, whatever this program registered).
+    // Starts the application in `home`, its stored settings `values`, with
+    // environment(home, onTestBus).
     void start(const QTemporaryDir &home, const QVariantMap &values, bool onTestBus)
     {
         const QString config = home.filePath(QStringLiteral("config/com.personal.Tarrowin"));
         ASSERT_TRUE(QDir().mkpath(config));
         TestSupport::writeFile(config + QStringLiteral("/defaults.json"), UserDefaults::encode(values));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("documents")));
-        if (!onTestBus)
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        app.setProcessEnvironment(environment);
+        app.setProcessEnvironment(environment(home, onTestBus));
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.setStandardOutputFile(QProcess::nullDevice());
         app.start(QStringLiteral(TARROWIN_BINARY), {});

@@ -14,41 +14,11 @@
 #include <vector>
 
 #include "core/image/DownsampledPngReader.h"
-#include "core/png_writer.h"
+#include "core/picture_test_support.h"
 
 namespace {
 
 using Status = DownsampledPngReader::Status;
-
-// Largest difference of one channel between two images, both taken as
-// premultiplied ARGB (-1 when the sizes differ).
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])), std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-        }
-    }
-    return largest;
-}
-
-// The whole picture as the image reader decodes it, scaled smoothly in
-// premultiplied 8-bit ARGB (Qt's own area averaging).
-QImage readerThumbnail(const QString &path, QSize size)
-{
-    return QImage(path)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
 
 // A photo-like picture: soft gradients, a little deterministic noise and
 // some soft-edged shapes.
@@ -166,7 +136,7 @@ TEST(DownsampledPngReader, EveryKindOfPngAtTheThumbnailSize)
         }
         EXPECT_EQ(result.image.size(), QSize(120, 80));
         EXPECT_EQ(result.image.format(), kind.format);
-        const int difference = largestDifference(result.image, readerThumbnail(path, QSize(120, 80)));
+        const int difference = largestChannelDifference(result.image, smoothThumbnail(path, QSize(120, 80)));
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, kind.largestDifference);
     }

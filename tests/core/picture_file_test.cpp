@@ -13,32 +13,11 @@
 
 #include "core/image/DownsampledPngReader.h"
 #include "core/image/PictureFile.h"
-#include "core/png_writer.h"
+#include "core/picture_test_support.h"
 
 namespace {
 
 using RowStatus = DownsampledPngReader::Status;
-
-// Largest difference of one channel between two images, both taken as
-// premultiplied ARGB (-1 when the sizes differ).
-int largestChannelDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])), std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-        }
-    }
-    return largest;
-}
 
 bool isDrawableFormat(const QImage &image)
 {
@@ -159,15 +138,6 @@ void writeWithAlpha(const PngKind &kind, const QString &path, int width, int hei
                                             && samplePng(kind, x, y, 2) == t.blue;
                         return hidden ? 0 : (1 << kind.bitDepth) - 1;
                     });
-}
-
-// The whole picture as the image reader decodes it, scaled smoothly in
-// premultiplied 8-bit ARGB (Qt's own area averaging).
-QImage smoothThumbnail(const QString &path, QSize size)
-{
-    return QImage(path)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 #pragma once
 
-// Writes PNGs through libpng, for the kinds the image writer does not
-// produce (grey with alpha, low bit depths, tRNS on grey and truecolour,
-// Adam7).
+// Pictures for the decoding tests: PNGs written through libpng, for the
+// kinds the image writer does not produce (grey with alpha, low bit depths,
+// tRNS on grey and truecolour, Adam7), and how far a decoded picture is from
+// what Qt's own reader and scaling make of it.
 
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -65,4 +69,34 @@ inline void writeWithLibpng(const QString &path, int width, int height, int colo
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+}
+
+// Largest difference of one channel between two images, both taken as
+// premultiplied ARGB (-1 when the sizes differ).
+inline int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])),
+                                std::abs(qGreen(p[col]) - qGreen(q[col])), std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+        }
+    }
+    return largest;
+}
+
+// The whole picture as the image reader decodes it, scaled smoothly in
+// premultiplied 8-bit ARGB (Qt's own area averaging).
+inline QImage smoothThumbnail(const QString &path, QSize size)
+{
+    return QImage(path)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
