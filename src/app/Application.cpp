@@ -18,6 +18,7 @@
 #include "foundation/MemoryBudget.h"
 #include "foundation/UserDefaults.h"
 #include "kit/QtTranslations.h"
+#include "kit/Theme.h"
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/OwnSessionBus.h"
@@ -135,6 +136,10 @@ int runTarrowin(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
     FrameStats::initializeFromEnvironment();
+    // Qt's own menus, tool tips and dialogs take the colour scheme from the
+    // start: the island alone never asks the theme for a colour, and they
+    // would keep Qt's light palette until a settings window was opened.
+    Theme::instance();
 
     // A second launch hands its URLs (or a plain activation) to the first.
     const QStringList launchURLs = commandLine.urls;

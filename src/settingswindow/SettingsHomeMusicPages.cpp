@@ -20,15 +20,16 @@
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
 #include "kit/AppleSettingsIconBadge.h"
+#include "kit/FileChooserList.h"
 #include "kit/KitEnvironment.h"
 #include "kit/settings/HomeIslandCapsuleToggle.h"
 #include "kit/settings/KitTextLabel.h"
+#include "kit/settings/ResetPrompt.h"
 #include "kit/settings/SettingsContentOpacity.h"
 #include "kit/settings/SettingsLayoutTier.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "settingswindow/SettingsEditorModel.h"
-#include "settingswindow/SettingsResetPrompt.h"
 #include "settingswindow/home/HomeWidgetsSection.h"
 
 namespace {
@@ -47,6 +48,9 @@ public:
                             QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
                             QStringLiteral("image/heic")});
         setNameFilters(QStringList{QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)")});
+        // Chinese texts and whole columns in the list, as in the shelf's
+        // folder chooser (before the selection is connected below).
+        FileChooserList::adopt(*this);
         // The dialog names its button "打开" for a selected folder (going in)
         // and turns it off while nothing is selected; here it chooses what is
         // selected or else the folder the user is in, so it says "选择" and

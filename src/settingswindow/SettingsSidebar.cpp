@@ -477,6 +477,9 @@ SettingsSidebar::SettingsSidebar(SettingsPage selection, QWidget *parent)
     pagesLayout->addStretch(1);
     m_pageList = makeScrollArea(this, pages);
     column->addWidget(m_pageList, 1);
+    // Laid out or resized: the selected row is brought back into view.
+    m_pageList->viewport()->installEventFilter(this);
+    pages->installEventFilter(this);
 
     auto *results = new QWidget;
     m_resultsLayout = new QVBoxLayout(results);
@@ -511,6 +514,28 @@ void SettingsSidebar::setSelection(SettingsPage page)
         row->setSelected(row->property("settingsPage").toInt() == int(page));
     for (SettingsSearchResultRow *row : m_allResultRows)
         row->setHighlighted(row->entry().page == page);
+    revealSelection();
+}
+
+void SettingsSidebar::revealSelection()
+{
+    if (SidebarItemView *row = rowFor(m_selection); row && m_pageList->isVisible())
+        m_pageList->ensureWidgetVisible(row, 0, 4);
+}
+
+bool SettingsSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once the scroll area has taken the new size in (its range follows
+    // the resize this event announces).
+    if (event->type() == QEvent::Resize && (watched == m_pageList->viewport() || watched == m_pageList->widget())
+        && !m_revealPending) {
+        m_revealPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_revealPending = false;
+            revealSelection();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 SidebarItemView *SettingsSidebar::rowFor(SettingsPage page) const
@@ -604,6 +629,8 @@ void SettingsSidebar::refreshMode()
     m_brand->parentWidget()->setVisible(!searching);
     if (searching)
         rebuildResults();
+    else
+        revealSelection();
 }
 
 void SettingsSidebar::rebuildResults()

@@ -133,6 +133,8 @@ public:
 
     SettingsPage selection() const { return m_selection; }
     // Shows `page` as selected (the root view's binding); emits nothing.
+    // The page list scrolls to keep the selected row whole in view, on every
+    // selection and whenever the list's height changes (a short window).
     void setSelection(SettingsPage page);
 
     bool isCollapsed() const { return m_collapsed; }
@@ -165,8 +167,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void revealSelection();
     void setCollapsed(bool collapsed);
     void applyWidth(double width);
     void rebuildResults();
@@ -174,6 +178,7 @@ private:
 
     SettingsPage m_selection;
     bool m_collapsed = false;
+    bool m_revealPending = false;
     AnimatedValue *m_width = nullptr;
     QWidget *m_strip = nullptr;
     SettingsSearchField *m_search = nullptr;

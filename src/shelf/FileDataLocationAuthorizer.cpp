@@ -1,16 +1,12 @@
 #include "shelf/FileDataLocationAuthorizer.h"
 
 #include "core/filedata/FileDataAccess.h"
+#include "kit/FileChooserList.h"
 #include "kit/StockWidgetScheme.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QHeaderView>
-#include <QIdentityProxyModel>
-#include <QLocale>
-#include <QTreeView>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -19,32 +15,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-// The folder list's texts in the dialog's language: Qt's own model says
-// "Folder" and writes dates in the system's locale whatever the catalogue.
-class ChineseFolderListModel final : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    static constexpr int typeColumn = 2;
-    static constexpr int dateColumn = 3;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DisplayRole && (index.column() == typeColumn || index.column() == dateColumn)) {
-            const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
-            const QModelIndex source = mapToSource(index);
-            if (files && source.isValid()) {
-                if (index.column() == typeColumn && files->isDir(source))
-                    return QStringLiteral("文件夹");
-                if (index.column() == dateColumn)
-                    return QLocale(QLocale::Chinese, QLocale::China)
-                        .toString(files->lastModified(source), QStringLiteral("yyyy/M/d HH:mm"));
-            }
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
 std::optional<QString> runFileDialog(const FileDataLocationAuthorizer::PanelSettings &settings, bool elevated)
 {
     std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(settings, elevated));
@@ -83,16 +53,7 @@ QDialog *FileDataLocationAuthorizer::createFolderDialog(const PanelSettings &set
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     chooser->setOption(QFileDialog::ReadOnly, !settings.canCreateDirectories);
     chooser->setLabelText(QFileDialog::Accept, settings.prompt);
-    chooser->setProxyModel(new ChineseFolderListModel(chooser));
-    // The detail list: the name takes what the other columns leave, which
-    // show their whole texts (the date is never cut).
-    if (auto *list = chooser->findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        QHeaderView *header = list->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        for (int column = 1; column <= ChineseFolderListModel::dateColumn; ++column)
-            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
+    FileChooserList::adopt(*chooser);
     layout->addWidget(chooser, 1);
     QObject::connect(chooser, &QDialog::finished, dialog, &QDialog::done);
 

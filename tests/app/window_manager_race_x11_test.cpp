@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "app/started_app_x11_support.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -157,26 +158,10 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    }
-
+    xcb_atom_t atom(const char *name) { return StartedApp::atom(m_connection, name); }
     std::vector<quint32> property(xcb_window_t window, const char *name, xcb_atom_t type)
     {
-        std::vector<quint32> values;
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom(name), type, 0, 64), nullptr);
-        if (reply && reply->format == 32 && reply->type == type) {
-            const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
+        return StartedApp::property(m_connection, window, name, type);
     }
 
     // The island's panel: a notification window of the application's
@@ -291,16 +276,9 @@ protected:
 
     void startApp()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display->name());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         // No session bus: each case's application runs alone.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        QProcessEnvironment environment = StartedApp::environment(home, false);
+        environment.insert(QStringLiteral("DISPLAY"), display->name());
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.setStandardOutputFile(QProcess::nullDevice());

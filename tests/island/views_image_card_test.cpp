@@ -1,3 +1,4 @@
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ImageCardLoader.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -241,11 +243,19 @@ TEST_F(ImageCardTest, AFifoNamedLikeAPictureNeverBlocks)
     EXPECT_FALSE(loader->hasTask());
 }
 
-TEST_F(ImageCardTest, AnUnreadablePictureIsSkippedAndTheNextFollows)
+// Each picture that cannot be decoded is named once in the diagnostics,
+// however many passes the slideshow makes over it.
+TEST_F(ImageCardTest, AnUnreadablePictureIsSkippedNamedInTheDiagnosticsAndTheNextFollows)
 {
     TestSupport::writeFile(dir.filePath(QStringLiteral("a.png")), "not a picture");
     TestSupport::writeFile(dir.filePath(QStringLiteral("b.png")), "not a picture either");
     writePicture(dir.filePath(QStringLiteral("c.png")), Qt::green);
+    QStringList named;
+    QObject::connect(&AppDiagnosticStore::shared(), &AppDiagnosticStore::didChange, loader.get(), [&named] {
+        const std::optional<AppDiagnosticError> error = AppDiagnosticStore::shared().lastError();
+        if (error && error->module == QStringLiteral("图片卡片"))
+            named << error->summary;
+    });
     settings->home().setImageCardPath(dir.path());
     for (int i = 0; i < 3 && shown.isEmpty(); ++i) {
         held.settle();
@@ -254,6 +264,16 @@ TEST_F(ImageCardTest, AnUnreadablePictureIsSkippedAndTheNextFollows)
     held.settle();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(name(shown.first()), QStringLiteral("c.png"));
+    for (int i = 0; i < 9; ++i) { // three more passes
+        advance(8);
+        held.settle();
+    }
+    named.sort();
+    EXPECT_EQ(named, (QStringList{QStringLiteral("无法读取图片“a.png”"), QStringLiteral("无法读取图片“b.png”")}));
+    const std::optional<AppDiagnosticError> last = AppDiagnosticStore::shared().lastError();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->detail == dir.filePath(QStringLiteral("a.png")) || last->detail == dir.filePath(QStringLiteral("b.png")));
+    EXPECT_GE(shown.size(), 3) << "the readable picture comes again in each pass";
 }
 
 TEST_F(ImageCardTest, ReduceMotionChangesPicturesWithAShortFade)
@@ -401,6 +421,67 @@ TEST(ImageCardArtwork, ScreenshotsFlatAndHovered)
     EXPECT_NE(canvas.pixelColor(canvas.width() / 2, canvas.height() / 2), QColor(0, 0, 0));
     EXPECT_TRUE(canvas.save(out + QStringLiteral("/default.png")));
     EXPECT_TRUE(LayoutCheck::clean(&empty, {QSize(124, 125), QSize(124, 123)}));
+}
+
+// A 1-bit palette picture (what `convert -size 200x150 xc:red` writes) and
+// a palette one paint in their own colours, whether they come from the shared
+// image cache (which gives every picture its point size as a device pixel
+// ratio) or are handed over as the reader gives them. Such a picture once
+// crashed the card as it scaled the picture to fill the photo.
+TEST(ImageCardArtwork, OneBitAndPalettePicturesPaintInTheirColours)
+{
+    VirtualScheduler clock;
+    QTemporaryDir dir;
+    QImage oneBit(200, 150, QImage::Format_Mono);
+    oneBit.setColorTable({qRgb(255, 0, 0), qRgb(255, 255, 255)});
+    oneBit.fill(0);
+    const QString oneBitPath = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(oneBit.save(oneBitPath));
+    // Two blues in a checkerboard: 245 on average.
+    QImage palette(400, 300, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 250), qRgb(0, 0, 240)});
+    for (int y = 0; y < palette.height(); ++y) {
+        for (int x = 0; x < palette.width(); ++x)
+            palette.setPixel(x, y, uint((x + y) % 2));
+    }
+    const QString palettePath = dir.filePath(QStringLiteral("blue.png"));
+    ASSERT_TRUE(palette.save(palettePath));
+
+    const auto fromCache = [](const QString &path) {
+        return ThreadSafeImageCache::shared().preview(path, QSizeF(ImageCardLoader::previewSide,
+                                                                   ImageCardLoader::previewSide));
+    };
+    QImage raw = oneBit;
+    raw.setDevicePixelRatio(0.625);
+    const struct {
+        const char *name;
+        std::optional<QImage> picture;
+        QColor colour;
+    } cases[] = {
+        {"1-bit from the cache", fromCache(oneBitPath), QColor(255, 0, 0)},
+        {"palette from the cache", fromCache(palettePath), QColor(0, 0, 245)},
+        {"1-bit as read", raw, QColor(255, 0, 0)},
+        {"palette as read", QImage(palettePath), QColor(0, 0, 245)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.picture);
+        ImageCardModuleContent card;
+        card.resize(124, 104);
+        card.setImage(*c.picture, QStringLiteral("/picture.png"), Animation::none());
+        QImage canvas(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(2);
+        canvas.fill(QColor(0, 0, 0));
+        card.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The photo's middle: the picture under the photo's 6 % veil.
+        const QPoint middle = (card.artworkRect().center() * 2).toPoint();
+        for (const QPoint offset : {QPoint(0, 0), QPoint(-30, -20), QPoint(25, 30)}) {
+            const QColor seen = canvas.pixelColor(middle + offset);
+            EXPECT_NEAR(seen.red(), c.colour.red() * 0.94, 3) << seen.name().toStdString();
+            EXPECT_NEAR(seen.green(), c.colour.green() * 0.94, 3) << seen.name().toStdString();
+            EXPECT_NEAR(seen.blue(), c.colour.blue() * 0.94, 3) << seen.name().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -337,6 +337,49 @@ TEST(ApplicationIcons, GenericThemeIconsGiveThePlaceholderWhichIsNeverStored)
     EXPECT_EQ(own.pixelColor(64, 64), QColor(Qt::yellow));
 }
 
+// 1-bit and palette pictures (flat graphics, scans, old icons) come out in
+// their own colours at the size asked for: a thumbnail and an application
+// icon file, each larger than needed.
+TEST_F(ImageCacheFixture, OneBitAndPalettePicturesKeepTheirColoursWhenMadeSmaller)
+{
+    // Red on a 1-bit palette, as `convert -size 200x150 xc:red` writes it,
+    // larger and smaller than the thumbnail: in a format that scales and
+    // draws like any other (the shared cache gives it a device pixel ratio).
+    QImage red(200, 150, QImage::Format_Mono);
+    red.setColorTable({qRgb(255, 0, 0), qRgb(255, 255, 255)});
+    red.fill(0);
+    for (const int width : {200, 100}) {
+        const QString picture = writeImage(QStringLiteral("red%1.png").arg(width), red.scaledToWidth(width));
+        const auto thumbnail = cache.thumbnail(picture, "image/png", QSizeF(56, 56));
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), width == 200 ? QSize(112, 84) : QSize(100, 75));
+        EXPECT_TRUE(thumbnail->format() == QImage::Format_RGB32
+                    || thumbnail->format() == QImage::Format_ARGB32_Premultiplied)
+            << "format " << thumbnail->format();
+        EXPECT_EQ(thumbnail->pixelColor(10, 10), QColor(255, 0, 0));
+        EXPECT_EQ(thumbnail->pixelColor(99, 74), QColor(255, 0, 0));
+    }
+
+    // An icon: a green disc on white, in a 1-bit palette.
+    QImage disc(300, 300, QImage::Format_Mono);
+    disc.setColorTable({qRgb(255, 255, 255), qRgb(30, 160, 60)});
+    disc.fill(0);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            if ((x - 150) * (x - 150) + (y - 150) * (y - 150) < 117 * 117)
+                disc.setPixel(x, y, 1);
+        }
+    }
+    const QString icon = writeImage("disc.png", disc);
+    const QString entry = write("app.desktop", "[Desktop Entry]\nIcon=" + icon.toUtf8() + "\n");
+    const QImage shown = cache.applicationIcon(entry, icon, QSize(64, 64));
+    EXPECT_EQ(shown.size(), QSize(128, 128));
+    for (const QPoint p : {QPoint(64, 64), QPoint(40, 64), QPoint(64, 90)})
+        EXPECT_EQ(shown.pixelColor(p), QColor(30, 160, 60)) << p.x() << "," << p.y();
+    EXPECT_EQ(shown.pixelColor(20, 20), QColor(Qt::white)) << "the white ground";
+    EXPECT_EQ(shown.pixelColor(1, 1).alpha(), 0) << "a full-bleed square, inset and rounded";
+}
+
 TEST(ImageLruCache, CountAndCostLimitsBothEvictTheLeastRecentlyUsed)
 {
     ImageLruCache byCount(2, 0);

@@ -11,6 +11,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
+#include "kit/AppColor.h"
 #include "kit/AppSwitch.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Theme.h"
@@ -266,6 +267,14 @@ TEST(NotificationSettingsPage, GridColumnsFollowTheTierAndResetAsksFirst)
         QMessageBox *box = f.page->resetConfirmation();
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), QStringLiteral("恢复通知默认设置？"));
+        // Titled by its question, its restore button in the destructive colour.
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("恢复通知默认设置？"));
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QStringLiteral("恢复默认")) {
+                EXPECT_EQ(button->palette().color(QPalette::Active, QPalette::ButtonText),
+                          AppColor::destructive().resolve(Theme::instance().colorScheme()));
+            }
+        }
         for (QAbstractButton *button : box->buttons()) {
             if (button->text() == (restore ? QStringLiteral("恢复默认") : QStringLiteral("取消")))
                 button->click();

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +32,7 @@
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
+#include "settingswindow/SettingsWindowGeometry.h"
 #include "kit/AppButton.h"
 #include "settingswindow/about/AboutView.h"
 #include "settingswindow/about/AboutWidgets.h"
@@ -298,6 +301,60 @@ TEST_F(RootViewTest, TheImageChooserChoosesAPictureAFolderOrTheFolderTheUserIsIn
     }
 }
 
+// The chooser's list speaks the window's language, whatever the system's
+// locale: a folder's type reads "文件夹", a picture's "PNG 图像", dates are
+// written the Chinese way; and the size, type and date columns show their
+// whole texts.
+TEST_F(RootViewTest, TheImageChoosersListIsChineseWithWholeColumns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("一个很长名字的文件夹 with a long name")));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(image.save(picture));
+    struct Row {
+        QString type;
+        QString date;
+        QList<int> shortfall; // text width minus column width, for size, type and date
+    };
+    QHash<QString, Row> rows;
+    bool detailShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(dir.path());
+        auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_TRUE(list);
+        detailShown = list->isVisible();
+        QAbstractItemModel *model = list->model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; },
+                                    TestSupport::eventBoundMs));
+        QCoreApplication::processEvents();
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex name = model->index(r, 0, list->rootIndex());
+            Row row{name.siblingAtColumn(2).data().toString(), name.siblingAtColumn(3).data().toString(), {}};
+            for (int column = 1; column <= 3; ++column)
+                row.shortfall << list->fontMetrics().horizontalAdvance(name.siblingAtColumn(column).data().toString())
+                                     - list->header()->sectionSize(column);
+            rows.insert(name.data().toString(), row);
+        }
+        dialog->reject();
+    });
+    root->openWidgetSettings(SettingsWidget::imageCard);
+    EXPECT_TRUE(detailShown) << "the detail list is shown";
+    ASSERT_EQ(rows.size(), 2);
+    const Row folder = rows.value(QStringLiteral("一个很长名字的文件夹 with a long name"));
+    const Row file = rows.value(QStringLiteral("picture.png"));
+    EXPECT_EQ(folder.type, QStringLiteral("文件夹"));
+    EXPECT_EQ(file.type, QStringLiteral("PNG 图像"));
+    EXPECT_EQ(file.date, QFileInfo(picture).lastModified().toString(QStringLiteral("yyyy/M/d HH:mm")));
+    for (const Row &row : {folder, file}) {
+        for (const int shortfall : row.shortfall)
+            EXPECT_LE(shortfall, 0) << row.type.toStdString() << ": a column is cut";
+    }
+}
+
 TEST_F(RootViewTest, ModuleMovesAndSteps)
 {
     f.settings->home().setShowWeatherModule(true);
@@ -415,6 +472,39 @@ TEST_F(RootViewTest, SidebarSearchAndCollapse)
     EXPECT_FALSE(sidebar->isCollapsed());
     f.clock.advance(1);
     EXPECT_EQ(sidebar->width(), 192);
+}
+
+// At the window's smallest height the page list cannot show every row: the
+// selected one is scrolled into view, whether it is chosen (from the model,
+// as a link or the island's buttons do) or the window is made shorter.
+TEST_F(RootViewTest, TheSidebarScrollsToTheSelectedPageWhenTheWindowIsShort)
+{
+    SettingsSidebar *sidebar = root->sidebar();
+    QScrollArea *list = sidebar->pageList();
+    const auto wholeInView = [list, sidebar](SettingsPage page) {
+        SidebarItemView *row = sidebar->rowFor(page);
+        const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+        return list->viewport()->rect().contains(shown);
+    };
+    root->resize(SettingsWindowGeometry::minimumSize);
+    root->show();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(wholeInView(SettingsPage::home));
+    ASSERT_FALSE(wholeInView(SettingsPage::about)) << "the list is taller than the window: nothing to test";
+    for (const SettingsPage page : {SettingsPage::about, SettingsPage::home, SettingsPage::general}) {
+        SCOPED_TRACE(SettingsPages::title(page).toStdString());
+        model->setSelectedSettingsPage(page);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(wholeInView(page));
+    }
+
+    // Selected in a tall window, then made short.
+    root->resize(980, 900);
+    QCoreApplication::sendPostedEvents();
+    model->setSelectedSettingsPage(SettingsPage::about);
+    root->resize(SettingsWindowGeometry::minimumSize);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(wholeInView(SettingsPage::about));
 }
 
 // The search field's placeholder stays readable on the field after a switch

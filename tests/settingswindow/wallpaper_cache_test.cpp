@@ -187,6 +187,28 @@ TEST(WallpaperCacheTest, DecodesScaledAndUpright)
     ASSERT_TRUE(upright);
     EXPECT_EQ(upright->size(), QSize(200, 300));
 
+    // A 1-bit picture (two colours in a palette, in stripes 9 pixels wide)
+    // comes out in its colours, evenly mixed where the stripes are too fine
+    // to keep, never as dithered noise: 1800 × 1200 → 1080 × 720.
+    QImage stripes(1800, 1200, QImage::Format_Mono);
+    stripes.setColorTable({qRgb(200, 30, 30), qRgb(30, 30, 200)});
+    for (int y = 0; y < stripes.height(); ++y) {
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, uint((x / 9) % 2));
+    }
+    const QString oneBit = dir.filePath(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(stripes.save(oneBit));
+    const std::optional<QImage> smaller = Cache::loadDownsampledImage(oneBit, 1080);
+    ASSERT_TRUE(smaller);
+    ASSERT_EQ(smaller->size(), QSize(1080, 720));
+    for (int x = 0; x < 1080; x += 7) {
+        // Along a row, as the stripes run: red, blue and between the two.
+        const QColor column = smaller->pixelColor(x, 360);
+        EXPECT_EQ(column.green(), 30) << x;
+        EXPECT_NEAR(column.red() + column.blue(), 230, 2) << x;
+        EXPECT_EQ(smaller->pixelColor(x, 100), column) << x << ": the same down each column";
+    }
+
     // Damaged files and missing files give none.
     const QString broken = dir.filePath(QStringLiteral("broken.png"));
     TestSupport::writeFile(broken, QByteArray("\x89PNG\r\n\x1a\n broken", 16));

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <png.h>
@@ -90,6 +91,11 @@ struct Reader {
     std::vector<Span> rows;
 
     std::vector<quint8> row;       // the source row just read
+    // An interlaced (Adam7) picture is read whole first: its passes each
+    // add pixels to every row.
+    bool interlaced = false;
+    int passes = 1;
+    std::vector<quint8> whole;
     std::vector<quint16> wholeSum; // plain sum of the whole rows of the output row
     int wholeCount = 0;            // rows in wholeSum
     std::vector<quint32> weighted; // weighted sum of the output row's other parts
@@ -274,14 +280,51 @@ struct Reader {
         }
     }
 
+    // Row `y` as it is (a picture that needs no scaling).
+    void copyRow(quint32 y)
+    {
+        QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        const quint8 *p = row.data();
+        for (quint32 x = 0; x < width; ++x, p += channels) {
+            switch (channels) {
+            case 1:
+                out[x] = qRgb(p[0], p[0], p[0]);
+                break;
+            case 2:
+                out[x] = qRgba(p[0], p[0], p[0], p[1]);
+                break;
+            case 3:
+                out[x] = qRgb(p[0], p[1], p[2]);
+                break;
+            default:
+                out[x] = qRgba(p[0], p[1], p[2], p[3]);
+                break;
+            }
+        }
+    }
+
     // Every source row, each added to the output rows it covers.
     void readRows()
     {
+        if (interlaced) {
+            whole.assign(rowBytes * sourceHeight, 0);
+            for (int pass = 0; pass < passes; ++pass) {
+                for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY)
+                    png_read_row(png, whole.data() + rowBytes * sourceY, nullptr);
+            }
+        }
         quint32 y = 0; // output row being gathered
         for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY) {
-            png_read_row(png, row.data(), nullptr);
+            if (interlaced)
+                std::memcpy(row.data(), whole.data() + rowBytes * sourceY, rowBytes);
+            else
+                png_read_row(png, row.data(), nullptr);
             if (hasAlpha())
                 premultiplyRow();
+            if (width == sourceWidth && height == sourceHeight) {
+                copyRow(sourceY);
+                continue;
+            }
             const Span *span = &rows[y];
             if (sourceY == span->first) {
                 addRow(span->firstWeight);
@@ -312,9 +355,16 @@ void onWarning(png_structp, png_const_charp) {}
 
 enum class Step { go, notHandled, failed };
 
+// The output size for a source size, and whether a picture that needs no
+// scaling is decoded all the same.
+struct Target {
+    std::function<QSize(QSize)> sizeFor;
+    bool decodeUnscaled = false;
+};
+
 // Reads the header and sets the row transforms. Only this frame and
 // decodeRows() hold the jump target; neither keeps objects to destroy.
-Step readHeader(Reader &reader, int maxPixelSize)
+Step readHeader(Reader &reader, const Target &target)
 {
     if (setjmp(png_jmpbuf(reader.png)))
         return Step::failed;
@@ -342,20 +392,31 @@ Step readHeader(Reader &reader, int maxPixelSize)
     const int limitMiB = QImageReader::allocationLimit();
     if (limitMiB > 0 && quint64(width) * height * 4 > (quint64(limitMiB) << 20))
         return Step::failed;
-    if (width > 65535 || height > 65535 || interlace != PNG_INTERLACE_NONE)
+    if (width > 65535 || height > 65535)
         return Step::notHandled;
-    if (std::max(width, height) <= png_uint_32(maxPixelSize))
+    const QSize source{int(width), int(height)};
+    const QSize size = target.sizeFor(source);
+    if (!size.isValid() || size.isEmpty() || size.width() > source.width() || size.height() > source.height())
+        return Step::notHandled;
+    if (size == source && !target.decodeUnscaled)
         return Step::notHandled;
 
     png_set_expand(reader.png); // palette → RGB, low grey depths → 8, tRNS → alpha
+    // 16-bit samples rounded to 8 bits, as the image reader rounds them.
+#if defined(PNG_READ_SCALE_16_TO_8_SUPPORTED)
+    png_set_scale_16(reader.png);
+#else
     png_set_strip_16(reader.png);
+#endif
+    reader.interlaced = interlace != PNG_INTERLACE_NONE;
+    if (reader.interlaced)
+        reader.passes = png_set_interlace_handling(reader.png);
     png_read_update_info(reader.png, reader.info);
     const int channels = png_get_channels(reader.png, reader.info);
     if (png_get_bit_depth(reader.png, reader.info) != 8 || channels < 1 || channels > 4
         || png_get_rowbytes(reader.png, reader.info) != size_t(width) * channels)
         return Step::notHandled;
 
-    const QSize size = DownsampledPngReader::downsampledSize(QSize(int(width), int(height)), maxPixelSize);
     reader.sourceWidth = width;
     reader.sourceHeight = height;
     reader.width = quint32(size.width());
@@ -386,11 +447,13 @@ QSize DownsampledPngReader::downsampledSize(QSize source, int maxPixelSize)
                  std::max(1, int(std::lround(source.height() * scale))));
 }
 
-DownsampledPngReader::Result DownsampledPngReader::read(const QString &path, int maxPixelSize)
+namespace {
+
+DownsampledPngReader::Result readFor(const QString &path, const Target &target)
 {
+    using DownsampledPngReader::Result;
+    using DownsampledPngReader::Status;
     Result result;
-    if (maxPixelSize <= 0)
-        return result;
     Reader reader;
     // Only a regular file, opened without blocking (a pipe is refused).
     const int fd = SafeDataFile::openRegularDescriptor(path, SafeDataFile::maximumPictureFileSize);
@@ -413,7 +476,7 @@ DownsampledPngReader::Result DownsampledPngReader::read(const QString &path, int
         return result;
     png_init_io(reader.png, reader.file);
 
-    switch (readHeader(reader, maxPixelSize)) {
+    switch (readHeader(reader, target)) {
     case Step::notHandled:
         return result;
     case Step::failed:
@@ -436,4 +499,19 @@ DownsampledPngReader::Result DownsampledPngReader::read(const QString &path, int
     result.status = Status::decoded;
     result.image = std::move(reader.image);
     return result;
+}
+
+} // namespace
+
+DownsampledPngReader::Result DownsampledPngReader::read(const QString &path, int maxPixelSize)
+{
+    if (maxPixelSize <= 0)
+        return {};
+    return readFor(path, {[maxPixelSize](QSize source) { return downsampledSize(source, maxPixelSize); }, false});
+}
+
+DownsampledPngReader::Result DownsampledPngReader::readAtSize(const QString &path,
+                                                              const std::function<QSize(QSize)> &sizeFor)
+{
+    return readFor(path, {sizeFor, true});
 }

@@ -4,15 +4,22 @@
 #include <QSize>
 #include <QString>
 
-// Reads a PNG straight to a smaller size. Rows are inflated one at a time
-// and folded into the result with an area (box) filter, so the memory used
-// is a few source rows plus the result, whatever the picture's size, and no
-// full-size image is ever built. Any thread.
+#include <functional>
+
+// Reads a PNG straight to a smaller size with libpng. Rows are inflated one
+// at a time and folded into the result with an area (box) filter, so the
+// memory used is a few source rows plus the result, whatever the picture's
+// size, and no full-size image is ever built; only an interlaced (Adam7)
+// picture, whose passes each add to every row, is inflated whole first (at
+// 8 bits a channel). Any thread.
 //
-// Colours as the image reader gives them (no gamma correction; palettes,
-// grey levels, tRNS transparency and 16-bit samples brought to 8-bit RGB or
-// RGBA). Transparent pictures are averaged premultiplied, so the hidden
-// colour of transparent pixels never bleeds into the edges.
+// Every colour type and bit depth as the PNG format defines them and as the
+// image reader gives them (no gamma correction; 1-, 2- and 4-bit palettes
+// and grey levels, tRNS transparency, and 16-bit samples rounded to 8-bit
+// RGB or RGBA), except where that reader is wrong: it misreads 16-bit
+// truecolour with a tRNS colour. Transparent pictures are averaged
+// premultiplied, so the hidden colour of transparent pixels never bleeds
+// into the edges.
 namespace DownsampledPngReader {
 
 enum class Status {
@@ -33,11 +40,16 @@ QSize downsampledSize(QSize source, int maxPixelSize);
 
 // The PNG at `path` at downsampledSize(). Not handled: files that are not
 // regular files (never opened in a way that could block), files that are not
-// PNGs, pictures already within `maxPixelSize`, interlaced (Adam7) PNGs and
-// sides over 65535 pixels. Failed: damaged or truncated data, and pictures
-// whose full size would pass the image reader's allocation limit
-// (QImageReader::allocationLimit(), counted at 4 bytes a pixel): refused
-// from the header, before any pixel is read.
+// PNGs, pictures already within `maxPixelSize` and sides over 65535 pixels.
+// Failed: damaged or truncated data, and pictures whose full size would pass
+// the image reader's allocation limit (QImageReader::allocationLimit(),
+// counted at 4 bytes a pixel): refused from the header, before any pixel is
+// read.
 Result read(const QString &path, int maxPixelSize);
+
+// The PNG at `path` at `sizeFor(its size)`, which is at most that size (the
+// whole picture when equal). Not handled and failed as read(), and sizes
+// that are empty or larger than the picture are not handled either.
+Result readAtSize(const QString &path, const std::function<QSize(QSize)> &sizeFor);
 
 } // namespace DownsampledPngReader

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPixelFormat>
 
 #include <algorithm>
 #include <memory>
@@ -9,10 +10,57 @@
 #include "core/image/DownsampledPngReader.h"
 #include "foundation/SafeDataFile.h"
 
+namespace {
+
+// Formats the reader scales wrongly: 1-bit and palette pictures (see
+// drawable()) and pictures with straight (not premultiplied) alpha, whose
+// hidden colours it lets bleed into the edges. These are read whole,
+// brought to 32 bits and scaled after. A reader that does not say what it
+// gives is left to scale.
+bool readerScalesWell(QImage::Format format)
+{
+    if (format == QImage::Format_Invalid)
+        return true;
+    const QPixelFormat pixel = QImage::toPixelFormat(format);
+    return format != QImage::Format_Indexed8 && pixel.bitsPerPixel() >= 8
+        && (pixel.alphaUsage() == QPixelFormat::IgnoresAlpha || pixel.premultiplied() == QPixelFormat::Premultiplied);
+}
+
+QSize bounded(QSize stored, int maxPixelSize, PictureFile::Fit fit)
+{
+    if (maxPixelSize <= 0 || std::max(stored.width(), stored.height()) <= maxPixelSize)
+        return stored;
+    return fit == PictureFile::Fit::nearest
+               ? DownsampledPngReader::downsampledSize(stored, maxPixelSize)
+               : stored.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
 namespace PictureFile {
+
+QImage drawable(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
 
 std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
 {
+    // A PNG is read by libpng straight at the size wanted (every colour type
+    // and bit depth right, and little memory for a large one); PNGs carry
+    // no orientation.
+    DownsampledPngReader::Result png =
+        DownsampledPngReader::readAtSize(path, [&](QSize stored) { return bounded(stored, maxPixelSize, fit); });
+    if (png.status == DownsampledPngReader::Status::decoded)
+        return std::move(png.image);
+    if (png.status == DownsampledPngReader::Status::failed)
+        return std::nullopt;
     const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
     if (!file)
         return std::nullopt;
@@ -23,15 +71,32 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
     // The reader scales before it turns the picture upright; the bound is
     // on the longer side, so the turn does not change the size asked for.
     const QSize stored = reader.size();
+    QSize scaleAfterReading;
     if (maxPixelSize > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
-        reader.setScaledSize(
-            fit == Fit::nearest
-                ? DownsampledPngReader::downsampledSize(stored, maxPixelSize)
-                : stored.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        const QSize wanted = bounded(stored, maxPixelSize, fit);
+        if (!readerScalesWell(reader.imageFormat())) {
+            // Whole at 32 bits for a moment: refused from the header when
+            // that passes the reader's own limit.
+            const int limitMiB = QImageReader::allocationLimit();
+            if (limitMiB > 0 && quint64(stored.width()) * quint64(stored.height()) * 4 > (quint64(limitMiB) << 20))
+                return std::nullopt;
+            scaleAfterReading = wanted;
+        } else {
+            reader.setScaledSize(wanted);
+        }
     }
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    image = drawable(std::move(image));
+    if (scaleAfterReading.isValid()) {
+        // Turned upright meanwhile: a quarter turn swaps the sides.
+        const QSize size = image.size() == stored                ? scaleAfterReading
+                           : image.size() == stored.transposed() ? scaleAfterReading.transposed()
+                                                                 : QSize();
+        if (size.isValid())
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
         image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;

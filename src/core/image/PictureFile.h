@@ -19,8 +19,18 @@ enum class Fit {
 
 // The picture at `path`, turned upright as its metadata asks, with its
 // longer side at most `maxPixelSize` (no bound when `maxPixelSize` is not
-// positive). Nothing for files that are missing, not regular, too large or
-// not pictures the reader knows.
+// positive), as drawable() gives it. Nothing for files that are missing, not
+// regular, too large or not pictures the reader knows, and for pictures
+// whose full size at 4 bytes a pixel would pass the image reader's
+// allocation limit when they must be brought to that depth before scaling.
 std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit);
+
+// `image` in a format that is scaled and drawn like any other:
+// Format_RGB32 when it is opaque, else Format_ARGB32_Premultiplied (an
+// image already in one of these is returned as it is). The reader gives
+// 1-, 2- and 4-bit pictures and palettes as Mono or Indexed8 images, which
+// Qt's smooth scaling gets wrong (a lost palette, dithered noise, jagged
+// steps) and, with a device pixel ratio set, crashes on.
+QImage drawable(QImage image);
 
 } // namespace PictureFile

@@ -1,5 +1,6 @@
 #include "island/views/ImageCardLoader.h"
 
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -158,7 +160,10 @@ void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &
 {
     if (task != m_task)
         return;
-    // A picture that cannot be read is skipped silently.
+    // A picture that cannot be read is skipped, and named in the
+    // diagnostics (once: a slideshow meets it again on every pass).
+    if (!image)
+        nameUnreadable(file);
     if (image && path == m_imagePath && m_settings.home().imageCardPath().trimmed() == path) {
         present(*image, QDir::cleanPath(file));
         m_current = file;
@@ -169,6 +174,17 @@ void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &
         return;
     }
     m_sleep.set(Scheduler::instance().after(slideshowInterval, this, [this, task] { advance(task); }));
+}
+
+void ImageCardLoader::nameUnreadable(const QString &file)
+{
+    const QString cleaned = QDir::cleanPath(file);
+    if (m_namedUnreadable.contains(cleaned))
+        return;
+    m_namedUnreadable.insert(cleaned);
+    AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule),
+                                        QStringLiteral("无法读取图片“%1”").arg(QFileInfo(cleaned).fileName()), cleaned,
+                                        Scheduler::instance().wallClock());
 }
 
 void ImageCardLoader::advance(quint64 task)

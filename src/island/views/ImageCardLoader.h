@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,8 @@ class IslandViewModel;
 // every 8 s on the Scheduler and reshuffles after each pass without
 // showing the same picture twice in a row. Every result comes back queued
 // and is dropped when its load was cancelled or the source changed
-// meanwhile. An empty source clears the picture at once; a source without
+// meanwhile. A picture that cannot be decoded is skipped and named once in
+// the diagnostics (module "图片卡片"). An empty source clears the picture at once; a source without
 // pictures clears it when listed; an unusable bookmark and path keep it.
 //
 // Main thread only.
@@ -33,6 +35,7 @@ class ImageCardLoader final : public QObject {
 public:
     static constexpr double slideshowInterval = 8;
     static constexpr double previewSide = 320;
+    static constexpr const char *diagnosticsModule = "图片卡片";
 
     // Runs a piece of work away from the main thread. `listing` for the
     // folder listing and shuffles, `decoding` for the pictures.
@@ -79,6 +82,7 @@ private:
     void showCurrent(quint64 task);
     void decoded(quint64 task, const QString &path, const QString &file, const std::optional<QImage> &image);
     void advance(quint64 task);
+    void nameUnreadable(const QString &file);
     void present(const QImage &image, const QString &identifier);
     void clearImage();
     bool isShowingCard() const;
@@ -99,5 +103,6 @@ private:
     qsizetype m_index = 0;
     QString m_current;
     ImageRequestToken m_token;
+    QSet<QString> m_namedUnreadable;
     TaskSlot m_sleep;
 };

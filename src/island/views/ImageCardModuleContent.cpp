@@ -1,5 +1,6 @@
 #include "island/views/ImageCardModuleContent.h"
 
+#include "core/image/PictureFile.h"
 #include "foundation/AnimatedValue.h"
 #include "island/capsule/ForegroundPromptMaterialization.h"
 #include "kit/AppColor.h"
@@ -207,8 +208,10 @@ QImage ImageCardModuleContent::filled(const QImage &image, qint64 key, QSize pix
         if (f.key == key && f.pixels == pixels && !f.image.isNull())
             return f.image;
     }
-    // Scaled to fill the square, cut at the centre.
-    const QImage scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Scaled to fill the square, cut at the centre; a 1-bit or palette
+    // picture first brought to 32 bits (smooth scaling gets those wrong).
+    const QImage scaled =
+        PictureFile::drawable(image).scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QImage cut = scaled.copy((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2,
                                    pixels.width(), pixels.height())
                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -2,6 +2,7 @@
 // theme name, generic and invisible icons recognised from small samples.
 #include "kit/images/ThreadSafeImageCache.h"
 
+#include "core/image/PictureFile.h"
 #include "kit/SymbolRegistry.h"
 #include "platform/linux/XdgIconThemeLookup.h"
 
@@ -17,16 +18,19 @@ constexpr int sampleRenderPixels = 128;
 
 QImage readIconFile(const QString &path, int pixels)
 {
+    const bool vector = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
+                        || path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
+    if (!vector) {
+        // A picture only made smaller, as every picture file is read
+        // (1-bit and palette icons included).
+        const std::optional<QImage> image = PictureFile::readAtMost(path, pixels, PictureFile::Fit::truncated);
+        return image ? image->convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize native = reader.size();
-    const bool vector = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
-                        || path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
-    // A drawing is rendered at the size wanted, a picture only made smaller.
-    if (native.isValid() && (vector || native.width() > pixels || native.height() > pixels))
-        reader.setScaledSize(native.scaled(pixels, pixels, Qt::KeepAspectRatio));
-    else if (!native.isValid() && vector)
-        reader.setScaledSize(QSize(pixels, pixels));
+    // A drawing is rendered at the size wanted.
+    reader.setScaledSize(native.isValid() ? native.scaled(pixels, pixels, Qt::KeepAspectRatio) : QSize(pixels, pixels));
     QImage image = reader.read();
     if (image.isNull())
         return {};

@@ -125,7 +125,7 @@ std::optional<QImage> ThreadSafeImageCache::desktopCacheThumbnail(const QString 
             continue;
         // The keys contain "::", which the reader's own text lookup cannot
         // tell from its separator: they are read from the decoded image.
-        QImage image = reader.read();
+        QImage image = PictureFile::drawable(reader.read());
         if (image.isNull() || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri
             || image.text(QStringLiteral("Thumb::MTime")) != QString::number(qint64(st.st_mtim.tv_sec)))
             continue;

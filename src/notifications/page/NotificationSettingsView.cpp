@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
+#include "kit/settings/ResetPrompt.h"
 #include "kit/settings/SettingsPageScaffold.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
@@ -134,21 +135,10 @@ void NotificationSettingsView::requestReset()
     }
     if (m_confirmation)
         return;
-    auto *box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("恢复通知默认设置？"));
-    box->setInformativeText(QStringLiteral("天气、设备状态与日常关怀的全部提醒规则和阈值将恢复为默认值。"));
-    QPushButton *restore = box->addButton(QStringLiteral("恢复默认"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     NotificationSettingsViewModel *model = &m_model;
-    connect(restore, &QPushButton::clicked, model, [model] { model->reset(); });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = openResetPrompt(this, QStringLiteral("恢复通知默认设置？"),
+                                     QStringLiteral("天气、设备状态与日常关怀的全部提醒规则和阈值将恢复为默认值。"),
+                                     [model] { model->reset(); });
 }
 
 void NotificationSettingsView::showEvent(QShowEvent *event)

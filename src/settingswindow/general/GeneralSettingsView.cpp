@@ -21,11 +21,11 @@
 #include "kit/settings/InsetDivider.h"
 #include "kit/settings/KitTextLabel.h"
 #include "kit/settings/PillSegmentedControl.h"
+#include "kit/settings/ResetPrompt.h"
 #include "kit/settings/SettingsMenuPicker.h"
 #include "kit/settings/SettingsRow.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "kit/settings/SettingsSliderRow.h"
-#include "settingswindow/SettingsResetPrompt.h"
 #include "settingswindow/general/FileStorageSection.h"
 #include "settingswindow/general/GeneralVisualPickers.h"
 
