@@ -267,6 +267,23 @@ void BM_TodoPageDaySwitch(benchmark::State &state)
 }
 BENCHMARK(BM_TodoPageDaySwitch)->Unit(benchmark::kMillisecond);
 
+// The same switch after the day shown has been looked at long enough for
+// all of its rows to be built (the frames that build them not timed).
+void BM_TodoPageDaySwitchFromAWholeDay(benchmark::State &state)
+{
+    BusyList busy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int frame = 0; frame < 600 && busy.list->rows().size() < busy.days[busy.shown].size(); ++frame) {
+            busy.scheduler.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
+        busy.switchDay();
+    }
+}
+BENCHMARK(BM_TodoPageDaySwitchFromAWholeDay)->Unit(benchmark::kMillisecond);
+
 // A frame of scrolling down a day just switched to: the clock moves on a
 // frame (whatever waits for a frame runs), the view moves by 40 and is
 // drawn.
