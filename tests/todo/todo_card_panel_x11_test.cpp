@@ -282,8 +282,9 @@ protected:
     }
 
     // Opens `face`'s menu with a click and chooses `title` in it with a click.
-    // While the menu is open, the frame the panel reports holds it.
-    void choose(QAbstractButton *face, const QString &title)
+    // While the menu is open, the frame the panel reports holds it, and
+    // after, where the pointer chose. `chosen` gets that point.
+    void choose(QAbstractButton *face, const QString &title, QPoint *chosenAt = nullptr)
     {
         clickOn(face);
         QMenu *menu = nullptr;
@@ -301,9 +302,16 @@ protected:
         const QRectF menuFrame = screens.coordinateSpace().fromQt(QRectF(menu->frameGeometry()));
         EXPECT_TRUE(externalFrame->contains(menuFrame)) << "the island stays open under the menu";
         QPointer<QMenu> open = menu;
-        clickOn(menu, menu->actionGeometry(action).center());
+        const QPoint chosen = menu->mapToGlobal(menu->actionGeometry(action).center());
+        if (chosenAt)
+            *chosenAt = chosen;
+        clickAt(chosen);
         ASSERT_TRUE(x11test::waitFor([&] { return !open || !open->isVisible(); })) << "the menu closes";
         play(0.1);
+        // The pointer that chose is still over the island's reach.
+        ASSERT_TRUE(externalFrame);
+        EXPECT_TRUE(externalFrame->contains(screens.coordinateSpace().fromQt(QPointF(chosen))))
+            << "the island stays open under the pointer that chose";
     }
 
     QStringList allPageTitles(TodoAllListView *page) const
@@ -382,6 +390,20 @@ TEST_F(TodoCardPanelX11Test, CardSettingsStayOpenAcrossTwoPicks)
     EXPECT_EQ(stored.highlightColorRaw(), QStringLiteral("green"));
     ASSERT_TRUE(panels->isOpen()) << "the second pick leaves the page open";
     EXPECT_EQ(panelRoot()->content(), page);
+
+    // The last setting's menu reaches below the panel: the pointer that
+    // chose there keeps the island open until it is back on the panel.
+    scrollTo(scroll, page->dueSoonPicker()->face());
+    QPoint chosen;
+    choose(page->dueSoonPicker()->face(), QStringLiteral("1 小时"), &chosen);
+    EXPECT_EQ(stored.dueSoonMinutes(), 60);
+    ASSERT_TRUE(panels->isOpen());
+    const QRect panel = panels->window()->frame();
+    ASSERT_FALSE(panel.contains(chosen)) << "chosen below the panel";
+    moveTo(panel.center());
+    ASSERT_TRUE(playUntil([&] { return externalFrame && !externalFrame->contains(
+                                           screens.coordinateSpace().fromQt(QPointF(chosen))); }))
+        << "back on the panel, the panel's frame alone";
 }
 
 // 全部待办 follows the reminders while it is open: the completion its own

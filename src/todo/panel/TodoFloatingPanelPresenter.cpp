@@ -64,6 +64,8 @@ void TodoFloatingPanelPresenter::present(TodoFloatingPanelRequest request)
 {
     m_anchor = request.anchor;
     m_requestedFrame.reset();
+    m_popups.clear();
+    m_closedPopups.clear();
     if (auto earlier = std::exchange(m_onExternalFrameChange, nullptr))
         earlier(std::nullopt);
     m_onExternalFrameChange = request.onExternalFrameChange;
@@ -168,6 +170,7 @@ void TodoFloatingPanelPresenter::close()
         return;
     }
     m_popups.clear();
+    m_closedPopups.clear();
     auto callback = std::exchange(m_onExternalFrameChange, nullptr);
     std::unique_ptr<IslandPanelWindow> window = std::move(m_window);
     QPointer<TodoFloatingPanelRootView> root = m_root;
@@ -229,6 +232,10 @@ QRectF TodoFloatingPanelPresenter::reportedFrame(const QRectF &frame) const
         if (popup && popup->isVisible())
             united = united.united(space.fromQt(QRectF(popup->frameGeometry())));
     }
+    // A menu just closed: the pointer that chose in it is still where it
+    // was, on its way back to the panel.
+    for (const QRect &closed : m_closedPopups)
+        united = united.united(space.fromQt(QRectF(closed)));
     return united;
 }
 
@@ -237,6 +244,17 @@ void TodoFloatingPanelPresenter::popupShownOrHidden(QWidget *popup, bool shown)
     m_popups.removeIf([popup](const QPointer<QWidget> &p) { return !p || p == popup; });
     if (shown)
         m_popups.append(popup);
+    else
+        m_closedPopups.append(popup->frameGeometry());
+    if (m_requestedFrame)
+        report(*m_requestedFrame);
+}
+
+void TodoFloatingPanelPresenter::pointerBackOnPanel()
+{
+    if (m_closedPopups.isEmpty())
+        return;
+    m_closedPopups.clear();
     if (m_requestedFrame)
         report(*m_requestedFrame);
 }
@@ -250,6 +268,11 @@ bool TodoFloatingPanelPresenter::eventFilter(QObject *watched, QEvent *event)
         if (widget->isWindow() && widget->windowType() == Qt::Popup && isInsidePanel(widget)
             && ((type != QEvent::Move && type != QEvent::Resize) || widget->isVisible()))
             popupShownOrHidden(widget, type != QEvent::Hide);
+        return false;
+    }
+    if (type == QEvent::Enter && m_window && m_root && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == m_root->window()) {
+        pointerBackOnPanel();
         return false;
     }
     if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !m_window ||
