@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "foundation/Calendar.h"
@@ -12,6 +14,7 @@
 #include "todo/TodoViewModel.h"
 #include "todo/page/TodoDateStripView.h"
 #include "todo/page/TodoPageTexts.h"
+#include "todo/page/TodoTaskListView.h"
 #include "kit/settings/SettingsSectionCard.h"
 #include "OffscreenScreens.h"
 #include "PaintCounter.h"
@@ -28,6 +31,10 @@
 //   strip, then the strip over it). Goal: at most 4 ms.
 // - The same frame when every card in view is new (after a jump, a count
 //   or scheme change): each card's picture is drawn once.
+// - Switching the day's task list between two days of 500 tasks each, as
+//   the page shows it (in a scroll area of a regular window): the switch,
+//   the layout and the frame that shows the new day.
+// - A frame while the list is scrolled through after a switch.
 // The offscreen platform gets two screens, at ratios 1 and 2.
 namespace {
 
@@ -198,5 +205,106 @@ void BM_TodoDateStripFrameOfNewCards(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TodoDateStripFrameOfNewCards)->Unit(benchmark::kMicrosecond);
+
+// Two days of 500 tasks each, half of them with a time or notes.
+QList<TodoTask> busyDay(const Calendar &calendar, int offset)
+{
+    QList<TodoTask> day;
+    const QDateTime date = calendar.addDays(calendar.startOfDay(kNow), offset);
+    for (int i = 0; i < 500; ++i) {
+        TodoTask task;
+        task.id = QUuid::createUuid();
+        task.reminderIdentifier = QStringLiteral("tasks/%1-%2").arg(offset).arg(i);
+        task.title = QStringLiteral("任务 %1 季度报告整理").arg(i);
+        task.notes = i % 4 ? QString() : QStringLiteral("#工作 带上资料");
+        task.date = date;
+        if (i % 3)
+            task.dueTime = date.addSecs(3600 * (8 + i % 12));
+        task.isCompleted = i % 5 == 0;
+        task.createdAt = date;
+        day.append(task);
+    }
+    return day;
+}
+
+// The list in the page's scroll area, 760 × 640 on the screen of ratio 1.
+struct BusyList {
+    VirtualScheduler scheduler {true, kNow};
+    Calendar calendar;
+    QScrollArea area;
+    TodoTaskListView *list = new TodoTaskListView(calendar);
+    QList<TodoTask> days[2] = {busyDay(calendar, 0), busyDay(calendar, 1)};
+    int shown = 0;
+
+    BusyList()
+    {
+        area.setWidgetResizable(true);
+        area.setWidget(list);
+        area.resize(760, 640);
+        if (QScreen *screen = screenWithRatio(1))
+            area.setScreen(screen);
+        area.show();
+        list->setDay(days[0], {});
+        QCoreApplication::processEvents();
+    }
+    // The other day, laid out and shown (the rows it replaces deleted).
+    [[gnu::noinline]] void switchDay()
+    {
+        shown = 1 - shown;
+        list->setDay(days[shown], {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        area.viewport()->repaint();
+    }
+};
+
+void BM_TodoPageDaySwitch(benchmark::State &state)
+{
+    BusyList busy;
+    for (auto _ : state)
+        busy.switchDay();
+    state.counters["rows_built"] = double(busy.list->rows().size());
+}
+BENCHMARK(BM_TodoPageDaySwitch)->Unit(benchmark::kMillisecond);
+
+// The same switch after the day shown has been looked at long enough for
+// all of its rows to be built (the frames that build them not timed).
+void BM_TodoPageDaySwitchFromAWholeDay(benchmark::State &state)
+{
+    BusyList busy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int frame = 0; frame < 600 && busy.list->rows().size() < busy.days[busy.shown].size(); ++frame) {
+            busy.scheduler.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
+        busy.switchDay();
+    }
+}
+BENCHMARK(BM_TodoPageDaySwitchFromAWholeDay)->Unit(benchmark::kMillisecond);
+
+// A frame of scrolling down a day just switched to: the clock moves on a
+// frame (whatever waits for a frame runs), the view moves by 40 and is
+// drawn.
+void BM_TodoPageScrollFrameAfterSwitch(benchmark::State &state)
+{
+    BusyList busy;
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 60 == 0) {
+            state.PauseTiming();
+            busy.switchDay();
+            busy.area.verticalScrollBar()->setValue(0);
+            state.ResumeTiming();
+        }
+        busy.scheduler.advance(1.0 / 60);
+        QScrollBar *bar = busy.area.verticalScrollBar();
+        bar->setValue(bar->value() + 40);
+        QCoreApplication::processEvents();
+        busy.area.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_TodoPageScrollFrameAfterSwitch)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -48,7 +48,7 @@ void BM_TodoAllListKeystroke(benchmark::State &state)
 {
     VirtualScheduler scheduler(true, QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
     const Calendar calendar;
-    TodoAllListView view(rows(calendar), Qt::blue, [] {}, [](const TodoSchedulePreviewItem &) {});
+    TodoAllListView view(rows(calendar), Qt::blue, [] {}, [](const TodoSchedulePreviewItem &, std::function<void(bool)>) {});
     view.resize(340, 520);
     bool flip = false;
     for (auto _ : state) {

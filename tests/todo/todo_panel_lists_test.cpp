@@ -101,11 +101,15 @@ protected:
 TEST_F(TodoListViewsTest, AllPageEmptyStatesCountsAndCompletion)
 {
     QList<TodoSchedulePreviewItem> completed;
+    std::function<void(bool)> answer;
     const QList<TodoSchedulePreviewItem> items = {row(QStringLiteral("old"), QDate(2026, 2, 1)),
                                                   row(QStringLiteral("today"), QDate(2026, 3, 4)),
                                                   row(QStringLiteral("done"), QDate(2026, 3, 4), true)};
     TodoAllListView view(items, Qt::blue, [] {},
-                         [&](const TodoSchedulePreviewItem &item) { completed.append(item); });
+                         [&](const TodoSchedulePreviewItem &item, std::function<void(bool)> done) {
+                             completed.append(item);
+                             answer = std::move(done);
+                         });
     view.setCalendar(shanghaiCalendar(), 2);
     view.resize(340, 480);
     EXPECT_EQ(view.header()->subtitle(), QStringLiteral("2 项"));
@@ -135,7 +139,27 @@ TEST_F(TodoListViewsTest, AllPageEmptyStatesCountsAndCompletion)
                       view.canvas()->completeButtonRect(items.at(0).id).center().toPoint());
     ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed.first().id, items.at(0).id);
-    EXPECT_EQ(view.header()->subtitle(), QStringLiteral("2 项")); // rows stay until the panel reopens
+    EXPECT_EQ(view.header()->subtitle(), QStringLiteral("2 项")); // the rows are the store's, not the click's
+    // A second click while the completion runs starts none.
+    QTest::mouseClick(view.canvas(), Qt::LeftButton, {},
+                      view.canvas()->completeButtonRect(items.at(0).id).center().toPoint());
+    EXPECT_EQ(completed.size(), 1);
+    // Not written: the row says so, for a while; then it can be tried again.
+    ASSERT_TRUE(answer);
+    answer(false);
+    EXPECT_EQ(view.canvas()->failureNoteRow(), items.at(0).id);
+    scheduler.advance(todoCompletionFailedNoteDuration + 0.1);
+    EXPECT_EQ(view.canvas()->failureNoteRow(), std::nullopt);
+    QTest::mouseClick(view.canvas(), Qt::LeftButton, {},
+                      view.canvas()->completeButtonRect(items.at(0).id).center().toPoint());
+    EXPECT_EQ(completed.size(), 2);
+
+    // The store's list with the to-do completed: it leaves the pending rows.
+    QList<TodoSchedulePreviewItem> after = items;
+    after[0].isCompleted = true;
+    view.setItems(after);
+    EXPECT_EQ(view.header()->subtitle(), QStringLiteral("1 项"));
+    EXPECT_TRUE(view.canvas()->completeButtonRect(items.at(0).id).isEmpty());
 }
 
 TEST_F(TodoListViewsTest, CompletedRowsHideAtOnceRunOneActionAndComeBackOnFailure)

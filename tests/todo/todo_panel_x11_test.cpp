@@ -124,7 +124,7 @@ TEST_F(TodoPanelScreenshots, CreateSheetWithItsCalendarOpen)
 
 TEST_F(TodoPanelScreenshots, ListsSortAndSettings)
 {
-    TodoAllListView all(sampleRows(), accent, [] {}, [](const TodoSchedulePreviewItem &) {});
+    TodoAllListView all(sampleRows(), accent, [] {}, [](const TodoSchedulePreviewItem &, std::function<void(bool)>) {});
     all.setCalendar(shanghaiCalendar(), 2);
     shoot(&all, {340, 520}, QStringLiteral("all-list"));
     all.setShowsCompleted(true);

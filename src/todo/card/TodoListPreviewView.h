@@ -4,6 +4,7 @@
 #include "foundation/Scheduler.h"
 #include "todo/TodoTask.h"
 #include "todo/card/TodoScheduleCardRules.h"
+#include "todo/panel/TodoCardRecords.h"
 
 #include <QColor>
 #include <QFont>
@@ -51,8 +52,8 @@ public:
     std::function<void(const TodoSchedulePreviewItem &)> onComplete;
 
     // The completion of the row of `id` was not written: its row says so.
-    static constexpr const char *completionFailedText = "未能完成，任务未更改";
-    static constexpr double failureNoteDuration = 4;
+    static constexpr const char *completionFailedText = todoCompletionFailedText;
+    static constexpr double failureNoteDuration = todoCompletionFailedNoteDuration;
     void showCompletionFailure(const QUuid &id);
     // The row whose failure note shows, if any.
     std::optional<QUuid> failureNoteRow() const { return m_failureNote; }

@@ -10,7 +10,11 @@
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 #include "todo/panel/TodoPanelChrome.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -28,6 +32,9 @@ TodoCardMoreButton::TodoCardMoreButton(QWidget *parent)
 {
     setObjectName(QStringLiteral("TodoCardMoreButton"));
     setToolTip(QStringLiteral("更多待办操作"));
+    // A click leaves the keyboard where it is: a key typed afterwards must
+    // not toggle the panel from here.
+    setFocusPolicy(Qt::NoFocus);
     HandCursor::install(this);
 }
 
@@ -133,6 +140,9 @@ void TodoScheduleCardView::setTasks(QList<TodoTask> tasks, const Animation &anim
 {
     m_tasks = std::move(tasks);
     refresh(animation);
+    // The panel this card opened follows the list while it is open.
+    if (m_panelRoot && m_presenter && m_presenter->rootView() == m_panelRoot)
+        m_panelRoot->setTasks(m_tasks);
 }
 
 void TodoScheduleCardView::setAllowsFloatingContent(bool allows)
@@ -285,11 +295,7 @@ void TodoScheduleCardView::presentFloatingMenu(const QPointF &anchor)
     request.calendar = m_calendar;
     request.cardSize = cardRect().size();
     request.onCreate = m_actions.onCreate;
-    if (m_actions.onComplete) {
-        request.onComplete = [complete = m_actions.onComplete](const TodoSchedulePreviewItem &item) {
-            complete(item, nullptr);
-        };
-    }
+    request.onComplete = m_actions.onComplete;
     request.onRestore = m_actions.onRestore;
     request.onDelete = m_actions.onDelete;
     QPointer<TodoScheduleCardView> self(this);
@@ -301,6 +307,7 @@ void TodoScheduleCardView::presentFloatingMenu(const QPointF &anchor)
     request.onOpenSettings = m_actions.onOpenSettings;
     m_opensPanel = true;
     m_presenter->present(std::move(request));
+    m_panelRoot = m_presenter->rootView();
 }
 
 void TodoScheduleCardView::closeOwnPanel()
@@ -312,6 +319,47 @@ void TodoScheduleCardView::closeOwnPanel()
         m_presenter->close();
     if (m_actions.onExternalInteractiveFrameChange)
         m_actions.onExternalInteractiveFrameChange(std::nullopt);
+}
+
+bool TodoScheduleCardView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && !toolTip().isEmpty()) {
+        // The card's help stands under the card: at the pointer it would
+        // cover the row below the one the pointer rests on.
+        auto *help = static_cast<QHelpEvent *>(event);
+        showHelpBelowCard(help->globalPos());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QRect TodoScheduleCardView::helpPlacement(const QRect &card, QSize tip, QPoint pointer, const QRect &screen)
+{
+    const int gap = 4;
+    QPoint at(pointer.x() + 2, card.bottom() + 1 + gap);
+    // On the screen: to the pointer's left at the right edge, above the
+    // card at the bottom edge.
+    if (at.x() + tip.width() > screen.right() + 1)
+        at.setX(std::max(screen.left(), pointer.x() - 2 - tip.width()));
+    if (at.y() + tip.height() > screen.bottom() + 1)
+        at.setY(card.top() - gap - tip.height());
+    return QRect(at, tip);
+}
+
+void TodoScheduleCardView::showHelpBelowCard(QPoint pointer)
+{
+    const QRect card(mapToGlobal(cardRect().topLeft().toPoint()), cardRect().size().toSize());
+    QToolTip::showText(pointer, toolTip(), this, rect());
+    QWidget *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+            tip = w;
+    }
+    if (!tip)
+        return;
+    const QScreen *screen = QGuiApplication::screenAt(pointer);
+    const QRect area = screen ? screen->geometry() : QRect(card.topLeft() - QPoint(10000, 10000), QSize(20000, 20000));
+    tip->move(helpPlacement(card, tip->size(), pointer, area).topLeft());
 }
 
 void TodoScheduleCardView::showEvent(QShowEvent *event)

@@ -18,6 +18,7 @@ class ScreenFrameReporter;
 class TodoCardSettingsStorage;
 class TodoDateSelectorView;
 class TodoFloatingPanelPresenter;
+class TodoFloatingPanelRootView;
 class TodoListPreviewView;
 class UserDefaults;
 
@@ -88,6 +89,7 @@ public:
     ~TodoScheduleCardView() override;
 
     // `animation`: how the list moves to the new tasks (the owner's reload).
+    // The floating panel the card opened, while open, shows them too.
     void setTasks(QList<TodoTask> tasks, const Animation &animation = Animation::none());
     const QList<TodoTask> &tasks() const { return m_tasks; }
     // Whether the floating panel may show now (the island is expanded on
@@ -136,13 +138,20 @@ public:
     static constexpr double todayOnlyChangeDuration = 0.16;
     void refresh(const Animation &animation = Animation::none());
 
+    // Where the card's help ("日程待办", a tip of `tip`'s size) shows for a
+    // pointer at `pointer` over the card (`card`, global): just under the
+    // card, never over its rows (above it when there is no room below).
+    static QRect helpPlacement(const QRect &card, QSize tip, QPoint pointer, const QRect &screen);
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void showHelpBelowCard(QPoint pointer);
     void layoutParts();
     double listTop() const;
     double listHeight() const;
@@ -152,6 +161,8 @@ private:
     Calendar m_calendar;
     TodoScheduleCardActions m_actions;
     QPointer<TodoFloatingPanelPresenter> m_presenter;
+    // The content of the panel this card opened last (null once it is gone).
+    QPointer<TodoFloatingPanelRootView> m_panelRoot;
     TodoCardSettingsStorage *m_settings;
     QList<TodoTask> m_tasks;
     QDateTime m_selectedDate;

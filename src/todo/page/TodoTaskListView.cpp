@@ -2,6 +2,8 @@
 
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
+#include "foundation/FrameSlices.h"
+#include "foundation/FrameTicker.h"
 #include "kit/ActivitySpinner.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
@@ -25,6 +27,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -176,13 +180,18 @@ void TodoTaskRowView::updateSpinner()
 
 bool TodoTaskRowView::hasMetadata() const
 {
-    return m_task.dueTime.has_value() || m_task.hasAlarm || !m_task.location.isEmpty() || !m_task.notes.isEmpty();
+    return rowHeight(m_task, false) > 50;
+}
+
+int TodoTaskRowView::rowHeight(const TodoTask &task, bool showsDivider)
+{
+    const bool metadata = task.dueTime.has_value() || task.hasAlarm || !task.location.isEmpty() || !task.notes.isEmpty();
+    return (metadata ? 58 : 50) + (showsDivider ? 1 : 0);
 }
 
 QSize TodoTaskRowView::sizeHint() const
 {
-    const int row = hasMetadata() ? 58 : 50;
-    return {400, row + (m_showsDivider ? 1 : 0)};
+    return {400, rowHeight(m_task, m_showsDivider)};
 }
 
 QRectF TodoTaskRowView::circleRect() const
@@ -445,11 +454,143 @@ TodoTaskListView::TodoTaskListView(Calendar calendar, QWidget *parent)
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
     m_content->installEventFilter(this);
+    // The rows stand at their places in an area as high as all of them.
+    m_rowsArea = new QWidget;
+    m_rowsArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_rowsArea->installEventFilter(this);
+    m_contentLayout->addWidget(m_rowsArea);
     column->addWidget(m_content);
     rebuild();
 }
 
-TodoTaskListView::~TodoTaskListView() = default;
+TodoTaskListView::~TodoTaskListView()
+{
+    FrameTicker::instance().remove(this);
+}
+
+QList<TodoTaskRowView *> TodoTaskListView::rows() const
+{
+    QList<TodoTaskRowView *> built;
+    for (const Slot &slot : m_slots) {
+        if (slot.row)
+            built.append(slot.row);
+    }
+    return built;
+}
+
+bool TodoTaskListView::isBuildingRows() const
+{
+    return FrameTicker::instance().contains(this);
+}
+
+TodoTaskRowView *TodoTaskListView::build(Slot &slot)
+{
+    slot.row = new TodoTaskRowView(slot.task, slot.completing, slot.divider, m_calendar,
+                                   [this, id = slot.task.id] {
+                                       for (const TodoTask &shown : std::as_const(m_filtered)) {
+                                           if (shown.id == id && m_onToggle) {
+                                               // A copy: the toggle refreshes the list it lies in.
+                                               const TodoTask task = shown;
+                                               m_onToggle(task);
+                                               return;
+                                           }
+                                       }
+                                   },
+                                   m_rowsArea);
+    slot.row->setGeometry(0, slot.top, m_rowsArea->width(), slot.height);
+    slot.row->show();
+    return slot.row;
+}
+
+void TodoTaskListView::placeRows()
+{
+    for (const Slot &slot : std::as_const(m_slots)) {
+        if (slot.row)
+            slot.row->setGeometry(0, slot.top, m_rowsArea->width(), slot.height);
+    }
+}
+
+QRect TodoTaskListView::visibleRowsRect() const
+{
+    QRect shown = m_rowsArea->rect();
+    for (const QWidget *w = m_rowsArea->parentWidget(); w; w = w->parentWidget()) {
+        shown &= QRect(m_rowsArea->mapFrom(w, QPoint(0, 0)), w->size());
+        if (w->isWindow())
+            break;
+    }
+    return shown;
+}
+
+void TodoTaskListView::buildInView()
+{
+    if (m_slots.isEmpty() || m_rowsArea->isHidden())
+        return;
+    int from = 0;
+    int to = unseenExtent;
+    if (isVisible()) {
+        const QRect shown = visibleRowsRect();
+        if (shown.isEmpty())
+            return;
+        from = shown.top() - viewMargin;
+        to = shown.bottom() + viewMargin;
+    }
+    for (Slot &slot : m_slots) {
+        if (slot.top > to)
+            break;
+        if (!slot.row && slot.top + slot.height >= from)
+            build(slot);
+    }
+}
+
+void TodoTaskListView::scheduleBuilding()
+{
+    while (m_buildCursor < m_slots.size() && m_slots.at(m_buildCursor).row)
+        ++m_buildCursor;
+    FrameSlices::keep(this, m_buildCursor < m_slots.size() && isVisible(), [this] { buildSlice(); });
+}
+
+void TodoTaskListView::buildSlice()
+{
+    // What scrolled into view first, then the rest in order.
+    buildInView();
+    FrameSlices::run(rowsPerSlice, sliceBudgetSeconds, [this](bool &built) {
+        if (m_buildCursor >= m_slots.size())
+            return false;
+        Slot &slot = m_slots[m_buildCursor++];
+        if (!slot.row) {
+            build(slot);
+            built = true;
+        }
+        return true;
+    });
+    scheduleBuilding();
+}
+
+void TodoTaskListView::followScrolling()
+{
+    // Scrolling any enclosing area brings rows into view: they are built then.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                connect(bar, &QAbstractSlider::valueChanged, this, &TodoTaskListView::buildInView,
+                        Qt::UniqueConnection);
+        }
+    }
+}
+
+void TodoTaskListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followScrolling();
+    buildInView();
+    scheduleBuilding();
+}
+
+void TodoTaskListView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    FrameTicker::instance().remove(this);
+}
 
 void TodoTaskListView::setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid> &completing)
 {
@@ -457,7 +598,7 @@ void TodoTaskListView::setDay(const QList<TodoTask> &dayTasks, const QSet<QUuid>
         return;
     m_day = dayTasks;
     m_completing = completing;
-    rebuild(!m_rows.isEmpty() && m_content->underMouse());
+    rebuild(!m_slots.isEmpty() && m_content->underMouse());
 }
 
 bool TodoTaskListView::event(QEvent *event)
@@ -489,6 +630,12 @@ bool TodoTaskListView::eventFilter(QObject *watched, QEvent *event)
         applySearchFieldColors();
     if (watched == m_content && event->type() == QEvent::Leave && m_holdsPlaces)
         rebuild();
+    if (watched == m_rowsArea && event->type() == QEvent::Resize) {
+        placeRows();
+        buildInView();
+    } else if (watched == m_rowsArea && event->type() == QEvent::Move) {
+        buildInView();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -535,9 +682,9 @@ void TodoTaskListView::rebuild(bool holdPlaces)
         // The shown rows first, where they are, then what is new.
         QList<TodoTask> held;
         QSet<QUuid> heldIds;
-        for (const TodoTaskRowView *row : std::as_const(m_rows)) {
+        for (const Slot &slot : std::as_const(m_slots)) {
             const auto now = std::find_if(m_day.cbegin(), m_day.cend(),
-                                          [&](const TodoTask &t) { return t.id == row->task().id; });
+                                          [&](const TodoTask &t) { return t.id == slot.task.id; });
             if (now == m_day.cend())
                 continue;
             held.append(*now);
@@ -571,41 +718,42 @@ void TodoTaskListView::rebuild(bool holdPlaces)
     }
 
     // Rows are kept by task id, so a task that changes moves to its new look
-    // in place; the others go.
+    // in place; the others go. Rows not built yet are built in view, then
+    // a slice per frame.
     QHash<QUuid, TodoTaskRowView *> previous;
-    for (TodoTaskRowView *row : std::as_const(m_rows)) {
-        m_contentLayout->removeWidget(row);
-        previous.insert(row->task().id, row);
+    for (const Slot &slot : std::as_const(m_slots)) {
+        if (slot.row)
+            previous.insert(slot.task.id, slot.row);
     }
-    m_rows.clear();
+    m_slots.clear();
+    m_buildCursor = 0;
     const bool showsRows = !m_day.isEmpty() && !m_filtered.isEmpty();
+    int top = 0;
     if (showsRows) {
+        m_slots.reserve(m_filtered.size());
         for (int i = 0; i < m_filtered.size(); ++i) {
-            const TodoTask &task = m_filtered[i];
-            const bool completing = m_completing.contains(task.id);
-            const bool divider = i + 1 < m_filtered.size();
-            TodoTaskRowView *row = previous.take(task.id);
-            if (row) {
-                row->setState(task, completing, divider);
-            } else {
-                row = new TodoTaskRowView(task, completing, divider, m_calendar, [this, id = task.id] {
-                    for (const TodoTask &shown : std::as_const(m_filtered)) {
-                        if (shown.id == id && m_onToggle) {
-                            // A copy: the toggle refreshes the list it lies in.
-                            const TodoTask task = shown;
-                            m_onToggle(task);
-                            return;
-                        }
-                    }
-                });
-            }
-            m_rows.append(row);
+            Slot slot;
+            slot.task = m_filtered[i];
+            slot.completing = m_completing.contains(slot.task.id);
+            slot.divider = i + 1 < m_filtered.size();
+            slot.top = top;
+            slot.height = TodoTaskRowView::rowHeight(slot.task, slot.divider);
+            top += slot.height;
+            slot.row = previous.take(slot.task.id);
+            if (slot.row)
+                slot.row->setState(slot.task, slot.completing, slot.divider);
+            m_slots.append(std::move(slot));
         }
     }
     for (TodoTaskRowView *row : std::as_const(previous)) {
         row->hide();
         row->deleteLater();
     }
+    m_rowsArea->setFixedHeight(top);
+    m_rowsArea->setVisible(showsRows);
+    placeRows();
+    buildInView();
+    scheduleBuilding();
     if (m_empty) {
         m_contentLayout->removeWidget(m_empty);
         m_empty->hide();
@@ -636,10 +784,6 @@ void TodoTaskListView::rebuild(bool holdPlaces)
                                          : QStringLiteral("尝试更换其他筛选条件或关键词。"),
                                      m_showAll);
     }
-    if (m_empty) {
+    if (m_empty)
         m_contentLayout->addWidget(m_empty);
-        return;
-    }
-    for (TodoTaskRowView *row : std::as_const(m_rows))
-        m_contentLayout->addWidget(row);
 }

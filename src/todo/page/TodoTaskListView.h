@@ -35,6 +35,8 @@ public:
     void setState(const TodoTask &task, bool isCompleting, bool showsDivider);
 
     const TodoTask &task() const { return m_task; }
+    // The height of the row of `task` (with its divider line when `showsDivider`).
+    static int rowHeight(const TodoTask &task, bool showsDivider);
     // 0 pending … 1 completed, as drawn now.
     double completionProgress() const;
     AnimatedValue *completionValue() const { return m_completion; }
@@ -76,6 +78,11 @@ private:
 // from the day goes, a new one comes last), so the row under a still
 // pointer stays the one the user aimed at; the rows take their order once
 // the pointer leaves them. A new search or filter applies at once.
+//
+// A day of many tasks never holds the main thread: the list takes the
+// height of all its rows at once, builds the rows in view (and a margin
+// around it) at once, and the others a slice per frame while it is shown;
+// scrolling builds what comes into view first.
 class TodoTaskListView final : public QWidget {
     Q_OBJECT
 public:
@@ -93,7 +100,18 @@ public:
     QString searchText() const { return m_search; }
     TodoTaskFilter filter() const { return m_filter; }
     const QList<TodoTask> &filteredTasks() const { return m_filtered; }
-    QList<TodoTaskRowView *> rows() const { return m_rows; }
+    // The rows built so far, in list order (those in view first of all).
+    QList<TodoTaskRowView *> rows() const;
+    // Rows are built at once down to this far beyond the view's edges; at
+    // most `rowsPerSlice` more on each later frame, fewer when they take
+    // longer than `sliceBudgetSeconds` together. Out of any view (not
+    // shown), the rows of the first `unseenExtent` points are built.
+    static constexpr int viewMargin = 120;
+    static constexpr int rowsPerSlice = 8;
+    static constexpr double sliceBudgetSeconds = 0.004;
+    static constexpr int unseenExtent = 720;
+    // Whether rows wait to be built on later frames.
+    bool isBuildingRows() const;
     QLineEdit *searchField() const { return m_searchField; }
     QWidget *clearButton() const { return m_clear; }
     PillSegmentedControl *filterControl() const { return m_filterControl; }
@@ -112,10 +130,30 @@ signals:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // One row of the list; `row` is null until it is built.
+    struct Slot {
+        TodoTask task;
+        bool completing = false;
+        bool divider = false;
+        int top = 0;
+        int height = 0;
+        TodoTaskRowView *row = nullptr;
+    };
     void rebuild(bool holdPlaces = false);
     void applySearchFieldColors();
+    TodoTaskRowView *build(Slot &slot);
+    void placeRows();
+    // The part of the rows' area that shows on the screen (its rectangle
+    // cut by every enclosing widget).
+    QRect visibleRowsRect() const;
+    void buildInView();
+    void buildSlice();
+    void scheduleBuilding();
+    void followScrolling();
 
     Calendar m_calendar;
     QList<TodoTask> m_day;
@@ -135,7 +173,9 @@ private:
     AnimatedValue *m_progressValue = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
-    QList<TodoTaskRowView *> m_rows;
+    QWidget *m_rowsArea = nullptr;
+    QList<Slot> m_slots;
+    qsizetype m_buildCursor = 0;
     EmptyStateView *m_empty = nullptr;
     AppButton *m_showAll = nullptr;
     int m_shownCompleted = -1;

@@ -23,6 +23,12 @@ QColor todoAccentColor(TodoHighlightColor color);
 // The accent colour of a stored raw text; a text naming no colour gives blue.
 QColor todoAccentColor(const QString &highlightColorRaw);
 
+// What a row of the card's list or of the panel's all page says, in the
+// alert orange, when its completion was not written.
+inline constexpr const char *todoCompletionFailedText = "未能完成，任务未更改";
+// How long it says so.
+inline constexpr double todoCompletionFailedNoteDuration = 4;
+
 // One day of the card's date strip; identified by `date`.
 struct TodoDateOption {
     QDateTime date; // start of day

@@ -390,6 +390,7 @@ void TodoCreateSheetView::showEvent(QShowEvent *event)
         m_title->setFocus(Qt::OtherFocusReason);
         m_titleFocused = true;
         m_titleFrame->update();
+        emit titleFocusRequested();
     }));
 }
 

@@ -54,7 +54,8 @@ protected:
 // or picked in the calendar, optional time, category, priority, notes and
 // alarm). Every edit goes into the draft at once; "保存" hands the draft
 // over unchanged and is disabled while the title is blank. The title field
-// takes the keyboard focus 0.24 s after the page appears.
+// takes the keyboard focus 0.24 s after the page appears, and the sheet
+// asks its window for the keyboard then.
 class TodoCreateSheetView final : public TodoGlassPage {
     Q_OBJECT
 public:
@@ -86,6 +87,9 @@ public:
 
 signals:
     void draftChanged();
+    // The title takes the focus (once the page has settled): the window
+    // that shows the sheet should take the keyboard.
+    void titleFocusRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

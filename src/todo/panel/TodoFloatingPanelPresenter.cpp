@@ -64,6 +64,8 @@ void TodoFloatingPanelPresenter::present(TodoFloatingPanelRequest request)
 {
     m_anchor = request.anchor;
     m_requestedFrame.reset();
+    m_popups.clear();
+    m_closedPopups.clear();
     if (auto earlier = std::exchange(m_onExternalFrameChange, nullptr))
         earlier(std::nullopt);
     m_onExternalFrameChange = request.onExternalFrameChange;
@@ -92,6 +94,10 @@ void TodoFloatingPanelPresenter::present(TodoFloatingPanelRequest request)
     actions.onClose = [self] {
         if (self)
             self->close();
+    };
+    actions.onTakeKeyboard = [self] {
+        if (self && self->m_window)
+            self->m_window->setAcceptsKeyboard(true);
     };
     actions.onSizeChange = [self](QSizeF size, bool animated) {
         if (self)
@@ -151,7 +157,7 @@ void TodoFloatingPanelPresenter::resize(QSizeF size, bool)
 void TodoFloatingPanelPresenter::report(const std::optional<QRectF> &frame)
 {
     if (m_onExternalFrameChange)
-        m_onExternalFrameChange(frame);
+        m_onExternalFrameChange(frame ? std::optional(reportedFrame(*frame)) : std::nullopt);
 }
 
 void TodoFloatingPanelPresenter::close()
@@ -163,6 +169,8 @@ void TodoFloatingPanelPresenter::close()
         m_onExternalFrameChange = nullptr;
         return;
     }
+    m_popups.clear();
+    m_closedPopups.clear();
     auto callback = std::exchange(m_onExternalFrameChange, nullptr);
     std::unique_ptr<IslandPanelWindow> window = std::move(m_window);
     QPointer<TodoFloatingPanelRootView> root = m_root;
@@ -205,12 +213,68 @@ bool TodoFloatingPanelPresenter::isInsidePanel(QObject *object) const
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget || !m_root)
         return false;
-    return widget->window() == m_root->window() || m_root->isAncestorOf(widget) || widget == m_root;
+    // A picker's menu is a window of its own whose parent is inside the
+    // panel: it belongs to the panel too.
+    const QWidget *panel = m_root->window();
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == m_root || w == panel)
+            return true;
+    }
+    return false;
+}
+
+QRectF TodoFloatingPanelPresenter::reportedFrame(const QRectF &frame) const
+{
+    // While a menu of the panel is open, the pointer on it is over the panel.
+    QRectF united = frame;
+    const ScreenCoordinateSpace space = m_services.screens->coordinateSpace();
+    for (const QPointer<QWidget> &popup : m_popups) {
+        if (popup && popup->isVisible())
+            united = united.united(space.fromQt(QRectF(popup->frameGeometry())));
+    }
+    // A menu just closed: the pointer that chose in it is still where it
+    // was, on its way back to the panel.
+    for (const QRect &closed : m_closedPopups)
+        united = united.united(space.fromQt(QRectF(closed)));
+    return united;
+}
+
+void TodoFloatingPanelPresenter::popupShownOrHidden(QWidget *popup, bool shown)
+{
+    m_popups.removeIf([popup](const QPointer<QWidget> &p) { return !p || p == popup; });
+    if (shown)
+        m_popups.append(popup);
+    else
+        m_closedPopups.append(popup->frameGeometry());
+    if (m_requestedFrame)
+        report(*m_requestedFrame);
+}
+
+void TodoFloatingPanelPresenter::pointerBackOnPanel()
+{
+    if (m_closedPopups.isEmpty())
+        return;
+    m_closedPopups.clear();
+    if (m_requestedFrame)
+        report(*m_requestedFrame);
 }
 
 bool TodoFloatingPanelPresenter::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize) && m_window
+        && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && widget->windowType() == Qt::Popup && isInsidePanel(widget)
+            && ((type != QEvent::Move && type != QEvent::Resize) || widget->isVisible()))
+            popupShownOrHidden(widget, type != QEvent::Hide);
+        return false;
+    }
+    if (type == QEvent::Enter && m_window && m_root && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == m_root->window()) {
+        pointerBackOnPanel();
+        return false;
+    }
     if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !m_window ||
         !watched->isWidgetType())
         return false;

@@ -29,7 +29,8 @@ struct TodoFloatingPanelRequest {
     Calendar calendar = Calendar::current();
     QSizeF cardSize;
     std::function<void(const TodoCardCreateDraft &)> onCreate;
-    std::function<void(const TodoSchedulePreviewItem &)> onComplete;
+    // `done` (may be null) gets whether the completion was written.
+    TodoRowAction onComplete;
     TodoRowAction onRestore;
     TodoRowAction onDelete;
     std::function<void(bool)> onTodayOnlyChanged;
@@ -43,11 +44,15 @@ struct TodoFloatingPanelRequest {
 // island) hosting TodoFloatingPanelRootView. The panel hangs below and to
 // the left of its anchor inside the visible area of the anchor's screen,
 // takes the size of the page it shows, reports its frame to the card after
-// every resize (so the island stays open while the pointer is over it) and
-// closes when the user clicks elsewhere in the application (on the turn
-// after the click's release, so a button's own action runs first). It shows
-// without taking the keyboard; pressing a text field inside it hands it the
-// keyboard, and closing gives the keyboard back to the window that had it.
+// every resize (so the island stays open while the pointer is over it; a
+// menu the panel opens, a window of its own, counts as part of the panel
+// while it is open, and after it closed until the pointer is back on the
+// panel) and closes when the user clicks elsewhere in the
+// application (on the turn after the click's release, so a button's own
+// action runs first; a click in one of its menus is inside). It shows
+// without taking the keyboard; a page that focuses a text field (the create
+// page's title) or a press in a text field hands it the keyboard, and
+// closing gives the keyboard back to the window that had it.
 // The application makes one and hands it to every card. Main thread only.
 class TodoFloatingPanelPresenter final : public QObject {
     Q_OBJECT
@@ -99,6 +104,10 @@ protected:
 
 private:
     void report(const std::optional<QRectF> &frame);
+    // The panel's frame with the menus it has open.
+    QRectF reportedFrame(const QRectF &frame) const;
+    void popupShownOrHidden(QWidget *popup, bool shown);
+    void pointerBackOnPanel();
     void installOutsideClickMonitor();
     void removeOutsideClickMonitor();
     bool isInsidePanel(QObject *object) const;
@@ -112,6 +121,10 @@ private:
     std::optional<QRectF> m_requestedFrame;
     bool m_monitorInstalled = false;
     TaskSlot m_outsideClose;
+    // The panel's open menus (windows of their own), and where the menus
+    // closed since the pointer was last on the panel stood (Qt's plane).
+    QList<QPointer<QWidget>> m_popups;
+    QList<QRect> m_closedPopups;
     quint64 m_generation = 0;
     // The generation of the panel a press outside it was seen for (0: none).
     quint64 m_outsidePressGeneration = 0;

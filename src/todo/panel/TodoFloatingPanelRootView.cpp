@@ -235,6 +235,16 @@ void TodoFloatingPanelRootView::openPanel(TodoCardPanel panel)
         reportSize();
 }
 
+void TodoFloatingPanelRootView::setTasks(QList<TodoTask> tasks)
+{
+    m_tasks = std::move(tasks);
+    const TodoCardSettings stored = m_settings->snapshot();
+    if (auto *all = qobject_cast<TodoAllListView *>(m_content.data()))
+        all->setItems(allTodos(m_tasks, stored, m_calendar));
+    else if (auto *completed = qobject_cast<TodoCompletedListView *>(m_content.data()))
+        completed->setItems(completedTodos(m_tasks, stored.sortMode, m_calendar));
+}
+
 void TodoFloatingPanelRootView::openCreatePanel()
 {
     m_createDraft = TodoCardCreateDraft(m_selectedDate, m_calendar);
@@ -308,19 +318,27 @@ QWidget *TodoFloatingPanelRootView::makePage(TodoCardPanel panel)
             m_actions.onClose();
     };
     switch (panel) {
-    case TodoCardPanel::create:
-        return new TodoCreateSheetView(m_createDraft, accent, close,
-                                       [this](const TodoCardCreateDraft &draft) {
-                                           m_createDraft = draft;
-                                           if (m_actions.onCreate)
-                                               m_actions.onCreate(draft);
-                                       },
-                                       m_calendar);
+    case TodoCardPanel::create: {
+        auto *sheet = new TodoCreateSheetView(m_createDraft, accent, close,
+                                              [this](const TodoCardCreateDraft &draft) {
+                                                  m_createDraft = draft;
+                                                  if (m_actions.onCreate)
+                                                      m_actions.onCreate(draft);
+                                              },
+                                              m_calendar);
+        connect(sheet, &TodoCreateSheetView::titleFocusRequested, this, [this] {
+            if (m_actions.onTakeKeyboard)
+                m_actions.onTakeKeyboard();
+        });
+        return sheet;
+    }
     case TodoCardPanel::all: {
         auto *view = new TodoAllListView(allTodos(m_tasks, stored, m_calendar), accent, close,
-                                         [this](const TodoSchedulePreviewItem &item) {
+                                         [this](const TodoSchedulePreviewItem &item, std::function<void(bool)> done) {
                                              if (m_actions.onComplete)
-                                                 m_actions.onComplete(item);
+                                                 m_actions.onComplete(item, std::move(done));
+                                             else if (done)
+                                                 done(false);
                                          });
         view->setCalendar(m_calendar, todoLocaleFirstWeekday());
         return view;

@@ -25,12 +25,15 @@ QString todoCardPanelId(TodoCardPanel panel);
 // What the floating panel's content hands back to the card and the presenter.
 struct TodoFloatingPanelActions {
     std::function<void(const TodoCardCreateDraft &)> onCreate;
-    std::function<void(const TodoSchedulePreviewItem &)> onComplete;
+    // `done` (may be null) gets whether the completion was written.
+    TodoRowAction onComplete;
     TodoRowAction onRestore;
     TodoRowAction onDelete;
     std::function<void(bool)> onTodayOnlyChanged;
     std::function<void()> onClose;
     std::function<void()> onOpenSettings;
+    // A page focused a text field: the panel takes the keyboard.
+    std::function<void()> onTakeKeyboard;
     // The size the current page needs (never animated).
     std::function<void(QSizeF size, bool animated)> onSizeChange;
 };
@@ -110,6 +113,10 @@ public:
 
     void openPanel(TodoCardPanel panel);
     void openCreatePanel();
+    // The card's tasks changed (a write, another program): the lists follow,
+    // keeping their search, status and the rows acted on.
+    void setTasks(QList<TodoTask> tasks);
+    const QList<TodoTask> &tasks() const { return m_tasks; }
 
     // The page (or the menu) shown now.
     QWidget *content() const { return m_content; }

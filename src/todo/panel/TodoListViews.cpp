@@ -122,6 +122,21 @@ TodoAllListCanvas::TodoAllListCanvas(const QColor &accent, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void TodoAllListCanvas::setPending(const QSet<QUuid> &pending)
+{
+    m_pending = pending;
+}
+
+void TodoAllListCanvas::showCompletionFailure(const QUuid &id)
+{
+    m_failureNote = id;
+    m_failureNoteEnd.set(Scheduler::instance().after(todoCompletionFailedNoteDuration, this, [this] {
+        m_failureNote.reset();
+        update();
+    }));
+    update();
+}
+
 void TodoAllListCanvas::setGroups(const QList<TodoListGroup> &groups)
 {
     m_entries.clear();
@@ -204,7 +219,8 @@ void TodoAllListCanvas::mouseReleaseEvent(QMouseEvent *event)
     if (pressed < 0 || pressed >= m_entries.size())
         return;
     const Entry &entry = m_entries.at(pressed);
-    if (!buttonRectFor(entry).contains(event->position()) || entry.item.isCompleted)
+    if (!buttonRectFor(entry).contains(event->position()) || entry.item.isCompleted
+        || m_pending.contains(entry.item.id))
         return;
     emit completeRequested(entry.item);
 }
@@ -256,10 +272,15 @@ void TodoAllListCanvas::paintEvent(QPaintEvent *event)
         TodoPanelStyle::drawFittedText(painter, QRectF(textLeft, row.top() + 10, textWidth, 16), item.title, rowFont,
                                        TodoPanelStyle::white(item.isCompleted ? 0.44 : 0.86),
                                        Qt::AlignLeft | Qt::AlignVCenter);
+        const QRectF metaRect(textLeft, row.top() + 10 + 16 + 3, textWidth, 13);
         const QString meta = metaText(item);
-        if (!meta.isEmpty())
-            TodoPanelStyle::drawFittedText(painter, QRectF(textLeft, row.top() + 10 + 16 + 3, textWidth, 13), meta,
-                                           metaFont, TodoPanelStyle::white(0.38), Qt::AlignLeft | Qt::AlignVCenter);
+        if (m_failureNote == item.id)
+            // The completion that failed, said where the user clicked.
+            TodoPanelStyle::drawFittedText(painter, metaRect, QString::fromUtf8(todoCompletionFailedText), metaFont,
+                                           AppColor::alertOrange(), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
+        else if (!meta.isEmpty())
+            TodoPanelStyle::drawFittedText(painter, metaRect, meta, metaFont, TodoPanelStyle::white(0.38),
+                                           Qt::AlignLeft | Qt::AlignVCenter);
         SymbolRegistry::paint(painter,
                               SymbolRegistry::boxForPointSize(9, QPointF(row.right() - 10 - chevronWidth / 2,
                                                                          row.center().y())),
@@ -317,11 +338,10 @@ protected:
 } // namespace
 
 TodoAllListView::TodoAllListView(const QList<TodoSchedulePreviewItem> &items, const QColor &accent,
-                                 std::function<void()> onClose,
-                                 std::function<void(const TodoSchedulePreviewItem &)> onToggleComplete,
-                                 QWidget *parent)
+                                 std::function<void()> onClose, TodoRowAction onToggleComplete, QWidget *parent)
     : TodoGlassPage(22, 14, parent)
     , m_items(items)
+    , m_onToggleComplete(std::move(onToggleComplete))
     , m_firstWeekday(todoLocaleFirstWeekday())
 {
     auto *column = new QVBoxLayout(this);
@@ -363,12 +383,37 @@ TodoAllListView::TodoAllListView(const QList<TodoSchedulePreviewItem> &items, co
 
     connect(m_search, &QLineEdit::textChanged, this, &TodoAllListView::setQuery);
     connect(m_status, &TodoStatusSegmentedControl::showsCompletedChanged, this, &TodoAllListView::setShowsCompleted);
-    connect(m_canvas, &TodoAllListCanvas::completeRequested, this,
-            [onToggleComplete = std::move(onToggleComplete)](const TodoSchedulePreviewItem &item) {
-                if (onToggleComplete)
-                    onToggleComplete(item);
-            });
+    connect(m_canvas, &TodoAllListCanvas::completeRequested, this, &TodoAllListView::complete);
     refresh();
+}
+
+void TodoAllListView::setItems(const QList<TodoSchedulePreviewItem> &items)
+{
+    if (items == m_items)
+        return;
+    m_items = items;
+    refresh();
+}
+
+void TodoAllListView::complete(const TodoSchedulePreviewItem &item)
+{
+    if (!m_onToggleComplete || m_completing.contains(item.id))
+        return;
+    m_completing.insert(item.id);
+    m_canvas->setPending(m_completing);
+    QPointer<TodoAllListView> self(this);
+    const QUuid id = item.id;
+    auto answered = std::make_shared<bool>(false);
+    // The row shows the completion when the list comes back from the store.
+    m_onToggleComplete(item, [self, id, answered](bool written) {
+        if (*answered || !self)
+            return;
+        *answered = true;
+        self->m_completing.remove(id);
+        self->m_canvas->setPending(self->m_completing);
+        if (!written)
+            self->m_canvas->showCompletionFailure(id);
+    });
 }
 
 void TodoAllListView::setCalendar(const Calendar &calendar, int firstWeekday)
@@ -462,6 +507,14 @@ TodoCompletedRow::TodoCompletedRow(const TodoSchedulePreviewItem &item, const QC
 
 TodoCompletedRow::~TodoCompletedRow() = default;
 
+void TodoCompletedRow::setItem(const TodoSchedulePreviewItem &item)
+{
+    if (item == m_item)
+        return;
+    m_item = item;
+    update();
+}
+
 QSize TodoCompletedRow::sizeHint() const
 {
     return {280, 52};
@@ -469,7 +522,9 @@ QSize TodoCompletedRow::sizeHint() const
 
 QSize TodoCompletedRow::minimumSizeHint() const
 {
-    return {0, 0};
+    // Whole in the list, which scrolls: the buttons and a line of title
+    // beside them. (Leaving, the row's maximum height takes it down.)
+    return {10 + 40 + 8 + 112 + 10, 52};
 }
 
 void TodoCompletedRow::setPresent(bool present)
@@ -500,7 +555,7 @@ TodoCompletedListView::TodoCompletedListView(const QList<TodoSchedulePreviewItem
                                              std::function<void()> onClose, TodoRowAction onRestore,
                                              TodoRowAction onDelete, QWidget *parent)
     : TodoGlassPage(22, 14, parent)
-    , m_items(items)
+    , m_accent(accent)
     , m_onRestore(std::move(onRestore))
     , m_onDelete(std::move(onDelete))
 {
@@ -510,20 +565,61 @@ TodoCompletedListView::TodoCompletedListView(const QList<TodoSchedulePreviewItem
     m_header = new TodoPanelHeader(QStringLiteral("已完成事项"), QString(), std::move(onClose), this);
     column->addWidget(m_header);
     auto *content = new QWidget;
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
-    for (const auto &item : m_items) {
-        auto *row = new TodoCompletedRow(item, accent, content);
-        m_rows.insert(item.id, row);
-        list->addWidget(row);
-        connect(row->restoreButton(), &QAbstractButton::clicked, this, [this, item] { perform(item, m_onRestore); });
-        connect(row->deleteButton(), &QAbstractButton::clicked, this, [this, item] { perform(item, m_onDelete); });
-    }
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(8);
     m_empty = new TodoPanelEmptyState(QStringLiteral("暂无已完成事项"), content);
-    list->addWidget(m_empty);
-    list->addStretch();
-    column->addWidget(todoPanelScrollArea(this, content), 1);
+    m_list->addWidget(m_empty);
+    m_list->addStretch();
+    m_scroll = todoPanelScrollArea(this, content);
+    column->addWidget(m_scroll, 1);
+    setItems(items);
+}
+
+TodoCompletedRow *TodoCompletedListView::makeRow(const TodoSchedulePreviewItem &item)
+{
+    auto *row = new TodoCompletedRow(item, m_accent, m_scroll->widget());
+    const QUuid id = item.id;
+    const auto act = [this, id](const TodoRowAction TodoCompletedListView::*operation) {
+        for (const TodoSchedulePreviewItem &shown : std::as_const(m_items)) {
+            if (shown.id == id) {
+                const TodoSchedulePreviewItem item = shown; // a copy: the action may set the items again
+                perform(item, this->*operation);
+                return;
+            }
+        }
+    };
+    connect(row->restoreButton(), &QAbstractButton::clicked, this,
+            [act] { act(&TodoCompletedListView::m_onRestore); });
+    connect(row->deleteButton(), &QAbstractButton::clicked, this, [act] { act(&TodoCompletedListView::m_onDelete); });
+    return row;
+}
+
+void TodoCompletedListView::setItems(const QList<TodoSchedulePreviewItem> &items)
+{
+    // Rows are kept by id: a row acted on keeps its state.
+    QHash<QUuid, TodoCompletedRow *> previous = std::exchange(m_rows, {});
+    for (TodoCompletedRow *row : std::as_const(previous))
+        m_list->removeWidget(row);
+    m_items = items;
+    int index = 0;
+    for (const TodoSchedulePreviewItem &item : std::as_const(m_items)) {
+        TodoCompletedRow *row = previous.take(item.id);
+        if (row)
+            row->setItem(item);
+        else
+            row = makeRow(item);
+        m_rows.insert(item.id, row);
+        m_list->insertWidget(index++, row);
+        if (m_removed.contains(item.id))
+            row->hide();
+        else
+            row->show();
+    }
+    for (TodoCompletedRow *row : std::as_const(previous)) {
+        row->hide();
+        row->deleteLater();
+    }
     refresh();
 }
 
