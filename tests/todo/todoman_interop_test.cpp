@@ -603,6 +603,26 @@ TEST_F(TodomanInteropTest, ALaterOccurrenceMovedOnTheServerStaysOneTaskOnItsDayI
     }
     EXPECT_EQ(appDue.value("晨会（改到下午）"), inBerlin(2026, 7, 3, 14, 15));
     EXPECT_EQ(todomanStates(QStringLiteral("晨会（今天推迟一小时）")), (QList<QPair<int, bool>> {{100, true}}));
+
+    // Tomorrow's done too: the series goes on after the moved day, which
+    // stays one task, at its own time.
+    ASSERT_TRUE(completeInApp(QStringLiteral("晨会"), true));
+    expectTodomanReadsEveryTask();
+    QMultiHash<QDate, qint64> todomanDues;
+    for (const QJsonValue &v : list()) {
+        const QDateTime due = QDateTime::fromSecsSinceEpoch(qint64(v.toObject().value("due").toDouble()));
+        todomanDues.insert(calendar.day(due), due.toSecsSinceEpoch());
+    }
+    QMultiHash<QDate, qint64> appDues;
+    for (const TodoTask &t : appTasks()) {
+        if (!t.isCompleted)
+            appDues.insert(calendar.day(t.date), t.dueTime.value_or(QDateTime()).toSecsSinceEpoch());
+    }
+    for (const QMultiHash<QDate, qint64> *dues : {&todomanDues, &appDues}) {
+        EXPECT_EQ(dues->values(QDate(2026, 7, 3)), QList<qint64> {inBerlin(2026, 7, 3, 14, 15).toSecsSinceEpoch()});
+        EXPECT_EQ(dues->values(QDate(2026, 7, 4)), QList<qint64> {inBerlin(2026, 7, 4, 9, 45).toSecsSinceEpoch()});
+        EXPECT_EQ(dues->size(), 2);
+    }
 }
 
 // Repeating tasks as a calendar server stores them, with days left out
