@@ -61,20 +61,23 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                     const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
                     if (top) {
                         parsed.readable = true;
-                        const QList<icalcomponent *> overrides = overridesIn(top.get());
+                        QHash<QString, QList<icalcomponent *>> overridesByUid;
+                        for (icalcomponent *o : overridesIn(top.get()))
+                            overridesByUid[text(icalcomponent_get_uid(o))].append(o);
                         const QList<icalcomponent *> found = tasks(top.get());
                         for (int ordinal = 0; ordinal < found.size(); ++ordinal) {
                             icalcomponent *todo = found.at(ordinal);
                             const QString uid = text(icalcomponent_get_uid(todo));
                             parsed.uids.append(uid);
+                            const QList<icalcomponent *> own = overridesOf(todo, overridesByUid.value(uid));
                             // A cancelled task (or occurrence) is not shown.
-                            icalcomponent *current = currentOverride(top.get(), todo, overrides);
+                            icalcomponent *current = currentOverride(top.get(), todo, own);
                             if (!isCancelled(current ? current : todo))
-                                parsed.tasks.append({uid, ordinal, {}, taskRecord(top.get(), todo, overrides)});
+                                parsed.tasks.append({uid, ordinal, {}, taskRecord(top.get(), todo, own)});
                             // Every other occurrence an override stands for
                             // shows on its own date.
                             QSet<QString> occurrences;
-                            for (icalcomponent *o : overridesOf(todo, overrides)) {
+                            for (icalcomponent *o : own) {
                                 if (o == current || isCancelled(o))
                                     continue;
                                 ReminderRecord r = occurrenceRecord(top.get(), o);

@@ -177,9 +177,26 @@ int compareWall(const icaltimetype &a, const icaltimetype &b)
     return ka < kb ? -1 : (kb < ka ? 1 : 0);
 }
 
-bool contains(const QList<icaltimetype> &list, const icaltimetype &t)
+bool wallBefore(const icaltimetype &a, const icaltimetype &b)
 {
-    return std::any_of(list.begin(), list.end(), [&](const icaltimetype &x) { return compareWall(x, t) == 0; });
+    return compareWall(a, b) < 0;
+}
+
+// Wall-clock times in order, each once (a hostile file may list many).
+QList<icaltimetype> sortedOnce(QList<icaltimetype> list)
+{
+    for (icaltimetype &t : list)
+        t.zone = nullptr;
+    std::sort(list.begin(), list.end(), wallBefore);
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const icaltimetype &a, const icaltimetype &b) { return compareWall(a, b) == 0; }),
+               list.end());
+    return list;
+}
+
+bool contains(const QList<icaltimetype> &sorted, const icaltimetype &t)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), t, wallBefore);
 }
 
 // Seconds from `from` to `to`, both wall-clock times of one frame.
@@ -299,13 +316,10 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps, const std::atomic
         rule = icalrecurrencetype_from_string(query.rule.constData());
         hasRule = rule.freq != ICAL_NO_RECURRENCE;
     }
-    QList<icaltimetype> added;
-    for (const icaltimetype &t : query.added) {
-        if (compareWall(t, anchor) > 0 && !contains(added, t))
-            added.append(wallClock(t));
-    }
-    std::sort(added.begin(), added.end(),
-              [](const icaltimetype &a, const icaltimetype &b) { return compareWall(a, b) < 0; });
+    QList<icaltimetype> added = sortedOnce(query.added);
+    added.erase(added.begin(), std::upper_bound(added.begin(), added.end(), anchor, wallBefore));
+    const QList<icaltimetype> excluded = sortedOnce(query.excluded);
+    const QList<icaltimetype> overriddenAt = sortedOnce(query.overridden);
 
     int steps = 0;
     int ruleIndex = 1; // this occurrence is the rule's first
@@ -354,9 +368,9 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps, const std::atomic
         } else {
             at = added.takeFirst();
         }
-        if (contains(query.excluded, at))
+        if (contains(excluded, at))
             continue;
-        const bool overridden = contains(query.overridden, at);
+        const bool overridden = contains(overriddenAt, at);
         if (fromRule && !overridden) {
             goesOnAt = at;
             next.consumed = ruleIndex - 1;
@@ -569,28 +583,35 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
     }
     // An occurrence of the rule an override stands for, before where the
     // series goes on, stays in it as RDATE, named as its override names it.
-    const QList<icalcomponent *> overrides = overridesOf(master, overridesIn(top.get()));
     const qint64 overrideShift = times.due && times.start ? wallSeconds(*times.start, *times.due) : 0;
+    struct Named {
+        icaltimetype at;
+        icalproperty *rid;
+    };
+    QList<Named> named; // the occurrences the overrides name, in order
+    for (icalcomponent *o : overridesOf(master, overridesIn(top.get()))) {
+        icalproperty *rid = icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY);
+        if (const std::optional<icaltimetype> at = inFrameOf(rid, top.get(), anchorP)) {
+            named.append({*at, rid});
+            if (overrideShift != 0 && !at->is_date)
+                named.append({shifted(*at, -overrideShift), rid});
+        }
+    }
+    const auto namedBefore = [](const Named &a, const Named &b) { return wallBefore(a.at, b.at); };
+    std::stable_sort(named.begin(), named.end(), namedBefore);
     for (const NextTimes::Between &b : times.between) {
         if (!b.fromRule)
             continue;
-        icalproperty *named = nullptr;
-        for (icalcomponent *o : overrides) {
-            icalproperty *rid = icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY);
-            const std::optional<icaltimetype> at = inFrameOf(rid, top.get(), anchorP);
-            if (at && (compareWall(*at, b.at) == 0 || compareWall(shifted(*at, -overrideShift), b.at) == 0)) {
-                named = rid;
-                break;
-            }
-        }
+        const auto it = std::lower_bound(named.begin(), named.end(), Named {b.at, nullptr}, namedBefore);
+        icalproperty *rid = it != named.end() && compareWall(it->at, b.at) == 0 ? it->rid : nullptr;
         icalproperty *rdate = nullptr;
-        if (named) {
+        if (rid) {
             icaldatetimeperiodtype v {};
-            v.time = valueOf(named);
+            v.time = valueOf(rid);
             v.period = icalperiodtype_null_period();
             rdate = icalproperty_new_rdate(v);
             for (icalparameter_kind kind : {ICAL_VALUE_PARAMETER, ICAL_TZID_PARAMETER}) {
-                if (icalparameter *param = icalproperty_get_first_parameter(named, kind))
+                if (icalparameter *param = icalproperty_get_first_parameter(rid, kind))
                     icalproperty_add_parameter(rdate, icalparameter_new_clone(param));
             }
         } else {
