@@ -94,6 +94,8 @@ TEST_F(ICalRepeatingSeriesTest, TheSeriesGoesOnAtItsNextDayInEveryForm)
         const char *name;
         QByteArray lines;
         QList<ReminderDateComponents> pending;
+        QByteArray overrides = {}; // VTODOs of the same UID, its title
+        int shown = 1;             // pending before (and after reopening)
     } cases[] = {
         {"EXDATE in the series' zone",
          "DUE;TZID=Asia/Shanghai:20260706T090000\nRRULE:FREQ=WEEKLY\nEXDATE;TZID=Asia/Shanghai:20260713T090000\n",
@@ -135,21 +137,36 @@ TEST_F(ICalRepeatingSeriesTest, TheSeriesGoesOnAtItsNextDayInEveryForm)
          "DUE;TZID=Asia/Shanghai:20260706T190000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
          "RDATE;TZID=Asia/Shanghai:20260709T190000\nEXDATE;TZID=Asia/Shanghai:20260709T190000\n",
          {seriesInShanghai(2026, 7, 13, 19, 0)}},
+        {"an override naming its occurrence in UTC",
+         "DUE;TZID=Asia/Shanghai:20260706T090000\nRRULE:FREQ=DAILY;COUNT=5\n",
+         {seriesInShanghai(2026, 7, 7, 15, 0), seriesInShanghai(2026, 7, 8, 9, 0)},
+         "RECURRENCE-ID:20260707T010000Z\nDUE;TZID=Asia/Shanghai:20260707T150000\n", 2},
+        {"an override of a day",
+         "DUE;VALUE=DATE:20260706\nRRULE:FREQ=DAILY;COUNT=5\n",
+         {seriesOnDay(2026, 7, 8), seriesOnDay(2026, 7, 10)},
+         "RECURRENCE-ID;VALUE=DATE:20260707\nDUE;VALUE=DATE:20260710\n", 2},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray uid = "series-" + QByteArray::number(++n);
         const QString title = QStringLiteral("重复") + QString::number(n);
-        TestSupport::writeFile(root + "/tasks/" + uid + ".ics",
-                               seriesFile("BEGIN:VTODO\nUID:" + uid + "\nSUMMARY:" + title.toUtf8() + "\n" + c.lines
-                                   + "STATUS:NEEDS-ACTION\nEND:VTODO\n"));
-        ASSERT_EQ(pendingDue(title).size(), 1);
+        const QByteArray head = "BEGIN:VTODO\nUID:" + uid + "\nSUMMARY:" + title.toUtf8() + "\n";
+        const QByteArray original =
+            seriesFile(head + c.lines + "STATUS:NEEDS-ACTION\nEND:VTODO\n"
+                       + (c.overrides.isEmpty() ? QByteArray() : head + c.overrides + "END:VTODO\n"));
+        const QString path = root + "/tasks/" + uid + ".ics";
+        TestSupport::writeFile(path, original);
+        ASSERT_EQ(pendingDue(title).size(), c.shown);
         ASSERT_TRUE(complete(QStringLiteral("tasks/") + QString::fromLatin1(uid)));
         EXPECT_EQ(pendingDue(title), c.pending);
         // Reopened, the series is what it was.
         ASSERT_TRUE(store.setCompleted(QStringLiteral("tasks/") + QString::fromLatin1(uid), false, clock.wallClock()).ok());
-        EXPECT_EQ(pendingDue(title).size(), 1);
+        EXPECT_EQ(pendingDue(title).size(), c.shown);
+        if (!c.overrides.isEmpty()) {
+            EXPECT_TRUE(TestSupport::readFile(path).contains(QByteArray(c.overrides).replace("\n", "\r\n")))
+                << "the override came back" << TestSupport::readFile(path).toStdString();
+        }
     }
 }
 
