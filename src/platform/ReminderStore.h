@@ -51,12 +51,13 @@ struct ReminderList {
 // One reminder as read from the store.
 struct ReminderRecord {
     QString identifier; // the calendar-item identifier: stable across reads
-    // Which occurrence of a repeating reminder this is: the instant of its
-    // due (else start) date, however it is written (in UTC, in a named zone
-    // or as a wall-clock time of this machine: seconds since the epoch; a
-    // day without a time: "yyyy-MM-dd"); empty for a reminder that does not
-    // repeat. A series whose reminder moves on to its next occurrence is
-    // another task.
+    // Which occurrence of a repeating reminder this is, when it is one the
+    // series shows on its own (another program moved or changed it): the
+    // instant it stands for, which stays when its time moves, however it is
+    // written (in UTC, in a named zone or as a wall-clock time of this
+    // machine: seconds since the epoch; a day without a time: "yyyy-MM-dd").
+    // Empty for a reminder itself, repeating or not: moving its time keeps
+    // it the same reminder.
     QString occurrence;
     QString listIdentifier;
     QString title;      // may be empty
@@ -84,13 +85,16 @@ struct NewReminder {
     std::optional<ReminderDateComponents> due;
     bool addsAlarmAtDue = false;
     int priority = 0; // PRIORITY (1 … 9); 0 writes none
+    QStringList categories = {}; // CATEGORIES, as one line; none writes none
 };
 
 // What one read of every list delivers. `newlyUnreadableFiles` names items
-// of the store that could not be read and were not reported before.
+// of the store that could not be read and were not reported before;
+// `unreadableFiles` every item this read could not read.
 struct ReminderFetchResult {
     QList<ReminderRecord> reminders;
     QStringList newlyUnreadableFiles;
+    QStringList unreadableFiles = {};
 };
 
 // `readOnly`: the reminders can be read but no change can be saved.

@@ -10,17 +10,21 @@ namespace {
 
 // The store names an unreadable file once, to whichever read finds it
 // first (the provider's, the alarms'…): it is recorded then, on the main
-// thread, whatever becomes of that read.
-void recordUnreadableReminderFiles(const QStringList &paths)
+// thread, whatever becomes of that read. The diagnostics keep one record,
+// so it names every file of the store that cannot be read, once each.
+void recordUnreadableReminderFiles(const ReminderFetchResult &result)
 {
+    QStringList named;
+    for (const QString &path : result.unreadableFiles + result.newlyUnreadableFiles) {
+        if (!named.contains(path))
+            named.append(path);
+    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [paths] {
-            for (const QString &path : paths) {
-                AppDiagnosticStore::shared().record(QString::fromUtf8(ReminderProvider::diagnosticsModule),
-                                                    QStringLiteral("无法读取提醒事项文件"), path,
-                                                    Scheduler::instance().wallClock());
-            }
+        [named] {
+            AppDiagnosticStore::shared().record(QString::fromUtf8(ReminderProvider::diagnosticsModule),
+                                                QStringLiteral("无法读取提醒事项文件"), named.join(QStringLiteral("；")),
+                                                Scheduler::instance().wallClock());
         },
         Qt::QueuedConnection);
 }
@@ -62,7 +66,7 @@ std::shared_ptr<ReminderFetch> ReminderFetch::start(ReminderStore &store, QObjec
         [f = fetch, prepare = std::move(prepare), store = QPointer<ReminderStore>(&store),
          followUpsBeforeRead](std::optional<ReminderFetchResult> result) {
             if (result && !result->newlyUnreadableFiles.isEmpty())
-                recordUnreadableReminderFiles(result->newlyUnreadableFiles);
+                recordUnreadableReminderFiles(*result);
             if (result)
                 forgetFollowUpsOfGoneReminders(store, *result, followUpsBeforeRead);
             if (f->isCancelled())

@@ -270,8 +270,8 @@ TodoTask ReminderProvider::todoTask(const ReminderRecord &record, const Calendar
         task.dueTime = resolved;
     task.hasAlarm = !record.alarms.isEmpty();
     task.location = record.location;
-    task.category = todoCategoryOf(record.notes, record.categories);
-    task.priority = todoPriorityOf(record.notes, record.priority);
+    task.category = todoCategoryOf(record.notes, record.categories, record.priority);
+    task.priority = todoPriorityOf(record.notes, record.priority, record.categories);
     task.isCompleted = record.isCompleted;
     // Unknown stays unknown (the same on every read), never "now".
     task.createdAt = record.creationDate.value_or(QDateTime());

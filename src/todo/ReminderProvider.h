@@ -32,6 +32,12 @@ struct ReminderCreationRequest {
     bool hasAlarm = false;
     QString location;
     QString tagsText;
+    // What the task is marked as, where the builder knows it (a draft's
+    // pickers); else read from the tags, a single "重要" as the priority.
+    // Stored also as CATEGORIES and PRIORITY, so that a single "#重要"
+    // reads back as what it was made as (see todoCategoryOf).
+    std::optional<TodoCategory> category = std::nullopt;
+    std::optional<TodoPriority> priority = std::nullopt;
 };
 
 // When a created reminder is due, as wall-clock components of the

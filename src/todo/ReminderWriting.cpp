@@ -136,8 +136,21 @@ NewReminder ReminderProvider::newReminder(const ReminderCreationRequest &request
         reminder.due = due;
     }
     reminder.addsAlarmAtDue = schedule.shouldAddAlarm && reminder.due && reminder.due->hasTime();
-    // The priority's tag also as PRIORITY, for other clients.
-    reminder.priority = todoStoredPriority(todoPriorityResolved(reminder.notes));
+    // Category and priority also as CATEGORIES and PRIORITY, for other
+    // clients and to tell what a single "#重要" stands for.
+    const QStringList tags = normalizedTags(request.tagsText);
+    const TodoCategory category = request.category.value_or([&] {
+        for (TodoCategory c : {TodoCategory::work, TodoCategory::life, TodoCategory::study}) {
+            if (tags.contains(u'#' + *todoCategoryTagText(c)))
+                return c;
+        }
+        // "重要" is the category only when it is there for both.
+        return tags.count(QStringLiteral("#重要")) >= 2 ? TodoCategory::important : TodoCategory::none;
+    }());
+    const TodoPriority priority = request.priority.value_or(todoPriorityResolved(reminder.notes));
+    reminder.priority = todoStoredPriority(priority);
+    if (const auto word = todoCategoryTagText(category))
+        reminder.categories = {*word};
     return reminder;
 }
 

@@ -101,17 +101,55 @@ TodoCategory todoCategoryFromStored(const QStringList &categories)
     return TodoCategory::none;
 }
 
-TodoCategory todoCategoryOf(const std::optional<QString> &notes, const QStringList &categories)
+namespace {
+
+const QString importantTag = QStringLiteral("#重要");
+
+bool namesImportant(const QStringList &categories)
 {
-    const TodoCategory tagged = todoCategoryResolved(notes);
+    return std::any_of(categories.begin(), categories.end(), [](const QString &value) {
+        const QString word = value.trimmed();
+        return word == QStringLiteral("重要") || word.compare(QStringLiteral("important"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+// What a single "#重要" stands for on a task with these stored values.
+enum class ImportantTag { both, priorityOnly, categoryOnly };
+
+ImportantTag importantTagOf(const QString &notes, const QStringList &categories, int priority)
+{
+    if (notes.count(importantTag) != 1)
+        return ImportantTag::both;
+    const bool hasCategories = std::any_of(categories.begin(), categories.end(),
+                                           [](const QString &c) { return !c.trimmed().isEmpty(); });
+    if (!hasCategories && todoPriorityFromStored(priority) == TodoPriority::important)
+        return ImportantTag::priorityOnly;
+    if (namesImportant(categories) && priority == 0)
+        return ImportantTag::categoryOnly;
+    return ImportantTag::both;
+}
+
+} // namespace
+
+TodoCategory todoCategoryOf(const std::optional<QString> &notes, const QStringList &categories, int priority)
+{
+    const QString text = notes.value_or(QString());
+    TodoCategory tagged = todoCategoryResolved(notes);
+    if (tagged == TodoCategory::important && importantTagOf(text, categories, priority) == ImportantTag::priorityOnly)
+        tagged = TodoCategory::none;
     return tagged != TodoCategory::none ? tagged : todoCategoryFromStored(categories);
 }
 
-TodoPriority todoPriorityOf(const std::optional<QString> &notes, int priority)
+TodoPriority todoPriorityOf(const std::optional<QString> &notes, int priority, const QStringList &categories)
 {
     const QString text = notes.value_or(QString());
-    if (text.contains(QStringLiteral("#紧急")) || text.contains(QStringLiteral("#重要")))
-        return todoPriorityResolved(notes);
+    if (text.contains(QStringLiteral("#紧急")))
+        return TodoPriority::urgent;
+    if (text.contains(importantTag)) {
+        if (importantTagOf(text, categories, priority) != ImportantTag::categoryOnly)
+            return TodoPriority::important;
+        return TodoPriority::normal; // the tag is the category's; no PRIORITY
+    }
     return todoPriorityFromStored(priority);
 }
 

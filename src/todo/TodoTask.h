@@ -99,6 +99,13 @@ QString todoTagsText(TodoCategory category, TodoPriority priority);
 TodoCategory todoCategoryResolved(const std::optional<QString> &notes);
 // "#紧急" → urgent, else "#重要" → important, else normal.
 TodoPriority todoPriorityResolved(const std::optional<QString> &notes);
+// "重要" is the important category's word and the important priority's
+// word; one "#重要" in notes alone is read as both. A task made here also
+// stores its category as CATEGORIES and its priority as PRIORITY, which
+// tell which one a single "#重要" is, so that every pair reads back as it
+// was made: with no CATEGORIES and a PRIORITY of important it is the
+// priority only; with CATEGORIES naming 重要 and no PRIORITY the category
+// only. Twice ("#重要 #重要") it is both.
 
 // How priority and category cross with other clients of the reminders
 // (todoman, calendar servers), which keep them in PRIORITY and CATEGORIES.
@@ -117,10 +124,11 @@ int todoStoredPriority(TodoPriority priority);
 // `categories` names by its tag word ("工作") or raw value ("work", in any
 // letter case); none when no value names one.
 TodoCategory todoCategoryFromStored(const QStringList &categories);
-// Category and priority of a reminder: from the notes' tags, else from
-// what other clients stored.
-TodoCategory todoCategoryOf(const std::optional<QString> &notes, const QStringList &categories);
-TodoPriority todoPriorityOf(const std::optional<QString> &notes, int priority);
+// Category and priority of a reminder: from the notes' tags (a single
+// "#重要" as above), else from what other clients stored (CATEGORIES,
+// PRIORITY).
+TodoCategory todoCategoryOf(const std::optional<QString> &notes, const QStringList &categories, int priority);
+TodoPriority todoPriorityOf(const std::optional<QString> &notes, int priority, const QStringList &categories);
 
 // What a to-do says: its texts, when it is due and how it is marked. The
 // to-do page's new-task sheet hands one over as it was typed (not
@@ -140,8 +148,9 @@ struct TodoTaskDraft {
 // One to-do as the application shows it. `id` is its identity in every
 // view: for a task read from a reminder it is made from the reminder's
 // identifier and occurrence (`todoTaskIdentity`), so the same task has the
-// same id on every read and a repeating reminder's next occurrence is
-// another task; a task made in memory gets a fresh one.
+// same id on every read, also when its time moves; a repeating reminder's
+// next occurrence (another reminder) is another task; a task made in
+// memory gets a fresh one.
 // `reminderIdentifier` is the stable key of the reminder behind it. `date`
 // is always a start of day; `dueTime` the full due moment when the task has
 // a time of day.
@@ -158,7 +167,7 @@ struct TodoTask : TodoTaskDraft {
 };
 
 // The id of the task read from the reminder `identifier` at `occurrence`
-// (empty for a reminder that does not repeat): the same on every read.
+// (see ReminderRecord::occurrence): the same on every read.
 QUuid todoTaskIdentity(const QString &identifier, const QString &occurrence);
 
 // One cell of the to-do page's date strip.

@@ -68,7 +68,7 @@ TEST(ICalHostileRules, TheNextOccurrenceSearchIsBoundedAndRight)
         {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;UNTIL=20270101T000000Z", "20260701T080000", Outcome::ended, nullptr},
     };
     for (const auto &c : cases) {
-        const ICalReminderCalendar::SeriesQuery query {c.rule, at(c.from), std::nullopt};
+        const ICalReminderCalendar::SeriesQuery query {c.rule, at(c.from), std::nullopt, {}, {}, {}};
         const ICalReminderCalendar::NextTimes next = ICalReminderCalendar::findNext(query);
         EXPECT_EQ(int(next.outcome), int(c.outcome)) << c.rule;
         if (c.next) {

@@ -108,6 +108,8 @@ TEST_F(ICalReminderStoreTest, CreateCompleteRestoreDeleteRoundTripTheStoredForm)
     timed.location = QStringLiteral("三楼会议室");
     timed.due = ReminderDateComponents {QDate(2026, 7, 9), QTime(1, 30), Anchor::utc, {}};
     timed.addsAlarmAtDue = true;
+    timed.priority = 5;
+    timed.categories = {QStringLiteral("工作")};
     const ReminderWriteResult saved = store.save(timed, list, clock.wallClock());
     ASSERT_TRUE(saved.ok()) << saved.errorDescription.toStdString();
     const QString uid = saved.identifier.section(u'/', 1);
@@ -117,8 +119,9 @@ TEST_F(ICalReminderStoreTest, CreateCompleteRestoreDeleteRoundTripTheStoredForm)
     for (const char *line : {"UID:", "SUMMARY:开会", "DESCRIPTION:带上周报\\n#工作 #重要", "LOCATION:三楼会议室",
                              "DUE:20260709T013000Z", "STATUS:NEEDS-ACTION", "BEGIN:VALARM", "ACTION:DISPLAY",
                              "TRIGGER;RELATED=END:PT0S", "DTSTAMP:20260701T020000Z", "CREATED:20260701T020000Z",
-                             "LAST-MODIFIED:20260701T020000Z", "SEQUENCE:0"})
+                             "LAST-MODIFIED:20260701T020000Z", "SEQUENCE:0", "PRIORITY:5", "CATEGORIES:工作\r\n"})
         EXPECT_TRUE(created.contains(line)) << line << "\n" << created.toStdString();
+    EXPECT_EQ(created.count("CATEGORIES"), 1);
 
     std::optional<ReminderRecord> read = find(saved.identifier);
     ASSERT_TRUE(read);
@@ -131,6 +134,8 @@ TEST_F(ICalReminderStoreTest, CreateCompleteRestoreDeleteRoundTripTheStoredForm)
     EXPECT_EQ(read->alarms[0].offsetSeconds, 0);
     EXPECT_FALSE(read->isCompleted);
     EXPECT_EQ(read->creationDate, clock.wallClock());
+    EXPECT_EQ(read->categories, QStringList {"工作"});
+    EXPECT_EQ(read->priority, 5);
 
     clock.advance(60);
     ASSERT_TRUE(store.setCompleted(saved.identifier, true, clock.wallClock()).ok());
@@ -297,7 +302,7 @@ TEST_F(ICalReminderStoreTest, CompletingARepeatingTaskCompletesOneOccurrence)
     EXPECT_EQ(weekly.identifier, "tasks/weekly");
     EXPECT_EQ(weekly.due->date, QDate(2026, 7, 6));
     const QByteArray completed = TestSupport::readFile(root + "/tasks/weekly.ics");
-    EXPECT_FALSE(completed.contains("RRULE")) << completed.toStdString();
+    EXPECT_FALSE(completed.contains("\nRRULE")) << completed.toStdString();
 
     const ReminderRecord next = byKey.value("浇花 pending");
     ASSERT_FALSE(next.identifier.isEmpty());
@@ -642,6 +647,30 @@ TEST_F(ICalReminderStoreTest, CompletingAndReopeningKeepsEveryOtherLineAndTheSta
         EXPECT_TRUE(reopened.contains("SEQUENCE:5\r\n")) << reopened.toStdString();
         EXPECT_FALSE(find(id)->isCompleted) << c.uid;
     }
+}
+
+// A task without CREATED counts as made when it was written (DTSTAMP):
+// our writes move DTSTAMP on but keep that time (as CREATED), so the task
+// keeps its place among tasks sorted by when they were made. Without either
+// it stays unknown.
+TEST_F(ICalReminderStoreTest, WritesKeepTheTimeATaskCountsAsMade)
+{
+    TestSupport::writeFile(root + "/tasks/stamped.ics",
+                           ics("UID:stamped\r\nSUMMARY:盖章\r\nDTSTAMP:20260601T080000Z\r\n"));
+    TestSupport::writeFile(root + "/tasks/bare.ics", ics("UID:bare\r\nSUMMARY:无章\r\n"));
+    const QDateTime made(QDate(2026, 6, 1), QTime(8, 0), QTimeZone::utc());
+    ASSERT_EQ(find("tasks/stamped")->creationDate, made);
+    ASSERT_EQ(find("tasks/bare")->creationDate, std::nullopt);
+    for (const bool completed : {true, false}) {
+        clock.advance(3600);
+        ASSERT_TRUE(store.setCompleted("tasks/stamped", completed, clock.wallClock()).ok());
+        ASSERT_TRUE(store.setCompleted("tasks/bare", completed, clock.wallClock()).ok());
+        EXPECT_EQ(find("tasks/stamped")->creationDate, made) << completed;
+        EXPECT_EQ(find("tasks/bare")->creationDate, std::nullopt) << completed;
+    }
+    const QByteArray written = TestSupport::readFile(root + "/tasks/stamped.ics");
+    EXPECT_TRUE(written.contains("CREATED:20260601T080000Z\r\n")) << written.toStdString();
+    EXPECT_FALSE(written.contains("DTSTAMP:20260601T080000Z")) << "DTSTAMP says when it was written";
 }
 
 // libical leaves out a property it cannot read (an empty DESCRIPTION:, a

@@ -100,9 +100,10 @@ protected:
 TEST_F(ICalSeveralTasksTest, EveryTaskOfAFileIsReadWithItsOwnAlarms)
 {
     const QList<ReminderRecord> records = fetch();
-    EXPECT_EQ(identifiers(records),
-              (QStringList {"tasks/alpha", "tasks/beside", "tasks/beta", "tasks/gamma", "tasks/series"}))
-        << "the override of one occurrence is no task of its own";
+    // The override of a later occurrence shows on its own date: the task's
+    // identifier and the instant of the occurrence it stands for.
+    EXPECT_EQ(identifiers(records), (QStringList {"tasks/alpha", "tasks/beside", "tasks/beta", "tasks/gamma",
+                                                  "tasks/series", "tasks/series@1783036800"}));
     QHash<QString, ReminderRecord> byId;
     for (const ReminderRecord &r : records)
         byId.insert(r.identifier, r);
@@ -115,8 +116,14 @@ TEST_F(ICalSeveralTasksTest, EveryTaskOfAFileIsReadWithItsOwnAlarms)
     EXPECT_TRUE(byId["tasks/gamma"].alarms.isEmpty());
     EXPECT_EQ(byId["tasks/series"].title, "晨跑") << "the task, not its override";
     EXPECT_EQ(byId["tasks/series"].alarms.size(), 1);
-    EXPECT_FALSE(byId["tasks/series"].occurrence.isEmpty()) << "a repeating task names its occurrence";
+    EXPECT_TRUE(byId["tasks/series"].occurrence.isEmpty()) << "a repeating task is its UID, wherever it moves";
     EXPECT_TRUE(byId["tasks/alpha"].occurrence.isEmpty());
+    const ReminderRecord later = byId["tasks/series@1783036800"];
+    EXPECT_EQ(later.title, "晨跑（改到公园）");
+    EXPECT_EQ(later.occurrence, "1783036800");
+    EXPECT_EQ(later.due, (ReminderDateComponents {QDate(2026, 7, 3), QTime(9, 0), ReminderDateComponents::Anchor::zone,
+                                                  "Asia/Shanghai"}));
+    EXPECT_TRUE(later.alarms.isEmpty()) << "its own fields, not the series'";
     EXPECT_EQ(fetch(), records) << "the same identities on every read";
 }
 
@@ -189,9 +196,12 @@ TEST_F(ICalSeveralTasksTest, AWriteChangesOnlyItsOwnTask)
     }
 }
 
-// Removing a repeating task takes its overrides with it; completing it
-// writes its next occurrence as a file of its own, without the file's
-// other tasks or the override, and leaves those as they were.
+// Removing a repeating task takes its overrides with it. Completing it
+// writes where the series goes on as a file of its own, without the
+// file's other tasks: the override of a later occurrence goes along (so
+// no client shows that day twice), the occurrence it stands for stays in
+// the series (RDATE), and the series goes on at the first occurrence
+// nobody overrode.
 TEST_F(ICalSeveralTasksTest, ARepeatingTaskTakesItsOverridesAlong)
 {
     const QString path = root + "/tasks/series.ics";
@@ -200,32 +210,71 @@ TEST_F(ICalSeveralTasksTest, ARepeatingTaskTakesItsOverridesAlong)
     ASSERT_TRUE(store.setCompleted("tasks/series", true, clock.wallClock()).ok());
     ASSERT_TRUE(finished.wait(60000));
     const QByteArray after = TestSupport::readFile(path);
-    EXPECT_TRUE(after.endsWith(QByteArray(overridden + beside + "END:VCALENDAR\r\n"))) << after.toStdString();
-    const QList<ReminderRecord> records = fetch();
-    QStringList pending;
-    for (const ReminderRecord &r : records) {
+    EXPECT_TRUE(after.endsWith(QByteArray(beside + "END:VCALENDAR\r\n"))) << after.toStdString();
+    EXPECT_FALSE(after.contains("晨跑（改到公园）")) << after.toStdString();
+    QHash<QString, ReminderRecord> pending;
+    for (const ReminderRecord &r : fetch()) {
         if (!r.isCompleted)
-            pending << r.title;
+            pending.insert(r.title, r);
     }
-    pending.sort();
-    EXPECT_TRUE(pending.contains("晨跑")) << "the next occurrence";
+    ASSERT_TRUE(pending.contains("晨跑")) << "where the series goes on";
+    EXPECT_EQ(pending["晨跑"].due->date, QDate(2026, 7, 4));
+    ASSERT_TRUE(pending.contains("晨跑（改到公园）")) << "the moved occurrence, on its own day";
+    EXPECT_EQ(pending["晨跑（改到公园）"].due, (ReminderDateComponents {QDate(2026, 7, 3), QTime(9, 0),
+                                                                      ReminderDateComponents::Anchor::zone,
+                                                                      "Asia/Shanghai"}));
     EXPECT_TRUE(pending.contains("拉伸"));
-    EXPECT_FALSE(pending.contains("晨跑（改到公园）"));
     const QStringList files = QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files);
     EXPECT_EQ(files.size(), 3);
     for (const QString &name : files) {
         if (name == "series.ics" || name == "three.ics")
             continue;
         const QByteArray next = TestSupport::readFile(root + "/tasks/" + name);
-        EXPECT_EQ(next.count("BEGIN:VTODO"), 1) << next.toStdString();
+        EXPECT_EQ(next.count("BEGIN:VTODO"), 2) << next.toStdString();
         EXPECT_FALSE(next.contains("拉伸")) << next.toStdString();
         EXPECT_TRUE(next.contains("BEGIN:VTIMEZONE")) << "its time zone goes along";
+        for (const char *line : {"RRULE:FREQ=DAILY;COUNT=3\r\n", "RDATE;TZID=Asia/Shanghai:20260703T080000\r\n",
+                                 "RECURRENCE-ID;TZID=Asia/Shanghai:20260703T080000\r\n"})
+            EXPECT_TRUE(next.contains(line)) << line << next.toStdString();
     }
 
     TestSupport::writeFile(path, calendar({series, overridden, beside}));
     ASSERT_TRUE(find("tasks/series"));
     ASSERT_TRUE(store.remove("tasks/series").ok());
     EXPECT_EQ(TestSupport::readFile(path), calendar({beside}));
+}
+
+// A later occurrence an override stands for is a task of its own: it is
+// completed and reopened in its override alone (the series goes on as it
+// was), and removing it removes that one occurrence (EXDATE), so that no
+// client brings it back. A cancelled one is not shown.
+TEST_F(ICalSeveralTasksTest, AnOverriddenLaterOccurrenceIsWrittenAlone)
+{
+    const QString path = root + "/tasks/series.ics";
+    const QString occurrence = "tasks/series@1783036800";
+    ASSERT_TRUE(find(occurrence));
+    ASSERT_TRUE(store.setCompleted(occurrence, true, clock.wallClock()).ok());
+    QByteArray after = TestSupport::readFile(path);
+    EXPECT_TRUE(after.startsWith(calendar({series}).chopped(QByteArray("END:VCALENDAR\r\n").size())))
+        << "the series stays as it was" << after.toStdString();
+    EXPECT_TRUE(find(occurrence)->isCompleted);
+    EXPECT_FALSE(find("tasks/series")->isCompleted);
+    ASSERT_TRUE(store.setCompleted(occurrence, false, clock.wallClock()).ok());
+    EXPECT_FALSE(find(occurrence)->isCompleted);
+
+    ASSERT_TRUE(store.remove(occurrence).ok());
+    after = TestSupport::readFile(path);
+    EXPECT_FALSE(after.contains("晨跑（改到公园）")) << after.toStdString();
+    EXPECT_TRUE(after.contains("EXDATE;TZID=Asia/Shanghai:20260703T080000\r\n")) << after.toStdString();
+    EXPECT_TRUE(after.contains(beside)) << after.toStdString();
+    EXPECT_FALSE(find(occurrence));
+    EXPECT_TRUE(find("tasks/series"));
+
+    QByteArray cancelled = overridden;
+    cancelled.replace("STATUS:NEEDS-ACTION", "STATUS:CANCELLED");
+    TestSupport::writeFile(path, calendar({series, cancelled, beside}));
+    EXPECT_FALSE(find(occurrence));
+    EXPECT_EQ(store.setCompleted(occurrence, true, clock.wallClock()).status, ReminderWriteResult::Status::notFound);
 }
 
 // Tasks without a UID, or with one used before, are told apart by their

@@ -451,6 +451,36 @@ TEST_F(ReminderProviderTest, TagsAndNotes)
     }
 }
 
+// "重要" is a category word and a priority word: every pair a task is made
+// with reads back as it was made, the tags in its notes as the pickers
+// write them and its CATEGORIES and PRIORITY beside them; a single "重要"
+// typed as a tag is the priority.
+TEST_F(ReminderProviderTest, EveryCategoryAndPriorityReadsBackAsMade)
+{
+    for (TodoCategory category : todoAllCases<TodoCategory>()) {
+        for (TodoPriority priority : todoAllPriorities()) {
+            ReminderCreationRequest r;
+            r.title = QStringLiteral("任务");
+            r.tagsText = todoTagsText(category, priority);
+            r.category = category;
+            r.priority = priority;
+            ASSERT_TRUE(create(r));
+            const TodoTask task = ReminderProvider::todoTask(store.reminders.last(), shanghaiCalendar(), clock.wallClock());
+            EXPECT_EQ(task.category, category) << r.tagsText.toStdString();
+            EXPECT_EQ(task.priority, priority) << r.tagsText.toStdString();
+        }
+    }
+    ReminderCreationRequest typed;
+    typed.title = QStringLiteral("续签合同");
+    typed.tagsText = todoTagsText(TodoCategory::none, TodoPriority::important);
+    ASSERT_TRUE(create(typed));
+    const TodoTask task = ReminderProvider::todoTask(store.reminders.last(), shanghaiCalendar(), clock.wallClock());
+    EXPECT_EQ(task.category, TodoCategory::none) << "made as 重要 with no category";
+    EXPECT_EQ(task.priority, TodoPriority::important);
+    EXPECT_EQ(store.saved.last().reminder.categories, QStringList());
+    EXPECT_EQ(store.saved.last().reminder.priority, 5);
+}
+
 TEST_F(ReminderProviderTest, NewReminderStoresTheDueTimeInUtc)
 {
     ReminderCreationRequest r;
@@ -651,6 +681,13 @@ TEST_F(ReminderProviderTest, UnreadableFilesAreRecordedOnceEach)
     EXPECT_EQ(e->module, "待办");
     EXPECT_EQ(e->summary, "无法读取提醒事项文件");
     EXPECT_EQ(e->detail, "/r/tasks/broken.ics");
+
+    // The diagnostics keep one record: it names every file, once each.
+    store.unreadableFiles = {QStringLiteral("/r/tasks/broken.ics"), QStringLiteral("/r/tasks/a-link.ics（是一个链接）"),
+                             QStringLiteral("/r/tasks/broken.ics")};
+    load(false);
+    EXPECT_EQ(AppDiagnosticStore::shared().lastError()->detail,
+              "/r/tasks/broken.ics；/r/tasks/a-link.ics（是一个链接）");
 }
 
 TEST_F(ReminderProviderTest, StoreChangesAreAnnounced)

@@ -29,6 +29,8 @@ QByteArray fixture(const QString &name)
 const QStringList folderFixtures {
     "todoman-priority-1-categories.ics", "todoman-priority-5.ics", "todoman-priority-9.ics",
     "todoman-all-day.ics", "todoman-edited-repeating.ics", "server-two-tasks-and-an-override.ics",
+    "todoman-cancelled.ics", "server-in-process.ics", "server-weekly-exdate.ics", "server-weekly-rdate.ics",
+    "server-overrides-today-and-later.ics",
 };
 
 QDateTime berlinTime(int y, int mo, int d, int h, int mi)
@@ -55,6 +57,74 @@ protected:
         for (const QString &name : QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files))
             found.insert(name, TestSupport::readFile(root + "/tasks/" + name));
         return found;
+    }
+
+    // The pending occurrences in July and August of the tasks whose title
+    // begins with `prefix`, as RFC 5545 expands the folder (libical): each
+    // series' occurrences, an override in place of the one it stands for
+    // (a series without DTSTART counted from its DUE); their due times.
+    QList<QDateTime> rfcPendingDue(const QString &prefix) const
+    {
+        QList<QDateTime> dues;
+        const auto dueOf = [](icalcomponent *c) {
+            const icaltimetype due = icalcomponent_get_due(c);
+            return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(due, due.zone)), QTimeZone::utc());
+        };
+        for (const QByteArray &bytes : files()) {
+            icalcomponent *top = icalparser_parse_string(bytes.constData());
+            if (!top)
+                continue;
+            QHash<QByteArray, QSet<qint64>> overridden;
+            struct Series {
+                QByteArray uid;
+                QList<qint64> starts;
+                qint64 dueAfterStart = 0;
+            };
+            QList<Series> series;
+            for (icalcomponent *c = icalcomponent_get_first_component(top, ICAL_VTODO_COMPONENT); c;
+                 c = icalcomponent_get_next_component(top, ICAL_VTODO_COMPONENT)) {
+                const icalproperty_status status = icalcomponent_get_status(c);
+                const bool open = status != ICAL_STATUS_COMPLETED && status != ICAL_STATUS_CANCELLED
+                    && !icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY);
+                const bool ours = QString::fromUtf8(icalcomponent_get_summary(c)).startsWith(prefix);
+                const QByteArray uid(icalcomponent_get_uid(c));
+                if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+                    const icaltimetype rid = icalcomponent_get_recurrenceid(c);
+                    overridden[uid].insert(qint64(icaltime_as_timet_with_zone(rid, rid.zone)));
+                    if (open && ours)
+                        dues.append(dueOf(c));
+                    continue;
+                }
+                if (!open || !ours)
+                    continue;
+                if (!icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)
+                    && !icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY)) {
+                    dues.append(dueOf(c));
+                    continue;
+                }
+                if (!icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY))
+                    icalcomponent_set_dtstart(c, icalcomponent_get_due(c));
+                const icaltimetype start = icalcomponent_get_dtstart(c);
+                Series one {uid, {}, dueOf(c).toSecsSinceEpoch() - qint64(icaltime_as_timet_with_zone(start, start.zone))};
+                icalcomponent_foreach_recurrence(
+                    c, icaltime_from_string("20260701T000000Z"), icaltime_from_string("20260901T000000Z"),
+                    [](icalcomponent *, icaltime_span *span, void *data) {
+                        static_cast<QList<qint64> *>(data)->append(qint64(span->start));
+                    },
+                    &one.starts);
+                series.append(one);
+            }
+            for (const Series &one : std::as_const(series)) {
+                for (qint64 start : one.starts) {
+                    const QSet<qint64> &by = overridden[one.uid];
+                    if (!by.contains(start) && !by.contains(start + one.dueAfterStart))
+                        dues.append(QDateTime::fromSecsSinceEpoch(start + one.dueAfterStart, QTimeZone::utc()));
+                }
+            }
+            icalcomponent_free(top);
+        }
+        std::sort(dues.begin(), dues.end());
+        return dues;
     }
 
     QList<TodoTask> read(ICalReminderStore &from)
@@ -112,6 +182,21 @@ TEST_F(SharedFolderFixturesTest, EveryTaskReadsTheSameOnEveryRead)
          TodoCategory::work, QDateTime(QDate(2026, 6, 2), QTime(7, 0), QTimeZone::utc())},
         {"买菜", std::nullopt, shanghaiTime(2026, 7, 7), TodoPriority::normal, TodoCategory::life,
          QDateTime(QDate(2026, 6, 1), QTime(6, 55), QTimeZone::utc())},
+        // Half done on a server: pending, as it is.
+        {"写项目总结", std::nullopt, shanghaiTime(2026, 7, 9), TodoPriority::important, TodoCategory::none,
+         QDateTime(QDate(2026, 6, 10), QTime(8, 0), QTimeZone::utc())},
+        // 18:00 in Berlin is midnight in Shanghai: the next day.
+        {"交瑜伽课费", berlinTime(2026, 7, 6, 18, 0), shanghaiTime(2026, 7, 7), TodoPriority::normal,
+         TodoCategory::none, QDateTime(QDate(2026, 6, 1), QTime(7, 0), QTimeZone::utc())},
+        {"练琴", berlinTime(2026, 7, 6, 20, 0), shanghaiTime(2026, 7, 7), TodoPriority::normal, TodoCategory::none,
+         QDateTime(QDate(2026, 6, 1), QTime(7, 0), QTimeZone::utc())},
+        // Today's override shows for the series; the later one on its own
+        // day, with its own fields.
+        {"晨会（今天推迟一小时）", berlinTime(2026, 7, 1, 10, 45), shanghaiTime(2026, 7, 1), TodoPriority::normal,
+         TodoCategory::none, QDateTime(QDate(2026, 6, 30), QTime(16, 0), QTimeZone::utc())},
+        {"晨会（改到下午）", berlinTime(2026, 7, 3, 14, 15), shanghaiTime(2026, 7, 3), TodoPriority::normal,
+         TodoCategory::none, QDateTime(QDate(2026, 6, 30), QTime(16, 5), QTimeZone::utc())},
+        // (The cancelled 同学聚会 is not among them.)
     };
     const QList<TodoTask> first = read();
     ASSERT_EQ(first.size(), qsizetype(std::size(expected)));
@@ -128,6 +213,11 @@ TEST_F(SharedFolderFixturesTest, EveryTaskReadsTheSameOnEveryRead)
         }
     }
     EXPECT_EQ(titled(first, "买菜")->notes, "鸡蛋, 牛奶");
+    EXPECT_EQ(titled(first, "晨会（改到下午）")->location, "二号会议室");
+    QSet<QUuid> ids;
+    for (const TodoTask &t : first)
+        ids.insert(t.id);
+    EXPECT_EQ(ids.size(), first.size()) << "each task its own id";
 
     clock.advance(3600);
     EXPECT_EQ(read(), first) << "a second read";
@@ -183,14 +273,29 @@ TEST_F(SharedFolderFixturesTest, EachWriteChangesOnlyItsOwnTask)
         const char *file;
         bool repeats;
         QList<QByteArray> keptInFile; // the other tasks of a file of several
+        // A repeating task's series: the title its tasks begin with, and the
+        // due times of its pending tasks once this occurrence is done.
+        const char *series = nullptr;
+        QList<QDateTime> pendingAfter = {};
     } cases[] = {
         {"交季度报告", "todoman-priority-1-categories.ics", false, {}},
         {"预约牙医", "todoman-priority-5.ics", false, {}},
         {"整理书架", "todoman-priority-9.ics", false, {}},
         {"交水电费", "todoman-all-day.ics", false, {}},
-        {"浇花", "todoman-edited-repeating.ics", true, {}},
-        {"站会（改到 18:30）", "server-two-tasks-and-an-override.ics", true, {zone, groceries}},
+        {"浇花", "todoman-edited-repeating.ics", true, {}, "浇花",
+         {QDateTime(QDate(2026, 7, 10), QTime(0, 15), QTimeZone::utc())}},
+        {"站会（改到 18:30）", "server-two-tasks-and-an-override.ics", true, {zone, groceries}, "站会",
+         {berlinTime(2026, 7, 7, 17, 0)}},
         {"买菜", "server-two-tasks-and-an-override.ics", false, {zone, standup, standupToday}},
+        {"写项目总结", "server-in-process.ics", false, {}},
+        // Its EXDATE leaves out the next two Mondays.
+        {"交瑜伽课费", "server-weekly-exdate.ics", true, {}, "交瑜伽课费", {berlinTime(2026, 7, 27, 18, 0)}},
+        // Its RDATE adds the Thursday before the rule's next Monday.
+        {"练琴", "server-weekly-rdate.ics", true, {}, "练琴",
+         {berlinTime(2026, 7, 9, 20, 0), berlinTime(2026, 7, 13, 20, 0)}},
+        // Tomorrow as the rule has it, the day after as its override moved it.
+        {"晨会（今天推迟一小时）", "server-overrides-today-and-later.ics", true, {}, "晨会",
+         {berlinTime(2026, 7, 2, 9, 45), berlinTime(2026, 7, 3, 14, 15)}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -219,10 +324,30 @@ TEST_F(SharedFolderFixturesTest, EachWriteChangesOnlyItsOwnTask)
         EXPECT_EQ(after.size(), before.size() + (c.repeats ? 1 : 0)) << "only a next occurrence is added";
 
         // Read back: the same task, completed, with its own id.
-        const std::optional<TodoTask> done = titled(read(), QString::fromUtf8(c.title), true);
+        const QList<TodoTask> readBack = read();
+        const std::optional<TodoTask> done = titled(readBack, QString::fromUtf8(c.title), true);
         ASSERT_TRUE(done);
         EXPECT_EQ(done->id, task->id);
         EXPECT_EQ(done->dueTime, task->dueTime);
+        if (c.series) {
+            // The series goes on on its days, each day once.
+            QList<QDateTime> pending;
+            for (const TodoTask &t : readBack) {
+                if (t.title.startsWith(QString::fromUtf8(c.series)) && !t.isCompleted)
+                    pending.append(t.dueTime.value_or(QDateTime()));
+            }
+            std::sort(pending.begin(), pending.end());
+            EXPECT_EQ(pending, c.pendingAfter);
+            // As RFC 5545 expands the folder: the series goes on there,
+            // without the occurrence done and without a day twice.
+            const QList<QDateTime> expanded = rfcPendingDue(QString::fromUtf8(c.series));
+            ASSERT_FALSE(expanded.isEmpty());
+            EXPECT_EQ(expanded.first(), c.pendingAfter.first());
+            for (const QDateTime &due : c.pendingAfter)
+                EXPECT_TRUE(expanded.contains(due)) << due.toString(Qt::ISODate).toStdString();
+            EXPECT_FALSE(expanded.contains(*task->dueTime));
+            EXPECT_EQ(QSet<QDateTime>(expanded.begin(), expanded.end()).size(), expanded.size());
+        }
 
         // Completing it again writes nothing.
         clock.advance(60);
@@ -265,6 +390,57 @@ TEST_F(SharedFolderFixturesTest, CompletingAnOverriddenOccurrenceCompletesTheOve
     const QHash<QString, QByteArray> now = files();
     ASSERT_TRUE(store.setCompleted(*today->reminderIdentifier, false, clock.wallClock()).ok());
     EXPECT_EQ(files(), now);
+}
+
+// A cancelled task (todoman's `cancel`) will not be done: it is not among
+// the tasks, pending or completed, and no write ever turns it into a
+// completed one; its file stays as it is.
+TEST_F(SharedFolderFixturesTest, ACancelledTaskIsNotShownAndNeverWritten)
+{
+    const QList<TodoTask> tasks = read();
+    EXPECT_FALSE(titled(tasks, "同学聚会"));
+    EXPECT_FALSE(titled(tasks, "同学聚会", true));
+    const ReminderWriteResult result =
+        store.setCompleted("tasks/da4c2447a26a4064bbd51d5502782765@vm", true, clock.wallClock());
+    EXPECT_EQ(result.status, ReminderWriteResult::Status::notFound);
+    EXPECT_EQ(files().value("todoman-cancelled.ics"), fixture("todoman-cancelled.ics"));
+}
+
+// Moving a repeating task's time (todoman's `edit --due` rewrites its DUE)
+// or an occurrence's time on a server keeps it the same task: its id stays,
+// only its time changes.
+TEST_F(SharedFolderFixturesTest, AMovedOccurrenceStaysTheSameTask)
+{
+    const QList<TodoTask> before = read();
+    const std::optional<TodoTask> watering = titled(before, "浇花");
+    const std::optional<TodoTask> today = titled(before, "晨会（今天推迟一小时）");
+    const std::optional<TodoTask> later = titled(before, "晨会（改到下午）");
+    ASSERT_TRUE(watering && today && later);
+
+    QByteArray edited = fixture("todoman-edited-repeating.ics");
+    edited.replace("DUE;VALUE=DATE-TIME:20260703T001500Z", "DUE;VALUE=DATE-TIME:20260703T013000Z");
+    put("todoman-edited-repeating.ics", edited);
+    QByteArray moved = fixture("server-overrides-today-and-later.ics");
+    moved.replace("DUE;TZID=Europe/Berlin:20260701T104500", "DUE;TZID=Europe/Berlin:20260701T113000");
+    moved.replace("DTSTART;TZID=Europe/Berlin:20260703T140000", "DTSTART;TZID=Europe/Berlin:20260703T160000");
+    moved.replace("DUE;TZID=Europe/Berlin:20260703T141500", "DUE;TZID=Europe/Berlin:20260703T161500");
+    put("server-overrides-today-and-later.ics", moved);
+
+    const QList<TodoTask> after = read();
+    const struct {
+        const std::optional<TodoTask> &was;
+        QDateTime due;
+    } cases[] = {
+        {watering, QDateTime(QDate(2026, 7, 3), QTime(1, 30), QTimeZone::utc())},
+        {today, berlinTime(2026, 7, 1, 11, 30)},
+        {later, berlinTime(2026, 7, 3, 16, 15)},
+    };
+    for (const auto &c : cases) {
+        const std::optional<TodoTask> now = titled(after, c.was->title);
+        ASSERT_TRUE(now) << c.was->title.toStdString();
+        EXPECT_EQ(now->dueTime, c.due) << c.was->title.toStdString();
+        EXPECT_EQ(now->id, c.was->id) << c.was->title.toStdString();
+    }
 }
 
 } // namespace

@@ -213,7 +213,7 @@ TEST_F(TodoPageControllerTest, CreatingATask)
     store.status = ReminderAuthorizationStatus::denied;
     page.createTodo(draft);
     drain();
-    EXPECT_EQ(page.errorMessage(), "无法保存到提醒事项文件夹，请检查权限后重试。");
+    EXPECT_EQ(page.errorMessage(), "无法保存到提醒事项文件夹：磁盘已满或没有写入权限，请腾出空间或检查权限后重试。");
     EXPECT_TRUE(page.isShowingNewTaskSheet()) << "the sheet stays open with its input";
     EXPECT_FALSE(page.isCreating());
 

@@ -480,7 +480,7 @@ TEST_F(TodoPageViewTest, CreationFailureKeepsTheSheetAndAlertsAboveIt)
     drain(clock);
     ASSERT_TRUE(page.alert());
     EXPECT_EQ(page.alert()->parentWidget(), sheet.data()) << "the alert shows above the sheet";
-    EXPECT_EQ(page.alert()->text(), "无法保存到提醒事项文件夹，请检查权限后重试。");
+    EXPECT_EQ(page.alert()->text(), "无法保存到提醒事项文件夹：磁盘已满或没有写入权限，请腾出空间或检查权限后重试。");
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->state().title(), "交房租") << "the sheet keeps its input";
     page.alert()->buttons().first()->click();

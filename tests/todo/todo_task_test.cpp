@@ -63,8 +63,8 @@ TEST(TodoTaskTest, StoredPriorityAndCategoriesWhereTheNotesHaveNoTag)
         {QStringLiteral("#重要"), 1, {"工作"}, TodoCategory::important, TodoPriority::important},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(todoCategoryOf(c.notes, c.categories), c.category) << c.categories.join(',').toStdString();
-        EXPECT_EQ(todoPriorityOf(c.notes, c.stored), c.priority) << c.stored;
+        EXPECT_EQ(todoCategoryOf(c.notes, c.categories, c.stored), c.category) << c.categories.join(',').toStdString();
+        EXPECT_EQ(todoPriorityOf(c.notes, c.stored, c.categories), c.priority) << c.stored;
     }
 }
 

@@ -96,6 +96,16 @@ protected:
         EXPECT_EQ(all.size(), files) << QJsonDocument(all).toJson().toStdString();
     }
 
+    // todoman reads every task of every file (a file of several tasks too).
+    void expectTodomanReadsEveryTask()
+    {
+        qsizetype tasks = 0;
+        for (const QString &name : QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files))
+            tasks += TestSupport::readFile(root + "/tasks/" + name).count("BEGIN:VTODO");
+        const QJsonArray all = list(true);
+        EXPECT_EQ(all.size(), tasks) << QJsonDocument(all).toJson().toStdString();
+    }
+
     QList<TodoTask> appTasks()
     {
         std::optional<QList<TodoTask>> tasks;
@@ -304,6 +314,11 @@ TEST_F(TodomanInteropTest, PriorityAndCategoriesCrossBothWays)
             EXPECT_TRUE(line.contains(QStringLiteral("!!")) && !line.contains(QStringLiteral("!!!"))) << line.toStdString();
         }
     }
+    // The category also as one CATEGORIES line: todoman finds the task by it.
+    QStringList inLife;
+    for (const QJsonValue &v : QJsonDocument::fromJson(runTodoman({"--porcelain", "list", "--category", "生活"})).array())
+        inLife << v.toObject().value("summary").toString();
+    EXPECT_EQ(inLife, QStringList {urgent.title});
     // The tags stay in the notes as written.
     for (const QJsonValue &v : list()) {
         if (v.toObject().value("summary").toString() == urgent.title) {
@@ -537,6 +552,123 @@ TEST_F(TodomanInteropTest, AFileOfThreeTasksListsTheSameInBoth)
 
     // (todoman keeps a file of several tasks read-only: it only reads it.)
     EXPECT_EQ(list(true).size(), 3);
+}
+
+namespace {
+
+QByteArray sharedFolderFixture(const QString &name)
+{
+    QFile file(QStringLiteral(":/shared-folder/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+QDateTime inBerlin(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone("Europe/Berlin"));
+}
+
+} // namespace
+
+// A series as a calendar server stores it, its occurrence of today and a
+// later one moved on the server (RECURRENCE-ID): after the app completes
+// today's, each day of the series is one task in todoman and in the app,
+// the moved one on its day with its own title and time.
+TEST_F(TodomanInteropTest, ALaterOccurrenceMovedOnTheServerStaysOneTaskOnItsDayInBoth)
+{
+    TestSupport::writeFile(root + "/tasks/standup.ics",
+                           sharedFolderFixture(QStringLiteral("server-overrides-today-and-later.ics")));
+    ASSERT_TRUE(completeInApp(QStringLiteral("晨会（今天推迟一小时）"), true));
+    expectTodomanReadsEveryTask();
+
+    const Calendar calendar = shanghaiCalendar();
+    QMultiHash<QDate, QString> todomanDays;
+    for (const QJsonValue &v : list()) {
+        const QJsonObject o = v.toObject();
+        todomanDays.insert(calendar.day(QDateTime::fromSecsSinceEpoch(qint64(o.value("due").toDouble()))),
+                           o.value("summary").toString());
+    }
+    QMultiHash<QDate, QString> appDays;
+    QHash<QString, QDateTime> appDue;
+    for (const TodoTask &t : appTasks()) {
+        if (!t.isCompleted) {
+            appDays.insert(calendar.day(t.date), t.title);
+            appDue.insert(t.title, t.dueTime.value_or(QDateTime()));
+        }
+    }
+    for (const QMultiHash<QDate, QString> *days : {&todomanDays, &appDays}) {
+        EXPECT_EQ(days->values(QDate(2026, 7, 2)), QStringList {"晨会"});
+        EXPECT_EQ(days->values(QDate(2026, 7, 3)), QStringList {"晨会（改到下午）"});
+        EXPECT_EQ(days->size(), 2);
+    }
+    EXPECT_EQ(appDue.value("晨会（改到下午）"), inBerlin(2026, 7, 3, 14, 15));
+    EXPECT_EQ(todomanStates(QStringLiteral("晨会（今天推迟一小时）")), (QList<QPair<int, bool>> {{100, true}}));
+
+    // Tomorrow's done too: the series goes on after the moved day, which
+    // stays one task, at its own time.
+    ASSERT_TRUE(completeInApp(QStringLiteral("晨会"), true));
+    expectTodomanReadsEveryTask();
+    QMultiHash<QDate, qint64> todomanDues;
+    for (const QJsonValue &v : list()) {
+        const QDateTime due = QDateTime::fromSecsSinceEpoch(qint64(v.toObject().value("due").toDouble()));
+        todomanDues.insert(calendar.day(due), due.toSecsSinceEpoch());
+    }
+    QMultiHash<QDate, qint64> appDues;
+    for (const TodoTask &t : appTasks()) {
+        if (!t.isCompleted)
+            appDues.insert(calendar.day(t.date), t.dueTime.value_or(QDateTime()).toSecsSinceEpoch());
+    }
+    for (const QMultiHash<QDate, qint64> *dues : {&todomanDues, &appDues}) {
+        EXPECT_EQ(dues->values(QDate(2026, 7, 3)), QList<qint64> {inBerlin(2026, 7, 3, 14, 15).toSecsSinceEpoch()});
+        EXPECT_EQ(dues->values(QDate(2026, 7, 4)), QList<qint64> {inBerlin(2026, 7, 4, 9, 45).toSecsSinceEpoch()});
+        EXPECT_EQ(dues->size(), 2);
+    }
+}
+
+// Repeating tasks as a calendar server stores them, with days left out
+// (EXDATE) and a day added (RDATE): completed in the app, todoman lists the
+// occurrence done and the series going on at its right days.
+TEST_F(TodomanInteropTest, RepeatingTasksCompletedInTheAppGoOnAtTheirDaysInTodoman)
+{
+    const struct {
+        const char *file;
+        const char *title;
+        QDateTime done;
+        QList<QDateTime> pending;
+    } cases[] = {
+        {"server-weekly-exdate.ics", "交瑜伽课费", inBerlin(2026, 7, 6, 18, 0), {inBerlin(2026, 7, 27, 18, 0)}},
+        {"server-weekly-rdate.ics", "练琴", inBerlin(2026, 7, 6, 20, 0),
+         {inBerlin(2026, 7, 9, 20, 0), inBerlin(2026, 7, 13, 20, 0)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        TestSupport::writeFile(root + "/tasks/" + c.file, sharedFolderFixture(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(completeInApp(QString::fromUtf8(c.title), true));
+        expectTodomanReadsEveryTask();
+        QList<QPair<qint64, bool>> expected {{c.done.toSecsSinceEpoch(), true}};
+        for (const QDateTime &due : c.pending)
+            expected.append({due.toSecsSinceEpoch(), false});
+        EXPECT_EQ(todomanOccurrences(QString::fromUtf8(c.title)), expected);
+    }
+}
+
+// A repeating task whose time todoman moves (`edit --due`) is the same task
+// in the app: its id stays, so a view shows it changed in place.
+TEST_F(TodomanInteropTest, ARepeatingTaskWhoseTimeTodomanMovesKeepsItsIdentity)
+{
+    TestSupport::writeFile(root + "/tasks/watering.ics",
+                           sharedFolderFixture(QStringLiteral("other-client-repeating.ics")));
+    std::optional<TodoTask> before;
+    for (const TodoTask &t : appTasks())
+        before = t.title == QStringLiteral("浇花") ? std::optional(t) : before;
+    ASSERT_TRUE(before);
+    runTodoman({"edit", "--due", "2026-07-03 21:30", QString::number(todomanId(QStringLiteral("浇花")))});
+    std::optional<TodoTask> after;
+    for (const TodoTask &t : appTasks())
+        after = t.title == QStringLiteral("浇花") ? std::optional(t) : after;
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->dueTime, shanghaiTime(2026, 7, 3, 21, 30));
+    EXPECT_EQ(after->id, before->id);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <libical/ical.h>
 
@@ -52,9 +53,13 @@ QList<ICalTaskText::Component *> tasks(ICalTaskText::Document &doc);
 // its place among the file's tasks. A task with a UID that no other task
 // of the file has is found by it, whatever moved around it; otherwise by
 // its place, when the task there has the same UID.
+// `occurrence` names one occurrence of the task that an override of its
+// own stands for (the instant of its RECURRENCE-ID, see instantText); empty
+// for the task itself.
 struct TaskLocator {
     QString uid;
     int ordinal = 0;
+    QString occurrence;
     friend bool operator==(const TaskLocator &, const TaskLocator &) = default;
 };
 // The position of the located task among `tasks` of the text, else -1.
@@ -64,23 +69,55 @@ QList<const ICalTaskText::Component *> taskWithOverrides(ICalTaskText::Document 
 
 // What a VTODO holds, without its identifiers and occurrence.
 ReminderRecord recordFor(icalcomponent *todo);
+// STATUS:CANCELLED: the task (or the occurrence an override stands for)
+// will not be done. It is not shown, and never written.
+bool isCancelled(icalcomponent *todo);
 // The instant a DUE, DTSTART or RECURRENCE-ID stands for, as text: seconds
 // since the epoch; "yyyy-MM-dd" for a day. A named zone is the system's zone
 // of that name, else the file's VTIMEZONE (`top`); a wall-clock time is one
 // of this machine's zone. The same instant written in UTC or in its zone
 // gives the same text. Empty when the value does not read.
 QString instantText(icalproperty *p, icalcomponent *top);
+// The value of a DUE, DTSTART, RECURRENCE-ID, EXDATE or RDATE (a period's start).
+icaltimetype valueOf(icalproperty *p);
+// The clock such a value is read on: a day, UTC, a named zone (the
+// system's zone of that name, else the file's VTIMEZONE) or this machine's
+// wall clock.
+struct TimeFrame {
+    enum class Kind { day, utc, zone, floating };
+    Kind kind = Kind::floating;
+    QTimeZone zone;
+    icaltimezone *own = nullptr; // the file's VTIMEZONE (lives with the file's component)
+};
+TimeFrame frameOf(icalproperty *p, icalcomponent *top);
+// A wall-clock time of `frame` as seconds since the epoch (a day: its start
+// on this machine), and back (a day for a `day` frame).
+std::optional<qint64> secondsIn(const TimeFrame &frame, const icaltimetype &wall);
+icaltimetype wallIn(const TimeFrame &frame, qint64 seconds);
+// The instant of `text` (as instantText gives it) in seconds since the
+// epoch, a day at its start in this machine's zone: for ordering.
+std::optional<qint64> instantSeconds(const QString &text);
 // The VTODOs of `top` that override an occurrence (RECURRENCE-ID).
 QList<icalcomponent *> overridesIn(icalcomponent *top);
+// The overrides (among `overrides`) that belong to `task`: its UID, not itself.
+QList<icalcomponent *> overridesOf(icalcomponent *task, const QList<icalcomponent *> &overrides);
+// Whether `override` stands for the occurrence `task` stands for now: its
+// RECURRENCE-ID is the instant of the task's DTSTART (as RFC 5545 has it)
+// or of its DUE (as some clients write it).
+bool isCurrentOverride(icalcomponent *top, icalcomponent *task, icalcomponent *override);
 // The override (among `overrides` of `top`) of the occurrence `task`
-// stands for now (its DUE, else DTSTART), else nothing.
+// stands for now, else nothing.
 icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
 // The task as it is shown: the fields of its current occurrence's override
-// when it has one, else its own. `occurrence` is set for a task that repeats
-// (RRULE) or was completed as one occurrence of a series (it names its next
-// one): the instant of its DUE (else DTSTART), so the task keeps its
-// identity through a rewrite in UTC and through its own completion.
+// when it has one, else its own. Its identity is its UID (`occurrence`
+// stays empty): moving the task's time, here or in another program, or
+// completing it, keeps it the same task.
 ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
+// One occurrence of a repeating task that an override of its own stands
+// for (not the task's current one): shown on its own date with its own
+// fields; `occurrence` is its RECURRENCE-ID's instant, which stays when
+// the occurrence is moved.
+ReminderRecord occurrenceRecord(icalcomponent *top, icalcomponent *override);
 // All of the file's VTODOs as libical reads them, in file order (overrides
 // included): the same order as ICalTaskText::Document::todos().
 QList<icalcomponent *> allTodos(icalcomponent *top);
@@ -103,8 +140,19 @@ constexpr const char *statusBeforeProperty = "X-TARROWIN-STATUS-BEFORE";
 constexpr const char *percentBeforeProperty = "X-TARROWIN-PERCENT-BEFORE";
 constexpr const char *nextOccurrenceProperty = "X-TARROWIN-NEXT";
 constexpr const char *nextDigestProperty = "X-TARROWIN-NEXT-DIGEST";
+// A series line (RRULE, RDATE) the completed task no longer holds, as it
+// was written; and the occurrence of each override that went along.
+constexpr const char *seriesBeforeProperty = "X-TARROWIN-SERIES-BEFORE";
+constexpr const char *movedOverrideProperty = "X-TARROWIN-MOVED";
 
-// DTSTAMP, LAST-MODIFIED and (with `bumpSequence`) SEQUENCE after a change at `now`.
+// A property's line from libical (the property is freed).
+QByteArray lineOf(const ICalTaskText::Document &doc, icalproperty *p);
+// A property line of the text read by libical (nothing when it does not
+// read); the caller frees it.
+icalproperty *parsedLine(const ICalTaskText::Entry *entry);
+// DTSTAMP, LAST-MODIFIED and (with `bumpSequence`) SEQUENCE after a change
+// at `now`; a task without CREATED keeps the DTSTAMP it had as CREATED
+// (when it counts as made).
 void stampText(const ICalTaskText::Document &doc, ICalTaskText::Component *todo, const QDateTime &now,
                bool bumpSequence);
 // STATUS:COMPLETED, COMPLETED and PERCENT-COMPLETE:100; the STATUS
@@ -121,28 +169,45 @@ void joinCategories(const ICalTaskText::Document &doc, ICalTaskText::Component *
 // The unescaped value of the first line of `property`, else empty.
 QByteArray propertyText(const ICalTaskText::Component *todo, const char *property);
 
-// ---- repeating tasks -------------------------------------------------------------------
+// ---- repeating tasks (ICalReminderSeries.cpp) ---------------------------------------
 
 // What the search for a repeating task's next occurrence needs: plain
 // values, safe to hand to another thread. Times are wall-clock times
-// (without their zone).
+// (without their zone) of the task's own DTSTART, else DUE (its anchor):
+// RDATE, EXDATE and the overrides' RECURRENCE-IDs are given in that frame.
 struct SeriesQuery {
-    QByteArray rule; // the RRULE value
+    QByteArray rule; // the RRULE value (empty: the task repeats by RDATE alone)
     std::optional<icaltimetype> due;
     std::optional<icaltimetype> start;
+    QList<icaltimetype> added;      // RDATE
+    QList<icaltimetype> excluded;   // EXDATE
+    QList<icaltimetype> overridden; // occurrences an override of the task stands for
 };
 // Nothing when the task does not repeat.
-std::optional<SeriesQuery> seriesQuery(icalcomponent *todo);
+std::optional<SeriesQuery> seriesQuery(icalcomponent *top, icalcomponent *todo);
 
 struct NextTimes {
     enum class Outcome {
-        continues, // the next occurrence is at `due` / `start`
+        continues, // the series goes on at `due` / `start`
         ended,     // the series ends with this occurrence (COUNT, UNTIL)
         notFound,  // no occurrence within the search's bounds
     };
     Outcome outcome = Outcome::notFound;
+    // Where the series goes on: its first occurrence after this one that
+    // the rule gives and no override stands for.
     std::optional<icaltimetype> due;
     std::optional<icaltimetype> start;
+    // The occurrences before that one (anchor times): from the rule and
+    // overridden (they go on as their overrides), or from RDATE.
+    struct Between {
+        icaltimetype at;
+        bool fromRule = false;
+        bool overridden = false;
+    };
+    QList<Between> between;
+    // The rule's occurrences from this one up to where the series goes on
+    // (COUNT lowers by this many).
+    int consumed = 1;
 };
 // The search is bounded by date and by steps, whichever comes first: a
 // rule that never occurs (30 February) gives up at once, never after
@@ -155,12 +220,27 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps = maximumSearchSte
                    const std::atomic<bool> *cancelled = nullptr);
 
 // Completing one occurrence of a repeating task (as todoman does): the
-// next occurrence as a file of its own under `uid`, made from the
-// completed task `task` of the file's text `completed` (the file's other
-// tasks and the task's overrides left out): due and start moved on
-// (absolute alarms move with them), COUNT one less, pending and new; every
-// other line as it was. Nothing when the text does not read.
-std::optional<QByteArray> nextOccurrenceText(const QByteArray &completed, const TaskLocator &task,
-                                             const NextTimes &times, const QString &uid, const QDateTime &now);
+// series goes on as a file of its own under `uid`, made from the completed
+// task `task` of the file's text `completed` (the file's other tasks left
+// out): due and start moved on (absolute alarms move with them), COUNT
+// lowered, RDATE values up to this occurrence left out, pending and new;
+// every other line as it was. The overrides of its later occurrences go
+// along (under `uid`); an occurrence the rule does not give (RDATE) before
+// where it goes on gets an override of its own, and one an override stands
+// for is named in RDATE, so that every client shows each day once.
+// `completedAfter` is the completed file without those overrides, its
+// series lines (RRULE, RDATE) set aside for a reopening, and linked to the
+// next file. Nothing when the text does not read.
+struct SeriesStep {
+    QByteArray next;
+    QByteArray completedAfter;
+};
+std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const TaskLocator &task,
+                                          const NextTimes &times, const QString &uid, const QDateTime &now);
+// Reopening the completed task `todo` of `doc` whose series went on in the
+// file `made` (unchanged since): its series lines and the overrides that
+// went along come back (under its own UID). False when `made` does not read.
+bool takeBackSeries(ICalTaskText::Document &doc, ICalTaskText::Component *todo, const QByteArray &made);
+QByteArray digestOf(const QByteArray &bytes);
 
 } // namespace ICalReminderCalendar

@@ -117,45 +117,39 @@ ReminderRecord recordFor(icalcomponent *todo)
     return r;
 }
 
-namespace {
+bool isCancelled(icalcomponent *todo)
+{
+    icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
+    return status && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED;
+}
 
-icaltimetype timeOf(icalproperty *p)
+icaltimetype valueOf(icalproperty *p)
 {
     switch (icalproperty_isa(p)) {
     case ICAL_DUE_PROPERTY: return icalproperty_get_due(p);
     case ICAL_DTSTART_PROPERTY: return icalproperty_get_dtstart(p);
     case ICAL_RECURRENCEID_PROPERTY: return icalproperty_get_recurrenceid(p);
+    case ICAL_EXDATE_PROPERTY: return icalproperty_get_exdate(p);
+    case ICAL_RDATE_PROPERTY: {
+        const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
+        return icaltime_is_null_time(v.time) ? v.period.start : v.time;
+    }
     default: return icaltime_null_time();
     }
 }
 
-// The property that places the task's occurrence: DUE, else DTSTART.
-icalproperty *occurrenceProperty(icalcomponent *todo)
+TimeFrame frameOf(icalproperty *p, icalcomponent *top)
 {
-    if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        return p;
-    return icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
-}
-
-} // namespace
-
-QString instantText(icalproperty *p, icalcomponent *top)
-{
-    if (!p)
-        return {};
-    const icaltimetype t = timeOf(p);
-    if (icaltime_is_null_time(t))
-        return {};
-    const QDate date(t.year, t.month, t.day);
-    if (!date.isValid())
-        return {};
-    if (t.is_date)
-        return date.toString(Qt::ISODate);
-    const QTime time(t.hour, t.minute, t.second);
-    if (!time.isValid())
-        return {};
-    if (icaltime_is_utc(t))
-        return QString::number(QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch());
+    TimeFrame f;
+    const icaltimetype t = valueOf(p);
+    if (t.is_date) {
+        f.kind = TimeFrame::Kind::day;
+        return f;
+    }
+    if (icaltime_is_utc(t)) {
+        f.kind = TimeFrame::Kind::utc;
+        return f;
+    }
     if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
         const QByteArray id(icalparameter_get_tzid(tz));
         QTimeZone zone(id);
@@ -165,16 +159,95 @@ QString instantText(icalproperty *p, icalcomponent *top)
             if (parts.size() >= 2)
                 zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
         }
-        if (zone.isValid())
-            return QString::number(QDateTime(date, time, zone).toSecsSinceEpoch());
-        icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr;
-        if (own) {
-            icaltimetype wall = t;
-            wall.zone = nullptr;
-            return QString::number(qint64(icaltime_as_timet_with_zone(wall, own)));
+        if (zone.isValid()) {
+            f.kind = TimeFrame::Kind::zone;
+            f.zone = zone;
+            return f;
+        }
+        if (icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr) {
+            f.kind = TimeFrame::Kind::zone;
+            f.own = own;
+            return f;
         }
     }
-    return QString::number(QDateTime(date, time, QTimeZone::systemTimeZone()).toSecsSinceEpoch());
+    f.kind = TimeFrame::Kind::floating;
+    return f;
+}
+
+std::optional<qint64> secondsIn(const TimeFrame &f, const icaltimetype &wall)
+{
+    const QDate date(wall.year, wall.month, wall.day);
+    if (!date.isValid())
+        return std::nullopt;
+    const QTime time = wall.is_date ? QTime(0, 0) : QTime(wall.hour, wall.minute, wall.second);
+    if (!time.isValid())
+        return std::nullopt;
+    switch (f.kind) {
+    case TimeFrame::Kind::utc: return QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
+    case TimeFrame::Kind::zone:
+        if (f.own) {
+            icaltimetype t = wall;
+            t.zone = nullptr;
+            return qint64(icaltime_as_timet_with_zone(t, f.own));
+        }
+        return QDateTime(date, time, f.zone).toSecsSinceEpoch();
+    case TimeFrame::Kind::day:
+    case TimeFrame::Kind::floating: break;
+    }
+    return QDateTime(date, time, QTimeZone::systemTimeZone()).toSecsSinceEpoch();
+}
+
+icaltimetype wallIn(const TimeFrame &f, qint64 seconds)
+{
+    icaltimetype t = icaltime_null_time();
+    if (f.kind == TimeFrame::Kind::zone && f.own) {
+        t = icaltime_from_timet_with_zone(time_t(seconds), 0, f.own);
+    } else {
+        const QTimeZone zone = f.kind == TimeFrame::Kind::utc ? QTimeZone::utc()
+            : f.kind == TimeFrame::Kind::zone                 ? f.zone
+                                                              : QTimeZone::systemTimeZone();
+        const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds, zone);
+        t.year = moment.date().year();
+        t.month = moment.date().month();
+        t.day = moment.date().day();
+        t.hour = moment.time().hour();
+        t.minute = moment.time().minute();
+        t.second = moment.time().second();
+    }
+    t.zone = nullptr;
+    t.is_date = f.kind == TimeFrame::Kind::day;
+    if (t.is_date)
+        t.hour = t.minute = t.second = 0;
+    return t;
+}
+
+QString instantText(icalproperty *p, icalcomponent *top)
+{
+    if (!p)
+        return {};
+    const icaltimetype t = valueOf(p);
+    if (icaltime_is_null_time(t))
+        return {};
+    const QDate date(t.year, t.month, t.day);
+    if (!date.isValid())
+        return {};
+    if (t.is_date)
+        return date.toString(Qt::ISODate);
+    const std::optional<qint64> seconds = secondsIn(frameOf(p, top), t);
+    return seconds ? QString::number(*seconds) : QString();
+}
+
+std::optional<qint64> instantSeconds(const QString &text)
+{
+    if (text.contains(u'-')) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (!day.isValid())
+            return std::nullopt;
+        return day.startOfDay(QTimeZone::systemTimeZone()).toSecsSinceEpoch();
+    }
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    return ok ? std::optional(seconds) : std::nullopt;
 }
 
 QList<icalcomponent *> overridesIn(icalcomponent *top)
@@ -187,21 +260,37 @@ QList<icalcomponent *> overridesIn(icalcomponent *top)
     return found;
 }
 
-icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
+QList<icalcomponent *> overridesOf(icalcomponent *task, const QList<icalcomponent *> &overrides)
 {
-    if (overrides.isEmpty() || icalcomponent_get_first_property(task, ICAL_RECURRENCEID_PROPERTY))
-        return nullptr;
+    if (icalcomponent_get_first_property(task, ICAL_RECURRENCEID_PROPERTY))
+        return {};
     const QString uid = text(icalcomponent_get_uid(task));
     if (uid.isEmpty())
-        return nullptr;
-    std::optional<QString> at;
+        return {};
+    QList<icalcomponent *> found;
     for (icalcomponent *todo : overrides) {
-        if (todo == task || text(icalcomponent_get_uid(todo)) != uid)
-            continue;
-        if (!at)
-            at = instantText(occurrenceProperty(task), top);
-        if (!at->isEmpty()
-            && instantText(icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY), top) == *at)
+        if (todo != task && text(icalcomponent_get_uid(todo)) == uid)
+            found.append(todo);
+    }
+    return found;
+}
+
+bool isCurrentOverride(icalcomponent *top, icalcomponent *task, icalcomponent *override)
+{
+    const QString at = instantText(icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY), top);
+    if (at.isEmpty())
+        return false;
+    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DUE_PROPERTY}) {
+        if (instantText(icalcomponent_get_first_property(task, kind), top) == at)
+            return true;
+    }
+    return false;
+}
+
+icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
+{
+    for (icalcomponent *todo : overridesOf(task, overrides)) {
+        if (isCurrentOverride(top, task, todo))
             return todo;
     }
     return nullptr;
@@ -210,16 +299,13 @@ icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QL
 ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
 {
     icalcomponent *shown = currentOverride(top, task, overrides);
-    ReminderRecord r = recordFor(shown ? shown : task);
-    bool inSeries = icalcomponent_get_first_property(task, ICAL_RRULE_PROPERTY) != nullptr;
-    for (icalproperty *p = icalcomponent_get_first_property(task, ICAL_X_PROPERTY); p && !inSeries;
-         p = icalcomponent_get_next_property(task, ICAL_X_PROPERTY))
-        inSeries = qstricmp(icalproperty_get_x_name(p), nextOccurrenceProperty) == 0;
-    if (inSeries) {
-        r.occurrence = instantText(occurrenceProperty(task), top);
-        if (r.occurrence.isEmpty())
-            r.occurrence = QStringLiteral("-");
-    }
+    return recordFor(shown ? shown : task);
+}
+
+ReminderRecord occurrenceRecord(icalcomponent *top, icalcomponent *override)
+{
+    ReminderRecord r = recordFor(override);
+    r.occurrence = instantText(icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY), top);
     return r;
 }
 

@@ -6,7 +6,6 @@
 #include "platform/linux/ICalReminderCalendar.h"
 #include "platform/linux/ICalReminderFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -220,91 +219,6 @@ std::optional<ReminderList> ICalReminderStore::defaultListForNewReminders() cons
     return all.first();
 }
 
-ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const std::atomic<bool> *cancelled,
-                                                      const QSet<QString> &alreadyReported, ParseCache *cache)
-{
-    using namespace ICalReminderCalendar;
-    using namespace ICalReminderFiles;
-    ScanOutput out;
-    ParseCache before;
-    if (cache)
-        before = std::exchange(*cache, {});
-    for (const ReminderList &list : readLists(root)) {
-        const QString dir = root + u'/' + list.identifier;
-        QSet<QString> uids;
-        for (const FileStamp &file : listFiles(dir)) {
-            if (cancelled && cancelled->load(std::memory_order_relaxed)) {
-                out.cancelled = true;
-                return out;
-            }
-            if (!isTaskFileName(file.name))
-                continue;
-            const QString path = dir + u'/' + file.name;
-            if (file.kind != FileStamp::Kind::regular) {
-                // A link (whose target lies who knows where) or a special
-                // file: never opened, never replaced.
-                const QString key = path + u'\n' + QString::number(file.mtimeNs);
-                out.unreadable.insert(key);
-                if (!alreadyReported.contains(key))
-                    out.result.newlyUnreadableFiles.append(
-                        path + (file.kind == FileStamp::Kind::link ? QStringLiteral("（是一个链接，未读取，保持原样）")
-                                                                    : QStringLiteral("（不是普通文件，未读取，保持原样）")));
-                continue;
-            }
-            const QByteArray stamp = QByteArray::number(file.size) + ' ' + QByteArray::number(file.mtimeNs) + ' '
-                + QByteArray::number(file.inode);
-            ParsedFile parsed;
-            if (const auto it = before.constFind(path); it != before.constEnd() && it->stamp == stamp) {
-                parsed = *it;
-            } else {
-                const SafeDataFile::ReadResult read = SafeDataFile::read(path, maximumTaskFileBytes);
-                if (read.status == SafeDataFile::ReadResult::Status::missing)
-                    continue; // gone since the listing
-                parsed.stamp = stamp;
-                // A content line over 1 MiB is never handed to the parser.
-                // The folder is other programs' too: the file stays where
-                // and as it is (they may read it well).
-                if (read.isRead() && ICalTaskText::hasLineLongerThan(read.bytes)) {
-                    parsed.problem = QStringLiteral("（有一行超过 1 MiB，未读取，保持原样）");
-                } else {
-                    // A file we may not open counts as unreadable, as does
-                    // one that is not an iCalendar file.
-                    const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
-                    if (top) {
-                        parsed.readable = true;
-                        const QList<icalcomponent *> overrides = overridesIn(top.get());
-                        for (icalcomponent *todo : tasks(top.get()))
-                            parsed.tasks.append(
-                                {text(icalcomponent_get_uid(todo)), taskRecord(top.get(), todo, overrides)});
-                    }
-                }
-            }
-            if (cache)
-                cache->insert(path, parsed);
-            if (!parsed.readable) {
-                const QString key = path + u'\n' + QString::number(file.mtimeNs);
-                out.unreadable.insert(key);
-                if (!alreadyReported.contains(key))
-                    out.result.newlyUnreadableFiles.append(path + parsed.problem);
-                continue;
-            }
-            for (int ordinal = 0; ordinal < parsed.tasks.size(); ++ordinal) {
-                const ParsedTask &task = parsed.tasks.at(ordinal);
-                ReminderRecord record = task.record;
-                QString key = task.uid;
-                if (key.isEmpty() || uids.contains(key))
-                    key = ordinal == 0 ? file.name : file.name + u'#' + QString::number(ordinal + 1);
-                uids.insert(task.uid);
-                record.identifier = list.identifier + u'/' + key;
-                record.listIdentifier = list.identifier;
-                out.index.insert(record.identifier, {path, {task.uid, ordinal}});
-                out.result.reminders.append(std::move(record));
-            }
-        }
-    }
-    return out;
-}
-
 quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
 {
     using namespace ICalReminderFiles;
@@ -387,6 +301,10 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
         icalcomponent_add_property(todo, icalproperty_new_due(icalComponents(*reminder.due)));
     if (reminder.priority >= 1 && reminder.priority <= 9)
         icalcomponent_add_property(todo, icalproperty_new_priority(reminder.priority));
+    for (const QString &category : reminder.categories) {
+        if (!category.trimmed().isEmpty())
+            icalcomponent_add_property(todo, icalproperty_new_categories(category.toUtf8().constData()));
+    }
     icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     if (reminder.addsAlarmAtDue && reminder.due && reminder.due->hasTime()) {
         icalcomponent *alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
@@ -407,7 +325,7 @@ ReminderWriteResult ICalReminderStore::save(const NewReminder &reminder, const R
     if (const auto error = writeAtomically(dir, name, serialized(calendar.get()), 0600, false))
         return posixFailure(*error);
     const QString identifier = list.identifier + u'/' + uid;
-    m_shared->noteWrite(identifier, TaskLocation {dir + u'/' + name, {uid, 0}});
+    m_shared->noteWrite(identifier, TaskLocation {dir + u'/' + name, {uid, 0, {}}});
     noteOwnWrite();
     return ReminderWriteResult::saved(identifier);
 }
@@ -429,6 +347,8 @@ struct TaskForWrite {
     // is shown of the task.
     icalcomponent *override = nullptr;
     ICalTaskText::Component *overrideText = nullptr;
+    // The write is for that one occurrence (the override), not the task.
+    bool isOccurrence = false;
 };
 
 TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskLocator &locator)
@@ -473,7 +393,26 @@ TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskL
     }
     task.todo = meant.at(task.position);
     task.text = lines.at(task.position);
-    if (icalcomponent *shown = currentOverride(task.top.get(), task.todo, overridesIn(task.top.get()))) {
+    icalcomponent *shown = nullptr;
+    const QList<icalcomponent *> overrides = overridesIn(task.top.get());
+    if (locator.occurrence.isEmpty()) {
+        shown = currentOverride(task.top.get(), task.todo, overrides);
+    } else {
+        // One occurrence of the task: the override that stands for it.
+        for (icalcomponent *o : overridesOf(task.todo, overrides)) {
+            if (instantText(icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY), task.top.get())
+                == locator.occurrence) {
+                shown = o;
+                break;
+            }
+        }
+        if (!shown) {
+            task.failure = ReminderWriteResult::notFound();
+            return task;
+        }
+        task.isOccurrence = true;
+    }
+    if (shown) {
         const qsizetype at = allTodos(task.top.get()).indexOf(shown);
         const QList<ICalTaskText::Component *> all = task.doc->todos();
         if (at < 0 || all.size() != allTodos(task.top.get()).size()) {
@@ -484,11 +423,6 @@ TaskForWrite readForWrite(const QString &path, const ICalReminderCalendar::TaskL
         task.overrideText = all.at(at);
     }
     return task;
-}
-
-QByteArray digestOf(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 // The names we give the occurrences we make.
@@ -547,8 +481,12 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
     // What is shown of the task: its current occurrence's override when it
     // has one (that occurrence is completed or reopened there, as other
     // clients read it, and in the task itself, which stands for the same
-    // occurrence).
-    const bool shownCompleted = recordFor(task.override ? task.override : todo).isCompleted;
+    // occurrence); or the one occurrence the write is for.
+    icalcomponent *shown = task.override ? task.override : todo;
+    // A cancelled task is never completed (nor reopened).
+    if (isCancelled(shown))
+        return ReminderWriteResult::notFound();
+    const bool shownCompleted = recordFor(shown).isCompleted;
     if (shownCompleted == completed)
         return result; // as asked already: nothing is written
     const bool taskCompleted = recordFor(todo).isCompleted;
@@ -558,33 +496,22 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
         else
             markPending(doc, task.overrideText, now);
     }
-    if (completed) {
+    if (task.isOccurrence) {
+        // That occurrence alone: the series goes on as it was.
+    } else if (completed) {
         if (!taskCompleted) {
-            series = seriesQuery(todo);
+            series = seriesQuery(task.top.get(), todo);
             markCompleted(doc, text, now);
         }
     } else if (taskCompleted) {
         const QByteArray next = propertyText(text, nextOccurrenceProperty).trimmed();
         const QByteArray digest = propertyText(text, nextDigestProperty).trimmed();
-        markPending(doc, text, now);
         if (isOurUid(next)) {
             const QString candidate = dir + u'/' + QString::fromLatin1(next) + QStringLiteral(".ics");
             const SafeDataFile::ReadResult made = SafeDataFile::read(candidate, maximumTaskFileBytes);
             if (made.isRead() && digestOf(made.bytes) == digest) {
-                // Nobody changed it: the series continues from this one again.
-                std::optional<ICalTaskText::Document> madeDoc = ICalTaskText::Document::parse(made.bytes);
-                const QList<ICalTaskText::Component *> madeTasks =
-                    madeDoc ? tasks(*madeDoc) : QList<ICalTaskText::Component *>();
-                ICalTaskText::Component *madeTodo = madeTasks.size() == 1 ? madeTasks.first() : nullptr;
-                const ICalTaskText::Entry *rule = madeTodo ? madeTodo->first("RRULE") : nullptr;
-                if (icalproperty *p = rule ? icalproperty_new_from_string(rule->unfolded().constData()) : nullptr) {
-                    icalrecurrencetype r = icalproperty_get_rrule(p);
-                    if (r.count > 0) {
-                        r.count += 1;
-                        icalproperty_set_rrule(p, r);
-                    }
-                    text->set("RRULE", doc.lineFor(p));
-                    icalproperty_free(p);
+                // Nobody changed it: the series goes on from this one again.
+                if (takeBackSeries(doc, text, made.bytes)) {
                     madePath = candidate;
                     madeIdentifier = identifier.section(u'/', 0, 0) + u'/' + QString::fromLatin1(next);
                 }
@@ -593,6 +520,7 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
                                     .arg(titleOf(todo));
             }
         }
+        markPending(doc, text, now);
     }
 
     beginOwnWrite();
@@ -607,7 +535,7 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
         auto write = std::make_shared<SeriesWrite>();
         write->identifier = identifier;
         write->path = *path;
-        write->task = {location->task.uid, int(task.position)};
+        write->task = {location->task.uid, int(task.position), {}};
         write->title = titleOf(todo);
         write->mode = mode;
         write->written = bytes;
@@ -671,17 +599,10 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
     if (write->found.outcome == Outcome::ended)
         return;
     const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const std::optional<QByteArray> next =
-        nextOccurrenceText(write->written, write->task, write->found, nextUid, write->now);
-    std::optional<ICalTaskText::Document> doc = ICalTaskText::Document::parse(write->written);
-    const qsizetype position = doc ? locate(*doc, write->task) : -1;
-    if (!next || position < 0)
+    const std::optional<SeriesStep> step = continuedSeries(write->written, write->task, write->found, nextUid, write->now);
+    if (!step)
         return;
-    ICalTaskText::Component *todo = tasks(*doc).at(position);
-    todo->remove("RRULE");
-    todo->set(nextOccurrenceProperty, doc->folded(nextOccurrenceProperty, nextUid.toLatin1()));
-    todo->set(nextDigestProperty, doc->folded(nextDigestProperty, digestOf(*next)));
-    stampText(*doc, todo, write->now, false);
+    const QByteArray *next = &step->next;
 
     const QFileInfo info(write->path);
     const QString dir = info.absolutePath();
@@ -692,13 +613,13 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
         emit notice(write->identifier, QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
         return;
     }
-    if (const auto error = writeAtomically(dir, info.fileName(), doc->bytes(), write->mode, true)) {
+    if (const auto error = writeAtomically(dir, info.fileName(), step->completedAfter, write->mode, true)) {
         ::unlink(QFile::encodeName(dir + u'/' + nextName).constData());
         emit notice(write->identifier, QStringLiteral("“%1”已完成，但无法写入它的下一次：%2").arg(write->title, posixErrorText(*error)));
         return;
     }
     m_shared->noteWrite(write->identifier.section(u'/', 0, 0) + u'/' + nextUid,
-                        TaskLocation {dir + u'/' + nextName, {nextUid, 0}});
+                        TaskLocation {dir + u'/' + nextName, {nextUid, 0, {}}});
     noteOwnWrite();
 }
 
@@ -714,9 +635,24 @@ ReminderWriteResult ICalReminderStore::remove(const QString &identifier)
             m_shared->noteWrite(identifier, std::nullopt);
         return *task.failure;
     }
-    const QList<const ICalTaskText::Component *> own = ICalReminderCalendar::taskWithOverrides(*task.doc, task.position);
+    QList<const ICalTaskText::Component *> own = ICalReminderCalendar::taskWithOverrides(*task.doc, task.position);
+    bool keepFile = task.taskCount > 1;
+    if (task.isOccurrence) {
+        // One occurrence goes: its override, and the series names it in
+        // EXDATE, so that no client brings it back.
+        icalproperty *rid = icalcomponent_get_first_property(task.override, ICAL_RECURRENCEID_PROPERTY);
+        icalproperty *exdate = icalproperty_new_exdate(ICalReminderCalendar::valueOf(rid));
+        if (icalparameter *tz = icalproperty_get_first_parameter(rid, ICAL_TZID_PARAMETER))
+            icalproperty_add_parameter(exdate, icalparameter_new_clone(tz));
+        if (ICalReminderCalendar::valueOf(rid).is_date)
+            icalproperty_add_parameter(exdate, icalparameter_new_value(ICAL_VALUE_DATE));
+        task.text->insert("EXDATE", ICalReminderCalendar::lineOf(*task.doc, exdate));
+        ICalReminderCalendar::stampText(*task.doc, task.text, Scheduler::instance().wallClock(), true);
+        own = {task.overrideText};
+        keepFile = true;
+    }
     beginOwnWrite();
-    if (task.taskCount > 1) {
+    if (keepFile) {
         // The file's other tasks stay as they are written.
         struct stat st {};
         const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;

@@ -19,7 +19,8 @@ class QFileSystemWatcher;
 // vdirsyncer expect: the root holds one sub-folder per list (with optional
 // `displayname` and `color` files) and each list its tasks in `.ics` files
 // (one VTODO per file as we write them; other programs' may hold several).
-// A new task's priority is written as PRIORITY.
+// A new task's priority is written as PRIORITY, its category as one
+// CATEGORIES line.
 //
 // Root: the folder in the defaults key "reminders.folder", else
 // $XDG_DATA_HOME/com.personal.Tarrowin/reminders/. Access means the root is
@@ -31,11 +32,17 @@ class QFileSystemWatcher;
 // alarms, and an override of one occurrence (RECURRENCE-ID) belongs to its
 // task (see ICalReminderCalendar::tasks): the override of the occurrence
 // the task stands for is what is read of it, and completing or reopening
-// the task does so in the override as well. A write that would change
-// nothing (completing a completed task) writes nothing. Identifiers are
+// the task does so in the override as well. Every other override shows as
+// a task of its own, on its own date with its own fields (as todoman and
+// calendar clients show it): completing or reopening it writes that
+// override alone, removing it removes that occurrence (EXDATE). A task or
+// occurrence that is cancelled (STATUS:CANCELLED) is not read as a task at
+// all, so no write ever touches it. A write that would change nothing
+// (completing a completed task) writes nothing. Identifiers are
 // "<list folder>/<UID>"; a task whose UID is missing or used before in the
 // list is "<list folder>/<file name>", "…#2", "…#3" for the file's later
-// tasks. They are resolved only through the index of the last complete
+// tasks; an occurrence of its own is the task's identifier, "@" and the
+// instant it stands for. They are resolved only through the index of the last complete
 // read, so outside input never becomes a path. A write changes only its
 // own task's lines: the file's other tasks stay byte for byte, and
 // removing one of several tasks rewrites the file without it.
@@ -57,12 +64,16 @@ class QFileSystemWatcher;
 // 0600, rewritten files keep their mode).
 //
 // Completing one occurrence of a repeating task writes it completed at
-// once; its next occurrence is searched on a thread of its own (bounded,
-// see ICalReminderCalendar::findNext) and written when found, unless the
-// completed file changed meanwhile. When no next occurrence is found the
-// task stays completed without one and `notice` says so. The completed
-// task names the occurrence it made; reopening it removes that occurrence
-// when nobody has changed it since, else keeps both and says so.
+// once; where the series goes on (its rule, RDATE and EXDATE, skipping the
+// occurrences its overrides stand for) is searched on a thread of its own
+// (bounded, see ICalReminderCalendar::findNext) and written as a file of
+// its own when found, with the overrides of later occurrences (see
+// ICalReminderCalendar::continuedSeries), unless the completed file
+// changed meanwhile. When no next occurrence is found the task stays
+// completed without one and `notice` says so. The completed task names the
+// file it made; reopening it takes that file back (its series lines and
+// overrides come home) when nobody has changed it since, else keeps both
+// and says so.
 //
 // The root and each list are watched; changes, outside ones and our own
 // writes alike, settle 0.25 s on the scheduler, then `changed()` is emitted.
@@ -122,14 +133,19 @@ public:
         bool cancelled = false;
     };
     // What was read of each file, by path, to be kept while it is unchanged.
+    // A task of a file, or one occurrence of it that an override stands
+    // for (`occurrence`, see ICalReminderCalendar::TaskLocator).
     struct ParsedTask {
         QString uid;
+        int ordinal = 0; // the task's place among the file's tasks
+        QString occurrence;
         ReminderRecord record; // without identifiers
     };
     struct ParsedFile {
         QByteArray stamp; // size, modification time and inode
         bool readable = false;
         QString problem; // why it is not read, for the diagnostics (else empty)
+        QStringList uids; // of every task of the file, shown or not, in order
         QList<ParsedTask> tasks; // in the file's order
     };
     using ParseCache = QHash<QString, ParsedFile>;

@@ -226,14 +226,52 @@ QList<Component *> Document::todos()
     return found;
 }
 
+Component Component::clone() const
+{
+    Component copy = *this;
+    for (Entry &e : copy.entries) {
+        if (e.child)
+            e.child = std::make_shared<Component>(e.child->clone());
+    }
+    return copy;
+}
+
 void Document::keepOnlyTodo(const Component *keep)
+{
+    keepOnlyTodos({keep});
+}
+
+void Document::keepOnlyTodos(const QList<const Component *> &keep)
 {
     QList<const Component *> drop;
     for (const Component *todo : todos()) {
-        if (todo != keep)
+        if (!keep.contains(todo))
             drop.append(todo);
     }
     removeTodos(drop);
+}
+
+Component *Document::insertTodoAfter(const Component *after, const Component &todo)
+{
+    const auto insertInto = [&](QList<Entry> &entries) -> Component * {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].child.get() == after) {
+                auto copy = std::make_shared<Component>(todo.clone());
+                entries.insert(i + 1, Entry {{}, {}, copy});
+                return copy.get();
+            }
+        }
+        return nullptr;
+    };
+    if (Component *made = insertInto(m_entries))
+        return made;
+    for (Entry &e : m_entries) {
+        if (e.child && e.child->name != "VTODO") {
+            if (Component *made = insertInto(e.child->entries))
+                return made;
+        }
+    }
+    return nullptr;
 }
 
 void Document::removeTodos(const QList<const Component *> &drop)

@@ -50,6 +50,8 @@ struct Component {
     // go), else after the last property line.
     void set(const QByteArray &property, const QByteArray &raw);
     void insert(const QByteArray &property, const QByteArray &raw);
+    // A copy that shares nothing with this one (nested components included).
+    Component clone() const;
 };
 
 class Document {
@@ -63,6 +65,10 @@ public:
     QList<Component *> todos();
     // Removes every VTODO but `keep`.
     void keepOnlyTodo(const Component *keep);
+    void keepOnlyTodos(const QList<const Component *> &keep);
+    // Puts a copy of `todo` right after the VTODO `after` (of this file);
+    // the copy, else nothing when `after` is not here.
+    Component *insertTodoAfter(const Component *after, const Component &todo);
     // Removes the VTODOs in `drop`; every other line stays.
     void removeTodos(const QList<const Component *> &drop);
 

@@ -13,7 +13,7 @@ QList<quint64> FakeReminderStore::pendingFetches() const
 
 ReminderFetchResult FakeReminderStore::currentResult() const
 {
-    return {reminders, unreadableFiles};
+    return {reminders, unreadableFiles, unreadableFiles};
 }
 
 bool FakeReminderStore::completeFetch(quint64 request, std::optional<ReminderFetchResult> result)
@@ -87,6 +87,7 @@ ReminderWriteResult FakeReminderStore::save(const NewReminder &reminder, const R
         record.alarms.append(ReminderAlarmTrigger());
     record.creationDate = now;
     record.priority = reminder.priority;
+    record.categories = reminder.categories;
     reminders.append(record);
     noteOwnWrite();
     return ReminderWriteResult::saved(record.identifier);

@@ -38,7 +38,7 @@ class TodoPageController final : public QObject {
 public:
     static constexpr const char *completionFailedText = "未能在提醒事项文件夹中完成该任务，任务状态未更改。";
     static constexpr const char *restoreFailedText = "未能在提醒事项文件夹中恢复该任务，任务状态未更改。";
-    static constexpr const char *creationFailedText = "无法保存到提醒事项文件夹，请检查权限后重试。";
+    static constexpr const char *creationFailedText = "无法保存到提醒事项文件夹：磁盘已满或没有写入权限，请腾出空间或检查权限后重试。";
 
     // Over `store` (not owned; it outlives the controller).
     explicit TodoPageController(ReminderStore &store, Calendar calendar = Calendar::current(),
