@@ -1,0 +1,223 @@
+// Tarrowin started twice in turn on one display, as a user restarts it: the
+// first run quits while its panel has the keyboard, and the window
+// manager's _NET_ACTIVE_WINDOW still names that panel when the second run
+// starts. The X server hands the second run the first one's ids, so its own
+// panel carries the very id that name points at. What the user types into
+// the second run's applications search must arrive all the same.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "platform/linux/X11Connection.h"
+#include "platform/x11_test_support.h"
+#include "support/TestSupport.h"
+
+using namespace x11test;
+
+namespace {
+
+// Polls `condition` every 50 ms until it holds or the event bound passes
+// (the application runs in its own process, on its own clock).
+bool pollWithinBound(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(TestSupport::eventBoundMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The island's panel of process `pid`: its notification-type window,
+// anywhere in the tree (a window manager reparents it).
+std::optional<xcb_window_t> findIslandPanel(xcb_window_t window, quint32 pid)
+{
+    if (X11::cardinal(window, "_NET_WM_PID") == pid
+        && X11::atoms(window, "_NET_WM_WINDOW_TYPE").contains(X11::atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")))
+        return window;
+    xcb_connection_t *c = X11::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    std::optional<xcb_window_t> found;
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+            found = findIslandPanel(children[i], pid);
+    }
+    std::free(tree);
+    return found;
+}
+
+// The extents of the panel's visible shape (the capsule, or the open island).
+QRect panelShapeExtents(xcb_window_t panel)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_shape_query_extents_reply_t *reply =
+        xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, panel), nullptr);
+    QRect extents;
+    if (reply && reply->bounding_shaped)
+        extents = QRect(reply->bounding_shape_extents_x, reply->bounding_shape_extents_y,
+                        reply->bounding_shape_extents_width, reply->bounding_shape_extents_height);
+    std::free(reply);
+    return extents;
+}
+
+xcb_window_t activeWindow()
+{
+    return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0, XCB_WINDOW_NONE);
+}
+
+void sendInput(const QStringList &arguments)
+{
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+class SecondStartKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+        ASSERT_TRUE(home.isValid());
+        // Two applications of the user's: each writes its name when launched.
+        const QString applications = home.filePath(QStringLiteral("data/applications"));
+        ASSERT_TRUE(QDir().mkpath(applications));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("system"))));
+        const QString script = home.filePath(QStringLiteral("launched.sh"));
+        QFile launched(script);
+        ASSERT_TRUE(launched.open(QIODevice::WriteOnly));
+        launched.write(QStringLiteral("#!/bin/sh\necho \"$1\" >>'%1'\n").arg(marker()).toUtf8());
+        launched.close();
+        launched.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const QString &name : {QStringLiteral("quokka"), QStringLiteral("wombat")}) {
+            QFile entry(applications + QLatin1Char('/') + name + QStringLiteral(".desktop"));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1 Marker\nExec=%2 %1\n")
+                            .arg(name, script)
+                            .toUtf8());
+        }
+    }
+
+    void TearDown() override { stop(); }
+
+    QString marker() const { return home.filePath(QStringLiteral("launched.txt")); }
+    QString launchedNames() const
+    {
+        QFile file(marker());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).simplified() : QString();
+    }
+
+    void start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        // Only the two applications above.
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("system")));
+        // No session bus: each run is alone.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.start(QStringLiteral(TARROWIN_BINARY), {});
+        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
+        std::optional<xcb_window_t> found;
+        ASSERT_TRUE(pollWithinBound([&] {
+            found = findIslandPanel(X11::rootWindow(), quint32(app.processId()));
+            return found && X11::isViewable(*found) && !panelShapeExtents(*found).isEmpty();
+        })) << "the panel did not show";
+        panel = *found;
+    }
+
+    void stop()
+    {
+        if (app.state() == QProcess::NotRunning)
+            return;
+        app.terminate();
+        if (!app.waitForFinished(TestSupport::eventBoundMs)) {
+            app.kill();
+            app.waitForFinished(TestSupport::eventBoundMs);
+        }
+    }
+
+    // Opens the island with the pointer resting on the capsule and picks
+    // the applications tab, whose search field takes the keyboard.
+    void openApplicationsTab()
+    {
+        const QRect frame = X11::rootGeometry(panel).value_or(QRect());
+        ASSERT_FALSE(frame.isEmpty());
+        const int centre = frame.center().x();
+        sendInput({QStringLiteral("mousemove"), QString::number(centre), QString::number(frame.top() + 14)});
+        // Open once its shape is the open island's and has stopped growing.
+        QRect last;
+        int same = 0;
+        ASSERT_TRUE(pollWithinBound([&] {
+            const QRect now = panelShapeExtents(panel);
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return now.width() > 600 && same >= 3;
+        })) << "the island did not open";
+        sendInput({QStringLiteral("mousemove"), QString::number(centre - 298), QString::number(frame.top() + 16),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(pollWithinBound([&] { return hasInputFocus(panel) && activeWindow() == panel; }))
+            << "the applications tab did not take the keyboard (active window " << activeWindow() << ", panel "
+            << panel << ", keyboard on the panel: " << hasInputFocus(panel) << ")";
+    }
+
+    // Types `name` into the search and launches what it finds.
+    void typeAndLaunch(const QString &name)
+    {
+        sendInput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), name});
+        sendInput({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    QTemporaryDir home;
+    QProcess app;
+    xcb_window_t panel = XCB_WINDOW_NONE;
+};
+
+TEST_F(SecondStartKeysTest, KeysReachTheSearchAfterARestartWhileTheOldPanelIsStillNamedActive)
+{
+    NoKeyRepeat noRepeat;
+    start();
+    openApplicationsTab();
+    typeAndLaunch(QStringLiteral("quokka"));
+    ASSERT_TRUE(pollWithinBound([&] { return launchedNames() == QLatin1String("quokka"); }))
+        << "the first run launched: " << launchedNames().toStdString();
+
+    // The first run quits while its panel has the keyboard.
+    openApplicationsTab();
+    const xcb_window_t firstPanel = panel;
+    stop();
+    // A window manager that keeps the name of a window that has gone.
+    if (activeWindow() != firstPanel) {
+        xcb_change_property(X11::connection(), XCB_PROP_MODE_REPLACE, X11::rootWindow(),
+                            X11::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &firstPanel);
+        roundTrip();
+    }
+
+    start();
+    ASSERT_EQ(panel, firstPanel) << "the second run's panel has another id: the restart is not the one to test";
+    openApplicationsTab();
+    typeAndLaunch(QStringLiteral("wombat"));
+    EXPECT_TRUE(pollWithinBound([&] { return launchedNames() == QLatin1String("quokka wombat"); }))
+        << "the keys typed into the second run's search did not arrive; launched: "
+        << launchedNames().toStdString();
+}
+
+} // namespace
