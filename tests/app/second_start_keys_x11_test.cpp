@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRgb>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -91,7 +92,7 @@ protected:
     {
         ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
         ASSERT_TRUE(home.isValid());
-        // Two applications of the user's: each writes its name when launched.
+        // Two applications of the user's that write their names when launched.
         const QString applications = home.filePath(QStringLiteral("data/applications"));
         ASSERT_TRUE(QDir().mkpath(applications));
         ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("system"))));
@@ -106,6 +107,14 @@ protected:
             ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
             entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1 Marker\nExec=%2 %1\n")
                             .arg(name, script)
+                            .toUtf8());
+        }
+        // And enough others to fill the grid's first row.
+        for (int i = 0; i < 10; ++i) {
+            QFile entry(applications + QStringLiteral("/filler-%1.desktop").arg(i));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Filler %1\nExec=/bin/true\n")
+                            .arg(i)
                             .toUtf8());
         }
     }
@@ -177,6 +186,31 @@ protected:
         ASSERT_TRUE(pollWithinBound([&] { return hasInputFocus(panel) && activeWindow() == panel; }))
             << "the applications tab did not take the keyboard (active window " << activeWindow() << ", panel "
             << panel << ", keyboard on the panel: " << hasInputFocus(panel) << ")";
+        // The applications are listed: the first row's cells (an icon and a
+        // light name) are on the screen right of the middle, below the
+        // search, where the home page shows nothing.
+        const QRect firstRow(centre + 40, frame.top() + 95, 260, 60);
+        ASSERT_TRUE(pollWithinBound([&] { return hasLightPixel(firstRow); })) << "the applications were not listed";
+    }
+
+    // Whether the screen shows a light pixel in `area` (root coordinates).
+    static bool hasLightPixel(const QRect &area)
+    {
+        xcb_connection_t *c = X11::connection();
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::rootWindow(), qint16(area.x()), qint16(area.y()),
+                          quint16(area.width()), quint16(area.height()), ~0u),
+            nullptr);
+        bool light = false;
+        // 24-bit depth in 32-bit pixels (the test display's format).
+        if (image && xcb_get_image_data_length(image) >= area.width() * area.height() * 4) {
+            const auto *pixels = reinterpret_cast<const quint32 *>(xcb_get_image_data(image));
+            for (int i = 0; i < area.width() * area.height() && !light; ++i)
+                light = qGray(QRgb(pixels[i])) > 160;
+        }
+        std::free(image);
+        return light;
     }
 
     // Types `name` into the search and launches what it finds.

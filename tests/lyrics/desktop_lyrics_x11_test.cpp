@@ -126,6 +126,12 @@ protected:
 TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutACompositor)
 {
     showFiveLines();
+    // Playback held before the third line starts: the current line stays
+    // unsung (light) however long a busy machine takes to get here.
+    PlaybackSnapshot held = playback.snapshot();
+    held.state = PlaybackState::paused;
+    held.elapsed = 0;
+    playback.setPreviewSnapshot(held);
     // The pointer away from the panel (over it the lyrics fade out).
     const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
     run("xdotool", {"mousemove", QString::number(corner.x()), QString::number(corner.y())});
