@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/application_process.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
@@ -130,21 +131,12 @@ protected:
 
     void start()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        // Only the two applications above.
-        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("system")));
-        // No session bus: each run is alone.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(QStringLiteral(TARROWIN_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
+        // Only the applications above.
+        QProcessEnvironment onlyOurs;
+        onlyOurs.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("system")));
+        startApplication(app, home, {}, onlyOurs);
+        if (testing::Test::HasFatalFailure())
+            return;
         std::optional<xcb_window_t> found;
         ASSERT_TRUE(pollWithinBound([&] {
             found = findIslandPanel(X11::rootWindow(), quint32(app.processId()));
@@ -153,16 +145,7 @@ protected:
         panel = *found;
     }
 
-    void stop()
-    {
-        if (app.state() == QProcess::NotRunning)
-            return;
-        app.terminate();
-        if (!app.waitForFinished(TestSupport::eventBoundMs)) {
-            app.kill();
-            app.waitForFinished(TestSupport::eventBoundMs);
-        }
-    }
+    void stop() { stopProcess(app); }
 
     // Opens the island with the pointer resting on the capsule and picks
     // the applications tab, whose search field takes the keyboard.
@@ -228,26 +211,27 @@ protected:
 TEST_F(SecondStartKeysTest, KeysReachTheSearchAfterARestartWhileTheOldPanelIsStillNamedActive)
 {
     NoKeyRepeat noRepeat;
-    start();
-    openApplicationsTab();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openApplicationsTab());
     typeAndLaunch(QStringLiteral("quokka"));
     ASSERT_TRUE(pollWithinBound([&] { return launchedNames() == QLatin1String("quokka"); }))
         << "the first run launched: " << launchedNames().toStdString();
 
     // The first run quits while its panel has the keyboard.
-    openApplicationsTab();
+    ASSERT_NO_FATAL_FAILURE(openApplicationsTab());
     const xcb_window_t firstPanel = panel;
     stop();
-    // A window manager that keeps the name of a window that has gone.
+    // openbox keeps naming the panel that has gone; under a window manager
+    // that clears the name, it is put back, as the restart to test needs.
     if (activeWindow() != firstPanel) {
         xcb_change_property(X11::connection(), XCB_PROP_MODE_REPLACE, X11::rootWindow(),
                             X11::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &firstPanel);
         roundTrip();
     }
 
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(panel, firstPanel) << "the second run's panel has another id: the restart is not the one to test";
-    openApplicationsTab();
+    ASSERT_NO_FATAL_FAILURE(openApplicationsTab());
     typeAndLaunch(QStringLiteral("wombat"));
     EXPECT_TRUE(pollWithinBound([&] { return launchedNames() == QLatin1String("quokka wombat"); }))
         << "the keys typed into the second run's search did not arrive; launched: "

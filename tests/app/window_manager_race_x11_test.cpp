@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "app/application_process.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,13 +38,7 @@ bool pollUntil(const std::function<bool()> &condition, int milliseconds)
 
 void stop(QProcess &process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(TestSupport::eventBoundMs)) {
-        process.kill();
-        process.waitForFinished(TestSupport::eventBoundMs);
-    }
+    stopProcess(process);
 }
 
 // What the display server says about the island's panel.
@@ -289,24 +284,8 @@ protected:
     }
     void TearDown() override { stop(app); }
 
-    void startApp()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display->name());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        // No session bus: each case's application runs alone.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(QStringLiteral(TARROWIN_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
-    }
+    // No session bus: each case's application runs alone.
+    void startApp() { startApplication(app, home, display->name()); }
 
     // The floating pill hangs a few pixels below the screen's top edge.
     static constexpr int maximumTopInset = 8;
