@@ -27,8 +27,13 @@
 #            with 200 texts copied with xclip first (the history keeps the
 #            newest 50); STALL_POPUP_RECORDS="50 200" sets the counts
 #   STALL_SHOTS=folder keeps a screenshot of the applications tab.
-#   Exits 1 when a scenario gave no figure (its probe wrote no line, or a
-#   figure it prints is missing), naming it; a goal not met is only shown.
+#   Each scenario runs on a display of its own (Xvfb with openbox), started
+#   for it and stopped after it.
+#   Exits 1, naming the scenario, when a scenario gave no figure (its probe
+#   wrote no line, or a figure it prints is missing) or when its action did
+#   not happen (a text not stored, a popup not shown, typing that changed
+#   nothing on the screen...): its figures then measure nothing. A goal not
+#   met is only shown.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -46,9 +51,16 @@ for tool in xdotool xclip convert python3 dbus-monitor; do
 done
 
 source "$ROOT/bench/session.sh"
-start_virtual_display
-xdotool mousemove 960 700
 STORE="com.personal.Tarrowin"
+
+# fresh_display: the application stopped and a new display (Xvfb with
+# openbox) in place of the one before, the pointer away from the island.
+fresh_display() {
+  stop_app
+  stop_virtual_display
+  start_virtual_display
+  xdotool mousemove 960 700
+}
 
 # fresh_app NAME [defaults JSON]: a new private home (with those settings)
 # and the application started in it, its panel found and start-up settled.
@@ -80,7 +92,7 @@ sys.exit(0 if any(r.get("kind") == "image" for r in json.load(open(sys.argv[1]))
 PY
 }
 
-RESULTS=() MISSING=()
+RESULTS=() MISSING=() FAILED=()
 # missing_figures PROBE_LINE: the figures the line lacks, one a line:
 # longest_ms and p99_ms when absent, and every *_ms figure that is not a
 # number of zero or more (the probe prints -1 for what it never saw).
@@ -95,17 +107,19 @@ missing_figures() {
     }
   } END { if (!("longest_ms" in seen)) print "longest_ms"; if (!("p99_ms" in seen)) print "p99_ms" }' <<<"$1"
 }
-# result NAME PROBE_LINE DETAIL: one row of the table. A scenario whose
-# probe gave no figure (no line, an empty or "?" value, a moment it never
-# saw) is noted, and the script fails at the end naming it.
+# result NAME PROBE_LINE DETAIL [FAILURE]: one row of the table. A scenario
+# whose probe gave no figure (no line, an empty or "?" value, a moment it
+# never saw), or whose action did not happen (FAILURE says what), is noted,
+# and the script fails at the end naming it.
 result() {
   local longest p99 missing
   longest="$(probe_value longest_ms "$2")"
   p99="$(probe_value p99_ms "$2")"
   missing="$(missing_figures "$2" | paste -sd, -)"
   [ -z "$missing" ] || MISSING+=("$1 (no $missing)")
-  RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s' "$1" "${longest:-?}" "${p99:-?}" "$3")")
-  echo "$1: ${2:-(the probe wrote no line)} -- $3" >&2
+  [ -z "${4:-}" ] || FAILED+=("$1 ($4)")
+  RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s%s' "$1" "${longest:-?}" "${p99:-?}" "$3" "${4:+ -- FAILED: $4}")")
+  echo "$1: ${2:-(the probe wrote no line)} -- $3${4:+ -- FAILED: $4}" >&2
 }
 
 scenario_owner() {
@@ -121,7 +135,8 @@ scenario_owner() {
   line="$(probe_stop)"
   stop_pid "$owner"
   for i in 1 2 3; do history_has "$prefix $i" && stored=$((stored + 1)); done
-  result owner "$line" "texts stored intact: $stored of 3"
+  result owner "$line" "texts stored intact: $stored of 3" \
+    "$([ "$stored" = 3 ] || echo "only $stored of the 3 copied texts stored")"
 }
 
 scenario_png() {
@@ -137,7 +152,8 @@ scenario_png() {
   wait_until 90 history_has_image || stored=no
   sleep 1
   line="$(probe_stop)"
-  result png "$line" "$((size / 1000000)) MB picture stored: $stored"
+  result png "$line" "$((size / 1000000)) MB picture stored: $stored" \
+    "$([ "$stored" = yes ] || echo "the picture was not stored")"
 }
 
 scenario_sync() {
@@ -159,7 +175,8 @@ scenario_sync() {
     [ "$count" = "$before" ] && break
   done
   line="$(probe_stop)"
-  result sync "$line" "2000 requests, $count broadcasts answered"
+  result sync "$line" "2000 requests, $count broadcasts answered" \
+    "$([ "$count" -gt 0 ] 2>/dev/null || echo "no request was answered")"
 }
 
 scenario_feed() {
@@ -210,7 +227,8 @@ PY
   line="$(probe_stop)"
   local sent
   sent="$(awk '{print $2}' "$WORK/feed.log" 2>/dev/null | head -1)"
-  result feed "$line" "feed served: $served, $(( ${sent:-0} / 1048576 )) MiB sent before the reader stopped"
+  result feed "$line" "feed served: $served, $(( ${sent:-0} / 1048576 )) MiB sent before the reader stopped" \
+    "$([ "$served" = yes ] || echo "the update check never asked for the feed")"
 }
 
 # apps_session: a private home whose applications folder holds 5,000
@@ -276,7 +294,12 @@ scenario_appsearch() {
   line="$(probe_stop)"
   after="$(first_row_light)"
   [ -z "${STALL_SHOTS:-}" ] || { mkdir -p "$STALL_SHOTS" && import -window root "$STALL_SHOTS/appsearch.png"; } || true
-  result appsearch "$line" "typed \"ation 4321\" into the search of 5,000 entries; first row's right half lit before $before, after $after (one match: dark)"
+  # One match leaves the first row's right half dark: typing that reached
+  # the search darkens it; typing that was lost leaves it as it was.
+  local failure=""
+  awk -v b="$before" -v a="$after" 'BEGIN { exit !(b ~ /^[0-9.]+$/ && a ~ /^[0-9.]+$/ && a < b - 0.2) }' ||
+    failure="the typing changed nothing on the screen (the search never got it)"
+  result appsearch "$line" "typed \"ation 4321\" into the search of 5,000 entries; first row's right half lit before $before, after $after (one match: dark)" "$failure"
   leave_island
 }
 
@@ -294,7 +317,8 @@ scenario_quit() {
   end="$(now)"
   line="$(probe_stop)"
   stop_pid "$owner"
-  result quit "$line" "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms)"
+  result quit "$line" "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms)" \
+    "$([ "$status" = exited ] || echo "the application did not quit")"
   APP_PID=""
   stop_app
 }
@@ -302,9 +326,14 @@ scenario_quit() {
 scenario_popup() {
   local count line shown i text
   # The clipboard popup's window ("剪贴板") is mapped; the records on disk.
-  popup_shown() { xdotool search --onlyvisible --pid "$APP_PID" --name '^剪贴板$' >/dev/null 2>&1; }
+  # xdotool search joins its conditions with "or" unless told --all.
+  popup_shown() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^剪贴板$' >/dev/null 2>&1; }
   history_count() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$(history_file)" 2>/dev/null || echo "?"; }
+  local first=yes
   for count in ${STALL_POPUP_RECORDS:-50 200}; do
+    # Each count is a measurement of its own, on a display of its own.
+    [ "$first" = yes ] || fresh_display
+    first=no
     rm -rf "${WORK:?}/popup-$count"
     fresh_app "popup-$count"
     # Texts of one to three lines in the card, Chinese and Latin, some with
@@ -327,14 +356,15 @@ scenario_popup() {
     sleep 2
     line="$(probe_stop)"
     xdotool key Escape
-    result "pop$count" "$line" "first popup after start, $count texts copied ($(history_count) records listed), shown: $shown"
+    result "pop$count" "$line" "first popup after start, $count texts copied ($(history_count) records listed), shown: $shown" \
+      "$([ "$shown" = yes ] || echo "Super+V showed no popup")"
   done
 }
 
 for s in "${SCENARIOS[@]}"; do
   rows=${#RESULTS[@]}
   case "$s" in
-    owner | png | sync | feed | apps | appsearch | quit | popup) "scenario_$s" ;;
+    owner | png | sync | feed | apps | appsearch | quit | popup) fresh_display; "scenario_$s" ;;
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
   # A scenario that ended without a row has no figure either.
@@ -344,8 +374,15 @@ stop_app
 
 echo "scenario  longest stall   99th pct.   (goal: longest <= 50 ms)"
 printf '%s\n' "${RESULTS[@]}"
-# A scenario without a figure fails the run, whatever the others measured.
+# A scenario without a figure, or whose action did not happen, fails the
+# run, whatever the others measured.
+status=0
 if [ ${#MISSING[@]} -gt 0 ]; then
   echo "no figure from: $(printf '%s\n' "${MISSING[@]}" | paste -sd';' - | sed 's/;/; /g')" >&2
-  exit 1
+  status=1
 fi
+if [ ${#FAILED[@]} -gt 0 ]; then
+  echo "did not happen in: $(printf '%s\n' "${FAILED[@]}" | paste -sd';' - | sed 's/;/; /g')" >&2
+  status=1
+fi
+exit "$status"

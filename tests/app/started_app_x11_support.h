@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/application_process.h"
 #include "foundation/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -160,24 +161,6 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
 };
 
-// The application's environment: on the xcb platform, its folders in
-// `home`, on the test's session bus when `onTestBus`, else with no bus at
-// all (it then runs alone, whatever this program registered).
-inline QProcessEnvironment environment(const QTemporaryDir &home, bool onTestBus)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("documents")));
-    if (!onTestBus)
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-    return environment;
-}
-
 // Starts and ends the application; each test's folders are its own.
 class StartedAppX11Test : public ::testing::Test {
 protected:
@@ -190,17 +173,13 @@ protected:
     }
 
     // Starts the application in `home`, its stored settings `values`, with
-    // environment(home, onTestBus).
+    // applicationEnvironment(home, onTestBus).
     void start(const QTemporaryDir &home, const QVariantMap &values, bool onTestBus)
     {
         const QString config = home.filePath(QStringLiteral("config/com.personal.Tarrowin"));
         ASSERT_TRUE(QDir().mkpath(config));
         TestSupport::writeFile(config + QStringLiteral("/defaults.json"), UserDefaults::encode(values));
-        app.setProcessEnvironment(environment(home, onTestBus));
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(QStringLiteral(TARROWIN_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs)) << app.errorString().toStdString();
+        startApplication(app, applicationEnvironment(home, onTestBus));
     }
 
     // Asks `condition` again (this program's events handled meanwhile, so

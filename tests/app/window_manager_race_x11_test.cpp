@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "app/application_process.h"
 #include "app/started_app_x11_support.h"
 #include "support/TestSupport.h"
 
@@ -38,13 +39,7 @@ bool pollUntil(const std::function<bool()> &condition, int milliseconds)
 
 void stop(QProcess &process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(TestSupport::eventBoundMs)) {
-        process.kill();
-        process.waitForFinished(TestSupport::eventBoundMs);
-    }
+    stopProcess(process);
 }
 
 // What the display server says about the island's panel.
@@ -274,17 +269,8 @@ protected:
     }
     void TearDown() override { stop(app); }
 
-    void startApp()
-    {
-        // No session bus: each case's application runs alone.
-        QProcessEnvironment environment = StartedApp::environment(home, false);
-        environment.insert(QStringLiteral("DISPLAY"), display->name());
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(QStringLiteral(TARROWIN_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
-    }
+    // No session bus: each case's application runs alone.
+    void startApp() { startApplication(app, home, display->name()); }
 
     // The floating pill hangs a few pixels below the screen's top edge.
     static constexpr int maximumTopInset = 8;

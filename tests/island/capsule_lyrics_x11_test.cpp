@@ -8,6 +8,7 @@
 #include "lyrics/views/SyncedCompactLyricText.h"
 #include "nowplaying/MusicArtworkCover.h"
 #include "platform/testing/FakeMprisPlayer.h"
+#include "platform/testing/FakeTrayHost.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -123,6 +124,48 @@ TEST_F(CapsuleLyricsX11Test, ThePillShowsTheCoverTheSungLineAndMovingBars)
     player->setPlaybackStatus(QStringLiteral("Paused"));
     player->emitPropertiesChanged();
     ASSERT_TRUE(settle([&] { return !pill->barsAnimating(); }));
+}
+
+// Lyrics meant for the tray while no tray host draws tray items: the
+// capsule keeps the sung line (as the music page says); once a host
+// appears, the tray takes the lyrics and the capsule gives them up.
+TEST_F(CapsuleLyricsX11Test, TrayLyricsWithoutATrayHostStayInTheCapsuleUntilOneAppears)
+{
+    cacheLyrics(QStringLiteral("Song T"), QStringLiteral("Singer T"), QStringLiteral("Album"), 200);
+    auto player = std::make_unique<FakeMprisPlayer>(QStringLiteral("vlc"));
+    ASSERT_TRUE(player->isRegistered());
+    player->setPlaybackStatus(QStringLiteral("Playing"));
+    player->setTrack(QStringLiteral("/track/1"), QStringLiteral("Song T"), {QStringLiteral("Singer T")},
+                     QStringLiteral("Album"), 200 * second, QString());
+    player->setPositionMicroseconds(23 * second); // in the third line
+
+    FakeTrayHost trayHost(false);
+    rootSources.trayHost = &trayHost;
+    start();
+    settings().music().setShowDesktopLyrics(true);
+    settings().music().setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    ASSERT_FALSE(settings().music().showMusicLyrics());
+
+    auto *capsule = root().findChild<CompactCapsuleContentView *>();
+    ASSERT_NE(capsule, nullptr);
+    auto showsTheSungLine = [&] {
+        const CompactLyricsPillView *pill = capsule->lyricsPill();
+        return vm().capsule().compactContentMode() == CompactCapsuleContentMode::lyrics && pill && pill->isVisible()
+               && pill->line() && pill->line()->text == QStringLiteral("那年夏天的风还记得吗");
+    };
+    ASSERT_TRUE(settle(showsTheSungLine)) << "the capsule shows no lyric line without a tray host";
+    EXPECT_FALSE(capsule->lyricsPill()->line()->isFallbackTrackText);
+    // The sung part is on the screen, drawn green.
+    play(0.5);
+    const QImage shown = screenshot(QStringLiteral("capsule-tray-lyrics-without-tray.png"));
+    EXPECT_GT(pixelsLike(shown, [](QRgb p) { return qGreen(p) > 160 && qRed(p) < 140 && qBlue(p) < 160; }), 10)
+        << "sung part";
+
+    trayHost.setAvailable(true);
+    EXPECT_TRUE(settle([&] { return vm().capsule().compactContentMode() == CompactCapsuleContentMode::camera; }))
+        << "the tray took over, yet the capsule keeps the lyrics";
+    trayHost.setAvailable(false);
+    EXPECT_TRUE(settle(showsTheSungLine)) << "the tray host went, and the lyrics did not come back";
 }
 
 } // namespace

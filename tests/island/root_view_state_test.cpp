@@ -165,8 +165,8 @@ TEST_F(RootViewStateTest, ChangesReRunTheRuleAndTheCapsuleMode)
          Running{false, 9, false, false, true, true}, Mode::status},
         {"desktop lyrics in the menu bar", [this] { settings->music().setLyricsPresentationMode(LyricsPresentationMode::menuBar); },
          Running{false, 9, false, false, true, true}, Mode::camera},
-        // Without a tray host the tray lyrics have nowhere to go: the capsule
-        // keeps what it shows as if they were off, until a host appears.
+        // Without a tray host the tray lyrics stay in the capsule until a host
+        // appears; with no song playing here, the side icons show.
         {"the tray host goes", [this] { trayHost.setAvailable(false); },
          Running{false, 9, false, false, true, true}, Mode::status},
         {"a tray host appears", [this] { trayHost.setAvailable(true); },

@@ -85,6 +85,28 @@ protected:
         }
         run("xdotool", {"mousemove_relative", "--", QString::number(p.x() - cx), QString::number(p.y() - cy)});
     }
+    // Five lines on the panel, the third one current.
+    QList<EstimatedLyricLine> estimated;
+    void showFiveLines()
+    {
+        const QStringList words = {QStringLiteral("窗外的雨下个不停"), QStringLiteral("我把旧照片翻了又翻"),
+                                   QStringLiteral("那年夏天的风还记得吗"), QStringLiteral("我们在路口说了再见"),
+                                   QStringLiteral("灯火一盏一盏熄灭")};
+        QList<LyricLine> lines;
+        for (int i = 0; i < words.size(); ++i) {
+            LyricLine line;
+            line.startTimeMS = i * 4000;
+            line.words = words.at(i);
+            lines.append(line);
+        }
+        estimated = LyricTimingEstimator().estimate(lines, 24.0);
+        controller->timeline().timingLookup = [this](int i) -> std::optional<EstimatedLyricLine> {
+            return i >= 0 && i < estimated.size() ? std::optional(estimated.at(i)) : std::nullopt;
+        };
+        controller->timeline().rebuildLyrics(lines);
+        controller->timeline().setDisplayState(LyricsDisplayState::idle());
+        controller->timeline().updateCurrentIndex(2);
+    }
     // The number of rectangles in the window's X input shape.
     int inputRectangles() const
     {
@@ -103,23 +125,13 @@ protected:
 // colour behind it.
 TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutACompositor)
 {
-    const QStringList words = {QStringLiteral("窗外的雨下个不停"), QStringLiteral("我把旧照片翻了又翻"),
-                               QStringLiteral("那年夏天的风还记得吗"), QStringLiteral("我们在路口说了再见"),
-                               QStringLiteral("灯火一盏一盏熄灭")};
-    QList<LyricLine> lines;
-    for (int i = 0; i < words.size(); ++i) {
-        LyricLine line;
-        line.startTimeMS = i * 4000;
-        line.words = words.at(i);
-        lines.append(line);
-    }
-    const QList<EstimatedLyricLine> estimated = LyricTimingEstimator().estimate(lines, 24.0);
-    controller->timeline().timingLookup = [&](int i) -> std::optional<EstimatedLyricLine> {
-        return i >= 0 && i < estimated.size() ? std::optional(estimated.at(i)) : std::nullopt;
-    };
-    controller->timeline().rebuildLyrics(lines);
-    controller->timeline().setDisplayState(LyricsDisplayState::idle());
-    controller->timeline().updateCurrentIndex(2);
+    showFiveLines();
+    // Playback held before the third line starts: the current line stays
+    // unsung (light) however long a busy machine takes to get here.
+    PlaybackSnapshot held = playback.snapshot();
+    held.state = PlaybackState::paused;
+    held.elapsed = 0;
+    playback.setPreviewSnapshot(held);
     // The pointer away from the panel (over it the lyrics fade out).
     const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
     run("xdotool", {"mousemove", QString::number(corner.x()), QString::number(corner.y())});
@@ -178,6 +190,58 @@ TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutAComposito
         EXPECT_GT(glyphs, 100);
         EXPECT_GE(solid, glyphs * 9 / 10);
     }
+}
+
+// Without a compositor nothing blends: the pointer resting on the lyrics
+// hides them, and the screen where they were shows the desktop behind,
+// with no black left where the glyphs stood; the pointer gone, they are back.
+TEST_F(DesktopLyricsX11Test, WithoutACompositorThePointerOnTheLyricsLeavesNoBlackGlyphs)
+{
+    ASSERT_FALSE(TestCompositor::isRunning()) << "a compositor runs on the test display";
+    showFiveLines();
+    DesktopLyricsView *view = controller->view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->listOffset() == view->listOffsetTarget(); }));
+    const QRect f = frame();
+    TestBackdrop backdrop;
+    backdrop.colour = QColor(250, 250, 250);
+    backdrop.setWindowFlag(Qt::FramelessWindowHint);
+    backdrop.setGeometry(f.adjusted(-60, -20, 60, 60));
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop, TestSupport::eventBoundMs));
+    controller->panel()->orderFront();
+    // Dark pixels on the screen where the panel stands: the glyphs' shapes
+    // (drawn light, or black where nothing is drawn).
+    auto darkPixels = [&](const QImage &image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 200;
+        return dark;
+    };
+    auto lightGlyphPixels = [&](const QImage &image) {
+        const QRect row = view->rowRect(2).toAlignedRect() & image.rect();
+        int glyphs = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                glyphs += image.pixel(x, y) != backdrop.colour.rgb();
+        return glyphs;
+    };
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("lyrics"));
+
+    moveMouseTo(f.center());
+    ASSERT_TRUE(waitFor([&] { return controller->timeline().isPointerHovering(); }));
+    const QImage hovered = grabSettledScreenArea(f);
+    hovered.save(folder + QStringLiteral("/x11-desktop-lyrics-under-the-pointer.png"));
+    EXPECT_EQ(darkPixels(hovered), 0) << "black glyph shapes under the pointer";
+    EXPECT_EQ(lightGlyphPixels(hovered), 0) << "the current line is still drawn";
+
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
+    moveMouseTo(corner);
+    ASSERT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
+    const QImage back = grabSettledScreenArea(f);
+    back.save(folder + QStringLiteral("/x11-desktop-lyrics-pointer-gone.png"));
+    EXPECT_GT(lightGlyphPixels(back), 100) << "the lyrics are back";
 }
 
 TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/linux/X11FullScreenDetector.h"
 #include "platform/linux/X11WindowManagerObserver.h"
 #include "platform/x11_test_support.h"
@@ -75,6 +77,77 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     other.activate();
     EXPECT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 6161; }));
     EXPECT_GT(applications.count(), applicationsBefore);
+}
+
+// What this connection selects on `window` (0 when it is gone).
+quint32 ownEventMask(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const quint32 mask = attributes ? attributes->your_event_mask : 0;
+    std::free(attributes);
+    return mask;
+}
+
+void setActiveWindowProperty(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, X11::rootWindow(), X11::atom("_NET_ACTIVE_WINDOW"),
+                        XCB_ATOM_WINDOW, 32, 1, &window);
+    roundTrip();
+}
+
+// A window manager may leave _NET_ACTIVE_WINDOW naming the window of a
+// client that has gone (an earlier run of the application, whose panel had
+// the keyboard); the server hands that client's ids to the next one, and so
+// the name falls on a window of ours, made before or after the observer
+// starts. Its event mask is Qt's (the keys typed into it among them): the
+// observer never changes it, neither while the name stands nor when it
+// follows the next active window.
+TEST(WindowManagerObserverX11, NeverChangesTheEventMaskOfAWindowOfItsOwnConnection)
+{
+    static constexpr quint32 toolkitMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
+                                    | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE
+                                    | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_connection_t *c = X11::connection();
+    ASSERT_NE(c, nullptr);
+    auto createWindow = [c](xcb_window_t id) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 20, 20, 60, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &toolkitMask);
+        roundTrip();
+    };
+    quint32 otherPid = 8181;
+    for (const bool madeAfterTheObserver : {true, false}) {
+        SCOPED_TRACE(madeAfterTheObserver ? "the window is made after the observer starts"
+                                          : "the window exists, without a process id");
+        const xcb_window_t own = xcb_generate_id(c);
+        ASSERT_TRUE(X11::isOwnWindow(own));
+        if (!madeAfterTheObserver)
+            createWindow(own);
+        setActiveWindowProperty(own);
+        auto observer = std::make_unique<X11WindowManagerObserver>();
+        if (madeAfterTheObserver)
+            createWindow(own);
+        roundTrip();
+        EXPECT_EQ(ownEventMask(own), toolkitMask) << "while the stale name stands";
+
+        // The user activates another application's window.
+        ForeignWindow other(QRect(300, 300, 200, 150), ++otherPid);
+        ASSERT_TRUE(waitFor([&] { return isManaged(other.id()); }));
+        other.activate();
+        ASSERT_TRUE(waitFor([&] { return observer->frontApplicationProcessId() == otherPid; }));
+        roundTrip();
+        EXPECT_EQ(ownEventMask(own), toolkitMask) << "after following the next active window";
+        setActiveWindowProperty(own);
+        ASSERT_TRUE(waitFor([&] { return !observer->frontApplicationProcessId(); }));
+        observer.reset();
+        roundTrip();
+        EXPECT_EQ(ownEventMask(own), toolkitMask) << "after the observer has gone";
+        xcb_destroy_window(c, own);
+        roundTrip();
+    }
 }
 
 TEST(FullScreenDetectorX11, FindsTheFullScreenWindowOfTheFrontApplicationOnItsScreen)

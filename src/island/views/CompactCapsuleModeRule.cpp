@@ -34,6 +34,12 @@ CompactCapsuleContentMode resolve(const Inputs &in)
     return Mode::camera;
 }
 
+bool capsuleShowsLyrics(bool showMusicLyrics, bool showDesktopLyrics, LyricsPresentationMode mode,
+                        bool trayHostAvailable)
+{
+    return showMusicLyrics || (showDesktopLyrics && mode == LyricsPresentationMode::menuBar && !trayHostAvailable);
+}
+
 Animation promptHandOverAnimation(bool isPromptShown, bool reduceMotion)
 {
     if (isPromptShown)

@@ -31,6 +31,12 @@ struct Inputs {
 // follows its forced-lyrics flag, then the side icons.
 CompactCapsuleContentMode resolve(const Inputs &inputs);
 
+// Whether the capsule shows the song's lyric line: the lyrics are shown in
+// the capsule, or they are meant for the tray while no tray host draws tray
+// items (they stay in the capsule until one appears).
+bool capsuleShowsLyrics(bool showMusicLyrics, bool showDesktopLyrics, LyricsPresentationMode mode,
+                        bool trayHostAvailable);
+
 // How a mode change for the foreground prompt is animated: the prompt's
 // own shell springs, or short ease-outs with reduce motion.
 Animation promptHandOverAnimation(bool isPromptShown, bool reduceMotion);

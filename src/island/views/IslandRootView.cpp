@@ -201,7 +201,7 @@ void IslandRootView::feedCompactContent()
     lyrics.nextLyricTiming = m_state->nextLyricTiming();
     lyrics.activeLyricSourceIndex = m_state->compactSingingLineIndex();
     const std::optional<IslandPreviewOverride> &preview = m_state->previewOverride();
-    lyrics.showsLyrics = m_settings.music().showMusicLyrics() || (preview && preview->forcesPlayingLyrics);
+    lyrics.showsLyrics = m_state->capsuleShowsLyrics() || (preview && preview->forcesPlayingLyrics);
     lyrics.lyricFontSize = m_settings.music().capsuleLyricsFontSize();
     m_compactContent->setLyricState(lyrics);
 }

@@ -48,7 +48,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
         std::make_unique<ReminderProvider>(sources.reminderStore ? *sources.reminderStore : *m_noReminders);
     m_trayHost = sources.trayHost;
     if (m_trayHost)
-        connect(m_trayHost, &TrayHost::availabilityChanged, this, [this] { updateCompactCapsuleMode(false); });
+        connect(m_trayHost, &TrayHost::availabilityChanged, this, [this] { capsuleLyricsMayHaveMoved(); });
     m_lyricTracker = new CompactLyricTracker(
         [this] {
             const LyricsProvider &lyrics = m_viewModel.lyricsProvider();
@@ -58,7 +58,7 @@ IslandRootViewState::IslandRootViewState(IslandViewModel &viewModel, IslandSetti
             in.displayState = lyrics.displayState();
             in.isLive = m_currentPlayback.isLive;
             in.elapsed = m_currentPlayback.elapsed;
-            in.showMusicLyrics = m_settings.music().showMusicLyrics();
+            in.showMusicLyrics = capsuleShowsLyrics();
             return in;
         },
         this);
@@ -203,7 +203,7 @@ void IslandRootViewState::connectHandlers()
                  });
     h << connect(&s->music(), &MusicSettings::lyricsPresentationModeChanged, this, [this, onChange](LyricsPresentationMode v) {
         onChange(m_seen.lyricsPresentationMode, v,
-                 [this](LyricsPresentationMode, LyricsPresentationMode) { updateCompactCapsuleMode(false); });
+                 [this](LyricsPresentationMode, LyricsPresentationMode) { capsuleLyricsMayHaveMoved(); });
     });
     h << connect(&s->general(), &GeneralSettings::foregroundAppLinkEnabledChanged, this, [this, onChange](bool v) {
         onChange(m_seen.foregroundAppLinkEnabled, v, [this](bool, bool now) {
@@ -243,7 +243,10 @@ void IslandRootViewState::connectHandlers()
     });
     h << connect(&s->music(), &MusicSettings::showDesktopLyricsChanged, this,
                  [this, onChange, accessRefreshAndMode](bool v) {
-                     onChange(m_seen.showDesktopLyrics, v, accessRefreshAndMode);
+                     onChange(m_seen.showDesktopLyrics, v, [this, accessRefreshAndMode](bool old, bool now) {
+                         accessRefreshAndMode(old, now);
+                         capsuleLyricsMayHaveMoved();
+                     });
                  });
     for (auto signal : {&MusicSettings::allowAppleMusicAccessChanged, &MusicSettings::allowSpotifyAccessChanged,
                         &MusicSettings::allowQQMusicAccessChanged, &MusicSettings::allowNetEaseMusicAccessChanged})
@@ -583,7 +586,7 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
     in.previewForcesPlayingLyrics = m_previewOverride && m_previewOverride->forcesPlayingLyrics;
     in.hasMusicPresentation =
         m_compactPresentation
-            .resolve(m_settings.music().showMusicLyrics(),
+            .resolve(capsuleShowsLyrics(),
                      CompactMusicTrackSnapshot{m_currentPlayback.isLive, m_currentPlayback.title, m_currentPlayback.artist},
                      currentLyricText(), nextLyricText())
             .has_value();
@@ -595,6 +598,23 @@ CompactCapsuleModeRule::Inputs IslandRootViewState::compactModeInputs() const
     in.leftSideIcon = resolvedCompactSideIcon(m_settings.home().compactLeftSideIcon());
     in.rightSideIcon = resolvedCompactSideIcon(m_settings.home().compactRightSideIcon());
     return in;
+}
+
+bool IslandRootViewState::capsuleShowsLyrics() const
+{
+    const MusicSettings &music = m_settings.music();
+    return CompactCapsuleModeRule::capsuleShowsLyrics(music.showMusicLyrics(), music.showDesktopLyrics(),
+                                                      music.lyricsPresentationMode(),
+                                                      !m_trayHost || m_trayHost->isAvailable());
+}
+
+// Tray lyrics come to the capsule while no tray host draws them, and leave
+// it when one appears.
+void IslandRootViewState::capsuleLyricsMayHaveMoved()
+{
+    updateCompactCapsuleMode(false);
+    configureCompactLyricLoadingTask();
+    emit changed();
 }
 
 void IslandRootViewState::updateCompactCapsuleMode(bool animatedForForegroundPrompt)

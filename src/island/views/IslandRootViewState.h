@@ -219,6 +219,9 @@ public:
                             const std::optional<QList<EstimatedLyricLine>> &timeline = std::nullopt);
     // Starts or stops the loading dots.
     void configureCompactLyricLoadingTask();
+    // Whether the capsule shows the lyric line: lyrics in the capsule, or
+    // tray lyrics while no tray host draws them.
+    bool capsuleShowsLyrics() const;
     CompactLyricTracker &lyricTracker() const { return *m_lyricTracker; }
 
     // ---- owned providers --------------------------------------------------------------
@@ -262,6 +265,9 @@ private:
     // Fades the prompt out, then removes it (unless a newer prompt came).
     void dismissForegroundPromptContent();
     void animateForegroundPromptReveal(double target, bool hiding);
+    // Whether the capsule shows the lyric line may have changed: its mode,
+    // its loading dots and the view follow.
+    void capsuleLyricsMayHaveMoved();
 
     IslandViewModel &m_viewModel;
     IslandSettings &m_settings;

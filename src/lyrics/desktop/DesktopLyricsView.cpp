@@ -70,7 +70,14 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
     connect(&m_timeline, &LyricsTimelineController::currentIndexChanged, this,
             &DesktopLyricsView::onCurrentIndexChanged);
     connect(&m_timeline, &LyricsTimelineController::isPointerHoveringChanged, this, [this] {
-        m_opacity.set(m_timeline.isPointerHovering() ? 0 : 1, Animation::easeOut(0.12));
+        const double opacity = m_timeline.isPointerHovering() ? 0 : 1;
+        // Without a compositor nothing blends: a fading glyph would show the
+        // window's black through it, so the text goes and comes at once.
+        if (m_compositing)
+            m_opacity.set(opacity, Animation::easeOut(0.12));
+        else
+            m_opacity.setWithoutAnimation(opacity);
+        emit shapeChanged();
     });
     for (auto signal : {&LyricsTimelineController::displayStateChanged, &LyricsTimelineController::lineCountChanged})
         connect(&m_timeline, signal, this, [this] {
@@ -100,6 +107,7 @@ void DesktopLyricsView::setCompositing(bool compositing)
         return;
     m_compositing = compositing;
     update();
+    emit shapeChanged();
 }
 
 DesktopLyricsView::Content DesktopLyricsView::content() const
@@ -383,6 +391,10 @@ QRectF DesktopLyricsView::placeholderRect(const QString &text) const
 QPainterPath DesktopLyricsView::paintedShape() const
 {
     QPainterPath shape;
+    // Faded out under the pointer: nothing is painted, and without a
+    // compositor any pixel the window keeps would show black.
+    if (!m_compositing && m_timeline.isPointerHovering())
+        return shape;
     switch (content()) {
     case Content::stack: {
         const QRectF stack = stackRect();

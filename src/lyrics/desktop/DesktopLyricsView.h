@@ -53,7 +53,9 @@ public:
     static inline const Animation scrollAnimation = Animation::spring(0.44, 0.92, 0.1);
 
     // What the view paints, as a shape (rows at rest, the placeholder): the
-    // window's outline where no compositor blends translucent pixels.
+    // window's outline where no compositor blends translucent pixels. Empty
+    // without a compositor while the pointer rests on the lyrics (they are
+    // hidden then).
     QPainterPath paintedShape() const;
 
     // The drawn pieces at rest (the stack, each shown row's text, the

@@ -249,11 +249,20 @@ void addEventMask(xcb_window_t window, quint32 mask)
 void clearEventMask(xcb_window_t window)
 {
     xcb_connection_t *c = connection();
-    if (!c || window == XCB_WINDOW_NONE)
+    if (!c || window == XCB_WINDOW_NONE || isOwnWindow(window))
         return;
     const quint32 none = XCB_EVENT_MASK_NO_EVENT;
     const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &none);
     xcb_discard_reply(c, cookie.sequence);
+}
+
+bool isOwnWindow(xcb_window_t window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
 xcb_window_t selectionOwner(const char *name)

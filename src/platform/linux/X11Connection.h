@@ -60,8 +60,15 @@ bool isViewable(xcb_window_t window);
 // dropping what was selected before (Qt selects on the root window too).
 void addEventMask(xcb_window_t window, quint32 mask);
 // Stops receiving events from a foreign window; errors (window gone) are
-// swallowed.
+// swallowed. A window of this connection is left alone: its mask is the
+// toolkit's (keys, pointer, exposure), and wiping it would deafen it.
 void clearEventMask(xcb_window_t window);
+
+// Whether `window` is an id of this connection's own range (a window this
+// client made or will make), whether or not it exists now. An id another
+// client left behind can name one of ours once that client has gone: the
+// server hands its range to the next client that connects.
+bool isOwnWindow(xcb_window_t window);
 
 // The owner of the selection `name`, or XCB_WINDOW_NONE.
 xcb_window_t selectionOwner(const char *name);

@@ -53,10 +53,7 @@ X11WindowManagerObserver::X11WindowManagerObserver(QObject *parent)
     m_frontProcessId = processIdOf(m_activeWindow);
     if (!m_frontProcessId)
         m_frontWindowClass = windowClassOf(m_activeWindow);
-    if (m_activeWindow != XCB_WINDOW_NONE && m_frontProcessId != QCoreApplication::applicationPid()) {
-        X11::addEventMask(m_activeWindow, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        m_watchingActiveWindow = true;
-    }
+    watchActiveWindow(m_frontProcessId);
     m_activeFullScreen = activeWindowIsFullScreen();
 }
 
@@ -67,6 +64,19 @@ X11WindowManagerObserver::~X11WindowManagerObserver()
     QCoreApplication::instance()->removeNativeEventFilter(this);
     if (m_watchingActiveWindow)
         X11::clearEventMask(m_activeWindow);
+}
+
+void X11WindowManagerObserver::watchActiveWindow(std::optional<qint64> processId)
+{
+    // Our own windows' event masks belong to Qt: the window manager's
+    // _NET_ACTIVE_WINDOW may still name a window of an earlier client whose
+    // ids are ours now, even one not made yet.
+    const xcb_window_t window = m_activeWindow;
+    if (window == XCB_WINDOW_NONE || X11::isOwnWindow(window)
+        || processId == QCoreApplication::applicationPid())
+        return;
+    X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    m_watchingActiveWindow = true;
 }
 
 std::optional<qint64> X11WindowManagerObserver::frontApplicationProcessId() const
@@ -88,16 +98,12 @@ void X11WindowManagerObserver::activeWindowMayHaveChanged()
     // The same id may name a new window of another client (ids are reused
     // once a client has gone): a new owner is a new window too.
     if (window != m_activeWindow || pid != m_frontProcessId) {
-        // Follow the new active window's state; never touch our own windows'
-        // event masks, which belong to Qt.
+        // Follow the new active window's state.
         if (m_watchingActiveWindow)
             X11::clearEventMask(m_activeWindow);
         m_watchingActiveWindow = false;
         m_activeWindow = window;
-        if (window != XCB_WINDOW_NONE && pid != QCoreApplication::applicationPid()) {
-            X11::addEventMask(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-            m_watchingActiveWindow = true;
-        }
+        watchActiveWindow(pid);
         m_activeFullScreen = activeWindowIsFullScreen();
     }
     // An application is its process; a window without a pid is known by

@@ -19,6 +19,9 @@ public:
 
 private:
     void activeWindowMayHaveChanged();
+    // Selects the active window's property changes when it is another
+    // client's (`processId`: its _NET_WM_PID).
+    void watchActiveWindow(std::optional<qint64> processId);
     bool activeWindowIsFullScreen() const;
 
     bool m_x11 = false;
