@@ -124,7 +124,11 @@ TEST(TodoPageTextsTest, DraftBecomesARequest)
     for (const Case &c : cases) {
         d.category = c.category;
         d.priority = c.priority;
-        EXPECT_EQ(todoReminderCreationRequest(d).tagsText, c.tags);
+        const ReminderCreationRequest request = todoReminderCreationRequest(d);
+        EXPECT_EQ(request.tagsText, c.tags);
+        // What was picked travels along, so a single "重要" reads back as made.
+        EXPECT_EQ(request.category, c.category);
+        EXPECT_EQ(request.priority, c.priority);
     }
     ReminderCreationRequest r = todoReminderCreationRequest(d);
     EXPECT_EQ(r.title, " 写周报 ");

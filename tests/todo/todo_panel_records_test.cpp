@@ -63,7 +63,11 @@ TEST(TodoCardCreateDraft, TagWordsFollowCategoryThenPriority)
         TodoCardCreateDraft draft(shanghaiTime(2026, 3, 2, 10), shanghaiCalendar());
         draft.category = c.category;
         draft.priority = c.priority;
-        EXPECT_EQ(draft.reminderCreationRequest().tagsText, QString::fromUtf8(c.tags));
+        const ReminderCreationRequest request = draft.reminderCreationRequest();
+        EXPECT_EQ(request.tagsText, QString::fromUtf8(c.tags));
+        // What was picked travels along, so a single "重要" reads back as made.
+        EXPECT_EQ(request.category, c.category);
+        EXPECT_EQ(request.priority, c.priority);
     }
 }
 

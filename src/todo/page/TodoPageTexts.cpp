@@ -143,5 +143,7 @@ ReminderCreationRequest todoReminderCreationRequest(const TodoTaskDraft &draft)
     r.hasAlarm = draft.hasAlarm;
     r.location = draft.location;
     r.tagsText = todoTagsText(draft.category, draft.priority);
+    r.category = draft.category;
+    r.priority = draft.priority;
     return r;
 }

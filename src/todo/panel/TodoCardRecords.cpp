@@ -52,5 +52,7 @@ ReminderCreationRequest TodoCardCreateDraft::reminderCreationRequest() const
     request.hasAlarm = hasReminder;
     request.location = QString();
     request.tagsText = tagsText();
+    request.category = category;
+    request.priority = priority;
     return request;
 }
