@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include "shortcuts/ShortcutsStore.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -30,6 +31,20 @@ template <typename Predicate>
 bool waitUntil(Predicate predicate, int timeoutMs = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+// What the store's tool lists, once the listing is in (a failure saying so
+// when none came).
+inline ShortcutListResult listedShortcuts(ShortcutsStore &store)
+{
+    std::optional<ShortcutListResult> listing;
+    store.fetchAvailableShortcuts(nullptr, [&](ShortcutListResult result) { listing = std::move(result); });
+    if (!waitUntil([&] { return listing.has_value(); })) {
+        ShortcutListResult none;
+        none.errorMessage = QStringLiteral("no listing came");
+        return none;
+    }
+    return *listing;
 }
 
 // One line of /proc/<pid>/stat: the process's state, parent, group and
