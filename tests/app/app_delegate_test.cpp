@@ -516,10 +516,7 @@ TEST_F(AppDelegateTest, QuittingLeavesARunningShortcutAndWhatItStartedRunning)
     EXPECT_TRUE(processRuns(pid)) << "the editor was stopped";
     EXPECT_TRUE(processRuns(group)) << "the shortcut's script was stopped";
 
-    QFile opening(gate);
-    ASSERT_TRUE(opening.open(QIODevice::WriteOnly)); // the editor waits on the other end
-    opening.write("go\n");
-    opening.close();
+    ASSERT_TRUE(openGate(gate)) << "the editor is gone";
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(statuses); }));
     EXPECT_EQ(TestSupport::readFile(statuses).toStdString(), "0\n0\n") << "141 is death by SIGPIPE";
     QDir(folder).removeRecursively();

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Writes an executable shell script.
@@ -45,6 +46,22 @@ inline ShortcutListResult listedShortcuts(ShortcutsStore &store)
         return none;
     }
     return *listing;
+}
+
+// Lets a program waiting on the FIFO `gate` (`read go < gate`) go on: writes
+// a line once it reads. False when nothing ever opens the other end (the
+// program is gone), where a plain open would wait for ever.
+inline bool openGate(const QString &gate)
+{
+    int fd = -1;
+    if (!waitUntil([&] {
+            fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        }))
+        return false;
+    const bool written = ::write(fd, "go\n", 3) == 3;
+    ::close(fd);
+    return written;
 }
 
 // One line of /proc/<pid>/stat: the process's state, parent, group and

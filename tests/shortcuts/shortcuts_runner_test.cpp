@@ -357,10 +357,7 @@ TEST_F(ShortcutsRunnerTest, WhatTheToolStartedKeepsWritingAfterTheToolEndsOrTheR
                 started.note(reader);
             EXPECT_NE(processStat(readers.first())->group, ::getpgrp()) << "in a session of its own";
         }
-        QFile opening(gate);
-        ASSERT_TRUE(opening.open(QIODevice::WriteOnly)); // the program waits on the other end
-        opening.write("go\n");
-        opening.close();
+        ASSERT_TRUE(openGate(gate)) << "the program is gone";
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(statuses); }));
         EXPECT_EQ(TestSupport::readFile(statuses).toStdString(), "0\n0\n") << "141 is death by SIGPIPE";
         if (!c.inBackground && !c.runnerGoes) {

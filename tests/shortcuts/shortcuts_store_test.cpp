@@ -216,23 +216,33 @@ TEST_F(ShortcutsStoreTest, ASilentFailureSaysWhatItKnows)
 }
 
 // A run lasts as long as its shortcut: a script that keeps an editor open
-// runs for days, without a notice. Only the user's stop ends it, quietly.
+// runs for days and ends well when the editor closes, without a notice.
+// Only the user's stop ends it sooner, quietly. The tool waits on a FIFO
+// until the test lets it end.
 TEST_F(ShortcutsStoreTest, ARunLastsAsLongAsItsShortcutUntilTheUserStopsIt)
 {
     const QString marker = dir.filePath("started");
-    const QString tool = writeScript(dir.filePath("tool"), "echo go >> '" + marker.toUtf8() + "'; exec sleep 3600");
+    const QString gate = dir.filePath("gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString tool =
+        writeScript(dir.filePath("tool"), "echo go >> '" + marker.toUtf8() + "'; read go < '" + gate.toUtf8() + "'");
     auto store = makeStore(tool);
     const ShortcutItem a = item(storeIdA, "A");
     store->run(a);
     ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\n"; }));
     for (int hour = 0; hour < 25; ++hour)
         clock.advance(3600);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(store->isStoppable(a.id)) << "still running after a day";
-    EXPECT_TRUE(store->runningShortcutIDs().contains(a.id));
-    EXPECT_FALSE(store->notice()) << store->notice().value_or(ShortcutNotice{}).message.toStdString();
     EXPECT_EQ(clock.pendingCount(), 0) << "nothing is due to stop it";
+    ASSERT_TRUE(openGate(gate)) << "the shortcut was stopped";
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); }));
+    EXPECT_FALSE(store->notice()) << store->notice().value_or(ShortcutNotice{}).message.toStdString();
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(store->runningShortcutIDs().isEmpty());
 
+    // The second time nothing opens the gate: the tool waits until stopped.
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\ngo\n"; }));
+    EXPECT_TRUE(store->isStoppable(a.id));
     QSignalSpy changes(store.get(), &ShortcutsStore::runningShortcutIDsChanged);
     store->stop(a.id);
     EXPECT_FALSE(store->isStoppable(a.id));
@@ -315,10 +325,7 @@ TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
     store.reset();
     EXPECT_TRUE(processRuns(pid)) << "the application was stopped";
 
-    QFile opening(gate);
-    ASSERT_TRUE(opening.open(QIODevice::WriteOnly));
-    opening.write("go\n");
-    opening.close();
+    EXPECT_TRUE(openGate(gate));
 }
 
 TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
